@@ -1,0 +1,83 @@
+#pragma once
+// Trace intervals and events, the stand-in for the other platform's signposts.
+// Enabled when TOVRIN_TRACE names an output file: Chrome trace-event JSON,
+// one array, "ph" b/e/n, "cat" the category, "name", "id", "ts" (µs, CLOCK_MONOTONIC),
+// "pid", "tid". With tracing off each call costs one relaxed atomic load.
+//
+//   Signposter trace("com.tovrin.mac", "LaunchPerformance");
+//   auto state = trace.beginInterval("LibraryStoreOpen");
+//   ...
+//   trace.endInterval("LibraryStoreOpen", state);
+//
+// An interval's state is consumed by its end: ending it again emits the end
+// event with the message "[Error] Interval already ended".
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrin {
+
+struct TraceEvent {
+    char phase;  // 'b', 'e' or 'n'
+    std::string category;
+    std::string name;
+    std::uint64_t id;
+    std::uint64_t timestampUs;
+    int pid;
+    long tid;
+    std::string message;  // empty unless the event carries one
+};
+
+// Where events go. The file sink writes a JSON array that stays valid after each event.
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void emit(const TraceEvent& event) = 0;
+};
+
+class MemoryTraceSink final : public TraceSink {
+public:
+    void emit(const TraceEvent& event) override;
+    std::vector<TraceEvent> events() const;
+    void clear();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+class SignpostIntervalState {
+public:
+    SignpostIntervalState() = default;
+    std::uint64_t id() const { return m_id; }
+    bool isValid() const { return m_alive != nullptr; }
+
+private:
+    friend class Signposter;
+    std::uint64_t m_id = 0;
+    std::shared_ptr<std::atomic<bool>> m_alive;  // false once ended
+};
+
+class Signposter {
+public:
+    Signposter(std::string subsystem, std::string category);
+    // A signposter writing to the given sink regardless of TOVRIN_TRACE (tests).
+    Signposter(std::string subsystem, std::string category, std::shared_ptr<TraceSink> sink);
+
+    bool enabled() const;
+    SignpostIntervalState beginInterval(std::string_view name) const;
+    void endInterval(std::string_view name, SignpostIntervalState& state) const;
+    void event(std::string_view name) const;
+    void event(std::string_view name, std::string_view message) const;
+
+private:
+    std::string m_subsystem;
+    std::string m_category;
+    std::shared_ptr<TraceSink> m_sink;  // null: the process-wide sink from TOVRIN_TRACE
+};
+
+}  // namespace tovrin

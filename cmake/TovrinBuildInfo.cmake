@@ -1,0 +1,16 @@
+# build-info.json carries the version, build number and source commit that the
+# other platform keeps in its bundle's Info.plist. It is rewritten on every build
+# (only when its content changes) so the commit stays current.
+set(TOVRIN_BUILD_NUMBER "1" CACHE STRING "Build number written to build-info.json")
+set(TOVRIN_BUILD_INFO_FILE "${PROJECT_BINARY_DIR}/share/tovrin/build-info.json")
+add_custom_target(tovrin_build_info ALL
+    COMMAND ${CMAKE_COMMAND}
+        -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+        -DOUTPUT=${TOVRIN_BUILD_INFO_FILE}
+        -DVERSION=${PROJECT_VERSION}
+        -DBUILD=${TOVRIN_BUILD_NUMBER}
+        -P ${PROJECT_SOURCE_DIR}/cmake/WriteBuildInfo.cmake
+    BYPRODUCTS ${TOVRIN_BUILD_INFO_FILE}
+    COMMENT "Writing build-info.json"
+    VERBATIM)
+install(FILES ${TOVRIN_BUILD_INFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tovrin)

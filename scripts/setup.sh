@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs, then configures and builds.
+#   scripts/setup.sh [--preset dev|ci] [--no-build]
+# Idempotent: packages already present are skipped by apt-get.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+preset=dev
+build=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --preset) preset=$2; shift 2 ;;
+        --no-build) build=0; shift ;;
+        *) echo "setup.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config git
+    libsqlite3-dev sqlite3
+    nlohmann-json3-dev
+    libssl-dev
+    libsystemd-dev
+    uuid-dev
+    zlib1g-dev
+    libicu-dev
+    qt6-base-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth fonts-dejavu-core
+    unzip zip attr acl python3
+    flite sox pocketsphinx pocketsphinx-en-us
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+[ "$build" -eq 1 ] || exit 0
+
+# ccache keys on paths relative to the checkout, so any clone shares one cache.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+case "$preset" in
+    dev) builddir="$root/build"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    ci)  builddir="$root/build-ci"; extra=(-DCMAKE_BUILD_TYPE=Debug -DTOVRIN_SANITIZE=ON) ;;
+    *) echo "setup.sh: unknown preset $preset" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$builddir" -G Ninja "${extra[@]}"
+cmake --build "$builddir"

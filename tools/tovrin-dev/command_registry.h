@@ -1,0 +1,78 @@
+#pragma once
+// Command registry and argument reading for tovrin-dev.
+//
+// A command family registers its subcommands from its own file:
+//
+//   TOVRIN_DEV_COMMAND("journal list", "List the diagnostic journal", {}, [](Arguments& a) {
+//       printJson(...);
+//       return 0;
+//   });
+//
+// Handlers print JSON on standard output and return the exit code. They throw
+// CommandError (or any std::exception) to fail: main prints one line
+// "tovrin-dev: <message>" on standard error and exits 1.
+
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovrin::dev {
+
+struct CommandError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    explicit CommandError(const std::string& message, int exitCode) : std::runtime_error(message), exitCode(exitCode) {}
+    int exitCode = 1;
+};
+
+// Options are "--name value", "--name=value" or, for names declared as flags,
+// a bare "--name". Other tokens are positional, in order.
+class Arguments {
+public:
+    Arguments(const std::vector<std::string>& tokens, const std::vector<std::string>& flags);
+
+    bool has(const std::string& name) const;
+    std::optional<std::string> value(const std::string& name) const;
+    std::vector<std::string> values(const std::string& name) const;  // repeated options
+    std::string required(const std::string& name) const;               // CommandError when absent
+    std::int64_t requiredInt(const std::string& name) const;
+    std::optional<std::int64_t> optionalInt(const std::string& name) const;
+    std::optional<double> optionalDouble(const std::string& name) const;
+    const std::vector<std::string>& positional() const { return m_positional; }
+
+private:
+    std::map<std::string, std::vector<std::string>> m_options;
+    std::vector<std::string> m_positional;
+};
+
+using CommandHandler = std::function<int(Arguments&)>;
+
+struct Command {
+    std::string path;  // words, e.g. "failure describe"
+    std::string summary;
+    std::vector<std::string> flags;
+    CommandHandler handler;
+};
+
+void registerCommand(Command command);
+const std::vector<Command>& registeredCommands();
+
+// Prints one JSON value, pretty, with a trailing line feed.
+void printJson(const Json& value);
+
+struct CommandRegistrar {
+    CommandRegistrar(std::string path, std::string summary, std::vector<std::string> flags, CommandHandler handler) {
+        registerCommand({std::move(path), std::move(summary), std::move(flags), std::move(handler)});
+    }
+};
+
+}  // namespace tovrin::dev
+
+#define TOVRIN_DEV_CONCAT_INNER(a, b) a##b
+#define TOVRIN_DEV_CONCAT(a, b) TOVRIN_DEV_CONCAT_INNER(a, b)
+#define TOVRIN_DEV_COMMAND(path, summary, flags, handler) \
+    static const ::tovrin::dev::CommandRegistrar TOVRIN_DEV_CONCAT(tovrinDevCommand, __LINE__)(path, summary, flags, handler)
