@@ -50,7 +50,7 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
 case "$preset" in
     dev) builddir="$root/build"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    ci)  builddir="$root/build-ci"; extra=(-DCMAKE_BUILD_TYPE=Debug -DTOVRIN_SANITIZE=ON) ;;
+    ci)  builddir="$root/build-ci"; extra=(-DCMAKE_BUILD_TYPE=Debug -DTOVRIN_SANITIZE=ON -DTOVRIN_STRICT_SOURCES=ON) ;;
     *) echo "setup.sh: unknown preset $preset" >&2; exit 2 ;;
 esac
 

@@ -1,0 +1,101 @@
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tovrin {
+
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::error_code createParents(const std::filesystem::path& folder, unsigned mode) {
+    if (folder.empty()) return {};
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::error_code{} : std::error_code(ENOTDIR, std::generic_category());
+    if (auto err = createParents(folder.parent_path(), mode)) return err;
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return lastError();
+    return {};
+}
+
+std::error_code writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::error_code syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    std::error_code err;
+    if (::fsync(fd) != 0 && errno != EINVAL) err = lastError();  // some file systems refuse fsync on folders
+    ::close(fd);
+    return err;
+}
+
+}  // namespace
+
+std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
+    const std::filesystem::path folder = path.parent_path();
+    if (options.createParentsMode != 0) {
+        if (auto err = createParents(folder, options.createParentsMode)) return err;
+    }
+    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return lastError();
+    auto fail = [&](std::error_code err) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return err;
+    };
+    if (::fchmod(fd, options.mode) != 0) return fail(lastError());
+    if (auto err = writeAll(fd, bytes)) return fail(err);
+    if (::fsync(fd) != 0) return fail(lastError());
+    if (::close(fd) != 0) {
+        const auto err = lastError();
+        ::unlink(pattern.c_str());
+        return err;
+    }
+    if (::rename(pattern.c_str(), path.c_str()) != 0) {
+        const auto err = lastError();
+        ::unlink(pattern.c_str());
+        return err;
+    }
+    return syncFolder(folder);
+}
+
+std::error_code readFile(const std::filesystem::path& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const auto err = lastError();
+            ::close(fd);
+            return err;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    out = std::move(data);
+    return {};
+}
+
+}  // namespace tovrin

@@ -1,0 +1,196 @@
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace tovrin::json {
+
+std::string encodeCompact(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string encodePretty(const Json& value) {
+    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+Json parse(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+        throw DecodingError(e.what());
+    }
+}
+
+double secondsSince2001(SystemTime time) {
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<nanoseconds>(time.time_since_epoch()).count();
+    // Split into whole seconds and a fraction so large values keep their precision.
+    const std::int64_t whole = sinceEpoch / 1'000'000'000;
+    const std::int64_t nanos = sinceEpoch % 1'000'000'000;
+    return static_cast<double>(whole - kUnixToReferenceSeconds) + static_cast<double>(nanos) / 1e9;
+}
+
+SystemTime fromSecondsSince2001(double referenceSeconds) {
+    using namespace std::chrono;
+    const double whole = std::floor(referenceSeconds);
+    const auto nanos = static_cast<std::int64_t>(std::llround((referenceSeconds - whole) * 1e9));
+    const auto unixSeconds = static_cast<std::int64_t>(whole) + kUnixToReferenceSeconds;
+    return SystemTime(duration_cast<SystemTime::duration>(seconds(unixSeconds) + nanoseconds(nanos)));
+}
+
+Json encodeDate2001(SystemTime time) { return secondsSince2001(time); }
+
+SystemTime decodeDate2001(const Json& value) {
+    if (!value.is_number()) throw DecodingError("expected a number of seconds for a date");
+    const double seconds = value.get<double>();
+    if (!std::isfinite(seconds)) throw DecodingError("date is not finite");
+    // Beyond roughly ±292 years from 1970 the clock's int64 nanoseconds overflow.
+    if (std::fabs(seconds) > 9.0e9) throw DecodingError("date out of range");
+    return fromSecondsSince2001(seconds);
+}
+
+std::string formatISO8601(SystemTime time) {
+    using namespace std::chrono;
+    const auto secs = floor<seconds>(time);
+    const std::time_t t = static_cast<std::time_t>(secs.time_since_epoch().count());
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
+}
+
+namespace {
+bool readDigits(std::string_view text, std::size_t& pos, int count, int& out) {
+    if (pos + static_cast<std::size_t>(count) > text.size()) return false;
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = text[pos + static_cast<std::size_t>(i)];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    pos += static_cast<std::size_t>(count);
+    out = v;
+    return true;
+}
+bool expect(std::string_view text, std::size_t& pos, char c) {
+    if (pos >= text.size() || text[pos] != c) return false;
+    ++pos;
+    return true;
+}
+}  // namespace
+
+std::optional<SystemTime> parseISO8601(std::string_view text) {
+    using namespace std::chrono;
+    std::size_t pos = 0;
+    int y, mo, d, h, mi, s;
+    if (!readDigits(text, pos, 4, y) || !expect(text, pos, '-') || !readDigits(text, pos, 2, mo) ||
+        !expect(text, pos, '-') || !readDigits(text, pos, 2, d) || !expect(text, pos, 'T') ||
+        !readDigits(text, pos, 2, h) || !expect(text, pos, ':') || !readDigits(text, pos, 2, mi) ||
+        !expect(text, pos, ':') || !readDigits(text, pos, 2, s))
+        return std::nullopt;
+    std::int64_t nanos = 0;
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        int digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            if (digits < 9) nanos = nanos * 10 + (text[pos] - '0');
+            ++digits;
+            ++pos;
+        }
+        if (digits == 0) return std::nullopt;
+        for (int i = digits; i < 9; ++i) nanos *= 10;
+    }
+    int offsetMinutes = 0;
+    if (pos < text.size() && text[pos] == 'Z') {
+        ++pos;
+    } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        const int sign = text[pos] == '-' ? -1 : 1;
+        ++pos;
+        int oh, om;
+        if (!readDigits(text, pos, 2, oh) || !expect(text, pos, ':') || !readDigits(text, pos, 2, om)) return std::nullopt;
+        if (oh > 23 || om > 59) return std::nullopt;
+        offsetMinutes = sign * (oh * 60 + om);
+    } else {
+        return std::nullopt;
+    }
+    if (pos != text.size()) return std::nullopt;
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
+    const auto base = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - minutes{offsetMinutes};
+    return SystemTime(duration_cast<SystemTime::duration>(base.time_since_epoch() + nanoseconds{nanos}));
+}
+
+const Json& require(const Json& object, const char* key) {
+    if (!object.is_object()) throw DecodingError(std::string("expected an object holding \"") + key + "\"");
+    auto it = object.find(key);
+    if (it == object.end()) throw DecodingError(std::string("missing key \"") + key + "\"");
+    return *it;
+}
+
+std::string requireString(const Json& object, const char* key) {
+    const Json& v = require(object, key);
+    if (!v.is_string()) throw DecodingError(std::string("\"") + key + "\" is not a string");
+    return v.get<std::string>();
+}
+
+static std::optional<std::int64_t> asInt64(const Json& v) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return v.get<std::int64_t>();
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::floor(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+            return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::int64_t requireInt64(const Json& object, const char* key) {
+    if (auto v = asInt64(require(object, key))) return *v;
+    throw DecodingError(std::string("\"") + key + "\" is not an integer");
+}
+
+double requireNumber(const Json& object, const char* key) {
+    const Json& v = require(object, key);
+    if (!v.is_number()) throw DecodingError(std::string("\"") + key + "\" is not a number");
+    return v.get<double>();
+}
+
+bool requireBool(const Json& object, const char* key) {
+    const Json& v = require(object, key);
+    if (!v.is_boolean()) throw DecodingError(std::string("\"") + key + "\" is not a Boolean");
+    return v.get<bool>();
+}
+
+static const Json* presentMember(const Json& object, const char* key) {
+    if (!object.is_object()) throw DecodingError(std::string("expected an object holding \"") + key + "\"");
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::optional<std::string> optionalString(const Json& object, const char* key) {
+    if (!presentMember(object, key)) return std::nullopt;
+    return requireString(object, key);
+}
+
+std::optional<std::int64_t> optionalInt64(const Json& object, const char* key) {
+    if (!presentMember(object, key)) return std::nullopt;
+    return requireInt64(object, key);
+}
+
+std::optional<double> optionalNumber(const Json& object, const char* key) {
+    if (!presentMember(object, key)) return std::nullopt;
+    return requireNumber(object, key);
+}
+
+std::optional<bool> optionalBool(const Json& object, const char* key) {
+    if (!presentMember(object, key)) return std::nullopt;
+    return requireBool(object, key);
+}
+
+}  // namespace tovrin::json

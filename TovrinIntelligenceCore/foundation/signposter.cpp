@@ -1,0 +1,139 @@
+#include "TovrinIntelligenceCore/foundation/signposter.h"
+
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace tovrin {
+
+namespace {
+
+constexpr const char* kAlreadyEnded = "[Error] Interval already ended";
+
+std::uint64_t monotonicMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+std::string encodeEvent(const TraceEvent& e) {
+    Json j = {{"ph", std::string(1, e.phase)}, {"cat", e.category}, {"name", e.name}, {"id", e.id},
+              {"ts", e.timestampUs},           {"pid", e.pid},      {"tid", e.tid}};
+    if (!e.message.empty()) j["args"] = {{"message", e.message}};
+    return json::encodeCompact(j);
+}
+
+// Keeps the file a complete JSON array after every event: each write replaces
+// the closing bracket with the next element and a new bracket.
+class FileTraceSink final : public TraceSink {
+public:
+    explicit FileTraceSink(std::FILE* file) : m_file(file) {
+        std::fputs("[\n]\n", m_file);
+        std::fflush(m_file);
+    }
+    void emit(const TraceEvent& event) override {
+        const std::string text = encodeEvent(event);
+        std::lock_guard lock(m_mutex);
+        std::fseek(m_file, -2, SEEK_END);
+        std::fprintf(m_file, "%s%s\n]\n", m_count == 0 ? "" : ",\n", text.c_str());
+        std::fflush(m_file);
+        ++m_count;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::FILE* m_file;            // guarded by m_mutex
+    std::uint64_t m_count = 0;    // guarded by m_mutex
+};
+
+std::atomic<TraceSink*> g_processSink{nullptr};
+std::atomic<std::uint64_t> g_nextIntervalId{1};
+
+// The process-wide sink lives for the whole process (never destroyed, so late
+// events during exit stay safe).
+const bool g_processSinkInstalled = [] {
+    const char* path = std::getenv("TOVRIN_TRACE");
+    if (!path || !*path) return false;
+    std::FILE* file = std::fopen(path, "w+");
+    if (!file) return false;
+    g_processSink.store(new FileTraceSink(file), std::memory_order_release);
+    return true;
+}();
+
+}  // namespace
+
+struct MemoryTraceSink::State {
+    std::mutex mutex;
+    std::vector<TraceEvent> events;  // guarded by mutex
+};
+
+void MemoryTraceSink::emit(const TraceEvent& event) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->events.push_back(event);
+}
+
+std::vector<TraceEvent> MemoryTraceSink::events() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->events;
+}
+
+void MemoryTraceSink::clear() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->events.clear();
+}
+
+Signposter::Signposter(std::string subsystem, std::string category)
+    : m_subsystem(std::move(subsystem)), m_category(std::move(category)) {}
+
+Signposter::Signposter(std::string subsystem, std::string category, std::shared_ptr<TraceSink> sink)
+    : m_subsystem(std::move(subsystem)), m_category(std::move(category)), m_sink(std::move(sink)) {}
+
+static TraceSink* activeSink(const std::shared_ptr<TraceSink>& own) {
+    if (own) return own.get();
+    return g_processSink.load(std::memory_order_relaxed);
+}
+
+bool Signposter::enabled() const { return activeSink(m_sink) != nullptr; }
+
+static void emitTo(TraceSink* sink, char phase, const std::string& category, std::string_view name, std::uint64_t id,
+                   std::string message = {}) {
+    sink->emit(TraceEvent{phase, category, std::string(name), id, monotonicMicros(), static_cast<int>(::getpid()),
+                          static_cast<long>(::syscall(SYS_gettid)), std::move(message)});
+}
+
+SignpostIntervalState Signposter::beginInterval(std::string_view name) const {
+    TraceSink* sink = activeSink(m_sink);
+    if (!sink) return {};
+    SignpostIntervalState state;
+    state.m_id = g_nextIntervalId.fetch_add(1, std::memory_order_relaxed);
+    state.m_alive = std::make_shared<std::atomic<bool>>(true);
+    emitTo(sink, 'b', m_category, name, state.m_id);
+    return state;
+}
+
+void Signposter::endInterval(std::string_view name, SignpostIntervalState& state) const {
+    TraceSink* sink = activeSink(m_sink);
+    if (!sink) return;
+    const bool wasAlive = state.m_alive && state.m_alive->exchange(false);
+    emitTo(sink, 'e', m_category, name, state.m_id, wasAlive ? std::string() : std::string(kAlreadyEnded));
+}
+
+void Signposter::event(std::string_view name) const {
+    TraceSink* sink = activeSink(m_sink);
+    if (!sink) return;
+    emitTo(sink, 'n', m_category, name, g_nextIntervalId.fetch_add(1, std::memory_order_relaxed));
+}
+
+void Signposter::event(std::string_view name, std::string_view message) const {
+    TraceSink* sink = activeSink(m_sink);
+    if (!sink) return;
+    emitTo(sink, 'n', m_category, name, g_nextIntervalId.fetch_add(1, std::memory_order_relaxed), std::string(message));
+}
+
+}  // namespace tovrin
