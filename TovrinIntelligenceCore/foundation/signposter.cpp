@@ -37,6 +37,7 @@ public:
         std::fputs("[\n]\n", m_file);
         std::fflush(m_file);
     }
+    ~FileTraceSink() override { std::fclose(m_file); }
     void emit(const TraceEvent& event) override {
         const std::string text = encodeEvent(event);
         std::lock_guard lock(m_mutex);
@@ -68,10 +69,18 @@ const bool g_processSinkInstalled = [] {
 
 }  // namespace
 
+std::shared_ptr<TraceSink> makeFileTraceSink(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w+");
+    if (!file) return nullptr;
+    return std::make_shared<FileTraceSink>(file);
+}
+
 struct MemoryTraceSink::State {
     std::mutex mutex;
     std::vector<TraceEvent> events;  // guarded by mutex
 };
+
+MemoryTraceSink::MemoryTraceSink() : m_state(std::make_shared<State>()) {}
 
 void MemoryTraceSink::emit(const TraceEvent& event) {
     std::lock_guard lock(m_state->mutex);

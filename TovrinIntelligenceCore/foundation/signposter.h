@@ -41,14 +41,19 @@ public:
 
 class MemoryTraceSink final : public TraceSink {
 public:
+    MemoryTraceSink();
     void emit(const TraceEvent& event) override;
     std::vector<TraceEvent> events() const;
     void clear();
 
 private:
     struct State;
-    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::shared_ptr<State> m_state;
 };
+
+// A sink writing Chrome trace-event JSON to a file (the one TOVRIN_TRACE installs);
+// null when the file cannot be created.
+std::shared_ptr<TraceSink> makeFileTraceSink(const std::string& path);
 
 class SignpostIntervalState {
 public:

@@ -1,0 +1,111 @@
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tovrin;
+using namespace std::chrono;
+
+namespace {
+
+enum class Fruit { apple = 1, pear };
+constexpr json::EnumNames<Fruit, 2> kFruitNames{{{Fruit::apple, "apple"}, {Fruit::pear, "pear"}}};
+
+TEST(JsonCoding, BothStylesSortKeysAtEveryLevel) {
+    Json value = Json::parse(R"({"b":1,"a":{"z":true,"c":[3,{"y":1,"x":2}]}})");
+    EXPECT_EQ(json::encodeCompact(value), R"({"a":{"c":[3,{"x":2,"y":1}],"z":true},"b":1})");
+    EXPECT_EQ(json::encodePretty(value).substr(0, 12), "{\n  \"a\": {\n ");
+    EXPECT_EQ(Json::parse(json::encodePretty(value)), value);
+}
+
+TEST(JsonCoding, InvalidUtf8IsReplacedNotThrown) {
+    Json value = std::string("a\xff" "b");
+    EXPECT_EQ(json::encodeCompact(value), "\"a\xEF\xBF\xBD" "b\"");
+}
+
+TEST(JsonCoding, ParseFailureIsDecodingError) {
+    EXPECT_THROW(json::parse("{\"a\":"), json::DecodingError);
+    EXPECT_THROW(json::parse(""), json::DecodingError);
+    EXPECT_EQ(json::parse(" [1] ")[0], 1);
+}
+
+TEST(JsonCoding, DatesSince2001) {
+    const SystemTime reference = system_clock::from_time_t(978307200);
+    EXPECT_DOUBLE_EQ(json::secondsSince2001(reference), 0.0);
+    EXPECT_DOUBLE_EQ(json::secondsSince2001(reference - seconds(1)), -1.0);
+    const SystemTime t = reference + seconds(123456789) + milliseconds(250);
+    EXPECT_DOUBLE_EQ(json::secondsSince2001(t), 123456789.25);
+    EXPECT_EQ(json::decodeDate2001(json::encodeDate2001(t)), t);
+    // Fractions below a microsecond survive a round trip at today's magnitudes.
+    const SystemTime fine = reference + seconds(800'000'000) + microseconds(123457);
+    EXPECT_EQ(duration_cast<microseconds>(json::decodeDate2001(json::encodeDate2001(fine)) - fine).count(), 0);
+}
+
+TEST(JsonCoding, DateDecodingRejectsNonNumbers) {
+    for (const Json& bad : {Json("1"), Json(nullptr), Json(true), Json(std::nan("")), Json(1e300)})
+        EXPECT_THROW(json::decodeDate2001(bad), json::DecodingError) << bad.dump();
+}
+
+TEST(JsonCoding, ISO8601) {
+    const SystemTime t = system_clock::from_time_t(1797456247);  // 2026-12-16T21:24:07Z
+    EXPECT_EQ(json::formatISO8601(t), "2026-12-16T21:24:07Z");
+    EXPECT_EQ(json::formatISO8601(t + milliseconds(999)), "2026-12-16T21:24:07Z");  // whole seconds, truncated
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> unix;
+    } cases[] = {
+        {"2026-12-16T21:24:07Z", 1797456247},
+        {"2026-12-16T22:24:07+01:00", 1797456247},
+        {"2026-12-16T20:24:07-01:00", 1797456247},
+        {"2026-12-16T21:24:07.5Z", 1797456247},
+        {"2001-01-01T00:00:00Z", 978307200},
+        {"2026-02-30T00:00:00Z", std::nullopt},
+        {"2026-12-16 21:24:07Z", std::nullopt},
+        {"2026-12-16T21:24:07", std::nullopt},
+        {"2026-12-16T21:24:07Zx", std::nullopt},
+        {"2026-12-16T24:00:00Z", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto parsed = json::parseISO8601(c.text);
+        ASSERT_EQ(parsed.has_value(), c.unix.has_value()) << c.text;
+        if (parsed) {
+            EXPECT_EQ(floor<seconds>(parsed->time_since_epoch()).count(), *c.unix) << c.text;
+        }
+    }
+}
+
+TEST(JsonCoding, EnumerationsByRawStringWithoutDefaultCase) {
+    EXPECT_STREQ(json::enumRaw(Fruit::pear, kFruitNames), "pear");
+    EXPECT_EQ(json::decodeEnum(Json("apple"), kFruitNames), Fruit::apple);
+    EXPECT_THROW(json::decodeEnum(Json("banana"), kFruitNames), json::DecodingError);
+    EXPECT_THROW(json::decodeEnum(Json("Apple"), kFruitNames), json::DecodingError);
+    EXPECT_THROW(json::decodeEnum(Json(1), kFruitNames), json::DecodingError);
+    EXPECT_FALSE(json::enumFromRaw("", kFruitNames).has_value());
+}
+
+TEST(JsonCoding, TypedMembers) {
+    const Json o = Json::parse(R"({"s":"x","i":42,"f":1.5,"big":18446744073709551615,"b":false,"n":null,"whole":3.0})");
+    EXPECT_EQ(json::requireString(o, "s"), "x");
+    EXPECT_EQ(json::requireInt64(o, "i"), 42);
+    EXPECT_EQ(json::requireInt64(o, "whole"), 3);
+    EXPECT_THROW(json::requireInt64(o, "f"), json::DecodingError);
+    EXPECT_THROW(json::requireInt64(o, "big"), json::DecodingError);  // does not fit int64
+    EXPECT_THROW(json::requireString(o, "i"), json::DecodingError);
+    EXPECT_THROW(json::requireString(o, "missing"), json::DecodingError);
+    EXPECT_FALSE(json::optionalString(o, "missing").has_value());
+    EXPECT_FALSE(json::optionalString(o, "n").has_value());
+    EXPECT_THROW(json::optionalBool(o, "s"), json::DecodingError);
+    EXPECT_EQ(json::optionalBool(o, "b"), false);
+    EXPECT_THROW(json::require(Json::array(), "s"), json::DecodingError);
+}
+
+TEST(JsonCoding, OptionalMembersLeftOutWhenAbsent) {
+    Json o = Json::object();
+    json::setOptional(o, "present", std::optional<int>(3));
+    json::setOptional(o, "absent", std::optional<int>());
+    EXPECT_EQ(json::encodeCompact(o), R"({"present":3})");
+}
+
+}  // namespace
