@@ -4,3 +4,5 @@
 // returns UTF-8 std::string, and may be called from any thread.
 
 #include "TovrinInteractionTypes/tag_name.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+#include "TovrinInteractionTypes/interaction_catalogue.h"
