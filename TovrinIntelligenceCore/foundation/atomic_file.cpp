@@ -53,7 +53,10 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, std::stri
     if (options.createParentsMode != 0) {
         if (auto err = createParents(folder, options.createParentsMode)) return err;
     }
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string pattern = (folder / name).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return lastError();
     auto fail = [&](std::error_code err) {

@@ -37,7 +37,7 @@ std::optional<SystemTime> parseDatetimeText(std::string_view text) {
         return true;
     };
     if (text.size() != 19 && text.size() != 23) return std::nullopt;
-    int y, mo, d, h, mi, s, ms = 0;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     if (!digits(0, 4, y) || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' || !digits(8, 2, d) || text[10] != ' ' ||
         !digits(11, 2, h) || text[13] != ':' || !digits(14, 2, mi) || text[16] != ':' || !digits(17, 2, s))
         return std::nullopt;

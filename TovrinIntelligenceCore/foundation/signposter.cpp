@@ -2,6 +2,7 @@
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include <mutex>
 
 namespace tovrin {
+
+// Constant-initialised, so it is ready before any other static initialiser runs.
+std::atomic<TraceSink*> detail::g_processTraceSink{nullptr};
 
 namespace {
 
@@ -53,7 +57,6 @@ private:
     std::uint64_t m_count = 0;    // guarded by m_mutex
 };
 
-std::atomic<TraceSink*> g_processSink{nullptr};
 std::atomic<std::uint64_t> g_nextIntervalId{1};
 
 // The process-wide sink lives for the whole process (never destroyed, so late
@@ -63,7 +66,7 @@ const bool g_processSinkInstalled = [] {
     if (!path || !*path) return false;
     std::FILE* file = std::fopen(path, "w+");
     if (!file) return false;
-    g_processSink.store(new FileTraceSink(file), std::memory_order_release);
+    detail::g_processTraceSink.store(new FileTraceSink(file), std::memory_order_release);
     return true;
 }();
 
@@ -104,45 +107,63 @@ Signposter::Signposter(std::string subsystem, std::string category, std::shared_
     : m_subsystem(std::move(subsystem)), m_category(std::move(category)), m_sink(std::move(sink)) {}
 
 static TraceSink* activeSink(const std::shared_ptr<TraceSink>& own) {
-    if (own) return own.get();
-    return g_processSink.load(std::memory_order_relaxed);
+    return own ? own.get() : detail::g_processTraceSink.load(std::memory_order_relaxed);
 }
 
-bool Signposter::enabled() const { return activeSink(m_sink) != nullptr; }
+// getpid(2) is a real system call in current glibc; keep the value, refreshed in forked children.
+static std::atomic<int> g_processId{0};
+static thread_local long t_threadId = 0;
+
+static int currentProcessId() {
+    int pid = g_processId.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static const bool registered = [] {
+            // The forking thread is the child's only thread: its cached id is stale too.
+            pthread_atfork(nullptr, nullptr, [] {
+                g_processId.store(0, std::memory_order_relaxed);
+                t_threadId = 0;
+            });
+            return true;
+        }();
+        (void)registered;
+        pid = static_cast<int>(::getpid());
+        g_processId.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+static long currentThreadId() {
+    if (t_threadId == 0) t_threadId = static_cast<long>(::syscall(SYS_gettid));
+    return t_threadId;
+}
 
 static void emitTo(TraceSink* sink, char phase, const std::string& category, std::string_view name, std::uint64_t id,
-                   std::string message = {}) {
-    sink->emit(TraceEvent{phase, category, std::string(name), id, monotonicMicros(), static_cast<int>(::getpid()),
-                          static_cast<long>(::syscall(SYS_gettid)), std::move(message)});
+                   std::string_view message) {
+    sink->emit(TraceEvent{phase, category, std::string(name), id, monotonicMicros(), currentProcessId(),
+                          currentThreadId(), std::string(message)});
 }
 
-SignpostIntervalState Signposter::beginInterval(std::string_view name) const {
+SignpostIntervalState Signposter::beginEnabled(std::string_view name) const {
     TraceSink* sink = activeSink(m_sink);
     if (!sink) return {};
     SignpostIntervalState state;
     state.m_id = g_nextIntervalId.fetch_add(1, std::memory_order_relaxed);
     state.m_alive = std::make_shared<std::atomic<bool>>(true);
-    emitTo(sink, 'b', m_category, name, state.m_id);
+    emitTo(sink, 'b', m_category, name, state.m_id, {});
     return state;
 }
 
-void Signposter::endInterval(std::string_view name, SignpostIntervalState& state) const {
+void Signposter::endEnabled(std::string_view name, SignpostIntervalState& state) const {
     TraceSink* sink = activeSink(m_sink);
     if (!sink) return;
     const bool wasAlive = state.m_alive && state.m_alive->exchange(false);
-    emitTo(sink, 'e', m_category, name, state.m_id, wasAlive ? std::string() : std::string(kAlreadyEnded));
+    emitTo(sink, 'e', m_category, name, state.m_id, wasAlive ? std::string_view() : std::string_view(kAlreadyEnded));
 }
 
-void Signposter::event(std::string_view name) const {
+void Signposter::eventEnabled(std::string_view name, std::string_view message) const {
     TraceSink* sink = activeSink(m_sink);
     if (!sink) return;
-    emitTo(sink, 'n', m_category, name, g_nextIntervalId.fetch_add(1, std::memory_order_relaxed));
-}
-
-void Signposter::event(std::string_view name, std::string_view message) const {
-    TraceSink* sink = activeSink(m_sink);
-    if (!sink) return;
-    emitTo(sink, 'n', m_category, name, g_nextIntervalId.fetch_add(1, std::memory_order_relaxed), std::string(message));
+    emitTo(sink, 'n', m_category, name, g_nextIntervalId.fetch_add(1, std::memory_order_relaxed), message);
 }
 
 }  // namespace tovrin

@@ -67,19 +67,36 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive;  // false once ended
 };
 
+namespace detail {
+// The sink TOVRIN_TRACE installed at start-up, or null.
+extern std::atomic<TraceSink*> g_processTraceSink;
+}  // namespace detail
+
 class Signposter {
 public:
     Signposter(std::string subsystem, std::string category);
     // A signposter writing to the given sink regardless of TOVRIN_TRACE (tests).
     Signposter(std::string subsystem, std::string category, std::shared_ptr<TraceSink> sink);
 
-    bool enabled() const;
-    SignpostIntervalState beginInterval(std::string_view name) const;
-    void endInterval(std::string_view name, SignpostIntervalState& state) const;
-    void event(std::string_view name) const;
-    void event(std::string_view name, std::string_view message) const;
+    bool enabled() const { return m_sink || detail::g_processTraceSink.load(std::memory_order_relaxed); }
+    SignpostIntervalState beginInterval(std::string_view name) const {
+        return enabled() ? beginEnabled(name) : SignpostIntervalState();
+    }
+    void endInterval(std::string_view name, SignpostIntervalState& state) const {
+        if (enabled()) endEnabled(name, state);
+    }
+    void event(std::string_view name) const {
+        if (enabled()) eventEnabled(name, {});
+    }
+    void event(std::string_view name, std::string_view message) const {
+        if (enabled()) eventEnabled(name, message);
+    }
 
 private:
+    SignpostIntervalState beginEnabled(std::string_view name) const;
+    void endEnabled(std::string_view name, SignpostIntervalState& state) const;
+    void eventEnabled(std::string_view name, std::string_view message) const;
+
     std::string m_subsystem;
     std::string m_category;
     std::shared_ptr<TraceSink> m_sink;  // null: the process-wide sink from TOVRIN_TRACE
