@@ -12,10 +12,13 @@
 //   while (s.step()) std::string name = s.columnText(0);
 //   db.transaction([&] { db.execute("INSERT ..."); });             // rolls back on throw
 //
-// Errors throw DatabaseError carrying SQLite's primary and extended codes and message.
-// A Connection is used from one thread at a time.
+// Errors throw DatabaseError carrying SQLite's primary and extended codes and
+// message. Nothing is retried behind the caller's back: SQLITE_BUSY surfaces
+// as an error once the busy timeout has run out.
+// A Connection, and every Statement prepared on it, is used from one thread at a time.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +35,8 @@ namespace tovrin {
 
 class DatabaseError : public std::runtime_error {
 public:
+    // what() is SQLite's own message (sqlite3_errmsg) or, for misuse of this
+    // layer, a short description of it.
     DatabaseError(int code, int extendedCode, std::string message);
     int code() const { return m_code; }                  // primary result code, e.g. SQLITE_CONSTRAINT
     int extendedCode() const { return m_extendedCode; }  // e.g. 267 for SQLITE_CORRUPT_VTAB
@@ -46,28 +51,45 @@ class Connection;
 struct DatabaseOptions {
     bool readOnly = false;
     bool create = true;
-    bool walJournal = true;       // PRAGMA journal_mode=WAL (skipped for ":memory:")
+    bool walJournal = true;       // PRAGMA journal_mode=WAL (skipped for in-memory and read-only connections)
     bool foreignKeys = true;      // PRAGMA foreign_keys=ON
     int busyTimeoutMs = 5000;
-    // Run on every connection right after it opens and before any other statement.
+    // Run on every connection right after it opens (busy timeout set) and before
+    // any other statement. An exception it throws closes the connection and
+    // propagates out of open().
     std::function<void(Connection&)> prepare;
 };
 
 enum class ColumnType { integer = 1, real, text, blob, null };
 
+// Identifier quoting for SQL: a double quote, the name with every double
+// quote doubled, a double quote.
+std::string quoteIdentifier(std::string_view name);
+
+// A prepared statement. Destroying it (or finalize()) releases it; a moved-from
+// or finalized Statement throws DatabaseError(SQLITE_MISUSE) on use. A Statement
+// may outlive its Connection: the connection is released after its last statement.
 class Statement {
 public:
     Statement() = default;
     Statement(Statement&&) noexcept;
     Statement& operator=(Statement&&) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
     ~Statement();
 
-    // Parameters are 1-based, as in SQLite.
+    bool isValid() const { return m_stmt != nullptr; }
+    void finalize();  // idempotent
+
+    // Parameters are 1-based, as in SQLite. Text and blobs are copied.
+    // An empty text binds '' and an empty blob binds a zero-length blob, never NULL.
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     Statement& bind(int index, double value);
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::vector<std::uint8_t>& blob) { return bindBlob(index, blob.data(), blob.size()); }
     Statement& bindBlob(int index, const void* data, std::size_t size);
     Statement& bindNull(int index);
     template <typename T>
@@ -76,12 +98,15 @@ public:
     }
     int parameterIndex(const char* name) const;  // 0 when absent
 
-    // True when a row is ready; false when done. Throws DatabaseError on failure.
+    // True when a row is ready; false when done. Throws DatabaseError on failure,
+    // after resetting the statement so it holds no lock and can be stepped again.
     bool step();
     void reset();           // ready to step again; bindings kept
     void clearBindings();
 
-    // Columns are 0-based.
+    // Columns are 0-based. Value readers need a current row and an index in
+    // range, else they throw DatabaseError(SQLITE_RANGE). Reading a value as
+    // another type converts it as SQLite does (NULL reads as 0, "" or empty).
     int columnCount() const;
     ColumnType columnType(int column) const;
     bool isNull(int column) const;
@@ -92,6 +117,7 @@ public:
     std::optional<std::int64_t> columnOptionalInt64(int column) const;
     std::optional<double> columnOptionalDouble(int column) const;
     std::optional<std::string> columnOptionalText(int column) const;
+    std::optional<std::vector<std::uint8_t>> columnOptionalBlob(int column) const;
     std::string columnName(int column) const;
 
     sqlite3_stmt* handle() const { return m_stmt; }
@@ -99,53 +125,82 @@ public:
 private:
     friend class Connection;
     Statement(sqlite3_stmt* stmt, sqlite3* db) : m_stmt(stmt), m_db(db) {}
+    void requireValid() const;
+    void requireValue(int column) const;
     sqlite3_stmt* m_stmt = nullptr;
     sqlite3* m_db = nullptr;
 };
 
 class Connection {
 public:
-    // Throws DatabaseError when the file cannot be opened or prepared.
+    // Throws DatabaseError when the file cannot be opened or prepared (pragmas
+    // included: a file connection that asks for WAL and cannot get it fails).
     static Connection open(const std::filesystem::path& path, const DatabaseOptions& options = {});
     static Connection openInMemory(const DatabaseOptions& options = {});
 
     Connection(Connection&&) noexcept;
     Connection& operator=(Connection&&) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     ~Connection();
 
+    // Exactly one statement; text after it other than whitespace or comments
+    // is refused rather than silently ignored.
     Statement prepare(std::string_view sql);
-    // Runs one or more statements that return no rows of interest.
+    // Runs one or more statements, stepping each to completion (rows are ignored).
     void execute(std::string_view sql);
 
-    // BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows if body throws.
+    // The outermost call is BEGIN IMMEDIATE (BEGIN on a read-only connection)
+    // ... COMMIT; inside an open transaction, such as the one a migration runs
+    // in, it is a savepoint. Rolls back and rethrows if body throws; throws if
+    // the body ended the transaction itself.
     void transaction(const std::function<void()>& body);
-    // SAVEPOINT name ... RELEASE; rolls back to it and rethrows if body throws. Nests.
+    // SAVEPOINT ... RELEASE; rolls back to it and rethrows if body throws. Nests.
+    // Outside any transaction it is the same as transaction().
     void savepoint(const std::function<void()>& body);
+
+    // Schema questions about the main database. tableExists() matches names as
+    // SQLite does (ASCII case-insensitively). tableColumns() lists the declared,
+    // visible columns in declared order (virtual tables' hidden columns are left out);
+    // empty when the table does not exist.
+    bool tableExists(std::string_view table);
+    std::vector<std::string> tableColumns(std::string_view table);
 
     std::int64_t lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
+    bool isReadOnly() const;
     const std::filesystem::path& path() const;
 
     sqlite3* nativeHandle() const { return m_db; }
 
 private:
     Connection(sqlite3* db, std::filesystem::path path);
+    void requireOpen() const;
+    void runAtomically(const std::function<void()>& body);
     sqlite3* m_db = nullptr;
     std::filesystem::path m_path;
     int m_savepointDepth = 0;
 };
 
 // One writer connection and a small set of reader connections to one file,
-// all opened with the same options (so the same preparation hook).
+// all opened with the same options (so the same preparation hook); readers are
+// opened read-only after the writer has created and prepared the file.
+// With readerCount 0, reads use the writer. Safe to call from any thread.
 class DatabasePool {
 public:
+    // Throws DatabaseError when a connection cannot be opened.
     DatabasePool(std::filesystem::path path, DatabaseOptions options, int readerCount = 2);
     ~DatabasePool();
+    DatabasePool(const DatabasePool&) = delete;
+    DatabasePool& operator=(const DatabasePool&) = delete;
 
-    // Runs body with the writer, one caller at a time.
+    // Runs body with the writer, one caller at a time (re-entrant on one thread).
+    // A transaction the body leaves open is rolled back; if the body returned
+    // normally that is reported as DatabaseError(SQLITE_MISUSE).
     void write(const std::function<void(Connection&)>& body);
-    // Runs body with a free reader (waits when all are in use).
+    // Runs body with a free reader (waits when all are in use). A transaction
+    // the body leaves open is rolled back.
     void read(const std::function<void(Connection&)>& body);
 
 private:
@@ -164,10 +219,17 @@ struct Migration {
 class Migrator {
 public:
     explicit Migrator(std::string recordTable = "tovrin_migrations");
+    // Throws std::invalid_argument for an empty or repeated name.
     Migrator& add(std::string name, std::function<void(Connection&)> apply);
 
-    // Returns the names applied by this call. Throws MigrationError.
+    // Returns the names applied by this call, in order; a name recorded
+    // meanwhile by another connection is skipped. Anything failing inside a
+    // migration's transaction (its body, BEGIN, the record, COMMIT) throws
+    // MigrationError(migrationFailed); DatabaseError when the record table
+    // cannot be created or read. Works inside a caller's open transaction
+    // (each migration is then a savepoint).
     std::vector<std::string> migrate(Connection& connection) const;
+    // The recorded names in the order they were applied; empty without a record table.
     std::vector<std::string> appliedNames(Connection& connection) const;
 
 private:
@@ -178,13 +240,17 @@ private:
 class MigrationError : public std::runtime_error {
 public:
     enum class Kind { unknownRecordedMigration = 1, migrationFailed };
-    MigrationError(Kind kind, std::string migration, std::string message);
+    // For migrationFailed, what() is the failing body's own message unchanged
+    // and cause() the exception it threw (rethrow it to handle it by type).
+    MigrationError(Kind kind, std::string migration, std::string message, std::exception_ptr cause = nullptr);
     Kind kind() const { return m_kind; }
     const std::string& migration() const { return m_migration; }
+    std::exception_ptr cause() const { return m_cause; }
 
 private:
     Kind m_kind;
     std::string m_migration;
+    std::exception_ptr m_cause;
 };
 
 }  // namespace tovrin

@@ -1,0 +1,111 @@
+#include "Tovrin/database/database.h"
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+namespace tovrin {
+
+namespace {
+
+// A connection handed back with a transaction still open would give its next
+// user a stale snapshot (a reader) or someone else's half-done writes (the writer).
+bool rollBackLeftover(Connection& connection) {
+    if (!connection.nativeHandle() || !connection.inTransaction()) return false;
+    sqlite3_exec(connection.nativeHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return true;
+}
+
+}  // namespace
+
+struct DatabasePool::State {
+    State(std::filesystem::path filePath, DatabaseOptions openOptions)
+        : path(std::move(filePath)), options(std::move(openOptions)), writer(Connection::open(path, options)) {}
+
+    std::filesystem::path path;
+    DatabaseOptions options;
+
+    std::recursive_mutex writerMutex;
+    Connection writer;    // guarded by writerMutex
+    int writeDepth = 0;   // guarded by writerMutex
+
+    std::mutex readersMutex;
+    std::condition_variable readerReturned;
+    std::vector<Connection> readers;  // filled in the constructor, then fixed
+    std::vector<Connection*> idle;    // guarded by readersMutex
+};
+
+DatabasePool::DatabasePool(std::filesystem::path path, DatabaseOptions options, int readerCount)
+    : m_state(std::make_unique<State>(std::move(path), std::move(options))) {
+    DatabaseOptions readerOptions = m_state->options;
+    readerOptions.readOnly = true;
+    readerOptions.create = false;
+    const int count = readerCount > 0 ? readerCount : 0;
+    m_state->readers.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) m_state->readers.push_back(Connection::open(m_state->path, readerOptions));
+    for (Connection& reader : m_state->readers) m_state->idle.push_back(&reader);
+}
+
+DatabasePool::~DatabasePool() = default;
+
+void DatabasePool::write(const std::function<void(Connection&)>& body) {
+    State& state = *m_state;
+    std::lock_guard lock(state.writerMutex);
+    const bool outermost = state.writeDepth == 0;
+    ++state.writeDepth;
+    try {
+        body(state.writer);
+    } catch (...) {
+        --state.writeDepth;
+        if (outermost) rollBackLeftover(state.writer);
+        throw;
+    }
+    --state.writeDepth;
+    if (outermost && rollBackLeftover(state.writer)) {
+        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "a write left its transaction open; it was rolled back");
+    }
+}
+
+void DatabasePool::read(const std::function<void(Connection&)>& body) {
+    State& state = *m_state;
+    if (state.readers.empty()) {
+        std::lock_guard lock(state.writerMutex);
+        const bool outermost = state.writeDepth == 0;
+        ++state.writeDepth;
+        try {
+            body(state.writer);
+        } catch (...) {
+            --state.writeDepth;
+            if (outermost) rollBackLeftover(state.writer);
+            throw;
+        }
+        --state.writeDepth;
+        if (outermost) rollBackLeftover(state.writer);
+        return;
+    }
+
+    Connection* reader = nullptr;
+    {
+        std::unique_lock lock(state.readersMutex);
+        state.readerReturned.wait(lock, [&] { return !state.idle.empty(); });
+        reader = state.idle.back();
+        state.idle.pop_back();
+    }
+    struct Return {
+        State& state;
+        Connection* reader;
+        ~Return() {
+            rollBackLeftover(*reader);
+            {
+                std::lock_guard lock(state.readersMutex);
+                state.idle.push_back(reader);
+            }
+            state.readerReturned.notify_one();
+        }
+    } giveBack{state, reader};
+    body(*reader);
+}
+
+}  // namespace tovrin
