@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -16,8 +17,17 @@ namespace {
 
 // rc is an extended code (extended result codes are switched on for every connection).
 [[noreturn]] void throwError(sqlite3* db, int rc) {
-    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    // The connection's message belongs to rc only when its code says so.
+    std::string message = db && sqlite3_extended_errcode(db) == rc ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     throw DatabaseError(rc & 0xff, rc, std::move(message));
+}
+
+// SQLite takes statement text lengths as int.
+int sqlLength(std::string_view sql) {
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw DatabaseError(SQLITE_TOOBIG, SQLITE_TOOBIG, "SQL text is too long");
+    }
+    return static_cast<int>(sql.size());
 }
 
 void check(sqlite3* db, int rc) {
@@ -130,7 +140,7 @@ bool Statement::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    std::string message = sqlite3_errmsg(m_db);
+    std::string message = sqlite3_extended_errcode(m_db) == rc ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
     sqlite3_reset(m_stmt);
     throw DatabaseError(rc & 0xff, rc, std::move(message));
 }
@@ -308,13 +318,13 @@ Statement Connection::prepare(std::string_view sql) {
     requireOpen();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    check(m_db, sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail));
+    check(m_db, sqlite3_prepare_v2(m_db, sql.data(), sqlLength(sql), &stmt, &tail));
     Statement statement(stmt, m_db);
     if (!stmt) throwMisuse("no SQL statement to prepare");
     const std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
     if (!isBlank(rest)) {
         sqlite3_stmt* extra = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, rest.data(), static_cast<int>(rest.size()), &extra, nullptr);
+        const int rc = sqlite3_prepare_v2(m_db, rest.data(), sqlLength(rest), &extra, nullptr);
         sqlite3_finalize(extra);
         if (rc != SQLITE_OK || extra) throwMisuse("prepare takes one statement; use execute for several");
     }
@@ -326,7 +336,7 @@ void Connection::execute(std::string_view sql) {
     while (!isBlank(sql)) {
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        check(m_db, sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail));
+        check(m_db, sqlite3_prepare_v2(m_db, sql.data(), sqlLength(sql), &stmt, &tail));
         sql.remove_prefix(static_cast<std::size_t>(tail - sql.data()));
         if (!stmt) continue;  // a comment or a lone semicolon
         Statement statement(stmt, m_db);

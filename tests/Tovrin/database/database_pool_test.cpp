@@ -77,6 +77,16 @@ TEST_F(DatabasePoolTest, ReadersAreReadOnly) {
             EXPECT_EQ(error.code(), SQLITE_READONLY);
         }
     });
+
+    // A transaction on a reader is a stable snapshot across its statements.
+    pool.read([&](Connection& reader) {
+        reader.transaction([&] {
+            EXPECT_EQ(count(reader), 0);
+            pool.write([](Connection& db) { db.execute("INSERT INTO t VALUES (1)"); });
+            EXPECT_EQ(count(reader), 0);
+        });
+        EXPECT_EQ(count(reader), 1);
+    });
 }
 
 TEST_F(DatabasePoolTest, ReadersRunConcurrently) {
