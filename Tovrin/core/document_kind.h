@@ -1,0 +1,55 @@
+#pragma once
+// The one rule that classifies a file by kind. It looks at the name's
+// extension first and at the MIME type only for documents; it never opens
+// the file. Pure and thread-safe.
+//
+//   auto c = classifyMediaKind("notes/Plan.md", std::nullopt, false);
+//   // c.kind == MediaKind::document, c.renderer == DocumentRenderer::nativeMarkdown
+
+#include "Tovrin/files/media_kind.h"
+
+#include <optional>
+#include <string_view>
+
+namespace tovrin {
+
+// Which document viewer shows a file. The raw strings are stored in a user
+// preference and must never change.
+enum class DocumentRenderer {
+    nativeText = 1,
+    nativeRTF,
+    nativeJSON,
+    nativeJSONLines,
+    nativeMarkdown,
+    nativeDelimitedText,
+    nativeXML,
+    isolatedWeb,
+};
+
+const char* documentRendererRaw(DocumentRenderer renderer);
+// Exact match of a raw string; nullopt for anything else.
+std::optional<DocumentRenderer> documentRendererFromRaw(std::string_view raw);
+
+// extensionLowercase: the caller lower-cases it. mimeType: a MIME type name
+// (aliases are resolved), or nullopt when unknown.
+std::optional<DocumentRenderer> documentRendererForFile(std::string_view extensionLowercase,
+                                                        const std::optional<std::string_view>& mimeType);
+
+struct MediaClassification {
+    MediaKind kind = MediaKind::other;
+    // Present exactly when kind is document.
+    std::optional<DocumentRenderer> renderer;
+
+    friend bool operator==(const MediaClassification&, const MediaClassification&) = default;
+};
+
+// path: a file path or name (only its last component's extension is read).
+// isDirectory: as the caller determined it.
+MediaClassification classifyMediaKind(std::string_view path, const std::optional<std::string_view>& mimeType,
+                                      bool isDirectory);
+
+// The extension of the last path component as written ("" when there is none;
+// a leading dot alone does not start one).
+std::string_view pathExtension(std::string_view path);
+
+}  // namespace tovrin

@@ -1,0 +1,98 @@
+#include "Tovrin/core/core.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tovrin {
+namespace {
+
+struct ClassifyCase {
+    const char* path;
+    std::optional<const char*> mimeType;
+    bool isDirectory;
+    MediaKind kind;
+    std::optional<DocumentRenderer> renderer;
+};
+
+TEST(DocumentKind, ClassifiesByExtensionThenContentType) {
+    using R = DocumentRenderer;
+    const ClassifyCase cases[] = {
+        {"Photo.JPG", std::nullopt, false, MediaKind::image, std::nullopt},
+        {"/a/b/shot.heif", std::nullopt, false, MediaKind::image, std::nullopt},
+        {"scan.tif", "image/tiff", false, MediaKind::other, std::nullopt},
+        {"anim.gif", "image/gif", false, MediaKind::other, std::nullopt},
+        {"clip.MOV", std::nullopt, false, MediaKind::video, std::nullopt},
+        {"clip.m4v", "text/plain", false, MediaKind::video, std::nullopt},  // content type never decides media
+        {"sound.aif", "audio/x-aiff", false, MediaKind::other, std::nullopt},
+        {"sound.aiff", std::nullopt, false, MediaKind::audio, std::nullopt},
+        {"notes.md", std::nullopt, false, MediaKind::document, R::nativeMarkdown},
+        {"events.ndjson", std::nullopt, false, MediaKind::document, R::nativeJSONLines},
+        {"table.tsv", std::nullopt, false, MediaKind::document, R::nativeDelimitedText},
+        {"page.htm", "image/png", false, MediaKind::document, R::isolatedWeb},
+        {"paper.pdf", std::nullopt, false, MediaKind::document, R::isolatedWeb},
+        {"letter.RTF", std::nullopt, false, MediaKind::document, R::nativeRTF},
+        {"feed.xml", std::nullopt, false, MediaKind::document, R::nativeXML},
+        {"server.log", "text/plain", false, MediaKind::document, R::nativeText},
+        {"server.log", std::nullopt, false, MediaKind::other, std::nullopt},
+        {"README", "text/html", false, MediaKind::document, R::isolatedWeb},
+        {"README", "application/xhtml+xml", false, MediaKind::document, R::nativeText},  // XML inherits text
+        {"scan", "application/pdf", false, MediaKind::document, R::isolatedWeb},
+        {"memo", "text/rtf", false, MediaKind::document, R::nativeRTF},  // an alias of application/rtf
+        {"Info.plist", "application/xml", false, MediaKind::document, R::nativeText},
+        {"main.cpp", "text/x-c++src", false, MediaKind::document, R::nativeText},
+        {"data.bin", "application/octet-stream", false, MediaKind::other, std::nullopt},
+        {"weird", "not/a-type", false, MediaKind::other, std::nullopt},
+        {"Holiday.mov", std::nullopt, true, MediaKind::folder, std::nullopt},
+        {"Holiday.mov", "inode/directory", false, MediaKind::folder, std::nullopt},
+        {"Bundle.app", std::nullopt, false, MediaKind::other, std::nullopt},
+        {".md", std::nullopt, false, MediaKind::other, std::nullopt},  // a hidden file, no extension
+        {"archive.tar.txt", std::nullopt, false, MediaKind::document, R::nativeText},
+        {"dir.jpg/file", std::nullopt, false, MediaKind::other, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + (c.mimeType ? *c.mimeType : "-"));
+        const auto mime = c.mimeType ? std::optional<std::string_view>(*c.mimeType) : std::nullopt;
+        const MediaClassification result = classifyMediaKind(c.path, mime, c.isDirectory);
+        EXPECT_EQ(result.kind, c.kind);
+        EXPECT_EQ(result.renderer, c.renderer);
+    }
+}
+
+TEST(DocumentKind, ForFileTakesTheTableBeforeTheContentType) {
+    EXPECT_EQ(documentRendererForFile("json", "text/html"), DocumentRenderer::nativeJSON);
+    EXPECT_EQ(documentRendererForFile("mdown", "text/markdown"), DocumentRenderer::nativeText);
+    EXPECT_EQ(documentRendererForFile("yaml", std::nullopt), std::nullopt);
+    // The caller lower-cases; an upper-case key is not in the table.
+    EXPECT_EQ(documentRendererForFile("PDF", std::nullopt), std::nullopt);
+}
+
+TEST(DocumentKind, RawStringsRoundTripExactly) {
+    const std::pair<DocumentRenderer, const char*> all[] = {
+        {DocumentRenderer::nativeText, "nativeText"},
+        {DocumentRenderer::nativeRTF, "nativeRTF"},
+        {DocumentRenderer::nativeJSON, "nativeJSON"},
+        {DocumentRenderer::nativeJSONLines, "nativeJSONLines"},
+        {DocumentRenderer::nativeMarkdown, "nativeMarkdown"},
+        {DocumentRenderer::nativeDelimitedText, "nativeDelimitedText"},
+        {DocumentRenderer::nativeXML, "nativeXML"},
+        {DocumentRenderer::isolatedWeb, "isolatedWeb"},
+    };
+    for (const auto& [renderer, raw] : all) {
+        EXPECT_STREQ(documentRendererRaw(renderer), raw);
+        EXPECT_EQ(documentRendererFromRaw(raw), renderer);
+    }
+    EXPECT_EQ(documentRendererFromRaw("NativeText"), std::nullopt);
+    EXPECT_EQ(documentRendererFromRaw(""), std::nullopt);
+}
+
+TEST(DocumentKind, PathExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.b.c", "c"}, {"noext", ""}, {".hidden", ""}, {"trail.", ""}, {"dir/x.MP4", "MP4"}, {"x.md/", "md"},
+    };
+    for (const auto& [path, extension] : cases) EXPECT_EQ(pathExtension(path), extension) << path;
+}
+
+}  // namespace
+}  // namespace tovrin
