@@ -1,0 +1,345 @@
+#include "Tovrin/core/core.h"
+
+#include "Tovrin/database/database.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace tovrin;
+
+namespace {
+
+using S = TovrinFailureSeverity;
+using T = TovrinFailureSettlement;
+using R = TovrinRecoveryAction;
+using A = TovrinErrorArea;
+using C = TovrinErrorCode;
+
+struct CodeCase {
+    C code;
+    const char* supportCode;
+    A area;
+    S severity;
+    T settlement;
+    std::optional<R> recovery;
+};
+
+const std::optional<R> none = std::nullopt;
+
+const CodeCase kCodes[] = {
+    {C::operationFailed, "TVR-APP-0001", A::app, S::error, T::failed, R::reportProblem},
+    {C::launchConfigurationFailed, "TVR-APP-0002", A::app, S::error, T::failed, R::reportProblem},
+    {C::externalItemUnavailable, "TVR-APP-0003", A::app, S::warning, T::unavailable, R::reselect},
+    {C::updateCheckFailed, "TVR-APP-0004", A::app, S::warning, T::unavailable, R::retry},
+    {C::updateVerificationFailed, "TVR-APP-0005", A::app, S::error, T::failed, R::reportProblem},
+    {C::updateInstallationFailed, "TVR-APP-0006", A::app, S::error, T::failed, R::reportProblem},
+    {C::folderLoadFailed, "TVR-FIL-0001", A::file, S::warning, T::failed, R::reselect},
+    {C::permissionDenied, "TVR-FIL-0002", A::file, S::warning, T::unavailable, R::openSettings},
+    {C::renameFailed, "TVR-FIL-0003", A::file, S::error, T::failed, R::retry},
+    {C::moveFailed, "TVR-FIL-0004", A::file, S::error, T::failed, R::retry},
+    {C::trashFailed, "TVR-FIL-0005", A::file, S::error, T::failed, R::retry},
+    {C::companionMutationFailed, "TVR-FIL-0006", A::file, S::fault, T::partial, R::reportProblem},
+    {C::playbackFailed, "TVR-MED-0001", A::media, S::warning, T::failed, R::retry},
+    {C::imageDecodeFailed, "TVR-MED-0002", A::media, S::warning, T::unsupported, none},
+    {C::documentPreviewFailed, "TVR-MED-0003", A::media, S::warning, T::unsupported, none},
+    {C::thumbnailFailed, "TVR-MED-0004", A::media, S::notice, T::failed, none},
+    {C::snapshotFailed, "TVR-MED-0005", A::media, S::error, T::failed, R::reselect},
+    {C::noAudioTrack, "TVR-TRN-0001", A::transcription, S::notice, T::unsupported, none},
+    {C::audioExtractionFailed, "TVR-TRN-0002", A::transcription, S::error, T::failed, R::retry},
+    {C::recognitionFailed, "TVR-TRN-0003", A::transcription, S::error, T::failed, R::retry},
+    {C::speechAssetsUnavailable, "TVR-TRN-0004", A::transcription, S::warning, T::unavailable, R::openSettings},
+    {C::transcriptCommitFailed, "TVR-TRN-0005", A::transcription, S::error, T::partial, R::retry},
+    {C::indexOpenFailed, "TVR-IDX-0001", A::index, S::error, T::failed, R::rebuild},
+    {C::indexQueryFailed, "TVR-IDX-0002", A::index, S::error, T::failed, R::retry},
+    {C::indexRebuildFailed, "TVR-IDX-0003", A::index, S::error, T::failed, R::rebuild},
+    {C::embeddingFailed, "TVR-IDX-0004", A::index, S::warning, T::failed, R::retry},
+    {C::searchFailed, "TVR-SEA-0001", A::search, S::warning, T::failed, R::retry},
+    {C::watchValidationFailed, "TVR-WAT-0001", A::watch, S::warning, T::unsupported, R::reselect},
+    {C::watchStoreFailed, "TVR-WAT-0002", A::watch, S::error, T::failed, R::retry},
+    {C::watchQueryFailed, "TVR-WAT-0003", A::watch, S::warning, T::failed, R::retry},
+    {C::watchSourceUnavailable, "TVR-WAT-0004", A::watch, S::warning, T::unavailable, R::reconnect},
+    {C::destinationUnavailable, "TVR-EXP-0001", A::export_, S::warning, T::unavailable, R::reselect},
+    {C::clipExportFailed, "TVR-EXP-0002", A::export_, S::error, T::failed, R::retry},
+    {C::supercutExportFailed, "TVR-EXP-0003", A::export_, S::error, T::failed, R::retry},
+    {C::transcriptExportFailed, "TVR-EXP-0004", A::export_, S::error, T::failed, R::retry},
+    {C::partialOutputCleanupFailed, "TVR-EXP-0005", A::export_, S::fault, T::partial, R::reportProblem},
+    {C::historyLoadFailed, "TVR-JOB-0001", A::jobs, S::warning, T::failed, none},
+    {C::historyWriteFailed, "TVR-JOB-0002", A::jobs, S::warning, T::failed, R::reportProblem},
+    {C::outputUnavailable, "TVR-JOB-0003", A::jobs, S::notice, T::unavailable, none},
+    {C::journalLoadFailed, "TVR-SUP-0001", A::support, S::warning, T::failed, none},
+    {C::journalWriteFailed, "TVR-SUP-0002", A::support, S::warning, T::failed, none},
+    {C::reportExportFailed, "TVR-SUP-0003", A::support, S::error, T::failed, R::reselect},
+};
+
+TovrinFailurePresentation samplePresentation() {
+    return {"Rename Failed", "The item could not be renamed.", "Confirm the item is available and try again."};
+}
+
+}  // namespace
+
+TEST(TovrinErrorCode, CatalogueMatchesEveryCodeInDeclarationOrder) {
+    const auto cases = allCases<TovrinErrorCode>();
+    ASSERT_EQ(cases.size(), std::size(kCodes));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& expected = kCodes[i];
+        SCOPED_TRACE(expected.supportCode);
+        EXPECT_EQ(cases[i], expected.code);
+        EXPECT_STREQ(rawValue(expected.code), expected.supportCode);
+        EXPECT_EQ(fromRaw<TovrinErrorCode>(expected.supportCode), expected.code);
+        EXPECT_EQ(area(expected.code), expected.area);
+        EXPECT_EQ(catalogEntry(expected.code), (TovrinCatalogEntry{expected.severity, expected.settlement, expected.recovery}));
+    }
+}
+
+TEST(TovrinErrorCode, RawLookupIsExactAndCaseSensitive) {
+    for (const char* raw : {"tvr-app-0001", "TVR-APP-1", "TVR-APP-0007", " TVR-APP-0001", "TVR-APP-0001 ", "", "APP"})
+        EXPECT_FALSE(fromRaw<TovrinErrorCode>(raw).has_value()) << raw;
+}
+
+TEST(TovrinErrorArea, RawStringsAndLoggerCategories) {
+    const std::tuple<A, const char*, const char*> cases[] = {
+        {A::app, "APP", "App"},         {A::file, "FIL", "Files"},   {A::media, "MED", "Media"},
+        {A::transcription, "TRN", "Transcription"}, {A::index, "IDX", "Index"}, {A::search, "SEA", "Search"},
+        {A::watch, "WAT", "MomentWatch"}, {A::export_, "EXP", "Export"}, {A::jobs, "JOB", "Jobs"},
+        {A::support, "SUP", "Support"},
+    };
+    ASSERT_EQ(allCases<TovrinErrorArea>().size(), std::size(cases));
+    std::size_t i = 0;
+    for (const auto& [value, raw, category] : cases) {
+        EXPECT_EQ(allCases<TovrinErrorArea>()[i++], value);
+        EXPECT_STREQ(rawValue(value), raw);
+        EXPECT_STREQ(loggerCategory(value), category);
+        EXPECT_EQ(fromRaw<TovrinErrorArea>(raw), value);
+    }
+    EXPECT_FALSE(fromRaw<TovrinErrorArea>("app").has_value());
+    EXPECT_FALSE(fromRaw<TovrinErrorArea>("Files").has_value());
+}
+
+TEST(TovrinOperationID, ThirtyTwoOperationsRoundTripInOrder) {
+    using O = TovrinOperationID;
+    const std::pair<O, const char*> cases[] = {
+        {O::appLaunch, "app.launch"}, {O::appUpdate, "app.update"}, {O::externalOpen, "app.external-open"},
+        {O::folderLoad, "filesystem.folder-load"}, {O::fileRename, "filesystem.rename"},
+        {O::fileMove, "filesystem.move"}, {O::moveToTrash, "filesystem.trash"},
+        {O::companionMutation, "filesystem.companion-mutation"}, {O::finderOpen, "filesystem.finder-open"},
+        {O::mediaPlayback, "media.playback"}, {O::imageDecode, "media.image-decode"},
+        {O::documentPreview, "media.document-preview"}, {O::thumbnailGeneration, "media.thumbnail"},
+        {O::snapshotExport, "media.snapshot"}, {O::transcription, "transcription.recognize"},
+        {O::transcriptCommit, "transcription.commit"}, {O::indexOpen, "index.open"},
+        {O::indexQuery, "index.query"}, {O::indexMaintenance, "index.maintenance"},
+        {O::embedding, "index.embedding"}, {O::transcriptSearch, "search.transcript"},
+        {O::watchValidation, "watch.validation"}, {O::watchStore, "watch.store"}, {O::watchQuery, "watch.query"},
+        {O::outputDestination, "export.destination"}, {O::clipExport, "export.clip"},
+        {O::supercutExport, "export.supercut"}, {O::transcriptExport, "export.transcript"},
+        {O::jobsHistory, "jobs.history"}, {O::jobsOutput, "jobs.output"},
+        {O::diagnosticJournal, "support.journal"}, {O::diagnosticReport, "support.report"},
+    };
+    const auto all = allCases<O>();
+    ASSERT_EQ(all.size(), 32u);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i], cases[i].first);
+        EXPECT_STREQ(rawValue(cases[i].first), cases[i].second);
+        EXPECT_EQ(fromRaw<O>(cases[i].second), cases[i].first);
+    }
+    EXPECT_FALSE(fromRaw<O>("appLaunch").has_value());
+}
+
+TEST(TovrinEnumerations, SmallEnumerationsRoundTripByCaseName) {
+    const std::vector<std::string> severities = {"notice", "warning", "error", "fault"};
+    const std::vector<std::string> settlements = {"failed", "partial", "unsupported", "unavailable", "interrupted", "cancelled", "skipped"};
+    const std::vector<std::string> recoveries = {"retry", "reselect", "reconnect", "rebuild", "openSettings", "openJobs", "revealOutput", "reportProblem"};
+    const std::vector<std::string> stages = {"prepare", "enumerate", "extractAudio", "recognize", "writeSidecar", "updateIndex", "query", "export", "cleanup", "persist", "restore"};
+    auto check = [](auto tag, const std::vector<std::string>& names) {
+        using E = decltype(tag);
+        const auto all = allCases<E>();
+        ASSERT_EQ(all.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(rawValue(all[i]), names[i]);
+            EXPECT_EQ(fromRaw<E>(names[i]), all[i]);
+        }
+        EXPECT_FALSE(fromRaw<E>("unknown").has_value());
+    };
+    check(S{}, severities);
+    check(T{}, settlements);
+    check(R{}, recoveries);
+    check(TovrinDiagnosticStage{}, stages);
+}
+
+TEST(TovrinDiagnosticContext, SanitizedIdentifierKeepsOnlyWholeIdentifiers) {
+    const std::string letters128(128, 'a');
+    const std::string letters129(129, 'a');
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, false},
+        {"", false},
+        {"x", true},
+        {"NSCocoaErrorDomain", true},
+        {"POSIX", true},
+        {"com.tovrin.mac_v2-beta", true},
+        {letters128, true},
+        {letters128.substr(0, 127) + "9", true},
+        {letters129, false},
+        {"Cocoa Domain", false},
+        {"Caf\xC3\xA9", false},            // accented letter
+        {"path/to/file", false},
+        {"tab\tdomain", false},
+        {"domain\n", false},
+        {std::string("nul\0byte", 8), false},
+        {"quote\"", false},
+    };
+    for (const auto& [input, kept] : cases) {
+        SCOPED_TRACE(input.value_or("<absent>"));
+        const auto out = TovrinDiagnosticContext::sanitizedIdentifier(input ? std::optional<std::string_view>(*input) : std::nullopt);
+        if (kept)
+            EXPECT_EQ(out, input);  // unchanged, never trimmed
+        else
+            EXPECT_FALSE(out.has_value());
+    }
+}
+
+TEST(TovrinDiagnosticContext, InitialiserSanitisesDomainAndClampsCounts) {
+    const std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> counts[] = {
+        {std::nullopt, std::nullopt}, {-5, 0}, {0, 0}, {42, 42}, {1'000'000, 1'000'000},
+        {1'000'001, 1'000'000}, {2'500'000, 1'000'000}, {INT64_MIN, 0}, {INT64_MAX, 1'000'000},
+    };
+    for (const auto& [in, out] : counts) {
+        TovrinDiagnosticContext context({.nativeErrorDomain = "bad domain", .nativeErrorCode = -7,
+                                         .stage = TovrinDiagnosticStage::persist, .itemCount = in,
+                                         .attemptCount = in, .resourceAvailable = false});
+        EXPECT_EQ(context.itemCount(), out);
+        EXPECT_EQ(context.attemptCount(), out);
+        EXPECT_FALSE(context.nativeErrorDomain().has_value());
+        EXPECT_EQ(context.nativeErrorCode(), -7);  // kept as given
+        EXPECT_EQ(context.stage(), TovrinDiagnosticStage::persist);
+        EXPECT_EQ(context.resourceAvailable(), false);
+    }
+}
+
+TEST(TovrinDiagnosticContext, FromErrorNamesTheDomain) {
+    const auto posix = TovrinDiagnosticContext::fromError(std::error_code(EACCES, std::generic_category()),
+                                                          TovrinDiagnosticStage::restore);
+    EXPECT_EQ(posix.nativeErrorDomain(), "POSIX");
+    EXPECT_EQ(posix.nativeErrorCode(), EACCES);
+    EXPECT_EQ(posix.stage(), TovrinDiagnosticStage::restore);
+    EXPECT_FALSE(posix.itemCount() || posix.attemptCount() || posix.resourceAvailable());
+
+    EXPECT_EQ(TovrinDiagnosticContext::fromError(std::error_code(EXDEV, std::system_category()), std::nullopt).nativeErrorDomain(), "POSIX");
+
+    const DatabaseError busy(5, 517, "database is locked");
+    const auto sqlite = TovrinDiagnosticContext::fromException(busy, TovrinDiagnosticStage::query);
+    EXPECT_EQ(sqlite.nativeErrorDomain(), "SQLite");
+    EXPECT_EQ(sqlite.nativeErrorCode(), 517);
+
+    // Free-form error text never becomes the domain.
+    const auto other = TovrinDiagnosticContext::fromException(std::runtime_error("/home/user/secret.mov missing"), std::nullopt);
+    EXPECT_TRUE(other.isEmpty());
+}
+
+TEST(TovrinFailure, OmittedDefaultsComeFromTheCatalogueAndExplicitValuesWin) {
+    const TovrinFailure thumbnail(C::thumbnailFailed, TovrinOperationID::thumbnailGeneration, samplePresentation());
+    EXPECT_EQ(thumbnail.severity, S::notice);
+    EXPECT_EQ(thumbnail.settlement, T::failed);
+    EXPECT_FALSE(thumbnail.recovery.has_value());
+
+    const TovrinFailure rename(C::renameFailed, TovrinOperationID::fileRename, samplePresentation(), {},
+                               {.severity = S::fault});
+    EXPECT_EQ(rename.severity, S::fault);
+    EXPECT_EQ(rename.settlement, T::failed);
+    EXPECT_EQ(rename.recovery, R::retry);
+
+    const TovrinFailure overridden(C::renameFailed, TovrinOperationID::fileRename, samplePresentation(), {},
+                                   {.settlement = T::cancelled, .recovery = R::openJobs});
+    EXPECT_EQ(overridden.severity, S::error);
+    EXPECT_EQ(overridden.settlement, T::cancelled);
+    EXPECT_EQ(overridden.recovery, R::openJobs);
+}
+
+TEST(TovrinFailure, EachFailureGetsItsOwnCorrelationIdAndEqualityComparesIt) {
+    const TovrinFailure a(C::operationFailed, TovrinOperationID::appLaunch, samplePresentation());
+    const TovrinFailure b(C::operationFailed, TovrinOperationID::appLaunch, samplePresentation());
+    EXPECT_NE(a.correlationID, b.correlationID);
+    EXPECT_NE(a, b);
+    TovrinFailure c = a;
+    EXPECT_EQ(a, c);
+    c.correlationID = b.correlationID;
+    EXPECT_NE(a, c);
+}
+
+TEST(TovrinFailure, ErrorTextsEndWithTheSupportCode) {
+    const TovrinFailure failure(C::operationFailed, TovrinOperationID::finderOpen,
+                                {"Couldn't Show Item", "The requested item could not be shown in the file manager.", std::nullopt});
+    EXPECT_EQ(failure.errorDescription(), "The requested item could not be shown in the file manager.\n\nCode: TVR-APP-0001");
+    EXPECT_EQ(failure.failureReason(), "The requested item could not be shown in the file manager.");
+    EXPECT_FALSE(failure.recoverySuggestion().has_value());
+
+    const TovrinFailure rename(C::renameFailed, TovrinOperationID::fileRename, samplePresentation());
+    EXPECT_EQ(rename.errorDescription(), "The item could not be renamed.\n\nCode: TVR-FIL-0003");
+    EXPECT_EQ(rename.recoverySuggestion(), "Confirm the item is available and try again.");
+}
+
+TEST(TovrinFailureJson, MinimalFailureWritesExactKeysAndRoundTrips) {
+    const auto id = *Uuid::parse("1b4e28ba-2fa1-4d2f-883f-0016d3cca427");
+    const TovrinFailure failure(C::thumbnailFailed, TovrinOperationID::thumbnailGeneration,
+                                {"No Thumbnail", "A thumbnail could not be made.", std::nullopt}, {}, {}, id);
+    const Json j = encodeFailure(failure);
+    EXPECT_EQ(json::encodeCompact(j),
+              R"({"code":"TVR-MED-0004","correlationID":"1B4E28BA-2FA1-4D2F-883F-0016D3CCA427","diagnosticContext":{},)"
+              R"("operation":"media.thumbnail","presentation":{"message":"A thumbnail could not be made.","title":"No Thumbnail"},)"
+              R"("settlement":"failed","severity":"notice"})");
+    EXPECT_EQ(decodeFailure(j), failure);
+}
+
+TEST(TovrinFailureJson, FullFailureRoundTripsEveryField) {
+    const TovrinFailure failure(
+        C::moveFailed, TovrinOperationID::fileMove, samplePresentation(),
+        TovrinDiagnosticContext({.nativeErrorDomain = "POSIX", .nativeErrorCode = 18, .stage = TovrinDiagnosticStage::cleanup,
+                                 .itemCount = 3, .attemptCount = 2, .resourceAvailable = true}),
+        {.severity = S::fault});
+    const Json j = encodeFailure(failure);
+    EXPECT_EQ(j.at("recovery"), "retry");
+    EXPECT_EQ(j.at("presentation").at("recoverySuggestion"), "Confirm the item is available and try again.");
+    EXPECT_EQ(j.at("diagnosticContext"),
+              Json({{"nativeErrorDomain", "POSIX"}, {"nativeErrorCode", 18}, {"stage", "cleanup"}, {"itemCount", 3},
+                    {"attemptCount", 2}, {"resourceAvailable", true}}));
+    EXPECT_EQ(decodeFailure(json::parse(json::encodeCompact(j))), failure);
+}
+
+TEST(TovrinFailureJson, DecodingKeepsStoredValuesAsTheyAre) {
+    Json j = encodeFailure(TovrinFailure(C::searchFailed, TovrinOperationID::transcriptSearch, samplePresentation()));
+    j["diagnosticContext"] = {{"itemCount", 5'000'000}, {"nativeErrorDomain", "not an identifier"}};
+    j.erase("recovery");
+    const auto decoded = decodeFailure(j);
+    EXPECT_EQ(decoded.diagnosticContext.itemCount(), 5'000'000);
+    EXPECT_EQ(decoded.diagnosticContext.nativeErrorDomain(), "not an identifier");
+    EXPECT_FALSE(decoded.recovery.has_value());  // absent stays absent, not the catalogue's retry
+}
+
+TEST(TovrinFailureJson, DecodingRefusesMissingKeysAndUnknownRawStrings) {
+    const Json good = encodeFailure(TovrinFailure(C::searchFailed, TovrinOperationID::transcriptSearch, samplePresentation(),
+                                                  TovrinDiagnosticContext({.stage = TovrinDiagnosticStage::query})));
+    ASSERT_NO_THROW(decodeFailure(good));
+    std::vector<std::function<void(Json&)>> breakages = {
+        [](Json& j) { j.erase("code"); },
+        [](Json& j) { j.erase("operation"); },
+        [](Json& j) { j.erase("severity"); },
+        [](Json& j) { j.erase("settlement"); },
+        [](Json& j) { j.erase("presentation"); },
+        [](Json& j) { j.erase("diagnosticContext"); },
+        [](Json& j) { j.erase("correlationID"); },
+        [](Json& j) { j["presentation"].erase("title"); },
+        [](Json& j) { j["presentation"].erase("message"); },
+        [](Json& j) { j["code"] = "TVR-XXX-0001"; },
+        [](Json& j) { j["operation"] = "app.unknown"; },
+        [](Json& j) { j["severity"] = "critical"; },
+        [](Json& j) { j["settlement"] = "done"; },
+        [](Json& j) { j["recovery"] = "pray"; },
+        [](Json& j) { j["diagnosticContext"]["stage"] = "unknownStage"; },
+        [](Json& j) { j["diagnosticContext"]["itemCount"] = "three"; },
+        [](Json& j) { j["correlationID"] = "not-a-uuid"; },
+    };
+    for (std::size_t i = 0; i < breakages.size(); ++i) {
+        Json j = good;
+        breakages[i](j);
+        EXPECT_THROW(decodeFailure(j), json::DecodingError) << "breakage " << i << ": " << j.dump();
+    }
+}
