@@ -1,0 +1,194 @@
+#include "TovrinIntelligenceCore/client/detail/agent_socket.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovrin::detail {
+
+namespace {
+
+int remainingMs(Deadline deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return 0;
+    // Round up so a poll never wakes just before the deadline and spins.
+    return static_cast<int>(std::min<long long>(left + 1, INT_MAX));
+}
+
+// Waits for the events; ok, timedOut or failed.
+IoResult waitFor(int fd, short events, Deadline deadline) {
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= deadline) return {IoStatus::timedOut, 0};
+        pollfd p{fd, events, 0};
+        int n = ::poll(&p, 1, remainingMs(deadline));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {IoStatus::failed, errno};
+        if (n == 0) continue;  // the loop head decides whether the deadline has passed
+        return {IoStatus::ok, 0};
+    }
+}
+
+int checkOwnedNode(const std::filesystem::path& path, mode_t kind, int wrongKindErrno) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if ((st.st_mode & S_IFMT) != kind) return wrongKindErrno;
+    if (st.st_uid != ::geteuid()) return EACCES;
+    return 0;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int UniqueFd::release() {
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void UniqueFd::reset() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+IoResult readExact(int fd, void* data, std::size_t size, Deadline deadline) {
+    auto* out = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::recv(fd, out + done, size - done, 0);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return {IoStatus::endOfFile, 0};
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return {IoStatus::failed, errno};
+        IoResult waited = waitFor(fd, POLLIN, deadline);
+        if (waited.status != IoStatus::ok) return waited;
+    }
+    return {IoStatus::ok, 0};
+}
+
+IoResult writeAll(int fd, const void* data, std::size_t size, Deadline deadline) {
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::send(fd, in + done, size - done, MSG_NOSIGNAL);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return {IoStatus::failed, errno};
+        IoResult waited = waitFor(fd, POLLOUT, deadline);
+        if (waited.status != IoStatus::ok) return waited;
+    }
+    return {IoStatus::ok, 0};
+}
+
+void appendBigEndian32(std::string& out, std::uint32_t value) {
+    out.push_back(static_cast<char>((value >> 24) & 0xff));
+    out.push_back(static_cast<char>((value >> 16) & 0xff));
+    out.push_back(static_cast<char>((value >> 8) & 0xff));
+    out.push_back(static_cast<char>(value & 0xff));
+}
+
+std::uint32_t readBigEndian32(const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+std::string requestFrame(std::uint8_t operation, std::string_view body) {
+    std::string frame;
+    frame.reserve(kFrameHeaderBytes + body.size());
+    frame.push_back(static_cast<char>(operation));
+    appendBigEndian32(frame, static_cast<std::uint32_t>(body.size()));
+    frame.append(body);
+    return frame;
+}
+
+std::string replyFrame(const IntelligenceAgentReply& reply) {
+    std::string frame;
+    if (reply.isError()) {
+        frame.push_back(static_cast<char>(kReplyError));
+        appendBigEndian32(frame, 4);
+        appendBigEndian32(frame, reply.errorCode());
+    } else {
+        frame.push_back(static_cast<char>(kReplyData));
+        appendBigEndian32(frame, static_cast<std::uint32_t>(reply.bytes().size()));
+        frame.append(reply.bytes());
+    }
+    return frame;
+}
+
+int socketAddress(const std::filesystem::path& path, sockaddr_un& address, socklen_t& length) {
+    const std::string& text = path.native();
+    // An empty path or a leading NUL would name the abstract namespace.
+    if (text.empty() || text.find('\0') != std::string::npos) return EINVAL;
+    if (text.size() >= sizeof(address.sun_path)) return ENAMETOOLONG;
+    std::memset(&address, 0, sizeof(address));
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
+    return 0;
+}
+
+int checkSocketFolder(const std::filesystem::path& folder, bool create) {
+    const std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
+    if (create && ::mkdir(target.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    return checkOwnedNode(target, S_IFDIR, ENOTDIR);
+}
+
+int checkSocketFile(const std::filesystem::path& path) { return checkOwnedNode(path, S_IFSOCK, ENOTSOCK); }
+
+PeerVerifier::PeerVerifier(IntelligencePeerRequirement requirement) : m_requirement(std::move(requirement)) {
+    // /proc/<pid>/exe is always the resolved path, so compare against the resolved form.
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(m_requirement.executable, error);
+    m_expectedPath = error ? m_requirement.executable.string() : canonical.string();
+}
+
+int PeerVerifier::verify(int connectedFd) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(connectedFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return errno;
+    if (credentials.uid != ::geteuid() || credentials.pid <= 0) return EACCES;
+
+    const std::string exe = "/proc/" + std::to_string(credentials.pid) + "/exe";
+    char target[PATH_MAX + 1];
+    ssize_t n = ::readlink(exe.c_str(), target, PATH_MAX);
+    if (n < 0) return EACCES;
+    if (std::string_view(target, static_cast<std::size_t>(n)) != m_expectedPath) return EACCES;
+    if (!m_requirement.executableSHA256) return 0;
+
+    UniqueFd file(::open(exe.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return EACCES;
+    struct stat st{};
+    if (::fstat(file.get(), &st) != 0) return EACCES;
+    const FileKey key{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    std::string hash;
+    {
+        std::lock_guard guard(m_lock);
+        if (auto it = m_hashes.find(key); it != m_hashes.end()) hash = it->second;
+    }
+    if (hash.empty()) {
+        auto digest = IntelligenceExecutableIdentity::sha256(file.get());
+        if (!std::holds_alternative<std::string>(digest)) return EACCES;
+        hash = std::get<std::string>(digest);
+        std::lock_guard guard(m_lock);
+        m_hashes[key] = hash;
+    }
+    return hash == *m_requirement.executableSHA256 ? 0 : EACCES;
+}
+
+}  // namespace tovrin::detail

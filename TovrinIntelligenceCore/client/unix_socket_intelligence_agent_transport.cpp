@@ -1,0 +1,135 @@
+#include "TovrinIntelligenceCore/client/detail/agent_socket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <list>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tovrin {
+
+using detail::IoResult;
+using detail::IoStatus;
+using detail::UniqueFd;
+
+struct UnixSocketIntelligenceAgentTransport::InFlight {
+    std::shared_ptr<IntelligenceAgentReplyGate> gate;
+    int fd = -1;
+};
+
+struct UnixSocketIntelligenceAgentTransport::State {
+    State(std::optional<std::filesystem::path> path, IntelligencePeerRequirement requirement)
+        : socketPath(std::move(path)), verifier(std::move(requirement)) {}
+
+    const std::optional<std::filesystem::path> socketPath;
+    detail::PeerVerifier verifier;
+    std::mutex lock;
+    bool invalidated = false;        // guarded by lock
+    std::list<InFlight> inFlight;    // guarded by lock; fds stay open while listed
+};
+
+namespace {
+
+IntelligenceAgentClientFailure connectionError(int errnoValue) { return IntelligenceAgentConnectionError{errnoValue}; }
+IntelligenceAgentClientFailure timedOut() { return IntelligenceAgentClientError::of(IntelligenceAgentClientError::Kind::timedOut); }
+
+// A timeout, an early hang-up or a socket error, as the caller sees it.
+IntelligenceAgentClientFailure ioFailure(const IoResult& result) {
+    switch (result.status) {
+    case IoStatus::timedOut: return timedOut();
+    case IoStatus::endOfFile: return connectionError(ECONNRESET);
+    default: return connectionError(result.errnoValue ? result.errnoValue : EIO);
+    }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> UnixSocketIntelligenceAgentTransport::defaultSocketPath(const std::string& machServiceName) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') return std::nullopt;
+    return std::filesystem::path(runtime) / "tovrin" / (machServiceName + ".sock");
+}
+
+UnixSocketIntelligenceAgentTransport::UnixSocketIntelligenceAgentTransport(std::optional<std::filesystem::path> socketPath,
+                                                                           double requestTimeoutSeconds,
+                                                                           IntelligencePeerRequirement expectedAgent)
+    : m_state(std::make_unique<State>(std::move(socketPath), std::move(expectedAgent))),
+      m_requestTimeoutSeconds(std::isfinite(requestTimeoutSeconds) ? std::max(requestTimeoutSeconds, kMinimumRequestTimeoutSeconds)
+                                                                   : kMinimumRequestTimeoutSeconds) {}
+
+UnixSocketIntelligenceAgentTransport::~UnixSocketIntelligenceAgentTransport() { invalidate(); }
+
+IntelligenceAgentClientResult<std::string> UnixSocketIntelligenceAgentTransport::request(IntelligenceAgentOperation operation,
+                                                                                          std::string_view body) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(m_requestTimeoutSeconds));
+    if (!m_state->socketPath) return connectionError(ENOENT);
+    const std::filesystem::path& path = *m_state->socketPath;
+
+    sockaddr_un address{};
+    socklen_t addressLength = 0;
+    if (int error = detail::socketAddress(path, address, addressLength)) return connectionError(error);
+    if (int error = detail::checkSocketFolder(path.parent_path(), false)) return connectionError(error == ENOTDIR ? EACCES : error);
+    if (int error = detail::checkSocketFile(path)) return connectionError(error == ENOTSOCK ? EACCES : error);
+
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid()) return connectionError(errno);
+
+    auto gate = std::make_shared<IntelligenceAgentReplyGate>();
+    std::list<InFlight>::iterator entry;
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->invalidated) return connectionError(ECONNABORTED);
+        entry = m_state->inFlight.insert(m_state->inFlight.end(), InFlight{gate, socket.get()});
+    }
+
+    gate->resume([&]() -> IntelligenceAgentClientResult<std::string> {
+        // A Unix-domain connect completes at once or fails (EAGAIN: the backlog is full).
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) return connectionError(errno);
+        if (int error = m_state->verifier.verify(socket.get())) return connectionError(error);
+        if (std::chrono::steady_clock::now() >= deadline) return timedOut();
+
+        const std::string frame = detail::requestFrame(static_cast<std::uint8_t>(operation), body);
+        if (IoResult written = detail::writeAll(socket.get(), frame.data(), frame.size(), deadline); written.status != IoStatus::ok)
+            return ioFailure(written);
+
+        unsigned char header[detail::kFrameHeaderBytes];
+        if (IoResult read = detail::readExact(socket.get(), header, sizeof header, deadline); read.status != IoStatus::ok)
+            return ioFailure(read);
+        const std::uint32_t length = detail::readBigEndian32(header + 1);
+        if (header[0] == detail::kReplyError) {
+            if (length != 4) return IntelligenceAgentClientError::of(IntelligenceAgentClientError::Kind::invalidResponse);
+            unsigned char code[4];
+            if (IoResult read = detail::readExact(socket.get(), code, sizeof code, deadline); read.status != IoStatus::ok)
+                return ioFailure(read);
+            return IntelligenceAgentClientError::remoteFailure(detail::readBigEndian32(code));
+        }
+        if (header[0] != detail::kReplyData) return IntelligenceAgentClientError::of(IntelligenceAgentClientError::Kind::invalidResponse);
+        // The body is never read when it is over the bound.
+        if (length > IntelligenceAgentProtocol::maximumMessageBytes) return IntelligenceAgentProtocolError::oversizedMessage;
+        std::string reply(length, '\0');
+        if (IoResult read = detail::readExact(socket.get(), reply.data(), reply.size(), deadline); read.status != IoStatus::ok)
+            return ioFailure(read);
+        return reply;
+    }());
+
+    {
+        std::lock_guard guard(m_state->lock);
+        m_state->inFlight.erase(entry);
+    }
+    return gate->wait();
+}
+
+void UnixSocketIntelligenceAgentTransport::invalidate() {
+    std::lock_guard guard(m_state->lock);
+    m_state->invalidated = true;
+    for (auto& request : m_state->inFlight) {
+        // The invalidation wins the gate; the shutdown wakes the waiting poll.
+        request.gate->resume(connectionError(ECONNABORTED));
+        ::shutdown(request.fd, SHUT_RDWR);
+    }
+}
+
+}  // namespace tovrin
