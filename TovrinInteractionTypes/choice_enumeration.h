@@ -71,7 +71,8 @@ void to_json(nlohmann::json& j, E value) {
 
 template <ChoiceEnumeration E>
 void from_json(const nlohmann::json& j, E& value) {
-    if (!j.is_string()) throw nlohmann::json::type_error::create(302, std::string("type must be string, but is ") + j.type_name(), &j);
+    if (!j.is_string())
+        throw nlohmann::json::type_error::create(302, std::string("type must be string, but is ") + j.type_name(), &j);
     const auto decoded = fromRawValue<E>(j.get_ref<const std::string&>());
     if (!decoded) throw nlohmann::json::other_error::create(501, "unknown raw value \"" + j.get<std::string>() + "\"", &j);
     value = *decoded;

@@ -70,8 +70,9 @@ inline constexpr char done[] = "tags.manage.done";
 }  // namespace TagManager
 
 // Names of the open and save panels and their controls (name field, confirm
-// button, go-to-folder field and window). They keep the original platform's
-// spelling and exist only where our own file dialogs set them.
+// button, go-to-folder field and window). Spelled as existing automation
+// expects rather than in the dotted style; they exist only where our own file
+// dialogs set them.
 namespace SystemPanel {
 inline constexpr char open[] = "open-panel";
 inline constexpr char save[] = "save-panel";

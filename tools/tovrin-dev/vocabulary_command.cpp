@@ -19,7 +19,8 @@ std::int64_t parseInteger(const std::string& text, const std::string& what) {
     std::int64_t value = 0;
     const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) throw CommandError(what + " must be a decimal integer, not \"" + text + "\"");
+    if (text.empty() || ec != std::errc() || ptr != end)
+        throw CommandError(what + " must be a decimal integer, not \"" + text + "\"");
     return value;
 }
 
