@@ -56,6 +56,22 @@ private:
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
 };
 
+// SQLite reads a double-quoted name that matches no column as a string
+// literal, so a renamed or dropped protected column would be hashed as a
+// constant. With that legacy reading off, the SELECT fails instead.
+Statement prepareStrict(Connection& connection, const std::string& sql) {
+    sqlite3* handle = connection.nativeHandle();
+    int previous = 1;
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, -1, &previous);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    struct Restore {
+        sqlite3* handle;
+        int previous;
+        ~Restore() { sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, previous, nullptr); }
+    } restore{handle, previous};
+    return connection.prepare(sql);
+}
+
 }  // namespace
 
 std::string ProtectedDatabaseMigrationError::description(Kind kind, std::string_view table) {
@@ -78,7 +94,7 @@ ProtectedDatabaseMigration::Snapshot ProtectedDatabaseMigration::snapshot(
         sql += quoteIdentifier(result.columns[i]);
     }
     sql += " FROM " + quoteIdentifier(table) + " ORDER BY rowid";
-    Statement statement = connection.prepare(sql);
+    Statement statement = prepareStrict(connection, sql);
 
     FieldHasher hasher;
     hasher.add(FieldTag::name, table.data(), table.size());
