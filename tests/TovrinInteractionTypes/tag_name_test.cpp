@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace tovrin {
@@ -19,6 +20,14 @@ struct AcceptedCase {
     std::string display;
     std::string key;
 };
+
+// Case labels as test names, so ctest lists readable names instead of byte dumps.
+template <typename Case>
+std::string labelName(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.label; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name + "_" + std::to_string(info.index);
+}
 
 class TagNameAccepted : public testing::TestWithParam<AcceptedCase> {};
 
@@ -61,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"limit counted after trimming", "  " + repeated("a", 256) + "  ", repeated("a", 256), repeated("a", 256)},
         AcceptedCase{"limit counted after composition", repeated("e\xCC\x81", 128), repeated("\xC3\xA9", 128), repeated("\xC3\xA9", 128)},
         // Folding may lengthen the key past the limit; only display is bounded.
-        AcceptedCase{"key may exceed 256 bytes", repeated("\xC3\x9F", 128), repeated("\xC3\x9F", 128), repeated("ss", 128)}));
+        AcceptedCase{"key may exceed 256 bytes", repeated("\xC3\x9F", 128), repeated("\xC3\x9F", 128), repeated("ss", 128)}),
+    labelName<AcceptedCase>);
 
 struct RefusedCase {
     const char* label;
@@ -101,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"lone continuation byte", "Road\x80"},
         RefusedCase{"truncated sequence", "Caf\xC3"},
         RefusedCase{"encoded surrogate", "\xED\xA0\x80"},
-        RefusedCase{"overlong slash", "\xC0\xAF"}));
+        RefusedCase{"overlong slash", "\xC0\xAF"}),
+    labelName<RefusedCase>);
 
 TEST(TagName, SameKeyExactlyWhenSameTag) {
     struct Pair {
