@@ -1,0 +1,130 @@
+#pragma once
+// Shared fixture for the vec1 tests: a real SQLite connection (in memory or
+// in a temp file) with the extension registered, and small SQL helpers.
+
+#include "Tovrin/vec1/vec1.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tovrin::vec1test {
+
+inline std::string blobHex(const std::vector<float>& v) {
+    std::string s = "X'";
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    static const char* hex = "0123456789ABCDEF";
+    for (size_t i = 0; i < v.size() * 4; i++) {
+        s += hex[p[i] >> 4];
+        s += hex[p[i] & 15];
+    }
+    return s + "'";
+}
+
+struct SqlResult {
+    int rc = SQLITE_OK;
+    int extendedRc = SQLITE_OK;
+    std::string error;
+    std::vector<std::vector<std::string>> rows;  // NULL is "NULL"
+};
+
+class Vec1Db {
+public:
+    explicit Vec1Db(const std::string& path = ":memory:") {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+        char buf[64];
+        EXPECT_EQ(tovrin_vec1_initialize(m_db, buf, sizeof buf), SQLITE_OK);
+    }
+    ~Vec1Db() {
+        if (m_db) EXPECT_EQ(sqlite3_close(m_db), SQLITE_OK);
+    }
+    Vec1Db(const Vec1Db&) = delete;
+    Vec1Db& operator=(const Vec1Db&) = delete;
+
+    sqlite3* db() const { return m_db; }
+
+    // Runs every statement of sql; rows of all of them are collected.
+    SqlResult run(const std::string& sql) const {
+        SqlResult r;
+        const char* tail = sql.c_str();
+        while (tail && *tail) {
+            sqlite3_stmt* st = nullptr;
+            r.rc = sqlite3_prepare_v2(m_db, tail, -1, &st, &tail);
+            if (r.rc != SQLITE_OK) break;
+            if (!st) continue;
+            int step;
+            while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+                std::vector<std::string> row;
+                for (int i = 0; i < sqlite3_column_count(st); i++) {
+                    const unsigned char* t = sqlite3_column_text(st, i);
+                    row.push_back(sqlite3_column_type(st, i) == SQLITE_NULL ? "NULL" : reinterpret_cast<const char*>(t));
+                }
+                r.rows.push_back(row);
+            }
+            r.rc = sqlite3_finalize(st);
+            if (r.rc != SQLITE_OK) break;
+        }
+        if (r.rc != SQLITE_OK) {
+            r.extendedRc = sqlite3_extended_errcode(m_db);
+            r.error = sqlite3_errmsg(m_db);
+        }
+        return r;
+    }
+
+    // Runs sql that must succeed.
+    std::vector<std::vector<std::string>> rows(const std::string& sql) const {
+        SqlResult r = run(sql);
+        EXPECT_EQ(r.rc, SQLITE_OK) << sql << ": " << r.error;
+        return r.rows;
+    }
+
+    // The single value of a one-row, one-column query.
+    std::string value(const std::string& sql) const {
+        auto r = rows(sql);
+        if (r.size() != 1 || r[0].size() != 1) {
+            ADD_FAILURE() << sql << " returned " << r.size() << " rows";
+            return {};
+        }
+        return r[0][0];
+    }
+
+    // The error message of sql, which must fail.
+    std::string error(const std::string& sql) const {
+        SqlResult r = run(sql);
+        EXPECT_NE(r.rc, SQLITE_OK) << sql << " succeeded";
+        return r.error;
+    }
+
+    // Rowids in result order, joined with ','.
+    std::string ids(const std::string& sql) const {
+        std::string s;
+        for (const auto& row : rows(sql)) s += (s.empty() ? "" : ",") + row[0];
+        return s;
+    }
+
+    // The vtab plan string of the first VFilter in the statement's program.
+    std::string plan(const std::string& sql) const {
+        sqlite3_stmt* st = nullptr;
+        std::string e = "EXPLAIN " + sql;
+        EXPECT_EQ(sqlite3_prepare_v2(m_db, e.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
+        std::string p4 = "<none>";
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))) == "VFilter") {
+                const unsigned char* t = sqlite3_column_text(st, 5);
+                p4 = t ? reinterpret_cast<const char*>(t) : "";
+                break;
+            }
+        }
+        sqlite3_finalize(st);
+        return p4;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+}  // namespace tovrin::vec1test
