@@ -100,7 +100,7 @@ TovrinPortalAppearanceSource::TovrinPortalAppearanceSource(QDBusConnection bus, 
     }
     m_bus.connect(QString::fromLatin1(detail::kPortalService), QString::fromLatin1(detail::kPortalPath),
                   QString::fromLatin1(detail::kPortalSettingsInterface), QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                  SLOT(onSettingChanged(QDBusMessage)));
     readInitial(QString::fromLatin1(detail::kAppearanceNamespace), QString::fromLatin1(detail::kColorSchemeKey));
     readInitial(QString::fromLatin1(detail::kA11yNamespace), QString::fromLatin1(detail::kHighContrastKey));
     readInitial(QString::fromLatin1(detail::kInterfaceNamespace), QString::fromLatin1(detail::kEnableAnimationsKey));
@@ -145,11 +145,15 @@ void TovrinPortalAppearanceSource::readInitial(const QString& nameSpace, const Q
     });
 }
 
-void TovrinPortalAppearanceSource::onSettingChanged(const QString& nameSpace, const QString& key,
-                                                    const QDBusVariant& value)
+void TovrinPortalAppearanceSource::onSettingChanged(const QDBusMessage& message)
 {
+    // Checked by hand: a peer may send any arguments under this name.
+    const QList<QVariant> args = message.arguments();
+    if (args.size() != 3 || args[0].metaType().id() != QMetaType::QString ||
+        args[1].metaType().id() != QMetaType::QString)
+        return;
     TovrinAppearanceSettings next = m_portal;
-    if (detail::applyPortalSetting(next, nameSpace, key, value.variant()))
+    if (detail::applyPortalSetting(next, args[0].toString(), args[1].toString(), args[2]))
         update(next);
 }
 

@@ -14,7 +14,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 
 namespace tovrin {
 
@@ -68,7 +68,7 @@ signals:
     void initialReadsDone();
 
 private slots:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void readInitial(const QString& nameSpace, const QString& key);
