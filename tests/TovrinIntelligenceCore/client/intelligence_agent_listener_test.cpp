@@ -1,0 +1,286 @@
+#include "TovrinIntelligenceCore/client/intelligence_agent_client.h"
+
+#include "fake_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace tovrin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::kAgentHash;
+using ListenerPtr = std::unique_ptr<IntelligenceAgentListener>;
+using Clock = std::chrono::steady_clock;
+
+std::string hashOf(const fs::path& file) { return std::get<std::string>(IntelligenceExecutableIdentity::sha256(file)); }
+
+// Runs the test peer to completion and returns its first output line.
+std::string runPeer(const fs::path& executable, std::vector<std::string> args) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    args.insert(args.begin(), executable.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char c;
+    while (spawned == 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') out.push_back(c);
+    ::close(fds[0]);
+    if (spawned == 0) ::waitpid(pid, nullptr, 0);
+    return out;
+}
+
+class IntelligenceAgentListenerTest : public ::testing::Test {
+protected:
+    TempDir temp;
+    fs::path socketPath = temp.path() / "agent.sock";
+    std::atomic<int> handled{0};
+    IntelligenceAgentRequestHandler handler{"agent-1", kAgentHash, [] {
+                                                return IntelligenceAgentStatusSnapshot{3, IntelligenceAgentRunState::running, 2, 0};
+                                            }};
+
+    ListenerPtr listen(IntelligencePeerRequirement expectedClient, std::chrono::milliseconds requestTimeout = std::chrono::seconds(5)) {
+        auto made = IntelligenceAgentListener::listen(
+            socketPath, std::move(expectedClient),
+            [this](IntelligenceAgentOperation op, std::string_view request) {
+                ++handled;
+                if (op == IntelligenceAgentOperation::handshake) return handler.handshake(request);
+                return handler.status(request);
+            },
+            IntelligenceAgentListener::Options{requestTimeout, 32});
+        if (auto* error = std::get_if<IntelligenceAgentConnectionError>(&made)) ADD_FAILURE() << "listen: errno " << error->errnoValue;
+        return made.index() == 0 ? std::move(std::get<ListenerPtr>(made)) : nullptr;
+    }
+
+    // A raw connection for framing cases.
+    detail::UniqueFd connectRaw() {
+        sockaddr_un address{};
+        socklen_t length = 0;
+        detail::socketAddress(socketPath, address, length);
+        detail::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) ADD_FAILURE() << "connect " << errno;
+        return fd;
+    }
+
+    // The whole reply (until the listener closes), read within 3 s.
+    static std::string readToEnd(int fd) {
+        std::string out;
+        char buffer[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0) return out + "<timeout>";
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return out;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+};
+
+TEST_F(IntelligenceAgentListenerTest, ClientAndListenerCheckEachOtherByPathAndHash) {
+    const fs::path self = testing::selfExecutable();
+    const auto requirement = IntelligencePeerRequirement::production(self, hashOf(self));
+    auto listener = listen(requirement);
+    ASSERT_TRUE(listener);
+    struct stat st{};
+    ASSERT_EQ(::lstat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+
+    auto made = IntelligenceAgentClient::create("client-1", "AB12CD34EF", "com.tovrin.mac.intelligence-agent",
+                                                std::make_unique<UnixSocketIntelligenceAgentTransport>(socketPath, 10.0, requirement));
+    auto& client = std::get<std::unique_ptr<IntelligenceAgentClient>>(made);
+    auto status = client->status();
+    ASSERT_TRUE(std::holds_alternative<IntelligenceAgentStatusSnapshot>(status))
+        << describeIntelligenceAgentClientFailure(std::get<IntelligenceAgentClientFailure>(status));
+    EXPECT_EQ(std::get<IntelligenceAgentStatusSnapshot>(status).activeWorkCount, 2);
+    EXPECT_EQ(handled.load(), 2);
+
+    listener->stop();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));  // the socket goes with the listener
+}
+
+TEST_F(IntelligenceAgentListenerTest, ClientRefusesAnAgentAtAnotherPathOrWithAnotherHash) {
+    const fs::path self = testing::selfExecutable();
+    auto listener = listen(IntelligencePeerRequirement::adHocDevelopment(self));
+    ASSERT_TRUE(listener);
+    std::string otherHash = hashOf(self);
+    otherHash[0] = otherHash[0] == '0' ? '1' : '0';
+    const IntelligencePeerRequirement refused[] = {
+        IntelligencePeerRequirement::adHocDevelopment(TOVRIN_TEST_PEER),
+        IntelligencePeerRequirement::production(TOVRIN_TEST_PEER, hashOf(TOVRIN_TEST_PEER)),
+        IntelligencePeerRequirement::production(self, otherHash),
+    };
+    for (const auto& requirement : refused) {
+        UnixSocketIntelligenceAgentTransport transport(socketPath, 10.0, requirement);
+        auto reply = transport.request(IntelligenceAgentOperation::handshake, R"({"minimumVersion":3,"maximumVersion":3,"clientBuild":"c"})");
+        EXPECT_EQ(std::get<IntelligenceAgentClientFailure>(reply), IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{EACCES}))
+            << requirement.executable;
+    }
+    EXPECT_EQ(handled.load(), 0);  // the agent never saw a request
+}
+
+TEST_F(IntelligenceAgentListenerTest, ListenerRefusesACopyOfThePeerAndAnotherHash) {
+    const fs::path peer = TOVRIN_TEST_PEER;
+    const fs::path self = testing::selfExecutable();
+    const fs::path copy = temp.path() / "copy" / peer.filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(peer, copy);
+    fs::permissions(copy, fs::perms::owner_all);
+
+    {
+        auto listener = listen(IntelligencePeerRequirement::production(peer, hashOf(peer)));
+        ASSERT_TRUE(listener);
+        EXPECT_EQ(runPeer(peer, {"call", socketPath.string(), self.string()}), "data");
+        EXPECT_EQ(runPeer(copy, {"call", socketPath.string(), self.string()}).find("connection error"), 0u);
+        EXPECT_EQ(handled.load(), 1);
+    }
+    {
+        std::string otherHash = hashOf(peer);
+        otherHash[5] = otherHash[5] == 'a' ? 'b' : 'a';
+        auto listener = listen(IntelligencePeerRequirement::production(peer, otherHash));
+        ASSERT_TRUE(listener);
+        const std::string refused = runPeer(peer, {"call", socketPath.string(), self.string()});
+        EXPECT_NE(refused.find("errno " + std::to_string(ECONNRESET)), std::string::npos) << refused;
+        EXPECT_EQ(handled.load(), 1);
+    }
+}
+
+TEST_F(IntelligenceAgentListenerTest, FramingBoundsAndUnknownOperations) {
+    auto listener = listen(IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable()), std::chrono::milliseconds(300));
+    ASSERT_TRUE(listener);
+    const std::string malformed = testing::errorFrame(1);
+    std::string exactBody = R"({"minimumVersion":3,"maximumVersion":3,"clientBuild":"c","pad":")";
+    exactBody += std::string(65536 - exactBody.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(exactBody.size(), 65536u);
+
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool expectHandled;
+        std::string expectedReply;  // empty: match only "data"
+    };
+    std::string overHeader;
+    overHeader.push_back(1);
+    detail::appendBigEndian32(overHeader, 65537);
+    const Case cases[] = {
+        {"declared length over the bound, no body sent", overHeader, false, malformed},
+        {"body of exactly the bound", detail::requestFrame(1, exactBody), true, ""},
+        {"unknown operation", detail::requestFrame(9, "{}"), false, malformed},
+        {"operation zero", detail::requestFrame(0, "{}"), false, malformed},
+        {"undecodable status", detail::requestFrame(2, "[]"), true, malformed},
+        {"incomplete request is dropped", std::string("\x02\0\0\0\x10{", 6), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = handled.load();
+        auto fd = connectRaw();
+        ASSERT_EQ(::send(fd.get(), c.sent.data(), c.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.sent.size()));
+        auto start = Clock::now();
+        const std::string reply = readToEnd(fd.get());
+        EXPECT_EQ(handled.load() - before, c.expectHandled ? 1 : 0);
+        if (std::string(c.name) == "incomplete request is dropped") {
+            EXPECT_EQ(reply, "");  // closed without a reply after the request timeout
+            EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
+        } else if (c.expectedReply.empty()) {
+            ASSERT_GE(reply.size(), 5u);
+            EXPECT_EQ(reply[0], 0);
+        } else {
+            EXPECT_EQ(reply, c.expectedReply);
+        }
+    }
+}
+
+TEST_F(IntelligenceAgentListenerTest, SocketFolderAndFileChecks) {
+    const auto requirement = IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable());
+    auto attempt = [&](const fs::path& path) {
+        auto made = IntelligenceAgentListener::listen(path, requirement, [](IntelligenceAgentOperation, std::string_view) {
+            return IntelligenceAgentReply::error(3);
+        });
+        if (auto* error = std::get_if<IntelligenceAgentConnectionError>(&made)) return error->errnoValue;
+        return 0;
+    };
+
+    // A missing folder is created 0700.
+    const fs::path fresh = temp.path() / "tovrin" / "agent.sock";
+    {
+        auto made = IntelligenceAgentListener::listen(fresh, requirement, [](IntelligenceAgentOperation, std::string_view) {
+            return IntelligenceAgentReply::error(3);
+        });
+        ASSERT_TRUE(std::holds_alternative<ListenerPtr>(made));
+        struct stat st{};
+        ASSERT_EQ(::stat(fresh.parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        // A live socket is not taken over.
+        EXPECT_EQ(attempt(fresh), EADDRINUSE);
+    }
+
+    // A stale socket of ours is replaced.
+    {
+        sockaddr_un address{};
+        socklen_t length = 0;
+        detail::socketAddress(socketPath, address, length);
+        detail::UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+    }
+    EXPECT_EQ(attempt(socketPath), 0);
+
+    // Symlinked folder or socket, or a plain file in the way: refused by both ends.
+    fs::create_directory(temp.path() / "real");
+    fs::create_directory_symlink(temp.path() / "real", temp.path() / "linked");
+    EXPECT_EQ(attempt(temp.path() / "linked" / "agent.sock"), ELOOP);
+    std::ofstream(temp.path() / "plain.sock") << "x";
+    EXPECT_EQ(attempt(temp.path() / "plain.sock"), EACCES);
+
+    auto listener = listen(requirement);
+    ASSERT_TRUE(listener);
+    fs::create_symlink(socketPath, temp.path() / "alias.sock");
+    struct Case {
+        fs::path path;
+        int errnoValue;
+    };
+    const Case clientCases[] = {
+        {temp.path() / "alias.sock", ELOOP},
+        {temp.path() / "linked" / "agent.sock", ELOOP},
+        {temp.path() / "plain.sock", EACCES},
+        {temp.path() / "missing.sock", ENOENT},
+        {temp.path() / std::string(120, 'n'), ENAMETOOLONG},
+    };
+    for (const auto& c : clientCases) {
+        UnixSocketIntelligenceAgentTransport transport(c.path, 1.0, requirement);
+        EXPECT_EQ(std::get<IntelligenceAgentClientFailure>(transport.request(IntelligenceAgentOperation::status, "{}")),
+                  IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{c.errnoValue}))
+            << c.path;
+    }
+
+    // Another owner's folder, where we can arrange one.
+    if (::geteuid() == 0) {
+        const fs::path foreign = temp.path() / "foreign";
+        fs::create_directory(foreign);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(attempt(foreign / "agent.sock"), EACCES);
+        UnixSocketIntelligenceAgentTransport transport(foreign / "agent.sock", 1.0, requirement);
+        EXPECT_EQ(std::get<IntelligenceAgentClientFailure>(transport.request(IntelligenceAgentOperation::status, "{}")),
+                  IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{EACCES}));
+    }
+}
+
+}  // namespace
+}  // namespace tovrin
