@@ -3,6 +3,7 @@
 // reporter, the diagnostic journal and router, the support folder and the
 // protected migration guard.
 
+#include "Tovrin/core/backup_envelope.h"
 #include "Tovrin/core/blocking_framework_work.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/diagnostic_router.h"
@@ -11,6 +12,7 @@
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/file_operations.h"
 #include "Tovrin/core/file_tree_copy.h"
+#include "Tovrin/core/moment_watch_backup.h"
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/protected_migration.h"
 #include "Tovrin/core/stored_zip_archive.h"
