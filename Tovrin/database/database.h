@@ -226,8 +226,13 @@ public:
     // meanwhile by another connection is skipped. Anything failing inside a
     // migration's transaction (its body, BEGIN, the record, COMMIT) throws
     // MigrationError(migrationFailed); DatabaseError when the record table
-    // cannot be created or read. Works inside a caller's open transaction
-    // (each migration is then a savepoint).
+    // cannot be created or read. While the migrations run, foreign-key
+    // enforcement is suspended (and restored afterwards); before each one
+    // commits, PRAGMA foreign_key_check runs over the whole database and a
+    // violation fails that migration (its cause a DatabaseError with
+    // SQLITE_CONSTRAINT_FOREIGNKEY). Works inside a caller's open transaction
+    // (each migration is then a savepoint, and enforcement stays as the
+    // caller left it, since SQLite cannot change it inside a transaction).
     std::vector<std::string> migrate(Connection& connection) const;
     // The recorded names in the order they were applied; empty without a record table.
     std::vector<std::string> appliedNames(Connection& connection) const;

@@ -16,6 +16,46 @@ bool isRecorded(Connection& connection, const std::string& table, const std::str
     return statement.step();
 }
 
+// Foreign-key enforcement can only change outside a transaction, so the
+// migrator turns it off around the whole run and restores what it found.
+class ForeignKeySuspension {
+public:
+    explicit ForeignKeySuspension(Connection& connection) : m_connection(connection) {
+        if (connection.inTransaction()) return;
+        Statement state = connection.prepare("PRAGMA foreign_keys");
+        m_wasEnforced = state.step() && state.columnInt64(0) != 0;
+        state.finalize();
+        if (m_wasEnforced) connection.execute("PRAGMA foreign_keys = OFF");
+    }
+    ~ForeignKeySuspension() {
+        if (!m_wasEnforced) return;
+        try {
+            m_connection.execute("PRAGMA foreign_keys = ON");
+        } catch (...) {
+            // The connection is unusable anyway; the next statement reports why.
+        }
+    }
+    ForeignKeySuspension(const ForeignKeySuspension&) = delete;
+    ForeignKeySuspension& operator=(const ForeignKeySuspension&) = delete;
+
+private:
+    Connection& m_connection;
+    bool m_wasEnforced = false;
+};
+
+// With enforcement off a migration could leave dangling references behind;
+// the whole database is checked before the migration may commit.
+void requireForeignKeysIntact(Connection& connection) {
+    Statement check = connection.prepare("PRAGMA foreign_key_check");
+    if (!check.step()) return;
+    const std::string table = check.columnText(0);
+    const std::string rowid = check.isNull(1) ? std::string("?") : std::to_string(check.columnInt64(1));
+    const std::string parent = check.columnText(2);
+    throw DatabaseError(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY,
+                        "FOREIGN KEY constraint failed: row " + rowid + " of " + table + " references a missing row of " +
+                            parent);
+}
+
 }  // namespace
 
 MigrationError::MigrationError(Kind kind, std::string migration, std::string message, std::exception_ptr cause)
@@ -65,6 +105,7 @@ std::vector<std::string> Migrator::migrate(Connection& connection) const {
     const std::unordered_set<std::string> done(recorded.begin(), recorded.end());
 
     std::vector<std::string> applied;
+    const ForeignKeySuspension suspension(connection);
     for (const Migration& migration : m_migrations) {
         if (done.count(migration.name)) continue;
         bool ran = false;
@@ -76,6 +117,7 @@ std::vector<std::string> Migrator::migrate(Connection& connection) const {
                 if (!connection.inTransaction()) {
                     throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "the migration ended its own transaction");
                 }
+                requireForeignKeysIntact(connection);
                 Statement record = connection.prepare("INSERT INTO " + table + " (name) VALUES (?1)");
                 record.bind(1, migration.name);
                 record.step();

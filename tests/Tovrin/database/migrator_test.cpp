@@ -212,5 +212,122 @@ TEST_F(DatabaseMigrator, RecordTableAndNamesAreValidated) {
     EXPECT_THROW(m.add("v2", nullptr), std::invalid_argument);
 }
 
+// Foreign keys during migrations: enforcement is suspended so that a table
+// can be rebuilt under its references, and the whole database is checked
+// before each migration commits.
+class DatabaseMigratorForeignKeys : public DatabaseMigrator {
+protected:
+    void SetUp() override {
+        Connection db = open();
+        db.execute(
+            "CREATE TABLE parent (id INTEGER PRIMARY KEY, name TEXT);"
+            "CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL"
+            " REFERENCES parent(id) ON DELETE CASCADE);"
+            "INSERT INTO parent VALUES (1, 'a'), (2, 'b');"
+            "INSERT INTO child VALUES (10, 1), (11, 2);");
+    }
+    static std::int64_t count(Connection& db, const std::string& table) {
+        Statement s = db.prepare("SELECT count(*) FROM " + table);
+        s.step();
+        return s.columnInt64(0);
+    }
+    static bool enforced(Connection& db) {
+        Statement s = db.prepare("PRAGMA foreign_keys");
+        return s.step() && s.columnInt64(0) == 1;
+    }
+};
+
+TEST_F(DatabaseMigratorForeignKeys, RebuildingAReferencedTableKeepsItsChildren) {
+    Connection db = open();
+    ASSERT_TRUE(enforced(db));
+    Migrator m;
+    // With enforcement on, DROP TABLE parent would cascade into child.
+    m.add("v1-rebuild-parent", [](Connection& c) {
+        c.execute(
+            "CREATE TABLE parent_new (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
+            "INSERT INTO parent_new SELECT id, name FROM parent;"
+            "DROP TABLE parent;"
+            "ALTER TABLE parent_new RENAME TO parent;");
+    });
+    EXPECT_EQ(m.migrate(db), Names{"v1-rebuild-parent"});
+    EXPECT_EQ(count(db, "child"), 2);
+    EXPECT_TRUE(enforced(db));
+    // Enforcement is really back: a dangling insert is refused again.
+    EXPECT_THROW(db.execute("INSERT INTO child VALUES (12, 99)"), DatabaseError);
+}
+
+TEST_F(DatabaseMigratorForeignKeys, AViolationFailsThatMigrationOnly) {
+    struct Case {
+        const char* label;
+        const char* sql;  // the second migration's body
+        bool fails;
+    };
+    const Case cases[] = {
+        {"dangling insert", "INSERT INTO child VALUES (12, 99)", true},
+        {"parent deleted under its child", "DELETE FROM parent WHERE id = 2", true},
+        {"child re-pointed at a missing parent", "UPDATE child SET parent_id = 7 WHERE id = 10", true},
+        {"parent and child removed together", "DELETE FROM child WHERE id = 11; DELETE FROM parent WHERE id = 2", false},
+        {"violation repaired before commit", "INSERT INTO child VALUES (12, 99); INSERT INTO parent VALUES (99, 'z')", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir fresh;
+        Connection db = Connection::open(fresh.file("fk.sqlite"));
+        db.execute(
+            "CREATE TABLE parent (id INTEGER PRIMARY KEY, name TEXT);"
+            "CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL"
+            " REFERENCES parent(id) ON DELETE CASCADE);"
+            "INSERT INTO parent VALUES (1, 'a'), (2, 'b');"
+            "INSERT INTO child VALUES (10, 1), (11, 2);");
+        Migrator m;
+        m.add("v1", logging("v1"));
+        const std::string sql = c.sql;
+        m.add("v2", [sql](Connection& conn) { conn.execute(sql); });
+        m.add("v3", logging("v3"));
+        if (!c.fails) {
+            EXPECT_EQ(m.migrate(db), (Names{"v1", "v2", "v3"}));
+            continue;
+        }
+        try {
+            m.migrate(db);
+            ADD_FAILURE() << "the violation was committed";
+        } catch (const MigrationError& error) {
+            EXPECT_EQ(error.kind(), MigrationError::Kind::migrationFailed);
+            EXPECT_EQ(error.migration(), "v2");
+            try {
+                std::rethrow_exception(error.cause());
+            } catch (const DatabaseError& cause) {
+                EXPECT_EQ(cause.code(), SQLITE_CONSTRAINT);
+                EXPECT_EQ(cause.extendedCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+            }
+        }
+        // v1 committed, v2 left no trace, v3 never ran; enforcement is back on.
+        EXPECT_EQ(m.appliedNames(db), Names{"v1"});
+        EXPECT_EQ(logged(db), Names{"v1"});
+        EXPECT_EQ(count(db, "parent"), 2);
+        EXPECT_EQ(count(db, "child"), 2);
+        EXPECT_TRUE(enforced(db));
+    }
+}
+
+TEST_F(DatabaseMigratorForeignKeys, AConnectionWithoutEnforcementStaysWithout) {
+    Connection db = open();
+    db.execute("PRAGMA foreign_keys = OFF");
+    Migrator m;
+    m.add("v1", logging("v1"));
+    EXPECT_EQ(m.migrate(db), Names{"v1"});
+    EXPECT_FALSE(enforced(db));
+}
+
+TEST_F(DatabaseMigratorForeignKeys, InsideACallersTransactionTheCheckStillRuns) {
+    Connection db = open();
+    Migrator m;
+    m.add("v1", [](Connection& c) { c.execute("INSERT INTO child VALUES (12, 99)"); });
+    db.execute("PRAGMA foreign_keys = OFF");  // so the insert itself is not refused
+    EXPECT_THROW(db.transaction([&] { m.migrate(db); }), MigrationError);
+    EXPECT_EQ(count(db, "child"), 2);
+    EXPECT_EQ(m.appliedNames(db), Names{});
+}
+
 }  // namespace
 }  // namespace tovrin
