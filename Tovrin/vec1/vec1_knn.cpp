@@ -33,7 +33,7 @@ int vec1ParseQueryParamCb(void* ctx, const char* key, int, i64, const char*, cha
     if (sqlite3_stricmp(key, "k") == 0) {
         // 2^63 and beyond, and non-finite values, have no 64-bit K.
         if (!std::isfinite(rVal) || rVal >= 9223372036854775808.0 || rVal < -9223372036854775808.0) {
-            *pzErr = sqlite3_mprintf("vec1: K must be greater than 0 (have %!.15g)", rVal);
+            *pzErr = sqlite3_mprintf("vec1: K must be greater than 0 (have %g)", rVal);
             return SQLITE_ERROR;
         }
         q->K = static_cast<i64>(rVal);

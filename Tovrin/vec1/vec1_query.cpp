@@ -75,6 +75,7 @@ int vec1BestIndexMethod(sqlite3_vtab*, sqlite3_index_info* info) {
             }
         }
         int iLimit = -1;
+        int nFilter = 0;
         for (int i = 0; i < info->nConstraint; i++) {
             const auto& c = info->aConstraint[i];
             if (c.op == SQLITE_INDEX_CONSTRAINT_LIMIT && c.usable && iLimit < 0) iLimit = i;
@@ -87,6 +88,7 @@ int vec1BestIndexMethod(sqlite3_vtab*, sqlite3_index_info* info) {
             }
             info->aConstraintUsage[i].argvIndex = ++nArgv;
             info->aConstraintUsage[i].omit = 1;
+            nFilter++;
             sqlite3_snprintf(4, zPlan + nPlan, "%c%02x", letter, c.iColumn - 4);
             nPlan += 3;
         }
@@ -113,7 +115,9 @@ int vec1BestIndexMethod(sqlite3_vtab*, sqlite3_index_info* info) {
         // A k-NN call returns about K rows cheaply; the planner weighs it in joins.
         if (rows < 1) rows = 1;
         info->estimatedRows = static_cast<sqlite3_int64>(rows);
-        info->estimatedCost = 10.0 + rows;
+        // Each pushed-down filter makes the plan cheaper, so the planner
+        // prefers handing constraints (an IN subquery too) to the search.
+        info->estimatedCost = (10.0 + rows) / (1.0 + nFilter);
         return SQLITE_OK;
     }
     if (cmdUnusable) return SQLITE_CONSTRAINT;

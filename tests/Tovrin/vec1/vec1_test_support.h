@@ -106,21 +106,22 @@ public:
         return s;
     }
 
-    // The vtab plan string of the first VFilter in the statement's program.
+    // The plan string chosen for the vec1 table in sql (from EXPLAIN QUERY PLAN).
     std::string plan(const std::string& sql) const {
         sqlite3_stmt* st = nullptr;
-        std::string e = "EXPLAIN " + sql;
+        std::string e = "EXPLAIN QUERY PLAN " + sql;
         EXPECT_EQ(sqlite3_prepare_v2(m_db, e.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
-        std::string p4 = "<none>";
+        std::string found = "<none>";
         while (st && sqlite3_step(st) == SQLITE_ROW) {
-            if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))) == "VFilter") {
-                const unsigned char* t = sqlite3_column_text(st, 5);
-                p4 = t ? reinterpret_cast<const char*>(t) : "";
-                break;
-            }
+            std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+            size_t at = detail.find("VIRTUAL TABLE INDEX ");
+            if (at == std::string::npos || detail.find("json_each") != std::string::npos) continue;
+            size_t colon = detail.find(':', at);
+            found = colon == std::string::npos ? "" : detail.substr(colon + 1);
+            break;
         }
         sqlite3_finalize(st);
-        return p4;
+        return found;
     }
 
 private:
