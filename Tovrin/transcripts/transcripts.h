@@ -1,0 +1,11 @@
+#pragma once
+// The transcript model's public header: the sidecar document and its JSON
+// form, safe sidecar reading and writing with validation, the summary and
+// status values with their texts, caption and transcript exports, and the
+// corpus-change and deletion records.
+
+#include "Tovrin/transcripts/transcript_document.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+#include "Tovrin/transcripts/transcript_sidecar_error.h"
+#include "Tovrin/transcripts/transcript_sidecar_failure.h"
+#include "Tovrin/transcripts/transcript_status.h"
