@@ -40,7 +40,10 @@ IntelligenceAgentClientFailure ioFailure(const IoResult& result) {
     switch (result.status) {
     case IoStatus::timedOut: return timedOut();
     case IoStatus::endOfFile: return connectionError(ECONNRESET);
-    default: return connectionError(result.errnoValue ? result.errnoValue : EIO);
+    default:
+        // A peer that closed before reading our request is the same hang-up as an early EOF.
+        if (result.errnoValue == EPIPE) return connectionError(ECONNRESET);
+        return connectionError(result.errnoValue ? result.errnoValue : EIO);
     }
 }
 

@@ -1,0 +1,251 @@
+// tovrin-dev agent|lease|identity: drive the agent protocol, the ownership
+// lease and the executable identity from outside.
+//
+//   tovrin-dev agent serve --socket PATH --build B --sha256 HEX [--state S --active N --queued N]
+//                          [--peer-exe PATH --peer-sha256 HEX | --ad-hoc] [--never-reply] [--error-code N]
+//   tovrin-dev agent call --socket PATH --op handshake|status|activate|quiesce
+//                         [--timeout S --client-build B --team T] [--peer-exe PATH --peer-sha256 HEX | --ad-hoc]
+//   tovrin-dev lease acquire --dir D --owner gui|agent|test [--wait S --poll S --hold S]
+//   tovrin-dev identity sha256 --file F
+//   tovrin-dev identity requirement --team T --peer app|agent [--ad-hoc]
+//   tovrin-dev identity app-build --executable PATH
+//
+// Without --peer-exe the peer is expected to be this same tovrin-dev binary.
+#include "command_registry.h"
+
+#include "TovrinIntelligenceCore/client/intelligence_agent_client.h"
+#include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace tovrin::dev {
+namespace {
+
+std::string hashOrFail(const std::filesystem::path& file) {
+    auto hash = IntelligenceExecutableIdentity::sha256(file);
+    if (auto* text = std::get_if<std::string>(&hash)) return *text;
+    throw CommandError("unreadableExecutable: " + file.string());
+}
+
+// The process expected at the other end: --peer-exe (default: this binary),
+// its hash from --peer-sha256 or from the file itself, or path-only with --ad-hoc.
+IntelligencePeerRequirement peerRequirement(const Arguments& args) {
+    std::filesystem::path exe = args.value("peer-exe").value_or(currentExecutablePath().string());
+    if (args.has("ad-hoc")) return IntelligencePeerRequirement::adHocDevelopment(exe);
+    if (auto hash = args.value("peer-sha256")) return IntelligencePeerRequirement::production(exe, *hash);
+    return IntelligencePeerRequirement::production(exe, hashOrFail(exe));
+}
+
+std::filesystem::path socketPathOrDefault(const Arguments& args) {
+    if (auto path = args.value("socket")) return *path;
+    auto path = UnixSocketIntelligenceAgentTransport::defaultSocketPath(IntelligenceCodeSigningIdentity::Production::machServiceName);
+    if (!path) throw CommandError("no --socket given and XDG_RUNTIME_DIR is not set");
+    return *path;
+}
+
+Json snapshotJson(const IntelligenceAgentStatusSnapshot& s) {
+    return Json{{"protocolVersion", s.protocolVersion},
+                {"state", intelligenceAgentRunStateName(s.state)},
+                {"activeWorkCount", s.activeWorkCount},
+                {"queuedWorkCount", s.queuedWorkCount}};
+}
+
+// The agent's side for a test run: the real request handler over an in-memory state.
+class ServedAgent final : public TovrinIntelligenceAgentXPC {
+public:
+    ServedAgent(std::string build, std::string sha256, IntelligenceAgentStatusSnapshot initial)
+        : m_snapshot(initial), m_handler(std::move(build), std::move(sha256), [this] { return current(); }) {}
+
+    std::optional<std::uint32_t> errorCode;
+    bool neverReply = false;
+
+    IntelligenceAgentReply handshake(std::string_view request) override {
+        if (auto early = misbehave()) return *early;
+        return m_handler.handshake(request);
+    }
+    IntelligenceAgentReply status(std::string_view request) override {
+        if (auto early = misbehave()) return *early;
+        return m_handler.status(request);
+    }
+    IntelligenceAgentReply activate(std::string_view request) override {
+        if (auto early = misbehave()) return *early;
+        return m_handler.control(request, change(IntelligenceAgentRunState::running));
+    }
+    IntelligenceAgentReply quiesce(std::string_view request) override {
+        if (auto early = misbehave()) return *early;
+        return m_handler.control(request, change(IntelligenceAgentRunState::paused));
+    }
+
+    void stop() {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+        m_wake.notify_all();
+    }
+
+private:
+    IntelligenceAgentStatusSnapshot current() {
+        std::lock_guard guard(m_lock);
+        return m_snapshot;
+    }
+    IntelligenceAgentStatusSnapshot change(IntelligenceAgentRunState state) {
+        std::lock_guard guard(m_lock);
+        m_snapshot.state = state;
+        return m_snapshot;
+    }
+    std::optional<IntelligenceAgentReply> misbehave() {
+        if (neverReply) {
+            // Hold the connection until the server stops; the caller's deadline decides.
+            std::unique_lock guard(m_lock);
+            m_wake.wait(guard, [this] { return m_stopping; });
+            return IntelligenceAgentReply::error(IntelligenceAgentXPCErrorCode::internalFailure);
+        }
+        if (errorCode) return IntelligenceAgentReply::error(*errorCode);
+        return std::nullopt;
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stopping = false;                    // guarded by m_lock
+    IntelligenceAgentStatusSnapshot m_snapshot;  // guarded by m_lock
+    IntelligenceAgentRequestHandler m_handler;
+};
+
+int agentServe(Arguments& args) {
+    IntelligenceAgentStatusSnapshot initial{IntelligenceAgentProtocol::currentVersion, IntelligenceAgentRunState::idle, 0, 0};
+    if (auto state = args.value("state")) {
+        auto parsed = intelligenceAgentRunStateFromName(*state);
+        if (!parsed) throw CommandError("unknown run state \"" + *state + "\"");
+        initial.state = *parsed;
+    }
+    initial.activeWorkCount = args.optionalInt("active").value_or(0);
+    initial.queuedWorkCount = args.optionalInt("queued").value_or(0);
+    ServedAgent agent(args.required("build"), args.required("sha256"), initial);
+    if (auto code = args.optionalInt("error-code")) {
+        if (*code < 0 || *code > UINT32_MAX) throw CommandError("--error-code must fit 32 bits");
+        agent.errorCode = static_cast<std::uint32_t>(*code);
+    }
+    agent.neverReply = args.has("never-reply");
+    const auto requirement = peerRequirement(args);
+    const auto socketPath = socketPathOrDefault(args);
+
+    // Block the stop signals before any thread starts, then wait for one here.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    auto listening = IntelligenceAgentListener::listen(socketPath, requirement, agent, IntelligenceAgentListener::Options{});
+    if (auto* error = std::get_if<IntelligenceAgentConnectionError>(&listening))
+        throw CommandError("cannot listen on " + socketPath.string() + ": " + std::strerror(error->errnoValue) + " (errno " +
+                           std::to_string(error->errnoValue) + ")");
+    auto& listener = std::get<std::unique_ptr<IntelligenceAgentListener>>(listening);
+    printJson(Json{{"socket", socketPath.string()}, {"processID", static_cast<int>(::getpid())}});
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    agent.stop();
+    listener->stop();
+    return 0;
+}
+
+int agentCall(Arguments& args) {
+    auto operation = intelligenceAgentOperationFromName(args.required("op"));
+    if (!operation) throw CommandError("--op must be handshake, status, activate or quiesce");
+    std::string clientBuild = args.value("client-build").value_or("");
+    if (clientBuild.empty()) {
+        auto info = currentBuildInfo();
+        clientBuild = info && info->build() ? *info->build() : "0";
+    }
+    auto transport = std::make_unique<UnixSocketIntelligenceAgentTransport>(socketPathOrDefault(args), args.optionalDouble("timeout").value_or(2.0),
+                                                                             peerRequirement(args));
+    auto made = IntelligenceAgentClient::create(clientBuild, args.value("team").value_or(IntelligenceCodeSigningIdentity::Production::teamIdentifier()),
+                                                IntelligenceCodeSigningIdentity::Production::agentBundleIdentifier, std::move(transport));
+    if (auto* error = std::get_if<IntelligenceCodeSigningIdentityError>(&made)) throw CommandError(intelligenceCodeSigningIdentityErrorName(*error));
+    auto& client = *std::get<std::unique_ptr<IntelligenceAgentClient>>(made);
+
+    if (*operation == IntelligenceAgentOperation::handshake) {
+        auto identity = client.agentIdentity();
+        if (auto* failure = std::get_if<IntelligenceAgentClientFailure>(&identity))
+            throw CommandError(describeIntelligenceAgentClientFailure(*failure));
+        const auto& agent = std::get<IntelligenceAgentIdentity>(identity);
+        printJson(Json{{"acceptedVersion", IntelligenceAgentProtocol::currentVersion},
+                       {"agentBuild", agent.build},
+                       {"agentExecutableSHA256", agent.executableSHA256}});
+        return 0;
+    }
+    auto snapshot = *operation == IntelligenceAgentOperation::status     ? client.status()
+                    : *operation == IntelligenceAgentOperation::activate ? client.activate()
+                                                                         : client.quiesce();
+    if (auto* failure = std::get_if<IntelligenceAgentClientFailure>(&snapshot)) throw CommandError(describeIntelligenceAgentClientFailure(*failure));
+    printJson(snapshotJson(std::get<IntelligenceAgentStatusSnapshot>(snapshot)));
+    return 0;
+}
+
+int leaseAcquire(Arguments& args) {
+    const std::string ownerName = args.required("owner");
+    auto owner = intelligenceProcessOwnerFromName(ownerName);
+    if (!owner) throw CommandError("--owner must be gui, agent or test");
+    auto attempt = IntelligenceOwnershipLease::acquire(args.required("dir"), *owner, args.optionalDouble("wait").value_or(0),
+                                                       args.optionalDouble("poll").value_or(0.1));
+    if (auto* error = std::get_if<IntelligenceOwnershipLeaseError>(&attempt)) {
+        std::string message = error->kindName();
+        if (error->errnoValue) message += " (errno " + std::to_string(error->errnoValue) + ": " + std::strerror(error->errnoValue) + ")";
+        throw CommandError(message);
+    }
+    auto& lease = *std::get<std::unique_ptr<IntelligenceOwnershipLease>>(attempt);
+    printJson(Json::parse(lease.record().encoded()));
+    const double holdSeconds = args.optionalDouble("hold").value_or(0);
+    if (holdSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(holdSeconds));
+    lease.release();
+    return 0;
+}
+
+int identitySha256(Arguments& args) {
+    printJson(Json{{"sha256", hashOrFail(args.required("file"))}});
+    return 0;
+}
+
+int identityRequirement(Arguments& args) {
+    using Peer = IntelligenceCodeSigningIdentity::Peer;
+    const std::string peerName = args.required("peer");
+    if (peerName != "app" && peerName != "agent") throw CommandError("--peer must be app or agent");
+    auto made = IntelligenceCodeSigningIdentity::make(args.required("team"), IntelligenceCodeSigningIdentity::Production::appBundleIdentifier,
+                                                      IntelligenceCodeSigningIdentity::Production::agentBundleIdentifier);
+    if (auto* error = std::get_if<IntelligenceCodeSigningIdentityError>(&made)) throw CommandError(intelligenceCodeSigningIdentityErrorName(*error));
+    const auto& identity = std::get<IntelligenceCodeSigningIdentity>(made);
+    const Peer peer = peerName == "app" ? Peer::app : Peer::agent;
+    printJson(Json{{"requirement", args.has("ad-hoc") ? identity.adHocDevelopmentRequirement(peer) : identity.requirement(peer)}});
+    return 0;
+}
+
+int identityAppBuild(Arguments& args) {
+    const std::filesystem::path executable = args.required("executable");
+    auto bundle = IntelligenceAgentBundleIdentity::installedApplicationBundle(executable);
+    if (auto* error = std::get_if<IntelligenceAgentBundleIdentityError>(&bundle)) throw CommandError(intelligenceAgentBundleIdentityErrorName(*error));
+    auto build = IntelligenceAgentBundleIdentity::installedAppBuild(executable);
+    if (auto* error = std::get_if<IntelligenceAgentBundleIdentityError>(&build)) throw CommandError(intelligenceAgentBundleIdentityErrorName(*error));
+    printJson(Json{{"build", std::get<std::string>(build)}, {"prefix", std::get<IntelligenceApplicationBundle>(bundle).prefix.string()}});
+    return 0;
+}
+
+}  // namespace
+
+TOVRIN_DEV_COMMAND("agent serve", "Serve the agent protocol on a socket until SIGTERM", (std::vector<std::string>{"ad-hoc", "never-reply"}),
+                   agentServe);
+TOVRIN_DEV_COMMAND("agent call", "Make one agent call (after the handshake) and print the reply", (std::vector<std::string>{"ad-hoc"}),
+                   agentCall);
+TOVRIN_DEV_COMMAND("lease acquire", "Take the ownership lease, print the record, hold it, release", {}, leaseAcquire);
+TOVRIN_DEV_COMMAND("identity sha256", "SHA-256 of a file as the agent's fingerprint", {}, identitySha256);
+TOVRIN_DEV_COMMAND("identity requirement", "The requirement text one peer demands of the other", (std::vector<std::string>{"ad-hoc"}),
+                   identityRequirement);
+TOVRIN_DEV_COMMAND("identity app-build", "The build of the installation an agent executable belongs to", {}, identityAppBuild);
+
+}  // namespace tovrin::dev
