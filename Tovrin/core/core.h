@@ -6,6 +6,7 @@
 #include "Tovrin/core/backup_envelope.h"
 #include "Tovrin/core/blocking_framework_work.h"
 #include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/diagnostic_report.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/core/document_kind.h"
 #include "Tovrin/core/escape_key_policy.h"
