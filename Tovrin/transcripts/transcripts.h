@@ -9,3 +9,4 @@
 #include "Tovrin/transcripts/transcript_sidecar_error.h"
 #include "Tovrin/transcripts/transcript_sidecar_failure.h"
 #include "Tovrin/transcripts/transcript_status.h"
+#include "Tovrin/transcripts/transcript_export.h"
