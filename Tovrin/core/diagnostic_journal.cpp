@@ -303,10 +303,10 @@ std::optional<TovrinFailure> DiagnosticJournal::record(const TovrinFailure& fail
     return state->run([state, &failure, now] { return state->record(failure, now); });
 }
 
-void DiagnosticJournal::recordDetached(TovrinFailure failure) {
+void DiagnosticJournal::recordDetached(TovrinFailure failure, std::function<SystemTime()> clock) {
     State* state = m_state.get();
-    state->executor.post([state, failure = std::move(failure)] {
-        (void)state->record(failure, std::chrono::system_clock::now());
+    state->executor.post([state, failure = std::move(failure), clock = std::move(clock)] {
+        (void)state->record(failure, clock ? clock() : std::chrono::system_clock::now());
     });
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,8 +84,9 @@ public:
     // Appends one event (notices are ignored), prunes at now and writes the
     // file. Returns the write failure, or nullopt.
     std::optional<TovrinFailure> record(const TovrinFailure& failure, SystemTime now);
-    // Queues a record without waiting; the time is read when it runs.
-    void recordDetached(TovrinFailure failure);
+    // Queues a record without waiting; the time is read when it runs, from
+    // clock (the system clock when empty).
+    void recordDetached(TovrinFailure failure, std::function<SystemTime()> clock = {});
     // Loads if needed and prunes at now, writing back only when pruning dropped events.
     DiagnosticJournalSnapshot snapshot(SystemTime now);
     // Empties the history and both failures and deletes the file and its

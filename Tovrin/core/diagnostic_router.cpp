@@ -4,6 +4,8 @@
 
 namespace tovrin {
 
+TovrinDiagnosticRouter::TovrinDiagnosticRouter(Clock clock) : m_clock(std::move(clock)) {}
+
 TovrinDiagnosticRouter& TovrinDiagnosticRouter::shared() {
     static TovrinDiagnosticRouter router;
     return router;
@@ -27,7 +29,7 @@ void TovrinDiagnosticRouter::record(const TovrinFailure& failure) {
     auto journal = this->journal();
     if (!journal) return;
     // The journal's own queue keeps every hand-off, in any burst, until it runs.
-    journal->recordDetached(failure);
+    journal->recordDetached(failure, m_clock);
 }
 
 }  // namespace tovrin

@@ -10,6 +10,9 @@
 
 #include "Tovrin/core/tovrin_failure.h"
 
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -19,7 +22,10 @@ class DiagnosticJournal;
 
 class TovrinDiagnosticRouter {
 public:
-    TovrinDiagnosticRouter() = default;
+    using Clock = std::function<SystemTime()>;
+
+    // clock gives each event its time when the journal gets to it; the system clock by default.
+    explicit TovrinDiagnosticRouter(Clock clock = {});
     TovrinDiagnosticRouter(const TovrinDiagnosticRouter&) = delete;
     TovrinDiagnosticRouter& operator=(const TovrinDiagnosticRouter&) = delete;
 
@@ -35,6 +41,7 @@ public:
     void record(const TovrinFailure& failure);
 
 private:
+    Clock m_clock;
     mutable std::mutex m_lock;
     std::shared_ptr<DiagnosticJournal> m_journal;  // guarded by m_lock
 };

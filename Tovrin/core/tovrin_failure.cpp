@@ -147,6 +147,51 @@ const std::array<CodeRow, 42> kCodeRows{{
     {Code::reportExportFailed, "TVR-SUP-0003", {Severity::error, Settlement::failed, Recovery::reselect}},
 }};
 
+constexpr std::array<const char*, 42> kCodeCaseNames{{
+    "operationFailed",
+    "launchConfigurationFailed",
+    "externalItemUnavailable",
+    "updateCheckFailed",
+    "updateVerificationFailed",
+    "updateInstallationFailed",
+    "folderLoadFailed",
+    "permissionDenied",
+    "renameFailed",
+    "moveFailed",
+    "trashFailed",
+    "companionMutationFailed",
+    "playbackFailed",
+    "imageDecodeFailed",
+    "documentPreviewFailed",
+    "thumbnailFailed",
+    "snapshotFailed",
+    "noAudioTrack",
+    "audioExtractionFailed",
+    "recognitionFailed",
+    "speechAssetsUnavailable",
+    "transcriptCommitFailed",
+    "indexOpenFailed",
+    "indexQueryFailed",
+    "indexRebuildFailed",
+    "embeddingFailed",
+    "searchFailed",
+    "watchValidationFailed",
+    "watchStoreFailed",
+    "watchQueryFailed",
+    "watchSourceUnavailable",
+    "destinationUnavailable",
+    "clipExportFailed",
+    "supercutExportFailed",
+    "transcriptExportFailed",
+    "partialOutputCleanupFailed",
+    "historyLoadFailed",
+    "historyWriteFailed",
+    "outputUnavailable",
+    "journalLoadFailed",
+    "journalWriteFailed",
+    "reportExportFailed",
+}};
+
 const CodeRow& codeRow(Code code) {
     // Declaration order matches the table, so the case value indexes it.
     const auto index = static_cast<std::size_t>(code) - 1;
@@ -236,6 +281,16 @@ template <> std::span<const TovrinErrorCode> allCases() {
         return out;
     }();
     return cases;
+}
+
+const char* caseName(TovrinErrorCode code) {
+    return kCodeCaseNames[static_cast<std::size_t>(&codeRow(code) - kCodeRows.data())];
+}
+
+std::optional<TovrinErrorCode> errorCodeFromCaseName(std::string_view name) {
+    for (std::size_t i = 0; i < kCodeCaseNames.size(); ++i)
+        if (name == kCodeCaseNames[i]) return kCodeRows[i].code;
+    return std::nullopt;
 }
 
 const TovrinCatalogEntry& catalogEntry(TovrinErrorCode code) { return codeRow(code).entry; }

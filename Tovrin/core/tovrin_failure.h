@@ -99,6 +99,10 @@ template <> std::span<const TovrinErrorArea> allCases();
 template <> std::span<const TovrinOperationID> allCases();
 template <> std::span<const TovrinErrorCode> allCases();
 
+// The case name of a code ("renameFailed") and the code of a case name.
+const char* caseName(TovrinErrorCode code);
+std::optional<TovrinErrorCode> errorCodeFromCaseName(std::string_view name);
+
 // The logger category of an area ("App", "Files", "MomentWatch", ...).
 const char* loggerCategory(TovrinErrorArea area);
 

@@ -92,6 +92,19 @@ TEST(TovrinErrorCode, CatalogueMatchesEveryCodeInDeclarationOrder) {
     }
 }
 
+TEST(TovrinErrorCode, CaseNamesRoundTrip) {
+    std::set<std::string> names;
+    for (auto code : allCases<TovrinErrorCode>()) {
+        names.insert(caseName(code));
+        EXPECT_EQ(errorCodeFromCaseName(caseName(code)), code);
+    }
+    EXPECT_EQ(names.size(), 42u);
+    EXPECT_STREQ(caseName(C::operationFailed), "operationFailed");
+    EXPECT_STREQ(caseName(C::partialOutputCleanupFailed), "partialOutputCleanupFailed");
+    EXPECT_STREQ(caseName(C::reportExportFailed), "reportExportFailed");
+    EXPECT_FALSE(errorCodeFromCaseName("RenameFailed").has_value());
+}
+
 TEST(TovrinErrorCode, RawLookupIsExactAndCaseSensitive) {
     for (const char* raw : {"tvr-app-0001", "TVR-APP-1", "TVR-APP-0007", " TVR-APP-0001", "TVR-APP-0001 ", "", "APP"})
         EXPECT_FALSE(fromRaw<TovrinErrorCode>(raw).has_value()) << raw;

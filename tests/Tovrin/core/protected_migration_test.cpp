@@ -1,5 +1,6 @@
 #include "Tovrin/core/core.h"
 
+#include "tests/Tovrin/core/tool_runner.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -226,4 +227,32 @@ TEST_F(ProtectedMigrationTest, CaptureTakesOneSnapshotPerExistingTable) {
     EXPECT_EQ(snapshots.size(), 2u);
     EXPECT_EQ(snapshots.at("assets").rowCount, 4);
     EXPECT_EQ(snapshots.at("empty_table").rowCount, 0);
+}
+
+TEST_F(ProtectedMigrationTest, ToolRefusesAGuardedMigrationAndLeavesTheFileAsItWas) {
+    db.execute("DROP TABLE IF EXISTS tovrin_migrations");
+    const auto file = temp / "library.sqlite";
+    auto tool = [&](const std::string& name, const std::string& sql) {
+        return test::runTovrinDev({"migrate", "--db", file.string(), "--protected", "empty_table,assets", "--name", name,
+                                   "--sql", sql},
+                                  {}, temp.path());
+    };
+    const auto before = ProtectedDatabaseMigration::snapshot(db, "assets");
+
+    const auto passed = tool("v8-protected-migration-boundary", "CREATE INDEX assets_by_name ON assets(name)");
+    ASSERT_EQ(passed.exitCode, 0) << passed.err;
+    EXPECT_EQ(json::parse(passed.out).at("applied"), Json::array({"v8-protected-migration-boundary"}));
+
+    const std::pair<const char*, const char*> refusals[] = {
+        {"UPDATE assets SET value = 2 WHERE name = 'a'", "Migration was blocked because protected data in assets changed."},
+        {"DROP TABLE assets", "Migration was blocked because protected table assets disappeared."},
+    };
+    for (const auto& [sql, text] : refusals) {
+        const auto refused = tool("v9-next", sql);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.out.empty());
+        EXPECT_EQ(refused.err, std::string("tovrin-dev: ") + text + "\n");
+        EXPECT_EQ(ProtectedDatabaseMigration::snapshot(db, "assets"), before);
+        EXPECT_EQ(Migrator().appliedNames(db), std::vector<std::string>{"v8-protected-migration-boundary"});
+    }
 }

@@ -1,0 +1,56 @@
+#pragma once
+// Runs the built tovrin-dev with extra environment variables and collects its
+// exit status, standard output and standard error.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace tovrin::test {
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+inline ToolResult runTovrinDev(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                               const std::filesystem::path& scratch) {
+    std::string command = "env";
+    for (const auto& [name, value] : env) command += " " + name + "=" + shellQuote(value);
+    command += " " + shellQuote(std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev");
+    for (const auto& arg : args) command += " " + shellQuote(arg);
+    const auto errFile = scratch / "tool-stderr.txt";
+    command += " 2>" + shellQuote(errFile.string());
+
+    ToolResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("popen failed");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errFile);
+    std::stringstream err;
+    err << in.rdbuf();
+    result.err = err.str();
+    return result;
+}
+
+}  // namespace tovrin::test
