@@ -10,3 +10,5 @@
 #include "Tovrin/transcripts/transcript_sidecar_failure.h"
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcripts/transcript_export.h"
+#include "Tovrin/transcripts/transcript_corpus_change.h"
+#include "Tovrin/transcripts/transcript_deletion.h"
