@@ -82,7 +82,9 @@ protected:
     {
         if (watched != m_widget)
             return false;
-        if (event->type() == designContextChangeEvent() || event->type() == QEvent::ParentChange)
+        // A widget built before it joined its window learns its context when shown.
+        if (event->type() == designContextChangeEvent() || event->type() == QEvent::ParentChange ||
+            event->type() == QEvent::Show)
             refresh();
         if (event->type() != QEvent::Paint || m_painting)
             return false;
@@ -306,7 +308,8 @@ TovrinStatusLabel::TovrinStatusLabel(const QIcon& icon, const QString& title, To
 
 bool TovrinStatusLabel::event(QEvent* event)
 {
-    if (event->type() == detail::designContextChangeEvent() || event->type() == QEvent::ParentChange)
+    if (event->type() == detail::designContextChangeEvent() || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::Show)
         restyle();
     return QWidget::event(event);
 }

@@ -1,0 +1,148 @@
+// tovrin-design-demo: one window with every design role and decoration.
+//   tovrin-design-demo [--dark] [--increase-contrast] [--reduce-transparency]
+//                      [--reduce-motion] [--differentiate-without-color]
+//                      [--width W] [--screenshot FILE.png] [--dump FILE.json] [--quit-after MS]
+// Exit status 0, 1 when a screenshot or dump cannot be written, 2 on bad options.
+
+#include "design_demo_window.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLayout>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QJsonArray dumpWidgets(QWidget* window)
+{
+    QJsonArray widgets;
+    QList<QWidget*> all{window};
+    all += window->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        const QPoint topLeft = w == window ? QPoint(0, 0) : w->mapTo(window, QPoint(0, 0));
+        QJsonObject item;
+        item[QStringLiteral("objectName")] = w->objectName();
+        item[QStringLiteral("class")] = QString::fromLatin1(w->metaObject()->className());
+        item[QStringLiteral("geometry")] = QJsonObject{{QStringLiteral("x"), topLeft.x()},
+                                                       {QStringLiteral("y"), topLeft.y()},
+                                                       {QStringLiteral("width"), w->width()},
+                                                       {QStringLiteral("height"), w->height()}};
+        item[QStringLiteral("visible")] = w->isVisible();
+        widgets.append(item);
+    }
+    return widgets;
+}
+
+bool writeDump(QWidget* window, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QJsonObject root{{QStringLiteral("widgets"), dumpWidgets(window)}};
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
+void fail(const QString& message)
+{
+    std::fprintf(stderr, "tovrin-design-demo: %s\n", qPrintable(message));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tovrin-design-demo"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Shows every design role and decoration."));
+    parser.addHelpOption();
+    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark colour scheme."));
+    const QCommandLineOption contrast(QStringLiteral("increase-contrast"), QStringLiteral("Increased contrast."));
+    const QCommandLineOption transparency(QStringLiteral("reduce-transparency"), QStringLiteral("Reduce transparency."));
+    const QCommandLineOption motion(QStringLiteral("reduce-motion"), QStringLiteral("Reduce motion."));
+    const QCommandLineOption noColor(QStringLiteral("differentiate-without-color"),
+                                     QStringLiteral("Differentiate without colour."));
+    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width in pixels."), QStringLiteral("W"),
+                                   QStringLiteral("1180"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window as PNG."),
+                                        QStringLiteral("FILE.png"));
+    const QCommandLineOption dump(QStringLiteral("dump"), QStringLiteral("Write every widget as JSON."),
+                                  QStringLiteral("FILE.json"));
+    const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
+                                       QStringLiteral("MS"));
+    parser.addOptions({dark, contrast, transparency, motion, noColor, width, screenshot, dump, quitAfter});
+    if (!parser.parse(QApplication::arguments())) {
+        fail(parser.errorText());
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) {
+        fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+        return 2;
+    }
+    bool ok = false;
+    const int widthPx = parser.value(width).toInt(&ok);
+    if (!ok || widthPx < 200 || widthPx > 10000) {
+        fail(QStringLiteral("--width needs a number of pixels from 200 to 10000"));
+        return 2;
+    }
+    int quitAfterMs = -1;
+    if (parser.isSet(quitAfter)) {
+        quitAfterMs = parser.value(quitAfter).toInt(&ok);
+        if (!ok || quitAfterMs < 0) {
+            fail(QStringLiteral("--quit-after needs a number of milliseconds"));
+            return 2;
+        }
+    }
+
+    tovrin::TovrinAppearanceSettings settings;
+    settings.colorScheme = parser.isSet(dark) ? tovrin::TovrinColorScheme::dark : tovrin::TovrinColorScheme::light;
+    settings.contrast = parser.isSet(contrast) ? tovrin::TovrinColorSchemeContrast::increased
+                                               : tovrin::TovrinColorSchemeContrast::standard;
+    settings.reduceTransparency = parser.isSet(transparency);
+    settings.reduceMotion = parser.isSet(motion);
+    settings.differentiateWithoutColor = parser.isSet(noColor);
+    tovrin::TovrinFixedAppearanceSource source(settings);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tovrin design system"));
+    auto* root = new tovrin::TovrinDesignRootModifier(&window, &source);
+    QApplication::setPalette(tovrin::tovrinPalette(root->context()));
+    tovrin::buildDesignDemo(&window);
+    window.resize(widthPx, window.layout()->totalHeightForWidth(widthPx));
+    window.show();
+
+    const QString screenshotPath = parser.value(screenshot);
+    const QString dumpPath = parser.value(dump);
+    int status = 0;
+    QTimer::singleShot(0, &window, [&] {
+        window.layout()->activate();
+        QCoreApplication::processEvents();
+        if (!screenshotPath.isEmpty() && !window.grab().save(screenshotPath, "PNG")) {
+            fail(QStringLiteral("cannot write %1").arg(screenshotPath));
+            status = 1;
+        }
+        if (!dumpPath.isEmpty() && !writeDump(&window, dumpPath)) {
+            fail(QStringLiteral("cannot write %1").arg(dumpPath));
+            status = 1;
+        }
+        if (status != 0)
+            QCoreApplication::exit(status);
+    });
+    if (quitAfterMs >= 0)
+        QTimer::singleShot(quitAfterMs, &app, [&] { QCoreApplication::exit(status); });
+    return QApplication::exec();
+}
