@@ -38,4 +38,12 @@ std::variant<std::string, IntelligenceAgentBundleIdentityError> IntelligenceAgen
     return *build;
 }
 
+std::filesystem::path IntelligenceAgentBundleIdentity::applicationExecutable(const std::filesystem::path& prefix) {
+    return prefix / "bin" / "tovrin";
+}
+
+std::filesystem::path IntelligenceAgentBundleIdentity::agentExecutable(const std::filesystem::path& prefix) {
+    return prefix / "libexec" / "tovrin" / "tovrin-agent";
+}
+
 }  // namespace tovrin

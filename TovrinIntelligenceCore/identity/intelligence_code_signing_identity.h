@@ -105,6 +105,9 @@ std::variant<IntelligenceApplicationBundle, IntelligenceAgentBundleIdentityError
     const std::optional<std::filesystem::path>& executable);
 // The build number as stored (not trimmed); missingBuildVersion when absent, not text or blank.
 std::variant<std::string, IntelligenceAgentBundleIdentityError> installedAppBuild(const std::optional<std::filesystem::path>& executable);
+// Where each executable of an installation lives: <prefix>/bin/tovrin and <prefix>/libexec/tovrin/tovrin-agent.
+std::filesystem::path applicationExecutable(const std::filesystem::path& prefix);
+std::filesystem::path agentExecutable(const std::filesystem::path& prefix);
 }  // namespace IntelligenceAgentBundleIdentity
 
 enum class IntelligenceExecutableIdentityError { unreadableExecutable = 1 };

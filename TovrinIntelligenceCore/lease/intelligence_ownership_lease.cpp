@@ -45,8 +45,7 @@ std::optional<IntelligenceProcessOwner> intelligenceProcessOwnerFromName(std::st
 }
 
 std::string IntelligenceOwnershipRecord::encoded() const {
-    const double seconds = std::chrono::duration<double>(acquiredAt.time_since_epoch()).count() - json::kUnixToReferenceSeconds;
-    Json object{{"owner", intelligenceProcessOwnerName(owner)}, {"processID", processID}, {"acquiredAt", seconds}};
+    Json object{{"owner", intelligenceProcessOwnerName(owner)}, {"processID", processID}, {"acquiredAt", json::encodeDate2001(acquiredAt)}};
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -95,10 +95,10 @@ TEST_F(IntelligenceAgentClientTest, TimeoutHasAFloorOfOneTenth) {
 
 TEST_F(IntelligenceAgentClientTest, SilentStatusTimesOutButKeepsTheHandshake) {
     agent.script({{.frame = dataFrame(kAccepted)}, {.silent = true}});
-    auto client = makeClient(0.2);
+    auto client = makeClient(0.3);
     auto start = Clock::now();
     EXPECT_EQ(failureOf(client->status()), clientFailure(Kind::timedOut));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
     // The next call does not shake hands again.
     EXPECT_TRUE(std::holds_alternative<IntelligenceAgentStatusSnapshot>(client->status()));
     EXPECT_EQ(agent.count(Op::handshake), 1);
@@ -107,8 +107,8 @@ TEST_F(IntelligenceAgentClientTest, SilentStatusTimesOutButKeepsTheHandshake) {
 
 TEST_F(IntelligenceAgentClientTest, LateReplyIsIgnored) {
     agent.script({{.frame = dataFrame(kAccepted)},
-                  {.frame = dataFrame(R"({"protocolVersion":3,"state":"paused","activeWorkCount":0,"queuedWorkCount":99})"), .delayMs = 400}});
-    auto client = makeClient(0.1);
+                  {.frame = dataFrame(R"({"protocolVersion":3,"state":"paused","activeWorkCount":0,"queuedWorkCount":99})"), .delayMs = 900}});
+    auto client = makeClient(0.3);
     EXPECT_EQ(failureOf(client->status()), clientFailure(Kind::timedOut));
     auto next = client->status();
     ASSERT_TRUE(std::holds_alternative<IntelligenceAgentStatusSnapshot>(next));

@@ -137,6 +137,7 @@ TEST_F(IntelligenceAgentBundleIdentityTest, Layout) {
     };
     const Case cases[] = {
         {agent, std::nullopt},
+        {IntelligenceAgentBundleIdentity::agentExecutable(prefix), std::nullopt},
         {prefix / "libexec" / "tovrin" / "other-name", std::nullopt},
         {prefix / "bin" / "x" / ".." / ".." / "libexec" / "." / "tovrin" / "tovrin-agent", std::nullopt},
         {prefix / "bin" / "tovrin-agent", BundleError::unexpectedBundleLayout},
