@@ -26,7 +26,7 @@ packages=(
     libicu-dev
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core dbus-daemon
     unzip zip attr acl python3
     flite sox pocketsphinx pocketsphinx-en-us
 )
