@@ -103,6 +103,19 @@ TEST_F(Vec1QueryTest, KAndLimitRules) {
     }
 }
 
+TEST_F(Vec1QueryTest, KZeroProbesNothing) {
+    db.rows(kFlat);
+    const std::string reads = "SELECT json_extract(qprofile, '$.idxread.cnt') || '/' || json_extract(qprofile, '$.total.cnt') FROM vec1cat";
+    db.rows("SELECT rowid FROM t(" + q + ", 1)");
+    const std::string before = db.value(reads);
+    EXPECT_EQ(db.rows("SELECT rowid FROM t(" + q + ", '{\"K\":0}')").size(), 0u);
+    EXPECT_EQ(db.rows("SELECT rowid FROM t(" + q + ") LIMIT 0").size(), 0u);
+    const std::string after = db.value(reads);
+    // One more filter call (SQLite itself skips LIMIT 0), no more list reads.
+    EXPECT_EQ(after.substr(0, after.find('/')), before.substr(0, before.find('/')));
+    EXPECT_EQ(std::stoi(after.substr(after.find('/') + 1)), std::stoi(before.substr(before.find('/') + 1)) + 1);
+}
+
 TEST_F(Vec1QueryTest, EveryOperatorAnswersAlikeInBothLayouts) {
     // The same rows in an ordinary table give the reference answer.
     db.rows("CREATE TABLE ref AS SELECT rowid AS id, v, i, n, r, g FROM t");

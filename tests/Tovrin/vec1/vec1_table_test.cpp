@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace tovrin::vec1test;
@@ -357,6 +359,26 @@ TEST_F(Vec1TableTest, TransactionsFlushOrDiscardPendingLists) {
     db.rows("BEGIN; INSERT INTO t(rowid, v) VALUES (4, " + vec({4, 4}) + "); DELETE FROM t WHERE rowid = 4; INSERT INTO t(rowid, v) VALUES (5, " +
             vec({5, 5}) + "); INSERT INTO t(cmd, arg) VALUES ('rebuild', '{\"index\":\"none\"}'); COMMIT");
     EXPECT_EQ(db.ids("SELECT rowid || vec1_to_json(v) FROM t ORDER BY rowid"), "1[1,1],2[2,2],5[5,5]");
+}
+
+TEST(Vec1TableShared, ModelChangesReachOtherConnections) {
+    char tmpl[] = "/tmp/vec1tblXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string path = std::string(tmpl) + "/db.sqlite";
+    {
+        Vec1Db a(path), b(path);
+        a.rows("CREATE VIRTUAL TABLE t USING vec1(v)");
+        for (int i = 1; i <= 4; i++) a.rows("INSERT INTO t(v) VALUES (" + vec({float(i), 0}) + ")");
+        EXPECT_EQ(b.ids("SELECT rowid FROM t(" + vec({3, 0}) + ", 2)"), "3,2");
+        a.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', '{\"index\":\"flat\"}')");
+        // b still holds the unindexed model; its next statement loads the new one.
+        EXPECT_EQ(b.ids("SELECT rowid FROM t(" + vec({3, 0}) + ", 2)"), "3,2");
+        b.rows("INSERT INTO t(v) VALUES (" + vec({3.1f, 0}) + ")");
+        EXPECT_EQ(a.ids("SELECT rowid FROM t(" + vec({3, 0}) + ", 2)"), "3,5");
+        EXPECT_EQ(a.value("SELECT vec1_integrity_check('main', 't')"), "ok");
+        EXPECT_EQ(b.value("SELECT count(*) FROM t_base WHERE typeof(vector) = 'integer'"), "5");
+    }
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(Vec1TableTest, ConfigurationEntriesAreChecked) {

@@ -40,7 +40,9 @@ public:
         EXPECT_EQ(tovrin_vec1_initialize(m_db, buf, sizeof buf), SQLITE_OK);
     }
     ~Vec1Db() {
-        if (m_db) EXPECT_EQ(sqlite3_close(m_db), SQLITE_OK);
+        if (m_db) {
+            EXPECT_EQ(sqlite3_close(m_db), SQLITE_OK);
+        }
     }
     Vec1Db(const Vec1Db&) = delete;
     Vec1Db& operator=(const Vec1Db&) = delete;
