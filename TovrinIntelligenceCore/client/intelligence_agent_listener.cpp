@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <list>
+#include <exception>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -199,7 +200,12 @@ void IntelligenceAgentListener::State::serve(int fd) {
         sendReply(fd, malformed, deadline);
         return;
     }
-    IntelligenceAgentReply reply = handler(*operation, body);
+    // A handler that throws (a failing status provider) must not take the agent down.
+    IntelligenceAgentReply reply = IntelligenceAgentReply::error(IntelligenceAgentXPCErrorCode::internalFailure);
+    try {
+        reply = handler(*operation, body);
+    } catch (const std::exception&) {
+    }
     sendReply(fd, reply, std::chrono::steady_clock::now() + options.requestTimeout);
 }
 

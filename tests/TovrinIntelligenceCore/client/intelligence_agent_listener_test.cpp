@@ -208,6 +208,19 @@ TEST_F(IntelligenceAgentListenerTest, FramingBoundsAndUnknownOperations) {
     }
 }
 
+TEST_F(IntelligenceAgentListenerTest, ThrowingHandlerAnswersInternalFailure) {
+    const auto requirement = IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable());
+    auto made = IntelligenceAgentListener::listen(socketPath, requirement, [](IntelligenceAgentOperation, std::string_view) -> IntelligenceAgentReply {
+        throw std::runtime_error("status provider failed");
+    });
+    ASSERT_TRUE(std::holds_alternative<ListenerPtr>(made));
+    for (int i = 0; i < 2; ++i) {  // and keeps serving
+        UnixSocketIntelligenceAgentTransport transport(socketPath, 5.0, requirement);
+        EXPECT_EQ(std::get<IntelligenceAgentClientFailure>(transport.request(IntelligenceAgentOperation::status, R"({"protocolVersion":3})")),
+                  IntelligenceAgentClientFailure(IntelligenceAgentClientError::remoteFailure(3)));
+    }
+}
+
 TEST_F(IntelligenceAgentListenerTest, SocketFolderAndFileChecks) {
     const auto requirement = IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable());
     auto attempt = [&](const fs::path& path) {
