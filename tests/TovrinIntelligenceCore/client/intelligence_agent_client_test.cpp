@@ -74,6 +74,25 @@ TEST_F(IntelligenceAgentClientTest, ShakesHandsOnceThenCallsEachOperation) {
     for (int i = 1; i < 4; ++i) EXPECT_EQ(nlohmann::json::parse(requests[i].body), (nlohmann::json{{"protocolVersion", 3}}));
 }
 
+TEST_F(IntelligenceAgentClientTest, ConcurrentCallersAllGetTheirReply) {
+    auto client = makeClient(10);
+    std::vector<std::thread> callers;
+    std::atomic<int> succeeded{0};
+    for (int i = 0; i < 8; ++i)
+        callers.emplace_back([&] {
+            if (std::holds_alternative<IntelligenceAgentStatusSnapshot>(client->status())) ++succeeded;
+        });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(succeeded.load(), 8);
+    EXPECT_EQ(agent.count(Op::status), 8);
+    // Callers that started before any handshake finished may each have shaken hands; later ones do not.
+    const int handshakes = agent.count(Op::handshake);
+    EXPECT_GE(handshakes, 1);
+    EXPECT_LE(handshakes, 8);
+    ASSERT_TRUE(std::holds_alternative<IntelligenceAgentStatusSnapshot>(client->status()));
+    EXPECT_EQ(agent.count(Op::handshake), handshakes);
+}
+
 TEST_F(IntelligenceAgentClientTest, TimeoutHasAFloorOfOneTenth) {
     struct Case {
         double given, used;

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -184,6 +185,29 @@ TEST(IntelligenceOwnershipLeaseTest, OpenFailures) {
             << c.directory;
         EXPECT_FALSE(fs::exists(dir.path() / "missing"));  // the folder is never created
     }
+}
+
+TEST(IntelligenceOwnershipLeaseTest, FailedRecordWriteGivesTheLockUp) {
+    TempDir dir;
+    // In a child, so the file-size limit touches nothing else: writing the record fails with EFBIG.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit none{0, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        auto failed = takeAs(dir.path(), IntelligenceProcessOwner::test, 1);
+        const auto* error = std::get_if<IntelligenceOwnershipLeaseError>(&failed);
+        if (!error || *error != IntelligenceOwnershipLeaseError{Kind::cannotRecordOwner, EFBIG}) ::_exit(1);
+        // Nothing kept the lock: the next attempt, with room to write, succeeds.
+        rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+        ::_exit(std::holds_alternative<LeasePtr>(takeAs(dir.path(), IntelligenceProcessOwner::test, 2)) ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(IntelligenceOwnershipLeaseTest, AcquireWaitsOnlyForContention) {
