@@ -1,0 +1,76 @@
+#pragma once
+// Shared by the library tests: a mkdtemp folder, fixed times, and small
+// readers of what the file really holds.
+
+#include "Tovrin/library/library.h"
+#include "TovrinIntelligenceCore/foundation/datetime_text.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tovrin::test {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-library-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path file(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// "2025-03-01 09:05:07.250" and friends.
+inline SystemTime at(const char* text) {
+    auto time = parseDatetimeText(text);
+    if (!time) throw std::invalid_argument(text);
+    return *time;
+}
+
+inline LibraryBytes bytes(const std::string& text) { return LibraryBytes(text.begin(), text.end()); }
+
+// Every row of one query, each value as text ("NULL" for NULL).
+inline std::vector<std::vector<std::string>> rows(Connection& db, const std::string& sql) {
+    std::vector<std::vector<std::string>> out;
+    Statement s = db.prepare(sql);
+    while (s.step()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < s.columnCount(); ++i) row.push_back(s.isNull(i) ? "NULL" : s.columnText(i));
+        out.push_back(row);
+    }
+    return out;
+}
+
+inline std::string scalar(Connection& db, const std::string& sql) {
+    const auto r = rows(db, sql);
+    return r.empty() || r.front().empty() ? std::string("<none>") : r.front().front();
+}
+
+// A generator handing out the given UUIDs and counting its calls.
+struct CountingGenerator {
+    int calls = 0;
+    LibraryIdentifierGenerator make() {
+        return [this] {
+            ++calls;
+            return Uuid::random();
+        };
+    }
+};
+
+}  // namespace tovrin::test
