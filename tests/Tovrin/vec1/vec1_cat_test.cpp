@@ -2,6 +2,7 @@
 
 #include "vec1_test_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,7 +110,10 @@ std::string be32(unsigned v) {
     return b;
 }
 
-std::string floatsHex(std::initializer_list<float> v) { return blobHex(std::vector<float>(v)).substr(2, std::string::npos); }
+std::string floatsHex(std::initializer_list<float> v) {
+    std::string s = blobHex(std::vector<float>(v));
+    return s.substr(2, s.size() - 3);
+}
 
 TEST(Vec1Catalogue, TrainedModelsAreDescribedAndBucketed) {
     Vec1Db db;
@@ -141,6 +145,90 @@ TEST(Vec1Catalogue, TrainedModelsAreDescribedAndBucketed) {
     // Entry codes are the nearest codebook centroids: (8,0) is nearest to (4,4).
     EXPECT_EQ(db.value("SELECT hex(substr(val, 13 + 4 * 5 + 3, 1)) FROM t_idx"), "04");
     EXPECT_EQ(db.error("SELECT rowid FROM t(" + vec({1, 0}) + ", 1)"), "vec1: search of quantised bucket lists is not supported");
+}
+
+}  // namespace
+
+namespace {
+
+std::string header(unsigned version, unsigned flags, unsigned nElem, unsigned codesize, unsigned nBucket) {
+    return "X'" + be32(version) + be32(flags) + be32(nElem) + be32(codesize) + be32(nBucket) + be32(1);
+}
+
+TEST(Vec1CodedLists, BlockedLayoutsAndTheirCompaction) {
+    Vec1Db db;
+    db.rows("CREATE VIRTUAL TABLE t USING vec1(v, c)");
+    for (int r = 1; r <= 17; r++) {
+        db.rows("INSERT INTO t(v, c) VALUES (" + blobHex(std::vector<float>(8, float(r))) + ", " + std::to_string(r) + ")");
+    }
+    // Eight one-dimensional sub-quantisers whose centroid k is k: the code of a
+    // vector of r's is eight bytes r.
+    std::string pq = header(4, 1, 8, 8, 0);
+    for (int i = 0; i < 8; i++) {
+        for (int k = 0; k < 256; k++) pq += floatsHex({float(k)}).substr(0, 8);
+    }
+    db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', " + pq + "')");
+    // 17 entries: two blocks of 16 x 8 bytes.
+    EXPECT_EQ(db.value("SELECT length(val) FROM t_idx"), std::to_string(12 + 17 * 4 + 2 * 16 * 8));
+    auto codeAt = [&](int pos, int k) {
+        return db.value("SELECT hex(substr(val, " + std::to_string(12 + 4 * 17 + 1 + (pos / 16) * 128 + 16 * k + pos % 16) + ", 1)) FROM t_idx");
+    };
+    EXPECT_EQ(codeAt(0, 0), "01");
+    EXPECT_EQ(codeAt(15, 7), "10");
+    EXPECT_EQ(codeAt(16, 3), "11");
+    EXPECT_EQ(db.value("SELECT count(*) FROM t_base WHERE typeof(vector) = 'blob'"), "17");
+
+    // Three deletions: tombstones, tombstones, then compaction moves codes down.
+    db.rows("DELETE FROM t WHERE rowid IN (1, 2, 3, 4)");
+    const std::string n = db.value("SELECT hex(substr(val, 5, 8)) || ':' || length(val) FROM t_idx");
+    EXPECT_EQ(n, "0000000D00000000:" + std::to_string(12 + 13 * 4 + 16 * 8));
+    for (int pos = 0; pos < 13; pos++) {
+        char expect[3];
+        std::snprintf(expect, sizeof expect, "%02X", pos + 5);
+        EXPECT_EQ(db.value("SELECT hex(substr(val, " + std::to_string(12 + 4 * 13 + 1 + 16 * 5 + pos) + ", 1)) FROM t_idx"),
+                  expect)
+            << pos;
+    }
+    EXPECT_EQ(db.value("SELECT hex(val) FROM t_meta"), "00000002000000" "0D" "05060708090A0B0C0D0E0F1011");
+}
+
+TEST(Vec1CodedLists, BitQuantisedBlocks) {
+    Vec1Db db;
+    db.rows("CREATE VIRTUAL TABLE t USING vec1(v)");
+    std::vector<float> a(16, 1.0f), b(16, -1.0f);
+    b[0] = 3;
+    db.rows("INSERT INTO t(v) VALUES (" + blobHex(a) + "), (" + blobHex(b) + ")");
+    db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', " + header(7, 9, 16, 2, 0) + "')");
+    // Six-byte codes: the 4-byte norms side by side, then the sign bytes by lane.
+    const std::string blob = db.value("SELECT hex(val) FROM t_idx");
+    const std::string payload = blob.substr(2 * (12 + 2 * 4));
+    ASSERT_EQ(payload.size(), 2u * 16 * 6);
+    EXPECT_EQ(payload.substr(0, 16), floatsHex({4.0f}).substr(0, 8) + floatsHex({std::sqrt(24.0f)}).substr(0, 8));
+    EXPECT_EQ(payload.substr(2 * 64, 4), "FF01");  // byte 4 of entries 0 and 1
+    EXPECT_EQ(payload.substr(2 * 80, 4), "FF00");  // byte 5
+}
+
+TEST(Vec1CodedLists, StreamingContinuesIntoUnprobedBuckets) {
+    Vec1Db db;
+    db.rows("CREATE VIRTUAL TABLE t USING vec1(v)");
+    const float xs[] = {-5, -6, -7, 5, 8, 9};
+    for (float x : xs) db.rows("INSERT INTO t(v) VALUES (" + blobHex({x, 0}) + ")");
+    std::string ivf = header(4, 1, 2, 0, 2) + floatsHex({-5, 0}) + floatsHex({5, 0}) + "'";
+    db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', " + ivf + ")");
+    // One bucket probed first; the stream goes on into the other one.
+    EXPECT_EQ(db.ids("SELECT rowid FROM t(" + blobHex({6, 0}) + ", '{\"K\":2,\"nprobe\":1,\"streaming\":1}')"), "4,5,6,1,2,3");
+    EXPECT_EQ(db.ids("SELECT rowid FROM t(" + blobHex({6, 0}) + ", '{\"K\":2,\"nprobe\":1}')"), "4,5");
+    // All buckets: probed in bucket order, so the slack compares with bucket 0.
+    EXPECT_EQ(db.ids("SELECT rowid FROM t(" + blobHex({6, 0}) + ", '{\"K\":9,\"nprobe\":2,\"nprobe_slack\":0.5}')"), "4,5,6,1,2,3");
+
+    // Three buckets, two probed nearest first: with slack 0.5 the second
+    // (distance 121 against 1) is skipped.
+    std::string ivf3 = header(4, 1, 2, 0, 3) + floatsHex({-5, 0}) + floatsHex({5, 0}) + floatsHex({100, 0}) + "'";
+    db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', " + ivf3 + ")");
+    EXPECT_EQ(db.ids("SELECT rowid FROM t(" + blobHex({6, 0}) + ", '{\"K\":9,\"nprobe\":2,\"nprobe_slack\":0.5}')"), "4,5,6");
+    EXPECT_EQ(db.ids("SELECT rowid FROM t(" + blobHex({6, 0}) + ", '{\"K\":9,\"nprobe\":2}')"), "4,5,6,1,2,3");
+    EXPECT_EQ(db.ids("SELECT rowid FROM t(" + blobHex({6, 0}) + ", '{\"K\":9,\"nprobe\":0.001}')"), "4,5,6");
+    EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok");
 }
 
 }  // namespace
