@@ -158,8 +158,8 @@ TovrinDesignRootModifier::TovrinDesignRootModifier(QWidget* window, TovrinAppear
     const TovrinAppearanceSettings system = m_source ? m_source->settings() : TovrinAppearanceSettings{};
     m_context = buildDesignContext(system, m_theme, m_reduceMotionOverride);
     m_window->setPalette(tovrinPalette(m_context));
-    if (m_source)
-        connect(m_source, &TovrinAppearanceSettingsSource::settingsChanged, this, [this] { rebuild(); });
+    if (source)
+        connect(source, &TovrinAppearanceSettingsSource::settingsChanged, this, [this] { rebuild(); });
     detail::notifyTree(m_window);
 }
 

@@ -20,6 +20,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -48,7 +49,7 @@ private:
     void rebuild();
 
     QWidget* m_window;
-    TovrinAppearanceSettingsSource* m_source;
+    QPointer<TovrinAppearanceSettingsSource> m_source;  // not owned; may go first
     TovrinTheme m_theme;
     std::optional<bool> m_reduceMotionOverride;
     TovrinDesignContext m_context;

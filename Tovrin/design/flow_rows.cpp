@@ -16,8 +16,11 @@ std::vector<FlowRow> breakFlowRows(std::span<const QSizeF> sizes, double maxWidt
             current.indices.push_back(i);
             current.width = candidate;
         } else if (!current.indices.empty()) {
+            // Rows tend to hold as many items as the last one did.
+            const std::size_t expected = current.indices.size();
             rows.push_back(std::move(current));
             current = FlowRow{};
+            current.indices.reserve(expected);
             current.indices.push_back(i);
             current.width = size.width();
         } else {

@@ -53,6 +53,7 @@ TEST(PortalSettingParsing, RepliesOfEveryShape)
         {A, "color-scheme", QVariant(1u), true, dark},
         {A, "color-scheme", wrapped(QVariant(1u), 2), true, dark},  // Read wraps twice
         {A, "color-scheme", wrapped(QVariant(0u), 1), true, base},  // no preference
+        {A, "color-scheme", wrapped(QVariant(1u), 9), false, base},  // nesting beyond any real reply
         {A, "color-scheme", QVariant(2u), true, base},               // prefer light
         {A, "color-scheme", QVariant(3u), false, base},
         {A, "color-scheme", QVariant(-1), false, base},
