@@ -1,6 +1,7 @@
 #include "Tovrin/design/design.h"
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -176,6 +177,31 @@ TEST(DesignWidgets, ForegroundAndStatusLabelTakeRoleColoursPerContext)
     EXPECT_EQ(text->palette().color(QPalette::WindowText), appKitColor(TovrinColorRole::secondaryText, darkCtx));
     EXPECT_EQ(status->titleLabel()->palette().color(QPalette::WindowText),
               appKitColor(TovrinColorRole::secondaryText, darkCtx));
+}
+
+TEST(DesignWidgets, ShadowEffectCarriesTheTableValuesTimesDirection)
+{
+    struct Case {
+        TovrinShadowRole role;
+        double direction;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {TovrinShadowRole::edgeDrawer, -1, {-2, 0}},
+        {TovrinShadowRole::edgeDrawer, 1, {2, 0}},
+        {TovrinShadowRole::floatingControl, -1, {0, 3}},
+        {TovrinShadowRole::prominentFloatingPanel, 1, {0, 6}},
+    };
+    for (const Case& c : cases) {
+        QWidget w;
+        tovrinShadow(&w, c.role, c.direction);
+        auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(w.graphicsEffect());
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->offset(), c.offset) << rawValue(c.role);
+        EXPECT_DOUBLE_EQ(effect->blurRadius(), shadowValues(c.role).radius);
+        EXPECT_NEAR(effect->color().alphaF(), shadowValues(c.role).opacity, 1e-3);
+        EXPECT_EQ(effect->color().rgb(), QColor(Qt::black).rgb());
+    }
 }
 
 TEST(DesignWidgets, ColorSurfaceFillsItsWholeArea)
