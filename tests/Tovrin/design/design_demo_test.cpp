@@ -61,6 +61,10 @@ protected:
             config("dark-rt", {QStringLiteral("--dark"), QStringLiteral("--reduce-transparency")},
                    TovrinColorScheme::dark, true),
             config("narrow", {QStringLiteral("--width"), QStringLiteral("520")}, TovrinColorScheme::light, false),
+            config("accessible",
+                   {QStringLiteral("--increase-contrast"), QStringLiteral("--reduce-motion"),
+                    QStringLiteral("--differentiate-without-color")},
+                   TovrinColorScheme::light, false),
         };
         for (DemoRun& run : s_runs)
             execute(run);
@@ -226,6 +230,26 @@ TEST_F(DesignDemo, MaterialsTurnSolidWithReducedTransparency)
                 stripesShow |= pixel(translucent, QPoint(g.left() + dx, g.top() + g.height() / 2)) != first;
             EXPECT_TRUE(stripesShow) << scheme << ' ' << id.toStdString();
         }
+    }
+}
+
+TEST_F(DesignDemo, IncreasedContrastDrawsTheStrongerFocusRing)
+{
+    const QString field = QString::fromStdString(InteractionID::Tags::name(false));
+    for (const char* name : {"light", "accessible"}) {
+        const DemoRun& r = run(QString::fromLatin1(name));
+        ASSERT_TRUE(r.widgets.contains(field)) << name;
+        const QRect g = r.widgets.value(field).geometry;
+        TovrinDesignContext c;
+        c.contrast = QString::fromLatin1(name) == QStringLiteral("accessible") ? TovrinColorSchemeContrast::increased
+                                                                             : TovrinColorSchemeContrast::standard;
+        const QColor focus = appKitColor(TovrinColorRole::focus, c);
+        // The 3-pixel ring is centred on the edge, so the first column is all ring.
+        const QColor edge = pixel(r, QPoint(g.left(), g.center().y()));
+        if (focus.alpha() == 255)
+            EXPECT_EQ(edge.rgb(), focus.rgb()) << name;
+        else
+            EXPECT_NE(edge.rgb(), focus.rgb()) << name << ": a translucent ring blends with what is below";
     }
 }
 
