@@ -1,0 +1,119 @@
+// TranscriptSidecar::load (read, decode, validate) of generated sidecars of
+// about 1 MB and just under the 64 MiB limit, in bytes per second. Each run
+// also times nlohmann::json::parse of the same bytes already in memory and
+// reports load time / parse time as "vsParse", and the peak resident memory
+// the load added as "peakMiB" (the high-water mark is reset before it).
+#include "Tovrin/transcripts/transcripts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace tovrin;
+namespace fs = std::filesystem;
+
+namespace {
+
+TranscriptDocument generated(std::size_t targetBytes) {
+    TranscriptDocument d;
+    d.engine = "whisper.cpp";
+    d.sourceURL = "/Media/Interviews/generated.mov";
+    d.languageCode = "en-US";
+    d.createdAt = SystemTime(std::chrono::seconds(1'740'837'909));
+    d.processingSeconds = 12.5;
+    static const char* words[] = {"transcript", "segment", "the", "camera", "archive", "interview", "and", "light", "sound", "of"};
+    std::size_t approx = 0;
+    double t = 0;
+    for (std::int64_t i = 0; approx < targetBytes; ++i) {
+        std::string text;
+        for (int w = 0; w < 12; ++w) {
+            if (w) text += ' ';
+            text += words[(i * 7 + w * 3) % 10];
+        }
+        approx += text.size() + 150;  // keys, numbers and indentation per segment
+        d.segments.push_back({i, t, 2.25, 0.875f, std::move(text)});
+        t += 2.5;
+    }
+    d.durationSeconds = t + 1;
+    d.fullText = "generated";
+    return d;
+}
+
+struct Fixture {
+    fs::path folder;
+    fs::path media;
+    std::string bytes;
+};
+
+Fixture& fixture(std::size_t targetBytes) {
+    static std::map<std::size_t, Fixture> fixtures;
+    auto it = fixtures.find(targetBytes);
+    if (it != fixtures.end()) return it->second;
+    std::string pattern = (fs::temp_directory_path() / "tovrin-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    Fixture f{pattern, fs::path(pattern) / "generated.mov", {}};
+    auto doc = generated(targetBytes);
+    auto written = TranscriptSidecar::write(doc, f.media);
+    if (!written) std::abort();
+    std::ifstream in(written.value(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    f.bytes = s.str();
+    return fixtures.emplace(targetBytes, std::move(f)).first->second;
+}
+
+long statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+void BM_SidecarLoad(benchmark::State& state) {
+    auto& f = fixture(static_cast<std::size_t>(state.range(0)));
+    if (static_cast<std::int64_t>(f.bytes.size()) > TranscriptSidecarError::kMaximumBytes) {
+        state.SkipWithError("generated sidecar over the limit");
+        return;
+    }
+    double peakMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        { std::ofstream("/proc/self/clear_refs") << "5"; }  // reset the high-water mark
+        const long before = statusKiB("VmRSS:");
+        state.ResumeTiming();
+        auto loaded = TranscriptSidecar::load(f.media);
+        benchmark::DoNotOptimize(loaded);
+        if (!loaded) state.SkipWithError(loaded.failure().description().c_str());
+        state.PauseTiming();
+        peakMiB = std::max(peakMiB, static_cast<double>(statusKiB("VmHWM:") - before) / 1024.0);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+
+    // The yardstick: parsing the same bytes with no file access, decoding or validation.
+    const int rounds = f.bytes.size() > (16u << 20) ? 2 : 20;
+    const auto p0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) benchmark::DoNotOptimize(nlohmann::json::parse(f.bytes));
+    const double parseSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count() / rounds;
+    const auto l0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) benchmark::DoNotOptimize(TranscriptSidecar::load(f.media));
+    const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - l0).count() / rounds;
+    state.counters["sidecarMB"] = static_cast<double>(f.bytes.size()) / 1e6;
+    state.counters["vsParse"] = loadSeconds / parseSeconds;
+    state.counters["parseMBps"] = static_cast<double>(f.bytes.size()) / 1e6 / parseSeconds;
+    state.counters["peakMiB"] = peakMiB;
+}
+
+BENCHMARK(BM_SidecarLoad)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SidecarLoad)->Arg(66'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

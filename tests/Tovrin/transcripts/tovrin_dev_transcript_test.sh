@@ -1,0 +1,79 @@
+#!/bin/bash
+# End to end through tovrin-dev: write, load, validate, revise, export and
+# status of a sidecar in a scratch folder, and the refusals checked from a shell.
+set -u
+dev="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+check() {  # check NAME EXPECTED ACTUAL
+    if [[ "$2" != "$3" ]]; then
+        echo "FAIL $1: expected [$2] got [$3]"
+        failures=$((failures + 1))
+    fi
+}
+expectFailure() {  # expectFailure NAME MESSAGE command...
+    local name="$1" message="$2"
+    shift 2
+    local err
+    if err=$("$@" 2>&1 >/dev/null); then
+        echo "FAIL $name: succeeded"
+        failures=$((failures + 1))
+    else
+        check "$name" "tovrin-dev: $message" "$err"
+    fi
+}
+
+media="$tmp/clip.mov"
+cat > "$tmp/doc.json" <<'JSON'
+{"schemaVersion": 4, "engine": "whisper.cpp", "sourceURL": "/Media/a/clip.mov", "languageCode": "en-US",
+ "createdAt": "2025-03-01T14:05:09.900Z", "durationSeconds": 60, "processingSeconds": 2,
+ "fullText": "a < b", "unknownKey": {"x": 1},
+ "segments": [{"index": 0, "startSeconds": 0, "durationSeconds": 1.5, "confidence": null, "text": "a < b"},
+              {"index": 1, "startSeconds": 2, "durationSeconds": 1, "text": "  \n "}]}
+JSON
+
+check "path" "$tmp/clip.mov.transcript.json" "$("$dev" sidecar path "$media" | python3 -c 'import json,sys; print(json.load(sys.stdin)["sidecar"])')"
+"$dev" sidecar write "$media" < "$tmp/doc.json" > /dev/null || { echo "FAIL write"; failures=$((failures + 1)); }
+sidecar="$tmp/clip.mov.transcript.json"
+grep -q 'null' "$sidecar" && { echo "FAIL sidecar holds null"; failures=$((failures + 1)); }
+grep -q 'unknownKey' "$sidecar" && { echo "FAIL unknown key kept"; failures=$((failures + 1)); }
+grep -q '\\/' "$sidecar" && { echo "FAIL escaped slash"; failures=$((failures + 1)); }
+check "whole-second date" '  "createdAt": "2025-03-01T14:05:09Z",' "$(grep createdAt "$sidecar")"
+check "sorted keys" "createdAt durationSeconds engine fullText languageCode processingSeconds schemaVersion segments sourceURL" \
+    "$(grep -E '^  "' "$sidecar" | sed -E 's/^  "([^"]+)".*/\1/' | tr '\n' ' ' | sed 's/ $//')"
+check "load" "whisper.cpp" "$("$dev" sidecar load "$media" | python3 -c 'import json,sys; print(json.load(sys.stdin)["engine"])')"
+check "validate" "True" "$("$dev" sidecar validate "$sidecar" | python3 -c 'import json,sys; print(json.load(sys.stdin)["valid"])')"
+check "revision" "5" "$(printf 'hello' > "$media"; "$dev" sidecar revision "$media" | python3 -c 'import json,sys; print(json.load(sys.stdin)["fileSize"])')"
+check "status" "2 segments • en-US" "$("$dev" transcript status "$media" | python3 -c 'import json,sys; print(json.load(sys.stdin)["label"])')"
+check "status none" "Not transcribed" "$("$dev" transcript status "$tmp/other.mov" | python3 -c 'import json,sys; print(json.load(sys.stdin)["label"])')"
+check "srt" "$(printf '1\n00:00:00,000 --> 00:00:01,500\na < b\n\n2\n00:00:02,000 --> 00:00:03,000\n_')" "$("$dev" transcript export --format srt "$media"; printf _)"
+"$dev" transcript export --format vtt "$media" -o "$tmp/out.vtt" > /dev/null
+check "vtt" "$(printf 'WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.500\na &lt; b\n_')" "$(cat "$tmp/out.vtt"; printf _)"
+check "json export" "$(cat "$sidecar")" "$("$dev" transcript export --format json "$media")"
+
+# Refused writes leave the sidecar byte for byte the same.
+before=$(md5sum "$sidecar")
+sed 's/"durationSeconds": 60/"durationSeconds": -1/' "$tmp/doc.json" > "$tmp/bad.json"
+expectFailure "invalid write" "The transcript completion metadata is invalid." "$dev" sidecar write "$media" < "$tmp/bad.json"
+if "$dev" sidecar write "$media" <<< '{"schemaVersion": 4' > /dev/null 2>&1; then echo "FAIL malformed write succeeded"; failures=$((failures + 1)); fi
+check "unchanged" "$before" "$(md5sum "$sidecar")"
+
+# Oversized, linked, folder and FIFO sidecars: refused without reading or blocking.
+truncate -s 67108865 "$tmp/big.mov.transcript.json"
+expectFailure "too large" "The transcript sidecar is too large to open safely (67108865 bytes; maximum 67108864 bytes)." \
+    "$dev" sidecar load "$tmp/big.mov"
+ln -s "$sidecar" "$tmp/link.mov.transcript.json"
+expectFailure "link" "A transcript sidecar cannot be a symbolic link." "$dev" sidecar load "$tmp/link.mov"
+mkdir "$tmp/dir.mov.transcript.json"
+expectFailure "folder" "The transcript sidecar is not a regular file." "$dev" sidecar load "$tmp/dir.mov"
+mkfifo "$tmp/fifo.mov.transcript.json"
+expectFailure "fifo" "The transcript sidecar is not a regular file." timeout 5 "$dev" sidecar validate "$tmp/fifo.mov.transcript.json"
+expectFailure "missing" "No such file or directory" "$dev" sidecar load "$tmp/absent.mov"
+expectFailure "revision of a link" "No such file or directory" "$dev" sidecar revision "$tmp/link.mov.transcript.json"
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all tovrin-dev transcript checks passed"
