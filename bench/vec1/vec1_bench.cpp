@@ -113,7 +113,7 @@ void BM_Vec1FlatInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * total);
     state.counters["ratio_to_plain_insert"] = vecSeconds / plainSeconds;
 }
-BENCHMARK(BM_Vec1FlatInsert)->Arg(1)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vec1FlatInsert)->Arg(1)->Arg(100)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Deletes every `stride`-th row, one per statement, in one transaction.
 double deleteRows(const Db& db, const char* sql, int total, int stride) {
@@ -176,7 +176,7 @@ void BM_Vec1FlatDelete(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (total / stride));
     state.counters["ratio_to_plain_delete"] = vecSeconds / plainSeconds;
 }
-BENCHMARK(BM_Vec1FlatDelete)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vec1FlatDelete)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Vec1FlatRebuild(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
