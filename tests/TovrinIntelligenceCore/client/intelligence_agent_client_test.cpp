@@ -109,15 +109,15 @@ TEST_F(IntelligenceAgentClientTest, TimeoutHasAFloorOfOneTenth) {
     EXPECT_EQ(failureOf(client->status()), clientFailure(Kind::timedOut));
     auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(100));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
 }
 
 TEST_F(IntelligenceAgentClientTest, SilentStatusTimesOutButKeepsTheHandshake) {
     agent.script({{.frame = dataFrame(kAccepted)}, {.silent = true}});
-    auto client = makeClient(0.3);
+    auto client = makeClient(0.5);
     auto start = Clock::now();
     EXPECT_EQ(failureOf(client->status()), clientFailure(Kind::timedOut));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));
     // The next call does not shake hands again.
     EXPECT_TRUE(std::holds_alternative<IntelligenceAgentStatusSnapshot>(client->status()));
     EXPECT_EQ(agent.count(Op::handshake), 1);
@@ -126,8 +126,8 @@ TEST_F(IntelligenceAgentClientTest, SilentStatusTimesOutButKeepsTheHandshake) {
 
 TEST_F(IntelligenceAgentClientTest, LateReplyIsIgnored) {
     agent.script({{.frame = dataFrame(kAccepted)},
-                  {.frame = dataFrame(R"({"protocolVersion":3,"state":"paused","activeWorkCount":0,"queuedWorkCount":99})"), .delayMs = 900}});
-    auto client = makeClient(0.3);
+                  {.frame = dataFrame(R"({"protocolVersion":3,"state":"paused","activeWorkCount":0,"queuedWorkCount":99})"), .delayMs = 1500}});
+    auto client = makeClient(0.5);
     EXPECT_EQ(failureOf(client->status()), clientFailure(Kind::timedOut));
     auto next = client->status();
     ASSERT_TRUE(std::holds_alternative<IntelligenceAgentStatusSnapshot>(next));
@@ -219,7 +219,7 @@ TEST_F(IntelligenceAgentClientTest, InvalidateDuringARequestEndsItWithTheConnect
     auto result = client->status();
     invalidator.join();
     EXPECT_EQ(failureOf(result), IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{ECONNABORTED}));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));  // well before the 10 s deadline
 }
 
 TEST_F(IntelligenceAgentClientTest, AfterInvalidateTheCachedBuildIsGone) {

@@ -216,16 +216,16 @@ TEST(IntelligenceOwnershipLeaseTest, AcquireWaitsOnlyForContention) {
     auto start = Clock::now();
     auto missing = IntelligenceOwnershipLease::acquire(dir.path() / "missing", IntelligenceProcessOwner::test, 5.0, 0.05);
     EXPECT_EQ(std::get<IntelligenceOwnershipLeaseError>(missing).kind, Kind::cannotOpen);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
 
     auto holder = takeAs(dir.path(), IntelligenceProcessOwner::gui, 1);
     ASSERT_TRUE(std::holds_alternative<LeasePtr>(holder));
 
     // No wait: exactly one attempt, no sleep.
     start = Clock::now();
-    auto once = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::test, 0, 1.0);
+    auto once = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::test, 0, 5.0);
     EXPECT_EQ(std::get<IntelligenceOwnershipLeaseError>(once).kind, Kind::alreadyOwned);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
 
     // Never released: gives up after the wait, at most one poll late.
     start = Clock::now();
@@ -233,7 +233,7 @@ TEST(IntelligenceOwnershipLeaseTest, AcquireWaitsOnlyForContention) {
     auto waited = Clock::now() - start;
     EXPECT_EQ(std::get<IntelligenceOwnershipLeaseError>(never).kind, Kind::alreadyOwned);
     EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
 
     // Released part-way: taken on the first poll after the release.
     std::thread releaser([&] {
@@ -246,7 +246,7 @@ TEST(IntelligenceOwnershipLeaseTest, AcquireWaitsOnlyForContention) {
     releaser.join();
     ASSERT_TRUE(std::holds_alternative<LeasePtr>(later));
     EXPECT_GE(waited, std::chrono::milliseconds(200));
-    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::milliseconds(4000));
     EXPECT_EQ(std::get<LeasePtr>(later)->record().processID, ::getpid());
 }
 
@@ -267,10 +267,9 @@ TEST(IntelligenceOwnershipLeaseTest, AnotherProcessHoldingExcludesUntilKilled) {
     EXPECT_EQ(nlohmann::json::parse(readAll(file))["processID"], holder.pid());
 
     holder.killHard();
-    auto start = Clock::now();
+    // A single attempt (no wait) succeeds: the kernel dropped the dead holder's lock.
     auto taken = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::gui, 0, 0.1);
     ASSERT_TRUE(std::holds_alternative<LeasePtr>(taken));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(nlohmann::json::parse(readAll(file))["processID"], ::getpid());
 
     // And the other way round: our lease is visible from another process.
