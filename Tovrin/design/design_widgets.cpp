@@ -202,8 +202,11 @@ void tovrinForeground(QWidget* widget, TovrinColorRole role)
     d.apply = [role](QWidget* w, const TovrinDesignContext& context) {
         const QColor color = TovrinForegroundModifier{context, role}.color();
         QPalette p = w->palette();
-        for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            p.setColor(QPalette::Active, r, color), p.setColor(QPalette::Inactive, r, color);
+        // Disabled text keeps the palette's disabled colour.
+        for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            p.setColor(QPalette::Active, r, color);
+            p.setColor(QPalette::Inactive, r, color);
+        }
         w->setPalette(p);
     };
     DesignBinding::of(widget)->set(DecorationKind::foreground, std::move(d));
