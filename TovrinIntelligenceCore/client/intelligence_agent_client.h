@@ -176,7 +176,9 @@ private:
 
 // The agent's listening end: accepts on its own thread, checks each peer,
 // reads one request within the request timeout, hands it to the handler on
-// the connection's own thread and writes its one reply.
+// the connection's own thread and writes its one reply. The handler may run
+// on several threads at once; stop() waits for handlers still running, and a
+// handler that throws is answered with internalFailure.
 class IntelligenceAgentListener {
 public:
     using Handler = std::function<IntelligenceAgentReply(IntelligenceAgentOperation operation, std::string_view request)>;
