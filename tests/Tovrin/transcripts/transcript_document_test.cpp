@@ -327,6 +327,36 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Sidecars come from other machines and can be edited: a newer schema version
+// is no pass to skip the checks that keep broken values out of the index,
+// the exports and the clock texts.
+TEST(TranscriptValidationOfNewerVersions, EveryRuleStillApplies) {
+    for (std::int64_t version : {5, 6, 1000}) {
+        auto d = validationBase();
+        d.schemaVersion = version;
+        EXPECT_FALSE(d.validate()) << version;
+
+        d.durationSeconds = -1;
+        ASSERT_TRUE(d.validate()) << version;
+        EXPECT_EQ(d.validate()->kind(), K::invalidCompletion);
+
+        d = validationBase();
+        d.schemaVersion = version;
+        d.segments[0].durationSeconds = std::nan("");
+        ASSERT_TRUE(d.validate()) << version;
+        EXPECT_EQ(d.validate()->kind(), K::invalidSegmentTimeline);
+
+        // The partial rule reads "at least version 4": a well-formed partial passes, a broken one fails.
+        d = validationBase();
+        d.schemaVersion = version;
+        partial(d, 10);
+        EXPECT_FALSE(d.validate()) << version;
+        d.completion->finalizedThroughSeconds = 60;
+        ASSERT_TRUE(d.validate()) << version;
+        EXPECT_EQ(d.validate()->kind(), K::invalidCompletion);
+    }
+}
+
 TEST(TranscriptSidecarErrorText, DescriptionsAndEquality) {
     EXPECT_EQ(TranscriptSidecarError::tooLarge(67108865, TranscriptSidecarError::kMaximumBytes).description(),
               "The transcript sidecar is too large to open safely (67108865 bytes; maximum 67108864 bytes).");
