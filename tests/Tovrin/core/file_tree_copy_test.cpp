@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,6 +170,26 @@ TEST_F(FileTreeCopy, CarriesModesTimesAndUserXattrs) {
         EXPECT_EQ(::getxattr((m_dir / "copy/file").c_str(), "user.tovrin.test", value, sizeof value), 2);
         EXPECT_STREQ(value, "v1");
     }
+}
+
+std::string aclOf(const fs::path& path, const char* name) {
+    char value[256];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::string() : std::string(value, std::size_t(size));
+}
+
+TEST_F(FileTreeCopy, CarriesAccessAndDefaultAcls) {
+    write("acl/sub/file", "x");
+    const std::string command = "setfacl -m u:nobody:rw '" + (m_dir / "acl/sub/file").string() + "' && setfacl -d -m u:nobody:rx '" +
+                                (m_dir / "acl/sub").string() + "'";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no ACLs on this file system";
+    copy(m_dir / "acl", m_dir / "copy");
+    const std::string access = aclOf(m_dir / "acl/sub/file", "system.posix_acl_access");
+    const std::string defaults = aclOf(m_dir / "acl/sub", "system.posix_acl_default");
+    ASSERT_FALSE(access.empty());
+    ASSERT_FALSE(defaults.empty());
+    EXPECT_EQ(aclOf(m_dir / "copy/sub/file", "system.posix_acl_access"), access);
+    EXPECT_EQ(aclOf(m_dir / "copy/sub", "system.posix_acl_default"), defaults);
 }
 
 TEST_F(FileTreeCopy, RecreatesFifosAndRefusesSockets) {
