@@ -140,10 +140,12 @@ struct DiagnosticJournal::State {
         const SystemTime cutoff = now - maximumAge;
         std::erase_if(stored, [&](const Entry& e) { return e.event.recordedAt < cutoff; });
 
-        std::stable_sort(stored.begin(), stored.end(), [](const Entry& a, const Entry& b) {
+        const auto earlier = [](const Entry& a, const Entry& b) {
             if (a.event.recordedAt != b.event.recordedAt) return a.event.recordedAt < b.event.recordedAt;
             return a.sortKey < b.sortKey;
-        });
+        };
+        // Usually only the new last event is out of place, if any.
+        if (!std::is_sorted(stored.begin(), stored.end(), earlier)) std::stable_sort(stored.begin(), stored.end(), earlier);
 
         const auto maximumCount = static_cast<std::size_t>(std::max<std::int64_t>(limits.maximumEventCount, 0));
         if (stored.size() > maximumCount)
