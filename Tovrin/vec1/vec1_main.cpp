@@ -166,6 +166,9 @@ int rebuildCommand(Vec1Table* pTab, sqlite3_value* pArg) {
         if (rc == SQLITE_OK) rc = vec1StoreModel(pTab, aModel, nModel);
         if (rc == SQLITE_OK) rc = vec1BumpGeneration(pTab);
     }
+    // Without a new model the lists are rebuilt from T_base too, so a flat
+    // layout must first put its vectors back there.
+    if (rc == SQLITE_OK && !aModel && vec1ModelRawLists(&pTab->mod)) rc = vec1FlatToNone(pTab);
     sqlite3_free(aModel);
     if (rc == SQLITE_OK) rc = vec1LoadConfig(pTab);
     if (rc == SQLITE_OK) rc = vec1SqlExec(pTab, "DELETE FROM %Q.'%q_idx'");

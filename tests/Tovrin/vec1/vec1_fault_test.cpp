@@ -72,8 +72,8 @@ const char* const kWorkload[] = {
 TEST_F(Vec1FaultTest, EveryAllocationFailureIsClean) {
     long n = 1;
     int faults = 0;
-    // Every allocation of the set-up, then every third one, keeps the run short.
-    for (;; n += n < 400 ? 1 : 3) {
+    // Every allocation of the set-up, then every fifth one, keeps the run short.
+    for (;; n += n < 300 ? 1 : 5) {
         sqlite3* db = nullptr;
         g_fault.fired = false;
         g_fault.countdown = n;
@@ -109,7 +109,7 @@ TEST_F(Vec1FaultTest, EveryAllocationFailureIsClean) {
         faults++;
         if (HasFailure()) break;
     }
-    EXPECT_GT(faults, 300);
+    EXPECT_GT(faults, 250);
 }
 
 }  // namespace

@@ -305,12 +305,15 @@ TEST_F(Vec1TableTest, RebuildsKeepEveryVector) {
     }
     const std::string all = "SELECT group_concat(rowid || vec1_to_json(v) || c) FROM t";
     const std::string before = db.value(all);
-    for (const char* arg : {"{\"index\":\"flat\"}", "{\"index\":\"flat\",\"distance\":\"cos\"}", "{\"index\":\"none\"}",
-                            "{\"index\":\"flat\"}", "{\"index\":\"none\"}"}) {
-        db.rows(std::string("INSERT INTO t(cmd, arg) VALUES ('rebuild', '") + arg + "')");
+    // A null argument keeps the model ("flat" remains flat).
+    bool flat = false;
+    for (const char* arg : {"{\"index\":\"flat\"}", "{\"index\":\"flat\",\"distance\":\"cos\"}", "NULL", "{\"index\":\"none\"}",
+                            "{\"index\":\"flat\"}", "NULL", "{\"index\":\"none\"}", "NULL"}) {
+        const std::string a = arg;
+        db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', " + (a == "NULL" ? a : "'" + a + "'") + ")");
         EXPECT_EQ(db.value(all), before) << arg;
         EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok") << arg;
-        const bool flat = std::string(arg).find("flat") != std::string::npos;
+        if (a != "NULL") flat = a.find("flat") != std::string::npos;
         EXPECT_EQ(db.value("SELECT count(*) FROM t_base WHERE typeof(vector) = 'integer'"), flat ? "130" : "0") << arg;
         EXPECT_EQ(db.value("SELECT count(*) FROM t_idx"), flat ? "1" : "0") << arg;
     }
