@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t bit(TovrinSymbolicTrait t) { return static_cast<std::uint32_t>(t); }
 }  // namespace
 
-TovrinSnapshotFontSpec snapshotFontSpec(TovrinTypographyRole role)
+TovrinSnapshotFontRecipe snapshotFontRecipe(TovrinTypographyRole role)
 {
     using R = TovrinTypographyRole;
     using S = TovrinTextStyle;
@@ -61,11 +61,11 @@ AppKitDesignSnapshot AppKitDesignSnapshot::capture(const TovrinDesignContext& co
     for (TovrinColorRole role : allColorRoles())
         snapshot.colors.emplace(role, appKitColor(role, context));
     for (TovrinTypographyRole role : allTypographyRoles()) {
-        const TovrinSnapshotFontSpec spec = snapshotFontSpec(role);
-        QFont plain = textStyleFont(spec.style);
+        const TovrinSnapshotFontRecipe recipe = snapshotFontRecipe(role);
+        QFont plain = textStyleFont(recipe.style);
         std::optional<QFont> traited;
-        if (spec.traits != 0 && makeTraitFont)
-            traited = makeTraitFont(plain, spec.traits);
+        if (recipe.traits != 0 && makeTraitFont)
+            traited = makeTraitFont(plain, recipe.traits);
         snapshot.fonts.emplace(role, traited ? *traited : plain);
     }
     snapshot.contrast = context.contrast;

@@ -27,15 +27,15 @@ namespace tovrin {
 // Symbolic trait bits of snapshot fonts.
 enum class TovrinSymbolicTrait : std::uint32_t { bold = 2, monospace = 1024 };
 
-struct TovrinSnapshotFontSpec {
+struct TovrinSnapshotFontRecipe {
     TovrinTextStyle style;
     std::uint32_t traits;  // an OR of TovrinSymbolicTrait bits
-    friend bool operator==(const TovrinSnapshotFontSpec&, const TovrinSnapshotFontSpec&) = default;
+    friend bool operator==(const TovrinSnapshotFontRecipe&, const TovrinSnapshotFontRecipe&) = default;
 };
 
 // The snapshot's font table: bodyEmphasized is bold (not demi-bold) and the
 // numeric readouts are wholly fixed-pitch.
-TovrinSnapshotFontSpec snapshotFontSpec(TovrinTypographyRole role);
+TovrinSnapshotFontRecipe snapshotFontRecipe(TovrinTypographyRole role);
 
 struct AppKitDesignSnapshot {
     std::unordered_map<TovrinColorRole, QColor> colors;      // one entry per colour role

@@ -50,7 +50,7 @@ std::optional<TovrinTypographyRole> typographyRoleFromRawValue(std::string_view 
     return std::nullopt;
 }
 
-TovrinTypographySpec typographySpec(TovrinTypographyRole role)
+TovrinTypographyRecipe typographyRecipe(TovrinTypographyRole role)
 {
     using S = TovrinTextStyle;
     switch (role) {
@@ -94,9 +94,9 @@ QFont textStyleFont(TovrinTextStyle style)
 
 QFont font(TovrinTypographyRole role, std::optional<QFont::Weight> weight)
 {
-    const TovrinTypographySpec spec = typographySpec(role);
-    QFont result = textStyleFont(spec.style);
-    if (spec.fixedPitch) {
+    const TovrinTypographyRecipe recipe = typographyRecipe(role);
+    QFont result = textStyleFont(recipe.style);
+    if (recipe.fixedPitch) {
         const QFont styled = result;
         result = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         if (styled.pointSizeF() > 0)
@@ -105,7 +105,7 @@ QFont font(TovrinTypographyRole role, std::optional<QFont::Weight> weight)
             result.setPixelSize(styled.pixelSize());
         result.setWeight(styled.weight());
     }
-    if (const auto w = weight ? weight : spec.weight)
+    if (const auto w = weight ? weight : recipe.weight)
         result.setWeight(*w);
     return result;
 }

@@ -34,11 +34,11 @@ enum class TovrinTextStyle { title2 = 1, headline, body, caption1, caption2 };
 
 // What a role is made of, as data: its text style, the weight it imposes on
 // that style (if any) and whether it needs the fixed-pitch font.
-struct TovrinTypographySpec {
+struct TovrinTypographyRecipe {
     TovrinTextStyle style;
     std::optional<QFont::Weight> weight;
     bool fixedPitch;
-    friend bool operator==(const TovrinTypographySpec&, const TovrinTypographySpec&) = default;
+    friend bool operator==(const TovrinTypographyRecipe&, const TovrinTypographyRecipe&) = default;
 };
 
 // Every typography role in declaration order (11 of them).
@@ -46,7 +46,7 @@ std::span<const TovrinTypographyRole> allTypographyRoles();
 std::string_view rawValue(TovrinTypographyRole role);
 std::optional<TovrinTypographyRole> typographyRoleFromRawValue(std::string_view raw);
 
-TovrinTypographySpec typographySpec(TovrinTypographyRole role);
+TovrinTypographyRecipe typographyRecipe(TovrinTypographyRole role);
 
 // The style's size relative to the desktop's general font (body is 1).
 double textStyleScale(TovrinTextStyle style);

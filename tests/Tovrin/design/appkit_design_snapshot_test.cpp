@@ -28,7 +28,7 @@ TEST(AppKitDesignSnapshot, FontTableUsesTraitBits)
         {R::monospacedContent, S::body, 1024},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(snapshotFontSpec(c.role), (TovrinSnapshotFontSpec{c.style, c.traits})) << rawValue(c.role);
+        EXPECT_EQ(snapshotFontRecipe(c.role), (TovrinSnapshotFontRecipe{c.style, c.traits})) << rawValue(c.role);
 }
 
 TEST(AppKitDesignSnapshot, DefaultContextGivesACompleteStandardSnapshot)
@@ -85,7 +85,7 @@ TEST(AppKitDesignSnapshot, UnmakeableTraitFontFallsBackToThePlainStyleFont)
     EXPECT_EQ(asked, 4);  // only the four roles with traits ask
     EXPECT_EQ(s.fonts.size(), 11u);
     for (R role : allTypographyRoles())
-        EXPECT_EQ(s.font(role), textStyleFont(snapshotFontSpec(role).style)) << rawValue(role);
+        EXPECT_EQ(s.font(role), textStyleFont(snapshotFontRecipe(role).style)) << rawValue(role);
 }
 
 }  // namespace

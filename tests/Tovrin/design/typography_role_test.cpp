@@ -16,7 +16,7 @@ TEST(TypographyTable, RolesMapToTheirTextStylesWeightsAndPitch)
 {
     struct Case {
         R role;
-        TovrinTypographySpec spec;
+        TovrinTypographyRecipe recipe;
     };
     const Case cases[] = {
         {R::windowTitle, {S::title2, std::nullopt, false}},
@@ -33,7 +33,7 @@ TEST(TypographyTable, RolesMapToTheirTextStylesWeightsAndPitch)
     };
     ASSERT_EQ(std::size(cases), allTypographyRoles().size());
     for (const Case& c : cases)
-        EXPECT_EQ(typographySpec(c.role), c.spec) << rawValue(c.role);
+        EXPECT_EQ(typographyRecipe(c.role), c.recipe) << rawValue(c.role);
 }
 
 TEST(TypographyTable, TextStylesAreOrderedBySize)
