@@ -17,6 +17,7 @@ using LeasePtr = std::unique_ptr<IntelligenceOwnershipLease>;
 void BM_LeaseHandOffAtTenthSecondPolling(benchmark::State& state) {
     char pattern[] = "/tmp/tovrin-lease-bench-XXXXXX";
     const std::filesystem::path dir = ::mkdtemp(pattern);
+    int round = 0;
     for (auto _ : state) {
         auto holder = IntelligenceOwnershipLease::take(dir, IntelligenceProcessOwner::gui, 1, std::chrono::system_clock::now());
         std::atomic<Clock::rep> acquiredAt{0};
@@ -25,8 +26,8 @@ void BM_LeaseHandOffAtTenthSecondPolling(benchmark::State& state) {
             acquiredAt = Clock::now().time_since_epoch().count();
             benchmark::DoNotOptimize(lease);
         });
-        // Release at a point unrelated to the waiter's polling phase.
-        std::this_thread::sleep_for(std::chrono::milliseconds(130));
+        // Release at a different point of the waiter's polling phase each round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + (round++ * 37) % 100));
         const auto released = Clock::now();
         std::get<LeasePtr>(holder)->release();
         waiter.join();
