@@ -44,7 +44,9 @@ int leaseThenExec(const char* dir) {
     }
     std::printf("child %d\n", static_cast<int>(child));
     std::fflush(stdout);
-    return 0;  // the lease ends with this process; the child must not carry it on
+    // Die without releasing, as a crash would: only the kernel closing our
+    // descriptor frees the lock, and only if the exec'd child did not inherit it.
+    ::_exit(0);
 }
 
 int probe(const char* file) {
