@@ -1,11 +1,16 @@
 // TranscriptSidecar::load (read, decode, validate) of generated sidecars of
 // about 1 MB and just under the 64 MiB limit, in bytes per second. Each run
 // also times nlohmann::json::parse of the same bytes already in memory and
-// reports load time / parse time as "vsParse", and the peak resident memory
-// the load added as "peakMiB" (the high-water mark is reset before it).
+// reports load time / parse time as "vsParse", and "peakMiB": the peak
+// resident memory of a fresh process that does nothing but load that sidecar.
 #include "Tovrin/transcripts/transcripts.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,11 +74,26 @@ Fixture& fixture(std::size_t targetBytes) {
     return fixtures.emplace(targetBytes, std::move(f)).first->second;
 }
 
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
+double threadCpuSeconds() {
+    struct timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+constexpr const char* kLoadOnceFlag = "--tovrin-load-once";
+
+// Peak resident memory, in MiB, of this program run anew to load one sidecar.
+double peakMiBOfFreshLoad(const fs::path& media) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const char* args[] = {"/proc/self/exe", kLoadOnceFlag, media.c_str(), nullptr};
+        ::execv(args[0], const_cast<char* const*>(args));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void BM_SidecarLoad(benchmark::State& state) {
@@ -82,33 +102,26 @@ void BM_SidecarLoad(benchmark::State& state) {
         state.SkipWithError("generated sidecar over the limit");
         return;
     }
-    double peakMiB = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        { std::ofstream("/proc/self/clear_refs") << "5"; }  // reset the high-water mark
-        const long before = statusKiB("VmRSS:");
-        state.ResumeTiming();
         auto loaded = TranscriptSidecar::load(f.media);
         benchmark::DoNotOptimize(loaded);
         if (!loaded) state.SkipWithError(loaded.failure().description().c_str());
-        state.PauseTiming();
-        peakMiB = std::max(peakMiB, static_cast<double>(statusKiB("VmHWM:") - before) / 1024.0);
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 
     // The yardstick: parsing the same bytes with no file access, decoding or validation.
     const int rounds = f.bytes.size() > (16u << 20) ? 2 : 20;
-    const auto p0 = std::chrono::steady_clock::now();
+    // CPU time of this thread, so other work on a shared machine does not skew the ratio.
+    const double p0 = threadCpuSeconds();
     for (int i = 0; i < rounds; ++i) benchmark::DoNotOptimize(nlohmann::json::parse(f.bytes));
-    const double parseSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count() / rounds;
-    const auto l0 = std::chrono::steady_clock::now();
+    const double parseSeconds = (threadCpuSeconds() - p0) / rounds;
+    const double l0 = threadCpuSeconds();
     for (int i = 0; i < rounds; ++i) benchmark::DoNotOptimize(TranscriptSidecar::load(f.media));
-    const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - l0).count() / rounds;
+    const double loadSeconds = (threadCpuSeconds() - l0) / rounds;
     state.counters["sidecarMB"] = static_cast<double>(f.bytes.size()) / 1e6;
     state.counters["vsParse"] = loadSeconds / parseSeconds;
     state.counters["parseMBps"] = static_cast<double>(f.bytes.size()) / 1e6 / parseSeconds;
-    state.counters["peakMiB"] = peakMiB;
+    state.counters["peakMiB"] = peakMiBOfFreshLoad(f.media);
 }
 
 BENCHMARK(BM_SidecarLoad)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
@@ -116,4 +129,11 @@ BENCHMARK(BM_SidecarLoad)->Arg(66'000'000)->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kLoadOnceFlag) == 0) return TranscriptSidecar::load(argv[2]) ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
