@@ -36,6 +36,23 @@ TEST(LibraryStoreErrorMessages, EachKindHasItsMessage) {
     EXPECT_EQ(distinct.size(), 9u);
 }
 
+TEST(AppStartupFailureKinds, RawValuesAreTheCaseNames) {
+    const std::pair<AppStartupFailureKind, const char*> cases[] = {
+        {AppStartupFailureKind::corruptLibrary, "corruptLibrary"},
+        {AppStartupFailureKind::unavailableStorage, "unavailableStorage"},
+        {AppStartupFailureKind::incompatibleLibrary, "incompatibleLibrary"},
+        {AppStartupFailureKind::ownershipUnavailable, "ownershipUnavailable"},
+        {AppStartupFailureKind::invalidConfiguration, "invalidConfiguration"},
+        {AppStartupFailureKind::unknown, "unknown"},
+    };
+    for (const auto& [kind, raw] : cases) {
+        EXPECT_EQ(rawValue(kind), raw);
+        EXPECT_EQ(appStartupFailureKindFromRaw(raw), kind);
+    }
+    EXPECT_EQ(appStartupFailureKindFromRaw("CorruptLibrary"), std::nullopt);
+    EXPECT_EQ(appStartupFailureKindFromRaw(""), std::nullopt);
+}
+
 TEST(LibraryStorePaths, OnlyAbsoluteStandardizedPathsAreCanonical) {
     for (const char* good : {"/", "/Users/me/Movies", "/media/my_card%/100 %"}) {
         EXPECT_EQ(LibraryStore::canonicalDirectoryURL(good), good);

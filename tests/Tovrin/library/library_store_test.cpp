@@ -392,6 +392,63 @@ TEST_F(LibraryStoreOpen, OpeningFailuresAreClassified) {
     }
 }
 
+// A default VFS that wraps the system one and fails every read while armed,
+// so a real open meets a real SQLITE_IOERR_READ.
+class FailingReadsVfs {
+public:
+    FailingReadsVfs() {
+        s_base = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_base;
+        m_vfs.zName = "tovrin-failing-reads";
+        m_vfs.xOpen = &FailingReadsVfs::open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FailingReadsVfs() {
+        sqlite3_vfs_unregister(&m_vfs);
+        s_armed = false;
+    }
+    void arm() { s_armed = true; }
+
+private:
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+        const int rc = s_base->xOpen(s_base, name, file, flags, outFlags);
+        if (rc != SQLITE_OK || !file->pMethods) return rc;
+        // Every file of the unix VFS shares one method table; keep it and
+        // substitute a copy whose xRead can fail.
+        s_real = file->pMethods;
+        s_methods = *s_real;
+        s_methods.xRead = &FailingReadsVfs::read;
+        file->pMethods = &s_methods;
+        return rc;
+    }
+    static int read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+        if (s_armed) return SQLITE_IOERR_READ;
+        return s_real->xRead(file, buffer, amount, offset);
+    }
+
+    sqlite3_vfs m_vfs{};
+    static inline sqlite3_vfs* s_base = nullptr;
+    static inline const sqlite3_io_methods* s_real = nullptr;
+    static inline sqlite3_io_methods s_methods{};
+    static inline bool s_armed = false;
+};
+
+TEST_F(LibraryStoreOpen, AReadErrorWhileOpeningIsUnavailableStorage) {
+    LibraryStore::open(file());
+    FailingReadsVfs vfs;
+    vfs.arm();
+    try {
+        LibraryStore::open(file());
+        ADD_FAILURE() << "opened without reading";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(LibraryStore::startupFailureKind(error), AppStartupFailureKind::unavailableStorage) << error.what();
+        const auto* database = dynamic_cast<const DatabaseError*>(&error);
+        if (database) {
+            EXPECT_EQ(database->extendedCode(), SQLITE_IOERR_READ);
+        }
+    }
+}
+
 TEST(LibraryStartupFailureKind, ClassifiesByThePrimaryCode) {
     struct Case {
         int code;
