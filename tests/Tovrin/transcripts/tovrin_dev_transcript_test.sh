@@ -24,6 +24,9 @@ expectFailure() {  # expectFailure NAME MESSAGE command...
     fi
 }
 
+# One top-level member of tovrin-dev's pretty JSON, without quotes.
+field() { grep -o "^  \"$1\": [^,]*" | head -1 | sed -E "s/^  \"$1\": \"?//; s/\"?\$//"; }
+
 media="$tmp/clip.mov"
 cat > "$tmp/doc.json" <<'JSON'
 {"schemaVersion": 4, "engine": "whisper.cpp", "sourceURL": "/Media/a/clip.mov", "languageCode": "en-US",
@@ -33,7 +36,7 @@ cat > "$tmp/doc.json" <<'JSON'
               {"index": 1, "startSeconds": 2, "durationSeconds": 1, "text": "  \n "}]}
 JSON
 
-check "path" "$tmp/clip.mov.transcript.json" "$("$dev" sidecar path "$media" | python3 -c 'import json,sys; print(json.load(sys.stdin)["sidecar"])')"
+check "path" "$tmp/clip.mov.transcript.json" "$("$dev" sidecar path "$media" | field sidecar)"
 "$dev" sidecar write "$media" < "$tmp/doc.json" > /dev/null || { echo "FAIL write"; failures=$((failures + 1)); }
 sidecar="$tmp/clip.mov.transcript.json"
 grep -q 'null' "$sidecar" && { echo "FAIL sidecar holds null"; failures=$((failures + 1)); }
@@ -42,11 +45,11 @@ grep -q '\\/' "$sidecar" && { echo "FAIL escaped slash"; failures=$((failures + 
 check "whole-second date" '  "createdAt": "2025-03-01T14:05:09Z",' "$(grep createdAt "$sidecar")"
 check "sorted keys" "createdAt durationSeconds engine fullText languageCode processingSeconds schemaVersion segments sourceURL" \
     "$(grep -E '^  "' "$sidecar" | sed -E 's/^  "([^"]+)".*/\1/' | tr '\n' ' ' | sed 's/ $//')"
-check "load" "whisper.cpp" "$("$dev" sidecar load "$media" | python3 -c 'import json,sys; print(json.load(sys.stdin)["engine"])')"
-check "validate" "True" "$("$dev" sidecar validate "$sidecar" | python3 -c 'import json,sys; print(json.load(sys.stdin)["valid"])')"
-check "revision" "5" "$(printf 'hello' > "$media"; "$dev" sidecar revision "$media" | python3 -c 'import json,sys; print(json.load(sys.stdin)["fileSize"])')"
-check "status" "2 segments • en-US" "$("$dev" transcript status "$media" | python3 -c 'import json,sys; print(json.load(sys.stdin)["label"])')"
-check "status none" "Not transcribed" "$("$dev" transcript status "$tmp/other.mov" | python3 -c 'import json,sys; print(json.load(sys.stdin)["label"])')"
+check "load" "whisper.cpp" "$("$dev" sidecar load "$media" | field engine)"
+check "validate" "true" "$("$dev" sidecar validate "$sidecar" | field valid)"
+check "revision" "5" "$(printf 'hello' > "$media"; "$dev" sidecar revision "$media" | field fileSize)"
+check "status" "2 segments • en-US" "$("$dev" transcript status "$media" | field label)"
+check "status none" "Not transcribed" "$("$dev" transcript status "$tmp/other.mov" | field label)"
 check "srt" "$(printf '1\n00:00:00,000 --> 00:00:01,500\na < b\n\n2\n00:00:02,000 --> 00:00:03,000\n_')" "$("$dev" transcript export --format srt "$media"; printf _)"
 "$dev" transcript export --format vtt "$media" -o "$tmp/out.vtt" > /dev/null
 check "vtt" "$(printf 'WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.500\na &lt; b\n_')" "$(cat "$tmp/out.vtt"; printf _)"
