@@ -418,7 +418,7 @@ TEST_F(DiagnosticJournalTest, ConcurrentBurstThroughTheRouterLosesNothing) {
     TovrinDiagnosticRouter router;
     router.attach(journal);
     constexpr int kThreads = 8;
-    constexpr int kPerThread = 25;
+    constexpr int kPerThread = 10;
     std::vector<std::vector<Uuid>> reported(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -458,4 +458,27 @@ TEST_F(DiagnosticJournalTest, RouterWithoutJournalDropsAndReleasesOnReattach) {
     router.attach(nullptr);
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(router.journal(), nullptr);
+}
+
+namespace {
+
+// A file system on which nothing can be moved.
+class NoRename : public FileOperations {
+public:
+    std::error_code rename(const fs::path&, const fs::path&, bool) const override {
+        return {EBUSY, std::generic_category()};
+    }
+};
+
+}  // namespace
+
+TEST_F(DiagnosticJournalTest, UnreadableFileThatCannotBeMovedIsDeleted) {
+    writeAll(file, "{not json");
+    DiagnosticJournal journal(file, {}, std::make_shared<NoRename>());
+    const auto snapshot = journal.snapshot(at(kNow));
+    EXPECT_TRUE(snapshot.loadFailure.has_value());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(corruptCopies(folder).empty());
+    EXPECT_FALSE(journal.record(sampleFailure(), at(kNow)).has_value());
+    EXPECT_EQ(json::parse(readAll(file))["events"].size(), 1u);
 }

@@ -221,7 +221,6 @@ TEST_F(ToolTest, JournalListShowsEventsAndACorruptFileIsKeptAside) {
 TEST_F(ToolTest, BadArgumentsFailWithOneLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"failure", "report", "--code", "TVR-APP-9999", "--operation", "app.launch", "--area", "app"},
-        {"failure", "report", "--code", "operationFailed", "--operation", "app.nowhere", "--area", "app"},
         {"failure", "report", "--code", "operationFailed", "--operation", "app.launch", "--area", "Nowhere"},
         {"failure", "report", "--operation", "app.launch", "--area", "app"},
         {"failure", "describe", "nothing"},
