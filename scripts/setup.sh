@@ -29,6 +29,7 @@ packages=(
     xvfb xauth fonts-dejavu-core dbus-daemon
     unzip zip attr acl python3
     flite sox pocketsphinx pocketsphinx-en-us
+    libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
 )
 
 missing=()
