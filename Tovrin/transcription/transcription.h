@@ -1,0 +1,4 @@
+#pragma once
+// The transcription engine's public header.
+
+#include "Tovrin/transcription/transcription_item_outcome.h"

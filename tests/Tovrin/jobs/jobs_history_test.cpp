@@ -1,0 +1,371 @@
+#include "jobs_test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovrin {
+namespace {
+
+using testing::at;
+using testing::readText;
+using testing::writeText;
+
+Json validRecord() {
+    return Json{{"id", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"},
+                {"kind", "transcription"},
+                {"title", "Transcribe"},
+                {"startedAt", 100.5},
+                {"state", "succeeded"},
+                {"endedAt", 200},
+                {"outputs", Json::array({{{"url", "file:///media/out/a%20b.srt"}}})},
+                {"capabilities",
+                 {{"canCancel", false}, {"canPause", false}, {"canResume", false}, {"canRetry", false},
+                  {"canRevealOutput", true}}}};
+}
+
+class JobsHistory : public testing::JobsFixture {};
+
+TEST_F(JobsHistory, DecodingIsAllOrNothing) {
+    using Edit = std::function<void(Json&)>;
+    const struct {
+        const char* name;
+        Edit edit;
+        bool readable;
+    } cases[] = {
+        {"valid", [](Json&) {}, true},
+        {"unknown keys ignored", [](Json& j) { j["colour"] = "blue"; }, true},
+        {"lower-case UUID", [](Json& j) { j["id"] = "1b4e28ba-2fa1-4d2f-883f-0016d3cca427"; }, true},
+        {"null optionals", [](Json& j) { j["magnitude"] = nullptr; j["endedAt"] = nullptr; j["failure"] = nullptr; },
+         true},
+        {"integer date", [](Json& j) { j["startedAt"] = 100; }, true},
+        {"missing outputs", [](Json& j) { j.erase("outputs"); }, false},
+        {"missing capabilities", [](Json& j) { j.erase("capabilities"); }, false},
+        {"missing title", [](Json& j) { j.erase("title"); }, false},
+        {"null title", [](Json& j) { j["title"] = nullptr; }, false},
+        {"unknown state", [](Json& j) { j["state"] = "done"; }, false},
+        {"state in other case", [](Json& j) { j["state"] = "Succeeded"; }, false},
+        {"unknown kind", [](Json& j) { j["kind"] = "export"; }, false},
+        {"UUID with braces", [](Json& j) { j["id"] = "{1B4E28BA-2FA1-4D2F-883F-0016D3CCA427}"; }, false},
+        {"UUID without dashes", [](Json& j) { j["id"] = "1B4E28BA2FA14D2F883F0016D3CCA427"; }, false},
+        {"date as text", [](Json& j) { j["startedAt"] = "2026-01-01T00:00:00Z"; }, false},
+        {"progress as text", [](Json& j) { j["progress"] = "0.5"; }, false},
+        {"relative URL", [](Json& j) { j["outputs"][0]["url"] = "out/a.srt"; }, false},
+        {"output without url", [](Json& j) { j["outputs"][0] = Json::object(); }, false},
+        {"capability missing", [](Json& j) { j["capabilities"].erase("canRetry"); }, false},
+        {"capability as number", [](Json& j) { j["capabilities"]["canCancel"] = 0; }, false},
+        {"fractional total", [](Json& j) { j["transcriptionOutcomeTotalCount"] = 1.5; }, false},
+        {"partial path not text", [](Json& j) { j["partialOutputPaths"] = Json::array({1}); }, false},
+        {"outcome with unknown state",
+         [](Json& j) {
+             j["transcriptionOutcomes"] = Json::array(
+                 {{{"id", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"}, {"displayName", "a"}, {"state", "done"}}});
+         },
+         false},
+        {"failure with unknown stage",
+         [](Json& j) {
+             j["failure"] = {{"code", "TVR-JOB-0002"},          {"operation", "jobs.history"},
+                             {"severity", "warning"},           {"settlement", "failed"},
+                             {"diagnosticContext", {{"stage", "later"}}},
+                             {"correlationID", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"}};
+         },
+         false},
+        {"failure without context",
+         [](Json& j) {
+             j["failure"] = {{"code", "TVR-JOB-0002"},
+                             {"operation", "jobs.history"},
+                             {"severity", "warning"},
+                             {"settlement", "failed"},
+                             {"correlationID", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"}};
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json record = validRecord();
+        c.edit(record);
+        std::filesystem::remove_all(m_history.parent_path());
+        writeText(m_history, json::encodeCompact(Json::array({validRecord(), record})));
+        m_reports.clear();
+        const auto records = BackgroundActivityCenter::loadHistory(m_history, environment());
+        EXPECT_EQ(records.size(), c.readable ? 2u : 0u);
+        EXPECT_EQ(m_reports.size(), c.readable ? 0u : 1u);
+        EXPECT_EQ(std::filesystem::exists(m_history), c.readable);
+    }
+}
+
+TEST_F(JobsHistory, OptionalCapabilitiesAndNullsReadAsAbsent) {
+    Json record = validRecord();
+    record["capabilities"]["canSkipCurrent"] = false;
+    record["capabilities"]["canRunNow"] = nullptr;
+    record["recoverySuggestion"] = nullptr;
+    writeText(m_history, Json::array({record}).dump());
+    const auto records = BackgroundActivityCenter::loadHistory(m_history, environment());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].capabilities.canRunNow, std::nullopt);
+    EXPECT_EQ(records[0].capabilities.canSkipCurrent, false);
+    EXPECT_EQ(records[0].recoverySuggestion, std::nullopt);
+    EXPECT_EQ(records[0].startedAt, at(100.5));
+    EXPECT_EQ(records[0].outputs[0].id(), "/media/out/a b.srt");
+}
+
+TEST_F(JobsHistory, RoundTripAndEncodings) {
+    BackgroundActivityRecord full;
+    full.id = *Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    full.kind = BackgroundActivityKind::transcription;
+    full.title = "Transcribe “Clips”";
+    full.magnitude = "One-time transcription";
+    full.startedAt = at(123.25);
+    full.state = BackgroundActivityState::failed;
+    full.phase = "Writing…";
+    full.progress = 0.1 + 0.2;  // a value that needs round-trip precision
+    full.endedAt = at(456.125);
+    full.message = "Failed.\n\nCode: TVR-JOB-0002";
+    full.recoverySuggestion = "Try again.";
+    full.failure = BackgroundActivityFailure{TovrinErrorCode::historyWriteFailed,
+                                             TovrinOperationID::jobsHistory,
+                                             TovrinFailureSeverity::warning,
+                                             TovrinFailureSettlement::failed,
+                                             TovrinRecoveryAction::reportProblem,
+                                             TovrinDiagnosticContext::fromStored({.nativeErrorCode = 28}),
+                                             Uuid::random()};
+    full.outputs = {BackgroundActivityOutput::fromPath("/media/a b/ü.srt")};
+    full.capabilities.canRetry = true;
+    full.capabilities.canRunNow = false;
+    full.transcriptionOutcomes = {{Uuid::random(), "ü.mov", QUrl::fromLocalFile("/media/ü.mov"), 12.5, std::nullopt,
+                                   TranscriptionItemOutcomeState::skipped, "Already done"},
+                                  {Uuid::random(), "b.mov", std::nullopt, std::nullopt, 3.0,
+                                   TranscriptionItemOutcomeState::failed, std::nullopt}};
+    full.transcriptionOutcomeTotalCount = 240;
+    full.partialOutputPaths = {"/media/.tovrin-partial-X.srt"};
+
+    BackgroundActivityRecord bare;
+    bare.id = Uuid::random();
+    bare.kind = BackgroundActivityKind::clipExport;
+    bare.title = "";
+    bare.startedAt = at(-5);
+    bare.state = BackgroundActivityState::running;
+
+    const Json encoded = encodeBackgroundActivityRecords({full, bare});
+    EXPECT_EQ(decodeBackgroundActivityRecords(json::parse(json::encodeCompact(encoded))),
+              (std::vector<BackgroundActivityRecord>{full, bare}));
+
+    const Json& f = encoded[0];
+    EXPECT_EQ(f["id"], "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+    EXPECT_EQ(f["startedAt"], 123.25);
+    EXPECT_EQ(f["outputs"][0]["url"], "file:///media/a%20b/%C3%BC.srt");
+    EXPECT_EQ(f["transcriptionOutcomes"][0]["mediaURL"], "file:///media/%C3%BC.mov");
+    EXPECT_FALSE(f["transcriptionOutcomes"][1].contains("mediaURL"));
+    EXPECT_EQ(f["capabilities"]["canRunNow"], false);
+    EXPECT_FALSE(f["capabilities"].contains("canSkipCurrent"));
+    EXPECT_EQ(f["failure"]["diagnosticContext"], (Json{{"nativeErrorCode", 28}}));
+
+    const Json& b = encoded[1];
+    for (const char* key : {"magnitude", "phase", "progress", "endedAt", "message", "recoverySuggestion", "failure",
+                            "transcriptionOutcomes", "transcriptionOutcomeTotalCount", "partialOutputPaths"})
+        EXPECT_FALSE(b.contains(key)) << key;
+    EXPECT_EQ(b["outputs"], Json::array());
+    EXPECT_EQ(b["capabilities"], (Json{{"canCancel", false},
+                                       {"canPause", false},
+                                       {"canResume", false},
+                                       {"canRetry", false},
+                                       {"canRevealOutput", false}}));
+}
+
+TEST_F(JobsHistory, MissingFileAndEmptyArray) {
+    EXPECT_TRUE(BackgroundActivityCenter::loadHistory(m_history, environment()).empty());
+    EXPECT_TRUE(BackgroundActivityCenter::loadHistory(std::nullopt, environment()).empty());
+    {
+        auto center = makeCenter();
+        EXPECT_TRUE(center->records().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_history));
+    writeText(m_history, "[]");
+    EXPECT_TRUE(BackgroundActivityCenter::loadHistory(m_history, environment()).empty());
+    EXPECT_TRUE(m_reports.empty());
+    EXPECT_TRUE(m_saves.empty());
+}
+
+TEST_F(JobsHistory, UnreadableFileIsIsolatedAndReported) {
+    writeText(m_history, "[{\"id\": 1}]");
+    auto center = makeCenter();
+    EXPECT_TRUE(center->records().empty());
+    const auto isolated = m_history.parent_path() / "jobs-history.corrupt-1765000000.json";
+    EXPECT_EQ(readText(isolated), "[{\"id\": 1}]");
+    EXPECT_FALSE(std::filesystem::exists(m_history));
+    ASSERT_EQ(m_reports.size(), 1u);
+    const auto& failure = m_reports[0];
+    EXPECT_STREQ(rawValue(failure.code), "TVR-JOB-0001");
+    EXPECT_EQ(failure.operation, TovrinOperationID::jobsHistory);
+    EXPECT_EQ(failure.severity, TovrinFailureSeverity::warning);
+    EXPECT_EQ(failure.settlement, TovrinFailureSettlement::failed);
+    EXPECT_EQ(failure.recovery, std::nullopt);
+    EXPECT_EQ(failure.presentation.title, "Jobs History Reset");
+    EXPECT_EQ(failure.presentation.message, "Unreadable Jobs history was isolated and a new history was started.");
+    EXPECT_EQ(failure.presentation.recoverySuggestion, std::nullopt);
+    EXPECT_EQ(failure.diagnosticContext.stage(), TovrinDiagnosticStage::restore);
+    EXPECT_TRUE(m_saves.empty());  // the next save creates a new file
+}
+
+TEST_F(JobsHistory, IsolationNeverReplacesAnEarlierIsolatedFile) {
+    const auto folder = m_history.parent_path();
+    writeText(folder / "jobs-history.corrupt-1765000000.json", "earlier");
+    writeText(folder / "jobs-history.corrupt-1765000000-2.json", "earlier 2");
+    writeText(m_history, "not json");
+    auto center = makeCenter();
+    EXPECT_EQ(readText(folder / "jobs-history.corrupt-1765000000.json"), "earlier");
+    EXPECT_EQ(readText(folder / "jobs-history.corrupt-1765000000-2.json"), "earlier 2");
+    EXPECT_EQ(readText(folder / "jobs-history.corrupt-1765000000-3.json"), "not json");
+    EXPECT_EQ(m_reports.size(), 1u);
+
+    // A second isolation in the same second takes the next free name.
+    writeText(m_history, "{}");
+    auto second = makeCenter();
+    EXPECT_EQ(readText(folder / "jobs-history.corrupt-1765000000-4.json"), "{}");
+    EXPECT_EQ(m_reports.size(), 2u);
+}
+
+TEST_F(JobsHistory, UnreadableDirectoryInPlaceOfTheFileIsMovedAside) {
+    std::filesystem::create_directories(m_history);
+    auto center = makeCenter();
+    EXPECT_EQ(m_reports.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(m_history.parent_path() / "jobs-history.corrupt-1765000000.json"));
+    center->start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan", std::nullopt, std::nullopt, at(1));
+    EXPECT_EQ(m_saves, std::vector<bool>{true});
+    EXPECT_EQ(savedJson().size(), 1u);
+}
+
+TEST_F(JobsHistory, RelaunchInterruptsUnfinishedJobsAndRemovesTheirPartialFiles) {
+    const auto media = m_root / "media";
+    for (const char* name : {".tovrin-partial-A.mov", ".tovrin-partial-A.mov.transcript.json", "._.tovrin-partial-A.mov",
+                             "A.mov", ".tovrin-partial-B.mov", "keep.txt"})
+        writeText(media / name, name);
+    std::filesystem::create_directories(media / ".tovrin-partial-A.mov.d" / "inner");
+    std::filesystem::create_symlink(media / "keep.txt", media / ".tovrin-partial-A.mov.link");
+
+    Json running = validRecord();
+    running["id"] = Uuid::random().string();
+    running["state"] = "running";
+    running["phase"] = "Writing…";
+    running["progress"] = 0.4;
+    running.erase("endedAt");
+    running["outputs"] = Json::array();
+    running["capabilities"]["canCancel"] = true;
+    running["capabilities"]["canRunNow"] = true;
+    running["partialOutputPaths"] = Json::array({(media / ".tovrin-partial-A.mov").string(), (media / "A.mov").string()});
+    Json paused = running;
+    paused["id"] = Uuid::random().string();
+    paused["state"] = "paused";
+    paused.erase("partialOutputPaths");
+    Json succeeded = validRecord();
+    succeeded["outputs"].push_back({{"url", "file:///media/out/b.srt"}});
+    succeeded["capabilities"]["canRetry"] = true;
+    succeeded["capabilities"]["canSkipCurrent"] = true;
+    Json failed = validRecord();
+    failed["id"] = Uuid::random().string();
+    failed["state"] = "failed";
+    failed["outputs"] = Json::array();
+    failed["capabilities"]["canRetry"] = true;
+    writeText(m_history, Json::array({running, paused, succeeded, failed}).dump());
+
+    auto center = makeCenter(50, 2.0, at(9000));
+    ASSERT_EQ(center->records().size(), 4u);
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        const auto& r = center->records()[i];
+        EXPECT_EQ(r.state, BackgroundActivityState::interrupted);
+        EXPECT_EQ(r.endedAt, at(9000));
+        EXPECT_EQ(r.phase, std::nullopt);
+        EXPECT_EQ(r.progress, std::nullopt);
+        EXPECT_EQ(r.partialOutputPaths, std::nullopt);
+        EXPECT_EQ(r.message, "Tovrin closed before this job finished. Start the operation again if it is still needed.");
+        EXPECT_EQ(r.recoverySuggestion, "Review the affected files, then start the operation again.");
+        EXPECT_EQ(r.capabilities, BackgroundActivityCapabilities{});
+        EXPECT_EQ(r.title, "Transcribe");
+        EXPECT_EQ(r.startedAt, at(100.5));
+    }
+    BackgroundActivityCapabilities revealOnly;
+    revealOnly.canRevealOutput = true;
+    EXPECT_EQ(center->records()[2].capabilities, revealOnly);
+    EXPECT_EQ(center->records()[2].state, BackgroundActivityState::succeeded);
+    EXPECT_EQ(center->records()[2].endedAt, at(200));
+    EXPECT_EQ(center->records()[3].capabilities, BackgroundActivityCapabilities{});
+    EXPECT_EQ(center->records()[3].state, BackgroundActivityState::failed);
+
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(media)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"A.mov", ".tovrin-partial-B.mov", "keep.txt"}));
+    EXPECT_EQ(readText(media / "keep.txt"), "keep.txt");  // the link was removed, not followed
+
+    EXPECT_EQ(m_saves, std::vector<bool>{true});
+    const Json saved = savedJson();
+    EXPECT_EQ(saved[0]["state"], "interrupted");
+    EXPECT_EQ(saved[0]["endedAt"], 9000);
+    EXPECT_FALSE(saved[0].contains("partialOutputPaths"));
+    EXPECT_FALSE(saved[0]["capabilities"].contains("canRunNow"));
+}
+
+TEST_F(JobsHistory, SettledOnlyHistoryIsNotRewritten) {
+    const std::string text = Json::array({validRecord()}).dump(4);
+    writeText(m_history, text);
+    auto center = makeCenter();
+    EXPECT_EQ(center->records().size(), 1u);
+    EXPECT_TRUE(m_saves.empty());
+    EXPECT_EQ(readText(m_history), text);
+}
+
+TEST_F(JobsHistory, PartialRemovalSkipsNamesWithoutThePrefix) {
+    const auto media = m_root / "media";
+    for (const char* name : {"clip.mov", "clip.mov.transcript.json", "._clip.mov", ".tovrin-partial"})
+        writeText(media / name, name);
+    BackgroundActivityCenter::removePartialOutputs({(media / "clip.mov").string(), (media / ".tovrin-partial").string(),
+                                                    (m_root / "missing" / ".tovrin-partial-Z").string()});
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(media)) ++count;
+    EXPECT_EQ(count, 4u);
+}
+
+TEST_F(JobsHistory, UnwritableSupportFolderReportsEverySaveAndKeepsTheJobs) {
+    std::filesystem::remove_all(m_history.parent_path());
+    writeText(m_root / "blocker", "a file where a folder should be");
+    m_history = m_root / "blocker" / "jobs-history.json";
+    auto center = makeCenter();
+    const Uuid a = Uuid::random();
+    center->start(a, BackgroundActivityKind::rescan, "Rescan", std::nullopt, std::nullopt, at(1));
+    center->finish(a, BackgroundActivityState::succeeded, "Done", std::nullopt, std::nullopt, {}, at(2));
+    EXPECT_EQ(m_saves, (std::vector<bool>{false, false}));
+    ASSERT_EQ(m_reports.size(), 2u);
+    for (const auto& failure : m_reports) {
+        EXPECT_STREQ(rawValue(failure.code), "TVR-JOB-0002");
+        EXPECT_EQ(failure.presentation.title, "Jobs History Not Saved");
+        EXPECT_EQ(failure.presentation.message, "Recent Jobs history could not be saved.");
+        EXPECT_EQ(failure.recovery, TovrinRecoveryAction::reportProblem);
+        EXPECT_EQ(failure.severity, TovrinFailureSeverity::warning);
+        EXPECT_EQ(failure.diagnosticContext.stage(), TovrinDiagnosticStage::persist);
+        EXPECT_EQ(failure.diagnosticContext.nativeErrorDomain(), "POSIX");
+    }
+    EXPECT_NE(m_reports[0].correlationID, m_reports[1].correlationID);
+    ASSERT_EQ(center->records().size(), 1u);
+    EXPECT_EQ(center->records()[0].state, BackgroundActivityState::succeeded);
+}
+
+TEST_F(JobsHistory, SaveCreatesMissingFoldersAndWritesAtomically) {
+    m_history = m_root / "a" / "b" / "c" / "jobs-history.json";
+    auto center = makeCenter();
+    center->start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan", std::nullopt, std::nullopt, at(1));
+    ASSERT_EQ(savedJson().size(), 1u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_history.parent_path())) ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary file left beside it
+    EXPECT_EQ(readText(m_history).find('\n'), std::string::npos);  // compact
+}
+
+TEST_F(JobsHistory, NoLocationReadsAndWritesNothing) {
+    BackgroundActivityCenter center(std::nullopt, 50, at(0), [] { return at(0); }, 0, environment());
+    center.start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan", std::nullopt, std::nullopt, at(1));
+    EXPECT_EQ(center.records().size(), 1u);
+    EXPECT_TRUE(m_saves.empty());
+    EXPECT_TRUE(m_reports.empty());
+}
+
+}  // namespace
+}  // namespace tovrin
