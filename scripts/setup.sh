@@ -20,7 +20,7 @@ packages=(
     libsqlite3-dev sqlite3
     nlohmann-json3-dev
     libssl-dev
-    libsystemd-dev
+    libsystemd-dev libblkid-dev
     uuid-dev
     zlib1g-dev
     libicu-dev
