@@ -519,6 +519,22 @@ TEST_F(LibraryStoreFile, MigrationCheckpointsRecordAndAnswer) {
                          "2025-02-01 10:00:00.002"}}));
     });
     EXPECT_TRUE(store->isMigrationCompleted("copying"));
+
+    const LibraryMigrationCheckpoint refused[] = {
+        {"m", "", "copying", std::nullopt, 0, at("2025-01-01 00:00:00.000"), std::nullopt},
+        {"m", "f", "", std::nullopt, 0, at("2025-01-01 00:00:00.000"), std::nullopt},
+        {"m", "f", "copying", std::nullopt, -1, at("2025-01-01 00:00:00.000"), std::nullopt},
+        {"", "f", "copying", std::nullopt, 0, at("2025-01-01 00:00:00.000"), std::nullopt},
+    };
+    for (const LibraryMigrationCheckpoint& bad : refused) {
+        try {
+            store->write([&](Connection& db) { LibraryStore::recordMigrationCheckpoint(db, bad); });
+            ADD_FAILURE() << "recorded " << bad.migrationID << "/" << bad.sourceFingerprint << "/" << bad.state;
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.code(), SQLITE_CONSTRAINT);
+        }
+    }
+    store->read([](Connection& db) { EXPECT_EQ(scalar(db, "SELECT count(*) FROM migration_checkpoints"), "3"); });
 }
 
 TEST_F(LibraryStoreFile, AConstraintViolationRollsBackTheWholeWrite) {
