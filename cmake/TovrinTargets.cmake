@@ -26,8 +26,8 @@ endfunction()
 # One subsystem directory: an OBJECT library whose objects go into the named
 # shared library. LIBS are what its sources use (other components included):
 # they give include paths and link requirements, never a second copy of objects.
-# Tests link components directly and must list every component whose code they
-# reach, since objects are only taken from directly linked components.
+# Tests and benchmarks name the components they exercise; tovrin_add_test and
+# tovrin_add_benchmark link everything those reach.
 option(TOVRIN_STRICT_SOURCES "A listed source file that does not exist is an error" OFF)
 
 # Drops listed sources that do not exist yet (with a warning), so one engineer's
@@ -79,6 +79,30 @@ function(tovrin_add_component name)
     set_property(TARGET ${C_INTO} APPEND PROPERTY TOVRIN_COMPONENTS ${name})
 endfunction()
 
+# Every component reachable from the given libraries through their LIBS.
+# Executables link components directly (objects come only from directly
+# linked OBJECT libraries), so tests and benchmarks take the whole closure.
+function(tovrin_component_closure out)
+    set(seen "")
+    set(queue ${ARGN})
+    while(queue)
+        list(POP_FRONT queue item)
+        if(NOT TARGET ${item} OR item IN_LIST seen)
+            continue()
+        endif()
+        get_target_property(owner ${item} TOVRIN_COMPONENT_OF)
+        if(NOT owner)
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        get_target_property(deps ${item} INTERFACE_LINK_LIBRARIES)
+        if(deps)
+            list(APPEND queue ${deps})
+        endif()
+    endwhile()
+    set(${out} "${seen}" PARENT_SCOPE)
+endfunction()
+
 # tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...])
 # One GoogleTest executable; each test case becomes its own CTest entry at test time,
 # so ctest -j spreads cases across cores.
@@ -90,7 +114,8 @@ function(tovrin_add_test)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     tovrin_target_defaults(${T_NAME})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    tovrin_component_closure(components ${T_LIBS})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${components} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${T_NAME} PRIVATE
         TOVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         TOVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -116,5 +141,6 @@ function(tovrin_add_benchmark)
     endif()
     add_executable(${B_NAME} ${B_SOURCES})
     tovrin_target_defaults(${B_NAME})
-    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+    tovrin_component_closure(components ${B_LIBS})
+    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} ${components} benchmark::benchmark Threads::Threads)
 endfunction()
