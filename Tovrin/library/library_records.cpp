@@ -3,8 +3,6 @@
 #include "Tovrin/library/detail/library_row.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
-#include <algorithm>
-#include <type_traits>
 
 namespace tovrin {
 

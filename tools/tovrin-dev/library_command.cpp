@@ -119,6 +119,7 @@ LibraryForgetStage parseStage(const std::string& text) {
 }
 
 
+// "migrations" lists every applied identifier in order; "appliedByThisOpen" the ones this call ran.
 TOVRIN_DEV_COMMAND("library open", "Open (create or migrate) a library file: library open DB [--in-memory]", {"in-memory"},
                    [](Arguments& a) {
                        std::string path = a.value("db").value_or("");
@@ -135,8 +136,8 @@ TOVRIN_DEV_COMMAND("library open", "Open (create or migrate) a library file: lib
                                while (s.step()) tables.push_back(s.columnText(0));
                            });
                            printJson({{"path", inMemory ? Json(nullptr) : Json(path)},
-                                      {"migrations", store.appliedMigrations()},
-                                      {"recordedMigrations", store.recordedMigrations()},
+                                      {"migrations", store.recordedMigrations()},
+                                      {"appliedByThisOpen", store.appliedMigrations()},
                                       {"tables", tables}});
                            return 0;
                        } catch (const std::exception& error) {
