@@ -1,0 +1,9 @@
+#pragma once
+// Intelligence scheduling: the resource profile of a capability, the device
+// snapshot and deferral policy, and the device environment monitor.
+
+#include "Tovrin/intelligence/adaptive_intelligence_policy.h"
+#include "Tovrin/intelligence/device_environment_snapshot.h"
+#include "Tovrin/intelligence/intelligence_deferral_reason.h"
+#include "Tovrin/intelligence/intelligence_resource_profile.h"
+#include "Tovrin/intelligence/library_intelligence_priority.h"
