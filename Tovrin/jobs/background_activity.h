@@ -10,7 +10,9 @@
 // Records are plain values; every function here is pure and any thread may call.
 
 #include "Tovrin/core/tovrin_failure.h"
-#include "Tovrin/transcription/transcription.h"
+// The outcome value alone: the engine behind the subsystem header is not
+// something job records need to compile against.
+#include "Tovrin/transcription/transcription_item_outcome.h"
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
