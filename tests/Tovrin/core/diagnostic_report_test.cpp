@@ -158,7 +158,7 @@ TEST(DiagnosticReport, JobsLeaveFreeTextBehind) {
     record.state = BackgroundActivityState::failed;
     record.title = "Export /home/user/Private Clip.mov";
     record.message = "Could not write /home/user/out";
-    record.partialOutputPaths = {"/home/user/out/partial.mov"};
+    record.partialOutputPaths = std::vector<std::string>{"/home/user/out/partial.mov"};
     record.startedAt = utc(2026, 1, 2, 3, 4, 5);
     record.endedAt = utc(2026, 1, 2, 3, 5, 6);
     record.progress = 0.25;
