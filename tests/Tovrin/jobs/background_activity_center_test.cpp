@@ -202,6 +202,24 @@ TEST_F(Center, ProgressIsThrottledByTheInjectedClock) {
     EXPECT_EQ(center->records().back().progress, 0.0);
 }
 
+TEST_F(Center, AThousandUpdatesASecondPublishOncePerInterval) {
+    auto center = makeCenter();
+    const Uuid id = Uuid::random();
+    startJob(*center, id);
+    std::vector<double> publishedAt;
+    center->addObserver([&] { publishedAt.push_back(json::secondsSince2001(m_progressNow) - 1000); });
+    const auto saves = m_saves.size();
+    for (int ms = 0; ms < 10'000; ++ms) {
+        m_progressNow = at(1000 + ms / 1000.0);
+        center->updateProgress(id, "Working " + std::to_string(ms), ms / 10'000.0);
+    }
+    EXPECT_EQ(m_saves.size(), saves);
+    ASSERT_EQ(publishedAt.size(), 5u);
+    for (std::size_t i = 0; i < publishedAt.size(); ++i) EXPECT_NEAR(publishedAt[i], 2.0 * i, 1e-6);
+    EXPECT_EQ(center->records().back().phase, "Working 8000");
+    EXPECT_NEAR(*center->records().back().progress, 0.8, 1e-9);
+}
+
 TEST_F(Center, ProgressIgnoresCancellingSettledAndMissingJobs) {
     auto center = makeCenter(50, 0);
     const Uuid cancelling = Uuid::random();
