@@ -7,3 +7,6 @@
 #include "Tovrin/intelligence/intelligence_deferral_reason.h"
 #include "Tovrin/intelligence/intelligence_resource_profile.h"
 #include "Tovrin/intelligence/library_intelligence_priority.h"
+#include "Tovrin/intelligence/device_environment_event.h"
+#include "Tovrin/intelligence/device_environment_monitor.h"
+#include "Tovrin/intelligence/device_environment_sources.h"

@@ -1,0 +1,80 @@
+#include "Tovrin/volumes/volumes.h"
+
+#include <blkid/blkid.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+
+namespace tovrin {
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+}  // namespace
+
+bool isVirtualOrNetworkFilesystem(const std::string& type) {
+    static const std::set<std::string> kTypes = {
+        "tmpfs", "overlay", "ramfs", "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "mqueue", "debugfs",
+        "tracefs", "securityfs", "pstore", "bpf", "autofs", "hugetlbfs", "fusectl", "configfs", "binfmt_misc", "nsfs",
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph", "glusterfs", "sshfs", "fuse.sshfs", "davfs", "fuse.rclone",
+    };
+    return kTypes.count(type) > 0;
+}
+
+DiskByUuidVolumeIdentityLookup::DiskByUuidVolumeIdentityLookup(std::string byUuidFolder) : m_folder(std::move(byUuidFolder)) {}
+
+std::optional<std::string> DiskByUuidVolumeIdentityLookup::uuidForSource(const std::string& source) const {
+    if (source.empty() || source.front() != '/') return std::nullopt;
+    const auto target = realPath(source);
+    if (!target) return std::nullopt;
+    DIR* dir = ::opendir(m_folder.c_str());
+    if (!dir) return std::nullopt;
+    std::optional<std::string> found;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (realPath(m_folder + "/" + name) == target) {
+            found = lowered(name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::optional<std::string> BlkidVolumeIdentityLookup::uuidForSource(const std::string& source) const {
+    if (source.empty() || source.front() != '/') return std::nullopt;
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
+    if (blkid_probe probe = blkid_new_probe_from_filename(source.c_str())) {
+        blkid_probe_enable_superblocks(probe, 1);
+        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
+        std::optional<std::string> uuid;
+        const char* value = nullptr;
+        size_t length = 0;
+        if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, &length) == 0 && value)
+            uuid = lowered(std::string(value, strnlen(value, length)));
+        blkid_free_probe(probe);
+        if (uuid && !uuid->empty()) return uuid;
+    }
+    return m_links.uuidForSource(source);
+}
+
+}  // namespace tovrin

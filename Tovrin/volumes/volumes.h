@@ -1,0 +1,48 @@
+#pragma once
+// Volume identity: the lower-cased filesystem UUID of the device behind a mount.
+//
+//   BlkidVolumeIdentityLookup lookup;
+//   std::optional<std::string> uuid = lookup.uuidForSource("/dev/sda1");  // "3f1c…"
+//
+// Filesystems without a device (tmpfs, overlay, network shares) have no UUID.
+
+#include <optional>
+#include <string>
+
+namespace tovrin {
+
+class VolumeIdentityLookup {
+public:
+    virtual ~VolumeIdentityLookup() = default;
+    // The filesystem UUID of the mount source (a device path), lower-cased, or
+    // nothing when the source is no block device or its UUID cannot be read.
+    // Any thread.
+    virtual std::optional<std::string> uuidForSource(const std::string& source) const = 0;
+};
+
+// True for filesystem types that never carry a device UUID.
+bool isVirtualOrNetworkFilesystem(const std::string& fileSystemType);
+
+// Follows the links of a by-uuid folder (normally /dev/disk/by-uuid) to the
+// source's real path. Needs no privileges, but only sees what udev published.
+class DiskByUuidVolumeIdentityLookup final : public VolumeIdentityLookup {
+public:
+    explicit DiskByUuidVolumeIdentityLookup(std::string byUuidFolder = "/dev/disk/by-uuid");
+    std::optional<std::string> uuidForSource(const std::string& source) const override;
+
+private:
+    std::string m_folder;
+};
+
+// Probes the device's superblock with libblkid (needs read access to the
+// device), then falls back to the by-uuid links.
+class BlkidVolumeIdentityLookup final : public VolumeIdentityLookup {
+public:
+    BlkidVolumeIdentityLookup() = default;
+    std::optional<std::string> uuidForSource(const std::string& source) const override;
+
+private:
+    DiskByUuidVolumeIdentityLookup m_links;
+};
+
+}  // namespace tovrin
