@@ -17,13 +17,13 @@ void BM_GateRun(benchmark::State& state) {
     for (auto _ : state) x = work.run(std::stop_token{}, [x] { return body(x); });
     benchmark::DoNotOptimize(x);
 }
-BENCHMARK(BM_GateRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GateRun)->Unit(benchmark::kNanosecond);
 
 void BM_DirectCall(benchmark::State& state) {
     int x = 0;
     for (auto _ : state) x = body(x);
     benchmark::DoNotOptimize(x);
 }
-BENCHMARK(BM_DirectCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectCall)->Unit(benchmark::kNanosecond);
 
 }  // namespace
