@@ -1,0 +1,136 @@
+#include "Tovrin/intelligence/intelligence.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QThread>
+
+#include <filesystem>
+
+using namespace tovrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stands in for power-profiles-daemon: one readable property.
+class StandInProfiles : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "net.hadess.PowerProfiles")
+    Q_PROPERTY(QString ActiveProfile READ activeProfile)
+public:
+    QString activeProfile() const { return m_profile; }
+    QString m_profile = QStringLiteral("balanced");
+};
+
+class DeviceBusWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "tovrin_intelligence_tests";
+            static char* argv[] = {name, nullptr};
+            static QCoreApplication app(argc, argv);
+        }
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        ASSERT_TRUE(m_daemon.waitForStarted(5000)) << "dbus-daemon is needed for this test";
+        ASSERT_TRUE(m_daemon.waitForReadyRead(5000));
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        ASSERT_FALSE(m_address.isEmpty());
+        m_standIn = QDBusConnection::connectToBus(m_address, QStringLiteral("device-stand-in"));
+        ASSERT_TRUE(m_standIn.isConnected());
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("device-stand-in"));
+        stopDaemon();
+    }
+    void stopDaemon() {
+        if (m_daemon.state() == QProcess::NotRunning) return;
+        m_daemon.terminate();
+        m_daemon.waitForFinished(3000);
+    }
+    void emitSignal(const char* path, const char* interface, const char* member, const QVariantList& arguments) {
+        auto message = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member));
+        message.setArguments(arguments);
+        ASSERT_TRUE(m_standIn.send(message));
+    }
+    void switchProfile(StandInProfiles& profiles, const QString& profile) {
+        profiles.m_profile = profile;
+        emitSignal("/net/hadess/PowerProfiles", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                   {QStringLiteral("net.hadess.PowerProfiles"), QVariantMap{{QStringLiteral("ActiveProfile"), profile}}, QStringList{}});
+    }
+
+    QProcess m_daemon;
+    QString m_address;
+    QDBusConnection m_standIn{QString()};
+};
+
+TEST_F(DeviceBusWatcherTest, PrepareForSleepBecomesWillSleepAndDidWake) {
+    ASSERT_TRUE(m_standIn.registerService(QStringLiteral("org.freedesktop.login1")));
+    auto hub = std::make_shared<DeviceEnvironmentHub>();
+    DeviceEnvironmentMonitor monitor(hub);
+    auto stream = monitor.events();
+    DeviceBusWatcher watcher(hub, m_address.toStdString());
+    ASSERT_TRUE(watcher.isConnected());
+    emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", {true});
+    emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", {false});
+    EXPECT_EQ(stream->next(5s), DeviceEnvironmentEvent::willSleep());
+    EXPECT_EQ(stream->next(5s), DeviceEnvironmentEvent::didWake());
+}
+
+TEST_F(DeviceBusWatcherTest, SignalsFromAPeerThatDoesNotOwnTheServiceAreIgnored) {
+    auto hub = std::make_shared<DeviceEnvironmentHub>();
+    DeviceEnvironmentMonitor monitor(hub);
+    auto stream = monitor.events();
+    DeviceBusWatcher watcher(hub, m_address.toStdString());
+    emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", {true});
+    ASSERT_TRUE(m_standIn.registerService(QStringLiteral("org.freedesktop.login1")));
+    emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", {false});
+    EXPECT_EQ(stream->next(5s), DeviceEnvironmentEvent::didWake()) << "the unowned willSleep must not arrive";
+}
+
+TEST_F(DeviceBusWatcherTest, PowerSaverProfileIsCachedForCapture) {
+    StandInProfiles profiles;
+    profiles.m_profile = QStringLiteral("power-saver");
+    // The stand-in answers Get on its own thread while this one waits for the watcher.
+    QThread standInThread;
+    profiles.moveToThread(&standInThread);
+    standInThread.start();
+    struct Join {
+        QThread& thread;
+        ~Join() { thread.quit(); thread.wait(); }
+    } join{standInThread};
+    ASSERT_TRUE(m_standIn.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), &profiles, QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(m_standIn.registerService(QStringLiteral("net.hadess.PowerProfiles")));
+    auto hub = std::make_shared<DeviceEnvironmentHub>();
+    DeviceEnvironmentMonitor monitor(hub);
+    auto stream = monitor.events();
+    DeviceBusWatcher watcher(hub, m_address.toStdString());
+    const DeviceEnvironmentReaders readers{"/nonexistent-sysfs", watcher.lowPowerModeFlag()};
+    EXPECT_TRUE(DeviceEnvironmentSnapshot::capture("/tmp/x", readers).lowPowerMode) << "initial profile read at start";
+
+    switchProfile(profiles, QStringLiteral("performance"));
+    EXPECT_EQ(stream->next(5s), DeviceEnvironmentEvent::powerStateChanged());
+    EXPECT_FALSE(DeviceEnvironmentSnapshot::capture("/tmp/x", readers).lowPowerMode);
+    switchProfile(profiles, QStringLiteral("power-saver"));
+    EXPECT_EQ(stream->next(5s), DeviceEnvironmentEvent::powerStateChanged());
+
+    // With the bus gone, capture still answers from the cache: it makes no bus call.
+    QDBusConnection::disconnectFromBus(QStringLiteral("device-stand-in"));
+    stopDaemon();
+    EXPECT_TRUE(DeviceEnvironmentSnapshot::capture("/tmp/x", readers).lowPowerMode);
+}
+
+TEST(DeviceBusWatcherWithoutBus, StaysQuietAndFalse) {
+    auto hub = std::make_shared<DeviceEnvironmentHub>();
+    DeviceBusWatcher watcher(hub, std::string("unix:path=/nonexistent/tovrin-bus"));
+    EXPECT_FALSE(watcher.isConnected());
+    EXPECT_FALSE(watcher.lowPowerModeFlag()->load());
+}
+
+}  // namespace
+
+#include "device_bus_watcher_test.moc"
