@@ -39,7 +39,7 @@ struct AudioFileReader::State {
             AVChannelLayout outLayout;
             av_channel_layout_copy(&outLayout, &decoded->ch_layout);
             const int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLTP, decoded->sample_rate,
-                                               &decoded->ch_layout, static_cast<AVSampleFormat>(decoded->format),
+                                               const_cast<AVChannelLayout*>(&decoded->ch_layout), static_cast<AVSampleFormat>(decoded->format),
                                                decoded->sample_rate, 0, nullptr);
             av_channel_layout_uninit(&outLayout);
             if (rc < 0 || !raw || swr_init(raw) < 0) {

@@ -2,3 +2,8 @@
 // The transcription engine's public header.
 
 #include "Tovrin/transcription/transcription_item_outcome.h"
+#include "Tovrin/transcription/transcription_progress_event.h"
+#include "Tovrin/transcription/transcription_engine_error.h"
+#include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcription/transcription_chunk_repair.h"
+#include "Tovrin/transcription/transcription_temporary_folder.h"

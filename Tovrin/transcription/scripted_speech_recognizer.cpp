@@ -1,0 +1,65 @@
+#include "Tovrin/transcription/speech_recognizer.h"
+
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+namespace tovrin {
+
+ScriptedSpeechRecognizer::ScriptedSpeechRecognizer(Script script) : m_script(std::move(script)) {}
+
+ScriptedSpeechRecognizer::Script ScriptedSpeechRecognizer::scriptFromJson(const Json& value) {
+    if (!value.is_object()) throw json::DecodingError("a recogniser script is not an object");
+    Script script;
+    const Json& results = json::require(value, "results");
+    if (!results.is_array()) throw json::DecodingError("\"results\" is not an array");
+    for (const Json& item : results) {
+        if (!item.is_object()) throw json::DecodingError("a scripted result is not an object");
+        RecognizedResult result;
+        result.isFinal = json::optionalBool(item, "final").value_or(true);
+        const Json& runs = json::require(item, "runs");
+        if (!runs.is_array()) throw json::DecodingError("\"runs\" is not an array");
+        for (const Json& run : runs) {
+            if (!run.is_object()) throw json::DecodingError("a scripted run is not an object");
+            result.runs.push_back({json::requireString(run, "text"), json::optionalNumber(run, "start"),
+                                   json::optionalNumber(run, "end")});
+        }
+        script.results.push_back(std::move(result));
+    }
+    script.consumedSeconds = json::optionalNumber(value, "consumedSeconds");
+    script.failure = json::optionalString(value, "failure");
+    script.readAudio = json::optionalBool(value, "readAudio").value_or(false);
+    return script;
+}
+
+void ScriptedSpeechRecognizer::prepare(const SpeechModel&) {}
+
+std::optional<double> ScriptedSpeechRecognizer::analyze(AudioFileReader& audio, const SpeechModel&,
+                                                        std::stop_token stop,
+                                                        const std::function<void(const RecognizedResult&)>& onResult) {
+    {
+        std::lock_guard lock(m_lock);
+        ++m_analyzeCount;
+    }
+    std::optional<double> consumed = m_script.consumedSeconds;
+    if (m_script.readAudio) {
+        AudioBuffer block;
+        while (audio.framePosition() < audio.lengthFrames()) {
+            checkCancellation(stop);
+            if (audio.read(block, 4096) == 0) break;
+        }
+        if (audio.framePosition() > 0) consumed = static_cast<double>(audio.framePosition()) / audio.sampleRate();
+    }
+    for (std::size_t i = 0; i < m_script.results.size(); ++i) {
+        if (m_script.beforeResult) m_script.beforeResult(i);
+        checkCancellation(stop);
+        onResult(m_script.results[i]);
+    }
+    if (m_script.failure) throw SpeechRecognitionError(*m_script.failure);
+    return consumed;
+}
+
+int ScriptedSpeechRecognizer::analyzeCount() const {
+    std::lock_guard lock(m_lock);
+    return m_analyzeCount;
+}
+
+}  // namespace tovrin
