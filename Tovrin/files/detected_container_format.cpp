@@ -1,0 +1,160 @@
+#include "Tovrin/files/detected_container_format.h"
+
+#include "Tovrin/files/detail/regular_file.h"
+#include "Tovrin/files/detail/type_database.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace tovrin {
+namespace {
+
+using namespace detail;
+
+struct CatalogueRow {
+    std::array<const char*, 2> identifiers;
+    const char* displayName;
+    std::array<const char*, 3> extensions;
+};
+
+const std::array<CatalogueRow, 17> kCatalogue{{
+    {{kTypePng}, "PNG", {"png"}},
+    {{kTypeJpeg}, "JPEG", {"jpg", "jpeg"}},
+    {{kTypeHeic}, "HEIC", {"heic", "heif"}},
+    {{kTypeHeif, "public.heif-standard"}, "HEIF", {"heif", "heic"}},
+    {{kTypeTiff}, "TIFF", {"tif", "tiff"}},
+    {{kTypeGif}, "GIF", {"gif"}},
+    {{kTypeWebP}, "WebP", {"webp"}},
+    {{kTypeBmp}, "BMP", {"bmp"}},
+    {{kTypePdf}, "PDF", {"pdf"}},
+    {{kTypeMpeg4Movie}, "MP4", {"mp4", "m4v", "m4a"}},
+    {{kTypeQuickTimeMovie}, "QuickTime Movie", {"mov", "qt"}},
+    {{kTypeAppleProtectedMpeg4Video, "com.apple.m4v-video"}, "M4V", {"m4v", "mp4"}},
+    {{kTypeMpeg4Audio}, "M4A", {"m4a", "mp4"}},
+    {{kTypeMp3}, "MP3", {"mp3"}},
+    {{kTypeWav}, "WAV", {"wav"}},
+    {{kTypeAiff}, "AIFF", {"aif", "aiff"}},
+    {{"public.aac-audio"}, "AAC", {"aac", "m4a"}},
+}};
+
+struct BrandRow {
+    std::array<const char*, 6> brands;
+    const char* identifier;
+};
+
+const std::array<BrandRow, 6> kBrands{{
+    {{"qt  "}, kTypeQuickTimeMovie},
+    {{"M4A ", "M4B "}, kTypeMpeg4Audio},
+    {{"M4V "}, "com.apple.m4v-video"},
+    {{"heic", "heix", "hevc", "hevx"}, kTypeHeic},
+    {{"mif1", "msf1", "heif", "avif"}, kTypeHeif},
+    {{"isom", "iso2", "mp41", "mp42", "avc1", "dash"}, kTypeMpeg4Movie},
+}};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
+std::set<std::string> lowerTags(const TypeRef& type) {
+    std::set<std::string> out;
+    for (const auto& tag : filenameExtensionTags(type)) out.insert(lower(tag));
+    return out;
+}
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::optional<DetectedContainerFormat> brandAt8(std::string_view header) {
+    if (header.size() < 12 || header.substr(4, 4) != "ftyp") return std::nullopt;
+    const std::string_view brand = header.substr(8, 4);
+    return DetectedContainerFormat::forBrand(isAscii(brand) ? brand : std::string_view());
+}
+
+std::string pathExtension(const std::filesystem::path& path) {
+    const std::string ext = path.filename().extension().string();
+    return ext.size() > 1 ? lower(ext.substr(1)) : std::string();
+}
+
+}  // namespace
+
+DetectedContainerFormat DetectedContainerFormat::forTypeIdentifier(std::string_view typeIdentifier) {
+    const std::string key = lower(typeIdentifier);
+    for (const auto& row : kCatalogue) {
+        for (const char* id : row.identifiers) {
+            if (!id || key != id) continue;
+            DetectedContainerFormat format{std::string(typeIdentifier), row.displayName, {}};
+            for (const char* ext : row.extensions)
+                if (ext) format.expectedExtensions.insert(ext);
+            return format;
+        }
+    }
+    DetectedContainerFormat format{std::string(typeIdentifier), std::string(typeIdentifier), {}};
+    const auto type = typeForIdentifier(typeIdentifier);
+    if (!type) return format;
+    format.expectedExtensions = lowerTags(*type);
+    if (conformsToRawImage(*type)) {
+        format.displayName = localizedDescription(*type).value_or("RAW Image");
+        return format;
+    }
+    if (auto description = localizedDescription(*type))
+        format.displayName = *description;
+    else if (auto ext = preferredFilenameExtension(*type))
+        format.displayName = upper(*ext);
+    return format;
+}
+
+std::optional<DetectedContainerFormat> DetectedContainerFormat::forBrand(std::string_view brand) {
+    for (const auto& row : kBrands)
+        for (const char* b : row.brands)
+            if (b && brand == b) return forTypeIdentifier(row.identifier);
+    return std::nullopt;
+}
+
+std::optional<DetectedContainerFormat> DetectedContainerFormat::sniffTimeBased(
+    const std::filesystem::path& path, const std::optional<std::string>& systemTypeIdentifier, bool sawVideoTrack,
+    bool sawAudioTrack) {
+    const auto header = readHeaderBytes(path);
+    if (header && header->size() >= 4) {
+        const std::string_view h = *header;
+        if (auto format = brandAt8(h)) return format;
+        if (h.size() >= 12 && h.substr(0, 4) == "RIFF" && h.substr(8, 4) == "WAVE") return forTypeIdentifier(kTypeWav);
+        if (h.size() >= 12 && h.substr(0, 4) == "FORM" && (h.substr(8, 4) == "AIFF" || h.substr(8, 4) == "AIFC"))
+            return forTypeIdentifier(kTypeAiff);
+        const bool mpegAudio =
+            h.substr(0, 3) == "ID3" || (static_cast<unsigned char>(h[0]) == 0xFF && static_cast<unsigned char>(h[1]) > 0xDF);
+        if (mpegAudio && sawAudioTrack && !sawVideoTrack)
+            return forTypeIdentifier(pathExtension(path) == "aac" ? "public.aac-audio" : kTypeMp3);
+    }
+    if ((sawVideoTrack || sawAudioTrack) && systemTypeIdentifier) return forTypeIdentifier(*systemTypeIdentifier);
+    return std::nullopt;
+}
+
+std::optional<DetectedContainerFormat> DetectedContainerFormat::sniffDocument(const std::filesystem::path& path) {
+    const auto header = readHeaderBytes(path);
+    if (header && header->size() >= 5) {
+        if (header->compare(0, 5, "%PDF-") == 0) return forTypeIdentifier(kTypePdf);
+        if (auto format = brandAt8(*header)) return format;
+    }
+    if (auto identifier = imageSourceTypeIdentifier(path)) return forTypeIdentifier(*identifier);
+    return std::nullopt;
+}
+
+std::size_t hashValue(const DetectedContainerFormat& format) {
+    std::size_t seed = std::hash<std::string>{}(format.typeIdentifier);
+    auto combine = [&seed](std::size_t v) { seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    combine(std::hash<std::string>{}(format.displayName));
+    for (const auto& ext : format.expectedExtensions) combine(std::hash<std::string>{}(ext));
+    return seed;
+}
+
+}  // namespace tovrin

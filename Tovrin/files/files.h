@@ -1,0 +1,11 @@
+#pragma once
+// File access: the kinds of browsed items, their metadata load state, and
+// file type facts (containers, codecs, labels, inspection, chapters).
+
+#include "Tovrin/files/detected_container_format.h"
+#include "Tovrin/files/file_type_facts.h"
+#include "Tovrin/files/file_type_freshness.h"
+#include "Tovrin/files/media_asset.h"
+#include "Tovrin/files/media_chapter_outline.h"
+#include "Tovrin/files/media_kind.h"
+#include "Tovrin/files/metadata_load_state.h"
