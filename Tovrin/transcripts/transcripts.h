@@ -2,7 +2,8 @@
 // The transcript model's public header: the sidecar document and its JSON
 // form, safe sidecar reading and writing with validation, the summary and
 // status values with their texts, caption and transcript exports, and the
-// corpus-change and deletion records.
+// corpus-change and deletion records; the transcript database with its
+// migrations and the segment vector repository.
 
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -12,3 +13,5 @@
 #include "Tovrin/transcripts/transcript_export.h"
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/transcripts/transcript_deletion.h"
+#include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/transcripts/transcript_vector_repository.h"
