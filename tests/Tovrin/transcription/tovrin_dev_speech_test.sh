@@ -1,0 +1,111 @@
+#!/bin/bash
+# End to end through tovrin-dev: locales, status, scripted and real
+# recognition, extraction with and without cancellation, chunk repair and the
+# sweep, each in a private runtime folder made for the run.
+set -u
+dev="$1"
+fixture="$2"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export XDG_RUNTIME_DIR="$tmp/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+failures=0
+check() {  # check NAME EXPECTED ACTUAL
+    if [[ "$2" != "$3" ]]; then
+        echo "FAIL $1: expected [$2] got [$3]"
+        failures=$((failures + 1))
+    fi
+}
+expectFailure() {  # expectFailure NAME MESSAGE command...
+    local name="$1" message="$2"
+    shift 2
+    local err
+    if err=$("$@" 2>&1 >/dev/null); then
+        echo "FAIL $name: succeeded"
+        failures=$((failures + 1))
+    else
+        check "$name" "tovrin-dev: $message" "$err"
+    fi
+}
+compact() { python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))'; }
+
+mkdir -p "$tmp/empty" "$tmp/partial/en-us/en-us"
+check "locales" '{"installed": ["en-US"], "resolved": "en-US", "supported": ["en-US"]}' \
+    "$("$dev" speech locales --locale de_DE | compact)"
+expectFailure "empty root" "Transcription does not support the locale de-DE." \
+    "$dev" speech locales --model-root "$tmp/empty" --locale de_DE
+check "status" '{"installed": true, "localeIdentifier": "en-US"}' "$("$dev" speech status --preference auto | compact)"
+check "status without a model" "null" "$("$dev" speech status --model-root "$tmp/empty" | compact)"
+expectFailure "incomplete model" "The on-device speech model for en-US could not be prepared." \
+    "$dev" speech prepare --model-root "$tmp/partial"
+
+sh "$fixture" "good morning everyone" "$tmp/speech.wav" || failures=$((failures + 1))
+cat > "$tmp/script.json" <<'JSON'
+{"results": [{"runs": [{"text": " Hello there ", "start": 0.2, "end": 0.9}]},
+             {"final": false, "runs": [{"text": "draft"}]},
+             {"runs": [{"text": "again", "start": 1.0, "end": 1.4}]}],
+ "consumedSeconds": 2}
+JSON
+scripted=$("$dev" speech recognize "$tmp/speech.wav" --offset 5 --total 20 --recognizer "script:$tmp/script.json" | compact)
+length=$(soxi -D "$tmp/speech.wav")
+python3 - "$scripted" "$length" <<'PY' || { echo "FAIL scripted recognize: $scripted"; failures=$((failures + 1)); }
+import json, sys
+r, length = json.loads(sys.argv[1]), float(sys.argv[2])
+fraction = lambda p: 0.02 + (0.95 - 0.02) * min(1, p / 20)
+assert r["fullText"] == "Hello there again"
+assert [(s["index"], s["text"]) for s in r["segments"]] == [(0, "Hello there"), (1, "again")]
+assert abs(r["segments"][0]["startSeconds"] - 5.2) < 1e-9 and abs(r["segments"][1]["startSeconds"] - 6.0) < 1e-9
+assert all("confidence" not in s for s in r["segments"])
+processed = [e["processedMediaSeconds"] for e in r["events"]]
+assert [round(p, 6) for p in processed] == [5.0, 5.9, 6.4, round(5 + length, 6)], processed
+assert all(e["stage"] == "recognizing" and abs(e["fileFraction"] - fraction(e["processedMediaSeconds"])) < 1e-9 for e in r["events"])
+PY
+
+real=$("$dev" speech recognize "$tmp/speech.wav" --offset 30 --total 40 | compact)
+python3 - "$real" <<'PY' || failures=$((failures + 1))
+import json, sys
+r = json.loads(sys.argv[1])
+assert r["segments"], r
+ends = [s["startSeconds"] + s["durationSeconds"] for s in r["segments"]]
+assert all(30 <= s["startSeconds"] <= 40 and "confidence" not in s for s in r["segments"]), r
+assert ends == sorted(ends) and ends[-1] <= 40, r
+words = r["fullText"].split()
+assert sum(w in words for w in ("good", "morning", "everyone")) >= 2, r
+assert r["events"][0]["processedMediaSeconds"] == 30 and r["events"][-1]["fileFraction"] >= r["events"][0]["fileFraction"], r
+PY
+
+chunk=$("$dev" speech extract "$tmp/speech.wav" --start 0.5 --end 1.5 | python3 -c 'import json,sys; print(json.load(sys.stdin)["path"])')
+case "$chunk" in
+    "$XDG_RUNTIME_DIR"/tovrin/tovrin-transcription-*.m4a) ;;
+    *) echo "FAIL extract path: $chunk"; failures=$((failures + 1)) ;;
+esac
+frames=$(ffmpeg -v quiet -i "$chunk" -f s16le -ac 1 -ar 16000 - | wc -c)
+python3 -c "import sys; n=$frames/2; sys.exit(0 if abs(n-16000) <= 1024 else 1)" || { echo "FAIL extract length $frames"; failures=$((failures + 1)); }
+rm -f "$chunk"
+"$dev" speech extract "$tmp/speech.wav" --start 0 --end 2 --cancel-after 0 >/dev/null 2>&1 && { echo "FAIL cancel succeeded"; failures=$((failures + 1)); }
+check "cancel leaves nothing" "" "$(ls "$XDG_RUNTIME_DIR/tovrin")"
+
+# A chunk cut inside its last second is repaired; one cut in half is not.
+ffmpeg -v quiet -y -i "$tmp/speech.wav" -c:a aac -b:a 64k -movflags +faststart "$tmp/chunk.m4a"
+size=$(stat -c %s "$tmp/chunk.m4a")
+head -c $((size - 2000)) "$tmp/chunk.m4a" > "$tmp/tail.m4a"
+head -c $((size / 2)) "$tmp/chunk.m4a" > "$tmp/half.m4a"
+# The scripted recogniser reads the whole file, so damage fails it as it would the decoder.
+echo '{"results": [{"runs": [{"text": "rescued", "start": 0.1, "end": 0.5}]}], "readAudio": true}' > "$tmp/reader.json"
+log=$(TOVRIN_LOG_STDERR=1 "$dev" speech recognize-chunk "$tmp/tail.m4a" --offset 60 --total 90 --recognizer "script:$tmp/reader.json" 2>&1 >/dev/null)
+case "$log" in
+    *"Recovered transcription chunk at 60.000000s with a short audio tail of "*) ;;
+    *) echo "FAIL repair not logged: $log"; failures=$((failures + 1)) ;;
+esac
+"$dev" speech recognize-chunk "$tmp/half.m4a" --offset 60 --total 90 --recognizer "script:$tmp/reader.json" >/dev/null 2>&1 && { echo "FAIL half chunk succeeded"; failures=$((failures + 1)); }
+check "no repaired files left" "" "$(ls "$XDG_RUNTIME_DIR/tovrin")"
+
+touch -d '2 days ago' "$XDG_RUNTIME_DIR/tovrin/tovrin-transcription-OLD.m4a"
+touch "$XDG_RUNTIME_DIR/tovrin/tovrin-transcription-NEW.m4a"
+check "sweep" "[\"$XDG_RUNTIME_DIR/tovrin/tovrin-transcription-OLD.m4a\"]" \
+    "$("$dev" speech sweep | python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin)["removed"]))')"
+check "sweep later" "[\"$XDG_RUNTIME_DIR/tovrin/tovrin-transcription-NEW.m4a\"]" \
+    "$("$dev" speech sweep --now $(( $(date +%s) + 90000 )) | python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin)["removed"]))')"
+
+[ "$failures" -eq 0 ] && echo "all speech checks passed"
+exit "$failures"
