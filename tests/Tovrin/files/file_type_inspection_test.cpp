@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <QImageWriter>
+
 #include <fcntl.h>
 #include <future>
 #include <map>
@@ -114,6 +116,17 @@ TEST_F(FileTypeInspectionTest, ImagesGiveTheDecoderTypeAndNoTracks) {
         FileTypeFacts::inspect(testing::writeImage(dir / "photo.png", "JPEG"), MediaKind::image, std::nullopt);
     EXPECT_EQ(jpegNamedPng.shortFormatLabel(), "JPEG (.png)");
     EXPECT_EQ(jpegNamedPng.formatDescription(), "JPEG (file named .png)");
+
+    for (const auto& [name, format, display] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"scan.tif", "TIFF", "TIFF"}, {"web.webp", "WEBP", "WebP"}, {"icon.bmp", "BMP", "BMP"},
+             {"anim.gif", "GIF", "GIF"}}) {
+        SCOPED_TRACE(name);
+        if (!QImageWriter::supportedImageFormats().contains(QByteArray(format).toLower())) continue;  // no writer plugin
+        const auto facts = FileTypeFacts::inspect(testing::writeImage(dir / name, format), MediaKind::image, std::nullopt);
+        ASSERT_TRUE(facts.detectedContainer.has_value());
+        EXPECT_EQ(facts.detectedContainer->displayName, display);
+        EXPECT_EQ(facts.shortFormatLabel(), display);
+    }
 
     // Not an image at all: facts from the name with the content type.
     const auto text = FileTypeFacts::inspect(testing::writeBytes(dir / "fake.png", "plain words here\n"),
