@@ -8,6 +8,7 @@
 #include "Tovrin/intelligence/intelligence_capability_factory.h"
 #include "Tovrin/intelligence/intelligence_capability_manifest.h"
 #include "Tovrin/intelligence/intelligence_deferral_reason.h"
+#include "Tovrin/intelligence/intelligence_pipeline.h"
 #include "Tovrin/intelligence/library_intelligence_work.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 #include "Tovrin/intelligence/intelligence_resource_profile.h"
