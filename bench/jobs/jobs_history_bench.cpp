@@ -1,0 +1,132 @@
+// The jobs history at its largest: 50 settled jobs plus a few active ones, each
+// with 100 per-file outcomes. Saving it (encode + atomic replacement with fsync)
+// is measured against encoding the same records to memory and against a raw
+// write + fsync of the same bytes. A second benchmark drives 10 s of 1 kHz
+// progress through an injected clock and counts saves and notifications.
+#include "Tovrin/jobs/jobs.h"
+
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace tovrin;
+
+namespace {
+
+// Benchmarks write into a scratch folder under TMPDIR (default /tmp), so the
+// fsync cost is that of the file system the user would have there.
+std::filesystem::path scratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-jobs-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern;
+}
+
+std::vector<TranscriptionItemOutcome> outcomes(int job) {
+    std::vector<TranscriptionItemOutcome> list;
+    for (int i = 0; i < 100; ++i) {
+        TranscriptionItemOutcome o;
+        o.id = Uuid::random();
+        o.displayName = "Interview " + std::to_string(job) + "-" + std::to_string(i) + ".mov";
+        o.mediaURL = QUrl::fromLocalFile(QString::fromStdString("/home/user/Media/Interviews/" + o.displayName));
+        o.mediaDurationSeconds = 1800.0 + i;
+        o.processingSeconds = 240.5 + i;
+        o.state = i % 10 == 0 ? TranscriptionItemOutcomeState::failed : TranscriptionItemOutcomeState::succeeded;
+        if (i % 10 == 0) o.message = "The audio track could not be decoded.";
+        list.push_back(std::move(o));
+    }
+    return list;
+}
+
+struct MaximalHistory {
+    std::filesystem::path folder = scratchFolder();
+    SystemTime now = std::chrono::system_clock::now();
+    BackgroundActivityCenter center{folder / BackgroundActivityCenter::kHistoryFileName, 50, now, [this] { return now; },
+                                    2.0};
+
+    MaximalHistory() {
+        for (int job = 0; job < 53; ++job) {
+            const Uuid id = Uuid::random();
+            center.start(id, BackgroundActivityKind::transcription, "Transcribe 100 Files", "100 files",
+                         "Recognizing speech", now - std::chrono::hours(53 - job));
+            center.setTranscriptionOutcomes(id, outcomes(job), 100);
+            if (job < 50)
+                center.finish(id, BackgroundActivityState::succeeded, "Transcribed 90 of 100 files", std::nullopt,
+                              std::nullopt, {BackgroundActivityOutput::fromPath("/home/user/Media/Interviews")},
+                              now - std::chrono::hours(52 - job));
+        }
+    }
+    ~MaximalHistory() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+void BM_SaveMaximalHistory(benchmark::State& state) {
+    MaximalHistory history;
+    for (auto _ : state) history.center.saveHistory();
+    state.counters["records"] = static_cast<double>(history.center.records().size());
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(history.folder / "jobs-history.json"));
+}
+
+void BM_EncodeSameRecordsToMemory(benchmark::State& state) {
+    MaximalHistory history;
+    for (auto _ : state) {
+        std::string bytes = json::encodeCompact(encodeBackgroundActivityRecords(history.center.records()));
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_RawWriteAndFsyncOfSameBytes(benchmark::State& state) {
+    MaximalHistory history;
+    history.center.saveHistory();
+    std::string bytes;
+    if (readFile(history.folder / "jobs-history.json", bytes)) std::abort();
+    const auto target = history.folder / "raw.json";
+    for (auto _ : state) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+            std::abort();
+        ::close(fd);
+    }
+}
+
+// Not a timing: the counters are the result (saves must be 0, notifications
+// at most one per 2 s interval, so at most 6 over 10 s).
+void BM_ThousandHertzProgressForTenSeconds(benchmark::State& state) {
+    const auto folder = scratchFolder();
+    SystemTime now = std::chrono::system_clock::now();
+    int saves = 0;
+    int notifications = 0;
+    for (auto _ : state) {
+        BackgroundActivityCenter center(folder / "jobs-history.json", 50, now, [&] { return now; }, 2.0,
+                                        {.wallClock = {}, .report = {}, .didSave = [&](bool) { ++saves; }});
+        const Uuid id = Uuid::random();
+        center.start(id, BackgroundActivityKind::transcription, "Transcribe", std::nullopt, "Recognizing speech", now);
+        saves = 0;
+        notifications = 0;
+        const int token = center.addObserver([&] { ++notifications; });
+        for (int tick = 1; tick <= 10'000; ++tick) {
+            now += std::chrono::milliseconds(1);
+            center.updateProgress(id, "Recognizing speech", tick / 10'000.0);
+        }
+        center.removeObserver(token);
+    }
+    state.counters["saves"] = saves;
+    state.counters["notifications"] = notifications;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveMaximalHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeSameRecordsToMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWriteAndFsyncOfSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThousandHertzProgressForTenSeconds)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
