@@ -12,6 +12,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets DBus)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 
 if(TOVRIN_BUILD_TESTS)
     find_package(GTest REQUIRED)

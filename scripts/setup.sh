@@ -30,7 +30,7 @@ packages=(
     unzip zip attr acl python3
     flite sox pocketsphinx pocketsphinx-en-us
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
-    qt6-image-formats-plugins
+    qt6-image-formats-plugins libheif-dev
 )
 
 missing=()

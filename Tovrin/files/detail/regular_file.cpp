@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <libheif/heif.h>
+
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,10 +63,22 @@ std::optional<std::string> imageSourceTypeIdentifier(const std::filesystem::path
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();  // reads the header only
-    if (format.isEmpty()) return std::nullopt;
-    const auto type = typeForImageFormat(format.toStdString());
-    if (!type) return std::nullopt;
-    return type->identifier;
+    if (!format.isEmpty()) {
+        const auto type = typeForImageFormat(format.toStdString());
+        if (!type) return std::nullopt;
+        return type->identifier;
+    }
+    // Qt has no HEIF reader on Linux; libheif names the format from the
+    // leading ftyp box without decoding.
+    std::array<std::uint8_t, 64> header{};
+    const ssize_t n = ::pread(regular.fd(), header.data(), header.size(), 0);
+    if (n < 12) return std::nullopt;
+    if (heif_check_filetype(header.data(), int(n)) == heif_filetype_no) return std::nullopt;
+    const char* mime = heif_get_file_mime_type(header.data(), int(n));
+    const std::string_view name = mime ? mime : "";
+    if (name.starts_with("image/heic")) return std::string(kTypeHeic);
+    if (name.starts_with("image/heif") || name.starts_with("image/avif")) return std::string(kTypeHeif);
+    return std::nullopt;
 }
 
 }  // namespace tovrin::detail

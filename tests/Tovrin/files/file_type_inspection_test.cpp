@@ -128,6 +128,19 @@ TEST_F(FileTypeInspectionTest, ImagesGiveTheDecoderTypeAndNoTracks) {
         EXPECT_EQ(facts.shortFormatLabel(), display);
     }
 
+    // HEIF brands come from libheif's reading of the ftyp box.
+    const std::string heicBox("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+    const auto heic = FileTypeFacts::inspect(testing::writeBytes(dir / "photo.jpg", heicBox), MediaKind::image,
+                                             std::nullopt);
+    ASSERT_TRUE(heic.detectedContainer.has_value());
+    EXPECT_EQ(heic.detectedContainer->typeIdentifier, "public.heic");
+    EXPECT_EQ(heic.shortFormatLabel(), "HEIC (.jpg)");
+    const std::string avifBox("\0\0\0\x18" "ftypavif\0\0\0\0mif1avif", 24);
+    const auto avif = FileTypeFacts::inspect(testing::writeBytes(dir / "photo.avif", avifBox), MediaKind::image,
+                                             std::nullopt);
+    ASSERT_TRUE(avif.detectedContainer.has_value());
+    EXPECT_EQ(avif.detectedContainer->displayName, "HEIF");
+
     // Not an image at all: facts from the name with the content type.
     const auto text = FileTypeFacts::inspect(testing::writeBytes(dir / "fake.png", "plain words here\n"),
                                              MediaKind::image, std::nullopt);
