@@ -156,6 +156,7 @@ TEST_F(TranscriptStoreTest, partialFileGainsTheLastTwoAndRowsReadComplete) {
             insertTranscript(c, "/m/a.mov", "/m", 2);
             c.execute("INSERT INTO transcription_directories VALUES ('/m', 1, '2024-05-01 13:45:30.250', NULL)");
         });
+        early.vectorRepository().storeEmbeddings({{1, {1, 0}}, {2, {0, 1}}}, "r");
     }
     TranscriptStore store(dbPath());
     EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v11-protected-migration-boundary", "v12-transcript-completion"));
@@ -164,6 +165,9 @@ TEST_F(TranscriptStoreTest, partialFileGainsTheLastTwoAndRowsReadComplete) {
                               "ifnull(failure_code, 'none') FROM transcripts"),
                     ElementsAre("complete:none:none"));
         EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM segments"), 2);
+        // Vectors pass the protected check untouched.
+        EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM transcript_vectors"), 2);
+        EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM transcript_vector_rows"), 2);
         auto legacy = TranscriptStore::legacyTranscriptionDirectories(c);
         ASSERT_EQ(legacy.size(), 1u);
         EXPECT_EQ(legacy[0].path, "/m");
