@@ -27,7 +27,8 @@ class DeviceBusReceiver;
 class DeviceBusWatcher {
 public:
     // busAddress: a private bus for tests; nothing means the system bus. Without
-    // a bus, logind or the profile daemon the watcher stays quiet and the flag false.
+    // a bus, logind or the profile daemon the watcher stays quiet and the flag
+    // false; likewise without a QCoreApplication, which its event loop needs.
     explicit DeviceBusWatcher(std::shared_ptr<DeviceEnvironmentHub> hub, std::optional<std::string> busAddress = std::nullopt);
     ~DeviceBusWatcher();
     DeviceBusWatcher(const DeviceBusWatcher&) = delete;

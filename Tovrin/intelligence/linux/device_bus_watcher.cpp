@@ -2,6 +2,7 @@
 
 #include "Tovrin/intelligence/detail/device_bus_receiver.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -58,6 +59,8 @@ void DeviceBusReceiver::applyProfile(const QString& profile, bool announce) {
 
 DeviceBusWatcher::DeviceBusWatcher(std::shared_ptr<DeviceEnvironmentHub> hub, std::optional<std::string> busAddress)
     : m_lowPowerMode(std::make_shared<std::atomic<bool>>(false)) {
+    // The watcher's thread needs an event loop, which Qt refuses without an application object.
+    if (!QCoreApplication::instance()) return;
     const QString name = QStringLiteral("tovrin-device-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("DeviceBusWatcher"));
@@ -68,6 +71,7 @@ DeviceBusWatcher::DeviceBusWatcher(std::shared_ptr<DeviceEnvironmentHub> hub, st
 }
 
 DeviceBusWatcher::~DeviceBusWatcher() {
+    if (!m_thread) return;
     QMetaObject::invokeMethod(m_receiver, &detail::DeviceBusReceiver::finish, Qt::BlockingQueuedConnection);
     QMetaObject::invokeMethod(m_receiver, [receiver = m_receiver] { delete receiver; }, Qt::BlockingQueuedConnection);
     m_thread->quit();

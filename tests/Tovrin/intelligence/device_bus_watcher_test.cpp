@@ -26,15 +26,18 @@ public:
     QString m_profile = QStringLiteral("balanced");
 };
 
+void ensureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tovrin_intelligence_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
 class DeviceBusWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "tovrin_intelligence_tests";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
+        ensureCoreApplication();
         m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         ASSERT_TRUE(m_daemon.waitForStarted(5000)) << "dbus-daemon is needed for this test";
         ASSERT_TRUE(m_daemon.waitForReadyRead(5000));
@@ -125,6 +128,7 @@ TEST_F(DeviceBusWatcherTest, PowerSaverProfileIsCachedForCapture) {
 }
 
 TEST(DeviceBusWatcherWithoutBus, StaysQuietAndFalse) {
+    ensureCoreApplication();
     auto hub = std::make_shared<DeviceEnvironmentHub>();
     DeviceBusWatcher watcher(hub, std::string("unix:path=/nonexistent/tovrin-bus"));
     EXPECT_FALSE(watcher.isConnected());
