@@ -1,5 +1,6 @@
 #include "Tovrin/files/files.h"
 #include "Tovrin/mainwindow/mainwindow.h"
+#include "TovrinIntelligenceCore/foundation/log_sink.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "media_fixtures.h"
@@ -10,7 +11,9 @@
 
 #include <fcntl.h>
 #include <future>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -358,6 +361,31 @@ TEST_F(FileTypeInspectionTest, PlaylistsCannotMakeTheExaminationOpenOtherFiles) 
         EXPECT_EQ(facts.hasAudioTrack, std::nullopt);
         EXPECT_THAT(facts.audioCodecs, IsEmpty());
     }
+}
+
+TEST_F(FileTypeInspectionTest, DecoderLibraryMessagesGoToTheLogSink) {
+    std::mutex mutex;
+    std::vector<LogRecord> records;
+    LogSink::setCapture([&](const LogRecord& r) {
+        std::lock_guard lock(mutex);
+        records.push_back(r);
+    });
+    // A movie cut short after its header box: the demuxer complains.
+    const auto bytes = [&] {
+        std::ifstream in(file("movie.mp4"), std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), {});
+        return all.substr(0, 40);
+    }();
+    testing::TempDir dir;
+    const auto facts = FileTypeFacts::inspect(testing::writeBytes(dir / "cut.mp4", bytes), MediaKind::video, std::nullopt);
+    LogSink::setCapture(nullptr);
+    EXPECT_EQ(facts.hasVideoTrack, std::nullopt);
+    ASSERT_TRUE(facts.detectedContainer.has_value());  // the brand is still in the header
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front().category, "FFmpeg");
+    EXPECT_EQ(records.front().subsystem, kAppLogSubsystem);
+    EXPECT_FALSE(records.front().line.empty());
 }
 
 }  // namespace
