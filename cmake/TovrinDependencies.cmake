@@ -11,6 +11,16 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets DBus)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
+# Debian's sphinxbase.pc names /usr/include/sphinxbase, which the package does
+# not ship; CMake refuses an imported target with a missing include folder.
+get_target_property(tovrin_sphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
+set(tovrin_sphinx_existing "")
+foreach(dir IN LISTS tovrin_sphinx_includes)
+    if(EXISTS "${dir}")
+        list(APPEND tovrin_sphinx_existing "${dir}")
+    endif()
+endforeach()
+set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${tovrin_sphinx_existing}")
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 
