@@ -472,7 +472,6 @@ std::int64_t LibraryIntelligenceWorkStore::markIntelligenceWorkStale(std::string
 LibraryIntelligenceWork LibraryIntelligenceWorkStore::completeInterruptedIntelligenceWork(
     const LibraryIntelligenceWork& work, SystemTime now, const IntelligenceBytes& artifactReference,
     std::string_view source) const {
-    requireIdentifiers({source});
     requireArtifactReferenceSize(artifactReference.size());
     now = truncateToMilliseconds(now);
     LibraryIntelligenceWork result;
@@ -504,6 +503,7 @@ LibraryIntelligenceQueueSummary LibraryIntelligenceWorkStore::intelligenceQueueS
         " JOIN directory_capabilities c ON c.directory_id = d.directory_id AND c.capability_id = s.capability_id"
         " AND c.enabled = 1"
         " WHERE s.state = 'queued' AND s.capability_id = ?1";
+    requireIdentifiers({capabilityID});
     LibraryIntelligenceQueueSummary summary;
     m_store.read([&](Connection& connection) {
         Statement count = connection.prepare(std::string("SELECT COUNT(DISTINCT s.asset_id)") + kMatching);

@@ -372,6 +372,8 @@ TEST_F(WorkStore, IdentifierGuardsAndCounterLimits) {
     expectStoreError(Kind::invalidIdentifier, [&] { work->markInterruptedIntelligenceWork(std::nullopt, t0, ""); }, "source");
     expectStoreError(Kind::invalidIdentifier, [&] { work->requeueDeferredIntelligenceWork({""}, "x", t0, "s"); }, "set");
     expectStoreError(Kind::invalidIdentifier, [&] { work->markIntelligenceWorkStale("", {"a"}, t0, "s"); }, "stale");
+    expectStoreError(Kind::invalidIdentifier, [&] { work->intelligenceQueueSummary(""); }, "summary");
+    expectStoreError(Kind::invalidIdentifier, [&] { work->interruptedIntelligenceWork(""); }, "interrupted");
     EXPECT_EQ(snapshot(), before);
 
     work->planIntelligenceWork("a", "transcription", "recipe-1", "r1", P::nearline, W::small, t0, "test");
