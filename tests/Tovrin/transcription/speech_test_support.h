@@ -49,7 +49,7 @@ inline std::string quoted(const std::string& text) {
 inline std::filesystem::path makeSpeech(const std::filesystem::path& folder, const std::string& name,
                                         const std::string& text, double padSeconds = 0.3) {
     const auto out = folder / name;
-    const std::string script = std::string(TOVRIN_SOURCE_DIR) + "/../shared/tools/make-speech-fixture.sh";
+    const std::string script = std::string(TOVRIN_SOURCE_DIR) + "/tests/support/make-speech-fixture.sh";
     const std::string command = "FIXTURE_PAD=" + std::to_string(padSeconds) + " sh " + quoted(script) + " " +
                                 quoted(text) + " " + quoted(out.string()) + " >/dev/null 2>&1";
     EXPECT_EQ(run(command), 0) << command;
