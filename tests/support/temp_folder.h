@@ -1,9 +1,12 @@
 #pragma once
-// A fresh folder under the system temp folder, removed with its contents.
+// A fresh folder from mkdtemp under the system temp folder, removed with
+// everything in it when the test ends (its own permissions restored first,
+// so a test that made it read-only still cleans up).
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace tovrin::test {
 
@@ -15,10 +18,15 @@ public:
         m_path = pattern;
     }
     ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
+        std::error_code ignored;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(m_path, ignored);
     }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
     const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path file(const std::string& name) const { return m_path / name; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
 private:

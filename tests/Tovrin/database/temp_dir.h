@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder from mkdtemp, removed with everything in it at the end of the test.
 
+#include "tests/support/temp_folder.h"
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -9,25 +10,6 @@
 
 namespace tovrin::test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-db-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path file(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = ::tovrin::test::TempFolder;
 
 }  // namespace tovrin::test

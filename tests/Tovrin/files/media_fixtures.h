@@ -2,6 +2,7 @@
 // Files for the file type tests, made at test time in a mkdtemp folder:
 // raw byte files, Qt-written images and ffmpeg-generated media.
 
+#include "tests/support/temp_folder.h"
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -15,25 +16,7 @@
 
 namespace tovrin::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-files-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = ::tovrin::test::TempFolder;
 
 inline std::filesystem::path writeBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -2,6 +2,7 @@
 // Shared by the library tests: a mkdtemp folder, fixed times, and small
 // readers of what the file really holds.
 
+#include "tests/support/temp_folder.h"
 #include "Tovrin/library/library.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
@@ -15,26 +16,7 @@
 
 namespace tovrin::test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-library-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path file(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = ::tovrin::test::TempFolder;
 
 // "2025-03-01 09:05:07.250" and friends.
 inline SystemTime at(const char* text) {

@@ -2,6 +2,7 @@
 // A scripted agent on a real socket for the client tests: each connection
 // takes the next step of the script; without one, a real request handler answers.
 
+#include "tests/support/temp_folder.h"
 #include "TovrinIntelligenceCore/client/detail/agent_socket.h"
 
 #include <atomic>
@@ -16,22 +17,7 @@ namespace tovrin::testing {
 
 inline constexpr const char* kAgentHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-client-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = ::tovrin::test::TempFolder;
 
 inline std::string dataFrame(std::string_view json) { return detail::replyFrame(IntelligenceAgentReply::data(std::string(json))); }
 inline std::string errorFrame(std::uint32_t code) { return detail::replyFrame(IntelligenceAgentReply::error(code)); }

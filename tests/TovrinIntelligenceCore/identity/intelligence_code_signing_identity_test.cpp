@@ -1,3 +1,4 @@
+#include "tests/support/temp_folder.h"
 #include "TovrinIntelligenceCore/identity/intelligence_code_signing_identity.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,7 @@ namespace fs = std::filesystem;
 using Peer = IntelligenceCodeSigningIdentity::Peer;
 using BundleError = IntelligenceAgentBundleIdentityError;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-identity-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using TempDir = ::tovrin::test::TempFolder;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());

@@ -1,3 +1,4 @@
+#include "tests/support/temp_folder.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,7 @@ using Kind = IntelligenceOwnershipLeaseError::Kind;
 using Clock = std::chrono::steady_clock;
 using LeasePtr = std::unique_ptr<IntelligenceOwnershipLease>;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-lease-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using TempDir = ::tovrin::test::TempFolder;
 
 // The test peer as a child process, with its standard output on a pipe.
 class Peer {

@@ -2,7 +2,7 @@
 
 #include "Tovrin/core/protected_migration.h"
 #include "Tovrin/vec1/vec1.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
