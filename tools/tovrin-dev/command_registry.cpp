@@ -1,5 +1,7 @@
 #include "command_registry.h"
 
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -91,6 +93,16 @@ std::optional<double> Arguments::optionalDouble(const std::string& name) const {
 void registerCommand(Command command) { commandTable().push_back(std::move(command)); }
 
 const std::vector<Command>& registeredCommands() { return commandTable(); }
+
+Json readJsonFile(const std::string& path) {
+    std::string text;
+    if (auto error = readFile(path, text)) throw CommandError("cannot read " + path + ": " + error.message());
+    try {
+        return json::parse(text);
+    } catch (const std::exception& e) {
+        throw CommandError(path + " is not JSON: " + e.what());
+    }
+}
 
 void printJson(const Json& value) {
     std::cout << json::encodePretty(value) << '\n';

@@ -64,6 +64,9 @@ const std::vector<Command>& registeredCommands();
 // Prints one JSON value, pretty, with a trailing line feed.
 void printJson(const Json& value);
 
+// Reads and parses a JSON file; CommandError names the file on failure.
+Json readJsonFile(const std::string& path);
+
 struct CommandRegistrar {
     CommandRegistrar(std::string path, std::string summary, std::vector<std::string> flags, CommandHandler handler) {
         registerCommand({std::move(path), std::move(summary), std::move(flags), std::move(handler)});

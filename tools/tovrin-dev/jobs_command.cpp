@@ -18,15 +18,6 @@ using namespace tovrin::dev;
 
 namespace {
 
-Json readJsonFile(const std::string& path) {
-    std::string text;
-    if (auto error = readFile(path, text)) throw CommandError("cannot read " + path + ": " + error.message());
-    try {
-        return json::parse(text);
-    } catch (const std::exception& e) {
-        throw CommandError(path + " is not JSON: " + e.what());
-    }
-}
 
 // A date is seconds since 2001 or ISO 8601 text.
 SystemTime dateValue(const Json& value, const std::string& what) {

@@ -17,15 +17,6 @@ using namespace tovrin::dev;
 
 namespace {
 
-Json readJsonFile(const std::string& path) {
-    std::string text;
-    if (auto error = readFile(path, text)) throw CommandError("cannot read " + path + ": " + error.message());
-    try {
-        return json::parse(text);
-    } catch (const std::exception& e) {
-        throw CommandError(path + " is not JSON: " + e.what());
-    }
-}
 
 std::string readBytes(const std::string& path) {
     std::string bytes;

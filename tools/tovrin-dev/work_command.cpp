@@ -23,15 +23,6 @@ using namespace tovrin::dev;
 
 namespace {
 
-Json readJsonFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw CommandError("cannot read " + path);
-    try {
-        return Json::parse(in);
-    } catch (const std::exception& error) {
-        throw CommandError(path + " is not JSON: " + error.what());
-    }
-}
 
 SystemTime timeOption(Arguments& a) {
     const auto text = a.value("now");

@@ -1,6 +1,6 @@
 #include "Tovrin/core/core.h"
 
-#include "tests/Tovrin/core/tool_runner.h"
+#include "tests/support/tool_runner.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

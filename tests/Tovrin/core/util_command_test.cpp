@@ -1,6 +1,8 @@
 // tovrin-dev's utility commands, run as a user would run them.
 #include "Tovrin/core/core.h"
 
+#include "tests/support/tool_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using CommandRun = test::ToolResult;
 
 class UtilCommand : public ::testing::Test {
 protected:
@@ -34,23 +32,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    static std::string quote(const std::string& text) {
-        std::string out = "'";
-        for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    }
+    static std::string quote(const std::string& text) { return test::shellQuote(text); }
     static std::string slurp(const fs::path& path) {
         std::ostringstream out;
         out << std::ifstream(path, std::ios::binary).rdbuf();
         return out.str();
     }
     CommandRun run(const std::vector<std::string>& args) {
-        std::string command = "env XDG_DATA_HOME=" + quote((m_dir / "data").string()) + " TZ=UTC " +
-                              quote(std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev");
-        for (const auto& a : args) command += " " + quote(a);
-        command += " >" + quote((m_dir / "out.txt").string()) + " 2>" + quote((m_dir / "err.txt").string());
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(m_dir / "out.txt"), slurp(m_dir / "err.txt")};
+        return test::runTovrinDev(args, {{"XDG_DATA_HOME", (m_dir / "data").string()}, {"TZ", "UTC"}}, m_dir);
     }
     std::string shell(const std::string& command) {
         const auto out = m_dir / "shell.txt";

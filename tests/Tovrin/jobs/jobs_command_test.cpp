@@ -1,6 +1,8 @@
 // tovrin-dev's jobs commands, run as a user would run them.
 #include "Tovrin/jobs/jobs.h"
 
+#include "tests/support/tool_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -17,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using CommandRun = test::ToolResult;
 
 constexpr const char* kJob = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 
@@ -37,23 +35,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    static std::string quote(const std::string& text) {
-        std::string out = "'";
-        for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    }
+    static std::string quote(const std::string& text) { return test::shellQuote(text); }
     static std::string slurp(const fs::path& path) {
         std::ostringstream out;
         out << std::ifstream(path, std::ios::binary).rdbuf();
         return out.str();
     }
     CommandRun run(const std::vector<std::string>& args) {
-        std::string command = "env XDG_DATA_HOME=" + quote((m_dir / "data").string()) + " TZ=UTC " +
-                              quote(std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev");
-        for (const auto& a : args) command += " " + quote(a);
-        command += " >" + quote((m_dir / "out.txt").string()) + " 2>" + quote((m_dir / "err.txt").string());
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(m_dir / "out.txt"), slurp(m_dir / "err.txt")};
+        return test::runTovrinDev(args, {{"XDG_DATA_HOME", (m_dir / "data").string()}, {"TZ", "UTC"}}, m_dir);
     }
     CommandRun runScript(const Json& script) {
         std::ofstream(m_dir / "ops.json") << script.dump();
