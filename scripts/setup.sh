@@ -21,14 +21,13 @@ packages=(
     nlohmann-json3-dev
     libssl-dev
     libsystemd-dev libblkid-dev
-    uuid-dev
     zlib1g-dev
     libicu-dev
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core dbus-daemon
     unzip zip attr acl python3
-    flite sox pocketsphinx pocketsphinx-en-us
+    flite sox pocketsphinx-en-us
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     qt6-image-formats-plugins libheif-dev
 )
