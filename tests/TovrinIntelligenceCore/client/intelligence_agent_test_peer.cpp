@@ -37,10 +37,18 @@ int lease(const char* dir, const char* ownerName, double holdSeconds) {
 int leaseThenExec(const char* dir) {
     auto attempt = IntelligenceOwnershipLease::acquire(dir, IntelligenceProcessOwner::test, 0, 0.1);
     if (!std::holds_alternative<std::unique_ptr<IntelligenceOwnershipLease>>(attempt)) return 3;
+    // Until it execs, the child shares our lock through the forked descriptor;
+    // a close-on-exec pipe reaches end of file exactly when the exec happened.
+    int execed[2];
+    if (::pipe2(execed, O_CLOEXEC) != 0) return 4;
     pid_t child = ::fork();
     if (child == 0) {
         ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
         ::_exit(127);
+    }
+    ::close(execed[1]);
+    char byte;
+    while (::read(execed[0], &byte, 1) < 0 && errno == EINTR) {
     }
     std::printf("child %d\n", static_cast<int>(child));
     std::fflush(stdout);
