@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs, then configures and builds.
-#   scripts/setup.sh [--preset dev|ci] [--no-build]
+#   scripts/setup.sh [--preset dev|ci] [--no-build] [--app-only]
+#   --app-only builds just the application, the agent and build-info.json (no tests or benchmarks).
 # Idempotent: packages already present are skipped by apt-get.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=dev
 build=1
+apponly=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --preset) preset=$2; shift 2 ;;
         --no-build) build=0; shift ;;
+        --app-only) apponly=1; shift ;;
         *) echo "setup.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -55,5 +58,10 @@ case "$preset" in
     *) echo "setup.sh: unknown preset $preset" >&2; exit 2 ;;
 esac
 
-cmake -S "$root" -B "$builddir" -G Ninja "${extra[@]}"
-cmake --build "$builddir"
+if [ "$apponly" -eq 1 ]; then
+    cmake -S "$root" -B "$builddir" -G Ninja "${extra[@]}" -DTOVRIN_BUILD_TESTS=OFF -DTOVRIN_BUILD_BENCHMARKS=OFF
+    cmake --build "$builddir" --target tovrin tovrin-agent tovrin_build_info
+else
+    cmake -S "$root" -B "$builddir" -G Ninja "${extra[@]}"
+    cmake --build "$builddir"
+fi
