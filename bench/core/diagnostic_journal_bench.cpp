@@ -5,6 +5,8 @@
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,22 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using ScratchFolder = test::TempFolder;
 
 TovrinFailure sampleFailure() {
     return TovrinFailure(TovrinErrorCode::renameFailed, TovrinOperationID::fileRename,

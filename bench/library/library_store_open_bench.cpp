@@ -6,6 +6,8 @@
 // it should stay near twice the yardstick.
 #include "Tovrin/library/library.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -19,22 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-library-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using ScratchFolder = test::TempFolder;
 
 const char* const kProtectedTables[] = {"monitored_directories", "directory_capabilities", "assets", "asset_locations",
                                         "asset_revisions", "intelligence_state", "intelligence_events",

@@ -3,6 +3,8 @@
 #include "tests/support/tool_runner.h"
 #include "tests/support/temp_folder.h"
 
+#include "tests/support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,24 +17,7 @@ using namespace tovrin;
 namespace {
 
 // Collects log records for the duration of a test.
-class LogCapture {
-public:
-    LogCapture() {
-        LogSink::setCapture([this](const LogRecord& record) {
-            std::lock_guard lock(m_mutex);
-            m_records.push_back(record);
-        });
-    }
-    ~LogCapture() { LogSink::setCapture(nullptr); }
-    std::vector<LogRecord> records() const {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<LogRecord> m_records;
-};
+using LogCapture = test::LogCapture;
 
 TovrinFailure failureWith(TovrinErrorCode code, TovrinOperationID operation, TovrinDiagnosticContext context = {},
                           TovrinFailureOverrides overrides = {}) {

@@ -2,6 +2,8 @@
 
 #include "tests/support/temp_folder.h"
 
+#include "tests/support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,24 +49,7 @@ public:
     mutable int attempts = 0;
 };
 
-class LogCapture {
-public:
-    LogCapture() {
-        LogSink::setCapture([this](const LogRecord& r) {
-            std::lock_guard lock(m_mutex);
-            m_records.push_back(r);
-        });
-    }
-    ~LogCapture() { LogSink::setCapture(nullptr); }
-    std::vector<LogRecord> records() const {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<LogRecord> m_records;
-};
+using LogCapture = test::LogCapture;
 
 void writeAll(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
