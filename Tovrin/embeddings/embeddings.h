@@ -1,0 +1,4 @@
+#pragma once
+// Transcript embeddings' public header: embedding spaces and normalised vectors.
+
+#include "Tovrin/embeddings/embedding_space.h"
