@@ -7,3 +7,4 @@
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "Tovrin/transcription/transcription_chunk_repair.h"
 #include "Tovrin/transcription/transcription_temporary_folder.h"
+#include "Tovrin/transcription/transcription_automation_exclusion.h"
