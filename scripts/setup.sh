@@ -23,7 +23,7 @@ packages=(
     libsqlite3-dev sqlite3
     nlohmann-json3-dev
     libssl-dev
-    libsystemd-dev libblkid-dev
+    libsystemd-dev libblkid-dev libmount-dev
     zlib1g-dev
     libicu-dev
     qt6-base-dev
