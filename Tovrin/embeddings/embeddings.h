@@ -2,3 +2,4 @@
 // Transcript embeddings' public header: embedding spaces and normalised vectors.
 
 #include "Tovrin/embeddings/embedding_space.h"
+#include "Tovrin/embeddings/contextual_embedding_provider.h"
