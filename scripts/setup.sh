@@ -26,7 +26,7 @@ packages=(
     libsystemd-dev libblkid-dev libmount-dev
     zlib1g-dev
     libicu-dev
-    qt6-base-dev
+    qt6-base-dev qt6-svg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core dbus-daemon
     unzip zip attr acl python3
