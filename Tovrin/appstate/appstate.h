@@ -4,3 +4,4 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/finder_action_service.h"
+#include "Tovrin/appstate/viewer_tag_range.h"
