@@ -3,3 +3,4 @@
 
 #include "Tovrin/embeddings/embedding_space.h"
 #include "Tovrin/embeddings/contextual_embedding_provider.h"
+#include "Tovrin/embeddings/transcript_embedding_service.h"
