@@ -3,6 +3,7 @@
 
 #include "Tovrin/vec1/detail/vec1_int.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,6 +237,39 @@ bool metaMatches(const Vec1MetaValue& s, sqlite3_value* b) {
     }
 }
 
+// Recomputes a coded entry with the writer's own quantiser, so that near-ties
+// resolve exactly as they did when the list was written.
+void checkCodedEntry(Vec1Table* pTab, const char* zTab, sqlite3_stmt* pRow, const u8* blob, i64 count, int W, i64 e,
+                     i64 bucket, i64 iRowid, float* scratch, u8* code, char** pzErr) {
+    const Vec1Model* mod = &pTab->mod;
+    const int nElem = static_cast<int>(mod->hdr.nElem);
+    const int nByte = sqlite3_column_bytes(pRow, 1);
+    if (sqlite3_column_type(pRow, 1) != SQLITE_BLOB || nByte != 4 * nElem) {
+        *pzErr = sqlite3_mprintf("%s: vector in %%_base row %lld is wrong size", zTab, iRowid);
+        return;
+    }
+    std::vector<float> v(static_cast<size_t>(nElem) + 1);
+    std::memcpy(v.data(), sqlite3_column_blob(pRow, 1), static_cast<size_t>(nByte));
+    int computed = 0;
+    vec1QuantizeVector(mod, scratch, v.data(), &computed, code);
+    if (computed != bucket) {
+        *pzErr = sqlite3_mprintf("%s: vector from row %lld is in wrong bucket", zTab, iRowid);
+        return;
+    }
+    const i64 S = vec1CodeBytes(mod);
+    const u8* blk = blob + 12 + count * W + (e / 16) * 16 * S;
+    const i64 r = e % 16;
+    i64 k = 0;
+    if (mod->hdr.flags & VEC1_MODEL_BITQUANT) {
+        if (std::memcmp(blk + 4 * r, code, 4) != 0) k = -1;
+        else k = 4;
+    }
+    for (; k >= 0 && k < S; k++) {
+        if (blk[16 * k + r] != code[k]) k = -2;
+    }
+    if (k < 0) *pzErr = sqlite3_mprintf("%s: %%_idx PQ does not match calculated PQ for row %lld", zTab, iRowid);
+}
+
 struct MetaReader {
     Vec1Buffer buf;
     i64 at = 8;
@@ -250,6 +284,10 @@ int checkLists(Vec1Table* pTab, const char* zTab, char** pzErr) {
     if (rc == SQLITE_OK) rc = vec1GetStmt(pTab, VEC1_STMT_BASE_BY_ID, &pRow);
     if (rc != SQLITE_OK) return rc;
     std::vector<MetaReader> readers(static_cast<size_t>(nMeta));
+    const Vec1Model* mod = &pTab->mod;
+    const bool coded = vec1ModelHasCodes(mod);
+    std::vector<float> scratch(static_cast<size_t>(std::max<i64>(mod->hdr.nElem, static_cast<i64>(mod->hdr.codesize) * mod->nCodeElem) + 1));
+    std::vector<u8> code(static_cast<size_t>(vec1CodeBytes(mod) + 1));
     i64 total = 0;
     while (rc == SQLITE_OK && !*pzErr && sqlite3_step(pScan) == SQLITE_ROW) {
         const u8* blob = static_cast<const u8*>(sqlite3_column_blob(pScan, 0));
@@ -300,9 +338,9 @@ int checkLists(Vec1Table* pTab, const char* zTab, char** pzErr) {
                     break;
                 }
             }
-            // Coded layouts keep the vector in T_base; their codes are
-            // verified by the quantiser that wrote them.
-            if (!*pzErr && !vec1ModelHasCodes(&pTab->mod)) {
+            if (!*pzErr && coded) {
+                checkCodedEntry(pTab, zTab, pRow, blob, count, W, e, bucket, iRowid, scratch.data(), code.data(), pzErr);
+            } else if (!*pzErr) {
                 if (sqlite3_column_type(pRow, 1) != SQLITE_INTEGER || sqlite3_column_int64(pRow, 1) != bucket) {
                     *pzErr = sqlite3_mprintf("%s: bucket value in %%_base row %lld is incorrect", zTab, iRowid);
                 }

@@ -96,6 +96,12 @@ int vec1DecodeModel(const u8* blob, i64 n, Vec1ModelHdr* hdr, i64* aOffset, int*
     // sections the kernels can walk safely.
     const bool bq = (h.flags & VEC1_MODEL_BITQUANT) != 0;
     i64 nCodeElem = h.codesize ? (static_cast<i64>(h.nElem) + h.codesize - 1) / h.codesize : 0;
+    // A bit code has one bit per dimension or per pair of dimensions; a
+    // partial last code byte reads the missing dimensions as zero.
+    if (bq && h.codesize) {
+        const i64 n = h.nElem;
+        nCodeElem = h.codesize == (n + 7) / 8 ? 8 : h.codesize == (n + 15) / 16 ? 16 : 0;
+    }
     const char* zBad = nullptr;
     if (h.flags & ~VEC1_MODEL_ALL_FLAGS) {
         zBad = "vec1: model has unknown flags";

@@ -217,6 +217,9 @@ int vec1RegisterFunctions(sqlite3* db, Vec1Shared* pShared) {
 void vec1UnregisterFunctions(sqlite3* db) {
     for (const FuncDef& f : kFuncs) sqlite3_create_function(db, f.zName, f.nArg, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr);
     sqlite3_create_function(db, "vec1_integrity_check", 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr);
+    for (int nArg = 1; nArg <= 2; nArg++) {
+        sqlite3_create_function(db, "vec1_train", nArg, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 }  // namespace tovrin::detail

@@ -32,30 +32,22 @@ void vec1QuantizeVector(const Vec1Model* mod, float* aScratch, const float* aVec
         vec1EncodeVectorBit(mod, p, aCode);
         return;
     }
+    // p is readable up to codesize x nCodeElem: the transform wrote into the
+    // zero-tailed scratch whenever the last sub-vector is partial.
     const int nCode = mod->nCodeElem;
+    const Vec1Kernels& k = vec1Kernels();
+    float dist[256];
     for (u32 i = 0; i < mod->hdr.codesize; i++) {
-        const i64 base = static_cast<i64>(i) * nCode;
-        int best = 0;
-        float bestDist = 0;
-        for (int g = 0; g < 64; g++) {
-            float acc[4] = {0, 0, 0, 0};
-            const float* blk = mod->aInterleaved + (static_cast<i64>(i) * 64 + g) * nCode * 4;
-            for (int j = 0; j < nCode; j++) {
-                float x = base + j < nElem ? p[base + j] : 0.0f;
-                for (int l = 0; l < 4; l++) {
-                    float d = x - blk[j * 4 + l];
-                    acc[l] = std::fma(d, d, acc[l]);
-                }
-            }
-            for (int l = 0; l < 4; l++) {
-                int c = g * 4 + l;
-                if (c == 0 || acc[l] < bestDist) {
-                    best = c;
-                    bestDist = acc[l];
-                }
-            }
-        }
-        aCode[i] = static_cast<u8>(best);
+        k.pqDistances(mod->aInterleaved + static_cast<i64>(i) * 256 * nCode, p + static_cast<i64>(i) * nCode, nCode, dist);
+        aCode[i] = static_cast<u8>(vec1PqArgMin(dist));
+    }
+}
+
+void vec1EncodeVectorPQSimple(const Vec1Model* mod, const float* x, u8* aCode, double* pErr) {
+    const int nc = mod->nCodeElem;
+    for (u32 i = 0; i < mod->hdr.codesize; i++) {
+        aCode[i] = static_cast<u8>(
+            vec1PqBestMatch(mod->aCodebook + static_cast<i64>(i) * 256 * nc, 256, x + static_cast<i64>(i) * nc, nc, pErr));
     }
 }
 
@@ -170,6 +162,92 @@ int setBucket(Vec1Table* pTab, i64 iRowid, int bucket) {
     return rc;
 }
 
+constexpr int kBatchRows = 1000;
+
+// One job of a batch rebuild: rows copied out of T_base, quantised by any
+// thread, added to the writer by the rebuilding thread.
+struct QuantizeBatch {
+    Vec1Writer* w = nullptr;
+    const Vec1Model* mod = nullptr;
+    int n = 0;
+    int nElem = 0;
+    int szCode = 0;
+    i64 aRowid[kBatchRows];
+    int aBucket[kBatchRows];
+    float* aScratch = nullptr;
+    float* aVec = nullptr;
+    u8* aCode = nullptr;
+    Vec1Buffer meta;  // each row's values in column order, generic encoding
+};
+
+void freeBatch(QuantizeBatch* b) {
+    if (!b) return;
+    sqlite3_free(b->aScratch);
+    sqlite3_free(b->aVec);
+    sqlite3_free(b->aCode);
+    vec1BufferFree(&b->meta);
+    b->~QuantizeBatch();
+    sqlite3_free(b);
+}
+
+QuantizeBatch* newBatch(Vec1Writer* w) {
+    const Vec1Model* mod = &w->pTab->mod;
+    auto* b = static_cast<QuantizeBatch*>(sqlite3_malloc64(sizeof(QuantizeBatch)));
+    if (!b) return nullptr;
+    new (b) QuantizeBatch();
+    b->w = w;
+    b->mod = mod;
+    b->nElem = static_cast<int>(mod->hdr.nElem);
+    b->szCode = vec1CodeBytes(mod);
+    const i64 nScratch = std::max<i64>(b->nElem, static_cast<i64>(mod->hdr.codesize) * mod->nCodeElem) + 1;
+    b->aScratch = static_cast<float*>(sqlite3_malloc64(sizeof(float) * static_cast<u64>(nScratch)));
+    b->aVec = static_cast<float*>(sqlite3_malloc64(sizeof(float) * static_cast<u64>(kBatchRows) * b->nElem + 4));
+    b->aCode = static_cast<u8*>(sqlite3_malloc64(static_cast<u64>(kBatchRows) * b->szCode + 1));
+    if (!b->aScratch || !b->aVec || !b->aCode) {
+        freeBatch(b);
+        return nullptr;
+    }
+    std::memset(b->aScratch, 0, sizeof(float) * static_cast<size_t>(nScratch));
+    return b;
+}
+
+void quantizeJob(void* ctx) {
+    auto* b = static_cast<QuantizeBatch*>(ctx);
+    for (int i = 0; i < b->n; i++) {
+        vec1QuantizeVector(b->mod, b->aScratch, b->aVec + static_cast<i64>(i) * b->nElem, &b->aBucket[i],
+                           b->aCode + static_cast<i64>(i) * b->szCode);
+    }
+}
+
+int quantizeJobFinish(void* ctx, int rc) {
+    auto* b = static_cast<QuantizeBatch*>(ctx);
+    Vec1Writer* w = b->w;
+    Vec1Table* pTab = w->pTab;
+    const bool codes = vec1ModelHasCodes(b->mod);
+    const u8* m = b->meta.p;
+    const u8* mEnd = b->meta.p + b->meta.n;
+    for (int i = 0; rc == SQLITE_OK && i < b->n; i++) {
+        const int bucket = b->aBucket[i];
+        if (bucket < 0 || bucket >= w->nBuilder) {
+            rc = SQLITE_CORRUPT_VTAB;
+            break;
+        }
+        Vec1BucketListBuilder* lb = &w->aBuilder[bucket];
+        const u8* payload = codes ? b->aCode + static_cast<i64>(i) * b->szCode
+                                  : reinterpret_cast<const u8*>(b->aVec + static_cast<i64>(i) * b->nElem);
+        rc = vec1ListBuilderAdd(lb, b->aRowid[i], payload);
+        if (rc == SQLITE_OK && !codes) rc = setBucket(pTab, b->aRowid[i], bucket);
+        for (int c = 0; rc == SQLITE_OK && c < pTab->nMeta; c++) {
+            const int sz = vec1MetaEncodedSize(m, mEnd);
+            if (sz == 0) rc = SQLITE_CORRUPT_VTAB;
+            else rc = vec1MetaColAppendEncoded(&lb->aMeta[c], m, sz);
+            m += sz;
+        }
+    }
+    freeBatch(b);
+    return rc;
+}
+
 }  // namespace
 
 int vec1RebuildIndex(Vec1Table* pTab) {
@@ -180,12 +258,19 @@ int vec1RebuildIndex(Vec1Table* pTab) {
     sqlite3_stmt* pScan = nullptr;
     if (rc == SQLITE_OK) rc = vec1GetStmt(pTab, VEC1_STMT_SCAN_BASE, &pScan);
     const i64 nByte = 4 * static_cast<i64>(pTab->nElem);
-    float* aVec = static_cast<float*>(sqlite3_malloc64(static_cast<u64>(nByte) + 4));
-    if (rc == SQLITE_OK && !aVec) rc = SQLITE_NOMEM;
+    float* aVec = flat ? static_cast<float*>(sqlite3_malloc64(static_cast<u64>(nByte) + 4)) : nullptr;
+    if (rc == SQLITE_OK && flat && !aVec) rc = SQLITE_NOMEM;
+    // Coded and bucketed layouts are quantised in batches, on worker threads
+    // when the connection allows more than one.
+    Vec1JobQueue* pool = nullptr;
+    const int nThread = pTab->pShared ? pTab->pShared->nThread : 1;
+    if (rc == SQLITE_OK && !flat && nThread >= 2) {
+        pool = vec1JobQueueNew(nThread - 1);
+        if (!pool) rc = SQLITE_NOMEM;
+    }
+    QuantizeBatch* batch = nullptr;
     i64 iFirstUnmarked = std::numeric_limits<i64>::min();
     int nSinceMark = 0;
-    // Rows are quantised one at a time on this thread; a worker pool can take
-    // over the coded layouts without changing the result.
     while (rc == SQLITE_OK && sqlite3_step(pScan) == SQLITE_ROW) {
         const i64 iRowid = sqlite3_column_int64(pScan, 0);
         const int n = sqlite3_column_bytes(pScan, 1);
@@ -193,6 +278,25 @@ int vec1RebuildIndex(Vec1Table* pTab) {
             vec1SetError(pTab, "vec1: unexpected vector size in %q_base: %d", pTab->zName, n);
             rc = SQLITE_ERROR;
             break;
+        }
+        if (!flat) {
+            if (!batch && !(batch = newBatch(w))) {
+                rc = SQLITE_NOMEM;
+                break;
+            }
+            const int i = batch->n;
+            batch->aRowid[i] = iRowid;
+            std::memcpy(batch->aVec + static_cast<i64>(i) * pTab->nElem, sqlite3_column_blob(pScan, 1), static_cast<size_t>(n));
+            for (int c = 0; rc == SQLITE_OK && c < pTab->nMeta; c++) {
+                rc = vec1AppendMetaValue(&batch->meta, sqlite3_column_value(pScan, 2 + c));
+            }
+            if (rc != SQLITE_OK) break;
+            if (++batch->n == kBatchRows) {
+                QuantizeBatch* full = batch;
+                batch = nullptr;
+                rc = vec1JobQueueAddJob(pool, quantizeJob, quantizeJobFinish, full);
+            }
+            continue;
         }
         std::memcpy(aVec, sqlite3_column_blob(pScan, 1), static_cast<size_t>(n));
         int bucket = -1;
@@ -202,16 +306,22 @@ int vec1RebuildIndex(Vec1Table* pTab) {
         }
         if (rc != SQLITE_OK) break;
         // T_base is rewritten only after the row's values were copied out.
-        if (flat) {
-            if (++nSinceMark == 64) {
-                rc = markFlat(pTab, iFirstUnmarked, iRowid);
-                iFirstUnmarked = iRowid + 1;
-                nSinceMark = 0;
-            }
-        } else if (!vec1ModelHasCodes(mod)) {
-            rc = setBucket(pTab, iRowid, bucket);
+        if (++nSinceMark == 64) {
+            rc = markFlat(pTab, iFirstUnmarked, iRowid);
+            iFirstUnmarked = iRowid + 1;
+            nSinceMark = 0;
         }
     }
+    if (batch) {
+        if (rc == SQLITE_OK && batch->n > 0) {
+            rc = vec1JobQueueAddJob(pool, quantizeJob, quantizeJobFinish, batch);
+        } else {
+            freeBatch(batch);
+        }
+        batch = nullptr;
+    }
+    rc = vec1JobQueueFinishJobs(pool, rc);
+    vec1JobQueueFree(pool);
     if (pScan) {
         int rc2 = sqlite3_reset(pScan);
         if (rc == SQLITE_OK && rc2 != SQLITE_OK) {

@@ -71,7 +71,31 @@ float norm2Portable(const float* x, int n) {
     return s;
 }
 
+void pqPortable(const float* blk, const float* x, int nDim, float* out) {
+    for (int g = 0; g < 64; g++, blk += 4 * nDim) {
+        float acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < nDim; j++) {
+            for (int l = 0; l < 4; l++) {
+                float d = x[j] - blk[4 * j + l];
+                acc[l] = std::fma(d, d, acc[l]);
+            }
+        }
+        for (int l = 0; l < 4; l++) out[4 * g + l] = acc[l];
+    }
+}
+
 #if VEC1_HAVE_SSE_FMA
+__attribute__((target("sse4.1,fma"))) void pqSse(const float* blk, const float* x, int nDim, float* out) {
+    for (int g = 0; g < 64; g++, blk += 4 * nDim) {
+        __m128 acc = _mm_setzero_ps();
+        for (int j = 0; j < nDim; j++) {
+            __m128 d = _mm_sub_ps(_mm_set1_ps(x[j]), _mm_loadu_ps(blk + 4 * j));
+            acc = _mm_fmadd_ps(d, d, acc);
+        }
+        _mm_storeu_ps(out + 4 * g, acc);
+    }
+}
+
 __attribute__((target("sse4.1,fma"))) float laneSum(__m128 v) {
     alignas(16) float l[4];
     _mm_store_ps(l, v);
@@ -123,7 +147,7 @@ __attribute__((target("sse4.1,fma"))) float norm2Sse(const float* x, int n) {
     return s;
 }
 
-const Vec1Kernels kSseKernels{Vec1KernelUnit::sseFma, "SSE4.1+FMA", l2Sse, cosSse, norm2Sse};
+const Vec1Kernels kSseKernels{Vec1KernelUnit::sseFma, "SSE4.1+FMA", l2Sse, cosSse, norm2Sse, pqSse};
 #endif
 
 #if VEC1_HAVE_NEON
@@ -176,10 +200,22 @@ float norm2Neon(const float* x, int n) {
     return s;
 }
 
-const Vec1Kernels kNeonKernels{Vec1KernelUnit::neon, "NEON", l2Neon, cosNeon, norm2Neon};
+void pqNeon(const float* blk, const float* x, int nDim, float* out) {
+    for (int g = 0; g < 64; g++, blk += 4 * nDim) {
+        float32x4_t acc = vdupq_n_f32(0);
+        for (int j = 0; j < nDim; j++) {
+            float32x4_t d = vsubq_f32(vdupq_n_f32(x[j]), vld1q_f32(blk + 4 * j));
+            acc = vfmaq_f32(acc, d, d);
+        }
+        vst1q_f32(out + 4 * g, acc);
+    }
+}
+
+const Vec1Kernels kNeonKernels{Vec1KernelUnit::neon, "NEON", l2Neon, cosNeon, norm2Neon, pqNeon};
 #endif
 
-const Vec1Kernels kPortableKernels{Vec1KernelUnit::portable, "portable", l2Portable, cosPortable, norm2Portable};
+const Vec1Kernels kPortableKernels{Vec1KernelUnit::portable, "portable", l2Portable, cosPortable, norm2Portable,
+                                   pqPortable};
 
 const Vec1Kernels& pickKernels() {
 #if VEC1_HAVE_SSE_FMA
@@ -286,6 +322,14 @@ int vec1PqBestMatch(const float* centroids, int count, const float* x, int nDim,
         }
     }
     if (accumulator) *accumulator += bestDist;
+    return best;
+}
+
+int vec1PqArgMin(const float* d) {
+    int best = 0;
+    for (int c = 1; c < 256; c++) {
+        if (d[c] < d[best]) best = c;
+    }
     return best;
 }
 

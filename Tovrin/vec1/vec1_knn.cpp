@@ -170,7 +170,32 @@ void bucketMergeSort(Vec1BucketDist* a, Vec1BucketDist* tmp, int n) {
     std::memcpy(a, tmp, sizeof(Vec1BucketDist) * static_cast<size_t>(n));
 }
 
-// Leaves the nProbe nearest buckets at the front, sorted.
+}  // namespace
+
+int vec1SelectBuckets(Vec1BucketDist* a, int n, int k) {
+    if (k >= n) return SQLITE_OK;
+    // Quickselect (Lomuto, last element as pivot) until the pivot lands on k.
+    int lo = 0, hi = n - 1;
+    while (lo < hi) {
+        const float pivot = a[hi].fDist;
+        int store = lo;
+        for (int i = lo; i < hi; i++) {
+            if (a[i].fDist < pivot) std::swap(a[i], a[store++]);
+        }
+        std::swap(a[store], a[hi]);
+        if (store == k) break;
+        if (store < k) lo = store + 1;
+        else hi = store - 1;
+    }
+    auto* tmp = static_cast<Vec1BucketDist*>(sqlite3_malloc64(sizeof(Vec1BucketDist) * static_cast<u64>(k) + 1));
+    if (!tmp) return SQLITE_NOMEM;
+    bucketMergeSort(a, tmp, k);
+    sqlite3_free(tmp);
+    return SQLITE_OK;
+}
+
+namespace {
+
 int findBuckets(Vec1KnnQuery* q, Vec1BucketDist** paOut) {
     Vec1Table* pTab = q->pTab;
     const Vec1Model* mod = &pTab->mod;
@@ -181,46 +206,125 @@ int findBuckets(Vec1KnnQuery* q, Vec1BucketDist** paOut) {
     for (int b = 0; b < nBucket; b++) {
         a[b] = {b, vec1L2Dist(q->aTransform, mod->aCentroid + static_cast<i64>(b) * nElem, nElem)};
     }
-    const int k = q->nProbe;
-    if (k < nBucket) {
-        int lo = 0, hi = nBucket - 1;
-        while (lo < hi) {
-            const float pivot = a[hi].fDist;
-            int store = lo;
-            for (int i = lo; i < hi; i++) {
-                if (a[i].fDist < pivot) std::swap(a[i], a[store++]);
-            }
-            std::swap(a[store], a[hi]);
-            if (store == k) break;
-            if (store < k) lo = store + 1;
-            else hi = store - 1;
-        }
-        auto* tmp = static_cast<Vec1BucketDist*>(sqlite3_malloc64(sizeof(Vec1BucketDist) * static_cast<u64>(k)));
-        if (!tmp) {
-            sqlite3_free(a);
-            return SQLITE_NOMEM;
-        }
-        bucketMergeSort(a, tmp, k);
-        sqlite3_free(tmp);
+    int rc = vec1SelectBuckets(a, nBucket, q->nProbe);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(a);
+        return rc;
     }
     *paOut = a;
     return SQLITE_OK;
 }
 
+// Product-quantiser table: LUT[i][c] = squared distance of sub-vector i of
+// x (zero past nElem) to centroid c of codebook i.
+void buildPqLut(const Vec1Model* mod, const float* x, float* lut) {
+    const int nc = mod->nCodeElem;
+    for (u32 i = 0; i < mod->hdr.codesize; i++) {
+        vec1Kernels().pqDistances(mod->aInterleaved + static_cast<i64>(i) * 256 * nc, x + static_cast<i64>(i) * nc, nc,
+                                  lut + static_cast<i64>(i) * 256);
+    }
+}
+
+// Bit-quantiser table: LUT[i][v] = sum over the bits j of v of +-w_j.
+void buildBqLut(const Vec1Model* mod, const float* x, float* lut) {
+    const int n = static_cast<int>(mod->hdr.nElem);
+    const float s = 1.0f / std::sqrt(static_cast<float>(n));
+    auto at = [&](i64 k) { return k < n ? x[k] : 0.0f; };
+    for (u32 i = 0; i < mod->hdr.codesize; i++) {
+        float wt[8];
+        for (int j = 0; j < 8; j++) {
+            wt[j] = mod->nCodeElem == 8 ? s * at(8 * i + j) : s * (at(16 * i + 2 * j) + at(16 * i + 2 * j + 1));
+        }
+        float* t = lut + static_cast<i64>(i) * 256;
+        float base = 0;
+        for (int j = 0; j < 8; j++) base -= wt[j];
+        t[0] = base;
+        for (int j = 0; j < 8; j++) {
+            const int bit = 1 << j;
+            for (int v = 0; v < bit; v++) t[v + bit] = t[v] + 2 * wt[j];
+        }
+    }
+}
+
+// Builds the table for bucket iBucket into lut (marked valid by its size).
+int buildLut(Vec1KnnQuery* q, int iBucket, Vec1Buffer* lut) {
+    Vec1Table* pTab = q->pTab;
+    const Vec1Model* mod = &pTab->mod;
+    const int nElem = static_cast<int>(mod->hdr.nElem);
+    const i64 nByte = 1024 * static_cast<i64>(mod->hdr.codesize);
+    lut->n = 0;
+    int rc = vec1BufferGrow(lut, nByte);
+    if (rc != SQLITE_OK) return rc;
+    // The scratch vector is zero past nElem, as the partial last sub-vector needs.
+    float* x = pTab->aScratch;
+    std::memcpy(x, q->aTransform, sizeof(float) * static_cast<size_t>(nElem));
+    if ((mod->hdr.flags & VEC1_MODEL_RESIDUAL) && mod->hdr.nBucket > 1 && iBucket >= 0) {
+        const float* c = mod->aCentroid + static_cast<i64>(iBucket) * nElem;
+        for (int i = 0; i < nElem; i++) x[i] -= c[i];
+    }
+    float* t = reinterpret_cast<float*>(lut->p);
+    if (mod->hdr.flags & VEC1_MODEL_BITQUANT) {
+        buildBqLut(mod, x, t);
+        q->fLutNorm2 = vec1VectorNorm2(x, nElem);
+    } else {
+        buildPqLut(mod, x, t);
+    }
+    lut->n = nByte;
+    return SQLITE_OK;
+}
+
+// Scores one coded list, 16 entries a block; sums run over the code bytes in
+// order, so every machine gets the same single-precision estimate.
+void scoreCodedList(Vec1KnnQuery* q, const u8* blob, i64 count, int W, const float* lut, const u8* bitmap) {
+    const Vec1Model* mod = &q->pTab->mod;
+    const bool bq = (mod->hdr.flags & VEC1_MODEL_BITQUANT) != 0;
+    const int nCode = static_cast<int>(mod->hdr.codesize);
+    const i64 S = vec1CodeBytes(mod);
+    const u8* payload = blob + 12 + count * W;
+    const double qn = q->fLutNorm2;
+    for (i64 b0 = 0; b0 < count; b0 += 16) {
+        const u8* blk = payload + (b0 / 16) * 16 * S;
+        const u8* codes = bq ? blk + 64 : blk;
+        float acc[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < nCode; i++) {
+            const float* t = lut + static_cast<i64>(i) * 256;
+            const u8* c = codes + 16 * i;
+            for (int j = 0; j < 16; j++) acc[j] += t[c[j]];
+        }
+        const int nIn = static_cast<int>(std::min<i64>(16, count - b0));
+        for (int j = 0; j < nIn; j++) {
+            double d = acc[j];
+            if (bq) {
+                float R;
+                std::memcpy(&R, blk + 4 * j, 4);
+                d = static_cast<float>((-2.0 * acc[j] + R) * R + qn);
+            }
+            if (!(d < q->heap.fWorst)) continue;
+            const i64 e = b0 + j;
+            if (bitmap && (bitmap[e / 8] >> (e % 8)) & 1) continue;
+            const u8* r = blob + 12 + e * W;
+            const i64 iRowid = W == 4 ? static_cast<i64>(vec1GetU32(r)) : static_cast<i64>(vec1GetU64(r));
+            if ((W == 4 && iRowid == 0xFFFFFFFFLL) || (W == 8 && iRowid == 0)) continue;
+            vec1HeapInsert(&q->heap, iRowid, d);
+        }
+    }
+}
+
 }  // namespace
 
-int vec1DoKANNBucket(Vec1KnnQuery* q, int iBucket, Vec1Buffer* meta, Vec1Buffer* bitmap) {
+int vec1DoKANNBucket(Vec1KnnQuery* q, int iBucket, Vec1Buffer* lut, Vec1Buffer* meta, Vec1Buffer* bitmap) {
     Vec1Table* pTab = q->pTab;
-    if (vec1ModelHasCodes(&pTab->mod)) {
-        // Quantised lists are scored through look-up tables built from a
-        // trained model; this build searches raw lists only.
-        vec1SetError(pTab, "vec1: search of quantised bucket lists is not supported");
-        return SQLITE_ERROR;
-    }
+    const bool coded = vec1ModelHasCodes(&pTab->mod);
     sqlite3_stmt* pStmt = nullptr;
     int rc = vec1GetStmt(pTab, iBucket >= 0 ? VEC1_STMT_SCAN_BUCKET : VEC1_STMT_SCAN_IDX, &pStmt);
     if (rc != SQLITE_OK) return rc;
     if (iBucket >= 0) sqlite3_bind_int(pStmt, 1, iBucket);
+    if (coded && lut->n == 0) {
+        vec1ProfStart(pTab, VEC1_PROF_LUT);
+        rc = buildLut(q, iBucket, lut);
+        vec1ProfEnd(pTab, VEC1_PROF_LUT);
+        if (rc != SQLITE_OK) return rc;
+    }
     const i64 S = 4 * static_cast<i64>(pTab->nElem);
     Vec1Buffer payload;
     for (;;) {
@@ -241,6 +345,11 @@ int vec1DoKANNBucket(Vec1KnnQuery* q, int iBucket, Vec1Buffer* meta, Vec1Buffer*
             if (rc != SQLITE_OK) break;
         }
         vec1ProfStart(pTab, VEC1_PROF_PQSCAN);
+        if (coded) {
+            scoreCodedList(q, blob, count, W, reinterpret_cast<const float*>(lut->p), q->nFilter ? bitmap->p : nullptr);
+            vec1ProfEnd(pTab, VEC1_PROF_PQSCAN);
+            continue;
+        }
         // Copied once so every vector is float-aligned.
         payload.n = 0;
         rc = vec1BufferAppend(&payload, blob + 12 + count * W, count * S);
@@ -287,15 +396,18 @@ int vec1DoKANNQuery(Vec1Cursor* pCsr) {
         vec1ProfEnd(pTab, VEC1_PROF_COARSE);
         if (rc != SQLITE_OK) return rc;
     }
-    Vec1Buffer meta, bitmap;
+    Vec1Buffer lut, meta, bitmap;
+    const bool residual = (mod->hdr.flags & VEC1_MODEL_RESIDUAL) != 0;
     if (nBucket == 0) {
-        rc = vec1DoKANNBucket(q, -1, &meta, &bitmap);
+        rc = vec1DoKANNBucket(q, -1, &lut, &meta, &bitmap);
     } else {
         for (int o = 0; rc == SQLITE_OK && o < q->nProbe; o++) {
             if (q->fSlack > 0 && aCoarse[o].fDist > (1 + q->fSlack) * aCoarse[0].fDist) break;
-            rc = vec1DoKANNBucket(q, aCoarse[o].iBucket, &meta, &bitmap);
+            if (residual) lut.n = 0;
+            rc = vec1DoKANNBucket(q, aCoarse[o].iBucket, &lut, &meta, &bitmap);
         }
     }
+    vec1BufferFree(&lut);
     vec1BufferFree(&meta);
     vec1BufferFree(&bitmap);
     if (rc == SQLITE_OK) {
@@ -333,8 +445,9 @@ int vec1KnnContinue(Vec1Cursor* pCsr) {
             }
             const int iBucket = q->aRemain[best].iBucket;
             q->aRemain[best] = q->aRemain[--q->nRemain];
-            Vec1Buffer meta, bitmap;
-            rc = vec1DoKANNBucket(q, iBucket, &meta, &bitmap);
+            Vec1Buffer lut, meta, bitmap;
+            rc = vec1DoKANNBucket(q, iBucket, &lut, &meta, &bitmap);
+            vec1BufferFree(&lut);
             vec1BufferFree(&meta);
             vec1BufferFree(&bitmap);
         } while (rc == SQLITE_OK && q->nRemain > 0 && q->heap.n - a == 0);

@@ -404,6 +404,7 @@ int vec1Register(sqlite3* db) {
         if (rc == SQLITE_OK) {
             rc = vec1RegisterFunctions(db, pShared);
             if (rc == SQLITE_OK) rc = vec1RegisterIntegrityFunction(db, pShared);
+            if (rc == SQLITE_OK) rc = vec1RegisterTrain(db, pShared);
         }
     }
     if (rc != SQLITE_OK) {

@@ -512,11 +512,8 @@ int diagnosticText(Vec1Cursor* pCsr, sqlite3_context* ctx) {
                     for (int i = 0; i < nElem; i++) w[i] -= c[i];
                 }
                 if (mod->aCodebook) {
-                    const int nc = mod->nCodeElem;
-                    for (u32 i = 0; i < mod->hdr.codesize; i++) {
-                        vec1PqBestMatch(mod->aCodebook + static_cast<i64>(i) * 256 * nc, 256, w + static_cast<i64>(i) * nc,
-                                        nc, &recon);
-                    }
+                    u8 code[VEC1_MAX_DIMENSION];
+                    vec1EncodeVectorPQSimple(mod, w, code, &recon);
                 }
                 const double fN = N > 0 ? static_cast<double>(N) : 1.0;
                 pCsr->zDiag = sqlite3_mprintf("{bucket:%d, coarse_error:%f, reconstruction_error:%f}", bucket,

@@ -19,6 +19,7 @@ struct Vec1Table;
 struct Vec1Cursor;
 struct Vec1Writer;
 struct Vec1KnnQuery;
+struct Vec1Shared;
 
 inline constexpr int VEC1_MAX_META_COLUMNS = 256;
 inline constexpr int VEC1_MAX_DIMENSION = 4096;
@@ -90,6 +91,10 @@ struct Vec1Kernels {
     Vec1Sums3 (*cosSums)(const float* a, const float* b, int n);
     // Sum of squares, four lanes then the rest.
     float (*norm2)(const float* x, int n);
+    // Squared distances from x (nDim floats) to the 256 centroids of one
+    // interleaved codebook (64 groups of four, dimension by dimension); each
+    // lane sums its own dimensions in order with fused multiply-adds.
+    void (*pqDistances)(const float* interleaved, const float* x, int nDim, float* out256);
 };
 
 // The kernels picked for this processor (chosen once, immutable afterwards).
@@ -106,6 +111,8 @@ bool vec1IsPow2(int n);
 void vec1WHT(float* x, int n);
 void vec1ApplyWHT(float* x, int n);
 int vec1PqBestMatch(const float* centroids, int count, const float* x, int nDim, double* accumulator);
+// Index of the least of 256 distances, the lower index winning ties.
+int vec1PqArgMin(const float* dist256);
 
 struct Vec1Buffer {
     u8* p = nullptr;
@@ -179,6 +186,92 @@ struct Vec1FlatCfg {
     int eIndex = 0;     // 1 none, 2 flat
     int eDistance = 1;  // 1 l2, 2 cos
 };
+
+// ---------------------------------------------------------------------------
+// vec1_job_queue.cpp: the worker pool of rebuilds and training
+// ---------------------------------------------------------------------------
+
+// Work runs on any thread and must not call SQLite; finish runs on the thread
+// that adds or finishes jobs, gets the first error so far and frees the context.
+using Vec1JobWork = void (*)(void* ctx);
+using Vec1JobFinish = int (*)(void* ctx, int rc);
+struct Vec1JobQueue;
+
+// nThread worker threads; null when they or the queue cannot be made.
+Vec1JobQueue* vec1JobQueueNew(int nThread);
+int vec1JobQueueThreadCount(const Vec1JobQueue* p);
+// Without a queue the job runs at once. Otherwise the result of a finish step
+// the adding thread ran to free a node (0 when none ran).
+int vec1JobQueueAddJob(Vec1JobQueue* p, Vec1JobWork work, Vec1JobFinish finish, void* ctx);
+// Runs every remaining finish step with the first error; returns that error.
+int vec1JobQueueFinishJobs(Vec1JobQueue* p, int rc);
+void vec1JobQueueFree(Vec1JobQueue* p);
+// Job iJob of nJob takes [start, end): floor((n - start) / (nJob - iJob)) items.
+void vec1SplitRange(i64 nItem, int nJob, int iJob, i64* piStart, i64* piEnd);
+
+// ---------------------------------------------------------------------------
+// vec1_train.cpp, vec1_train_math.cpp: the vec1_train aggregate
+// ---------------------------------------------------------------------------
+
+inline constexpr i64 VEC1_TRAINING_SZCHUNK = 33554432;
+inline constexpr int VEC1_TRAINING_MAXCHUNK = 1024;
+// The largest training vector: the table's own limit.
+inline constexpr int VEC1_TRAINING_MAXBYTES = 4 * VEC1_MAX_DIMENSION;
+
+// Vectors in fixed-size chunks, so large sets need no single huge block.
+// Memory comes from malloc: worker threads build sets too.
+struct Vec1VectorSet {
+    int nElem = 0;
+    i64 nVector = 0;
+    int nChunk = 0;
+    i64 nPerChunk = 0;
+    i64 szChunk = VEC1_TRAINING_SZCHUNK;
+    float* aChunk[VEC1_TRAINING_MAXCHUNK] = {};
+};
+
+// SQLITE_MISUSE when a chunk cannot hold two vectors.
+int vec1VectorSetInit(Vec1VectorSet* s, int nElem, i64 szChunk);
+// SQLITE_NOMEM, or SQLITE_FULL when the chunk table is full.
+int vec1VectorSetAppend(Vec1VectorSet* s, const float* v);
+inline float* vec1VectorAt(const Vec1VectorSet* s, i64 i) {
+    return s->aChunk[i / s->nPerChunk] + (i % s->nPerChunk) * s->nElem;
+}
+void vec1FreeVectors(Vec1VectorSet* s);
+
+struct Vec1KMeansStats {
+    int nIteration = 0;
+    double fError = 0;      // of the last iteration
+    double fPrevError = 0;  // of the one before
+};
+
+// Tick totals of the two k-means phases (coarse quantiser only).
+struct Vec1KMeansTicks {
+    i64 init = 0;
+    i64 iterate = 0;
+};
+
+// k-means++ over nJob contiguous ranges; aRandom holds k 32-bit draws (top
+// bit ignored), made by the caller so that workers never call SQLite.
+int vec1Ann1KMeansInitial(Vec1KMeansTicks* pTicks, const Vec1VectorSet* pSet, Vec1JobQueue* pool, int nJob, int k,
+                          const u32* aRandom, float* aCentroid);
+// Lloyd iterations: at most 30, at least 2, stopping once the error falls
+// by less than 0.1 %. Returns 0 or SQLITE_NOMEM.
+int vec1Ann1KMeansIterate(Vec1KMeansTicks* pTicks, const Vec1VectorSet* pSet, Vec1JobQueue* pool, int nJob, int k,
+                          float* aCentroid, Vec1KMeansStats* pStats);
+int vec1Ann1KMeans(Vec1KMeansTicks* pTicks, const Vec1VectorSet* pSet, Vec1JobQueue* pool, int nJob, int k,
+                   const u32* aRandom, float* aCentroid, Vec1KMeansStats* pStats);
+
+// One-sided Jacobi SVD of the n x n matrix M = L diag(sigma) U, rows of U
+// orthonormal, L orthogonal. nJob >= 1 jobs per step (2 when 1). Returns 0 or
+// SQLITE_NOMEM; *pnSweep gets the sweeps run (at most 50).
+int vec1JacobiSvd(const double* M, int n, int nJob, Vec1JobQueue* pool, double* L, double* sigma, double* U,
+                  int* pnSweep);
+// sqrt(sum (<X_i, X_j> - delta_ij)^2) over the n rows of X (n x n).
+double vec1TestOrthogonality(const double* X, int n);
+// sqrt(sum (M - L diag(sigma) U)^2 / sum M^2).
+double vec1SvdReconstructionError(const double* M, int n, const double* L, const double* sigma, const double* U);
+
+int vec1RegisterTrain(sqlite3* db, Vec1Shared* pShared);
 
 // ---------------------------------------------------------------------------
 // vec1_storage.cpp: shadow tables and the statement cache
@@ -296,6 +389,9 @@ int vec1WriterAlloc(Vec1Table* pTab, int bInitAll, Vec1Writer** ppWriter);
 int vec1WriterVector(Vec1Writer* w, i64 iRowid, const float* aVec, int* pBucket);
 int vec1WriterFinish(Vec1Writer* w, int rc);
 void vec1QuantizeVector(const Vec1Model* mod, float* aScratch, const float* aVec, int* pBucket, u8* aCode);
+// PQ code from the stored codebooks, adding the squared error to *pErr. x
+// must be readable (zero past nElem) up to codesize x nCodeElem floats.
+void vec1EncodeVectorPQSimple(const Vec1Model* mod, const float* x, u8* aCode, double* pErr);
 int vec1RebuildIndex(Vec1Table* pTab);
 int vec1FlatToNone(Vec1Table* pTab);
 int vec1InterpretInteger(Vec1Table* pTab, sqlite3_value* v, const char* zCmd, i64* pOut);
@@ -360,6 +456,7 @@ struct Vec1KnnQuery {
     Vec1BucketDist* aRemain = nullptr;
     int nRemain = 0;
     int nInitial = 0;
+    float fLutNorm2 = 0;  // squared norm of the vector the BQ table was built from
     Vec1Heap heap;
 };
 
@@ -367,7 +464,10 @@ void vec1QueryFree(Vec1KnnQuery* q);
 int vec1ParseQueryParamCb(void* ctx, const char* key, int eType, i64 iVal, const char* zText, char** pzErr,
                           double rVal);
 int vec1DoKANNQuery(Vec1Cursor* pCsr);
-int vec1DoKANNBucket(Vec1KnnQuery* q, int iBucket, Vec1Buffer* meta, Vec1Buffer* bitmap);
+int vec1DoKANNBucket(Vec1KnnQuery* q, int iBucket, Vec1Buffer* lut, Vec1Buffer* meta, Vec1Buffer* bitmap);
+// The nProbe nearest of n (bucket, distance) entries to the front, sorted
+// stably by distance; no selection or sort when nProbe >= n.
+int vec1SelectBuckets(Vec1BucketDist* a, int n, int nProbe);
 int vec1KnnContinue(Vec1Cursor* pCsr);  // new batch size in pCsr->nRow
 int vec1HeapInsert(Vec1Heap* h, i64 iRowid, double d);
 int vec1AnnResultSort(Vec1HeapItem* a, i64 n);

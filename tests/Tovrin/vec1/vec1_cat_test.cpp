@@ -136,7 +136,7 @@ TEST(Vec1Catalogue, TrainedModelsAreDescribedAndBucketed) {
     db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', '{\"index\":\"none\"}')");
     EXPECT_EQ(db.ids("SELECT rowid || vec1_to_json(v) FROM t ORDER BY rowid"), "1[-5,0],2[-6,0],3[-7,0],4[8,0],6[10,0]");
 
-    // A product-quantised model with rotation: described, its codes stored, queries refused.
+    // A product-quantised model with rotation: described, its codes stored and searched.
     std::string pq = "X'" + be32(4) + be32(3) + be32(2) + be32(1) + be32(0) + be32(1);
     for (int c = 0; c < 256; c++) pq += floatsHex({float(c), float(c)}).substr(0, 16);
     pq += floatsHex({1, 0}).substr(0, 16) + floatsHex({0, 1}).substr(0, 16) + "'";
@@ -144,7 +144,10 @@ TEST(Vec1Catalogue, TrainedModelsAreDescribedAndBucketed) {
     EXPECT_EQ(db.value("SELECT model FROM vec1cat"), "{\"index\": \"ivfpq\", \"distance\": \"l2\", \"codesize\": 1, \"nbucket\": 0, \"opq\": true}");
     // Entry codes are the nearest codebook centroids: (8,0) is nearest to (4,4).
     EXPECT_EQ(db.value("SELECT hex(substr(val, 13 + 4 * 5 + 3, 1)) FROM t_idx"), "04");
-    EXPECT_EQ(db.error("SELECT rowid FROM t(" + vec({1, 0}) + ", 1)"), "vec1: search of quantised bucket lists is not supported");
+    // Coded lists answer with the look-up-table estimate: codes 0, 0, 0, 4, 5.
+    EXPECT_EQ(db.ids("SELECT rowid || ':' || distance FROM t(" + vec({1, 0}) + ", '{\"K\":5}') ORDER BY distance, rowid"),
+              "1:1.0,2:1.0,3:1.0,4:25.0,6:41.0");
+    EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok");
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(Vec1TableTest, CommandErrors) {
         {"INSERT INTO t(cmd, arg) VALUES ('rebuild', " + modelHex(4, 1, 2, 4, 0, 1) + ")", "vec1: model codesize exceeds its dimension"},
         {"INSERT INTO t(cmd, arg) VALUES ('rebuild', " + modelHex(4, 1, 2, 0, 1, 1) + ")", "vec1: model bucket count out of range"},
         {"INSERT INTO t(cmd, arg) VALUES ('rebuild', " + modelHex(4, 1, 2, 0, 65537, 1) + ")", "vec1: model bucket count out of range"},
-        {"INSERT INTO t(cmd, arg) VALUES ('rebuild', " + modelHex(7, 9, 24, 2, 0, 1) + ")",
+        {"INSERT INTO t(cmd, arg) VALUES ('rebuild', " + modelHex(7, 9, 24, 1, 0, 1) + ")",
          "vec1: bit-quantised model needs 8 or 16 dimensions per code byte"},
         {"INSERT INTO t(cmd, arg) VALUES ('rebuild', " + modelHex(4, 0x21, 2, 0, 0, 1) + ")", "vec1: model has unknown flags"},
         {"INSERT INTO t(cmd, arg) VALUES ('rebuild', " + modelHex(4, 1, 0, 0, 0, 3) + ")", "vec1: model distance out of range"},
