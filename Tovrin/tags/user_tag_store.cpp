@@ -1,0 +1,40 @@
+#include "Tovrin/tags/user_tag_store.h"
+
+namespace tovrin {
+
+std::vector<UserTagStore::Relocation> UserTagStore::observeDestinations(std::vector<Relocation> relocations) const {
+    for (auto& relocation : relocations) {
+        UserTagSource observed = UserTagSource::observe(relocation.before.id, relocation.destinationPath);
+        if (observed.byteCount != relocation.observedSource.byteCount ||
+            observed.modifiedAt != relocation.observedSource.modifiedAt)
+            throw UserTagError(UserTagError::Kind::staleChange, relocation.destinationPath);
+        relocation.destinationObservation = std::move(observed);
+    }
+    return relocations;
+}
+
+Json encodeUserTagRelocation(const UserTagStore::Relocation& relocation) {
+    Json object = {{"before", encodeUserTagSource(relocation.before)},
+                   {"observedSource", encodeUserTagSource(relocation.observedSource)},
+                   {"destinationPath", relocation.destinationPath}};
+    if (relocation.destinationObservation)
+        object["destinationObservation"] = encodeUserTagSource(*relocation.destinationObservation);
+    return object;
+}
+
+UserTagStore::Relocation decodeUserTagRelocation(const Json& object) {
+    if (!object.is_object()) throw json::DecodingError("a tag relocation is not an object");
+    UserTagStore::Relocation relocation;
+    relocation.before = decodeUserTagSource(json::require(object, "before"));
+    relocation.observedSource = decodeUserTagSource(json::require(object, "observedSource"));
+    relocation.destinationPath = json::requireString(object, "destinationPath");
+    const auto it = object.find("destinationObservation");
+    if (it != object.end() && !it->is_null()) relocation.destinationObservation = decodeUserTagSource(*it);
+    return relocation;
+}
+
+std::unique_ptr<UserTagStore> openUserTagStore(const std::filesystem::path& path) {
+    throw UserTagError(UserTagError::Kind::invalidSource, "No tag store can open " + path.string() + " yet.");
+}
+
+}  // namespace tovrin

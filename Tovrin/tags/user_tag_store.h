@@ -1,0 +1,62 @@
+#pragma once
+// What a batch of file moves needs of the tag store: which tag sources the
+// moves carry along, and pointing them at their new paths (or back) in one
+// write.
+//
+//   auto relocations = store.relocations({{"/a", "/b"}});   // throws
+//   relocations = store.observeDestinations(relocations);   // after the moves
+//   store.applyRelocations(relocations, true);              // forward; false reverts
+
+#include "Tovrin/tags/user_tag_source.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovrin {
+
+class UserTagStore {
+public:
+    struct Relocation {
+        UserTagSource before;          // as stored before the batch
+        UserTagSource observedSource;  // the file at its old path when the batch was planned
+        std::string destinationPath;
+        std::optional<UserTagSource> destinationObservation;  // set once the moves are done
+        friend bool operator==(const Relocation&, const Relocation&) = default;
+    };
+
+    struct MovedItem {
+        std::string sourcePath;
+        std::string destinationPath;
+    };
+
+    virtual ~UserTagStore() = default;
+
+    // One relocation per stored source at or under an item's source path (or
+    // the same file by identity). Reads the database only; throws its error.
+    virtual std::vector<Relocation> relocations(const std::vector<MovedItem>& items) = 0;
+
+    // Each relocation with the file observed at its destination path. Throws
+    // the observation's UserTagError, or staleChange when size or
+    // modification time differ from the observed source. No database access.
+    std::vector<Relocation> observeDestinations(std::vector<Relocation> relocations) const;
+
+    // Re-observes every file (at its destination forward, at its old path when
+    // reverting), then in one write replaces each stored source. Throws
+    // UserTagError invalidSource / staleChange or a database error; nothing is
+    // written then.
+    virtual void applyRelocations(const std::vector<Relocation>& relocations, bool forward) = 0;
+};
+
+Json encodeUserTagRelocation(const UserTagStore::Relocation& relocation);
+// Throws json::DecodingError.
+UserTagStore::Relocation decodeUserTagRelocation(const Json& object);
+
+// Opens the tag database at path (one connection, busy timeout 5 s) and the
+// store on it. Throws UserTagError invalidSource while this build has no tag
+// database schema of its own, or the database error.
+std::unique_ptr<UserTagStore> openUserTagStore(const std::filesystem::path& path);
+
+}  // namespace tovrin
