@@ -42,7 +42,7 @@ public:
         std::fflush(m_file);
     }
     ~FileTraceSink() override { std::fclose(m_file); }
-    void emit(const TraceEvent& event) override {
+    void record(const TraceEvent& event) override {
         const std::string text = encodeEvent(event);
         std::lock_guard lock(m_mutex);
         std::fseek(m_file, -2, SEEK_END);
@@ -85,7 +85,7 @@ struct MemoryTraceSink::State {
 
 MemoryTraceSink::MemoryTraceSink() : m_state(std::make_shared<State>()) {}
 
-void MemoryTraceSink::emit(const TraceEvent& event) {
+void MemoryTraceSink::record(const TraceEvent& event) {
     std::lock_guard lock(m_state->mutex);
     m_state->events.push_back(event);
 }
@@ -139,7 +139,7 @@ static long currentThreadId() {
 
 static void emitTo(TraceSink* sink, char phase, const std::string& category, std::string_view name, std::uint64_t id,
                    std::string_view message) {
-    sink->emit(TraceEvent{phase, category, std::string(name), id, monotonicMicros(), currentProcessId(),
+    sink->record(TraceEvent{phase, category, std::string(name), id, monotonicMicros(), currentProcessId(),
                           currentThreadId(), std::string(message)});
 }
 

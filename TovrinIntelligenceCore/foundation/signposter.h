@@ -36,13 +36,13 @@ struct TraceEvent {
 class TraceSink {
 public:
     virtual ~TraceSink() = default;
-    virtual void emit(const TraceEvent& event) = 0;
+    virtual void record(const TraceEvent& event) = 0;
 };
 
 class MemoryTraceSink final : public TraceSink {
 public:
     MemoryTraceSink();
-    void emit(const TraceEvent& event) override;
+    void record(const TraceEvent& event) override;
     std::vector<TraceEvent> events() const;
     void clear();
 
