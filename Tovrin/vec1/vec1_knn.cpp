@@ -436,8 +436,25 @@ int vec1DoKANNQuery(Vec1Cursor* pCsr) {
 int vec1KnnContinue(Vec1Cursor* pCsr) {
     Vec1KnnQuery* q = pCsr->pQuery;
     const i64 a = pCsr->nRow;
+    const i64 nOver = q->heap.n - a;
+    const bool probe = q->nRemain > 0 && q->nInitial / 2 >= nOver;
+    // The returned batch is dropped before any further bucket is scanned: it
+    // was sorted ascending, so its first item no longer is the heap's root,
+    // and a new candidate nearer than it would push a returned row back into
+    // the overflow and be lost itself.
+    Vec1HeapItem* tmp = nullptr;
+    if (nOver > 0) {
+        tmp = static_cast<Vec1HeapItem*>(sqlite3_malloc64(sizeof(Vec1HeapItem) * static_cast<u64>(nOver)));
+        if (!tmp) return SQLITE_NOMEM;
+        std::memcpy(tmp, q->heap.a + a, sizeof(Vec1HeapItem) * static_cast<size_t>(nOver));
+    }
+    q->heap.n = 0;
+    q->heap.fWorst = std::numeric_limits<double>::infinity();
+    for (i64 i = 0; i < nOver; i++) vec1HeapInsert(&q->heap, tmp[i].iRowid, tmp[i].fDist);
+    sqlite3_free(tmp);
+    if (q->heap.rc != SQLITE_OK) return q->heap.rc;
     int rc = SQLITE_OK;
-    if (q->nRemain > 0 && q->nInitial / 2 >= q->heap.n - a) {
+    if (probe) {
         do {
             int best = 0;
             for (int i = 1; i < q->nRemain; i++) {
@@ -450,22 +467,9 @@ int vec1KnnContinue(Vec1Cursor* pCsr) {
             vec1BufferFree(&lut);
             vec1BufferFree(&meta);
             vec1BufferFree(&bitmap);
-        } while (rc == SQLITE_OK && q->nRemain > 0 && q->heap.n - a == 0);
+        } while (rc == SQLITE_OK && q->nRemain > 0 && q->heap.n == 0);
         if (rc != SQLITE_OK) return rc;
     }
-    const i64 n = q->heap.n;
-    const i64 nOver = n - a;
-    Vec1HeapItem* tmp = nullptr;
-    if (nOver > 0) {
-        tmp = static_cast<Vec1HeapItem*>(sqlite3_malloc64(sizeof(Vec1HeapItem) * static_cast<u64>(nOver)));
-        if (!tmp) return SQLITE_NOMEM;
-        std::memcpy(tmp, q->heap.a + a, sizeof(Vec1HeapItem) * static_cast<size_t>(nOver));
-    }
-    q->heap.n = 0;
-    q->heap.fWorst = std::numeric_limits<double>::infinity();
-    for (i64 i = 0; i < nOver; i++) vec1HeapInsert(&q->heap, tmp[i].iRowid, tmp[i].fDist);
-    sqlite3_free(tmp);
-    if (q->heap.rc != SQLITE_OK) return q->heap.rc;
     const i64 nb = std::min(q->K, q->heap.n);
     rc = vec1AnnResultSort(q->heap.a, nb);
     pCsr->nRow = nb;

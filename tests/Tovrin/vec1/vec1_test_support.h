@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,5 +130,67 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
+
+// Seeded clustered vectors: nCluster centres in [-10, 10]^d, points around
+// them with unit spread. Row i (rowid i + 1) is x[i * d ...].
+struct Clustered {
+    int n = 0;
+    int d = 0;
+    std::vector<float> x;
+    const float* row(int i) const { return x.data() + static_cast<size_t>(i) * d; }
+};
+
+inline Clustered clustered(int n, int d, int nCluster, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> centre(-10, 10);
+    std::normal_distribution<float> spread(0, 1);
+    std::vector<float> c(static_cast<size_t>(nCluster) * d);
+    for (float& v : c) v = centre(rng);
+    Clustered out;
+    out.n = n;
+    out.d = d;
+    out.x.resize(static_cast<size_t>(n) * d);
+    for (int i = 0; i < n; i++) {
+        const int k = static_cast<int>(rng() % static_cast<unsigned>(nCluster));
+        for (int e = 0; e < d; e++) out.x[static_cast<size_t>(i) * d + e] = c[static_cast<size_t>(k) * d + e] + spread(rng);
+    }
+    return out;
+}
+
+// Inserts every row with rowid firstRowid + i and c = i % 5.
+inline void insertRows(sqlite3* db, const std::string& table, const Clustered& data, long long firstRowid = 1) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "INSERT INTO " + table + "(rowid, v, c) VALUES (?, ?, ?)";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    for (int i = 0; i < data.n; i++) {
+        sqlite3_bind_int64(st, 1, firstRowid + i);
+        sqlite3_bind_blob(st, 2, data.row(i), data.d * 4, SQLITE_STATIC);
+        sqlite3_bind_int(st, 3, i % 5);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+}
+
+// Rowids of a k-NN query with the vector bound as a blob and a JSON argument.
+inline std::vector<long long> knn(sqlite3* db, const std::string& table, const float* q, int d, const std::string& json,
+                                  std::vector<double>* distances = nullptr) {
+    std::vector<long long> ids;
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT rowid, distance FROM " + table + "(?, ?)";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_bind_blob(st, 1, q, d * 4, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, json.c_str(), -1, SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(st, 0));
+        if (distances) distances->push_back(sqlite3_column_double(st, 1));
+    }
+    EXPECT_EQ(rc, SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return ids;
+}
 
 }  // namespace tovrin::vec1test
