@@ -1,9 +1,12 @@
 #pragma once
 // The library store's public header: the store over "library.sqlite", its
-// records and errors, and the lexical path standardiser every comparison of
-// folder paths goes through.
+// records and errors, the lexical path standardiser every comparison of
+// folder paths goes through, and the census observations the store applies.
 
+#include "Tovrin/library/directory_census.h"
+#include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/library/library_records.h"
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/library/library_store_error.h"
+#include "Tovrin/library/monitored_directory_identity.h"
 #include "Tovrin/library/standardized_path.h"

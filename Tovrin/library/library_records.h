@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace tovrin {
+
+class VolumeFactsProvider;
 
 using LibraryBytes = std::vector<std::uint8_t>;
 
@@ -297,6 +300,15 @@ struct FilesystemResourceIdentityEvidence {
     LibraryBytes volumeIdentifier;
     std::optional<LibraryBytes> fileResourceIdentifier;
     std::optional<std::string> volumeRelativePath;
+
+    // The evidence of a file or folder (standardised, links resolved; the
+    // final item itself is read with lstat). Nothing when the path cannot be
+    // read or its volume has no UUID. The file resource identifier is the
+    // inode's 8 bytes followed by the birth time's 8 when the filesystem
+    // reports one, left out on volumes that make inode numbers up at mount.
+    // Never throws; any thread.
+    static std::optional<FilesystemResourceIdentityEvidence> forURL(const std::filesystem::path& path,
+                                                                   const VolumeFactsProvider& volumes);
     friend bool operator==(const FilesystemResourceIdentityEvidence&,
                            const FilesystemResourceIdentityEvidence&) = default;
 };

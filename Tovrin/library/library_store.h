@@ -33,11 +33,17 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tovrin {
+
+struct DirectoryReconciliation;
+struct FilesystemAssetObservation;
+struct LibraryIntelligenceWork;
+struct LibraryIntelligenceTarget;
 
 using LibraryIdentifierGenerator = std::function<Uuid()>;
 
@@ -150,6 +156,64 @@ public:
     static std::map<std::string, LibrarySurvivingAssetLocation> survivingAssetLocations(Connection& connection,
                                                                                         std::string_view directoryID);
     static std::vector<LibraryRetainedDirectorySummary> retainedDirectorySummaries(Connection& connection);
+
+    // Applies a reconciled census of a monitored folder in one write: ties
+    // every observation to an asset and a location of the folder, records a
+    // revision where the content identity changed, follows renames and moves
+    // in from other folders, marks unobserved locations missing, and refreshes
+    // the folder row (availability 'available') and its change cursor. An
+    // absent bookmark or evidence keeps the stored one. Refuses an empty
+    // identifier (invalidIdentifier) and a non-canonical root
+    // (invalidAbsolutePath) before the write; an unknown folder fails with
+    // SQLITE_CONSTRAINT_FOREIGNKEY "Unknown monitored folder", a folder whose
+    // identity cannot be confirmed with unverifiedDirectoryIdentity, a stop
+    // request with CancellationError. Any failure leaves the database as it
+    // was. Traced as the "Asset Reconciliation" interval.
+    LibraryReconciliationResult applyDirectoryCensus(std::string_view directoryID, const DirectoryReconciliation& census,
+                                                     const std::optional<LibraryBytes>& folderBookmark,
+                                                     const std::optional<FilesystemResourceIdentityEvidence>& folderEvidence,
+                                                     std::uint64_t lastEventID, bool needsFullScan, SystemTime now,
+                                                     const LibraryIdentifierGenerator& generator = Uuid::random,
+                                                     const std::stop_token& stop = {}) const;
+    static LibraryReconciliationResult applyDirectoryCensus(
+        Connection& connection, std::string_view directoryID, const DirectoryReconciliation& census,
+        const std::optional<LibraryBytes>& folderBookmark,
+        const std::optional<FilesystemResourceIdentityEvidence>& folderEvidence, std::uint64_t lastEventID,
+        bool needsFullScan, SystemTime now, const LibraryIdentifierGenerator& generator, const std::stop_token& stop);
+    static constexpr const char* kCurrentRevisionRecipe = "metadata-size-mtime-ctime-v2";
+    static constexpr const char* kLegacyRevisionRecipe = "metadata-size-mtime-v1";
+
+    // Assets and locations (read only). The two census lookups run on the
+    // caller's connection, check stop once per batch (CancellationError) and
+    // bind at most 400 parameters a statement.
+    // Locations of any folder sharing (volume, file resource) with an
+    // observation, or (volume, relative path) with one that has no file
+    // resource identifier; each location once, in no defined order.
+    static std::vector<LibraryAssetLocation> identityCandidateLocations(
+        Connection& connection, const std::vector<FilesystemAssetObservation>& observations,
+        const std::stop_token& stop = {});
+    // The current-revision state of each identifier that has an assets row.
+    static std::map<std::string, LibraryReconciliationAssetState> reconciliationAssetStates(
+        Connection& connection, const std::set<std::string>& assetIDs, const std::stop_token& stop = {});
+    // The most recently seen available location of the work's asset while the
+    // work's revision is still current; nothing otherwise.
+    std::optional<LibraryIntelligenceTarget> intelligenceTargetForWork(const LibraryIntelligenceWork& work) const;
+    static std::optional<LibraryIntelligenceTarget> intelligenceTargetForWork(Connection& connection,
+                                                                              std::string_view assetID,
+                                                                              std::string_view revisionID);
+    // Refuses a path that is not canonical with invalidAbsolutePath.
+    std::optional<LibraryIntelligenceTarget> intelligenceTargetAtPath(std::string_view canonicalPath) const;
+    // Refuse empty identifiers with invalidIdentifier (and, in a folder, a
+    // non-canonical path with invalidAbsolutePath).
+    std::optional<LibraryCapabilityTarget> capabilityTarget(std::string_view capabilityID, std::string_view assetID,
+                                                            std::string_view revisionID) const;
+    std::vector<LibraryCapabilityTarget> capabilityTargets(std::string_view capabilityID) const;
+    std::vector<LibraryCapabilityTarget> capabilityTargetsIncludingDisabled(std::string_view capabilityID) const;
+    std::vector<LibraryCapabilityTarget> capabilityTargetsInFolder(std::string_view capabilityID,
+                                                                   std::string_view folderPath) const;
+    // When each absolute path's available location was first observed; empty
+    // and relative paths are dropped (nothing is read when none remain).
+    std::map<std::string, SystemTime> firstObservedDates(const std::vector<std::string>& paths) const;
 
     // Trace: "com.tovrin.mac" / "AssetReconciliation", made once on first use.
     static const Signposter& reconciliationSignposter();

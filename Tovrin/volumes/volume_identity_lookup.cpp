@@ -74,6 +74,17 @@ std::optional<std::string> BlkidVolumeIdentityLookup::uuidForSource(const std::s
         blkid_free_probe(probe);
         if (uuid && !uuid->empty()) return uuid;
     }
+    // Without read access to the device, libblkid's cache may still know it.
+    blkid_cache cache = nullptr;
+    if (blkid_get_cache(&cache, nullptr) == 0 && cache) {
+        std::optional<std::string> uuid;
+        if (char* value = blkid_get_tag_value(cache, "UUID", source.c_str())) {
+            uuid = lowered(value);
+            std::free(value);
+        }
+        blkid_put_cache(cache);
+        if (uuid && !uuid->empty()) return uuid;
+    }
     return m_links.uuidForSource(source);
 }
 

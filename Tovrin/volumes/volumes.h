@@ -1,10 +1,16 @@
 #pragma once
-// Volume identity: the lower-cased filesystem UUID of the device behind a mount.
+// Volumes of mounted file systems: the lower-cased filesystem UUID of the
+// device behind a mount, the volume facts of the mount holding a file, file
+// status with birth time, and folder locators.
 //
 //   BlkidVolumeIdentityLookup lookup;
 //   std::optional<std::string> uuid = lookup.uuidForSource("/dev/sda1");  // "3f1c…"
 //
 // Filesystems without a device (tmpfs, overlay, network shares) have no UUID.
+
+#include "Tovrin/volumes/file_status.h"
+#include "Tovrin/volumes/folder_locator.h"
+#include "Tovrin/volumes/volume_facts.h"
 
 #include <optional>
 #include <string>
@@ -35,7 +41,8 @@ private:
 };
 
 // Probes the device's superblock with libblkid (needs read access to the
-// device), then falls back to the by-uuid links.
+// device), then asks libblkid's cache (readable without privileges), then
+// falls back to the by-uuid links.
 class BlkidVolumeIdentityLookup final : public VolumeIdentityLookup {
 public:
     BlkidVolumeIdentityLookup() = default;

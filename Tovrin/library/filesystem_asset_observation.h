@@ -1,0 +1,52 @@
+#pragma once
+// One file as a census saw it, and the small pure operations the library's
+// reconciliation needs of it: its revision value, the decoding of inode
+// identifiers stored in the old textual form, and the path below a volume root.
+//
+//   auto value = observation.revisionValue();   // "1024:1700000000.5:1700000000.5" as bytes
+
+#include "Tovrin/library/library_records.h"
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovrin {
+
+struct FilesystemAssetObservation {
+    std::string canonicalPath;
+    std::int64_t fileSize = 0;
+    double modifiedAt = 0;                // seconds since 1970
+    std::optional<double> changedAt;      // seconds since 1970; always present in a census
+    std::optional<LibraryBytes> bookmark; // never filled by a census
+    std::optional<LibraryBytes> volumeIdentifier;
+    std::optional<LibraryBytes> fileResourceIdentifier;
+    std::optional<std::string> volumeRelativePath;
+    std::optional<Uuid> transcriptAssetID;
+
+    // The UTF-8 text "<size>:<mtime>:<ctime or mtime>", each time written as
+    // the shortest decimal that reads back as the same double, with ".0" on
+    // whole numbers: the value of the recipe "metadata-size-mtime-ctime-v2".
+    LibraryBytes revisionValue() const;
+    friend bool operator==(const FilesystemAssetObservation&, const FilesystemAssetObservation&) = default;
+};
+
+// Shortest round-trip decimal text of a double, ".0" appended to integral values.
+std::string shortestDecimalText(double value);
+
+// An identifier stored as the text description "…bytes = 0x0102030405060708…"
+// gives its 8 bytes; absent input, 8 raw bytes or anything else gives nothing.
+std::optional<LibraryBytes> decodeLegacyFileResourceIdentifier(const std::optional<LibraryBytes>& stored);
+
+// The item's path below the volume root without a leading "/" ("" for the
+// root itself), or nothing without a root or when the item is not under it.
+std::optional<std::string> relativePathBelowVolumeRoot(std::string_view itemPath,
+                                                       const std::optional<std::string>& volumeRootPath);
+
+// Seconds since 1970 as a time point and back.
+SystemTime timeFromSeconds1970(double seconds);
+double seconds1970(SystemTime time);
+
+}  // namespace tovrin

@@ -1,0 +1,403 @@
+// Applying a reconciled directory census: one write that ties each observed
+// file to an asset, a location and a content revision.
+
+#include "Tovrin/library/detail/library_row.h"
+#include "Tovrin/library/directory_census.h"
+#include "Tovrin/library/library_store.h"
+#include "TovrinIntelligenceCore/foundation/datetime_text.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tovrin {
+
+namespace {
+
+// Modification times compared as microseconds: a double of seconds since
+// 1970 holds about that much, and a stored date (milliseconds) then equals
+// only a time without a finer fraction.
+std::int64_t microseconds(double seconds) { return std::llround(seconds * 1e6); }
+std::int64_t microseconds(SystemTime time) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+}
+
+// The statements of one application, prepared once and reused per observation.
+class CensusStatements {
+public:
+    explicit CensusStatements(Connection& connection) : m_connection(connection) {}
+
+    void touchAsset(const std::string& assetID, const std::string& now) {
+        Statement& s = get(m_touchAsset, "UPDATE assets SET last_observed_at = MAX(last_observed_at, ?2) WHERE asset_id = ?1");
+        s.bind(1, assetID).bind(2, now);
+        run(s);
+    }
+    void insertAsset(const std::string& assetID, const std::string& now) {
+        Statement& s = get(m_insertAsset,
+                           "INSERT INTO assets (asset_id, first_observed_at, last_observed_at, current_revision_id,"
+                           " created_at) VALUES (?1, ?2, ?2, NULL, ?2)");
+        s.bind(1, assetID).bind(2, now);
+        run(s);
+    }
+    void setCurrentRevision(const std::string& assetID, const std::string& revisionID) {
+        Statement& s = get(m_currentRevision, "UPDATE assets SET current_revision_id = ?2 WHERE asset_id = ?1");
+        s.bind(1, assetID).bind(2, revisionID);
+        run(s);
+    }
+    void moveLocation(const LibraryAssetLocation& location, const std::string& now) {
+        Statement& s = get(m_moveLocation,
+                           "UPDATE asset_locations SET directory_id = ?2, canonical_path = ?3, bookmark = ?4,"
+                           " volume_identifier = ?5, file_resource_identifier = ?6, volume_relative_path = ?7,"
+                           " last_seen_at = MAX(last_seen_at, ?8), availability = 'available' WHERE location_id = ?1");
+        s.bind(1, location.locationID)
+            .bind(2, location.directoryID)
+            .bind(3, location.canonicalPath)
+            .bind(4, location.bookmark)
+            .bind(5, location.volumeIdentifier)
+            .bind(6, location.fileResourceIdentifier)
+            .bind(7, location.volumeRelativePath)
+            .bind(8, now);
+        run(s);
+    }
+    void insertLocation(const LibraryAssetLocation& location, const std::string& now) {
+        Statement& s = get(m_insertLocation,
+                           "INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, bookmark,"
+                           " volume_identifier, file_resource_identifier, volume_relative_path, first_seen_at,"
+                           " last_seen_at, availability) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, 'available')");
+        s.bind(1, location.locationID)
+            .bind(2, location.assetID)
+            .bind(3, location.directoryID)
+            .bind(4, location.canonicalPath)
+            .bind(5, location.bookmark)
+            .bind(6, location.volumeIdentifier)
+            .bind(7, location.fileResourceIdentifier)
+            .bind(8, location.volumeRelativePath)
+            .bind(9, now);
+        run(s);
+    }
+    void deleteLocation(const std::string& locationID) {
+        Statement& s = get(m_deleteLocation, "DELETE FROM asset_locations WHERE location_id = ?1");
+        s.bind(1, locationID);
+        run(s);
+    }
+    void markMissing(const std::string& locationID, const std::string& now) {
+        Statement& s = get(m_markMissing,
+                           "UPDATE asset_locations SET availability = 'missing', last_seen_at = MAX(last_seen_at, ?2)"
+                           " WHERE location_id = ?1");
+        s.bind(1, locationID).bind(2, now);
+        run(s);
+    }
+    void upgradeRevision(const std::string& revisionID, const LibraryBytes& value) {
+        Statement& s = get(m_upgradeRevision,
+                           "UPDATE asset_revisions SET revision_recipe = ?2, revision_value = ?3 WHERE revision_id = ?1");
+        s.bind(1, revisionID).bind(2, LibraryStore::kCurrentRevisionRecipe).bind(3, value);
+        run(s);
+    }
+    void insertRevision(const std::string& revisionID, const std::string& assetID, const std::string& now,
+                        std::int64_t fileSize, const std::string& modifiedAt, const LibraryBytes& value) {
+        Statement& s = get(m_insertRevision,
+                           "INSERT INTO asset_revisions (revision_id, asset_id, observed_at, file_size, media_modified_at,"
+                           " revision_recipe, revision_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        s.bind(1, revisionID)
+            .bind(2, assetID)
+            .bind(3, now)
+            .bind(4, fileSize)
+            .bind(5, modifiedAt)
+            .bind(6, LibraryStore::kCurrentRevisionRecipe)
+            .bind(7, value);
+        run(s);
+    }
+
+private:
+    Statement& get(Statement& slot, const char* sql) {
+        if (!slot.isValid()) slot = m_connection.prepare(sql);
+        return slot;
+    }
+    static void run(Statement& s) {
+        s.step();
+        s.reset();
+        s.clearBindings();
+    }
+
+    Connection& m_connection;
+    Statement m_touchAsset, m_insertAsset, m_currentRevision, m_moveLocation, m_insertLocation, m_deleteLocation,
+        m_markMissing, m_upgradeRevision, m_insertRevision;
+};
+
+bool differ(const std::optional<LibraryBytes>& a, const std::optional<LibraryBytes>& b) { return a && b && *a != *b; }
+
+}  // namespace
+
+LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
+    std::string_view directoryID, const DirectoryReconciliation& census, const std::optional<LibraryBytes>& folderBookmark,
+    const std::optional<FilesystemResourceIdentityEvidence>& folderEvidence, std::uint64_t lastEventID, bool needsFullScan,
+    SystemTime now, const LibraryIdentifierGenerator& generator, const std::stop_token& stop) const {
+    if (directoryID.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
+    canonicalDirectoryURL(census.rootPath);
+    SignpostIntervalState interval = beginReconciliationInterval();
+    LibraryReconciliationResult result;
+    try {
+        write([&](Connection& connection) {
+            result = applyDirectoryCensus(connection, directoryID, census, folderBookmark, folderEvidence, lastEventID,
+                                          needsFullScan, now, generator, stop);
+        });
+    } catch (...) {
+        endReconciliationInterval(interval);
+        throw;
+    }
+    endReconciliationInterval(interval);
+    return result;
+}
+
+LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
+    Connection& connection, std::string_view directoryID, const DirectoryReconciliation& census,
+    const std::optional<LibraryBytes>& folderBookmark, const std::optional<FilesystemResourceIdentityEvidence>& folderEvidence,
+    std::uint64_t lastEventID, bool needsFullScan, SystemTime now, const LibraryIdentifierGenerator& generator,
+    const std::stop_token& stop) {
+    if (directoryID.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
+    canonicalDirectoryURL(census.rootPath);
+    const std::string folderID(directoryID);
+    const std::string nowText = formatDatetimeText(now);
+    const auto newIdentifier = [&] { return (generator ? generator() : Uuid::random()).lowercase(); };
+    LibraryReconciliationResult result;
+    result.observationsApplied = static_cast<std::int64_t>(census.observations.size());
+
+    // 1-2. The folder row.
+    checkCancellation(stop);
+    auto folder = fetchMonitoredDirectoryByID(connection, folderID);
+    if (!folder) throw DatabaseError(SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_FOREIGNKEY, "Unknown monitored folder");
+
+    // 3. The folder's own locations, by path.
+    std::vector<LibraryAssetLocation> known;
+    {
+        Statement select =
+            connection.prepare("SELECT * FROM asset_locations WHERE directory_id = ?1 ORDER BY canonical_path");
+        select.bind(1, folderID);
+        while (select.step()) known.push_back(LibraryAssetLocation::decode(select));
+    }
+    const std::size_t ownCount = known.size();
+    result.directoryLocationRowsRead = static_cast<std::int64_t>(ownCount);
+
+    // 4. A folder that was not available and has no volume identity must
+    // show at least one of its old (textual) inode identifiers.
+    if (folder->availability != LibraryDirectoryAvailability::available && !folder->volumeIdentifier) {
+        std::set<LibraryBytes> observed;
+        for (const auto& observation : census.observations)
+            if (observation.fileResourceIdentifier) observed.insert(*observation.fileResourceIdentifier);
+        bool anyLegacy = false;
+        bool anyCommon = false;
+        for (std::size_t i = 0; i < ownCount; ++i) {
+            if (const auto legacy = decodeLegacyFileResourceIdentifier(known[i].fileResourceIdentifier)) {
+                anyLegacy = true;
+                anyCommon = anyCommon || observed.count(*legacy) > 0;
+            }
+        }
+        if (anyLegacy && !anyCommon) throw LibraryStoreError(LibraryStoreError::Kind::unverifiedDirectoryIdentity);
+    }
+
+    // 5. Identity candidates in other folders join the known locations.
+    const std::vector<LibraryAssetLocation> candidates = identityCandidateLocations(connection, census.observations, stop);
+    result.identityCandidateRowsRead = static_cast<std::int64_t>(candidates.size());
+    for (const auto& candidate : candidates)
+        if (candidate.directoryID != folderID) known.push_back(candidate);
+
+    // 6. Indexes into known; the first location with a key wins.
+    std::unordered_map<LibraryLocationEvidenceKey, std::size_t> persistentIndex;
+    std::unordered_map<LibraryBytes, std::size_t, std::function<std::size_t(const LibraryBytes&)>> legacyIndex(
+        16, [](const LibraryBytes& b) { return detail::hashLibraryBytes(b, 0); });
+    std::unordered_map<LibraryWeakLocationEvidenceKey, std::size_t> weakIndex;
+    std::unordered_map<std::string, std::size_t> pathIndex;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        const auto& location = known[i];
+        if (location.volumeIdentifier && location.fileResourceIdentifier)
+            persistentIndex.try_emplace({*location.volumeIdentifier, *location.fileResourceIdentifier}, i);
+        if (location.volumeIdentifier && location.volumeRelativePath)
+            weakIndex.try_emplace({*location.volumeIdentifier, *location.volumeRelativePath}, i);
+        if (i < ownCount) {
+            if (const auto legacy = decodeLegacyFileResourceIdentifier(location.fileResourceIdentifier))
+                legacyIndex.try_emplace(*legacy, i);
+            pathIndex.try_emplace(location.canonicalPath, i);
+        }
+    }
+
+    // 7. Asset states of every known asset and every sidecar's asset.
+    std::set<std::string> assetIDs;
+    for (const auto& location : known) assetIDs.insert(location.assetID);
+    for (const auto& observation : census.observations)
+        if (observation.transcriptAssetID) assetIDs.insert(observation.transcriptAssetID->lowercase());
+    std::map<std::string, LibraryReconciliationAssetState> states = reconciliationAssetStates(connection, assetIDs, stop);
+    result.assetStateRowsRead = static_cast<std::int64_t>(states.size());
+
+    // 8. Each observation in census order.
+    CensusStatements statements(connection);
+    std::unordered_set<std::size_t> seen;     // known locations updated by this pass
+    std::unordered_set<std::size_t> deleted;  // own locations deleted by this pass
+    std::unordered_set<std::string> assigned; // assets an earlier observation of this pass took
+    const auto freePath = [&](const std::string& path, std::optional<std::size_t> except) {
+        const auto occupant = pathIndex.find(path);
+        if (occupant == pathIndex.end() || occupant->second == except) return;
+        statements.deleteLocation(known[occupant->second].locationID);
+        deleted.insert(occupant->second);
+        pathIndex.erase(occupant);
+    };
+    for (const auto& observation : census.observations) {
+        checkCancellation(stop);
+        const auto lookup = [](const auto& index, const auto& key) -> std::optional<std::size_t> {
+            const auto found = index.find(key);
+            return found == index.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+        };
+        const std::optional<std::size_t> pathMatch = lookup(pathIndex, observation.canonicalPath);
+        std::optional<std::size_t> persistentMatch, legacyMatch, weakMatch;
+        if (observation.volumeIdentifier && observation.fileResourceIdentifier)
+            persistentMatch = lookup(persistentIndex, LibraryLocationEvidenceKey{*observation.volumeIdentifier,
+                                                                                 *observation.fileResourceIdentifier});
+        if (!persistentMatch && observation.fileResourceIdentifier)
+            legacyMatch = lookup(legacyIndex, *observation.fileResourceIdentifier);
+        if (!observation.fileResourceIdentifier && observation.volumeIdentifier && observation.volumeRelativePath)
+            weakMatch = lookup(weakIndex, LibraryWeakLocationEvidenceKey{*observation.volumeIdentifier,
+                                                                         *observation.volumeRelativePath});
+        const bool pathContradicts =
+            pathMatch && (differ(known[*pathMatch].volumeIdentifier, observation.volumeIdentifier) ||
+                          differ(known[*pathMatch].fileResourceIdentifier, observation.fileResourceIdentifier));
+
+        // A location another observation of this pass already took (hard
+        // links share an inode) is no match for a second file.
+        std::optional<std::size_t> matched;
+        for (const auto& option : {persistentMatch, legacyMatch, weakMatch,
+                                   pathContradicts ? std::optional<std::size_t>() : pathMatch}) {
+            if (option && !seen.count(*option)) {
+                matched = option;
+                break;
+            }
+        }
+
+        // One asset per file of a census: a sidecar copied along with its
+        // media file, or a second file on an asset's location, would
+        // otherwise make every pass flip the asset's revision between them.
+        std::string assetID;
+        const std::optional<std::string> sidecarID =
+            observation.transcriptAssetID ? std::optional<std::string>(observation.transcriptAssetID->lowercase())
+                                          : std::nullopt;
+        if (sidecarID && !assigned.count(*sidecarID)) {
+            assetID = *sidecarID;
+        } else if (matched && !assigned.count(known[*matched].assetID)) {
+            assetID = known[*matched].assetID;
+        } else {
+            matched.reset();
+            assetID = newIdentifier();
+        }
+        assigned.insert(assetID);
+
+        // 8.5 The asset row.
+        auto state = states.find(assetID);
+        if (state != states.end()) {
+            statements.touchAsset(assetID, nowText);
+        } else {
+            statements.insertAsset(assetID, nowText);
+            ++result.insertedAssets;
+            state = states.emplace(assetID, LibraryReconciliationAssetState{assetID, {}, {}, {}, {}, {}}).first;
+        }
+
+        // 8.6 / 8.7 The location.
+        if (matched && known[*matched].assetID == assetID && !deleted.count(*matched)) {
+            LibraryAssetLocation& location = known[*matched];
+            if (location.canonicalPath != observation.canonicalPath || location.directoryID != folderID)
+                ++result.movedLocations;
+            // Two files that swapped names: the other row still holds this path.
+            freePath(observation.canonicalPath, matched);
+            if (const auto previous = pathIndex.find(location.canonicalPath);
+                previous != pathIndex.end() && previous->second == *matched)
+                pathIndex.erase(previous);
+            location.directoryID = folderID;
+            location.canonicalPath = observation.canonicalPath;
+            location.bookmark = observation.bookmark;
+            location.volumeIdentifier = observation.volumeIdentifier;
+            location.fileResourceIdentifier = observation.fileResourceIdentifier;
+            location.volumeRelativePath = observation.volumeRelativePath;
+            location.availability = LibraryDirectoryAvailability::available;
+            statements.moveLocation(location, nowText);
+            pathIndex[observation.canonicalPath] = *matched;
+            seen.insert(*matched);
+        } else {
+            // The file's own row was deleted earlier in this pass (another
+            // file took its old name): it keeps its asset in a new row.
+            if (matched && known[*matched].assetID == assetID) ++result.movedLocations;
+            freePath(observation.canonicalPath, std::nullopt);
+            LibraryAssetLocation location;
+            location.locationID = newIdentifier();
+            location.assetID = assetID;
+            location.directoryID = folderID;
+            location.canonicalPath = observation.canonicalPath;
+            location.bookmark = observation.bookmark;
+            location.volumeIdentifier = observation.volumeIdentifier;
+            location.fileResourceIdentifier = observation.fileResourceIdentifier;
+            location.volumeRelativePath = observation.volumeRelativePath;
+            location.firstSeenAt = now;
+            location.lastSeenAt = now;
+            statements.insertLocation(location, nowText);
+            known.push_back(std::move(location));
+            pathIndex[observation.canonicalPath] = known.size() - 1;
+            seen.insert(known.size() - 1);
+        }
+
+        // 8.8 The revision.
+        LibraryReconciliationAssetState& current = state->second;
+        const LibraryBytes value = observation.revisionValue();
+        if (current.revisionRecipe == kLegacyRevisionRecipe && current.revisionID && current.fileSize &&
+            *current.fileSize == observation.fileSize && current.mediaModifiedAt &&
+            microseconds(*current.mediaModifiedAt) == microseconds(observation.modifiedAt)) {
+            statements.upgradeRevision(*current.revisionID, value);
+            current.revisionRecipe = kCurrentRevisionRecipe;
+            current.revisionValue = value;
+            current.mediaModifiedAt = timeFromSeconds1970(observation.modifiedAt);
+        } else if (current.revisionValue != value) {
+            const std::string revisionID = newIdentifier();
+            const SystemTime modifiedAt = timeFromSeconds1970(observation.modifiedAt);
+            statements.insertRevision(revisionID, assetID, nowText, observation.fileSize, formatDatetimeText(modifiedAt),
+                                      value);
+            statements.setCurrentRevision(assetID, revisionID);
+            ++result.updatedRevisions;
+            current.revisionID = revisionID;
+            current.fileSize = observation.fileSize;
+            current.mediaModifiedAt = modifiedAt;
+            current.revisionRecipe = kCurrentRevisionRecipe;
+            current.revisionValue = value;
+        }
+    }
+
+    // 9. The folder's locations the census did not see.
+    for (std::size_t i = 0; i < ownCount; ++i) {
+        if (seen.count(i) || deleted.count(i)) continue;
+        const auto& location = known[i];
+        if (census.unstablePaths.count(location.canonicalPath)) continue;
+        if (location.availability != LibraryDirectoryAvailability::available) continue;
+        checkCancellation(stop);
+        statements.markMissing(location.locationID, nowText);
+        ++result.unavailableLocations;
+    }
+
+    // 10. The folder row.
+    folder->canonicalPath = census.rootPath;
+    if (folderBookmark) folder->bookmark = folderBookmark;
+    if (folderEvidence) {
+        folder->volumeIdentifier = folderEvidence->volumeIdentifier;
+        if (folderEvidence->fileResourceIdentifier) folder->fileResourceIdentifier = folderEvidence->fileResourceIdentifier;
+        if (folderEvidence->volumeRelativePath) folder->volumeRelativePath = folderEvidence->volumeRelativePath;
+    }
+    folder->lastObservedAt = now;
+    folder->availability = LibraryDirectoryAvailability::available;
+    folder->update(connection);
+
+    // 11. The change cursor of this device.
+    LibraryChangeCursor cursor{folderID, census.deviceID, lastEventID, needsFullScan, now};
+    cursor.save(connection);
+    return result;
+}
+
+}  // namespace tovrin
