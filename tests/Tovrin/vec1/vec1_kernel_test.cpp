@@ -60,6 +60,35 @@ TEST(Vec1Kernel, SimdUnitsMatchPortableBitForBit) {
     EXPECT_GT(compared, 0);
 }
 
+TEST(Vec1Kernel, CodebookDistancesMatchPortableBitForBit) {
+    // Codes written on one machine are recomputed by another's integrity check.
+    const Vec1Kernels* portable = vec1KernelsFor(Vec1KernelUnit::portable);
+    std::mt19937 rng(99);
+    for (auto u : {Vec1KernelUnit::sseFma, Vec1KernelUnit::neon, Vec1KernelUnit::portable}) {
+        const Vec1Kernels* unit = vec1KernelsFor(u);
+        if (!unit) continue;
+        for (int nDim : {1, 2, 5, 16}) {
+            auto book = randomVector(rng, 256 * nDim, 3.0f);
+            auto x = randomVector(rng, nDim, 3.0f);
+            std::vector<float> a(256), b(256);
+            unit->pqDistances(book.data(), x.data(), nDim, a.data());
+            portable->pqDistances(book.data(), x.data(), nDim, b.data());
+            for (int c = 0; c < 256; c++) ASSERT_TRUE(sameBits(a[size_t(c)], b[size_t(c)])) << unit->name << " " << c;
+            // Lane l of group g is centroid 4g + l, dimension by dimension.
+            for (int c : {0, 3, 4, 255}) {
+                float acc = 0;
+                for (int j = 0; j < nDim; j++) {
+                    const float dd = x[size_t(j)] - book[size_t((c / 4) * 4 * nDim + 4 * j + c % 4)];
+                    acc = std::fma(dd, dd, acc);
+                }
+                EXPECT_TRUE(sameBits(acc, b[size_t(c)])) << c;
+            }
+        }
+    }
+    const float d[256] = {3, 1, 1};
+    EXPECT_EQ(vec1PqArgMin(d), 3);  // zeros from 3 on; the first of them wins
+}
+
 TEST(Vec1Kernel, PortableFollowsTheLaneSchedule) {
     // Lanes accumulate dims i, i+4, ...; the tail is added in double.
     std::vector<float> a = {1e8f, 1, 0, 0, -1e8f, 1, 0, 0, 3};

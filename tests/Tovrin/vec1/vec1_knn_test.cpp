@@ -7,6 +7,7 @@
 #include "vec1_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -186,6 +187,17 @@ TEST_F(Vec1KnnTest, IntegrityCheckNamesTamperedRows) {
     EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok");
     // A vector moved into another row's bucket.
     const auto diag = db.rows("SELECT rowid, distance FROM t WHERE rowid IN (1, 2, 3, 4, 5, 6, 7, 8, 9, 10)");
+    // Without a query the distance column describes the row's encoding.
+    const auto listed = entries(db, 0, true, 4);
+    for (const auto& r : diag) {
+        int bucket = -1;
+        double coarse = -1, recon = -1;
+        ASSERT_EQ(std::sscanf(r[1].c_str(), "{bucket:%d, coarse_error:%lf, reconstruction_error:%lf}", &bucket, &coarse, &recon), 3) << r[1];
+        EXPECT_TRUE(listed.count({bucket, std::stoll(r[0])})) << r[1];
+        EXPECT_GT(coarse, 0);
+        EXPECT_GT(recon, 0);
+        EXPECT_LT(recon, 1);
+    }
     std::string other;
     const std::string first = diag[0][1].substr(0, diag[0][1].find(','));
     for (const auto& r : diag) {
