@@ -55,6 +55,25 @@ void vec1FreeVectors(Vec1VectorSet* s) {
 
 namespace {
 
+// Training distances need no cross-machine agreement (the model is stored),
+// only speed: an inlined loop beats a kernel call for short sub-vectors.
+inline float l2Inline(const float* a, const float* b, int n) {
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int e = 0;
+    for (; e + 4 <= n; e += 4) {
+        const float d0 = a[e] - b[e], d1 = a[e + 1] - b[e + 1], d2 = a[e + 2] - b[e + 2], d3 = a[e + 3] - b[e + 3];
+        s0 += d0 * d0;
+        s1 += d1 * d1;
+        s2 += d2 * d2;
+        s3 += d3 * d3;
+    }
+    for (; e < n; e++) {
+        const float d = a[e] - b[e];
+        s0 += d * d;
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
 struct KMeansJob {
     const Vec1VectorSet* set = nullptr;
     i64 iStart = 0;
@@ -77,7 +96,7 @@ void kmeansInitWork(void* ctx) {
     const int d = j->set->nElem;
     double sum = 0;
     for (i64 v = j->iStart; v < j->iEnd; v++) {
-        const float dist = vec1L2Dist(vec1VectorAt(j->set, v), j->pNew, d);
+        const float dist = l2Inline(vec1VectorAt(j->set, v), j->pNew, d);
         j->aD2[v] = j->bFirst ? dist : std::min(j->aD2[v], dist);
         sum += j->aD2[v];
     }
@@ -93,9 +112,9 @@ void kmeansWork(void* ctx) {
     for (i64 v = j->iStart; v < j->iEnd; v++) {
         const float* x = vec1VectorAt(j->set, v);
         int best = 0;
-        float bestDist = vec1L2Dist(x, j->aCentroid, d);
+        float bestDist = l2Inline(x, j->aCentroid, d);
         for (int c = 1; c < j->k; c++) {
-            const float dist = vec1L2Dist(x, j->aCentroid + static_cast<i64>(c) * d, d);
+            const float dist = l2Inline(x, j->aCentroid + static_cast<i64>(c) * d, d);
             if (dist < bestDist) {
                 best = c;
                 bestDist = dist;

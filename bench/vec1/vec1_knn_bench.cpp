@@ -268,7 +268,7 @@ void BM_Vec1TrainKMeans(benchmark::State& state) {
     state.counters["iterations"] = stats.nIteration;
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Vec1TrainKMeans)->ArgsProduct({{256}, {1, 4, 8}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vec1TrainKMeans)->ArgsProduct({{256}, {1, 4, 8}})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Vec1TrainOpqRound(benchmark::State& state) {
     const int n = envInt("VEC1_BENCH_N", 20000), d = envInt("VEC1_BENCH_D", 128);
@@ -280,7 +280,7 @@ void BM_Vec1TrainOpqRound(benchmark::State& state) {
     for (auto _ : state) db.exec(sql);
     state.SetItemsProcessed(state.iterations() * data.n);
 }
-BENCHMARK(BM_Vec1TrainOpqRound)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vec1TrainOpqRound)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // range(0): 0 = flat direct rebuild; otherwise the thread count of an IVF-PQ batch rebuild.
 void BM_Vec1BatchRebuild(benchmark::State& state) {
@@ -307,6 +307,6 @@ void BM_Vec1BatchRebuild(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Vec1BatchRebuild)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vec1BatchRebuild)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
