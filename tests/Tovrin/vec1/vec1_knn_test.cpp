@@ -166,6 +166,9 @@ TEST_F(Vec1KnnTest, WorkerPoolRebuildEqualsOneThread) {
 TEST_F(Vec1KnnTest, AFailingBatchLeavesTheTableAsItWas) {
     trainAndRebuild("{\"nbucket\":4,\"codesize\":4}");
     insertRows(db.db(), "t", clustered(2000, kDim, 8, 44), 601);
+    // Single inserts and deletes go through the same quantiser.
+    db.rows("DELETE FROM t WHERE rowid % 97 = 0");
+    EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok");
     const std::string before = db.value("SELECT group_concat(hex(val)) FROM t_idx") + db.value("SELECT count(*) FROM t_meta");
     db.rows("UPDATE t_base SET vector = X'00000000' WHERE id = 1700");
     for (int nThread : {1, 4}) {

@@ -89,4 +89,32 @@ SELECT 'left', count(*) FROM sqlite_schema;
               "left|0\n");
 }
 
+TEST_F(Vec1ShellTest, TrainsAndInstallsModelsOnWorkerThreads) {
+    // 800 rows in 4 clusters along the diagonal, generated in SQL.
+    ShellRun r = shell(R"(
+CREATE VIRTUAL TABLE t USING vec1(vector, kind);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800)
+INSERT INTO t(rowid, vector, kind) SELECT i, vec1_from_json(printf('[%f,%f,%f,%f]', (i % 4) * 10 + (i % 7) * 0.1, (i % 4) * 10 - (i % 5) * 0.1, (i % 3) * 0.2, (i % 11) * 0.05)), i % 2 FROM n;
+SELECT vec1_config('nthread', 4);
+SELECT 'pq', length(vec1_train(vector, '{"nbucket":4,"codesize":2}')) FROM t;
+INSERT INTO t(cmd, arg) SELECT 'rebuild', vec1_train(vector, '{"nbucket":4,"codesize":2}') FROM t;
+SELECT 'cat', model FROM vec1cat;
+SELECT 'check', vec1_integrity_check('main', 't');
+SELECT 'lists', count(DISTINCT bucket) FROM t_idx;
+SELECT 'near', count(*) FROM t(vec1_from_json('[10,10,0,0]'), '{"K":10,"nprobe":1}') WHERE rowid % 4 = 1;
+INSERT INTO t(cmd, arg) SELECT 'rebuild', vec1_train(vector, '{"nbucket":4,"quantizer":"bq"}') FROM t;
+SELECT 'bq', vec1_integrity_check('main', 't');
+SELECT 'bad', vec1_train(vector, '{"quantizer":"ivf"}') FROM t;
+)");
+    EXPECT_EQ(r.out,
+              "4\n"
+              "pq|4184\n"
+              "cat|{\"index\": \"ivfpq\", \"distance\": \"l2\", \"codesize\": 2, \"nbucket\": 4, \"opq\": false}\n"
+              "check|ok\n"
+              "lists|4\n"
+              "near|10\n"
+              "bq|ok\n"
+              "Runtime error near line 15: unrecognized quantizer 'ivf', should be one of  none, pq, opq, or bq\n");
+}
+
 }  // namespace
