@@ -69,11 +69,26 @@ const char* const kWorkload[] = {
     "SELECT vec1_to_json(vec1_from_json('[1, 2]')), vec1_l2_distance(v, v) FROM t",
 };
 
-TEST_F(Vec1FaultTest, EveryAllocationFailureIsClean) {
+const char* const kTrainedWorkload[] = {
+    "CREATE VIRTUAL TABLE t USING vec1(v, c)",
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+    "INSERT INTO t(rowid, v, c) SELECT i, vec1_from_json(printf('[%d,%d]', i % 3, i % 5)), i % 2 FROM n",
+    "SELECT vec1_config('nthread', 2)",
+    "INSERT INTO t(cmd, arg) SELECT 'rebuild', vec1_train(v, '{\"nbucket\":2,\"quantizer\":\"bq\"}') FROM t",
+    "SELECT rowid, distance FROM t(X'0000803F00000000', '{\"K\":3,\"nprobe\":2}') WHERE c = 1",
+    "SELECT rowid, distance FROM t(X'0000803F00000000', '{\"K\":2,\"nprobe\":1,\"streaming\":1}')",
+    "INSERT INTO t(rowid, v, c) VALUES (20, X'0000803F0000803F', 1)",
+    "SELECT vec1_integrity_check('main', 't')",
+    "INSERT INTO t(cmd, arg) SELECT 'rebuild', vec1_train(v, '{\"nbucket\":3}') FROM t",
+    "SELECT rowid, distance FROM t(X'0000803F00000000', '{\"K\":3,\"nprobe\":3}')",
+};
+
+template <size_t N>
+void runWorkload(const char* const (&workload)[N], int minFaults, int stride) {
     long n = 1;
     int faults = 0;
-    // Every allocation of the set-up, then every fifth one, keeps the run short.
-    for (;; n += n < 300 ? 1 : 5) {
+    // Every allocation of the set-up, then every stride-th one, keeps the run short.
+    for (;; n += n < 300 ? 1 : stride) {
         sqlite3* db = nullptr;
         g_fault.fired = false;
         g_fault.countdown = n;
@@ -81,7 +96,7 @@ TEST_F(Vec1FaultTest, EveryAllocationFailureIsClean) {
         int rc = sqlite3_open(":memory:", &db);
         if (rc == SQLITE_OK) rc = tovrin_vec1_initialize(db, nullptr, 0);
         if (rc == SQLITE_OK) {
-            for (const char* sql : kWorkload) {
+            for (const char* sql : workload) {
                 char* err = nullptr;
                 int r = sqlite3_exec(db, sql, nullptr, nullptr, &err);
                 if (r != SQLITE_OK && r != SQLITE_NOMEM) bad.push_back(std::string(sql) + ": " + (err ? err : "") + " (" + std::to_string(r) + ")");
@@ -107,9 +122,14 @@ TEST_F(Vec1FaultTest, EveryAllocationFailureIsClean) {
         sqlite3_close(db);
         if (!g_fault.fired) break;
         faults++;
-        if (HasFailure()) break;
+        if (::testing::Test::HasFailure()) break;
     }
-    EXPECT_GT(faults, 250);
+    EXPECT_GT(faults, minFaults);
 }
+
+TEST_F(Vec1FaultTest, EveryAllocationFailureIsClean) { runWorkload(kWorkload, 250, 5); }
+
+// Training, the batch rebuild on a worker pool and coded-list search.
+TEST_F(Vec1FaultTest, EveryAllocationFailureOfATrainedIndexIsClean) { runWorkload(kTrainedWorkload, 300, 29); }
 
 }  // namespace
