@@ -77,5 +77,6 @@ struct CommandRegistrar {
 
 #define TOVRIN_DEV_CONCAT_INNER(a, b) a##b
 #define TOVRIN_DEV_CONCAT(a, b) TOVRIN_DEV_CONCAT_INNER(a, b)
-#define TOVRIN_DEV_COMMAND(path, summary, flags, handler) \
-    static const ::tovrin::dev::CommandRegistrar TOVRIN_DEV_CONCAT(tovrinDevCommand, __LINE__)(path, summary, flags, handler)
+// Variadic so that a braced flag list such as {"a", "b"} needs no parentheses.
+#define TOVRIN_DEV_COMMAND(path, summary, ...) \
+    static const ::tovrin::dev::CommandRegistrar TOVRIN_DEV_CONCAT(tovrinDevCommand, __LINE__)(path, summary, __VA_ARGS__)
