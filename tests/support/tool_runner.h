@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -30,14 +31,20 @@ inline std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
+// With `input`, the tool reads those bytes on standard input.
 inline ToolResult runTovrinDev(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                               const std::filesystem::path& scratch) {
+                               const std::filesystem::path& scratch, const std::optional<std::string>& input = std::nullopt) {
     std::string command = "env";
     for (const auto& [name, value] : env) command += " " + name + "=" + shellQuote(value);
     command += " " + shellQuote(std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev");
     for (const auto& arg : args) command += " " + shellQuote(arg);
     const auto errFile = scratch / "tool-stderr.txt";
     command += " 2>" + shellQuote(errFile.string());
+    if (input) {
+        const auto inFile = scratch / "tool-stdin.txt";
+        std::ofstream(inFile, std::ios::binary) << *input;
+        command += " <" + shellQuote(inFile.string());
+    }
 
     ToolResult result;
     FILE* pipe = ::popen(command.c_str(), "r");

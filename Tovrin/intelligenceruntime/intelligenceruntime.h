@@ -1,0 +1,4 @@
+#pragma once
+// The intelligence runtime and the agent's lifecycle on the application's side.
+
+#include "Tovrin/intelligenceruntime/intelligence_agent_lifecycle.h"

@@ -1,0 +1,7 @@
+#include "audio_viewer_state.h"
+
+namespace tovrin {
+
+AudioViewerState::AudioViewerState() = default;
+
+}  // namespace tovrin

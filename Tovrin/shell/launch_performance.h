@@ -1,0 +1,35 @@
+#pragma once
+// Launch intervals: each start-up stage and construction is timed as one
+// interval on the "LaunchPerformance" category, so a trace of a launch shows
+// where the time went. With tracing off an interval costs one atomic load.
+//
+//   auto store = LaunchPerformance::measure("LibraryStoreOpen", [&] { return openStore(); });
+
+#include "TovrinIntelligenceCore/foundation/signposter.h"
+
+#include <string_view>
+#include <utility>
+
+namespace tovrin {
+
+class LaunchPerformance {
+public:
+    // Shared by every launch interval; made on first use.
+    static const Signposter& signposter();
+
+    // Ends an interval begun with `name`. A state that has already ended
+    // emits the end with "[Error] Interval already ended".
+    static void endInterval(std::string_view name, SignpostIntervalState& state) { signposter().endInterval(name, state); }
+
+    // Runs one synchronous construction inside the interval `name` and returns
+    // what it returns. The interval covers the construction only.
+    template <typename Construction>
+    static auto measure(std::string_view name, Construction&& construction) {
+        SignpostIntervalState state = signposter().beginInterval(name);
+        auto result = std::forward<Construction>(construction)();
+        endInterval(name, state);
+        return result;
+    }
+};
+
+}  // namespace tovrin
