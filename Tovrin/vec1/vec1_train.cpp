@@ -284,7 +284,7 @@ void codebookWork(void* ctx) {
     const int n = j->set->nElem;
     const int nc = j->nCodeElem;
     Vec1VectorSet sub;
-    j->rc = vec1VectorSetInit(&sub, nc, VEC1_TRAINING_SZCHUNK);
+    j->rc = vec1VectorSetInit(&sub, nc, vec1VectorSetChunkFor(nc, j->set->nVector));
     std::vector<float> x(static_cast<size_t>(nc));
     for (i64 v = 0; j->rc == SQLITE_OK && v < j->set->nVector; v++) {
         const float* src = vec1VectorAt(j->set, v);
@@ -354,7 +354,7 @@ void opqRounds(Vec1Train* t, float* aCodebook, float* aRotation) {
     const int n = t->nElem;
     const size_t nn = static_cast<size_t>(n) * n;
     Vec1VectorSet Y;
-    vec1VectorSetInit(&Y, n, VEC1_TRAINING_SZCHUNK);
+    vec1VectorSetInit(&Y, n, vec1VectorSetChunkFor(n, t->vectors.nVector));
     std::vector<double> M, L, U, sigma;
     std::vector<float> Q, prevR;
     try {

@@ -26,6 +26,11 @@ int vec1VectorSetInit(Vec1VectorSet* s, int nElem, i64 szChunk) {
     return s->nPerChunk >= 2 ? SQLITE_OK : SQLITE_MISUSE;
 }
 
+i64 vec1VectorSetChunkFor(int nElem, i64 nVector) {
+    const i64 bytes = 4 * static_cast<i64>(nElem);
+    return std::min(VEC1_TRAINING_SZCHUNK, std::max<i64>(2, nVector + 2) * bytes);
+}
+
 int vec1VectorSetAppend(Vec1VectorSet* s, const float* v) {
     const i64 i = s->nVector;
     const i64 iChunk = (i + 1) / s->nPerChunk;

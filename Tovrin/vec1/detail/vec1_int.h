@@ -231,6 +231,8 @@ struct Vec1VectorSet {
 
 // SQLITE_MISUSE when a chunk cannot hold two vectors.
 int vec1VectorSetInit(Vec1VectorSet* s, int nElem, i64 szChunk);
+// The chunk size for a set of a known count: no larger than it needs.
+i64 vec1VectorSetChunkFor(int nElem, i64 nVector);
 // SQLITE_NOMEM, or SQLITE_FULL when the chunk table is full.
 int vec1VectorSetAppend(Vec1VectorSet* s, const float* v);
 inline float* vec1VectorAt(const Vec1VectorSet* s, i64 i) {
