@@ -20,4 +20,6 @@
 #include "Tovrin/design/flow_layout.h"
 #include "Tovrin/design/material_role.h"
 #include "Tovrin/design/shadow_role.h"
+#include "Tovrin/design/symbol_icon.h"
+#include "Tovrin/design/symbol_label.h"
 #include "Tovrin/design/typography_role.h"

@@ -1,0 +1,170 @@
+#include "Tovrin/design/symbol_icon.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <array>
+
+namespace tovrin {
+
+namespace {
+
+struct SymbolEntry {
+    std::string_view name;
+    const char* themeName;
+    const char* body;  // SVG content on a 16 × 16 canvas
+};
+
+// Line drawings on a 16-unit grid; strokes are 1.5 wide so they stay crisp at 16 px.
+#define STROKE "fill='none' stroke='currentColor' stroke-width='1.5' stroke-linecap='round' stroke-linejoin='round'"
+#define FILL "fill='currentColor'"
+
+constexpr std::array kSymbols{
+    SymbolEntry{"clock.arrow.circlepath", "document-open-recent",
+                "<path " STROKE " d='M2.5 8a5.5 5.5 0 1 0 1.6-3.9'/><path " STROKE " d='M2.5 2.5v2.6h2.6'/>"
+                "<path " STROKE " d='M8 5v3.2l2 1.3'/>"},
+    SymbolEntry{"clock", "appointment-soon",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M8 4.5V8l2.4 1.6'/>"},
+    SymbolEntry{"pause.circle", "media-playback-pause",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M6.5 5.5v5M9.5 5.5v5'/>"},
+    SymbolEntry{"pause.circle.fill", "media-playback-pause",
+                "<circle " FILL " cx='8' cy='8' r='6.75'/>"
+                "<path fill='none' stroke='#fff' stroke-width='1.5' stroke-linecap='round' d='M6.5 5.5v5M9.5 5.5v5'/>"},
+    SymbolEntry{"stop.circle", "media-playback-stop",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><rect " FILL " x='5.75' y='5.75' width='4.5' height='4.5' rx='0.6'/>"},
+    SymbolEntry{"xmark.circle", "process-stop",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M5.9 5.9l4.2 4.2M10.1 5.9l-4.2 4.2'/>"},
+    SymbolEntry{"checkmark.circle.fill", "emblem-default",
+                "<circle " FILL " cx='8' cy='8' r='6.75'/>"
+                "<path fill='none' stroke='#fff' stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round' "
+                "d='M5 8.2l2 2L11 6'/>"},
+    SymbolEntry{"exclamationmark.triangle.fill", "dialog-warning",
+                "<path " FILL " d='M8 1.2c.5 0 .9.3 1.2.8l5.9 10.6c.5.9-.1 2-1.2 2H2.1c-1 0-1.7-1.1-1.2-2L6.8 2c.3-.5.7-.8 1.2-.8z'/>"
+                "<path fill='none' stroke='#fff' stroke-width='1.6' stroke-linecap='round' d='M8 5.5v3.6'/>"
+                "<circle fill='#fff' cx='8' cy='11.7' r='0.95'/>"},
+    SymbolEntry{"clock.badge.pause", "appointment-missed",
+                "<path " STROKE " d='M13.6 7A5.75 5.75 0 1 0 7 13.6'/><path " STROKE " d='M8 4.6V8l2 1.2'/>"
+                "<path " STROKE " d='M11.5 10.5v4M14 10.5v4'/>"},
+    SymbolEntry{"bolt.slash", "dialog-error",
+                "<path " STROKE " d='M9.2 1.8L4 9h3.6l-.8 5.2L12 7H8.4z'/><path " STROKE " d='M2 2l12 12'/>"},
+    SymbolEntry{"scissors", "edit-cut",
+                "<circle " STROKE " cx='4.5' cy='11.5' r='2'/><circle " STROKE " cx='11.5' cy='11.5' r='2'/>"
+                "<path " STROKE " d='M5.8 10L12 2M10.2 10L4 2'/>"},
+    SymbolEntry{"film.stack", "video-x-generic",
+                "<rect " STROKE " x='2' y='5' width='12' height='9' rx='1.2'/><path " STROKE " d='M3.5 3h9M5 1.2h6'/>"
+                "<path " STROKE " d='M5 5v9M11 5v9'/>"},
+    SymbolEntry{"waveform.badge.mic", "audio-input-microphone",
+                "<path " STROKE " d='M1.5 8v0M3.7 5.5v5M5.9 3v10M8.1 6v4'/>"
+                "<rect " STROKE " x='11' y='2' width='3' height='6' rx='1.5'/><path " STROKE " d='M10 7.5a2.5 2.5 0 0 0 5 0M12.5 10v2'/>"},
+    SymbolEntry{"text.magnifyingglass", "edit-find",
+                "<path " STROKE " d='M1.5 3h8M1.5 6h4.5M1.5 9h3'/><circle " STROKE " cx='10' cy='9.5' r='3'/>"
+                "<path " STROKE " d='M12.2 11.7l2.3 2.3'/>"},
+    SymbolEntry{"brain", "applications-science",
+                "<path " STROKE " d='M8 2.5v11M8 2.5C6.6 1.5 4 2 4 4 2.4 4.3 1.8 6 2.6 7.2 1.6 8.4 2 10.6 3.8 11 4 13 6.6 14 8 13.5'/>"
+                "<path " STROKE " d='M8 2.5c1.4-1 4-.5 4 1.5 1.6.3 2.2 2 1.4 3.2 1 1.2.6 3.4-1.2 3.8C12 13 9.4 14 8 13.5'/>"},
+    SymbolEntry{"arrow.triangle.2.circlepath", "view-refresh",
+                "<path " STROKE " d='M13 6.5A5.2 5.2 0 0 0 3.6 5M3 9.5A5.2 5.2 0 0 0 12.4 11'/>"
+                "<path " STROKE " d='M3.4 2.4V5.2h2.8M12.6 13.6V10.8H9.8'/>"},
+    SymbolEntry{"sparkles", "starred",
+                "<path " FILL " d='M6 1.5l1.2 3.3L10.5 6 7.2 7.2 6 10.5 4.8 7.2 1.5 6l3.3-1.2z'/>"
+                "<path " FILL " d='M11.5 8.5l.8 2.2 2.2.8-2.2.8-.8 2.2-.8-2.2-2.2-.8 2.2-.8z'/>"},
+    SymbolEntry{"xmark", "window-close", "<path " STROKE " d='M4 4l8 8M12 4l-8 8'/>"},
+    SymbolEntry{"forward.end.circle", "media-skip-forward",
+                "<circle " STROKE " cx='8' cy='8' r='6'/><path " FILL " d='M5.6 5.3v5.4L9.4 8z'/><path " STROKE " d='M10.6 5.5v5'/>"},
+    SymbolEntry{"chevron.down", "go-down", "<path " STROKE " d='M3.5 6l4.5 4.5L12.5 6'/>"},
+    SymbolEntry{"chevron.right", "go-next", "<path " STROKE " d='M6 3.5l4.5 4.5L6 12.5'/>"},
+    SymbolEntry{"magnifyingglass", "edit-find",
+                "<circle " STROKE " cx='6.8' cy='6.8' r='4.3'/><path " STROKE " d='M10 10l4 4'/>"},
+    SymbolEntry{"film", "video-x-generic",
+                "<rect " STROKE " x='2' y='2' width='12' height='12' rx='1.2'/><path " STROKE " d='M5 2v12M11 2v12M2 8h12'/>"
+                "<path " STROKE " d='M2 5h3M2 11h3M11 5h3M11 11h3'/>"},
+    SymbolEntry{"questionmark.square.dashed", "dialog-question",
+                "<rect fill='none' stroke='currentColor' stroke-width='1.5' stroke-dasharray='2 1.6' x='1.75' y='1.75' "
+                "width='12.5' height='12.5' rx='1.5'/>"
+                "<path " STROKE " d='M6.2 6.2a1.9 1.9 0 1 1 2.6 1.8c-.5.2-.8.6-.8 1.1v.4'/><circle " FILL " cx='8' cy='11.4' r='0.9'/>"},
+};
+
+#undef STROKE
+#undef FILL
+
+const SymbolEntry* entry(std::string_view name) {
+    for (const auto& symbol : kSymbols)
+        if (symbol.name == name) return &symbol;
+    return nullptr;
+}
+
+// Keeps the drawing's shape and alpha, replaces its colour.
+QPixmap tinted(QPixmap pixmap, const QColor& tint) {
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), tint);
+    return pixmap;
+}
+
+}  // namespace
+
+std::span<const std::string_view> knownSymbolNames() {
+    static const auto names = [] {
+        std::array<std::string_view, kSymbols.size()> out{};
+        for (std::size_t i = 0; i < kSymbols.size(); ++i) out[i] = kSymbols[i].name;
+        return out;
+    }();
+    return names;
+}
+
+QString freedesktopIconName(std::string_view symbolName) {
+    const auto* symbol = entry(symbolName);
+    return symbol ? QString::fromLatin1(symbol->themeName) : QString();
+}
+
+QByteArray symbolFallbackSvg(std::string_view symbolName) {
+    const auto* symbol = entry(symbolName);
+    if (!symbol) return {};
+    return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16' viewBox='0 0 16 16'>") +
+           symbol->body + "</svg>";
+}
+
+QPixmap symbolPixmap(std::string_view symbolName, const QColor& tint, QSize size, qreal devicePixelRatio,
+                     TovrinSymbolSource source) {
+    const auto* symbol = entry(symbolName);
+    if (!symbol || size.isEmpty()) return {};
+    const QSize pixels = size * devicePixelRatio;
+    if (source == TovrinSymbolSource::themeFirst && QIcon::hasThemeIcon(QString::fromLatin1(symbol->themeName))) {
+        QPixmap themed = QIcon::fromTheme(QString::fromLatin1(symbol->themeName)).pixmap(pixels);
+        if (!themed.isNull()) {
+            themed = tinted(themed.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation), tint);
+            themed.setDevicePixelRatio(devicePixelRatio);
+            return themed;
+        }
+    }
+    // White inner marks stay white on filled shapes, so the tint goes into the
+    // SVG text rather than over the whole pixmap.
+    QByteArray svg = symbolFallbackSvg(symbolName);
+    svg.replace("currentColor", tint.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    QPixmap pixmap(pixels);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(tint.alphaF());
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon symbolIcon(std::string_view symbolName, const QColor& tint, QSize size, TovrinSymbolSource source) {
+    if (!entry(symbolName)) return {};
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(symbolPixmap(symbolName, tint, size, ratio, source), QIcon::Normal);
+        QColor faded = tint;
+        faded.setAlphaF(tint.alphaF() * 0.45);
+        icon.addPixmap(symbolPixmap(symbolName, faded, size, ratio, source), QIcon::Disabled);
+    }
+    return icon;
+}
+
+}  // namespace tovrin

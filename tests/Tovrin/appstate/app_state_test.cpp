@@ -1,0 +1,187 @@
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/jobs/jobs.h"
+
+#include "tests/Tovrin/appstate/private_session_bus.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+
+namespace tovrin {
+namespace {
+
+// A stand-in file manager on the private bus that records ShowItems calls
+// and can be told to refuse them.
+class FakeFileManager final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> calls;
+    bool refuse = false;
+
+public slots:
+    void ShowItems(const QStringList& uris, const QString& startupId) {
+        Q_UNUSED(startupId);
+        calls << uris;
+        if (refuse) sendErrorReply(QDBusError::Failed, QStringLiteral("no window"));
+    }
+};
+
+class AppStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_bus = std::make_unique<test::PrivateSessionBus>();
+        m_serviceConnection = std::make_unique<QDBusConnection>(m_bus->connect("file-manager"));
+        m_state = std::make_unique<AppState>(
+            m_center, std::make_unique<FileManagerFinderActionService>(m_bus->connect("app")));
+    }
+
+    void publishFileManager() {
+        ASSERT_TRUE(m_serviceConnection->registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &m_fake,
+                                                        QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_serviceConnection->registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    }
+
+    // Runs one reveal to its answer; returns whether it succeeded.
+    bool reveal(const std::vector<QUrl>& urls) {
+        int finished = 0;
+        bool succeeded = false;
+        const auto connection = QObject::connect(m_state.get(), &AppState::finderActionFinished, [&](bool ok) {
+            ++finished;
+            succeeded = ok;
+        });
+        m_state->revealInFinder(urls);
+        EXPECT_TRUE(test::waitUntil([&] { return finished == 1; }));
+        QObject::disconnect(connection);
+        return finished == 1 && succeeded;
+    }
+
+    QUrl existingFile(const std::string& name) {
+        const auto path = m_folder / name;
+        std::ofstream(path) << "x";
+        return QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    }
+
+    test::TempFolder m_folder;
+    BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
+                                      [] { return std::chrono::system_clock::now(); }, 2.0};
+    std::unique_ptr<test::PrivateSessionBus> m_bus;
+    std::unique_ptr<QDBusConnection> m_serviceConnection;
+    FakeFileManager m_fake;
+    std::unique_ptr<AppState> m_state;
+};
+
+const std::string kRevealMessage = "The requested item could not be shown in Finder.\n\nCode: TVR-APP-0001";
+
+TEST_F(AppStateTest, RevealAsksTheFileManagerForTheItemsAndSetsNoMessage) {
+    publishFileManager();
+    const QUrl a = existingFile("a clip.mp4");
+    const QUrl b = existingFile("b.srt");
+    EXPECT_TRUE(reveal({a, b}));
+    ASSERT_EQ(m_fake.calls.size(), 1);
+    EXPECT_EQ(m_fake.calls.front(), (QStringList{QString::fromUtf8(a.toEncoded()), QString::fromUtf8(b.toEncoded())}));
+    EXPECT_TRUE(m_fake.calls.front().front().endsWith(QLatin1String("a%20clip.mp4")));
+    EXPECT_FALSE(m_state->finderActionErrorMessage().has_value());
+}
+
+TEST_F(AppStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessage) {
+    publishFileManager();
+    struct Case {
+        const char* name;
+        std::vector<QUrl> urls;
+    };
+    const std::vector<Case> cases{
+        {"empty list", {}},
+        {"not a file URL", {QUrl(QStringLiteral("https://example.com/a.mp4"))}},
+        {"missing file", {QUrl::fromLocalFile(QString::fromStdString((m_folder / "gone.mov").string()))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        m_state->setFinderActionErrorMessage(std::nullopt);
+        EXPECT_FALSE(reveal(c.urls));
+        EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
+        bool logged = false;
+        for (const auto& record : log.records())
+            logged = logged || (record.category == "Files" &&
+                                record.line.find("Failure code=TVR-APP-0001 operation=filesystem.finder-open") == 0 &&
+                                record.line.find("nativeDomain=FinderActionError") != std::string::npos);
+        EXPECT_TRUE(logged);
+    }
+    EXPECT_TRUE(m_fake.calls.isEmpty());
+}
+
+TEST_F(AppStateTest, AFileManagerErrorOrNoFileManagerIsAFailedReveal) {
+    const QUrl file = existingFile("a.mov");
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(reveal({file}));  // nobody owns the name yet
+        EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
+        ASSERT_FALSE(log.records().empty());
+        EXPECT_NE(log.records().back().line.find("nativeDomain=org.freedesktop.DBus.Error.ServiceUnknown"),
+                  std::string::npos);
+    }
+    publishFileManager();
+    m_fake.refuse = true;
+    m_state->setFinderActionErrorMessage(std::nullopt);
+    test::LogCapture log;
+    EXPECT_FALSE(reveal({file}));
+    EXPECT_EQ(m_fake.calls.size(), 1);
+    EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
+    EXPECT_NE(log.records().back().line.find("nativeDomain=org.freedesktop.DBus.Error.Failed"), std::string::npos);
+
+    // A later success leaves the shown message alone.
+    m_fake.refuse = false;
+    EXPECT_TRUE(reveal({file}));
+    EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
+}
+
+TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettingsWindow) {
+    BackgroundActivityCenter center(std::nullopt, 50, std::chrono::system_clock::now(),
+                                    [] { return std::chrono::system_clock::now(); }, 2.0);
+    AppState state(center, nullptr);
+    EXPECT_EQ(&state.backgroundActivities(), &center);
+    EXPECT_EQ(state.jobsPresentationRequest(), 0);
+    int jobs = 0;
+    QObject::connect(&state, &AppState::jobsPresentationRequestChanged, [&] { ++jobs; });
+    state.requestJobsPresentation();
+    state.requestJobsPresentation();
+    EXPECT_EQ(jobs, 2);
+    EXPECT_EQ(state.jobsPresentationRequest(), 2);
+    state.setJobsPresentationRequest(std::numeric_limits<std::int64_t>::max());
+    state.requestJobsPresentation();
+    EXPECT_EQ(state.jobsPresentationRequest(), std::numeric_limits<std::int64_t>::min());
+
+    int dismiss = 0;
+    QObject::connect(&state, &AppState::settingsDismissRequestChanged, [&] { ++dismiss; });
+    state.requestSettingsDismissal();
+    EXPECT_EQ(dismiss, 0);
+    state.setSettingsPresented(true);
+    state.requestSettingsDismissal();
+    state.requestSettingsDismissal();
+    EXPECT_EQ(dismiss, 2);
+    EXPECT_EQ(state.settingsDismissRequest(), 2);
+
+    std::vector<QUrl> navigated;
+    const QUrl target = QUrl::fromLocalFile(QStringLiteral("/media/a.mov"));
+    state.navigateToLocation(target);  // no browser yet: nothing happens
+    state.setNavigationHandler([&](const QUrl& url) { navigated.push_back(url); });
+    state.navigateToLocation(target);
+    EXPECT_EQ(navigated, std::vector<QUrl>{target});
+}
+
+}  // namespace
+}  // namespace tovrin
+
+#include "app_state_test.moc"
