@@ -9,4 +9,5 @@
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/library/library_store_error.h"
 #include "Tovrin/library/monitored_directory_identity.h"
+#include "Tovrin/library/monitored_directory_registry.h"
 #include "Tovrin/library/standardized_path.h"
