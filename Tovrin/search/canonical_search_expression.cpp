@@ -1,5 +1,6 @@
 #include "Tovrin/search/canonical_search_expression.h"
 
+#include "Tovrin/search/search_text_normalizer.h"
 #include "TovrinInteractionTypes/tag_name.h"
 
 #include <QChar>
@@ -30,6 +31,9 @@ struct Token {
 };
 
 [[noreturn]] void fail(const std::string& why) { throw SearchQueryCompileError("invalid transcript query: " + why); }
+[[noreturn]] void failIncomplete(const std::string& why) {
+    throw SearchQueryCompileError("invalid transcript query: " + why, true);
+}
 
 bool isBoundary(QChar c) { return c.isSpace() || c == u'(' || c == u')' || c == u'"'; }
 
@@ -68,7 +72,7 @@ std::vector<Token> lex(const QString& text) {
                     ++i;
                 }
             }
-            if (!closed) fail("unterminated quote");
+            if (!closed) failIncomplete("unterminated quote");
             tokens.push_back({TokenKind::quoted, SearchQueryField::transcript, content});
         } else {
             const qsizetype start = i;
@@ -130,7 +134,7 @@ private:
         std::vector<CanonicalSearchExpression> operands{andExpression()};
         while (!atEnd() && peek() == TokenKind::orOp) {
             ++m_position;
-            if (atEnd()) fail("add a term after OR");
+            if (atEnd()) failIncomplete("add a term after OR");
             operands.push_back(andExpression());
         }
         return group(CanonicalSearchExpression::Kind::disjunction, std::move(operands));
@@ -142,7 +146,7 @@ private:
             const TokenKind kind = peek();
             if (kind == TokenKind::andOp) {
                 ++m_position;
-                if (atEnd()) fail("add a term after AND");
+                if (atEnd()) failIncomplete("add a term after AND");
             } else if (kind == TokenKind::orOp || kind == TokenKind::rightParenthesis) {
                 break;
             }
@@ -154,7 +158,7 @@ private:
     CanonicalSearchExpression unary() {
         if (!atEnd() && peek() == TokenKind::notOp) {
             ++m_position;
-            if (atEnd()) fail("add a term after NOT");
+            if (atEnd()) failIncomplete("add a term after NOT");
             CanonicalSearchExpression node;
             node.kind = CanonicalSearchExpression::Kind::negation;
             node.operands.push_back(unary());
@@ -164,14 +168,14 @@ private:
     }
 
     CanonicalSearchExpression primary() {
-        if (atEnd()) fail("add a term");
+        if (atEnd()) failIncomplete("add a term");
         const Token& token = m_tokens[m_position];
         switch (token.kind) {
         case TokenKind::bare:
         case TokenKind::quoted: ++m_position; return leaf(std::nullopt, token);
         case TokenKind::field: {
             ++m_position;
-            if (atEnd()) fail("add a term after the field");
+            if (atEnd()) failIncomplete("add a term after the field");
             const Token& term = m_tokens[m_position];
             if (term.kind != TokenKind::bare && term.kind != TokenKind::quoted) fail("a field needs a term");
             ++m_position;
@@ -179,9 +183,9 @@ private:
         }
         case TokenKind::leftParenthesis: {
             ++m_position;
-            if (atEnd()) fail("add a closing parenthesis");
+            if (atEnd()) failIncomplete("add a closing parenthesis");
             CanonicalSearchExpression inner = orExpression();
-            if (atEnd()) fail("add a closing parenthesis");
+            if (atEnd()) failIncomplete("add a closing parenthesis");
             if (peek() != TokenKind::rightParenthesis) fail("invalid grouping");
             ++m_position;
             return inner;
@@ -199,6 +203,8 @@ private:
         node.clause.field = field;
         node.clause.sourceText = term.text.toStdString();
         node.clause.quoted = term.kind == TokenKind::quoted;
+        for (auto& token : SearchTextNormalizer::tokens(node.clause.sourceText))
+            node.clause.normalizedTokens.push_back(std::move(token.text));
         if (field == SearchQueryField::tag) {
             auto name = TovrinTagName::normalized(node.clause.sourceText);
             if (!name) fail("not a valid tag name");
@@ -252,6 +258,12 @@ std::vector<std::string> CanonicalSearchExpression::tagNameKeys() const {
     std::vector<std::string> keys;
     collectTagKeys(*this, keys);
     return keys;
+}
+
+CanonicalSearchExpression parseSearchExpression(std::string_view text) {
+    const QString source = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (source.trimmed().isEmpty()) fail("empty query");
+    return Parser(lex(source)).query();
 }
 
 CanonicalSearchExpression compileTranscriptQuery(std::string_view text) {

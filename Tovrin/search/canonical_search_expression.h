@@ -23,6 +23,7 @@ struct SearchQueryClause {
     std::string sourceText;                 // the term as written (a phrase unescaped)
     bool quoted = false;
     std::optional<std::string> tagKey;      // the normalised tag name of a tag clause
+    std::vector<std::string> normalizedTokens;  // the term's words as the normaliser gives them
 };
 
 struct CanonicalSearchExpression {
@@ -36,12 +37,21 @@ struct CanonicalSearchExpression {
 };
 
 struct SearchQueryCompileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit SearchQueryCompileError(const std::string& message, bool incomplete = false)
+        : std::runtime_error(message), incomplete(incomplete) {}
+    // The text stops where more is needed (an open parenthesis or quote, a
+    // dangling operator or field) rather than being wrong.
+    bool incomplete = false;
 };
 
 // Parses a transcript query: fields name, path, transcript and tag (default
 // transcript); at least one positive term. Throws SearchQueryCompileError for
 // text that does not parse, uses another field or has no positive term.
 CanonicalSearchExpression compileTranscriptQuery(std::string_view text);
+
+// Parses any query of the language without the transcript scope's checks
+// (every field allowed, negative-only queries kept). Throws
+// SearchQueryCompileError for empty text and text that does not parse.
+CanonicalSearchExpression parseSearchExpression(std::string_view text);
 
 }  // namespace tovrin
