@@ -3,7 +3,8 @@
 // form, safe sidecar reading and writing with validation, the summary and
 // status values with their texts, caption and transcript exports, and the
 // corpus-change and deletion records; the transcript database with its
-// migrations and the segment vector repository.
+// migrations, its indexing, search, rules and maintenance operations, and the
+// segment vector repository.
 
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -13,5 +14,7 @@
 #include "Tovrin/transcripts/transcript_export.h"
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/transcripts/transcript_deletion.h"
+#include "Tovrin/transcripts/transcript_searching.h"
+#include "Tovrin/transcripts/output_rule_storing.h"
 #include "Tovrin/transcripts/transcript_store.h"
 #include "Tovrin/transcripts/transcript_vector_repository.h"
