@@ -10,6 +10,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -22,24 +23,57 @@ namespace tovrin {
 
 namespace {
 
-// The popover: a popup window that reports every way it closes.
+// The popover: a frameless tool window below the button that closes on a
+// click outside it, on Escape and when the application goes to the
+// background, and reports every way it closes. Not a Qt::Popup: Qt closes a
+// popup as soon as another window opens, and the rows' confirmation alerts
+// must open over the panel without taking it away.
 class JobsPopover final : public QWidget {
 public:
     JobsPopover(QWidget* owner, std::function<void()> closed)
-        : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint), m_closed(std::move(closed)) {
-        // A click on the button while open only closes; it must not reopen.
-        setAttribute(Qt::WA_NoMouseReplay);
+        : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner), m_closed(std::move(closed)) {
         setFixedSize(BackgroundActivityPanel::kWidth, BackgroundActivityPanel::kHeight);
         tovrinBackground(this, TovrinColorRole::window);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive && isVisible()) hide();
+        });
     }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        qApp->installEventFilter(this);
+        activateWindow();
+    }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
+        qApp->removeEventFilter(this);
         if (m_closed) m_closed();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            hide();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible() &&
+            isOutside(static_cast<QWidget*>(watched)))
+            hide();
+        return false;
     }
 
 private:
+    // Inside: the popover, windows opened from it (its alerts) and the
+    // button, whose own click toggles.
+    bool isOutside(const QWidget* target) const {
+        for (const QWidget* w = target; w; w = w->parentWidget())
+            if (w == this || w == m_owner) return false;
+        return true;
+    }
+
+    QWidget* m_owner;
     std::function<void()> m_closed;
 };
 

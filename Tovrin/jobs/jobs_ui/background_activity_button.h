@@ -7,7 +7,8 @@
 //   toolbar->addWidget(jobs);
 //
 // A click toggles the popover; every change of the state's
-// jobsPresentationRequest opens it; a click outside closes it. Main thread only.
+// jobsPresentationRequest opens it; a click outside, Escape or the
+// application going to the background closes it. Main thread only.
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/jobs.h"
