@@ -1,0 +1,9 @@
+#pragma once
+// Search results UI. For now: snippets with their highlighted runs, and the
+// row of tag labels a tag match shows.
+//
+//   AttributedText shown = highlightedSnippet("a \x01match\x02 here");
+//   auto* labels = new MatchedTagLabels({"Travel", "Family"});
+
+#include "Tovrin/searchresults/highlighted_snippet.h"
+#include "Tovrin/searchresults/matched_tag_labels.h"
