@@ -43,6 +43,17 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+// Metadata a file system cannot hold (vfat, exfat, ntfs3) must not fail the copy.
+bool unsupportedMetadata(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM; }
+
+// The top-level item's exclusive create failing with EEXIST means the
+// destination belongs to someone else.
+[[noreturn]] void throwCreateFailure(const std::string& what, bool topLevel) {
+    const int error = errno;
+    if (topLevel && error == EEXIST) throw CopyDestinationExistsError(what);
+    throwErrno(what, error);
+}
+
 void checkCancel(const std::function<bool()>& shouldCancel) {
     if (shouldCancel && shouldCancel()) throw CancellationError();
 }
@@ -68,7 +79,7 @@ std::vector<std::string> listXattrs(const MetadataEnd& end) {
     for (;;) {
         const ssize_t size = end.fd >= 0 ? ::flistxattr(end.fd, nullptr, 0) : ::llistxattr(end.path, nullptr, 0);
         if (size < 0) {
-            if (errno == ENOTSUP) return {};
+            if (unsupportedMetadata(errno)) return {};
             throwErrno("cannot list extended attributes");
         }
         std::string buffer(std::size_t(size), '\0');
@@ -106,25 +117,25 @@ std::string readXattr(const MetadataEnd& end, const std::string& name) {
     }
 }
 
-// Owner (when permitted), extended attributes and ACLs, mode, then times
-// last so nothing done here moves the modification date again.
+// Owner, extended attributes and ACLs, mode where the file system holds them,
+// then times (always required) last so nothing done here moves them again.
 void copyMetadata(const struct stat& sourceStat, const MetadataEnd& source, const MetadataEnd& destination) {
     const bool byFd = destination.fd >= 0;
     const int chownResult = byFd ? ::fchown(destination.fd, sourceStat.st_uid, sourceStat.st_gid)
                                  : ::lchown(destination.path, sourceStat.st_uid, sourceStat.st_gid);
-    if (chownResult != 0 && errno != EPERM) throwErrno("cannot set the owner");
+    if (chownResult != 0 && !unsupportedMetadata(errno) && errno != EINVAL) throwErrno("cannot set the owner");
 
     for (const auto& name : listXattrs(source)) {
         if (!copiedXattr(name)) continue;
         const std::string value = readXattr(source, name);
         const int result = byFd ? ::fsetxattr(destination.fd, name.c_str(), value.data(), value.size(), 0)
                                 : ::lsetxattr(destination.path, name.c_str(), value.data(), value.size(), 0);
-        if (result != 0) throwErrno("cannot set extended attribute " + name);
+        if (result != 0 && !unsupportedMetadata(errno)) throwErrno("cannot set extended attribute " + name);
     }
 
     const mode_t mode = sourceStat.st_mode & 07777;
     const int chmodResult = byFd ? ::fchmod(destination.fd, mode) : ::fchmodat(AT_FDCWD, destination.path, mode, 0);
-    if (chmodResult != 0) throwErrno("cannot set the permissions");
+    if (chmodResult != 0 && !unsupportedMetadata(errno)) throwErrno("cannot set the permissions");
 
     const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     const int timesResult =
@@ -151,7 +162,7 @@ std::vector<std::string> sortedChildren(const fs::path& folder) {
     return names;
 }
 
-void copySymbolicLink(const fs::path& source, const fs::path& destination) {
+void copySymbolicLink(const fs::path& source, const fs::path& destination, bool topLevel) {
     std::string target(256, '\0');
     for (;;) {
         const ssize_t got = ::readlink(source.c_str(), target.data(), target.size());
@@ -163,14 +174,14 @@ void copySymbolicLink(const fs::path& source, const fs::path& destination) {
         target.resize(target.size() * 2);
     }
     if (::symlink(target.c_str(), destination.c_str()) != 0)
-        throwErrno("cannot create the link " + destination.string());
+        throwCreateFailure("cannot create the link " + destination.string(), topLevel);
 }
 
 void copyRegularFile(const fs::path& source, const fs::path& destination, const struct stat& sourceStat,
                      std::int64_t& totalBytes, const std::function<void(std::int64_t)>& progress,
-                     const std::function<bool()>& shouldCancel) {
+                     const std::function<bool()>& shouldCancel, bool topLevel) {
     FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.get() < 0) throwErrno("cannot create " + destination.string());
+    if (out.get() < 0) throwCreateFailure("cannot create " + destination.string(), topLevel);
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0) throwErrno("cannot open " + source.string());
 
@@ -211,35 +222,43 @@ const char* specialKindName(mode_t mode) {
     return "an item of unknown type";
 }
 
-}  // namespace
-
-void copyItemTree(const fs::path& source, const fs::path& destination, std::int64_t& totalBytes,
-                  const std::function<void(std::int64_t)>& progress, const std::function<bool()>& shouldCancel) {
+void copyItem(const fs::path& source, const fs::path& destination, std::int64_t& totalBytes,
+              const std::function<void(std::int64_t)>& progress, const std::function<bool()>& shouldCancel,
+              bool topLevel) {
     checkCancel(shouldCancel);
     const struct stat st = lstatOrThrow(source);
 
     if (S_ISLNK(st.st_mode)) {
-        copySymbolicLink(source, destination);
+        copySymbolicLink(source, destination, topLevel);
     } else if (S_ISDIR(st.st_mode)) {
         // Owner-only while the children are written; the source's mode comes last.
-        if (::mkdir(destination.c_str(), 0700) != 0) throwErrno("cannot create the folder " + destination.string());
+        if (::mkdir(destination.c_str(), 0700) != 0)
+            throwCreateFailure("cannot create the folder " + destination.string(), topLevel);
         for (const auto& name : sortedChildren(source))
-            copyItemTree(source / name, destination / name, totalBytes, progress, shouldCancel);
+            copyItem(source / name, destination / name, totalBytes, progress, shouldCancel, false);
         FileDescriptor in(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (in.get() < 0) throwErrno("cannot open the folder " + source.string());
         FileDescriptor out(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (out.get() < 0) throwErrno("cannot open the folder " + destination.string());
         copyMetadata(st, {in.get(), nullptr}, {out.get(), nullptr});
     } else if (S_ISREG(st.st_mode)) {
-        copyRegularFile(source, destination, st, totalBytes, progress, shouldCancel);
+        copyRegularFile(source, destination, st, totalBytes, progress, shouldCancel, topLevel);
     } else if (S_ISFIFO(st.st_mode)) {
         // Opening a FIFO for reading would block until a writer appears.
-        if (::mkfifo(destination.c_str(), 0600) != 0) throwErrno("cannot create the FIFO " + destination.string());
+        if (::mkfifo(destination.c_str(), 0600) != 0)
+            throwCreateFailure("cannot create the FIFO " + destination.string(), topLevel);
         copyMetadata(st, {-1, source.c_str()}, {-1, destination.c_str()});
     } else {
         throw std::system_error(ENOTSUP, std::generic_category(),
                                 std::string("cannot copy ") + specialKindName(st.st_mode) + ": " + source.string());
     }
+}
+
+}  // namespace
+
+void copyItemTree(const fs::path& source, const fs::path& destination, std::int64_t& totalBytes,
+                  const std::function<void(std::int64_t)>& progress, const std::function<bool()>& shouldCancel) {
+    copyItem(source, destination, totalBytes, progress, shouldCancel, true);
 }
 
 std::int64_t totalByteCount(const fs::path& path) {

@@ -8,13 +8,23 @@
 //
 // Both run synchronously on the caller's thread (keep them off the UI thread).
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <system_error>
 
 namespace tovrin {
 
 inline constexpr std::size_t kFileCopyChunkBytes = 1'048'576;
+
+// Thrown when the copy's own destination already exists: nothing there was
+// made by the copy, so a caller cleaning up must leave it alone.
+struct CopyDestinationExistsError : std::system_error {
+    explicit CopyDestinationExistsError(const std::string& what)
+        : std::system_error(EEXIST, std::generic_category(), what) {}
+};
 
 // Copies source to destination, which must not exist (no overwrite, no
 // merge). Links are recreated with the same target text; folders are created,
@@ -24,8 +34,11 @@ inline constexpr std::size_t kFileCopyChunkBytes = 1'048'576;
 // recreated, never opened; devices and sockets are refused.
 // totalBytes is the running total shared by the whole copy; progress gets
 // the new total after every chunk. shouldCancel is asked before every item
-// and chunk. Throws std::system_error (with errno) on a file-system failure,
-// or CancellationError; what was copied so far stays at the destination.
+// and chunk. Owner, xattrs, ACLs and mode that the target file system cannot
+// hold (ENOTSUP, EOPNOTSUPP, EPERM: vfat, exfat, ntfs3) are skipped; times
+// are required. Throws CopyDestinationExistsError when destination
+// exists, std::system_error (with errno) on another file-system failure, or
+// CancellationError; what was copied so far stays at the destination.
 void copyItemTree(const std::filesystem::path& source, const std::filesystem::path& destination,
                   std::int64_t& totalBytes, const std::function<void(std::int64_t)>& progress,
                   const std::function<bool()>& shouldCancel);

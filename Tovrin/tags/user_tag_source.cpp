@@ -20,15 +20,20 @@ const char* describe(UserTagError::Kind kind) {
     return "The tags could not be updated.";
 }
 
-SystemTime fromTimespec(std::int64_t seconds, std::uint32_t nanoseconds) {
-    using namespace std::chrono;
-    return SystemTime(duration_cast<SystemTime::duration>(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)));
+double fromTimespec(std::int64_t seconds, std::uint32_t nanoseconds) {
+    return double(seconds - json::kUnixToReferenceSeconds) + double(nanoseconds) / 1e9;
 }
 
-std::optional<SystemTime> optionalDate(const Json& object, const char* key) {
+double requireDate(const Json& object, const char* key) {
+    const Json& value = json::require(object, key);
+    json::decodeDate2001(value);  // finite and in range
+    return value.get<double>();
+}
+
+std::optional<double> optionalDate(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
-    return json::decodeDate2001(*it);
+    return requireDate(object, key);
 }
 
 }  // namespace
@@ -69,11 +74,11 @@ Json encodeUserTagSource(const UserTagSource& source) {
     Json object = {{"id", source.id.string()},
                    {"path", source.path},
                    {"byteCount", source.byteCount},
-                   {"modifiedAt", json::secondsSince2001(source.modifiedAt)}};
+                   {"modifiedAt", source.modifiedAt}};
     json::setOptional(object, "volumeIdentifier", source.volumeIdentifier);
     json::setOptional(object, "fileResourceIdentifier", source.fileResourceIdentifier);
-    if (source.creationDate) object["creationDate"] = json::secondsSince2001(*source.creationDate);
-    if (source.changeTime) object["changeTime"] = json::secondsSince2001(*source.changeTime);
+    json::setOptional(object, "creationDate", source.creationDate);
+    json::setOptional(object, "changeTime", source.changeTime);
     return object;
 }
 
@@ -85,7 +90,7 @@ UserTagSource decodeUserTagSource(const Json& object) {
     source.id = *id;
     source.path = json::requireString(object, "path");
     source.byteCount = json::requireInt64(object, "byteCount");
-    source.modifiedAt = json::decodeDate2001(json::require(object, "modifiedAt"));
+    source.modifiedAt = requireDate(object, "modifiedAt");
     source.volumeIdentifier = json::optionalString(object, "volumeIdentifier");
     if (const auto value = json::optionalInt64(object, "fileResourceIdentifier"))
         source.fileResourceIdentifier = std::uint64_t(*value);

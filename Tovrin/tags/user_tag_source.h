@@ -32,11 +32,13 @@ struct UserTagSource {
     Uuid id;
     std::string path;
     std::int64_t byteCount = 0;
-    SystemTime modifiedAt{};  // coded as seconds since 2001-01-01
+    // Dates are kept as they are coded, seconds since 2001-01-01, so that an
+    // observation read back from a record compares equal to a fresh one.
+    double modifiedAt = 0;
     std::optional<std::string> volumeIdentifier;
     std::optional<std::uint64_t> fileResourceIdentifier;
-    std::optional<SystemTime> creationDate;
-    std::optional<SystemTime> changeTime;
+    std::optional<double> creationDate;
+    std::optional<double> changeTime;
 
     // Observes the item at path without following a final link. Throws
     // UserTagError invalidSource when it cannot be examined or is a folder.

@@ -10,6 +10,18 @@ std::string encodeCompact(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string encodeCompactEscapingSlashes(const Json& value) {
+    // Outside strings compact JSON has no "/", so every one found is inside a string.
+    const std::string plain = encodeCompact(value);
+    std::string escaped;
+    escaped.reserve(plain.size() + plain.size() / 8);
+    for (const char c : plain) {
+        if (c == '/') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 std::string encodePretty(const Json& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }

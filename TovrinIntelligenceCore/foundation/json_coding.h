@@ -34,6 +34,9 @@ struct DecodingError : std::runtime_error {
 
 // Compact, sorted keys, UTF-8; invalid UTF-8 becomes U+FFFD rather than throwing.
 std::string encodeCompact(const Json& value);
+// encodeCompact with every "/" inside strings written "\\/", as records read
+// by other JSON writers expect; parse reads both forms.
+std::string encodeCompactEscapingSlashes(const Json& value);
 // Pretty-printed (two-space indent), sorted keys; invalid UTF-8 becomes U+FFFD.
 std::string encodePretty(const Json& value);
 // Parses text; throws DecodingError with the parser's message on malformed input.

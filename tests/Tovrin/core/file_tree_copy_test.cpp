@@ -139,6 +139,27 @@ TEST_F(FileTreeCopy, RefusesExistingDestinationsAndMissingParents) {
     EXPECT_EQ(read(m_dir / "taken"), "old");
 }
 
+// Only a taken top-level destination is CopyDestinationExistsError: a caller
+// cleaning up after a failed copy must leave that one alone.
+TEST_F(FileTreeCopy, TellsATakenDestinationFromOtherFailures) {
+    const auto file = write("file", "new");
+    fs::create_directory(m_dir / "folder");
+    ASSERT_EQ(::symlink("file", (m_dir / "link").c_str()), 0);
+    write("taken", "old");
+    std::int64_t total = 0;
+    for (const auto& source : {file, m_dir / "folder", m_dir / "link"})
+        EXPECT_THROW(copyItemTree(source, m_dir / "taken", total, {}, {}), CopyDestinationExistsError) << source;
+    try {
+        copyItemTree(file, m_dir / "missing/parent/file", total, {}, {});
+        ADD_FAILURE() << "copied into a missing folder";
+    } catch (const CopyDestinationExistsError&) {
+        ADD_FAILURE() << "a missing parent is no taken destination";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
+    EXPECT_EQ(read(m_dir / "taken"), "old");
+}
+
 TEST_F(FileTreeCopy, CarriesModesTimesAndUserXattrs) {
     const auto file = write("meta/file", "content");
     fs::create_directory(m_dir / "meta/locked");

@@ -1,0 +1,96 @@
+#include "Tovrin/fileops/file_mutation_intent.h"
+
+#include "Tovrin/library/standardized_path.h"
+
+#include <sys/stat.h>
+
+namespace tovrin {
+namespace {
+
+constexpr json::EnumNames<FileMutationOperation, 2> kOperationNames{{
+    {FileMutationOperation::move, "move"},
+    {FileMutationOperation::copy, "copy"},
+}};
+
+}  // namespace
+
+double modificationSeconds(std::int64_t seconds, long nanoseconds) {
+    return static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1'000'000'000.0;
+}
+
+FileMutationMove FileMutationMove::make(const std::string& source, const std::string& destination) {
+    FileMutationMove move;
+    move.sourcePath = standardizedPath(source);
+    move.destinationPath = standardizedPath(destination);
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) == 0) {
+        move.expectedFileSize = std::int64_t(info.st_size);
+        move.expectedModificationSeconds = modificationSeconds(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+        move.expectedIsDirectory = S_ISDIR(info.st_mode);
+    }
+    return move;
+}
+
+std::string fileMutationRecordName(const Uuid& id) { return id.lowercase() + ".json"; }
+
+Json encodeFileMutationMove(const FileMutationMove& move) {
+    Json object = {{"sourcePath", move.sourcePath}, {"destinationPath", move.destinationPath}};
+    json::setOptional(object, "expectedFileSize", move.expectedFileSize);
+    json::setOptional(object, "expectedModificationSeconds", move.expectedModificationSeconds);
+    json::setOptional(object, "expectedIsDirectory", move.expectedIsDirectory);
+    return object;
+}
+
+FileMutationMove decodeFileMutationMove(const Json& object) {
+    if (!object.is_object()) throw json::DecodingError("a move is not an object");
+    FileMutationMove move;
+    move.sourcePath = json::requireString(object, "sourcePath");
+    move.destinationPath = json::requireString(object, "destinationPath");
+    move.expectedFileSize = json::optionalInt64(object, "expectedFileSize");
+    move.expectedModificationSeconds = json::optionalNumber(object, "expectedModificationSeconds");
+    move.expectedIsDirectory = json::optionalBool(object, "expectedIsDirectory");
+    return move;
+}
+
+std::string encodeFileMutationIntent(const FileMutationIntent& intent) {
+    Json moves = Json::array();
+    for (const auto& move : intent.moves) moves.push_back(encodeFileMutationMove(move));
+    Json object = {{"schemaVersion", intent.schemaVersion},
+                   {"id", intent.id.string()},
+                   {"createdAt", json::formatISO8601(intent.createdAt)},
+                   {"moves", std::move(moves)},
+                   {"operation", json::enumRaw(intent.operation, kOperationNames)},
+                   {"committed", intent.committed}};
+    if (!intent.tagRelocations.empty()) {
+        Json relocations = Json::array();
+        for (const auto& relocation : intent.tagRelocations) relocations.push_back(encodeUserTagRelocation(relocation));
+        object["tagRelocations"] = std::move(relocations);
+    }
+    return json::encodeCompactEscapingSlashes(object);
+}
+
+FileMutationIntent decodeFileMutationIntent(std::string_view text) {
+    const Json object = json::parse(text);
+    if (!object.is_object()) throw json::DecodingError("a file-mutation record is not an object");
+    FileMutationIntent intent;
+    intent.schemaVersion = json::requireInt64(object, "schemaVersion");
+    const auto id = Uuid::parse(json::requireString(object, "id"));
+    if (!id) throw json::DecodingError("the record's \"id\" is not a UUID");
+    intent.id = *id;
+    const auto createdAt = json::parseISO8601(json::requireString(object, "createdAt"));
+    if (!createdAt) throw json::DecodingError("the record's \"createdAt\" is not an ISO 8601 date");
+    intent.createdAt = *createdAt;
+    const Json& moves = json::require(object, "moves");
+    if (!moves.is_array()) throw json::DecodingError("\"moves\" is not an array");
+    for (const auto& move : moves) intent.moves.push_back(decodeFileMutationMove(move));
+    if (const auto it = object.find("operation"); it != object.end())
+        intent.operation = json::decodeEnum(*it, kOperationNames);
+    intent.committed = json::requireBool(object, "committed");
+    if (const auto it = object.find("tagRelocations"); it != object.end()) {
+        if (!it->is_array()) throw json::DecodingError("\"tagRelocations\" is not an array");
+        for (const auto& relocation : *it) intent.tagRelocations.push_back(decodeUserTagRelocation(relocation));
+    }
+    return intent;
+}
+
+}  // namespace tovrin
