@@ -30,7 +30,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core dbus-daemon
     unzip zip attr acl python3
-    flite sox pocketsphinx-en-us
+    flite sox pocketsphinx-en-us espeak-ng
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     qt6-image-formats-plugins libheif-dev
 )
