@@ -5,12 +5,24 @@
 // Every command but "library open" takes --db FILE. Bytes are hex, times ISO
 // 8601 through --now (default: the current time). A LibraryStoreError prints
 // its message and exits 1.
+//
+// The census family (census, reconcile, apply, resolve-identity, targets,
+// capability-targets, first-observed, migrate-legacy) takes its database and
+// folders as positional arguments; --volume-facts FILE replaces the mounted
+// volumes with a table (see InjectedVolumeFacts), since scratch folders on
+// tmpfs or overlay have no volume UUID.
 #include "command_registry.h"
 
+#include "Tovrin/intelligence/library_intelligence_work.h"
 #include "Tovrin/library/library.h"
+#include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/volumes/volumes.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <chrono>
+#include <iostream>
+#include <iterator>
 
 using namespace tovrin;
 using namespace tovrin::dev;
@@ -388,3 +400,255 @@ TOVRIN_DEV_COMMAND("library summaries", "What the library retains per folder: --
 });
 
 }  // namespace
+
+// Directory census, reconciliation and their application.
+namespace {
+
+std::shared_ptr<const VolumeFactsProvider> volumeFacts(Arguments& a) {
+    if (const auto file = a.value("volume-facts")) {
+        try {
+            return std::make_shared<InjectedVolumeFacts>(InjectedVolumeFacts::fromFile(*file));
+        } catch (const std::exception& error) {
+            throw CommandError("--volume-facts " + *file + ": " + error.what());
+        }
+    }
+    return std::make_shared<MountedVolumeFacts>();
+}
+
+const std::string& positionalAt(Arguments& a, std::size_t index, const char* usage) {
+    if (a.positional().size() <= index) throw CommandError(std::string("usage: ") + usage);
+    return a.positional()[index];
+}
+
+Json observationJson(const FilesystemAssetObservation& o) {
+    return {{"path", o.canonicalPath},
+            {"size", o.fileSize},
+            {"modifiedAt", o.modifiedAt},
+            {"changedAt", o.changedAt ? Json(*o.changedAt) : Json(nullptr)},
+            {"bookmark", optionalJson(o.bookmark)},
+            {"volumeIdentifier", optionalJson(o.volumeIdentifier)},
+            {"fileResourceIdentifier", optionalJson(o.fileResourceIdentifier)},
+            {"volumeRelativePath", optionalJson(o.volumeRelativePath)},
+            {"transcriptAssetID", o.transcriptAssetID ? Json(o.transcriptAssetID->lowercase()) : Json(nullptr)},
+            {"revisionValue", std::string(o.revisionValue().begin(), o.revisionValue().end())}};
+}
+
+Json observationsJson(const std::vector<FilesystemAssetObservation>& observations) {
+    Json list = Json::array();
+    for (const auto& o : observations) list.push_back(observationJson(o));
+    return list;
+}
+
+Json resultJson(const LibraryReconciliationResult& r) {
+    return {{"observationsApplied", r.observationsApplied},
+            {"insertedAssets", r.insertedAssets},
+            {"updatedRevisions", r.updatedRevisions},
+            {"movedLocations", r.movedLocations},
+            {"unavailableLocations", r.unavailableLocations},
+            {"directoryLocationRowsRead", r.directoryLocationRowsRead},
+            {"identityCandidateRowsRead", r.identityCandidateRowsRead},
+            {"assetStateRowsRead", r.assetStateRowsRead}};
+}
+
+Json targetJson(const std::optional<LibraryIntelligenceTarget>& t) {
+    if (!t) return nullptr;
+    return {{"assetID", t->assetID}, {"revisionID", t->revisionID}, {"canonicalPath", t->canonicalPath}};
+}
+
+Json capabilityTargetJson(const LibraryCapabilityTarget& t) {
+    return {{"assetID", t.assetID}, {"revisionID", t.revisionID}, {"directoryID", t.directoryID},
+            {"canonicalPath", t.canonicalPath}};
+}
+
+std::optional<LibraryBytes> hexField(const Json& object, const char* key) {
+    const auto text = json::optionalString(object, key);
+    if (!text) return std::nullopt;
+    return parseHex(key, *text);
+}
+
+// Failures of the census family print their own message, whatever their type.
+int runReporting(const std::function<void()>& body) {
+    try {
+        body();
+        return 0;
+    } catch (const CommandError&) {
+        throw;
+    } catch (const CancellationError&) {
+        throw CommandError("cancelled");
+    } catch (const std::exception& error) {
+        throw CommandError(error.what());
+    }
+}
+
+}  // namespace
+
+TOVRIN_DEV_COMMAND("library census", "The census of one folder: library census DIR [--volume-facts FILE]", {},
+                   [](Arguments& a) {
+                       const std::string dir = positionalAt(a, 0, "library census DIR [--volume-facts FILE]");
+                       return runReporting([&] {
+                           const DirectoryCensus c = DirectoryCensusService(volumeFacts(a)).census(dir);
+                           printJson({{"rootPath", c.rootPath},
+                                      {"deviceID", c.deviceID},
+                                      {"observations", observationsJson(c.observations)}});
+                       });
+                   });
+
+TOVRIN_DEV_COMMAND("library reconcile",
+                   "Two censuses 0.25 s apart, the stable files and the unstable paths: library reconcile DIR "
+                   "[--volume-facts FILE]",
+                   {}, [](Arguments& a) {
+                       const std::string dir = positionalAt(a, 0, "library reconcile DIR [--volume-facts FILE]");
+                       return runReporting([&] {
+                           const DirectoryReconciler reconciler(std::make_shared<DirectoryCensusService>(volumeFacts(a)));
+                           const DirectoryReconciliation r = reconciler.reconcile(dir);
+                           printJson({{"rootPath", r.rootPath},
+                                      {"deviceID", r.deviceID},
+                                      {"observations", observationsJson(r.observations)},
+                                      {"unstablePaths", r.unstablePaths}});
+                       });
+                   });
+
+TOVRIN_DEV_COMMAND("library apply",
+                   "Reconcile a monitored folder and apply it: library apply DB DIRID DIR [--volume-facts FILE] "
+                   "[--now ISO]",
+                   {}, [](Arguments& a) {
+                       const char* usage = "library apply DB DIRID DIR [--volume-facts FILE] [--now ISO]";
+                       const std::string db = positionalAt(a, 0, usage);
+                       const std::string directoryID = positionalAt(a, 1, usage);
+                       const std::string dir = positionalAt(a, 2, usage);
+                       const SystemTime now = timeOption(a);
+                       return runReporting([&] {
+                           const auto volumes = volumeFacts(a);
+                           LibraryStore store = LibraryStore::open(db);
+                           const DirectoryReconciler reconciler(std::make_shared<DirectoryCensusService>(volumes));
+                           const DirectoryReconciliation census = reconciler.reconcile(dir);
+                           // As a single reconciliation pass does: the stored cursor's event, a fresh
+                           // locator of the root and the root's evidence.
+                           std::uint64_t lastEventID = 0;
+                           store.read([&](Connection& c) {
+                               if (const auto cursor = LibraryStore::changeCursor(c, directoryID, census.deviceID))
+                                   lastEventID = cursor->lastEventID;
+                           });
+                           const auto result = store.applyDirectoryCensus(
+                               directoryID, census, makeFolderLocator(census.rootPath),
+                               FilesystemResourceIdentityEvidence::forURL(census.rootPath, *volumes), lastEventID,
+                               !census.unstablePaths.empty(), now);
+                           Json out = resultJson(result);
+                           out["unstablePaths"] = census.unstablePaths;
+                           printJson(out);
+                       });
+                   });
+
+// stdin: {"savedVolumeIdentifier": hex|null, "savedFileResourceIdentifier": hex|null,
+//         "savedVolumeRelativePath": text|null, "onRemovableVolume": bool,
+//         "candidates": [{"origin": "bookmark"|"savedPath"|"mountedVolume",
+//                         "evidence": {"volumeIdentifier": hex, "fileResourceIdentifier": hex|null,
+//                                      "volumeRelativePath": text|null} | null}]}
+TOVRIN_DEV_COMMAND("library resolve-identity",
+                   "Which candidate place is a monitored folder (JSON on stdin): library resolve-identity", {},
+                   [](Arguments&) {
+                       const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+                       return runReporting([&] {
+                           const Json input = json::parse(text);
+                           if (!input.is_object()) throw CommandError("resolve-identity reads one JSON object on stdin");
+                           std::vector<MonitoredDirectoryIdentityCandidate> candidates;
+                           const Json empty = Json::array();
+                           const Json& list = input.contains("candidates") ? input.at("candidates") : empty;
+                           if (!list.is_array()) throw CommandError("\"candidates\" must be an array");
+                           for (const Json& item : list) {
+                               MonitoredDirectoryIdentityCandidate c;
+                               c.origin = json::decodeEnum(json::require(item, "origin"),
+                                                           kMonitoredDirectoryCandidateOriginNames);
+                               if (item.contains("evidence") && !item.at("evidence").is_null()) {
+                                   const Json& e = item.at("evidence");
+                                   c.evidence = FilesystemResourceIdentityEvidence{
+                                       parseHex("volumeIdentifier", json::requireString(e, "volumeIdentifier")),
+                                       hexField(e, "fileResourceIdentifier"), json::optionalString(e, "volumeRelativePath")};
+                               }
+                               candidates.push_back(std::move(c));
+                           }
+                           const auto r = resolveMonitoredDirectoryIdentity(
+                               hexField(input, "savedVolumeIdentifier"), hexField(input, "savedFileResourceIdentifier"),
+                               json::optionalString(input, "savedVolumeRelativePath"),
+                               json::optionalBool(input, "onRemovableVolume").value_or(false), candidates);
+                           printJson({{"decision", json::enumRaw(r.decision, kMonitoredDirectoryIdentityDecisionNames)},
+                                      {"reason", rawValue(r.reason)},
+                                      {"candidateIndex", r.candidateIndex ? Json(*r.candidateIndex) : Json(nullptr)}});
+                       });
+                   });
+
+TOVRIN_DEV_COMMAND("library targets",
+                   "The source of a work item or path: library targets DB (--asset A --revision R | --path P)", {},
+                   [](Arguments& a) {
+                       const std::string db = positionalAt(a, 0, "library targets DB (--asset A --revision R | --path P)");
+                       return runReporting([&] {
+                           LibraryStore store = LibraryStore::open(db);
+                           if (const auto path = a.value("path")) {
+                               printJson(targetJson(store.intelligenceTargetAtPath(*path)));
+                               return;
+                           }
+                           LibraryIntelligenceWork work;
+                           work.assetID = a.required("asset");
+                           work.revisionID = a.required("revision");
+                           printJson(targetJson(store.intelligenceTargetForWork(work)));
+                       });
+                   });
+
+TOVRIN_DEV_COMMAND("library capability-targets",
+                   "Capability targets: library capability-targets DB --capability C [--including-disabled | --folder P "
+                   "| --asset A --revision R]",
+                   {"including-disabled"}, [](Arguments& a) {
+                       const std::string db = positionalAt(a, 0, "library capability-targets DB --capability C ...");
+                       return runReporting([&] {
+                           LibraryStore store = LibraryStore::open(db);
+                           const std::string capability = a.required("capability");
+                           if (const auto asset = a.value("asset")) {
+                               const auto t = store.capabilityTarget(capability, *asset, a.required("revision"));
+                               printJson(t ? capabilityTargetJson(*t) : Json(nullptr));
+                               return;
+                           }
+                           std::vector<LibraryCapabilityTarget> targets;
+                           if (const auto folder = a.value("folder"))
+                               targets = store.capabilityTargetsInFolder(capability, *folder);
+                           else if (a.has("including-disabled"))
+                               targets = store.capabilityTargetsIncludingDisabled(capability);
+                           else
+                               targets = store.capabilityTargets(capability);
+                           Json list = Json::array();
+                           for (const auto& t : targets) list.push_back(capabilityTargetJson(t));
+                           printJson(list);
+                       });
+                   });
+
+TOVRIN_DEV_COMMAND("library first-observed", "When the media at paths was first observed: library first-observed DB PATH...",
+                   {}, [](Arguments& a) {
+                       const std::string db = positionalAt(a, 0, "library first-observed DB PATH...");
+                       return runReporting([&] {
+                           LibraryStore store = LibraryStore::open(db);
+                           const std::vector<std::string> paths(a.positional().begin() + 1, a.positional().end());
+                           Json out = Json::object();
+                           for (const auto& [path, date] : store.firstObservedDates(paths)) out[path] = formatDatetimeText(date);
+                           printJson(out);
+                       });
+                   });
+
+TOVRIN_DEV_COMMAND("library migrate-legacy",
+                   "Carry the transcript database's legacy transcription folders into the library: library "
+                   "migrate-legacy DB TRANSCRIPTS_DB [--volume-facts FILE] [--now ISO]",
+                   {}, [](Arguments& a) {
+                       const char* usage = "library migrate-legacy DB TRANSCRIPTS_DB [--volume-facts FILE]";
+                       const std::string db = positionalAt(a, 0, usage);
+                       const std::string transcriptsDB = positionalAt(a, 1, usage);
+                       const SystemTime now = timeOption(a);
+                       return runReporting([&] {
+                           LibraryStore library = LibraryStore::open(db);
+                           TranscriptStore transcripts(transcriptsDB);
+                           MonitoredDirectoryRegistry registry(library, transcripts, volumeFacts(a));
+                           registry.migrateLegacyDirectories([&] { return now; });
+                           Json folders = Json::array();
+                           for (const auto& p : library.capabilityProjections(MonitoredDirectoryRegistry::kCapabilityID))
+                               folders.push_back({{"canonicalPath", p.directory.canonicalPath}, {"enabled", p.enabled}});
+                           printJson({{"completed", library.isMigrationCompleted(MonitoredDirectoryRegistry::kMigrationID)},
+                                      {"folders", folders}});
+                       });
+                   });
