@@ -1,0 +1,191 @@
+// The claim: own scan, queue-order scan, fallback scan and claim step. The
+// bodies run on a claim thread; each step between two store calls is one hop
+// onto the executor.
+#include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
+
+#include "Tovrin/intelligence/detail/adaptive_intelligence_scheduler_impl.h"
+#include "Tovrin/intelligence/library_intelligence_work_store.h"
+
+namespace tovrin {
+
+std::optional<LibraryIntelligenceTarget> AdaptiveIntelligenceScheduler::libraryTarget(const LibraryStore& store,
+                                                                                      const LibraryIntelligenceWork& work) {
+    return store.intelligenceTargetForWork(work);
+}
+
+namespace {
+
+
+// How one scan phase ended.
+enum class ScanEnd { finished = 1, restartOwnScan, fallback };
+
+void requireOwner(const std::string& ownerName) {
+    if (ownerName.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
+}
+
+}  // namespace
+
+std::optional<LibraryIntelligenceTarget> AdaptiveIntelligenceScheduler::Impl::target(const LibraryStore& store,
+                                                                                     const LibraryIntelligenceWork& work) const {
+    return targetLookup(store, work);
+}
+
+bool AdaptiveIntelligenceScheduler::Impl::markStale(const LibraryStore& store, const LibraryIntelligenceWork& work,
+                                                    SystemTime now, const std::string& ownerName) const {
+    try {
+        LibraryIntelligenceWorkStore(store).transitionIntelligenceWork(
+            work.assetID, work.capabilityID, work.generation, work.recipeIdentifier, work.revisionID,
+            LibraryIntelligenceState::queued, std::nullopt, LibraryIntelligenceState::stale, now,
+            std::string(kStaleFailureCode), std::nullopt, ownerName);
+        return true;
+    } catch (const LibraryStoreError& error) {
+        // The row left the queue since the page was read: someone else's win, not this claim's failure.
+        if (error.kind() == LibraryStoreError::Kind::staleIntelligenceGeneration ||
+            error.kind() == LibraryStoreError::Kind::invalidIntelligenceTransition)
+            return false;
+        throw;
+    }
+}
+
+std::optional<LibraryIntelligenceTarget> AdaptiveIntelligenceScheduler::Impl::resolveTarget(
+    const LibraryStore& store, const LibraryIntelligenceWork& work, SystemTime now, const std::string& ownerName) const {
+    if (auto found = target(store, work)) return found;
+    markStale(store, work, now, ownerName);
+    return std::nullopt;
+}
+
+ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(const std::shared_ptr<const LibraryStore>& storeRef,
+                                                                                const std::string& capabilityID,
+                                                                                const IntelligenceResourceProfile& profile,
+                                                                                const std::string& ownerName, SystemTime now) {
+    onExecutor([&] {
+        resourceProfiles[capabilityID] = profile;
+        latestDeferralTargets.erase(capabilityID);
+    });
+    if (capabilityID.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
+    const LibraryStore& store = *storeRef;
+    const LibraryIntelligenceWorkStore work(store);
+
+    for (;;) {
+        // Own scan: the capability's first runnable item, or its first deferral.
+        std::optional<DeferralRecord> record;
+        std::optional<LibraryIntelligenceTarget> ownRunnable;
+        bool restartOwnScan = false;
+        for (std::int64_t offset = 0; !ownRunnable && !restartOwnScan;) {
+            const auto page = work.queuedIntelligenceWork(capabilityID, false, kPageSize, offset);
+            if (page.empty())
+                return onExecutor([&] { return record ? finishDeferred(capabilityID, *record) : finishNone(capabilityID); });
+            bool restart = false;
+            for (const auto& item : page) {
+                const auto found = target(store, item);
+                if (!found) {
+                    markStale(store, item, now, ownerName);
+                    restart = true;
+                    continue;
+                }
+                const auto admission = onExecutor([&] { return deferralDecision(item, profile, found->canonicalPath); });
+                if (admission.reason) {
+                    if (!record) record = DeferralRecord{*admission.reason, *found};
+                    continue;
+                }
+                if (restart) {
+                    restartOwnScan = true;
+                    break;
+                }
+                ownRunnable = *found;
+                break;
+            }
+            if (!ownRunnable && restart) restartOwnScan = true;
+            offset += static_cast<std::int64_t>(page.size());
+        }
+        if (restartOwnScan) continue;
+
+        // Queue-order scan: the first runnable item of any capability decides.
+        record.reset();
+        std::optional<ScheduledIntelligenceClaimResult> result;
+        ScanEnd end = ScanEnd::finished;
+        for (std::int64_t offset = 0; !result;) {
+            const auto page = work.queuedIntelligenceWork(std::nullopt, true, kPageSize, offset);
+            if (page.empty()) {
+                if (record)
+                    result = onExecutor([&] { return finishDeferred(capabilityID, *record); });
+                else
+                    end = ScanEnd::fallback;
+                break;
+            }
+            bool restart = false;
+            for (const auto& item : page) {
+                const auto itemProfile = onExecutor([&] { return profileFor(item.capabilityID); });
+                if (!itemProfile) continue;
+                const auto found = target(store, item);
+                if (!found) {
+                    markStale(store, item, now, ownerName);
+                    restart = true;
+                    continue;
+                }
+                enum class Step { next = 1, finished, claim };
+                std::int64_t allowance = 0;
+                const Step step = onExecutor([&] {
+                    const auto admission = deferralDecision(item, *itemProfile, found->canonicalPath);
+                    if (admission.reason) {
+                        if (item.capabilityID == capabilityID && !record) record = DeferralRecord{*admission.reason, *found};
+                        return Step::next;
+                    }
+                    if (!underCapacity(admission.allowedConcurrency)) {
+                        result = finishDeferred(capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::capacity, *ownRunnable});
+                        return Step::finished;
+                    }
+                    if (item.capabilityID != capabilityID) {
+                        result = finishDeferred(capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::queueOrder, *ownRunnable});
+                        return Step::finished;
+                    }
+                    allowance = admission.allowedConcurrency;
+                    return Step::claim;
+                });
+                if (step == Step::next) continue;
+                if (step == Step::finished) break;
+
+                // Claim step.
+                requireOwner(ownerName);
+                const auto started = work.startIntelligenceWork(item, now, ownerName);
+                if (!started) {
+                    restart = true;  // another claim or process took it
+                    continue;
+                }
+                result = onExecutor([&] {
+                    const Uuid leaseID = Uuid::random();
+                    waitingCapabilities.erase(capabilityID);
+                    activeLeases[leaseID] = ActiveLease{allowance, storeRef};
+                    return ScheduledIntelligenceClaimResult::claimed(ScheduledIntelligenceClaim{leaseID, *started, *found});
+                });
+                break;
+            }
+            if (result) break;
+            if (restart) {
+                if (record)
+                    result = onExecutor([&] { return finishDeferred(capabilityID, *record); });
+                else
+                    end = ScanEnd::restartOwnScan;
+                break;
+            }
+            offset += static_cast<std::int64_t>(page.size());
+        }
+        if (result) return *result;
+        if (end == ScanEnd::restartOwnScan) continue;
+
+        // Fallback scan: nothing available decided; look at the capability's own first page once.
+        const auto page = work.queuedIntelligenceWork(capabilityID, false, kPageSize, 0);
+        if (page.empty()) return onExecutor([&] { return finishNone(capabilityID); });
+        for (const auto& item : page) {
+            const auto found = resolveTarget(store, item, now, ownerName);
+            if (!found) continue;
+            return onExecutor([&] {
+                const auto admission = deferralDecision(item, profile, found->canonicalPath);
+                return finishDeferred(capabilityID,
+                                      DeferralRecord{admission.reason.value_or(IntelligenceDeferralReason::queueOrder), *found});
+            });
+        }
+    }
+}
+
+}  // namespace tovrin

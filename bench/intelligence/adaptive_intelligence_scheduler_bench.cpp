@@ -1,0 +1,145 @@
+// leaseWork over 1k, 10k and 100k queued rows of three capabilities, against
+// one plain indexed page read of the same queue on the same file ("ratio").
+//   case a: the first item is runnable (one claim, then released and requeued)
+//   case b: every item is deferred, so the own scan pages the whole
+//           capability queue with OFFSET ("pages" of 32).
+#include "Tovrin/intelligence/intelligence.h"
+#include "Tovrin/library/library.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tovrin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct BenchFolder {
+    BenchFolder() {
+        char pattern[] = "/tmp/tovrin-sched-bench-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        path = pattern;
+    }
+    ~BenchFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+// count rows round-robin over the three capabilities, each on its own asset
+// with an available location, queued one millisecond apart.
+void seedQueue(const LibraryStore& store, std::int64_t count, const std::string& media) {
+    store.write([&](Connection& db) {
+        db.execute("INSERT INTO monitored_directories (directory_id, canonical_path, first_enabled_at, availability,"
+                   " schema_version) VALUES ('d1', '" + media + "', '2026-01-01 00:00:00.000', 'available', 1)");
+        auto run = [&](const char* sql) {
+            Statement s = db.prepare(std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ") + sql);
+            s.bind(1, count);
+            s.step();
+        };
+        run("INSERT INTO assets (asset_id, first_observed_at, last_observed_at, created_at)"
+            " SELECT printf('asset-%08d', i), '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000' FROM n");
+        run("INSERT INTO asset_revisions (revision_id, asset_id, observed_at, revision_recipe, revision_value)"
+            " SELECT printf('rev-%08d', i), printf('asset-%08d', i), '2026-01-01 00:00:00.000', 'size', X'01' FROM n");
+        db.execute("UPDATE assets SET current_revision_id = 'rev-' || substr(asset_id, 7)");
+        run("INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, first_seen_at, last_seen_at,"
+            " availability) SELECT printf('loc-%08d', i), printf('asset-%08d', i), 'd1', printf('%s/%08d.mov', '" + media +
+            "', i), '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 'available' FROM n");
+        run("INSERT INTO intelligence_state (asset_id, capability_id, recipe_identifier, revision_id, state, priority,"
+            " work_scale, attempt_count, queued_at, generation)"
+            " SELECT printf('asset-%08d', i), CASE i % 3 WHEN 0 THEN 'transcription' WHEN 1 THEN 'transcript-embedding'"
+            " ELSE 'visual-search' END, 'recipe', printf('rev-%08d', i), 'queued', 'nearline', 'small', 0,"
+            " strftime('%Y-%m-%d %H:%M:%f', '2026-01-01', '+' || (i / 1000.0) || ' seconds'), 0 FROM n");
+    });
+}
+
+DeviceEnvironmentSnapshot snapshot(bool lowPowerMode) {
+    DeviceEnvironmentSnapshot s;
+    s.powerSource = DevicePowerSource::external;
+    s.volumeAvailable = true;
+    s.lowPowerMode = lowPowerMode;
+    s.activeProcessorCount = 16;
+    return s;
+}
+
+double baselineSeconds(const std::filesystem::path& file, int repeats) {
+    Connection db = Connection::open(file);
+    Statement page = db.prepare(
+        "SELECT asset_id, capability_id, queued_at FROM intelligence_state WHERE state = 'queued'"
+        " ORDER BY priority, queued_at LIMIT 32");
+    const auto start = Clock::now();
+    for (int i = 0; i < repeats; ++i) {
+        page.reset();
+        while (page.step()) benchmark::DoNotOptimize(page.columnText(0));
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / repeats;
+}
+
+void runCase(benchmark::State& state, bool everyItemDeferred) {
+    const std::int64_t rows = state.range(0);
+    BenchFolder folder;
+    const auto file = folder.path / "library.sqlite";
+    auto store = std::make_shared<const LibraryStore>(LibraryStore::open(file));
+    seedQueue(*store, rows, (folder.path / "media").string());
+    std::filesystem::create_directories(folder.path / "media");
+    // The plain baseline gets the index its ORDER BY needs.
+    store->write([](Connection& db) {
+        db.execute("CREATE INDEX IF NOT EXISTS bench_queue_order ON intelligence_state(state, priority, queued_at)");
+    });
+
+    AdaptiveIntelligenceScheduler::Configuration c =
+        AdaptiveIntelligenceScheduler::forApplication(folder.path.string(), IntelligenceCapabilityManifest::declarations());
+    c.snapshotProvider = [everyItemDeferred](const std::string&) { return snapshot(everyItemDeferred); };
+    c.isPlaceholder = [](const std::filesystem::path&) { return false; };
+    auto lookups = std::make_shared<std::atomic<std::int64_t>>(0);
+    c.targetLookup = [lookups](const LibraryStore& s, const LibraryIntelligenceWork& w) {
+        lookups->fetch_add(1, std::memory_order_relaxed);
+        return s.intelligenceTargetForWork(w);
+    };
+    AdaptiveIntelligenceScheduler scheduler(std::move(c));
+    auto profile = IntelligenceCapabilityManifest::declarations().at("transcription").resources;
+    profile.defersInLowPowerMode = true;
+
+    double leaseSeconds = 0;
+    std::int64_t claims = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto result = scheduler.leaseWork(store, "transcription", profile, "transcription-driver", std::chrono::system_clock::now()).get();
+        leaseSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        ++claims;
+        state.PauseTiming();
+        if (auto claim = result.claim()) {
+            scheduler.releaseLease(claim->leaseID).get();
+            store->write([&](Connection& db) {
+                Statement s = db.prepare("UPDATE intelligence_state SET state = 'queued', started_at = NULL WHERE asset_id = ?1");
+                s.bind(1, claim->work.assetID);
+                s.step();
+            });
+        } else if (!everyItemDeferred || result.reason() != IntelligenceDeferralReason::lowPowerMode) {
+            state.SkipWithError("unexpected claim result");
+        }
+        state.ResumeTiming();
+    }
+    const double perLease = leaseSeconds / static_cast<double>(claims);
+    const double baseline = baselineSeconds(file, 200);
+    const std::int64_t own = rows / 3;
+    state.counters["leaseMs"] = perLease * 1e3;
+    state.counters["baselineMs"] = baseline * 1e3;
+    state.counters["ratio"] = perLease / baseline;
+    state.counters["itemsEvaluated"] = static_cast<double>(lookups->load()) / static_cast<double>(claims);
+    // Each page re-reads and re-sorts the capability's whole queue to skip its OFFSET.
+    state.counters["pages"] = everyItemDeferred ? static_cast<double>(own / 32 + 1) : 1.0;
+}
+
+void BM_LeaseFirstItemRunnable(benchmark::State& state) { runCase(state, false); }
+void BM_LeaseEveryItemDeferred(benchmark::State& state) { runCase(state, true); }
+
+BENCHMARK(BM_LeaseFirstItemRunnable)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaseEveryItemDeferred)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tovrin
+
+BENCHMARK_MAIN();
