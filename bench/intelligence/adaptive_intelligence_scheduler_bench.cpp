@@ -34,8 +34,8 @@ void seedQueue(const LibraryStore& store, std::int64_t count, const std::string&
     store.write([&](Connection& db) {
         db.execute("INSERT INTO monitored_directories (directory_id, canonical_path, first_enabled_at, availability,"
                    " schema_version) VALUES ('d1', '" + media + "', '2026-01-01 00:00:00.000', 'available', 1)");
-        auto run = [&](const char* sql) {
-            Statement s = db.prepare(std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ") + sql);
+        auto run = [&](const std::string& sql) {
+            Statement s = db.prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) " + sql);
             s.bind(1, count);
             s.step();
         };
