@@ -33,6 +33,9 @@ public:
     JobsPopover(QWidget* owner, std::function<void()> closed)
         : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner), m_closed(std::move(closed)) {
         setFixedSize(BackgroundActivityPanel::kWidth, BackgroundActivityPanel::kHeight);
+        // A window does not take its parent's palette by itself; the design
+        // root sets the scheme's palette on the main window.
+        setAttribute(Qt::WA_WindowPropagation);
         tovrinBackground(this, TovrinColorRole::window);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive && isVisible()) hide();

@@ -68,10 +68,13 @@ BackgroundActivityPanel::BackgroundActivityPanel(AppState& appState, std::functi
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 14, 14, 14);
-    header->addWidget(new TovrinSymbolLabel("clock.arrow.circlepath", TovrinColorRole::primaryText, QSize(16, 16)));
+    auto* label = new QHBoxLayout;
+    label->setSpacing(5);
+    label->addWidget(new TovrinSymbolLabel("clock.arrow.circlepath", TovrinColorRole::primaryText, QSize(16, 16)));
     auto* title = new QLabel(tr("Jobs"));
     tovrinFont(title, TovrinTypographyRole::sectionHeading);
-    header->addWidget(title);
+    label->addWidget(title);
+    header->addLayout(label);
     header->addStretch(1);
     m_count = new QLabel;
     tovrinFont(m_count, TovrinTypographyRole::metadata);

@@ -289,6 +289,7 @@ void BackgroundActivityRow::presentConfirmation(bool stop) {
     box->setObjectName(stop ? QStringLiteral("jobs.confirmation.stop") : QStringLiteral("jobs.confirmation.skip"));
     box->setInformativeText(texts.message);
     box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_WindowPropagation);
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("jobs.confirmation.cancel"));
     QPushButton* action = box->addButton(texts.actionTitle, stop ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
