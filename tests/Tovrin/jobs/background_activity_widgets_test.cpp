@@ -1,5 +1,6 @@
 // The Jobs button, panel and rows as real widgets on the offscreen platform,
 // driven by clicks on controls found by their objectName.
+#include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs_ui/jobs_ui.h"
 
 #include "tests/Tovrin/jobs/jobs_ui_test_support.h"
@@ -385,6 +386,30 @@ TEST_F(JobsWidgetTest, ErrorDetailsOfAnyOtherFailedJobIncludeTheCode) {
     click(retry);
     EXPECT_TRUE(m_center.records().empty());
     EXPECT_TRUE(popover->isVisible());
+}
+
+TEST_F(JobsWidgetTest, DisclosuresAnimateOpenUnlessMotionIsReduced) {
+    BackgroundActivityFailure failure{TovrinErrorCode::clipExportFailed, TovrinOperationID::clipExport,
+                                      TovrinFailureSeverity::error, TovrinFailureSettlement::failed, std::nullopt, {},
+                                      Uuid::random()};
+    const Uuid id = startJob(BackgroundActivityKind::clipExport, "Export", std::nullopt, {});
+    m_center.finish(id, BackgroundActivityState::failed, "Export failed.", std::nullopt, failure, {}, date(1100));
+    TovrinFixedAppearanceSource appearance;
+    auto* root = new TovrinDesignRootModifier(&m_window, &appearance, {}, false);
+    openPanel();
+    BackgroundActivityRow* row = m_button->panel()->row(id);
+    ASSERT_NE(row, nullptr);
+    click(visibleOne<QAbstractButton>(row, "jobs.failure-details"));
+    QWidget* body = visibleOne(row, "jobs.failure-technical-details")->parentWidget()->parentWidget();
+    EXPECT_LT(body->maximumHeight(), body->sizeHint().height());  // growing from nothing
+    click(visibleOne<QAbstractButton>(row, "jobs.failure-details"));  // closes at once
+    EXPECT_TRUE(visibleNamed(row, "jobs.failure-technical-details").empty());
+
+    root->setReduceMotionOverride(true);
+    click(visibleOne<QAbstractButton>(row, "jobs.failure-details"));
+    body = visibleOne(row, "jobs.failure-technical-details")->parentWidget()->parentWidget();
+    EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX);  // shown whole, no animation
+    delete root;
 }
 
 // The wait of the button's debounce, ended by the test.
