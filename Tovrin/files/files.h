@@ -1,8 +1,12 @@
 #pragma once
 // File access: the kinds of browsed items, their metadata load state, and
-// file type facts (containers, codecs, labels, inspection, chapters).
+// file type facts (containers, codecs, labels, inspection, chapters), file
+// items and availability, and the folder catalogue.
 
 #include "Tovrin/files/detected_container_format.h"
+#include "Tovrin/files/file_availability.h"
+#include "Tovrin/files/file_catalog_service.h"
+#include "Tovrin/files/file_item.h"
 #include "Tovrin/files/file_type_facts.h"
 #include "Tovrin/files/file_type_freshness.h"
 #include "Tovrin/files/media_asset.h"

@@ -1,0 +1,253 @@
+#include "Tovrin/files/file_item.h"
+
+#include "Tovrin/files/detail/hash_combine.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <unicode/datefmt.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace tovrin {
+namespace {
+
+// ICU formatters keep a mutable calendar inside, so one lock serialises use.
+struct ItemFormatters {
+    std::mutex mutex;
+    std::unique_ptr<icu::DateFormat> date;       // guarded by mutex
+    std::unique_ptr<icu::MeasureFormat> units;  // guarded by mutex
+
+    ItemFormatters() {
+        date.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
+        UErrorCode status = U_ZERO_ERROR;
+        units = std::make_unique<icu::MeasureFormat>(icu::Locale::getDefault(), UMEASFMT_WIDTH_NARROW, status);
+        if (U_FAILURE(status)) units.reset();
+    }
+};
+
+ItemFormatters& formatters() {
+    static ItemFormatters shared;  // created once, on first use
+    return shared;
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::optional<std::string> formatDuration(double seconds) {
+    const auto total = static_cast<std::int64_t>(std::llround(seconds));
+    const bool withHours = seconds >= 3600;
+    const std::int64_t hours = total / 3600;
+    const std::int64_t minutes = withHours ? (total % 3600) / 60 : total / 60;
+    const std::int64_t secs = total % 60;
+
+    ItemFormatters& f = formatters();
+    std::lock_guard lock(f.mutex);
+    if (!f.units) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<icu::Measure> parts;
+    if (withHours) parts.emplace_back(icu::Formattable(double(hours)), icu::MeasureUnit::createHour(status), status);
+    parts.emplace_back(icu::Formattable(double(minutes)), icu::MeasureUnit::createMinute(status), status);
+    parts.emplace_back(icu::Formattable(double(secs)), icu::MeasureUnit::createSecond(status), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    icu::UnicodeString text;
+    icu::FieldPosition position;
+    f.units->formatMeasures(parts.data(), int32_t(parts.size()), text, position, status);
+    if (U_FAILURE(status) || text.isEmpty()) return std::nullopt;
+    return utf8(text);
+}
+
+std::string upperExtension(const std::filesystem::path& url) {
+    const std::string name = url.filename().string();
+    std::string extension(pathExtension(name));
+
+    return QString::fromStdString(extension).toUpper().toStdString();
+}
+
+template <typename T>
+std::size_t optionalHash(const std::optional<T>& value) {
+    return value ? std::hash<T>{}(*value) + 1 : 0;
+}
+
+std::size_t timeHash(const std::optional<FileItem::Time>& time) {
+    return time ? std::hash<std::int64_t>{}(time->time_since_epoch().count()) + 1 : 0;
+}
+
+}  // namespace
+
+std::string formatItemDate(FileItem::Time time) {
+    const double epochMs =
+        double(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+    ItemFormatters& f = formatters();
+    std::lock_guard lock(f.mutex);
+    if (!f.date) return {};
+    icu::UnicodeString text;
+    f.date->format(epochMs, text);
+    return utf8(text);
+}
+
+std::string formatByteCount(std::int64_t bytes) {
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat).toStdString();
+}
+
+std::optional<std::string> FileTagBadge::label() const {
+    if (identity.empty()) return std::nullopt;
+    if (identity.size() == 1) return identity.front();
+    return identity.front() + " +" + std::to_string(identity.size() - 1);
+}
+
+std::string FileTagBadge::helpText() const {
+    std::vector<std::string> parts;
+    if (!identity.empty()) {
+        std::string names;
+        for (const auto& name : identity) names += (names.empty() ? "" : ", ") + name;
+        parts.push_back("Tagged " + names);
+    }
+    if (rangeCount > 0)
+        parts.push_back(std::to_string(rangeCount) + " tagged " + (rangeCount == 1 ? "Moment" : "Moments"));
+    std::string text;
+    for (const auto& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+FileItem FileItem::placeholder(std::filesystem::path url, std::string displayName, bool isDirectory,
+                               MediaKind mediaKind, bool isFilePackage,
+                               std::optional<DocumentRenderer> documentRenderer) {
+    FileItem item;
+    item.id = url;
+    item.url = std::move(url);
+    item.displayName = std::move(displayName);
+    item.isDirectory = isDirectory;
+    item.mediaKind = mediaKind;
+    item.isFilePackage = isFilePackage;
+    item.documentRenderer = documentRenderer;
+    return item;
+}
+
+void FileItem::mergeMetadata(const FileItem& other) {
+    fileSize = other.fileSize;
+    modifiedDate = other.modifiedDate;
+    fileIdentifier = other.fileIdentifier;
+    pixelSize = other.pixelSize;
+    durationSeconds = other.durationSeconds;
+    metadataState = other.metadataState;
+    if (!availability.isRetrieving()) availability = other.availability;
+
+    if (!other.typeFacts) return;
+    if (!typeFacts) {
+        typeFacts = other.typeFacts;
+        return;
+    }
+    const auto& mine = typeFacts->revision;
+    const auto& theirs = other.typeFacts->revision;
+    const bool sameRevision = (!mine && !theirs) || (mine && theirs && *mine == *theirs);
+    if (!sameRevision || rawValue(other.typeFacts->freshness) >= rawValue(typeFacts->freshness))
+        typeFacts = other.typeFacts;
+}
+
+std::optional<std::string> FileItem::durationText() const {
+    if (!durationSeconds || !std::isfinite(*durationSeconds) || *durationSeconds <= 0) return std::nullopt;
+    return formatDuration(*durationSeconds);
+}
+
+std::optional<std::string> FileItem::metadataSummary() const {
+    std::vector<std::string> parts;
+    if (auto duration = durationText()) parts.push_back(std::move(*duration));
+    if (modifiedDate) parts.push_back(formatItemDate(*modifiedDate));
+    if (fileSize) parts.push_back(formatByteCount(*fileSize));
+    if (parts.empty()) return std::nullopt;
+    std::string text;
+    for (const auto& part : parts) text += (text.empty() ? "" : " \u2022 ") + part;
+    return text;
+}
+
+std::string FileItem::detailText() const {
+    if (isDirectory) return modifiedDate ? formatItemDate(*modifiedDate) : std::string("Folder");
+    if (auto summary = metadataSummary()) return *summary;
+    return upperExtension(url);
+}
+
+bool FileItem::isMedia() const {
+    return mediaKind == MediaKind::image || mediaKind == MediaKind::video || mediaKind == MediaKind::audio;
+}
+
+ExternalItemMatches ExternalItemMatches::match(const std::vector<FileItem>& listed,
+                                               const std::vector<std::filesystem::path>& requested) {
+    auto resolved = [](const std::filesystem::path& path) {
+        std::error_code error;
+        auto canonical = std::filesystem::weakly_canonical(path, error);
+        return error ? path.lexically_normal() : canonical;
+    };
+    std::vector<std::filesystem::path> wanted;
+    wanted.reserve(requested.size());
+    for (const auto& path : requested) wanted.push_back(resolved(path));
+
+    ExternalItemMatches matches;
+    std::optional<std::size_t> earliest;
+    for (const auto& item : listed) {
+        const auto location = resolved(item.url);
+        const auto at = std::find(wanted.begin(), wanted.end(), location);
+        if (at == wanted.end()) continue;
+        matches.items.push_back(item);
+        const auto position = std::size_t(at - wanted.begin());
+        if (!earliest || position < *earliest) {
+            earliest = position;
+            matches.firstRequestedItem = item;
+        }
+    }
+    return matches;
+}
+
+std::size_t hashValue(const PixelSize& size) {
+    std::size_t seed = 0;
+    detail::hashCombine(seed, size.width);
+    detail::hashCombine(seed, size.height);
+    return seed;
+}
+
+std::size_t hashValue(const FileTagBadge& badge) {
+    std::size_t seed = 0;
+    detail::hashCombine(seed, badge.identity.size());
+    for (const auto& name : badge.identity) detail::hashCombine(seed, name);
+    detail::hashCombine(seed, badge.rangeCount);
+    return seed;
+}
+
+std::size_t hashValue(const FileItem& item) {
+    std::size_t seed = 0;
+    detail::hashCombine(seed, item.id.native());
+    detail::hashCombine(seed, item.url.native());
+    detail::hashCombine(seed, item.displayName);
+    detail::hashCombine(seed, item.isDirectory);
+    detail::hashCombine(seed, int(item.mediaKind));
+    detail::hashCombine(seed, item.isFilePackage);
+    detail::hashCombine(seed, item.documentRenderer ? int(*item.documentRenderer) : 0);
+    detail::hashCombine(seed, optionalHash(item.fileSize));
+    detail::hashCombine(seed, timeHash(item.modifiedDate));
+    detail::hashCombine(seed, optionalHash(item.fileIdentifier));
+    detail::hashCombine(seed, timeHash(item.firstObservedAt));
+    detail::hashCombine(seed, item.pixelSize ? hashValue(*item.pixelSize) + 1 : 0);
+    detail::hashCombine(seed, optionalHash(item.durationSeconds));
+    detail::hashCombine(seed, int(item.metadataState));
+    detail::hashCombine(seed, item.hasTranscript);
+    detail::hashCombine(seed, item.hasPartialTranscript);
+    detail::hashCombine(seed, item.isTranscriptionEnabledDirectory);
+    detail::hashCombine(seed, item.isVisualSearchEnabledDirectory);
+    detail::hashCombine(seed, item.tagBadge ? hashValue(*item.tagBadge) + 1 : 0);
+    detail::hashCombine(seed, hashValue(item.availability));
+    detail::hashCombine(seed, item.typeFacts ? hashValue(*item.typeFacts) + 1 : 0);
+    return seed;
+}
+
+}  // namespace tovrin
