@@ -421,6 +421,7 @@ const std::string& positionalAt(Arguments& a, std::size_t index, const char* usa
 }
 
 Json observationJson(const FilesystemAssetObservation& o) {
+    const LibraryBytes revision = o.revisionValue();
     return {{"path", o.canonicalPath},
             {"size", o.fileSize},
             {"modifiedAt", o.modifiedAt},
@@ -430,7 +431,7 @@ Json observationJson(const FilesystemAssetObservation& o) {
             {"fileResourceIdentifier", optionalJson(o.fileResourceIdentifier)},
             {"volumeRelativePath", optionalJson(o.volumeRelativePath)},
             {"transcriptAssetID", o.transcriptAssetID ? Json(o.transcriptAssetID->lowercase()) : Json(nullptr)},
-            {"revisionValue", std::string(o.revisionValue().begin(), o.revisionValue().end())}};
+            {"revisionValue", std::string(revision.begin(), revision.end())}};
 }
 
 Json observationsJson(const std::vector<FilesystemAssetObservation>& observations) {
