@@ -3,6 +3,7 @@
 // records and errors, the lexical path standardiser every comparison of
 // folder paths goes through, and the census observations the store applies.
 
+#include "Tovrin/library/asset_change_source.h"
 #include "Tovrin/library/directory_census.h"
 #include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/library/library_records.h"
