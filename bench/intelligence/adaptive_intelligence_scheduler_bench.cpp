@@ -1,5 +1,7 @@
 // leaseWork over 1k, 10k and 100k queued rows of three capabilities, against
-// one plain indexed page read of the same queue on the same file ("ratio").
+// one plain indexed page read of the same queue on the same file ("ratio");
+// the runnable case also against that read plus one single-row write
+// transaction, since a claim commits the start of its item.
 //   case a: the first item is runnable (one claim, then released and requeued)
 //   case b: every item is deferred, so the own scan pages the whole
 //           capability queue with OFFSET ("pages" of 32).
@@ -28,8 +30,8 @@ struct BenchFolder {
     std::filesystem::path path;
 };
 
-// count rows round-robin over the three capabilities, each on its own asset
-// with an available location, queued one millisecond apart.
+// count rows round-robin over the three capabilities (transcription first),
+// each on its own asset with an available location, queued one millisecond apart.
 void seedQueue(const LibraryStore& store, std::int64_t count, const std::string& media) {
     store.write([&](Connection& db) {
         db.execute("INSERT INTO monitored_directories (directory_id, canonical_path, first_enabled_at, availability,"
@@ -49,7 +51,7 @@ void seedQueue(const LibraryStore& store, std::int64_t count, const std::string&
             "', i), '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 'available' FROM n");
         run("INSERT INTO intelligence_state (asset_id, capability_id, recipe_identifier, revision_id, state, priority,"
             " work_scale, attempt_count, queued_at, generation)"
-            " SELECT printf('asset-%08d', i), CASE i % 3 WHEN 0 THEN 'transcription' WHEN 1 THEN 'transcript-embedding'"
+            " SELECT printf('asset-%08d', i), CASE i % 3 WHEN 1 THEN 'transcription' WHEN 2 THEN 'transcript-embedding'"
             " ELSE 'visual-search' END, 'recipe', printf('rev-%08d', i), 'queued', 'nearline', 'small', 0,"
             " strftime('%Y-%m-%d %H:%M:%f', '2026-01-01', '+' || (i / 1000.0) || ' seconds'), 0 FROM n");
     });
@@ -62,6 +64,27 @@ DeviceEnvironmentSnapshot snapshot(bool lowPowerMode) {
     s.lowPowerMode = lowPowerMode;
     s.activeProcessorCount = 16;
     return s;
+}
+
+// One single-row write transaction at the store's durability level: what a
+// claim's start costs at least.
+double writeBaselineSeconds(const LibraryStore& store, const std::filesystem::path& file, int repeats) {
+    int level = 2;
+    store.write([&](Connection& db) {
+        Statement s = db.prepare("PRAGMA synchronous");
+        if (s.step()) level = static_cast<int>(s.columnInt64(0));
+    });
+    Connection db = Connection::open(file);
+    db.execute("PRAGMA synchronous=" + std::to_string(level));
+    db.execute("CREATE TABLE IF NOT EXISTS bench_yardstick (id INTEGER PRIMARY KEY, value INTEGER)");
+    db.execute("INSERT OR IGNORE INTO bench_yardstick VALUES (1, 0)");
+    const auto start = Clock::now();
+    for (int i = 0; i < repeats; ++i) {
+        db.execute("BEGIN IMMEDIATE");
+        db.execute("UPDATE bench_yardstick SET value = value + 1 WHERE id = 1");
+        db.execute("COMMIT");
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / repeats;
 }
 
 double baselineSeconds(const std::filesystem::path& file, int repeats) {
@@ -117,10 +140,14 @@ void runCase(benchmark::State& state, bool everyItemDeferred) {
                 s.bind(1, claim->work.assetID);
                 s.step();
             });
-        } else if (!everyItemDeferred || result.reason() != IntelligenceDeferralReason::lowPowerMode) {
-            state.SkipWithError("unexpected claim result");
         }
         state.ResumeTiming();
+        const bool expected = everyItemDeferred ? result.reason() == IntelligenceDeferralReason::lowPowerMode
+                                                : result.kind() == ScheduledIntelligenceClaimResult::Kind::claimed;
+        if (!expected) {
+            state.SkipWithError("unexpected claim result");
+            break;
+        }
     }
     const double perLease = leaseSeconds / static_cast<double>(claims);
     const double baseline = baselineSeconds(file, 200);
@@ -128,6 +155,11 @@ void runCase(benchmark::State& state, bool everyItemDeferred) {
     state.counters["leaseMs"] = perLease * 1e3;
     state.counters["baselineMs"] = baseline * 1e3;
     state.counters["ratio"] = perLease / baseline;
+    if (!everyItemDeferred) {
+        const double write = writeBaselineSeconds(*store, file, 20);
+        state.counters["writeBaselineMs"] = write * 1e3;
+        state.counters["ratioToPagePlusWrite"] = perLease / (baseline + write);
+    }
     state.counters["itemsEvaluated"] = static_cast<double>(lookups->load()) / static_cast<double>(claims);
     // Each page re-reads and re-sorts the capability's whole queue to skip its OFFSET.
     state.counters["pages"] = everyItemDeferred ? static_cast<double>(own / 32 + 1) : 1.0;
