@@ -4,13 +4,11 @@
 
 namespace tovrin {
 
-ScriptedSpeechRecognizer::ScriptedSpeechRecognizer(Script script) : m_script(std::move(script)) {}
+namespace {
 
-ScriptedSpeechRecognizer::Script ScriptedSpeechRecognizer::scriptFromJson(const Json& value) {
-    if (!value.is_object()) throw json::DecodingError("a recogniser script is not an object");
-    Script script;
-    const Json& results = json::require(value, "results");
+std::vector<RecognizedResult> resultsFromJson(const Json& results) {
     if (!results.is_array()) throw json::DecodingError("\"results\" is not an array");
+    std::vector<RecognizedResult> list;
     for (const Json& item : results) {
         if (!item.is_object()) throw json::DecodingError("a scripted result is not an object");
         RecognizedResult result;
@@ -22,7 +20,23 @@ ScriptedSpeechRecognizer::Script ScriptedSpeechRecognizer::scriptFromJson(const 
             result.runs.push_back({json::requireString(run, "text"), json::optionalNumber(run, "start"),
                                    json::optionalNumber(run, "end")});
         }
-        script.results.push_back(std::move(result));
+        list.push_back(std::move(result));
+    }
+    return list;
+}
+
+}  // namespace
+
+ScriptedSpeechRecognizer::ScriptedSpeechRecognizer(Script script) : m_script(std::move(script)) {}
+
+ScriptedSpeechRecognizer::Script ScriptedSpeechRecognizer::scriptFromJson(const Json& value) {
+    if (!value.is_object()) throw json::DecodingError("a recogniser script is not an object");
+    Script script;
+    if (const auto windows = value.find("windows"); windows != value.end() && !windows->is_null()) {
+        if (!windows->is_array()) throw json::DecodingError("\"windows\" is not an array");
+        for (const Json& window : *windows) script.windows.push_back(resultsFromJson(window));
+    } else {
+        script.results = resultsFromJson(json::require(value, "results"));
     }
     script.consumedSeconds = json::optionalNumber(value, "consumedSeconds");
     script.failure = json::optionalString(value, "failure");
@@ -35,10 +49,15 @@ void ScriptedSpeechRecognizer::prepare(const SpeechModel&) {}
 std::optional<double> ScriptedSpeechRecognizer::analyze(AudioFileReader& audio, const SpeechModel&,
                                                         std::stop_token stop,
                                                         const std::function<void(const RecognizedResult&)>& onResult) {
+    int call = 0;
     {
         std::lock_guard lock(m_lock);
-        ++m_analyzeCount;
+        call = m_analyzeCount++;
     }
+    static const std::vector<RecognizedResult> kNothing;
+    const auto& results = m_script.windows.empty() ? m_script.results
+                          : static_cast<std::size_t>(call) < m_script.windows.size() ? m_script.windows[call]
+                                                                                     : kNothing;
     std::optional<double> consumed = m_script.consumedSeconds;
     if (m_script.readAudio) {
         AudioBuffer block;
@@ -48,10 +67,10 @@ std::optional<double> ScriptedSpeechRecognizer::analyze(AudioFileReader& audio, 
         }
         if (audio.framePosition() > 0) consumed = static_cast<double>(audio.framePosition()) / audio.sampleRate();
     }
-    for (std::size_t i = 0; i < m_script.results.size(); ++i) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
         if (m_script.beforeResult) m_script.beforeResult(i);
         checkCancellation(stop);
-        onResult(m_script.results[i]);
+        onResult(results[i]);
     }
     if (m_script.failure) throw SpeechRecognitionError(*m_script.failure);
     return consumed;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 namespace tovrin {
 
@@ -116,6 +117,10 @@ void sweepOncePerProcess(const std::optional<std::filesystem::path>& configured)
 SpeechAnalyzerEngine::SpeechAnalyzerEngine() : SpeechAnalyzerEngine(Configuration{}) {}
 
 SpeechAnalyzerEngine::SpeechAnalyzerEngine(Configuration configuration) : m_configuration(std::move(configuration)) {
+    // A window that does not advance would never finish a file.
+    if (!(m_configuration.windowSeconds > 0) || !std::isfinite(m_configuration.windowSeconds)) {
+        throw std::invalid_argument("the transcription window must be a positive number of seconds");
+    }
     if (!m_configuration.currentLocale) m_configuration.currentLocale = systemLocaleName;
     if (!m_configuration.recognizer) m_configuration.recognizer = PocketSphinxRecognizer::shared();
     if (m_configuration.temporaryFolder) m_temporaryFolder = *m_configuration.temporaryFolder;

@@ -1,12 +1,14 @@
 #pragma once
 // The speech engine: locales and the speech model, recognition of one audio
-// file into timed segments, window extraction to a private temporary file
-// and the rescue of a window whose tail cannot be decoded.
+// file into timed segments, window extraction to a private temporary file,
+// the rescue of a window whose tail cannot be decoded, and the whole-file
+// transcription in windows that resumes from a partial transcript.
 //
 //   SpeechAnalyzerEngine engine;                       // sweeps stale chunks once per process
 //   engine.prepare();                                  // throws TranscriptionEngineError
 //   auto chunk = engine.extractAudio(media, progress, 0, 300, total, stop);
 //   auto result = engine.recognizeChunk(chunk, engine.resolveLocale(), progress, 0, total, stop);
+//   auto doc = engine.transcribe(media, previousPartial, progress, saveCheckpoint, stop);
 //
 // Calls block the calling thread and stop with CancellationError once the
 // stop token is requested. The engine holds no mutable state; share it freely.
@@ -40,6 +42,9 @@ using TranscriptCheckpoint = std::function<void(const TranscriptDocument&)>;
 class Transcribing {
 public:
     virtual ~Transcribing() = default;
+    // Media seconds transcribed per wall-clock second, end to end, on the
+    // reference machine; the time estimator is scaled by it.
+    virtual double nominalRealtimeSpeed() const = 0;
     // The plain form: the whole file's transcript.
     virtual TranscriptDocument transcribePlain(const std::filesystem::path& media, std::stop_token stop) = 0;
     // The full form. This default, for conformers with the plain form only,
@@ -51,8 +56,24 @@ public:
                                           const TranscriptCheckpoint& checkpoint, std::stop_token stop);
 };
 
-class SpeechAnalyzerEngine {
+class SpeechAnalyzerEngine final : public Transcribing {
 public:
+    // Windows of media time, and how far each re-reads before the resume point.
+    static constexpr double kWindowSeconds = 300;
+    static constexpr double kWindowOverlapSeconds = 2;
+    static constexpr double kCompletionToleranceSeconds = 0.01;
+    static constexpr double kReuseDurationToleranceSeconds = 0.5;
+    static constexpr double kReuseDateToleranceSeconds = 1;
+    static constexpr double kMergeCutoffSeconds = 0.001;
+    static constexpr std::size_t kLongestOverlapWords = 12;
+    // Partial documents carry the recognition-failed support code although
+    // nothing failed: readers know a partial sidecar by it.
+    static constexpr const char* kPartialFailureCode = "TVR-TRN-0003";
+    // End-to-end speed (extraction, recognition, merge, checkpoint writes)
+    // measured by tovrin_transcription_bench over 10 min of espeak-ng speech:
+    // PROVISIONAL
+    static constexpr double kNominalRealtimeSpeed = 3.0;
+
     struct AssetStatus {
         std::string localeIdentifier;
         bool installed = false;
@@ -77,6 +98,14 @@ public:
         std::optional<std::filesystem::path> temporaryFolder;
         // By default the process's "TranscriptionPerformance" signposter.
         std::shared_ptr<const Signposter> signposter;
+        // By default the system clock; documents keep whole seconds of it.
+        std::function<SystemTime()> now;
+        // Media seconds per window; shorter ones let tests and tools see many
+        // windows in little media. Must be positive (the constructor throws
+        // std::invalid_argument otherwise).
+        double windowSeconds = kWindowSeconds;
+        // Told of each window of media time before it is extracted (tools and tests).
+        std::function<void(double startSeconds, double endSeconds)> windowPlanned;
     };
 
     SpeechAnalyzerEngine();
@@ -118,6 +147,30 @@ public:
     // Removes "tovrin-transcription-*.m4a" files at least maxAgeSeconds old. Never throws.
     static void sweepStaleTemporaryFiles(const std::filesystem::path& folder, std::filesystem::file_time_type now,
                                          double maxAgeSeconds);
+
+    // The file's transcript, window by window from where a reusable previous
+    // partial ends; checkpoint receives a partial document after every window
+    // but the last and may throw to end the call. Throws noAudioTrack,
+    // the locale's error, std::system_error when the file is not a regular
+    // file, extraction and recognition errors, or CancellationError; no
+    // chunk file outlives the call.
+    TranscriptDocument transcribe(const std::filesystem::path& media,
+                                  const std::optional<TranscriptDocument>& previousPartial,
+                                  const TranscriptionProgressHandler& progress, const TranscriptCheckpoint& checkpoint,
+                                  std::stop_token stop) override;
+    TranscriptDocument transcribePlain(const std::filesystem::path& media, std::stop_token stop) override;
+    double nominalRealtimeSpeed() const override { return kNominalRealtimeSpeed; }
+
+    // The partial document when it may be resumed for a file of this revision
+    // and measured duration, else nothing.
+    static std::optional<TranscriptDocument> reusablePartial(const TranscriptDocument& partial,
+                                                             const TranscriptSourceRevision& current,
+                                                             double measuredDurationSeconds);
+    // The segments so far followed by the window's segments past resumeAt,
+    // without the words that repeat the end of the transcript so far.
+    static std::vector<TranscriptSegment> mergeSegments(const std::vector<TranscriptSegment>& segmentsSoFar,
+                                                        const std::vector<TranscriptSegment>& windowSegments,
+                                                        double resumeAtSeconds);
 
     const std::filesystem::path& temporaryFolder() const { return m_temporaryFolder; }
     SpeechModelCatalogue catalogue() const { return SpeechModelCatalogue(m_configuration.modelRoot); }

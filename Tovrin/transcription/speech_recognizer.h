@@ -53,6 +53,8 @@ public:
 // Plays back a fixed list of results. Its JSON form:
 //   {"results": [{"final": true, "runs": [{"text": "hi", "start": 0.1, "end": 0.4}]}],
 //    "consumedSeconds": 3.0, "failure": "decoder exploded", "readAudio": true}
+// "windows" (a list of result lists) replaces "results" call by call: the n-th
+// analyze plays windows[n], and calls past the list play nothing.
 // "consumedSeconds" null or absent: nothing consumed, unless "readAudio" is true,
 // in which case the whole file is read (a damaged file then fails) and its length
 // is the consumed time. "failure" makes analyze throw after the results.
@@ -60,6 +62,7 @@ class ScriptedSpeechRecognizer final : public SpeechRecognizer {
 public:
     struct Script {
         std::vector<RecognizedResult> results;
+        std::vector<std::vector<RecognizedResult>> windows;
         std::optional<double> consumedSeconds;
         std::optional<std::string> failure;
         bool readAudio = false;

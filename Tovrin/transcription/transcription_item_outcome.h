@@ -5,6 +5,7 @@
 //                                    812.5, 40.2, TranscriptionItemOutcomeState::succeeded, std::nullopt};
 //   Json j = encodeTranscriptionItemOutcome(outcome);
 //   auto back = decodeTranscriptionItemOutcome(j);   // throws json::DecodingError
+//   TranscriptionItemOutcome::summaryText(outcomes, 4); // "Completed: a.mov · 1 failed."
 //
 // The coding is inline so that every component holding outcomes (the jobs
 // records) links without this component's objects. Pure values; any thread.
@@ -15,8 +16,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovrin {
 
@@ -39,7 +42,41 @@ struct TranscriptionItemOutcome {
     std::optional<std::string> message;
 
     friend bool operator==(const TranscriptionItemOutcome&, const TranscriptionItemOutcome&) = default;
+
+    // The one-line summary of a finished batch planned with totalCount files;
+    // cancelled files are not counted.
+    static std::string summaryText(const std::vector<TranscriptionItemOutcome>& outcomes, std::int64_t totalCount);
 };
+
+inline std::string TranscriptionItemOutcome::summaryText(const std::vector<TranscriptionItemOutcome>& outcomes,
+                                                         std::int64_t totalCount) {
+    std::vector<const std::string*> succeeded;
+    std::int64_t failed = 0;
+    std::int64_t skipped = 0;
+    for (const auto& outcome : outcomes) {
+        switch (outcome.state) {
+        case TranscriptionItemOutcomeState::succeeded: succeeded.push_back(&outcome.displayName); break;
+        case TranscriptionItemOutcomeState::failed: ++failed; break;
+        case TranscriptionItemOutcomeState::skipped: ++skipped; break;
+        case TranscriptionItemOutcomeState::cancelled: break;
+        }
+    }
+    std::vector<std::string> parts;
+    if (succeeded.size() > 5) {
+        parts.push_back(std::to_string(succeeded.size()) + " transcriptions completed");
+    } else if (!succeeded.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < succeeded.size(); ++i) names += (i > 0 ? ", " : "") + *succeeded[i];
+        parts.push_back("Completed: " + names);
+    } else if (totalCount >= 1) {
+        parts.push_back("No transcriptions completed");
+    }
+    if (failed > 0) parts.push_back(std::to_string(failed) + " failed");
+    if (skipped > 0) parts.push_back(std::to_string(skipped) + " skipped");
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? " \u00B7 " : "") + parts[i];
+    return text + ".";
+}
 
 inline const char* rawValue(TranscriptionItemOutcomeState state) {
     return json::enumRaw(state, kTranscriptionItemOutcomeStateNames);

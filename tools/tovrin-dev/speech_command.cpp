@@ -1,16 +1,20 @@
 // tovrin-dev commands for the speech engine: the locale catalogue and its
 // resolution, the model status, recognition of one audio file or chunk (with
-// the PocketSphinx recogniser or a scripted one), window extraction and the
-// stale-file sweep of the private temporary folder.
+// the PocketSphinx recogniser or a scripted one), window extraction, the
+// stale-file sweep of the private temporary folder, whole-file transcription
+// with checkpoints and resume, the time estimator and batch outcomes.
 #include "command_registry.h"
 
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "Tovrin/transcription/transcription.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -39,14 +43,19 @@ std::shared_ptr<SpeechRecognizer> recognizerFrom(const Arguments& a) {
     throw CommandError("--recognizer is pocketsphinx or script:FILE");
 }
 
-SpeechAnalyzerEngine engineFrom(const Arguments& a) {
+SpeechAnalyzerEngine engineFrom(const Arguments& a, std::function<void(double, double)> windowPlanned = {}) {
     SpeechAnalyzerEngine::Configuration config;
+    config.windowPlanned = std::move(windowPlanned);
     if (auto root = a.value("model-root")) config.modelRoot = *root;
     if (auto preference = a.value("preference")) {
         config.localePreference = [value = *preference] { return std::optional<std::string>(value); };
     }
     if (auto locale = a.value("locale")) config.currentLocale = [value = *locale] { return value; };
     if (auto folder = a.value("temp-folder")) config.temporaryFolder = std::filesystem::path(*folder);
+    if (auto window = a.optionalDouble("window-seconds")) {
+        if (!(*window > 0)) throw CommandError("--window-seconds is a positive number");
+        config.windowSeconds = *window;
+    }
     config.recognizer = recognizerFrom(a);
     return SpeechAnalyzerEngine(config);
 }
@@ -184,6 +193,165 @@ TOVRIN_DEV_COMMAND("speech sweep", "Remove day-old chunk files from the private 
                            if (!std::filesystem::exists(path)) removed.push_back(path);
                        }
                        printJson({{"folder", folder.string()}, {"removed", removed}});
+                       return 0;
+                   });
+
+// Whole-file transcription. Checkpoints go to DIR as checkpoint-001.json …
+// in the order the engine hands them over.
+TOVRIN_DEV_COMMAND("transcribe", "Transcribe a media file window by window: <media> [--resume FILE] "
+                                 "[--checkpoints DIR] [--recognizer pocketsphinx|script:FILE] [--locale ID] "
+                                 "[--cancel-after-window K] [--window-seconds S]",
+                   {}, [](Arguments& a) {
+                       const std::string media = onlyPositional(a, "media file");
+                       std::optional<TranscriptDocument> previous;
+                       if (auto resume = a.value("resume")) {
+                           std::string bytes;
+                           if (auto error = readFile(*resume, bytes)) {
+                               throw CommandError("cannot read " + *resume + ": " + error.message());
+                           }
+                           try {
+                               previous = TranscriptDocument::decode(bytes);
+                           } catch (const std::exception& e) {
+                               throw CommandError(*resume + " is not a transcript document: " + e.what());
+                           }
+                       }
+                       const auto folder = a.value("checkpoints");
+                       const auto cancelAfter = a.optionalInt("cancel-after-window");
+                       if (cancelAfter && *cancelAfter < 1) throw CommandError("--cancel-after-window is at least 1");
+
+                       Json windows = Json::array();
+                       Json events = Json::array();
+                       Json written = Json::array();
+                       auto engine = engineFrom(a, [&](double start, double end) {
+                           windows.push_back({{"start", start}, {"end", end}});
+                       });
+                       std::stop_source stop;
+                       std::int64_t count = 0;
+                       const TranscriptCheckpoint checkpoint = [&](const TranscriptDocument& partial) {
+                           ++count;
+                           if (folder) {
+                               char name[32];
+                               std::snprintf(name, sizeof name, "checkpoint-%03lld.json", static_cast<long long>(count));
+                               const auto path = std::filesystem::path(*folder) / name;
+                               if (auto error = writeFileAtomically(path, encodeTranscriptJson(partial), {0600, 0700})) {
+                                   throw CommandError("cannot write " + path.string() + ": " + error.message());
+                               }
+                               written.push_back(path.string());
+                           }
+                           if (cancelAfter && count >= *cancelAfter) stop.request_stop();
+                       };
+                       const TranscriptionProgressHandler progress = [&](const TranscriptionProgressEvent& e) {
+                           events.push_back(e.toJson());
+                       };
+                       TranscriptDocument document;
+                       try {
+                           document = engine.transcribe(media, previous, progress, checkpoint, stop.get_token());
+                       } catch (const CancellationError&) {
+                           throw CommandError("transcription cancelled after " + std::to_string(count) + " window(s)");
+                       }
+                       printJson({{"document", document.toJson()}, {"windows", windows}, {"checkpoints", written},
+                                  {"events", events}});
+                       return 0;
+                   });
+
+// An estimator given inline ("{...}") or as a file.
+Json jsonArgument(const std::string& value) {
+    if (!value.empty() && value.front() == '{') {
+        try {
+            return json::parse(value);
+        } catch (const std::exception& e) {
+            throw CommandError(std::string("not JSON: ") + e.what());
+        }
+    }
+    return readJsonFile(value);
+}
+
+TranscriptionETAEstimator estimatorArgument(const Arguments& a, double speed, bool required) {
+    const auto text = a.value("estimator");
+    if (!text) {
+        if (required) throw CommandError("--estimator is required");
+        return TranscriptionETAEstimator::defaultEstimator(speed);
+    }
+    try {
+        return TranscriptionETAEstimator::fromJson(jsonArgument(*text));
+    } catch (const json::DecodingError& e) {
+        throw CommandError(std::string("--estimator is not an estimator: ") + e.what());
+    }
+}
+
+double speedArgument(const Arguments& a) {
+    const double speed = a.optionalDouble("speed").value_or(SpeechAnalyzerEngine::kNominalRealtimeSpeed);
+    if (!(speed > 0) || !std::isfinite(speed)) throw CommandError("--speed is a positive number");
+    return speed;
+}
+
+double requiredDouble(const Arguments& a, const char* name) {
+    const auto value = a.optionalDouble(name);
+    if (!value) throw CommandError(std::string("--") + name + " is required");
+    return *value;
+}
+
+TOVRIN_DEV_COMMAND("eta estimate", "Remaining-time estimate: --media S [--done F] [--estimator JSON|FILE] [--speed R]",
+                   {}, [](Arguments& a) {
+                       const double speed = speedArgument(a);
+                       const auto estimator = estimatorArgument(a, speed, false);
+                       const auto estimate =
+                           estimator.estimate(requiredDouble(a, "media"), a.optionalDouble("done").value_or(0), speed);
+                       if (!estimate) {
+                           printJson(nullptr);
+                           return 0;
+                       }
+                       Json out = estimate->toJson();
+                       out["displayText"] = estimate->displayText();
+                       printJson(out);
+                       return 0;
+                   });
+
+TOVRIN_DEV_COMMAND("eta sample", "Fold one successful file into an estimator: --media S --processing P "
+                                 "--estimator JSON|FILE [--speed R]",
+                   {}, [](Arguments& a) {
+                       const double speed = speedArgument(a);
+                       auto estimator = estimatorArgument(a, speed, true);
+                       estimator.recordSample(requiredDouble(a, "media"), requiredDouble(a, "processing"), speed);
+                       printJson(estimator.toJson());
+                       return 0;
+                   });
+
+Json arrayFile(const Arguments& a) {
+    Json list = readJsonFile(onlyPositional(a, "JSON file"));
+    if (!list.is_array()) throw CommandError("the file does not hold a JSON array");
+    return list;
+}
+
+TOVRIN_DEV_COMMAND("outcomes summary", "Summary line of a batch: FILE (array of outcomes) --total N", {}, [](Arguments& a) {
+    std::vector<TranscriptionItemOutcome> outcomes;
+    const Json list = arrayFile(a);
+    const std::int64_t total = a.requiredInt("total");
+    try {
+        for (const auto& item : list) outcomes.push_back(decodeTranscriptionItemOutcome(item));
+    } catch (const json::DecodingError& e) {
+        throw CommandError(std::string("not an outcome: ") + e.what());
+    }
+    printJson({{"summaryText", TranscriptionItemOutcome::summaryText(outcomes, total)}});
+    return 0;
+});
+
+TOVRIN_DEV_COMMAND("outcomes fraction", "Weighted completion of a batch: FILE (array of "
+                                        "{id, estimatedWorkSeconds?, completionFraction})",
+                   {}, [](Arguments& a) {
+                       std::vector<TranscriptionBatchWorkItem> items;
+                       try {
+                           for (const auto& item : arrayFile(a)) {
+                               if (!item.is_object()) throw json::DecodingError("an item is not an object");
+                               items.push_back({json::requireString(item, "id"),
+                                                json::optionalNumber(item, "estimatedWorkSeconds"),
+                                                json::requireNumber(item, "completionFraction")});
+                           }
+                       } catch (const json::DecodingError& e) {
+                           throw CommandError(std::string("not a batch item: ") + e.what());
+                       }
+                       const auto fraction = TranscriptionBatchWorkItem::overallFraction(items);
+                       printJson({{"overallFraction", fraction ? Json(*fraction) : Json(nullptr)}});
                        return 0;
                    });
 

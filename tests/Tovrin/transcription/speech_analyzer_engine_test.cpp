@@ -143,6 +143,7 @@ TEST(SpeechAnalyzerEngineTest, CancellationEndsBothIntervals) {
 
 TEST(SpeechAnalyzerEngineTest, DefaultFullFormReportsPreparingThenPlain) {
     struct PlainOnly : Transcribing {
+        double nominalRealtimeSpeed() const override { return 1; }
         TranscriptDocument transcribePlain(const std::filesystem::path& media, std::stop_token) override {
             TranscriptDocument d;
             d.sourceURL = media.string();
