@@ -5,6 +5,7 @@
 
 #include "Tovrin/library/asset_change_source.h"
 #include "Tovrin/library/asset_reconciliation_coordinator.h"
+#include "Tovrin/library/asset_reconciliation_supervisor.h"
 #include "Tovrin/library/directory_census.h"
 #include "Tovrin/library/library_data_retention_service.h"
 #include "Tovrin/library/filesystem_asset_observation.h"
