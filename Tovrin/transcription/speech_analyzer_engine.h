@@ -70,9 +70,11 @@ public:
     // nothing failed: readers know a partial sidecar by it.
     static constexpr const char* kPartialFailureCode = "TVR-TRN-0003";
     // End-to-end speed (extraction, recognition, merge, checkpoint writes)
-    // measured by tovrin_transcription_bench over 10 min of espeak-ng speech:
-    // PROVISIONAL
-    static constexpr double kNominalRealtimeSpeed = 3.0;
+    // measured by tovrin_transcription_transcribe_bench over 10 min of espeak-ng speech:
+    // 1.74 (600 s in 344 s wall, 333 s CPU, 2 windows, peak RSS 160 MB) on the
+    // project's shared 8-core build machine under a load of 12-26, Release,
+    // 2026-12-17; recognition alone of the same audio ran at 1.74 as well.
+    static constexpr double kNominalRealtimeSpeed = 1.74;
 
     struct AssetStatus {
         std::string localeIdentifier;
