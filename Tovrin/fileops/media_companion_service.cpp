@@ -1,0 +1,182 @@
+#include "Tovrin/fileops/media_companion_service.h"
+
+#include "Tovrin/fileops/file_mutation_journal_folder.h"
+#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+
+#include <sys/stat.h>
+
+#include <set>
+
+namespace tovrin {
+
+namespace {
+
+std::string describe(MediaCompanionError::Kind kind, const std::string& payload) {
+    using Kind = MediaCompanionError::Kind;
+    switch (kind) {
+    case Kind::mediaDestinationExists:
+        return "\u201c" + payload + "\u201d already exists in the destination.";
+    case Kind::sidecarDestinationExists:
+        return "A transcript named \u201c" + payload + "\u201d already exists in the destination.";
+    case Kind::conflictingBatchPaths:
+        return "\u201c" + payload + "\u201d overlaps another selected file or transcript. Nothing was moved.";
+    case Kind::rollbackFailed:
+        return "The file operation failed and could not be undone cleanly: " + payload;
+    case Kind::sourceMissing:
+        return "The file no longer exists.";
+    }
+    return "The file operation failed.";
+}
+
+std::string lastComponent(const std::string& path) {
+    const std::string standard = standardizedPath(path);
+    const auto slash = standard.find_last_of('/');
+    return slash == std::string::npos ? standard : standard.substr(slash + 1);
+}
+
+std::string childPath(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The extension after the last "." of a name; a leading dot alone is no extension.
+std::string extensionOf(const std::string& name) {
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+std::optional<std::string> usableName(const std::string& typed) {
+    const auto first = typed.find_first_not_of(" \t\n\r\v\f");
+    if (first == std::string::npos) return std::nullopt;
+    const auto last = typed.find_last_not_of(" \t\n\r\v\f");
+    std::string name = typed.substr(first, last - first + 1);
+    if (name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+    return name;
+}
+
+// Anything at the path, a final link not followed (a dangling link still takes the name).
+bool somethingAt(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The sidecar counts when a file is there, links followed.
+bool sidecarAt(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+MediaCompanionError::MediaCompanionError(Kind kind, std::string payload)
+    : std::runtime_error(describe(kind, payload)), m_kind(kind), m_payload(std::move(payload)) {}
+
+MediaCompanionPlan MediaCompanionPlan::between(const std::string& mediaSource, const std::string& mediaDestination) {
+    return {mediaSource, mediaDestination, mediaSource + TranscriptSidecar::kSuffix,
+            mediaDestination + TranscriptSidecar::kSuffix};
+}
+
+std::optional<MediaCompanionPlan> MediaCompanionPlan::rename(const std::string& media, const std::string& typedName) {
+    auto name = usableName(typedName);
+    if (!name) return std::nullopt;
+    const std::string current = lastComponent(media);
+    const std::string mediaExtension = extensionOf(current);
+    if (extensionOf(*name).empty() && !mediaExtension.empty()) *name += "." + mediaExtension;
+    if (*name == current) return std::nullopt;
+    return between(media, childPath(parentDirectoryPath(standardizedPath(media)), *name));
+}
+
+std::optional<MediaCompanionPlan> MediaCompanionPlan::move(const std::string& media,
+                                                           const std::string& destinationFolder,
+                                                           const std::string& name) {
+    const std::string folder = standardizedPath(destinationFolder);
+    if (parentDirectoryPath(standardizedPath(media)) == folder) return std::nullopt;
+    const auto usable = usableName(name);
+    if (!usable) return std::nullopt;
+    return between(media, childPath(folder, *usable));
+}
+
+MediaCompanionService MediaCompanionService::withJournalDirectory(std::optional<std::filesystem::path> journalDirectory) {
+    MediaCompanionService service;
+    if (journalDirectory) {
+        service.mutationExecutor.journalDirectory = *journalDirectory;
+    } else {
+        std::error_code error;
+        const auto folder = processFileMutationJournal(error);
+        // Without a safe folder, batches that need a record fail with journalUnavailable.
+        if (!error && !folder.empty()) service.mutationExecutor.journalDirectory = folder;
+    }
+    return service;
+}
+
+std::vector<MediaCompanionResult> MediaCompanionService::executeBatch(const std::vector<MediaCompanionPlan>& plans) const {
+    using Kind = MediaCompanionError::Kind;
+    if (plans.empty()) return {};
+    std::set<std::string> seen;
+    std::vector<bool> hasSidecar;
+    for (const auto& plan : plans) {
+        const std::string source = standardizedPath(plan.mediaSource);
+        const std::string destination = standardizedPath(plan.mediaDestination);
+        if (!seen.insert(source).second || !seen.insert(destination).second)
+            throw MediaCompanionError(Kind::conflictingBatchPaths, lastComponent(plan.mediaSource));
+        if (!somethingAt(source)) throw MediaCompanionError(Kind::sourceMissing);
+        if (somethingAt(destination)) throw MediaCompanionError(Kind::mediaDestinationExists, lastComponent(destination));
+        if (!sidecarAt(plan.sidecarSource)) {
+            hasSidecar.push_back(false);
+            continue;
+        }
+        const std::string sidecarDestination = standardizedPath(plan.sidecarDestination);
+        if (!seen.insert(standardizedPath(plan.sidecarSource)).second || !seen.insert(sidecarDestination).second)
+            throw MediaCompanionError(Kind::conflictingBatchPaths, lastComponent(plan.sidecarSource));
+        if (somethingAt(sidecarDestination))
+            throw MediaCompanionError(Kind::sidecarDestinationExists, lastComponent(sidecarDestination));
+        hasSidecar.push_back(true);
+    }
+
+    std::vector<FileMutationMove> moves;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        moves.push_back(FileMutationMove::make(plans[i].mediaSource, plans[i].mediaDestination));
+        if (hasSidecar[i]) moves.push_back(FileMutationMove::make(plans[i].sidecarSource, plans[i].sidecarDestination));
+    }
+    mutationExecutor.moveItems(moves);
+
+    std::vector<MediaCompanionResult> results;
+    for (std::size_t i = 0; i < plans.size(); ++i) results.push_back({plans[i].mediaDestination, hasSidecar[i]});
+    return results;
+}
+
+MediaCompanionResult MediaCompanionService::execute(const MediaCompanionPlan& plan) const {
+    auto results = executeBatch({plan});
+    if (results.empty()) throw MediaCompanionError(MediaCompanionError::Kind::sourceMissing);
+    return results.front();
+}
+
+std::optional<std::string> MediaCompanionService::suggestedRenameName(const std::string& media,
+                                                                      const std::string& typedName) const {
+    const auto plan = MediaCompanionPlan::rename(media, typedName);
+    return plan ? firstAvailableName(plan->mediaDestination) : std::nullopt;
+}
+
+std::optional<std::string> MediaCompanionService::suggestedMoveName(const std::string& media,
+                                                                    const std::string& destinationFolder) const {
+    const auto plan = MediaCompanionPlan::move(media, destinationFolder, lastComponent(media));
+    return plan ? firstAvailableName(plan->mediaDestination) : std::nullopt;
+}
+
+std::optional<std::string> MediaCompanionService::firstAvailableName(const std::string& plannedDestination) {
+    const std::string path = standardizedPath(plannedDestination);
+    const std::string folder = parentDirectoryPath(path);
+    const std::string name = lastComponent(path);
+    const std::string extension = extensionOf(name);
+    const std::string base = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    for (int n = 2; n <= 10000; ++n) {
+        const std::string candidate = base + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
+        const std::string candidatePath = childPath(folder, candidate);
+        if (somethingAt(candidatePath) || somethingAt(candidatePath + TranscriptSidecar::kSuffix)) continue;
+        return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tovrin

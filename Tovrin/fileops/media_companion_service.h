@@ -1,0 +1,84 @@
+#pragma once
+// Renaming or moving media files together with their transcript sidecars, as
+// one journalled batch: both move or neither does.
+//
+//   MediaCompanionService service{applicationExecutor};
+//   if (auto plan = MediaCompanionPlan::rename("/m/clip.mov", "Interview"))   // Interview.mov
+//       auto result = service.execute(*plan);                                 // throws MediaCompanionError
+//   auto name = service.suggestedMoveName("/m/clip.mov", "/other");          // "clip 2.mov"
+//
+// Synchronous; call from a background task. A batch validates every plan
+// before the executor runs; executor errors pass through unchanged.
+
+#include "Tovrin/fileops/durable_file_mutation_executor.h"
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovrin {
+
+class MediaCompanionError : public std::runtime_error {
+public:
+    enum class Kind { mediaDestinationExists = 1, sidecarDestinationExists, conflictingBatchPaths, rollbackFailed,
+                      sourceMissing };
+    explicit MediaCompanionError(Kind kind, std::string payload = {});
+
+    Kind kind() const { return m_kind; }
+    const std::string& payload() const { return m_payload; }  // file name, or rollbackFailed's message
+
+    friend bool operator==(const MediaCompanionError& a, const MediaCompanionError& b) {
+        return a.m_kind == b.m_kind && a.m_payload == b.m_payload;
+    }
+
+private:
+    Kind m_kind;
+    std::string m_payload;
+};
+
+struct MediaCompanionPlan {
+    std::string mediaSource;
+    std::string mediaDestination;
+    std::string sidecarSource;       // mediaSource + ".transcript.json"
+    std::string sidecarDestination;  // mediaDestination + ".transcript.json"
+
+    static MediaCompanionPlan between(const std::string& mediaSource, const std::string& mediaDestination);
+    // The typed name trimmed, the media's extension added when it has none;
+    // nothing when the name is unusable or is the current name. Touches no file.
+    static std::optional<MediaCompanionPlan> rename(const std::string& media, const std::string& typedName);
+    // Nothing when the folder is the media's own or the name is unusable. Touches no file.
+    static std::optional<MediaCompanionPlan> move(const std::string& media, const std::string& destinationFolder,
+                                                  const std::string& name);
+
+    friend bool operator==(const MediaCompanionPlan&, const MediaCompanionPlan&) = default;
+};
+
+struct MediaCompanionResult {
+    std::string mediaDestination;
+    bool movedSidecar = false;
+    friend bool operator==(const MediaCompanionResult&, const MediaCompanionResult&) = default;
+};
+
+struct MediaCompanionService {
+    DurableFileMutationExecutor mutationExecutor;
+
+    // A service with its own executor: that journal folder (or the process's
+    // own when none is given or it cannot be made), no tag database. The
+    // application's service is built from the application's executor instead,
+    // so tags follow renames and launch recovery replays its records.
+    static MediaCompanionService withJournalDirectory(std::optional<std::filesystem::path> journalDirectory = {});
+
+    // Throws MediaCompanionError before anything moved, or the executor's error.
+    MediaCompanionResult execute(const MediaCompanionPlan& plan) const;
+    std::vector<MediaCompanionResult> executeBatch(const std::vector<MediaCompanionPlan>& plans) const;
+
+    // Free names for a collision prompt; never throw.
+    std::optional<std::string> suggestedRenameName(const std::string& media, const std::string& typedName) const;
+    std::optional<std::string> suggestedMoveName(const std::string& media, const std::string& destinationFolder) const;
+    // "base 2.ext" up to "base 10000.ext", the first free with its sidecar name free too.
+    static std::optional<std::string> firstAvailableName(const std::string& plannedDestination);
+};
+
+}  // namespace tovrin
