@@ -33,6 +33,7 @@ packages=(
     flite sox pocketsphinx-en-us espeak-ng
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     qt6-image-formats-plugins libheif-dev
+    libglib2.0-dev libplist-dev
 )
 
 missing=()
