@@ -1,0 +1,90 @@
+#!/bin/bash
+# End to end through tovrin-dev: the transcription queue over a support
+# folder with generated media and a scripted recogniser; run, injected faults
+# with rollback and resume, claim files, hand-off and cancellations.
+set -u
+dev="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+check() {  # check NAME EXPECTED ACTUAL
+    [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
+}
+support="$tmp/support"
+lib="$support/library.sqlite"
+idx="$support/transcripts.sqlite"
+common=(--support "$support" --recognizer "script:$tmp/script.json" --locale en-US)
+mkdir "$tmp/media"
+ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=300:sample_rate=8000:duration=12" -ac 1 "$tmp/media/long.wav" || fail fixture
+ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=500:sample_rate=8000:duration=4" -ac 1 "$tmp/media/short.wav" || fail fixture
+cat > "$tmp/script.json" <<'JSON'
+{"windows": [[{"runs": [{"text": "first words", "start": 1, "end": 2}]}],
+             [{"runs": [{"text": "second part", "start": 0.5, "end": 3}]}]]}
+JSON
+sidecar="$tmp/media/long.wav.transcript.json"
+
+check recipe "transcription-v1:PocketSphinx:sidecar-4:locale-Auto" \
+    "$("$dev" transcription recipe --preference Auto --locale en-US | jq -r .recipeIdentifier)"
+check recipe-auto "transcription-v1:PocketSphinx:sidecar-4:locale-de-DE" \
+    "$("$dev" transcription recipe --preference auto --locale de-DE | jq -r .recipeIdentifier)"
+
+# A multi-window run whose first checkpoint fails leaves a partial sidecar and row.
+"$dev" transcription run "$tmp/media/long.wav" "${common[@]}" --window-seconds 6 --fail-at checkpoint >/dev/null 2>"$tmp/err" &&
+    fail "checkpoint fault succeeded"
+check checkpoint-error "tovrin-dev: injected fault at checkpoint" "$(cat "$tmp/err")"
+check partial-sidecar "partial" "$(jq -r .completion.state "$sidecar")"
+check partial-row "1" "$(sqlite3 "$idx" "SELECT COUNT(*) FROM transcripts WHERE file_path = '$tmp/media/long.wav'")"
+check partial-reference "$sidecar" "$(sqlite3 "$lib" "SELECT CAST(artifact_reference AS TEXT) FROM intelligence_state")"
+
+# The next run resumes and finishes; sidecar and index agree.
+out=$("$dev" transcription run "$tmp/media/long.wav" "${common[@]}" --window-seconds 6) || fail "resumed run"
+check resumed-state succeeded "$(jq -r .work.state <<<"$out")"
+check complete-sidecar "complete" "$(jq -r .completion.state "$sidecar")"
+check asset "$(jq -r .target.assetID <<<"$out")" "$(jq -r .assetID "$sidecar")"
+check segments "$(jq '.segments | length' "$sidecar")" \
+    "$(sqlite3 "$idx" "SELECT COUNT(*) FROM segments WHERE file_path = '$tmp/media/long.wav'")"
+check first-window "first words" "$(jq -r '.segments[0].text' "$sidecar")"
+check sources "pipeline transcription-driver" \
+    "$(sqlite3 "$lib" "SELECT DISTINCT source FROM intelligence_events ORDER BY source" | tr '\n' ' ' | sed 's/ $//')"
+
+# A fault after publication puts the previous sidecar back byte for byte.
+cp "$sidecar" "$tmp/saved.json"
+before=$(sqlite3 "$idx" "SELECT group_concat(text, '|') FROM segments")
+"$dev" transcription run "$tmp/media/long.wav" "${common[@]}" --window-seconds 20 --replace --fail-at after-publish \
+    >"$tmp/out.json" 2>/dev/null && fail "after-publish fault succeeded"
+cmp -s "$tmp/saved.json" "$sidecar" || fail "sidecar not restored"
+check index-restored "$before" "$(sqlite3 "$idx" "SELECT group_concat(text, '|') FROM segments")"
+check failed-row failed "$(sqlite3 "$lib" "SELECT state FROM intelligence_state")"
+check no-recovery-failure 0 "$(jq '.recoveryFailures | length' "$tmp/out.json")"
+
+# Without a previous sidecar the new one and its row are removed.
+"$dev" transcription run "$tmp/media/short.wav" "${common[@]}" --fail-at after-publish >/dev/null 2>&1 && fail "short fault"
+[[ -e "$tmp/media/short.wav.transcript.json" ]] && fail "short sidecar left behind"
+check short-row 0 "$(sqlite3 "$idx" "SELECT COUNT(*) FROM transcripts WHERE file_path = '$tmp/media/short.wav'")"
+
+# Claims through files: hand-off, then cancelling the stale claim only releases.
+"$dev" transcription enqueue "$tmp/media/short.wav" --support "$support" --priority nearline --replace >/dev/null ||
+    fail enqueue
+"$dev" transcription claim --support "$support" --locale en-US >"$tmp/claim.json" || fail claim
+check claimed claimed "$(jq -r .result "$tmp/claim.json")"
+check handoff deferred "$("$dev" transcription handoff --claim "$tmp/claim.json" --support "$support" --locale en-US | jq -r .state)"
+check handoff-event "deferred|transcription-owner-handoff|ownership-handoff" \
+    "$(sqlite3 "$lib" "SELECT event_kind, source, failure_code FROM intelligence_events ORDER BY event_id DESC LIMIT 1")"
+"$dev" transcription cancel-claim --claim "$tmp/claim.json" --support "$support" --locale en-US >/dev/null 2>&1 &&
+    fail "cancelling a stale claim succeeded"
+check none none "$("$dev" transcription claim --support "$support" --locale en-US | jq -r .result)"
+
+# A queued item is cancelled; cancelling it again changes nothing.
+"$dev" transcription enqueue "$tmp/media/short.wav" --support "$support" --locale en-US >/dev/null 2>&1 || fail requeue
+check cancel-queued cancelled "$("$dev" transcription cancel-queued "$tmp/media/short.wav" --support "$support" --locale en-US | jq -r .state)"
+check cancel-again cancelled "$("$dev" transcription cancel-queued "$tmp/media/short.wav" --support "$support" --locale en-US | jq -r .state)"
+
+# Not media at all.
+echo text >"$tmp/media/notes.txt"
+"$dev" transcription enqueue "$tmp/media/notes.txt" --support "$support" >/dev/null 2>&1 && fail "text file queued"
+
+[[ $failures -eq 0 ]] && echo "all passed"
+exit $failures
