@@ -1,0 +1,266 @@
+// tovrin-dev commands of change monitoring: watch roots and print change
+// batches, run one reconciliation pass of a monitored folder, and run the
+// supervisor over a library file while device events are fed from JSON lines.
+//
+// Output is one compact JSON object a line, flushed at once, so that a script
+// can follow it while the command runs. SIGINT and SIGTERM end watch and
+// observe cleanly (exit 0).
+#include "command_registry.h"
+
+#include "Tovrin/intelligence/device_environment_event.h"
+#include "Tovrin/library/library.h"
+#include "Tovrin/volumes/volumes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+#include <signal.h>
+
+using namespace tovrin;
+using namespace tovrin::dev;
+
+namespace {
+
+void printLine(const Json& value) {
+    static std::mutex outputLock;  // lines come from several threads
+    std::lock_guard lock(outputLock);
+    std::cout << value.dump() << std::endl;
+}
+
+std::shared_ptr<const VolumeFactsProvider> volumeFactsOption(Arguments& a) {
+    if (const auto file = a.value("volume-facts")) {
+        try {
+            return std::make_shared<InjectedVolumeFacts>(InjectedVolumeFacts::fromFile(*file));
+        } catch (const std::exception& error) {
+            throw CommandError("--volume-facts " + *file + ": " + error.what());
+        }
+    }
+    return std::make_shared<MountedVolumeFacts>();
+}
+
+Json batchJson(const AssetChangeBatch& batch) {
+    Json reasons = Json::array();
+    for (const auto reason : batch.recoveryReasons) reasons.push_back(rawValue(reason));
+    return {{"dirtyRootPaths", batch.dirtyRootPaths},
+            {"latestEventID", batch.latestEventID},
+            {"recoveryReasons", reasons},
+            {"changedPaths", batch.changedPaths}};
+}
+
+Json resultJson(const LibraryReconciliationResult& r) {
+    return {{"observationsApplied", r.observationsApplied},
+            {"insertedAssets", r.insertedAssets},
+            {"updatedRevisions", r.updatedRevisions},
+            {"movedLocations", r.movedLocations},
+            {"unavailableLocations", r.unavailableLocations},
+            {"directoryLocationRowsRead", r.directoryLocationRowsRead},
+            {"identityCandidateRowsRead", r.identityCandidateRowsRead},
+            {"assetStateRowsRead", r.assetStateRowsRead}};
+}
+
+Json countersJson(const AssetReconciliationSupervisor::Counters& c) {
+    return {{"receivedLifecycleEvents", c.receivedLifecycleEvents},
+            {"selectedRoots", c.selectedRoots},
+            {"startedPasses", c.startedPasses},
+            {"settledPasses", c.settledPasses},
+            {"cancelledPasses", c.cancelledPasses},
+            {"coalescedLifecycleEvents", c.coalescedLifecycleEvents}};
+}
+
+// {"event":"volumeMounted","mountPath":"/media/disk","volumeIdentifier":"3f1c…"}, {"event":"didWake"},
+// {"event":"memoryPressure","level":"warning"}; absent or null fields are absent.
+DeviceEnvironmentEvent parseEvent(const std::string& line) {
+    Json value;
+    try {
+        value = Json::parse(line);
+    } catch (const std::exception&) {
+        throw CommandError("an event line is not JSON: " + line);
+    }
+    if (!value.is_object() || !value.contains("event") || !value["event"].is_string())
+        throw CommandError("an event line needs an \"event\" name: " + line);
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!value.contains(key) || value[key].is_null()) return std::nullopt;
+        if (!value[key].is_string()) throw CommandError(std::string("\"") + key + "\" must be text: " + line);
+        return value[key].get<std::string>();
+    };
+    const auto kind = json::enumFromRaw(value["event"].get<std::string>(), kDeviceEnvironmentEventKindNames);
+    if (!kind) throw CommandError("unknown event " + value["event"].dump());
+    using Kind = DeviceEnvironmentEvent::Kind;
+    switch (*kind) {
+    case Kind::volumeMounted: return DeviceEnvironmentEvent::volumeMounted({text("mountPath"), text("volumeIdentifier")});
+    case Kind::volumeUnmounted:
+        return DeviceEnvironmentEvent::volumeUnmounted({text("mountPath"), text("volumeIdentifier")});
+    case Kind::memoryPressure: {
+        const auto level = json::enumFromRaw(text("level").value_or(""), kDeviceMemoryPressureNames);
+        if (!level) throw CommandError("memoryPressure needs a \"level\" of normal, warning or critical");
+        return DeviceEnvironmentEvent::memoryPressure(*level);
+    }
+    case Kind::didWake: return DeviceEnvironmentEvent::didWake();
+    case Kind::willSleep: return DeviceEnvironmentEvent::willSleep();
+    case Kind::thermalStateChanged: return DeviceEnvironmentEvent::thermalStateChanged();
+    case Kind::powerStateChanged: return DeviceEnvironmentEvent::powerStateChanged();
+    }
+    throw CommandError("unknown event");
+}
+
+// SIGINT and SIGTERM, blocked in every thread made after construction, are
+// taken by a thread of our own, which calls the handler once.
+class TerminationSignals {
+public:
+    explicit TerminationSignals(std::function<void()> onSignal) {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGINT);
+        sigaddset(&m_set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
+        m_thread = std::thread([this, onSignal = std::move(onSignal)] {
+            const timespec tick{0, 100'000'000};
+            while (!m_quit) {
+                if (sigtimedwait(&m_set, nullptr, &tick) > 0) {
+                    onSignal();
+                    return;
+                }
+            }
+        });
+    }
+    ~TerminationSignals() {
+        m_quit = true;
+        m_thread.join();
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+
+private:
+    sigset_t m_set{};
+    sigset_t m_previous{};
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};
+
+LibraryMonitoredDirectory directoryWithID(const LibraryStore& store, const std::string& directoryID) {
+    std::optional<LibraryMonitoredDirectory> directory;
+    store.read([&](Connection& c) { directory = LibraryStore::monitoredDirectoryWithID(c, directoryID); });
+    if (!directory) throw CommandError("no monitored folder " + directoryID);
+    return *directory;
+}
+
+}  // namespace
+
+TOVRIN_DEV_COMMAND("library watch", "Print a JSON line for each change batch under the roots: library watch ROOT... [--paths]",
+                   {"paths"}, [](Arguments& a) {
+                       std::vector<std::filesystem::path> roots(a.positional().begin(), a.positional().end());
+                       std::stop_source stop;
+                       TerminationSignals signals([&] { stop.request_stop(); });
+                       FSEventsChangeSource::Options options;
+                       options.reportsPaths = a.has("paths");
+                       FSEventsChangeSource source(options);
+                       AssetChangeSequence changes = source.changes(roots, 0);
+                       try {
+                           while (auto batch = changes.next(stop.get_token())) printLine(batchJson(*batch));
+                       } catch (const FSEventsChangeSourceError& error) {
+                           throw CommandError(error.what());
+                       }
+                       return 0;
+                   });
+
+TOVRIN_DEV_COMMAND("library pass",
+                   "One reconciliation pass of a monitored folder: library pass DB DIRID [--volume-facts FILE]", {},
+                   [](Arguments& a) {
+                       if (a.positional().size() != 2) throw CommandError("usage: library pass DB DIRID [--volume-facts FILE]");
+                       auto store = std::make_shared<LibraryStore>(LibraryStore::open(a.positional()[0]));
+                       const LibraryMonitoredDirectory directory = directoryWithID(*store, a.positional()[1]);
+                       AssetReconciliationSupervisor::Options options;
+                       options.volumes = volumeFactsOption(a);
+                       AssetReconciliationSupervisor supervisor(store, std::make_shared<FSEventsChangeSource>(), nullptr,
+                                                                nullptr, options);
+                       try {
+                           printJson(resultJson(supervisor.makeCoordinator()->reconcile(directory, {})));
+                       } catch (const DirectoryCensusError& error) {
+                           throw CommandError(error.what());
+                       } catch (const LibraryStoreError& error) {
+                           throw CommandError(error.what());
+                       }
+                       return 0;
+                   });
+
+TOVRIN_DEV_COMMAND("library observe",
+                   "Observe every monitored folder with an enabled capability, feeding device events from JSON lines: "
+                   "library observe DB [--volume-facts FILE] [--events FILE|-]",
+                   {}, [](Arguments& a) {
+                       if (a.positional().size() != 1)
+                           throw CommandError("usage: library observe DB [--volume-facts FILE] [--events FILE|-]");
+                       auto store = std::make_shared<LibraryStore>(LibraryStore::open(a.positional()[0]));
+                       const auto events = a.value("events");
+                       std::ifstream eventFile;
+                       if (events && *events != "-") {
+                           eventFile.open(*events);
+                           if (!eventFile) throw CommandError("cannot read --events " + *events);
+                       }
+
+                       // Shared with the event reader, which may outlive this call when it
+                       // is blocked on standard input.
+                       struct Progress {
+                           std::mutex mutex;
+                           std::condition_variable done;
+                           bool finished = false;
+                           std::exception_ptr failure;
+                           void finish() {
+                               std::lock_guard lock(mutex);
+                               finished = true;
+                               done.notify_all();
+                           }
+                       };
+                       auto progress = std::make_shared<Progress>();
+                       TerminationSignals signals([progress] { progress->finish(); });
+
+                       AssetReconciliationSupervisor::Options options;
+                       options.volumes = volumeFactsOption(a);
+                       auto supervisor = std::make_shared<AssetReconciliationSupervisor>(
+                           store, std::make_shared<FSEventsChangeSource>(),
+                           [](const std::string& root) { printLine({{"didReconcile", root}}); },
+                           [] { printLine({{"didSettle", true}}); }, options);
+                       supervisor->reloadRoots();
+
+                       std::thread reader;
+                       if (events) {
+                           std::istream* in = *events == "-" ? &std::cin : &eventFile;
+                           reader = std::thread([in, progress, supervisor] {
+                               std::string line;
+                               try {
+                                   while (std::getline(*in, line)) {
+                                       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+                                       const DeviceEnvironmentEvent event = parseEvent(line);
+                                       const std::int64_t selected = supervisor->handleLifecycleEvent(event);
+                                       printLine({{"event", toJson(event)}, {"selected", selected}});
+                                       std::lock_guard lock(progress->mutex);
+                                       if (progress->finished) return;
+                                   }
+                               } catch (...) {
+                                   std::lock_guard lock(progress->mutex);
+                                   progress->failure = std::current_exception();
+                               }
+                               progress->finish();
+                           });
+                       }
+                       {
+                           std::unique_lock lock(progress->mutex);
+                           progress->done.wait(lock, [&] { return progress->finished; });
+                       }
+                       supervisor->cancelAllObservations();
+                       if (reader.joinable()) {
+                           if (*events == "-") reader.detach();  // a blocked read cannot be woken
+                           else reader.join();
+                       }
+                       std::exception_ptr failed;
+                       {
+                           std::lock_guard lock(progress->mutex);
+                           failed = progress->failure;
+                       }
+                       if (failed) std::rethrow_exception(failed);
+                       printLine(countersJson(supervisor->counters()));
+                       return 0;
+                   });
