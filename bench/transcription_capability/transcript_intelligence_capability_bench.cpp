@@ -1,0 +1,139 @@
+// Checkpoint cost on long media: a synthetic 10-hour transcription saved
+// after each of 120 windows, the transcript growing to about 7,000 segments.
+// Every checkpoint rewrites the whole sidecar and replaces every segment row,
+// so the total grows with the square of the window count. The baseline, in
+// the same run, is what writing the final transcript once costs: one
+// transaction inserting the final segment rows through a prepared statement
+// and one sidecar write.
+//
+// Counters: checkpoint_total_ms, checkpoint_bytes (bytes handed to write(2)
+// by the 120 checkpoints: sidecar, index and bookmark), last_checkpoint_ms,
+// baseline_ms, baseline_bytes, time_ratio, bytes_ratio.
+
+#include "TovrinIntelligenceCore/foundation/signposter.h"
+
+#include "Tovrin/transcription/transcription.h"
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+using namespace tovrin;
+
+namespace {
+
+constexpr int kWindows = 120;
+constexpr double kWindowSeconds = 300;  // 120 × 5 min = 10 h
+constexpr int kSegmentsPerWindow = 58;  // ≈ 7,000 in all
+
+std::int64_t writtenBytes() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+class NullEngine final : public Transcribing {
+public:
+    double nominalRealtimeSpeed() const override { return 1; }
+    TranscriptDocument transcribePlain(const std::filesystem::path&, std::stop_token) override { return {}; }
+};
+
+TranscriptDocument documentThrough(const std::filesystem::path& media, int windows, const TranscriptSourceRevision& revision) {
+    TranscriptDocument d;
+    d.engine = kSpeechEngineIdentifier;
+    d.sourceURL = media.string();
+    d.languageCode = "en-US";
+    d.createdAt = SystemTime(std::chrono::seconds(1'780'000'000));
+    d.durationSeconds = kWindows * kWindowSeconds;
+    const double step = kWindowSeconds / kSegmentsPerWindow;
+    for (int i = 0; i < windows * kSegmentsPerWindow; ++i) {
+        d.segments.push_back({i, i * step, step * 0.9, std::nullopt,
+                              "segment " + std::to_string(i) + " of the long recording with a few more words"});
+        d.fullText += (i ? " " : "") + d.segments.back().text;
+    }
+    const double through = windows * kWindowSeconds;
+    if (windows < kWindows)
+        d.completion = TranscriptCompletion{TranscriptCompletion::State::partial, through,
+                                            std::string(SpeechAnalyzerEngine::kPartialFailureCode), revision, std::nullopt};
+    return d;
+}
+
+void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
+    for (auto _ : state) {
+        char pattern[] = "/tmp/tovrin-checkpoint-bench-XXXXXX";
+        const std::filesystem::path folder = ::mkdtemp(pattern);
+        const auto media = folder / "long.wav";
+        std::ofstream(media) << "media";
+        const auto revision = TranscriptSourceRevision::forFile(media).value();
+        auto store = std::make_shared<TranscriptStore>(folder / "transcripts.sqlite");
+        TranscriptIntelligenceCapability capability(TranscriptIntelligenceCapability::makeDescriptor("bench"),
+                                                    std::make_shared<NullEngine>(), store);
+        const IntelligenceCapabilityRequest request{"asset", "rev", 1, IntelligenceMediaType::audio, media};
+        const auto fingerprint = TranscriptMediaFingerprint::capture(media);
+
+        std::vector<TranscriptDocument> partials;
+        for (int w = 1; w <= kWindows; ++w) partials.push_back(documentThrough(media, w, revision));
+
+        using Clock = std::chrono::steady_clock;
+        double totalMs = 0, lastMs = 0;
+        const std::int64_t bytesBefore = writtenBytes();
+        for (const auto& partial : partials) {
+            const auto start = Clock::now();
+            capability.checkpoint(partial, request, fingerprint);
+            lastMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            totalMs += lastMs;
+        }
+        const std::int64_t checkpointBytes = writtenBytes() - bytesBefore;
+
+        // Baseline: the final rows in one transaction and one sidecar write.
+        const auto& last = partials.back();
+        const auto baselineStart = Clock::now();
+        const std::int64_t baselineBytesBefore = writtenBytes();
+        sqlite3* db = nullptr;
+        sqlite3_open((folder / "baseline.sqlite").c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE segments (segment_id INTEGER PRIMARY KEY, file_path TEXT,"
+                         " segment_index INTEGER, start_seconds REAL, duration_seconds REAL, text TEXT);"
+                         " BEGIN;", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO segments (file_path, segment_index, start_seconds, duration_seconds, text)"
+                               " VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+        for (const auto& s : last.segments) {
+            sqlite3_bind_text(insert, 1, media.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 2, s.index);
+            sqlite3_bind_double(insert, 3, s.startSeconds);
+            sqlite3_bind_double(insert, 4, s.durationSeconds);
+            sqlite3_bind_text(insert, 5, s.text.c_str(), -1, SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        (void)writeFileAtomically(folder / "baseline.transcript.json", encodeTranscriptJson(last));
+        const double baselineMs = std::chrono::duration<double, std::milli>(Clock::now() - baselineStart).count();
+        const std::int64_t baselineBytes = writtenBytes() - baselineBytesBefore;
+
+        state.counters["segments"] = static_cast<double>(last.segments.size());
+        state.counters["checkpoint_total_ms"] = totalMs;
+        state.counters["checkpoint_bytes"] = static_cast<double>(checkpointBytes);
+        state.counters["last_checkpoint_ms"] = lastMs;
+        state.counters["baseline_ms"] = baselineMs;
+        state.counters["baseline_bytes"] = static_cast<double>(baselineBytes);
+        state.counters["time_ratio"] = totalMs / baselineMs;
+        state.counters["bytes_ratio"] = static_cast<double>(checkpointBytes) / static_cast<double>(baselineBytes);
+
+        store.reset();
+        std::filesystem::remove_all(folder);
+    }
+}
+BENCHMARK(BM_CheckpointsOfATenHourRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();
