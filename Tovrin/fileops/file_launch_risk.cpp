@@ -1,0 +1,209 @@
+#include "Tovrin/fileops/file_launch_risk.h"
+
+#include <gio/gio.h>
+#include <plist/plist.h>
+
+#include <QString>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
+#include <memory>
+
+namespace tovrin {
+
+namespace {
+
+constexpr std::size_t kMaxLinkFileBytes = 65'536;
+constexpr std::size_t kMaxAddressCharacters = 2'048;
+
+constexpr std::string_view kLinkExtensions[] = {"webloc", "inetloc", "url", "fileloc"};
+
+constexpr std::string_view kRunnableExtensions[] = {
+    "command", "tool", "terminal", "app", "pkg", "mpkg", "dmg", "iso", "sparseimage", "sparsebundle",
+    "jar", "workflow", "shortcut", "action", "prefpane", "saver", "mobileconfig", "scptd", "appex", "kext",
+    "plugin", "osax", "qlgenerator", "wdgt", "safariextz",
+    // Launchers, scripts, installers and images of this platform.
+    "desktop", "sh", "bash", "run", "bin", "appimage", "deb", "rpm", "flatpak", "flatpakref", "flatpakrepo",
+    "snap", "img", "py", "pl"};
+
+// Applications that run, install or mount what they open: terminals,
+// interpreters and package installers, by desktop-file id (and the other
+// platform's bundle ids, which arrive from imported settings and tools).
+constexpr std::string_view kRunnerApplications[] = {
+    "com.apple.terminal", "com.googlecode.iterm2", "dev.warp.warp-stable", "net.kovidgoyal.kitty",
+    "com.mitchellh.ghostty", "org.alacritty", "com.github.wez.wezterm", "co.zeit.hyper",
+    "org.python.pythonlauncher", "com.apple.jarlauncher", "com.apple.installer", "com.apple.automator.runner",
+    "com.apple.scriptmenu",
+    "org.gnome.terminal", "org.gnome.console", "org.gnome.ptyxis", "org.kde.konsole", "org.kde.yakuake", "xterm",
+    "uxterm", "xfce4-terminal", "lxterminal", "mate-terminal", "terminator", "kitty", "alacritty",
+    "org.wezfurlong.wezterm", "org.gnome.software", "org.kde.discover", "gdebi",
+    "org.gnome.diskimagemounter", "gnome-disk-image-mounter"};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+template <std::size_t N>
+bool contains(const std::string_view (&table)[N], const std::string& value) {
+    return std::find(std::begin(table), std::end(table), value) != std::end(table);
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string extensionOf(const std::string& path) {
+    const std::string name = lastComponent(path);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+std::optional<std::string> acceptedAddress(const QString& value) {
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > qsizetype(kMaxAddressCharacters)) return std::nullopt;
+    return trimmed.toStdString();
+}
+
+std::optional<std::string> urlFileAddress(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    QString line;
+    const auto examine = [&]() -> std::optional<std::optional<std::string>> {
+        if (line.isEmpty()) return std::nullopt;
+        if (!line.toUpper().startsWith(QStringLiteral("URL="))) return std::nullopt;
+        return acceptedAddress(line.mid(4));
+    };
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool breaks = u == '\n' || u == '\v' || u == '\f' || u == '\r' || u == 0x85 || u == 0x2028 || u == 0x2029;
+        if (!breaks) {
+            line += c;
+            continue;
+        }
+        if (auto found = examine()) return *found;
+        line.clear();
+    }
+    if (auto found = examine()) return *found;
+    return std::nullopt;
+}
+
+struct KeyFileDeleter {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+
+// The [Desktop Entry] keys of a desktop file; nothing when it does not parse.
+std::unique_ptr<GKeyFile, KeyFileDeleter> desktopEntry(std::string_view bytes) {
+    std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), bytes.data(), bytes.size(), G_KEY_FILE_NONE, nullptr)) return nullptr;
+    if (!g_key_file_has_group(file.get(), G_KEY_FILE_DESKTOP_GROUP)) return nullptr;
+    return file;
+}
+
+std::optional<std::string> desktopKey(GKeyFile* file, const char* key) {
+    gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+    if (!value) return std::nullopt;
+    std::string text(value);
+    g_free(value);
+    return text;
+}
+
+std::optional<std::string> desktopLinkAddress(std::string_view bytes) {
+    const auto entry = desktopEntry(bytes);
+    if (!entry || desktopKey(entry.get(), G_KEY_FILE_DESKTOP_KEY_TYPE) != std::string("Link")) return std::nullopt;
+    const auto url = desktopKey(entry.get(), G_KEY_FILE_DESKTOP_KEY_URL);
+    return url ? acceptedAddress(QString::fromStdString(*url)) : std::nullopt;
+}
+
+std::optional<std::string> propertyListAddress(std::string_view bytes) {
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
+    if (!root) return std::nullopt;
+    std::optional<std::string> address;
+    if (plist_get_node_type(root) == PLIST_DICT) {
+        const plist_t node = plist_dict_get_item(root, "URL");
+        if (node && plist_get_node_type(node) == PLIST_STRING) {
+            char* value = nullptr;
+            plist_get_string_val(node, &value);
+            if (value) {
+                address = acceptedAddress(QString::fromUtf8(value));
+                std::free(value);
+            }
+        }
+    }
+    plist_free(root);
+    return address;
+}
+
+std::string readStart(const std::string& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(limit, '\0');
+    in.read(bytes.data(), std::streamsize(limit));
+    bytes.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
+
+}  // namespace
+
+FileLaunchKind classifyFileLaunch(const std::string& path, const std::optional<std::string>& openerId) {
+    const std::string extension = lower(extensionOf(path));
+    if (contains(kLinkExtensions, extension)) return FileLaunchKind::link;
+    if (extension == "desktop") {
+        const auto entry = desktopEntry(readStart(path, kMaxLinkFileBytes));
+        if (entry && desktopKey(entry.get(), G_KEY_FILE_DESKTOP_KEY_TYPE) == std::string("Link"))
+            return FileLaunchKind::link;
+        return FileLaunchKind::runsWhenOpened;
+    }
+    if (contains(kRunnableExtensions, extension)) return FileLaunchKind::runsWhenOpened;
+    if (openerId && contains(kRunnerApplications, lower(*openerId))) return FileLaunchKind::runsWhenOpened;
+    return FileLaunchKind::ordinary;
+}
+
+std::optional<std::pair<std::string, std::string>> fileLaunchConfirmation(const std::string& path, FileLaunchKind kind,
+                                                                          const std::string& applicationName) {
+    if (kind == FileLaunchKind::ordinary) return std::nullopt;
+    std::string title = "Open \u201c" + lastComponent(path) + "\u201d with " + applicationName + "?";
+    std::string message = kind == FileLaunchKind::runsWhenOpened
+                              ? "This kind of file can run, install or mount when it is opened. Tovrin has not run it."
+                              : "This file holds an address. Opening it can connect to that address.";
+    return std::pair{std::move(title), std::move(message)};
+}
+
+std::optional<std::string> fileLinkAddress(std::string_view bytes, std::string_view extension) {
+    if (bytes.size() > kMaxLinkFileBytes) return std::nullopt;
+    const std::string kind = lower(extension);
+    if (kind == "url") return urlFileAddress(bytes);
+    if (kind == "desktop") return desktopLinkAddress(bytes);
+    return propertyListAddress(bytes);
+}
+
+std::optional<FileOpener> defaultFileOpener(const std::string& path) {
+    const std::string start = readStart(path, 4096);
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(start.data()), start.size(),
+                                       &uncertain);
+    if (!type) return std::nullopt;
+    GAppInfo* app = g_app_info_get_default_for_type(type, FALSE);
+    g_free(type);
+    if (!app) return std::nullopt;
+    FileOpener opener;
+    if (const char* id = g_app_info_get_id(app)) {
+        opener.id = lower(id);
+        if (opener.id.ends_with(".desktop")) opener.id.resize(opener.id.size() - 8);
+    }
+    if (const char* name = g_app_info_get_display_name(app)) opener.displayName = name;
+    g_object_unref(app);
+    if (opener.id.empty()) return std::nullopt;
+    return opener;
+}
+
+}  // namespace tovrin
