@@ -1,6 +1,8 @@
 #include "Tovrin/transcriptviews/transcriptviews.h"
 #include "Tovrin/searchresults/searchresults.h"
 
+#include "tests/support/qt_test_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,23 +12,9 @@
 
 using namespace tovrin;
 
+TOVRIN_QT_TEST_ENVIRONMENT(QApplication, "tovrin_transcriptviews_tests")
+
 namespace {
-
-class ViewsEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tovrin_transcriptviews_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-const auto* const kViews = ::testing::AddGlobalTestEnvironment(new ViewsEnvironment);
 
 TranscriptRowContent rowContent(std::string text = "Caf\u00e9 talk about the budget") {
     TranscriptRowContent content;
