@@ -1,0 +1,124 @@
+// tovrin-dev commands that forget a monitored folder's retained data through
+// the retention service, over a library file and a transcript file:
+//
+//   library forget DB DIRID --transcripts TDB [--image-db IDB] [--stop-after STAGE]
+//   library resume-forgets DB --transcripts TDB [--image-db IDB]
+//
+// "forget" prints one line {"checkpoint": STAGE} after each recorded stage,
+// then the result as one line. --stop-after ends the process with _exit(3)
+// right after that stage's checkpoint, as a crash at that point would.
+// "resume-forgets" prints the list of results as one line. Nothing in this
+// process observes folders, transcribes or shows a browser, so stopping the
+// folder's work and removing its presentation have nothing to do here; no
+// image vector repository exists in this build, so no visual vectors are
+// deleted (the count is 0, and --image-db says so on standard error).
+#include "command_registry.h"
+
+#include "Tovrin/library/library.h"
+#include "Tovrin/transcripts/transcript_store.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+using namespace tovrin;
+using namespace tovrin::dev;
+
+namespace {
+
+constexpr int kStoppedExitCode = 3;
+
+Json resultJson(const LibraryForgetResult& result) {
+    return {{"directoryID", result.directoryID},
+            {"canonicalPath", result.canonicalPath},
+            {"removedVisualVectors", result.removedVisualVectors},
+            {"removedTranscriptRows", result.removedTranscriptRows},
+            {"removedLocations", result.removedLocations},
+            {"removedOrphanAssets", result.removedOrphanAssets}};
+}
+
+Json resultsJson(const std::vector<LibraryForgetResult>& results) {
+    Json list = Json::array();
+    for (const auto& result : results) list.push_back(resultJson(result));
+    return list;
+}
+
+void printLine(const Json& value) {
+    std::cout << value.dump() << '\n';
+    std::cout.flush();
+}
+
+std::string existingFile(const std::string& path, const char* what) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw CommandError(std::string("no ") + what + " at " + path);
+    return path;
+}
+
+std::string positional(Arguments& a, std::size_t index, const char* what) {
+    if (a.positional().size() <= index) throw CommandError(std::string("missing ") + what);
+    return a.positional()[index];
+}
+
+std::unique_ptr<LibraryDataRetentionService> makeService(Arguments& a, std::function<void(LibraryForgetStage)> checkpoint) {
+    const std::string libraryPath = existingFile(positional(a, 0, "library database DB"), "library database");
+    const std::string transcriptsPath = existingFile(a.required("transcripts"), "transcript database");
+    if (a.value("image-db"))
+        std::cerr << "tovrin-dev: no image vector repository in this build; visual vectors were not deleted\n";
+    auto library = std::make_shared<LibraryStore>(LibraryStore::open(libraryPath));
+    auto transcripts = std::make_shared<TranscriptStore>(transcriptsPath);
+    LibraryDataRetentionOperations operations;
+    operations.deleteVisual = [](const std::string&) -> std::int64_t { return 0; };
+    operations.didCheckpoint = std::move(checkpoint);
+    return std::make_unique<LibraryDataRetentionService>(std::move(library), std::move(transcripts),
+                                                         std::move(operations));
+}
+
+TOVRIN_DEV_COMMAND("library forget",
+                   "Forget a folder's retained data in stages: library forget DB DIRID --transcripts TDB"
+                   " [--image-db IDB] [--stop-after STAGE]",
+                   {}, [](Arguments& a) {
+                       std::optional<LibraryForgetStage> stopAfter;
+                       if (auto raw = a.value("stop-after")) {
+                           stopAfter = libraryForgetStageFromRaw(*raw);
+                           if (!stopAfter || *stopAfter == LibraryForgetStage::prepared)
+                               throw CommandError("--stop-after must be visual_data_removed, transcript_data_removed,"
+                                                  " presentation_removed or completed");
+                       }
+                       const std::string directoryID = positional(a, 1, "directory identifier DIRID");
+                       auto service = makeService(a, [stopAfter](LibraryForgetStage stage) {
+                           printLine({{"checkpoint", std::string(rawValue(stage))}});
+                           if (stage == stopAfter) {
+                               std::fflush(nullptr);
+                               ::_exit(kStoppedExitCode);
+                           }
+                       });
+                       try {
+                           printLine(resultJson(service->forget(directoryID).get()));
+                       } catch (const std::exception& error) {
+                           throw CommandError(error.what());
+                       }
+                       return 0;
+                   });
+
+TOVRIN_DEV_COMMAND("library resume-forgets",
+                   "Finish unfinished forgets, oldest first: library resume-forgets DB --transcripts TDB"
+                   " [--image-db IDB]",
+                   {}, [](Arguments& a) {
+                       auto service = makeService(a, {});
+                       try {
+                           printLine(resultsJson(service->resumePendingForgets().get()));
+                       } catch (const LibraryForgetResumeError& error) {
+                           // The forgets that did finish are still reported.
+                           printLine(resultsJson(error.finished()));
+                           throw CommandError(error.directoryID() + ": " + error.what());
+                       } catch (const std::exception& error) {
+                           throw CommandError(error.what());
+                       }
+                       return 0;
+                   });
+
+}  // namespace
