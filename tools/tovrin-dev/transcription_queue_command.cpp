@@ -6,8 +6,11 @@
 // lease of a claim made by another invocation does nothing.
 //
 // Driver-only faults (--fail-at): "checkpoint" fails the run right after the
-// first checkpoint was saved, "after-publish" fails it after the sidecar and
-// index were written, so that the pipeline rolls the publication back.
+// first checkpoint was saved, "index-update" makes the index refuse the
+// finished transcript (a temporary trigger on the store's one writer
+// connection, armed once transcription is done) after the sidecar was
+// written, "after-publish" fails the run after the sidecar and index were
+// written; the last two make the pipeline roll the publication back.
 #include "command_registry.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
@@ -49,20 +52,23 @@ std::string recipeFrom(const Arguments& a) {
         preference, a.value("locale").value_or(TranscriptIntelligenceCapability::systemLocaleIdentifier()));
 }
 
-enum class Fault { none, checkpoint, afterPublish };
+enum class Fault { none, checkpoint, indexUpdate, afterPublish };
 
 Fault faultFrom(const Arguments& a) {
     const auto text = a.value("fail-at");
     if (!text) return Fault::none;
     if (*text == "checkpoint") return Fault::checkpoint;
+    if (*text == "index-update") return Fault::indexUpdate;
     if (*text == "after-publish") return Fault::afterPublish;
-    throw CommandError("--fail-at is checkpoint or after-publish");
+    throw CommandError("--fail-at is checkpoint, index-update or after-publish");
 }
 
-// The engine with a checkpoint that fails once the first partial is saved.
+// The engine with a checkpoint that fails once the first partial is saved,
+// or one that arms the index refusal when it is done.
 class FaultingEngine final : public Transcribing {
 public:
-    explicit FaultingEngine(std::shared_ptr<Transcribing> inner) : m_inner(std::move(inner)) {}
+    FaultingEngine(std::shared_ptr<Transcribing> inner, Fault fault, std::shared_ptr<TranscriptStore> store)
+        : m_inner(std::move(inner)), m_fault(fault), m_store(std::move(store)) {}
     double nominalRealtimeSpeed() const override { return m_inner->nominalRealtimeSpeed(); }
     TranscriptDocument transcribePlain(const std::filesystem::path& media, std::stop_token stop) override {
         return m_inner->transcribePlain(media, stop);
@@ -70,6 +76,14 @@ public:
     TranscriptDocument transcribe(const std::filesystem::path& media, const std::optional<TranscriptDocument>& previous,
                                   const TranscriptionProgressHandler& progress, const TranscriptCheckpoint& checkpoint,
                                   std::stop_token stop) override {
+        if (m_fault == Fault::indexUpdate) {
+            auto document = m_inner->transcribe(media, previous, progress, checkpoint, stop);
+            m_store->writer()->write([](Connection& c) {
+                c.execute("CREATE TEMP TRIGGER injected_index_fault BEFORE INSERT ON transcripts"
+                          " BEGIN SELECT RAISE(ABORT, 'injected fault at index-update'); END");
+            });
+            return document;
+        }
         return m_inner->transcribe(media, previous, progress, [&](const TranscriptDocument& partial) {
             checkpoint(partial);
             throw std::runtime_error("injected fault at checkpoint");
@@ -78,6 +92,8 @@ public:
 
 private:
     std::shared_ptr<Transcribing> m_inner;
+    Fault m_fault;
+    std::shared_ptr<TranscriptStore> m_store;
 };
 
 struct Session {
@@ -108,7 +124,8 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
     config.recognizer = recognizerFrom(a);
     std::shared_ptr<Transcribing> engine = std::make_shared<SpeechAnalyzerEngine>(config);
     const Fault fault = faultFrom(a);
-    if (fault == Fault::checkpoint) engine = std::make_shared<FaultingEngine>(engine);
+    if (fault == Fault::checkpoint || fault == Fault::indexUpdate)
+        engine = std::make_shared<FaultingEngine>(engine, fault, s->transcripts);
     TranscriptIntelligenceCapability::AfterPublish afterPublish;
     if (fault == Fault::afterPublish)
         afterPublish = [](const IntelligenceCapabilityRequest&) { throw std::runtime_error("injected fault after publish"); };
@@ -252,7 +269,7 @@ TOVRIN_DEV_COMMAND("transcription claim", "Claim the next queued transcription: 
 
 TOVRIN_DEV_COMMAND("transcription execute",
                    "Run a claim through the pipeline: --claim FILE --support DIR [--recognizer script:FILE] "
-                   "[--window-seconds S] [--fail-at checkpoint|after-publish]",
+                   "[--window-seconds S] [--fail-at checkpoint|index-update|after-publish]",
                    {}, [](Arguments& a) {
                        auto s = openSession(a);
                        return executeClaim(*s, claimFrom(a));
@@ -293,7 +310,7 @@ TOVRIN_DEV_COMMAND("transcription handoff", "Hand a running claim to the next ow
 
 TOVRIN_DEV_COMMAND("transcription run",
                    "Enqueue, claim and execute one media file: <media> --support DIR [--replace] [--priority P] "
-                   "[--recognizer script:FILE] [--window-seconds S] [--fail-at checkpoint|after-publish]",
+                   "[--recognizer script:FILE] [--window-seconds S] [--fail-at checkpoint|index-update|after-publish]",
                    kFlags, [](Arguments& a) {
                        const auto media = mediaArgument(a, "transcription run <media> --support DIR");
                        auto s = openSession(a);

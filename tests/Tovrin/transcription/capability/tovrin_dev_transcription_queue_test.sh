@@ -20,6 +20,7 @@ common=(--support "$support" --recognizer "script:$tmp/script.json" --locale en-
 mkdir "$tmp/media"
 ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=300:sample_rate=8000:duration=12" -ac 1 "$tmp/media/long.wav" || fail fixture
 ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=500:sample_rate=8000:duration=4" -ac 1 "$tmp/media/short.wav" || fail fixture
+ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=700:sample_rate=8000:duration=5" -ac 1 "$tmp/media/mid.wav" || fail fixture
 cat > "$tmp/script.json" <<'JSON'
 {"windows": [[{"runs": [{"text": "first words", "start": 1, "end": 2}]}],
              [{"runs": [{"text": "second part", "start": 0.5, "end": 3}]}]]}
@@ -59,6 +60,21 @@ cmp -s "$tmp/saved.json" "$sidecar" || fail "sidecar not restored"
 check index-restored "$before" "$(sqlite3 "$idx" "SELECT group_concat(text, '|') FROM segments")"
 check failed-row failed "$(sqlite3 "$lib" "SELECT state FROM intelligence_state")"
 check no-recovery-failure 0 "$(jq '.recoveryFailures | length' "$tmp/out.json")"
+
+# An index that refuses the finished transcript: the sidecar is put back, the
+# index keeps the previous rows, and the failed re-index is reported.
+mid="$tmp/media/mid.wav"
+"$dev" transcription run "$mid" "${common[@]}" --window-seconds 20 >/dev/null || fail "mid run"
+cp "$mid.transcript.json" "$tmp/mid-saved.json"
+midRows() { sqlite3 "$idx" "SELECT group_concat(text, '|') FROM segments WHERE file_path = '$mid'"; }
+midBefore=$(midRows)
+"$dev" transcription run "$mid" "${common[@]}" --window-seconds 20 --replace --fail-at index-update \
+    >"$tmp/out.json" 2>"$tmp/err" && fail "index-update fault succeeded"
+check index-error "tovrin-dev: injected fault at index-update" "$(cat "$tmp/err")"
+cmp -s "$tmp/mid-saved.json" "$mid.transcript.json" || fail "sidecar not restored after the index fault"
+check index-kept "$midBefore" "$(midRows)"
+check recovery-failure '["TVR-TRN-0005 cleanup"]' \
+    "$(jq -c '[.recoveryFailures[] | "\(.code) \(.diagnosticContext.stage)"]' "$tmp/out.json")"
 
 # Without a previous sidecar the new one and its row are removed.
 "$dev" transcription run "$tmp/media/short.wav" "${common[@]}" --fail-at after-publish >/dev/null 2>&1 && fail "short fault"
