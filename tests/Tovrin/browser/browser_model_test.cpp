@@ -142,3 +142,14 @@ TEST(SidebarLocationTest, HashesFollowEquality) {
                                               InspectorCapabilityAction::transcription, true};
     EXPECT_EQ(hashValue(row), hashValue(InspectorFolderIntelligenceCapability(row)));
 }
+
+TEST(DirectoryChoosingTest, ConfinedChooserAndMessages) {
+    ConfinedDirectoryChooser chooser{"/r/Moved"};
+    EXPECT_EQ(chooser.chooseMoveDestination({"/r/a.mov"}), std::filesystem::path("/r/Moved"));
+    EXPECT_FALSE(chooser.chooseMoveDestination({}));
+    EXPECT_FALSE(chooser.chooseAccessRestoration(std::filesystem::path("/r")));
+    EXPECT_EQ(moveDestinationMessage({"/r/Trip 1.final.mov"}),
+              "Choose where to move \xE2\x80\x9CTrip 1.final.mov\xE2\x80\x9D. Its transcript moves with it.");
+    EXPECT_EQ(moveDestinationMessage({"/r/a", "/r/b", "/r/c"}),
+              "Choose where to move 3 selected files. Their transcripts move with them.");
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Asking the user for a folder: where to move files, and which folder or
+// drive to read again after access was lost. The application state asks
+// through this interface and never shows a dialog itself, so the confined
+// automation configuration can answer without one.
+//
+//   ConfinedDirectoryChooser chooser{"/tmp/root/Moved"};
+//   chooser.chooseMoveDestination({"/tmp/root/a.mov"})   -> "/tmp/root/Moved"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovrin {
+
+class DirectoryChoosing {
+public:
+    virtual ~DirectoryChoosing() = default;
+    // Absent when the user cancelled or there is nothing to move.
+    virtual std::optional<std::filesystem::path> chooseMoveDestination(
+        const std::vector<std::filesystem::path>& sources) = 0;
+    // Absent when the user cancelled.
+    virtual std::optional<std::filesystem::path> chooseAccessRestoration(
+        const std::optional<std::filesystem::path>& suggestedFolder) = 0;
+};
+
+// Every move goes to one folder; access is never restored. Shows nothing.
+class ConfinedDirectoryChooser final : public DirectoryChoosing {
+public:
+    explicit ConfinedDirectoryChooser(std::filesystem::path destinationURL)
+        : m_destinationURL(std::move(destinationURL)) {}
+
+    const std::filesystem::path& destinationURL() const { return m_destinationURL; }
+    std::optional<std::filesystem::path> chooseMoveDestination(
+        const std::vector<std::filesystem::path>& sources) override;
+    std::optional<std::filesystem::path> chooseAccessRestoration(
+        const std::optional<std::filesystem::path>& suggestedFolder) override;
+
+private:
+    std::filesystem::path m_destinationURL;
+};
+
+// The texts a folder dialog shows. sources must not be empty.
+std::string moveDestinationMessage(const std::vector<std::filesystem::path>& sources);
+inline constexpr const char* kMoveDestinationPrompt = "Move";
+inline constexpr const char* kAccessRestorationMessage =
+    "Select the folder or drive again to restore Tovrin\u2019s access.";
+inline constexpr const char* kAccessRestorationPrompt = "Restore Access";
+
+}  // namespace tovrin

@@ -1,0 +1,89 @@
+#include "Tovrin/browser/library_drop_operation.h"
+
+#include "Tovrin/library/standardized_path.h"
+
+#include <QUrl>
+
+#include <system_error>
+
+namespace tovrin {
+namespace {
+
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(standardizedPath(path.native()), error);
+    if (error) return standardizedPath(path.native());
+    return standardizedPath(canonical.native());
+}
+
+std::filesystem::path removableMediaRoot(const std::filesystem::path& path) {
+    std::vector<std::string> parts;
+    for (const auto& part : path.relative_path()) parts.push_back(part.string());
+    auto join = [&](std::size_t count) {
+        std::filesystem::path root = "/";
+        for (std::size_t i = 0; i < count; ++i) root /= parts[i];
+        return root;
+    };
+    if (parts.size() >= 3 && parts[0] == "media") return join(3);
+    if (parts.size() >= 4 && parts[0] == "run" && parts[1] == "media") return join(4);
+    if (parts.size() >= 2 && parts[0] == "mnt") return join(2);
+    return "/";
+}
+
+}  // namespace
+
+const char* rawValue(LibraryDropOperation operation) {
+    return operation == LibraryDropOperation::copy ? "copy" : "move";
+}
+
+std::optional<LibraryDropOperation> libraryDropOperationFromRaw(std::string_view raw) {
+    if (raw == "copy") return LibraryDropOperation::copy;
+    if (raw == "move") return LibraryDropOperation::move;
+    return std::nullopt;
+}
+
+Qt::DropAction dropAction(LibraryDropOperation operation) {
+    return operation == LibraryDropOperation::copy ? Qt::CopyAction : Qt::MoveAction;
+}
+
+std::vector<std::filesystem::path> pasteboardFileURLs(const QMimeData& data) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) files.emplace_back(standardizedPath(url.toLocalFile().toStdString()));
+    return files;
+}
+
+std::filesystem::path fileVolumeKey(const std::filesystem::path& file, const VolumeFactsProvider& volumes) {
+    const std::filesystem::path path = resolved(file);
+    if (auto facts = volumes.factsForPath(path)) return resolved(facts->mountPoint);
+    return removableMediaRoot(path);
+}
+
+int dragOperationMask(Qt::DropActions allowed) {
+    return (allowed.testFlag(Qt::CopyAction) ? 1 : 0) + (allowed.testFlag(Qt::MoveAction) ? 16 : 0);
+}
+
+std::optional<LibraryDropOperation> chooseLibraryDropOperation(const std::vector<std::filesystem::path>& files,
+                                                               const std::filesystem::path& destination,
+                                                               Qt::DropActions allowed,
+                                                               Qt::KeyboardModifiers modifiers,
+                                                               const VolumeFactsProvider& volumes) {
+    if (files.empty()) return std::nullopt;
+    const bool canCopy = allowed.testFlag(Qt::CopyAction);
+    const bool canMove = allowed.testFlag(Qt::MoveAction);
+    if (modifiers.testFlag(Qt::ControlModifier) && canCopy) return LibraryDropOperation::copy;
+    if (modifiers.testFlag(Qt::ShiftModifier) && canMove) return LibraryDropOperation::move;
+
+    const auto destinationKey = fileVolumeKey(destination, volumes);
+    for (const auto& file : files) {
+        if (fileVolumeKey(file, volumes) == destinationKey) continue;
+        if (canCopy) return LibraryDropOperation::copy;
+        if (canMove) return LibraryDropOperation::move;
+        return std::nullopt;
+    }
+    if (canMove) return LibraryDropOperation::move;
+    if (canCopy) return LibraryDropOperation::copy;
+    return std::nullopt;
+}
+
+}  // namespace tovrin

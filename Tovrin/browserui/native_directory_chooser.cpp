@@ -1,0 +1,55 @@
+#include "Tovrin/browserui/native_directory_chooser.h"
+
+namespace tovrin {
+namespace {
+
+std::unique_ptr<QFileDialog> makeFolderDialog(const std::string& message, const char* prompt, bool canCreateFolders) {
+    auto dialog = std::make_unique<QFileDialog>();
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setOption(QFileDialog::ReadOnly, !canCreateFolders);  // read-only hides "New Folder"
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowTitle(QString::fromStdString(message));
+    dialog->setLabelText(QFileDialog::Accept, QString::fromUtf8(prompt));
+    dialog->setModal(true);
+    return dialog;
+}
+
+std::optional<std::filesystem::path> run(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeMoveDestinationDialog(
+    const std::vector<std::filesystem::path>& sources) {
+    auto dialog = makeFolderDialog(moveDestinationMessage(sources), kMoveDestinationPrompt, true);
+    dialog->setDirectory(QString::fromStdString(sources.front().parent_path().string()));
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> NativeDirectoryChooser::makeAccessRestorationDialog(
+    const std::optional<std::filesystem::path>& suggestedFolder) {
+    auto dialog = makeFolderDialog(kAccessRestorationMessage, kAccessRestorationPrompt, false);
+    if (suggestedFolder) dialog->setDirectory(QString::fromStdString(suggestedFolder->string()));
+    return dialog;
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseMoveDestination(
+    const std::vector<std::filesystem::path>& sources) {
+    if (sources.empty()) return std::nullopt;
+    auto dialog = makeMoveDestinationDialog(sources);
+    return run(*dialog);
+}
+
+std::optional<std::filesystem::path> NativeDirectoryChooser::chooseAccessRestoration(
+    const std::optional<std::filesystem::path>& suggestedFolder) {
+    auto dialog = makeAccessRestorationDialog(suggestedFolder);
+    return run(*dialog);
+}
+
+}  // namespace tovrin

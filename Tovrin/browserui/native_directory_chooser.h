@@ -1,0 +1,30 @@
+#pragma once
+// The folder choices of the browser as Qt dialogs: a modal, single-folder
+// dialog on the main thread. The non-native Qt dialog is used so that the
+// message and the accept button's label always show.
+//
+//   NativeDirectoryChooser chooser;
+//   if (auto folder = chooser.chooseMoveDestination(selection)) planMove(*folder);
+
+#include "Tovrin/browser/browser.h"
+
+#include <QFileDialog>
+
+#include <memory>
+
+namespace tovrin {
+
+class NativeDirectoryChooser final : public DirectoryChoosing {
+public:
+    std::optional<std::filesystem::path> chooseMoveDestination(
+        const std::vector<std::filesystem::path>& sources) override;
+    std::optional<std::filesystem::path> chooseAccessRestoration(
+        const std::optional<std::filesystem::path>& suggestedFolder) override;
+
+    // The configured dialogs, not yet shown. sources must not be empty.
+    static std::unique_ptr<QFileDialog> makeMoveDestinationDialog(const std::vector<std::filesystem::path>& sources);
+    static std::unique_ptr<QFileDialog> makeAccessRestorationDialog(
+        const std::optional<std::filesystem::path>& suggestedFolder);
+};
+
+}  // namespace tovrin

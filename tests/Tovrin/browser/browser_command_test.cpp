@@ -1,0 +1,61 @@
+// tovrin-dev browser merge and affects, through the built tool.
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace tovrin;
+using Json = nlohmann::json;
+
+TEST(BrowserCommand, MergeReportsRenameAndRemoval) {
+    test::TempFolder scratch;
+    const Json input = {
+        {"current",
+         {{{"id", "/m/a.mov"}, {"mediaKind", "video"}, {"fileIdentifier", 7}, {"fileSize", 10},
+           {"durationSeconds", 3.5}, {"metadataState", "enriched"}, {"hasTranscript", true}},
+          {{"id", "/m/gone.txt"}, {"mediaKind", "document"}, {"metadataState", "enriched"}}}},
+        {"fresh", {{{"id", "/m/b.mov"}, {"mediaKind", "video"}}}},
+        {"revisions", {{"/m/b.mov", {{"identifier", 7}, {"size", 10}}}}},
+        {"protected", Json::array()}};
+    const auto run = test::runTovrinDev({"browser", "merge"}, {}, scratch.path(), input.dump());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json out = Json::parse(run.out);
+    EXPECT_EQ(out["renamed"], (Json{{"/m/a.mov", "/m/b.mov"}}));
+    EXPECT_EQ(out["removed"], Json::array({"/m/gone.txt"}));
+    EXPECT_EQ(out["added"], Json::array());
+    EXPECT_EQ(out["items"][0]["durationSeconds"], 3.5);
+    EXPECT_EQ(out["items"][0]["hasTranscript"], true);
+    EXPECT_EQ(out["needsEnrichment"], Json::array());
+}
+
+TEST(BrowserCommand, AffectsAndBadInput) {
+    test::TempFolder scratch;
+    const auto hidden = test::runTovrinDev({"browser", "affects", "--folder", "/m"}, {}, scratch.path(),
+                                           R"({"changedPaths": ["/m/.x", "/m/a.mov.transcript.json"]})");
+    ASSERT_EQ(hidden.exitCode, 0) << hidden.err;
+    EXPECT_EQ(Json::parse(hidden.out), (Json{{"affects", false}}));
+    const auto recovery = test::runTovrinDev({"browser", "affects", "--folder", "/m"}, {}, scratch.path(),
+                                             R"({"recoveryReasons": ["rootChanged"]})");
+    EXPECT_EQ(Json::parse(recovery.out), (Json{{"affects", true}}));
+    const auto bad = test::runTovrinDev({"browser", "merge"}, {}, scratch.path(), R"({"current": [{"x": 1}]})");
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.err.find("id"), std::string::npos);
+}
+
+TEST(BrowserCommand, FavoritesAndVolumeKey) {
+    test::TempFolder home;
+    const auto favourites = test::runTovrinDev({"files", "favorites"},
+                                               {{"HOME", home.path().string()},
+                                                {"XDG_CONFIG_HOME", (home.path() / ".config").string()}},
+                                               home.path());
+    ASSERT_EQ(favourites.exitCode, 0) << favourites.err;
+    const Json list = Json::parse(favourites.out);
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[0]["url"], home.path().string());
+    EXPECT_EQ(list[5]["iconName"], "music.note");
+    const auto key = test::runTovrinDev({"files", "volume-key", "/"}, {}, home.path());
+    ASSERT_EQ(key.exitCode, 0) << key.err;
+    EXPECT_EQ(Json::parse(key.out)["volumeKey"], "/");
+}
