@@ -1,6 +1,5 @@
 #include "Tovrin/browser/live_folder_merge.h"
 
-#include <QCollator>
 #include <QString>
 
 #include <algorithm>
@@ -28,27 +27,6 @@ bool revisionDiffers(const FileItem& previous, const FileRevision& revision) {
     if (previous.fileSize != revision.size) return true;
     // A revision without an identifier says nothing about identity.
     return revision.identifier && previous.fileIdentifier != revision.identifier;
-}
-
-// Folders first, then names as a file manager orders them (digits by value),
-// keeping equal names in their order.
-void sortInBrowserOrder(std::vector<FileItem>& items) {
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(items.size());
-    for (const FileItem& item : items) keys.push_back(collator.sortKey(QString::fromStdString(item.displayName)));
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
-        if (items[l].isDirectory != items[r].isDirectory) return items[l].isDirectory;
-        return keys[l].compare(keys[r]) < 0;
-    });
-    std::vector<FileItem> sorted;
-    sorted.reserve(items.size());
-    for (std::size_t i : order) sorted.push_back(std::move(items[i]));
-    items = std::move(sorted);
 }
 
 }  // namespace
@@ -149,7 +127,7 @@ LiveFolderMerge::Result LiveFolderMerge::merge(const std::vector<FileItem>& curr
 
     if (!result.deferredRemovals.empty()) {
         for (const Path& id : result.deferredRemovals) result.items.push_back(*currentByID.at(id.native()));
-        sortInBrowserOrder(result.items);
+        sortFileItemsForDisplay(result.items);
     }
 
     for (const FileItem* candidate : candidates)

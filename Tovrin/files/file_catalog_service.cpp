@@ -99,26 +99,6 @@ std::optional<FileItem> listingItem(const POSIXDirectoryEntry& entry, const std:
                                  classification.kind, flags.isPackage, classification.renderer);
 }
 
-void sortForDisplay(std::vector<FileItem>& items) {
-    QCollator collator;  // the system locale
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(items.size());
-    for (const auto& item : items) keys.push_back(collator.sortKey(QString::fromStdString(item.displayName)));
-
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
-        if (items[l].isDirectory != items[r].isDirectory) return items[l].isDirectory;
-        return keys[l].compare(keys[r]) < 0;
-    });
-    std::vector<FileItem> sorted;
-    sorted.reserve(items.size());
-    for (std::size_t i : order) sorted.push_back(std::move(items[i]));
-    items = std::move(sorted);
-}
-
 }  // namespace
 
 namespace detail {
@@ -156,7 +136,7 @@ FolderSnapshot FileCatalogService::listFolderNow(const std::filesystem::path& fo
     snapshot.items.reserve(entries.size());
     for (const auto& entry : entries)
         if (auto item = listingItem(entry, folder)) snapshot.items.push_back(std::move(*item));
-    sortForDisplay(snapshot.items);
+    sortFileItemsForDisplay(snapshot.items);
     return snapshot;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Tovrin/files/detail/hash_combine.h"
 
+#include <QCollator>
 #include <QLocale>
 #include <QString>
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <set>
 
 namespace tovrin {
@@ -248,6 +250,26 @@ std::size_t hashValue(const FileItem& item) {
     detail::hashCombine(seed, hashValue(item.availability));
     detail::hashCombine(seed, item.typeFacts ? hashValue(*item.typeFacts) + 1 : 0);
     return seed;
+}
+
+void sortFileItemsForDisplay(std::vector<FileItem>& items) {
+    QCollator collator;  // the system locale
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(items.size());
+    for (const auto& item : items) keys.push_back(collator.sortKey(QString::fromStdString(item.displayName)));
+
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
+        if (items[l].isDirectory != items[r].isDirectory) return items[l].isDirectory;
+        return keys[l].compare(keys[r]) < 0;
+    });
+    std::vector<FileItem> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
 }
 
 }  // namespace tovrin

@@ -89,6 +89,10 @@ struct FileItem {
     friend bool operator==(const FileItem&, const FileItem&) = default;
 };
 
+// Folders first, then display names as a file manager orders them (system
+// locale, digits by value, case ignored), keeping equal names in their order.
+void sortFileItemsForDisplay(std::vector<FileItem>& items);
+
 struct FolderSnapshot {
     std::filesystem::path folderURL;
     std::vector<FileItem> items;  // folders first, then by name
