@@ -4,6 +4,7 @@
 // stale-file sweep of the private temporary folder, whole-file transcription
 // with checkpoints and resume, the time estimator and batch outcomes.
 #include "command_registry.h"
+#include "recognizer_option.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
@@ -25,23 +26,6 @@ using namespace tovrin;
 using namespace tovrin::dev;
 
 namespace {
-
-std::shared_ptr<SpeechRecognizer> recognizerFrom(const Arguments& a) {
-    const std::string choice = a.value("recognizer").value_or("pocketsphinx");
-    if (choice == "pocketsphinx") return PocketSphinxRecognizer::shared();
-    if (choice.rfind("script:", 0) == 0) {
-        const std::string path = choice.substr(7);
-        std::ifstream in(path);
-        if (!in) throw CommandError("cannot read the recogniser script " + path);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        try {
-            return std::make_shared<ScriptedSpeechRecognizer>(ScriptedSpeechRecognizer::scriptFromJson(json::parse(text)));
-        } catch (const std::exception& e) {
-            throw CommandError("the recogniser script " + path + " is not valid: " + e.what());
-        }
-    }
-    throw CommandError("--recognizer is pocketsphinx or script:FILE");
-}
 
 SpeechAnalyzerEngine engineFrom(const Arguments& a, std::function<void(double, double)> windowPlanned = {}) {
     SpeechAnalyzerEngine::Configuration config;

@@ -12,6 +12,7 @@
 // written, "after-publish" fails the run after the sidecar and index were
 // written; the last two make the pipeline roll the publication back.
 #include "command_registry.h"
+#include "recognizer_option.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
@@ -27,23 +28,6 @@ using namespace tovrin::dev;
 namespace {
 
 const std::vector<std::string> kFlags{"replace"};
-
-std::shared_ptr<SpeechRecognizer> recognizerFrom(const Arguments& a) {
-    const std::string choice = a.value("recognizer").value_or("pocketsphinx");
-    if (choice == "pocketsphinx") return PocketSphinxRecognizer::shared();
-    if (choice.rfind("script:", 0) == 0) {
-        const std::string path = choice.substr(7);
-        std::ifstream in(path);
-        if (!in) throw CommandError("cannot read the recogniser script " + path);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        try {
-            return std::make_shared<ScriptedSpeechRecognizer>(ScriptedSpeechRecognizer::scriptFromJson(json::parse(text)));
-        } catch (const std::exception& e) {
-            throw CommandError("the recogniser script " + path + " is not valid: " + e.what());
-        }
-    }
-    throw CommandError("--recognizer is pocketsphinx or script:FILE");
-}
 
 std::string recipeFrom(const Arguments& a) {
     const auto preference = a.value("preference") ? a.value("preference")
