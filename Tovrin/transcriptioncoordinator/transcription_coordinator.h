@@ -43,6 +43,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -61,7 +62,6 @@ namespace tovrin {
 class FileActioning;  // trash and move operations that carry sidecars along
 class ExplicitIntelligenceAssetRegistrar;
 class MonitoredDirectoryRegistry;
-class IntelligenceCapabilityRequest;
 
 class TranscriptionCoordinator : public QObject {
     Q_OBJECT
@@ -299,7 +299,7 @@ public:
     // Starts the worker unless quiescing; while one runs only records a wake request.
     virtual void wakeWorker();
     // Progress of the capability's run; only the active asset's events are applied.
-    void receiveCapabilityProgress(const std::string& assetID, const TranscriptionProgressEvent& event);
+    void receiveCapabilityProgress(const IntelligenceCapabilityRequest& request, const TranscriptionProgressEvent& event);
     QFuture<void> cancelExplicitBatch(const Uuid& batchID);
     void skipActiveItem();
     // Waits on the main thread's event loop until the worker is idle (tools and tests).
@@ -308,10 +308,14 @@ public:
     // ---- Helpers shared by every half of the coordinator
 
     // Runs f on the main thread and returns its result: directly when called
-    // there, else posted and awaited. Throws CancellationError when the
-    // coordinator goes away (or stop is requested) before f ran.
+    // there, else posted and awaited. Throws CancellationError when stop was
+    // requested before posting, or when the coordinator goes away before f ran.
     template <typename F>
     auto onMain(F&& f, std::stop_token stop = {}) -> std::invoke_result_t<F>;
+    // Off the main thread: waits until the future finishes and rethrows its
+    // exception; CancellationError when the coordinator goes away first.
+    template <typename T>
+    void awaitFinished(QFuture<T> future) const;
     // Runs blocking work on the coordinator's launcher; its future finishes
     // with the result or the work's exception.
     template <typename T>
@@ -384,8 +388,8 @@ private:
     PendingRequestContext recoveryContext(const ClaimedTranscriptionIntelligenceWork& claim);
     void clearActiveItem(const PendingRequestContext& context);
     void republish(const PendingRequestContext& context);
+    void settleActivityOf(const PendingRequestContext& context);
     void bumpWorkGeneration(const std::string& directoryPath);
-    void saveEnabledDirectory(const std::string& directoryPath, bool enabled);
 
     // 1-6: observable properties and callbacks
     std::set<std::string> m_enabledDirectories;
@@ -452,7 +456,7 @@ private:
     // The batch that takes in interactive work claimed without a context (one per process run).
     std::optional<Uuid> m_recoveryBatchID;
     // Held by every flow so that one that outlives the coordinator sees it gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    const std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 
     // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
 
@@ -470,6 +474,7 @@ template <typename F>
 auto TranscriptionCoordinator::onMain(F&& f, std::stop_token stop) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if (QThread::currentThread() == thread()) return f();
+    if (stop.stop_requested() || !m_alive->load()) throw CancellationError();
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
     QMetaObject::invokeMethod(
@@ -487,12 +492,20 @@ auto TranscriptionCoordinator::onMain(F&& f, std::stop_token stop) -> std::invok
             }
         },
         Qt::QueuedConnection);
-    // A coordinator destroyed meanwhile drops the posted call: give up then.
-    std::weak_ptr<bool> alive = m_alive;
+    // Once posted, f runs unless the coordinator is destroyed first (which drops the call): only then give up.
     while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (alive.expired() || stop.stop_requested()) throw CancellationError();
+        if (!m_alive->load()) throw CancellationError();
     }
     return future.get();
+}
+
+template <typename T>
+void TranscriptionCoordinator::awaitFinished(QFuture<T> future) const {
+    while (!future.isFinished()) {
+        if (!m_alive->load()) throw CancellationError();
+        QThread::msleep(2);
+    }
+    future.waitForFinished();
 }
 
 template <typename T>
