@@ -21,6 +21,7 @@
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcription/transcript_intelligence_capability.h"
 #include "Tovrin/transcription/transcription_eta_estimator.h"
 #include "Tovrin/transcription/transcription_intelligence_queue.h"
 #include "Tovrin/transcription/transcription_item_outcome.h"
@@ -255,6 +256,12 @@ public:
     std::shared_ptr<ExplicitIntelligenceAssetRegistrar> openAssetRegistrar();
     // Used by openIntelligenceQueue; the recipe of the capability it builds. Empty: from the standard preferences.
     void setRecipeIdentifier(std::optional<std::string> recipe) { m_recipeIdentifier = std::move(recipe); }
+    // Builds the durable queue over the opened stores instead of the standard
+    // capability and pipeline (tools and tests); may throw, reported as the standard one.
+    using QueueFactory = std::function<std::shared_ptr<TranscriptionIntelligenceQueue>(
+        std::shared_ptr<LibraryStore>, std::shared_ptr<TranscriptStore>,
+        TranscriptIntelligenceCapability::ProgressHandler progress)>;
+    void setIntelligenceQueueFactory(QueueFactory factory) { m_queueFactory = std::move(factory); }
 
     // ---- Statuses and corpus changes
 
@@ -453,6 +460,7 @@ private:
 
     // Core bookkeeping beyond the stored properties.
     std::optional<std::string> m_recipeIdentifier;
+    QueueFactory m_queueFactory;
     // The batch that takes in interactive work claimed without a context (one per process run).
     std::optional<Uuid> m_recoveryBatchID;
     // Held by every flow so that one that outlives the coordinator sees it gone.

@@ -100,6 +100,11 @@ std::shared_ptr<TranscriptionIntelligenceQueue> TranscriptionCoordinator::openIn
                 },
                 Qt::QueuedConnection);
         };
+        if (m_queueFactory) {
+            m_cachedIntelligenceQueue = m_queueFactory(library, store, progress);
+            if (!m_cachedIntelligenceQueue) throw std::runtime_error("no durable queue was built");
+            return m_cachedIntelligenceQueue;
+        }
         auto capability = std::make_shared<TranscriptIntelligenceCapability>(
             TranscriptIntelligenceCapability::makeDescriptor(recipe), m_engine, store, progress,
             TranscriptIntelligenceCapability::AfterPublish{},
