@@ -8,7 +8,7 @@
 namespace tovrin {
 
 RetryVisit retryVisitFor(const std::string& path, const TranscriptStatus& status,
-                         const std::set<std::string, std::less<>>& enabledDirectories) {
+                         const std::set<std::string>& enabledDirectories) {
     using Kind = TranscriptStatus::Kind;
     if (status.kind() != Kind::failed && status.kind() != Kind::partial) return {};
     struct stat info {};

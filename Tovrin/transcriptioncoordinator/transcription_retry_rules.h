@@ -33,6 +33,6 @@ struct RetryVisit {
 };
 
 RetryVisit retryVisitFor(const std::string& path, const TranscriptStatus& status,
-                         const std::set<std::string, std::less<>>& enabledDirectories);
+                         const std::set<std::string>& enabledDirectories);
 
 }  // namespace tovrin

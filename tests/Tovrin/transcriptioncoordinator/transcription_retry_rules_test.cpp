@@ -39,7 +39,7 @@ TranscriptSummary summary() {
 }
 
 TEST_F(RetryVisits, OnlyFailedAndPartialFilesAreVisited) {
-    const std::set<std::string, std::less<>> enabled{(m_root / "On").string()};
+    const std::set<std::string> enabled{(m_root / "On").string()};
     const auto media = file("On/a.mov");
     using A = RetryVisit::Action;
     const struct {
@@ -65,7 +65,7 @@ TEST_F(RetryVisits, OnlyFailedAndPartialFilesAreVisited) {
 }
 
 TEST_F(RetryVisits, FolderAndExistenceDecideWhatAFailedFileBecomes) {
-    const std::set<std::string, std::less<>> enabled{(m_root / "On").string()};
+    const std::set<std::string> enabled{(m_root / "On").string()};
     file("On/here.mov");
     file("Off/off.mov");
     using A = RetryVisit::Action;
