@@ -281,15 +281,11 @@ TEST_F(FinderCommands, OpenFolderUsesTheDesktopAndRefusalsExitWithTheirText) {
     } refusals[] = {
         {{QStringLiteral("open-folder"), QString::fromStdString((m_dir / "Media" / "b.mov").string())},
          "\u201cb.mov\u201d is not a folder."},
-        {{QStringLiteral("open-folder"), QString::fromStdString((m_dir / "Unplugged").string())},
-         "\u201cUnplugged\u201d is unavailable. Reconnect its drive or restore folder access, then try again."},
         {{QStringLiteral("reveal"), QString::fromStdString((m_dir / "Media" / "b.mov").string()),
           QString::fromStdString((m_dir / "Media" / "gone.mov").string())},
          "\u201cgone.mov\u201d is unavailable. Reconnect its drive or restore folder access, then try again."},
-        {{QStringLiteral("reveal"), QStringLiteral("https://example.com/a.mov")},
-         "Finder can only open local file locations."},
-        {{QStringLiteral("reveal")}, "There are no files to show in Finder."},
     };
+    // The other refusals are the service's own, covered above.
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.text);
         result = run(QStringList{QStringLiteral("files")} + r.args);
