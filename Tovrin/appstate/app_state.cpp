@@ -2,8 +2,10 @@
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/shell/ui_test_drag_event_recorder.h"
 
-#include <QPointer>
+
+#include <string>
 
 namespace tovrin {
 
@@ -16,8 +18,8 @@ std::int64_t wrappingIncrement(std::int64_t value) {
 
 TovrinFailure revealFailure(const FinderActionError& error) {
     TovrinDiagnosticContext::Values values;
-    values.nativeErrorDomain = error.domain;
-    values.nativeErrorCode = error.code;
+    values.nativeErrorDomain = error.domain();
+    values.nativeErrorCode = error.code();
     return TovrinFailure(TovrinErrorCode::operationFailed, TovrinOperationID::finderOpen,
                          {"Finder Couldn’t Show These Items", "The requested item could not be shown in Finder.",
                           "Confirm the item is available and try again."},
@@ -61,30 +63,46 @@ void AppState::navigateToLocation(const QUrl& url) {
 }
 
 void AppState::revealInFinder(const std::vector<QUrl>& urls) {
-    if (!m_finderActions) {
-        const FinderActionError error = FinderActionError::refusal(FinderActionError::Kind::couldNotOpen);
+    try {
+        if (!m_finderActions) throw FinderActionError(FinderActionError::Kind::couldNotOpen);
+        m_finderActions->reveal(urls);
+    } catch (const FinderActionError& error) {
         const TovrinFailure failure = revealFailure(error);
         reportFailure(failure, TovrinErrorArea::file);
         setFinderActionErrorMessage(failure.errorDescription());
         emit finderActionFinished(false);
         return;
     }
-    QPointer<AppState> self(this);
-    m_finderActions->reveal(urls, [self](std::optional<FinderActionError> error) {
-        if (!self) return;
-        if (error) {
-            const TovrinFailure failure = revealFailure(*error);
-            reportFailure(failure, TovrinErrorArea::file);
-            self->setFinderActionErrorMessage(failure.errorDescription());
-        }
-        emit self->finderActionFinished(!error);
-    });
+    emit finderActionFinished(true);
 }
 
 void AppState::setFinderActionErrorMessage(std::optional<std::string> message) {
     if (message == m_finderActionErrorMessage) return;
     m_finderActionErrorMessage = std::move(message);
     emit finderActionErrorMessageChanged();
+}
+
+void AppState::setDroppedItemsTransfer(std::unique_ptr<DroppedItemsTransferring> transfer) {
+    m_droppedItemsTransfer = std::move(transfer);
+}
+
+void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& urls,
+                                    const std::filesystem::path& destination, LibraryDropOperation operation,
+                                    std::function<void(bool)> done) {
+    UITestDragEventRecorder::record(std::string("app-state operation=") + rawValue(operation) +
+                                    " urls=" + std::to_string(urls.size()) + "\n");
+    auto answer = [&done](bool accepted) {
+        if (done) done(accepted);
+    };
+    if (urls.empty() || m_isFileTransferInProgress || !m_droppedItemsTransfer) return answer(false);
+
+    m_isFileTransferInProgress = true;
+    QPointer<AppState> self(this);
+    m_droppedItemsTransfer->transfer(urls, destination, operation,
+                                     [self, done = std::move(done)](bool succeeded) {
+                                         if (self) self->m_isFileTransferInProgress = false;
+                                         if (done) done(succeeded);
+                                     });
 }
 
 }  // namespace tovrin

@@ -13,9 +13,7 @@ FileAccessError providerError(const FileAccessSystemError& error) {
     return {FileAvailabilityFailureReason::providerError(error.description)};
 }
 
-}  // namespace
-
-FileAccessError FileAccessError::fromError(const FileAccessSystemError& error) {
+FileAccessError reasonOf(const FileAccessSystemError& error) {
     switch (error.domain) {
     case FileAccessSystemError::Domain::cocoa:
         switch (error.code) {
@@ -41,6 +39,14 @@ FileAccessError FileAccessError::fromError(const FileAccessSystemError& error) {
     case FileAccessSystemError::Domain::other: return providerError(error);
     }
     return providerError(error);
+}
+
+}  // namespace
+
+FileAccessError FileAccessError::fromError(const FileAccessSystemError& error, std::filesystem::path url) {
+    FileAccessError mapped = reasonOf(error);
+    mapped.url = std::move(url);
+    return mapped;
 }
 
 std::string FileAccessError::errorDescription() const {

@@ -8,6 +8,7 @@
 
 #include "Tovrin/files/files.h"
 
+#include <filesystem>
 #include <string>
 
 namespace tovrin {
@@ -24,10 +25,13 @@ struct FileAccessSystemError {
     friend bool operator==(const FileAccessSystemError&, const FileAccessSystemError&) = default;
 };
 
+// Equal when the URLs and the reasons are equal (a provider error's message
+// included).
 struct FileAccessError {
     FileAvailabilityFailureReason reason;
+    std::filesystem::path url = {};  // the file, as the caller named it
 
-    static FileAccessError fromError(const FileAccessSystemError& error);
+    static FileAccessError fromError(const FileAccessSystemError& error, std::filesystem::path url = {});
     std::string errorDescription() const;
 
     friend bool operator==(const FileAccessError&, const FileAccessError&) = default;
