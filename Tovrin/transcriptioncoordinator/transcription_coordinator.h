@@ -29,6 +29,8 @@
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/transcriptioncoordinator/transcription_retry_rules.h"
+#include "Tovrin/transcriptioncoordinator/transcription_selection.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
@@ -360,6 +362,67 @@ public:
     // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
 
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
+    static constexpr const char* kLaunchSource = "transcription-launch";
+    static constexpr const char* kInterruptedRecoverySource = "transcription-interrupted-recovery";
+    static constexpr const char* kRunNowSource = "jobs-run-now";
+
+    // The pre-check of a selection (links resolved; durations by resolved path).
+    TranscriptionSelectionPreflight preflightSelection(const std::vector<QUrl>& urls,
+                                                       const KnownMediaDurations& knownDurations) const;
+    // One batch, one job and one durable request per file of the confirmed
+    // pre-check; finishes when every file has passed the enqueue. A file the
+    // enqueue did not register for the batch settles at once (failed, stores
+    // unavailable, not waiting) or leaves the batch (in flight for another request).
+    QFuture<void> transcribeOnce(const TranscriptionSelectionPreflight& preflight, bool replaceExisting);
+
+    // What happens to a batch file by what its enqueue did.
+    enum class UnregisteredBatchFileFate { registered = 1, leavesBatch, settlesNow };
+    static UnregisteredBatchFileFate unregisteredBatchFileFate(EnqueueResult::Kind kind);
+
+    // Lifecycle hooks beside launch, reconcileDirectory and quiesceForOwnershipHandoff.
+    void kick();
+    void yieldAutomaticWork(IntelligenceDeferralReason reason);
+    // Reads the enabled folders again; lists nothing and wakes no worker.
+    QFuture<void> reloadEnabledDirectories();
+
+    // Voids the folder's running continuous item (generation raised, execution cancelled).
+    void cancelActiveDirectoryWork(const std::string& directoryPath);
+    // The setting's resume path: a paused activity runs again, counting only new files.
+    void returnPausedDirectoryToRunning(const std::string& directoryPath);
+
+    // The control state machine of a folder job.
+    enum class DirectoryControlEvent {
+        pauseWhileWorkActive = 1,
+        pauseWithNothingActive,
+        nothingLeft,          // the settlement check finds nothing active, pending or being enqueued
+        allPlannedCompleted,  // the settlement check finds every planned file completed
+        resumeSaved,
+        stopSaved,
+        stopOrPauseNotSaved,
+        resumeNotSaved,
+    };
+    enum class DirectoryJobEffect {
+        pausing = 1, pausedWithRemaining, resuming, cancelling, cancelledStopped, summarised,
+        backToRunningWithFailure, pausedWithFailure,
+    };
+    struct DirectoryControlStep {
+        std::optional<DirectoryControlState> next;  // nothing: the activity is removed
+        DirectoryJobEffect job;
+        friend bool operator==(const DirectoryControlStep&, const DirectoryControlStep&) = default;
+    };
+    // Nothing when the event does not apply in that state (nothing changes).
+    static std::optional<DirectoryControlStep> directoryControlStep(DirectoryControlState from,
+                                                                    DirectoryControlEvent event);
+    // "Paused · n remaining", n = planned less completed, at least 0.
+    static std::string pausedRemainingPhase(const DirectoryActivity& activity);
+
+    // Queues failed and partial files of enabled folders again; forgets the statuses of vanished ones.
+    QFuture<void> retryAllFailed();
+    // The stored exclusions whose file exists (or was found through its bookmark, updating the row).
+    QFuture<void> loadAutomaticExclusions(std::shared_ptr<TranscriptStore> store);
+
+    // The folders with transcription enabled in the library. Throws the store's errors.
+    static std::set<std::string> enabledTranscriptionDirectories(const LibraryStore& library);
 
     // ---- Trash clean-up, relink, exclusions, rescan, relink candidates (maintenance-edges engineer)
 
@@ -457,6 +520,18 @@ private:
     // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
 
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
+    QFuture<void> enqueueBatchFile(const Uuid& batchID, std::shared_ptr<const std::vector<std::string>> paths,
+                                   std::size_t index, bool replaceExisting);
+    void settleUnregisteredBatchFile(const Uuid& batchID, const std::string& path, const std::string& directoryPath,
+                                     const EnqueueResult& result);
+    void leaveBatch(const Uuid& batchID, const std::string& path);
+    void finishBatchEnqueue(const Uuid& batchID);
+    void launchFlow(std::stop_token stop);
+    static void recoverInterruptedWork(const LibraryStore& library, SystemTime now);
+    void reportSettingsLoadFailure(const std::exception_ptr& error, bool reload);
+    static TovrinDiagnosticContext diagnosticContextOf(const std::exception_ptr& error, TovrinDiagnosticStage stage);
+    QFuture<void> retryFailedFrom(std::shared_ptr<const std::vector<std::pair<std::string, TranscriptStatus>>> snapshot,
+                                  std::size_t index);
 
     // ---- Trash clean-up, relink, exclusions, rescan, relink candidates (maintenance-edges engineer)
 
