@@ -91,9 +91,7 @@ QFuture<std::optional<TovrinFailure>> TranscriptionCoordinator::cleanUpAfterTras
 
 QFuture<bool> TranscriptionCoordinator::trashSidecar(const std::string& sidecarPath, const std::string& directoryPath) {
     const std::filesystem::path sidecar(sidecarPath);
-    const bool named = sidecarPath.size() > std::string_view(TranscriptSidecar::kSuffix).size() &&
-                       sidecarPath.ends_with(TranscriptSidecar::kSuffix);
-    if (!named || tm::resolvedPath(sidecar.parent_path()) != tm::resolvedPath(directoryPath))
+    if (!sidecarPath.ends_with(TranscriptSidecar::kSuffix) || tm::resolvedPath(sidecar.parent_path()) != tm::resolvedPath(directoryPath))
         return QtFuture::makeExceptionalFuture<bool>(
             std::make_exception_ptr(TranscriptDeletionError::invalidSidecarPath(sidecarPath)));
     struct stat info {};
