@@ -578,9 +578,10 @@ TEST_F(CoordinatorFixture, RescanOrderMessagesGuardAndRetry) {
     coordinator->setEnabledDirectories({folders[0]});
     center->requestRetry(job.id);
     settle();
-    for (int i = 0; i < 200 && (center->records().size() < 2 || coordinator->isManualRescanRunning()); ++i) settle();
-    ASSERT_EQ(center->records().size(), 2u);
-    const auto retried = center->records()[1];
+    // The centre drops the failed record as it hands the Retry over.
+    for (int i = 0; i < 200 && (center->records().empty() || coordinator->isManualRescanRunning()); ++i) settle();
+    ASSERT_EQ(center->records().size(), 1u);
+    const auto retried = center->records()[0];
     EXPECT_NE(retried.id, job.id);
     EXPECT_EQ(retried.title, job.title);
     EXPECT_EQ(retried.magnitude, job.magnitude);
@@ -600,12 +601,16 @@ TEST_F(CoordinatorFixture, RescanWithoutFoldersOneFolderOrDuringARebuild) {
     ASSERT_EQ(center->records().size(), 1u);
     EXPECT_EQ(center->records()[0].title, "Rescan Interviews");
     EXPECT_EQ(center->records()[0].state, BackgroundActivityState::succeeded);
-    EXPECT_EQ(center->records()[0].message,
+    EXPECT_EQ(center->records()[0].message.value_or("none"),
               "Reconciled 1 enabled folder. Newly queued transcriptions continue as separate Jobs.");
 
     std::filesystem::remove_all(one);
     await(coordinator->runRescanJob({one}, tm::singleFolderRescanTitle(one), tm::rescanMagnitude(1)));
-    EXPECT_EQ(center->records().back().message, "Rescan could not reconcile 1 folder. No enabled folders were reconciled.");
+    ASSERT_EQ(center->records().size(), 2u);
+    const auto failed = std::find_if(center->records().begin(), center->records().end(),
+                                     [](const auto& r) { return r.state == BackgroundActivityState::failed; });
+    ASSERT_NE(failed, center->records().end());
+    EXPECT_EQ(failed->message, "Rescan could not reconcile 1 folder. No enabled folders were reconciled.");
 
     auto rebuild = coordinator->rebuildTranscriptIndex();
     EXPECT_TRUE(coordinator->isRebuildingIndex());
@@ -640,14 +645,22 @@ TEST_F(CoordinatorFixture, IndexRebuildFromSidecarsAndItsRetry) {
     while (!failing.isFinished()) QCoreApplication::processEvents();
     EXPECT_ANY_THROW(failing.waitForFinished());
     settle();
-    const auto failed = center->records().back();
-    EXPECT_EQ(failed.state, BackgroundActivityState::failed);
+    const auto isFailed = [](const BackgroundActivityRecord& r) { return r.state == BackgroundActivityState::failed; };
+    const auto found = std::find_if(center->records().begin(), center->records().end(), isFailed);
+    ASSERT_NE(found, center->records().end());
+    const auto failed = *found;
     ASSERT_TRUE(failed.failure);
     EXPECT_EQ(failed.failure->code, TovrinErrorCode::indexRebuildFailed);
     sql("DROP TRIGGER refuse");
     center->requestRetry(failed.id);
-    for (int i = 0; i < 200 && center->records().back().state != BackgroundActivityState::succeeded; ++i) settle();
-    EXPECT_EQ(center->records().back().state, BackgroundActivityState::succeeded);
+    const auto succeeded = [&] {
+        return std::count_if(center->records().begin(), center->records().end(), [](const auto& r) {
+            return r.state == BackgroundActivityState::succeeded;
+        });
+    };
+    for (int i = 0; i < 200 && succeeded() < 2; ++i) settle();
+    EXPECT_EQ(succeeded(), 2);
+    EXPECT_EQ(std::count_if(center->records().begin(), center->records().end(), isFailed), 0);
 }
 
 }  // namespace
