@@ -2,8 +2,11 @@
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/shell/ui_test_drag_event_recorder.h"
 
 #include <QPointer>
+
+#include <string>
 
 namespace tovrin {
 
@@ -85,6 +88,29 @@ void AppState::setFinderActionErrorMessage(std::optional<std::string> message) {
     if (message == m_finderActionErrorMessage) return;
     m_finderActionErrorMessage = std::move(message);
     emit finderActionErrorMessageChanged();
+}
+
+void AppState::setDroppedItemsTransfer(std::unique_ptr<DroppedItemsTransferring> transfer) {
+    m_droppedItemsTransfer = std::move(transfer);
+}
+
+void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& urls,
+                                    const std::filesystem::path& destination, LibraryDropOperation operation,
+                                    std::function<void(bool)> done) {
+    UITestDragEventRecorder::record(std::string("app-state operation=") + rawValue(operation) +
+                                    " urls=" + std::to_string(urls.size()) + "\n");
+    auto answer = [&done](bool accepted) {
+        if (done) done(accepted);
+    };
+    if (urls.empty() || m_isFileTransferInProgress || !m_droppedItemsTransfer) return answer(false);
+
+    m_isFileTransferInProgress = true;
+    QPointer<AppState> self(this);
+    m_droppedItemsTransfer->transfer(urls, destination, operation,
+                                     [self, done = std::move(done)](bool succeeded) {
+                                         if (self) self->m_isFileTransferInProgress = false;
+                                         if (done) done(succeeded);
+                                     });
 }
 
 }  // namespace tovrin

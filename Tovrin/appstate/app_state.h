@@ -11,12 +11,14 @@
 // Main thread only. Every change is announced by its *Changed signal; setters
 // stay quiet when the value does not change, request counters always notify.
 
+#include "Tovrin/appstate/dropped_items_transfer.h"
 #include "Tovrin/appstate/finder_action_service.h"
 
 #include <QObject>
 #include <QUrl>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +78,20 @@ public:
     const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage; }
     void setFinderActionErrorMessage(std::optional<std::string> message);
 
+    // The service dropped files are handed to; none until the composition
+    // root gives one, and then every drop is refused.
+    void setDroppedItemsTransfer(std::unique_ptr<DroppedItemsTransferring> transfer);
+    // True from the hand-off of a drop until its transfer answers.
+    bool isFileTransferInProgress() const { return m_isFileTransferInProgress; }
+
+    // Copies or moves files dropped on a library folder into it. With the
+    // drag event recorder installed, first logs "app-state operation=<op>
+    // urls=<count>", refusals included. Refuses (false) an empty drop, a drop
+    // while a transfer runs and a drop without a transfer service; refusals
+    // answer before the call returns. `done` may be empty. Main thread only.
+    void transferDroppedItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination,
+                              LibraryDropOperation operation, std::function<void(bool)> done = {});
+
 signals:
     void jobsPresentationRequestChanged(std::int64_t value);
     void settingsPresentedChanged(bool presented);
@@ -93,6 +109,8 @@ private:
     std::int64_t m_settingsDismissRequest = 0;
     NavigationHandler m_navigationHandler;
     std::optional<std::string> m_finderActionErrorMessage;
+    std::unique_ptr<DroppedItemsTransferring> m_droppedItemsTransfer;
+    bool m_isFileTransferInProgress = false;
 };
 
 }  // namespace tovrin

@@ -1,4 +1,5 @@
 #pragma once
-// The browser's widgets: the folder dialogs.
+// The browser's widgets: the folder dialogs and the library folder drop target.
 
+#include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/browserui/native_directory_chooser.h"

@@ -120,6 +120,9 @@ public:
     // The services' answers.
     void confirmPause(const Uuid& id, std::string phase);
     void confirmResume(const Uuid& id, std::string phase);
+    // The resume the service starts itself (a folder turned on again): a
+    // paused job runs again with phase, as confirmResume; other states stay.
+    void resumeFromPause(const Uuid& id, std::string phase) { confirmResume(id, std::move(phase)); }
     void returnToRunning(const Uuid& id, std::string phase);
     void markPaused(const Uuid& id, std::string phase);
     void markCancelling(const Uuid& id);

@@ -1,68 +1,518 @@
 #pragma once
-// The transcription coordinator's surface that the worker lifecycle drives:
-// its start step, worker wake-up, per-folder reconciliation and the hand-off
-// quiesce, and the worker fields the lifecycle hooks read and set.
+// The one object through which the rest of the system asks for transcription
+// and learns how it went: durable enqueue, the worker that claims and runs
+// queued work, the folder and one-time jobs it keeps in the jobs centre, and
+// the observable state views read (statuses, enabled folders, the active file).
 //
-//   auto coordinator = std::make_shared<MyCoordinator>();   // implements the operations
-//   coordinator->setWorkerWakeRequested(true);
+//   auto coordinator = std::make_shared<TranscriptionCoordinator>(engine, catalog, actions, scheduler,
+//       [&] { return transcripts; }, [&] { return library; }, settings, TranscriptionCoordinator::defaultBookmarkResolver);
+//   coordinator->setActivityCenter(center);
+//   QObject::connect(coordinator.get(), &TranscriptionCoordinator::statusByPathChanged, view, &View::refresh);
+//   coordinator->enqueue(path, folder, TranscriptionRequestOrigin::continuousDirectory(),
+//                        LibraryIntelligencePriority::nearline, false).then(...);
 //
-// Main thread only: every operation and field, and the futures' continuations.
+// Main thread only: every field, every operation and every signal. Blocking
+// work (stores, the durable queue, the engine) runs on the coordinator's own
+// task launcher; those flows touch state only through onMain, and re-read it
+// (and compare work generations) after every wait.
 
-#include "Tovrin/intelligence/intelligence_deferral_reason.h"
+#include "Tovrin/files/file_catalog_service.h"
+#include "Tovrin/intelligence/intelligence.h"
+#include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/library/library.h"
+#include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcription/transcription_eta_estimator.h"
+#include "Tovrin/transcription/transcription_intelligence_queue.h"
+#include "Tovrin/transcription/transcription_item_outcome.h"
+#include "Tovrin/transcription/transcription_progress_event.h"
+#include "Tovrin/transcription/transcription_work_models.h"
+#include "Tovrin/transcripts/transcript_corpus_change.h"
+#include "Tovrin/transcripts/transcript_status.h"
+#include "Tovrin/transcripts/transcript_store.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/uuid.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QFuture>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QSettings>
+#include <QThread>
+#include <QUrl>
 
-#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace tovrin {
 
-class TranscriptionCoordinator {
+class FileActioning;  // trash and move operations that carry sidecars along
+class ExplicitIntelligenceAssetRegistrar;
+class MonitoredDirectoryRegistry;
+class IntelligenceCapabilityRequest;
+
+class TranscriptionCoordinator : public QObject {
+    Q_OBJECT
+
 public:
     // The magnitude that, with the transcription kind, marks a one-time batch job.
     static constexpr const char* kOneTimeBatchMagnitude = "One-time transcription";
+    static constexpr const char* kContinuousFolderMagnitude = "Continuous folder transcription";
     static constexpr const char* kHandoffMessage =
         "Transcription transferred to the next intelligence owner. Completed transcripts were kept, and remaining"
         " files will resume automatically.";
+    static constexpr const char* kETAEstimatorKey = TranscriptionETAEstimator::kPreferenceKey;
 
-    virtual ~TranscriptionCoordinator() = default;
+    // ---- Value types kept inside the coordinator
 
-    // The start step when this process becomes the intelligence owner: resumes
-    // and recovers queued transcription work. Never fails.
-    virtual QFuture<void> launch() = 0;
-    // Starts the worker task unless quiescing for a hand-off; while a worker
-    // task exists it only records a wake request.
-    virtual void wakeWorker() = 0;
-    // For one of the enabled folders: reconciles its transcription queue, then
-    // wakes the worker as a kick does. Any other path does nothing. Never fails.
-    virtual QFuture<void> reconcileDirectory(const std::string& path) = 0;
-    // Stops transcription for a hand-off, settles the running job with
-    // kHandoffMessage, and finishes when idle. Never fails.
-    virtual QFuture<void> quiesceForOwnershipHandoff() = 0;
+    struct PendingRequestContext {
+        Uuid id;
+        LibraryIntelligenceWork work;
+        std::string path;
+        std::string directoryPath;
+        TranscriptionRequestOrigin origin = TranscriptionRequestOrigin::continuousDirectory();
 
+        friend bool operator==(const PendingRequestContext&, const PendingRequestContext&) = default;
+    };
+
+    struct ExplicitActivity {
+        Uuid id;
+        std::int64_t totalCount = 0;
+        std::int64_t completedCount = 0;
+        std::int64_t failedCount = 0;
+        std::int64_t skippedCount = 0;
+        std::optional<TranscriptionProgressEvent> currentProgress;
+        bool isCancelling = false;
+        std::vector<TranscriptionItemOutcome> outcomes;
+        std::vector<std::string> workPaths;
+        std::map<std::string, double> estimatedWorkByPath;
+        std::map<std::string, double> completionByPath;
+
+        friend bool operator==(const ExplicitActivity&, const ExplicitActivity&) = default;
+    };
+
+    enum class DirectoryControlState { running = 1, pausing, paused, stopping };
+
+    struct DirectoryActivity {
+        Uuid id;
+        std::int64_t totalCount = 0;
+        std::int64_t completedCount = 0;
+        std::int64_t failedCount = 0;
+        DirectoryControlState controlState = DirectoryControlState::running;
+        std::optional<TranscriptionProgressEvent> currentProgress;
+        std::vector<TranscriptionItemOutcome> outcomes;
+        std::vector<std::string> workPaths;
+        std::map<std::string, double> estimatedWorkByPath;
+        std::map<std::string, double> completionByPath;
+
+        friend bool operator==(const DirectoryActivity&, const DirectoryActivity&) = default;
+    };
+
+    // What one enqueue did. Never thrown: every failure is one of these.
+    struct EnqueueResult {
+        enum class Kind {
+            registered = 1,        // a new pending request; status queued
+            joinedPendingRequest,  // the asset already had a pending request, which stays
+            skippedActive,         // the asset is being transcribed right now
+            notWaiting,            // the queue handed back work that is not waiting to run
+            failed,                // reported; the file's status is failed with message
+            storesUnavailable,     // a store, the queue or the registrar could not be opened
+            alreadyEnrolling,      // another enqueue of the path is in progress
+        };
+        Kind kind = Kind::registered;
+        // The returned work's state for notWaiting (and the work of registered and joined).
+        std::optional<LibraryIntelligenceState> workState;
+        // The status text of failed.
+        std::optional<std::string> message;
+
+        friend bool operator==(const EnqueueResult&, const EnqueueResult&) = default;
+    };
+
+    using StoreFactory = std::function<std::shared_ptr<TranscriptStore>()>;         // may throw
+    using LibraryStoreFactory = std::function<std::shared_ptr<LibraryStore>()>;     // may throw
+    using BookmarkResolver = std::function<std::optional<QUrl>(const QByteArray&)>;
+    using StatusCallback = std::function<void(const std::string& path, const TranscriptStatus& status)>;
+    using CorpusCallback = std::function<void(const TranscriptCorpusChange& change)>;
+
+    // Cannot fail, opens no store, starts no task; reads only the estimator
+    // value of etaDefaults (nullptr: neither read nor saved).
+    TranscriptionCoordinator(std::shared_ptr<Transcribing> engine, std::shared_ptr<FileCataloging> fileCatalog,
+                             std::shared_ptr<FileActioning> fileActions,
+                             std::shared_ptr<AdaptiveIntelligenceScheduler> intelligenceScheduler, StoreFactory makeStore,
+                             LibraryStoreFactory makeLibraryStore, std::shared_ptr<QSettings> etaDefaults,
+                             BookmarkResolver resolveBookmark);
+    ~TranscriptionCoordinator() override;
+
+    // The stored estimator, or the default one for an engine of nominalSpeed
+    // when there is no store, no value, or a value that is not its JSON.
+    static TranscriptionETAEstimator loadETAEstimator(QSettings* defaults,
+                                                      double nominalSpeed = TranscriptionETAEstimator::kReferenceSpeed);
+    // Completion weighted by expected work; nothing for no work paths.
+    static std::optional<double> activityFraction(const std::vector<std::string>& workPaths,
+                                                  const std::map<std::string, double>& estimatedWorkByPath,
+                                                  const std::map<std::string, double>& completionByPath);
+    // The folder's pending requests of continuous origin, under their keys.
+    std::map<std::string, PendingRequestContext> pendingContinuousRequests(const std::string& directoryPath) const;
+
+    // ---- Observable properties: an equal write notifies nobody
+
+    const std::set<std::string>& enabledDirectories() const { return m_enabledDirectories; }
+    void setEnabledDirectories(std::set<std::string> value);
+    const std::map<std::string, TranscriptStatus>& statusByPath() const { return m_statusByPath; }
+    void setStatusByPath(std::map<std::string, TranscriptStatus> value);
+    const std::optional<std::string>& activePath() const { return m_activePath; }
+    void setActivePath(std::optional<std::string> value);
+    const std::set<std::string>& automaticExclusionPaths() const { return m_automaticExclusionPaths; }
+    void setAutomaticExclusionPaths(std::set<std::string> value);
+    const std::optional<std::string>& storeErrorMessage() const { return m_storeErrorMessage; }
+    void setStoreErrorMessage(std::optional<std::string> value);
+    bool isManualRescanRunning() const { return m_isManualRescanRunning; }
+    void setManualRescanRunning(bool value);
+    const std::optional<TranscriptCorpusChange>& latestCorpusChange() const { return m_latestCorpusChange; }
+    void setLatestCorpusChange(std::optional<TranscriptCorpusChange> value);
+
+    // ---- Callbacks, called right after the change they report
+
+    void setStatusDidChange(StatusCallback callback) { m_statusDidChange = std::move(callback); }
+    void setEnabledDirectoriesDidChange(std::function<void()> callback) { m_enabledDirectoriesDidChange = std::move(callback); }
+    void setCorpusDidChange(CorpusCallback callback) { m_corpusDidChange = std::move(callback); }
+
+    // The jobs centre, held weakly; none (or gone) means no jobs.
+    void setActivityCenter(std::weak_ptr<BackgroundActivityCenter> center) { m_activityCenter = std::move(center); }
+    std::shared_ptr<BackgroundActivityCenter> activityCenter() const { return m_activityCenter.lock(); }
+
+    // ---- Readers of the rest of the state (tests, tools, the other halves)
+
+    const std::shared_ptr<Transcribing>& engine() const { return m_engine; }
+    const std::shared_ptr<FileCataloging>& fileCatalog() const { return m_fileCatalog; }
+    const std::shared_ptr<FileActioning>& fileActions() const { return m_fileActions; }
+    const std::shared_ptr<AdaptiveIntelligenceScheduler>& intelligenceScheduler() const { return m_intelligenceScheduler; }
+    bool storeCreationFailed() const { return m_storeCreationFailed; }
+    const std::optional<std::string>& deferredQueuePath() const { return m_deferredQueuePath; }
+    const std::optional<IntelligenceDeferralReason>& deferredQueueReason() const { return m_deferredQueueReason; }
+    const std::optional<ClaimedTranscriptionIntelligenceWork>& activeClaim() const { return m_activeClaim; }
+    const std::map<std::string, PendingRequestContext>& pendingRequestContexts() const { return m_pendingRequestContexts; }
+    const std::set<std::string>& enrollingRequestPaths() const { return m_enrollingRequestPaths; }
+    const std::map<std::string, std::int64_t>& directoryEnqueueBatchCounts() const { return m_directoryEnqueueBatchCounts; }
+    const std::optional<std::string>& activeDirectoryPath() const { return m_activeDirectoryPath; }
+    const std::optional<TranscriptionRequestOrigin>& activeOrigin() const { return m_activeOrigin; }
+    const std::optional<std::string>& activeAssetID() const { return m_activeAssetID; }
+    const std::optional<std::int64_t>& activeWorkGeneration() const { return m_activeWorkGeneration; }
+    const std::set<std::string>& deletionBarriers() const { return m_deletionBarriers; }
+    const std::map<std::string, std::int64_t>& companionMutationBarrierCounts() const { return m_companionMutationBarrierCounts; }
+    const std::map<std::string, SystemTime>& settledMediaMtimeByPath() const { return m_settledMediaMtimeByPath; }
+    const std::set<std::string>& sessionSkippedPaths() const { return m_sessionSkippedPaths; }
+    std::uint64_t corpusRevision() const { return m_corpusRevision; }
+    bool isRebuildingIndex() const { return m_isRebuildingIndex; }
+    const std::map<std::string, DirectoryActivity>& directoryActivities() const { return m_directoryActivities; }
+    const std::map<Uuid, ExplicitActivity>& explicitActivities() const { return m_explicitActivities; }
+    const std::map<std::string, std::int64_t>& workGenerationByDirectory() const { return m_workGenerationByDirectory; }
+    // A folder without an entry counts as generation 0.
+    std::int64_t workGeneration(const std::string& directoryPath) const;
+    const TranscriptionETAEstimator& etaEstimator() const { return m_etaEstimator; }
+    const std::shared_ptr<QSettings>& etaDefaults() const { return m_etaDefaults; }
+    const BookmarkResolver& resolveBookmark() const { return m_resolveBookmark; }
+
+    // Worker fields the lifecycle hooks read and set.
     bool isQuiescingForOwnershipHandoff() const { return m_isQuiescingForOwnershipHandoff; }
     void setQuiescingForOwnershipHandoff(bool value) { m_isQuiescingForOwnershipHandoff = value; }
     const std::optional<TaskHandle>& workerTask() const { return m_workerTask; }
     void setWorkerTask(std::optional<TaskHandle> task) { m_workerTask = std::move(task); }
     bool workerWakeRequested() const { return m_workerWakeRequested; }
     void setWorkerWakeRequested(bool value) { m_workerWakeRequested = value; }
-    // Only whether requests wait is read from outside.
-    bool hasPendingRequestContexts() const { return m_pendingRequestContextCount > 0; }
-    void setPendingRequestContextCount(std::size_t count) { m_pendingRequestContextCount = count; }
+    bool hasPendingRequestContexts() const { return !m_pendingRequestContexts.empty(); }
     std::optional<IntelligenceDeferralReason> automaticYieldReason() const { return m_automaticYieldReason; }
     void setAutomaticYieldReason(std::optional<IntelligenceDeferralReason> reason) { m_automaticYieldReason = reason; }
     const std::optional<TaskHandle>& activeExecutionTask() const { return m_activeExecutionTask; }
     void setActiveExecutionTask(std::optional<TaskHandle> task) { m_activeExecutionTask = std::move(task); }
 
+    // Writers of plain state for the other halves' set-up and for tests.
+    void setPendingRequestContexts(std::map<std::string, PendingRequestContext> value) { m_pendingRequestContexts = std::move(value); }
+    void setDirectoryActivities(std::map<std::string, DirectoryActivity> value) { m_directoryActivities = std::move(value); }
+    void setExplicitActivities(std::map<Uuid, ExplicitActivity> value) { m_explicitActivities = std::move(value); }
+    void setSessionSkippedPaths(std::set<std::string> value) { m_sessionSkippedPaths = std::move(value); }
+    void setWorkGenerationByDirectory(std::map<std::string, std::int64_t> value) { m_workGenerationByDirectory = std::move(value); }
+    void setEtaEstimator(TranscriptionETAEstimator value) { m_etaEstimator = value; }
+
+    // ---- Stores, queue and registrar (opened on first need; failures reported, then nothing)
+
+    std::shared_ptr<TranscriptStore> openStore();
+    std::shared_ptr<LibraryStore> openLibraryStore();
+    std::shared_ptr<TranscriptionIntelligenceQueue> openIntelligenceQueue();
+    std::shared_ptr<MonitoredDirectoryRegistry> openMonitoredDirectoryRegistry();
+    std::shared_ptr<ExplicitIntelligenceAssetRegistrar> openAssetRegistrar();
+    // Used by openIntelligenceQueue; the recipe of the capability it builds. Empty: from the standard preferences.
+    void setRecipeIdentifier(std::optional<std::string> recipe) { m_recipeIdentifier = std::move(recipe); }
+
+    // ---- Statuses and corpus changes
+
+    // Sets (or with nothing removes) the path's status; always notifies.
+    void setStatus(const std::optional<TranscriptStatus>& status, const std::string& path);
+    void publishCorpusChange(TranscriptCorpusChangeReason reason, const TranscriptCorpusAffectedScope& scope,
+                             TranscriptCorpusChangePhase phase);
+    // The content modification date, or now when it cannot be read.
+    static SystemTime mediaModificationDate(const std::string& path);
+    // Without user interaction or mounting; a stale bookmark still resolves; nothing on failure.
+    static std::optional<QUrl> defaultBookmarkResolver(const QByteArray& bookmark);
+
+    // ---- Durable enqueue and continuous folder activity
+
+    QFuture<EnqueueResult> enqueue(const std::string& path, const std::string& directoryPath,
+                                   TranscriptionRequestOrigin origin, LibraryIntelligencePriority priority,
+                                   bool replaceExisting);
+    QFuture<void> withdrawPendingRequest(const std::string& path);
+    bool isEligibleForNewRequest(const std::string& path) const;
+    static bool isPendingContinuousRequest(const std::pair<const std::string, PendingRequestContext>& entry,
+                                           const std::string& directoryPath);
+    // Continuous folder work when the folder is enabled and the path is not
+    // excluded, skipped, queued or active; otherwise nothing.
+    QFuture<void> enqueueForContinuousTranscription(const std::string& path, const std::string& directoryPath);
+
+    // ---- Folder settings and per-folder status passes
+
+    // Saves the folder's transcription setting and enqueues (on) or withdraws (off)
+    // its work; false when the setting could not be saved.
+    QFuture<bool> setTranscriptionEnabled(const std::string& directoryPath, bool enabled,
+                                          std::optional<std::string> reason = std::nullopt,
+                                          bool publishesCorpusChange = true, bool pauseOnly = false);
+    // Lists an enabled folder and reconciles its statuses; false when it is not
+    // enabled, cannot be listed, or the pass failed.
+    QFuture<bool> refreshFolderStatuses(const std::string& directoryPath,
+                                        std::function<void(std::int64_t fileCount)> progress = {});
+    QFuture<bool> reconcileFolderStatuses(const std::string& directoryPath, std::vector<FileItem> items);
+    void beginDirectoryEnqueueBatch(const std::string& directoryPath);
+
+    // ---- Worker and claimed work
+
+    // Starts the worker unless quiescing; while one runs only records a wake request.
+    virtual void wakeWorker();
+    // Progress of the capability's run; only the active asset's events are applied.
+    void receiveCapabilityProgress(const std::string& assetID, const TranscriptionProgressEvent& event);
+    QFuture<void> cancelExplicitBatch(const Uuid& batchID);
+    void skipActiveItem();
+    // Waits on the main thread's event loop until the worker is idle (tools and tests).
+    bool isIdle() const;
+
+    // ---- Helpers shared by every half of the coordinator
+
+    // Runs f on the main thread and returns its result: directly when called
+    // there, else posted and awaited. Throws CancellationError when the
+    // coordinator goes away (or stop is requested) before f ran.
+    template <typename F>
+    auto onMain(F&& f, std::stop_token stop = {}) -> std::invoke_result_t<F>;
+    // Runs blocking work on the coordinator's launcher; its future finishes
+    // with the result or the work's exception.
+    template <typename T>
+    QFuture<T> runInBackground(std::string name, std::function<T(std::stop_token)> work);
+
+    // Operations of the settlement half this core calls; implemented with failure settlement.
+    QFuture<void> settleFailedItem(std::exception_ptr error, const std::string& path, const std::string& directoryPath,
+                                   std::int64_t generation);
+    QFuture<void> publishSucceededStatus(const std::string& path, const std::string& directoryPath,
+                                         std::int64_t generation, const TranscriptionRequestOrigin& origin);
+    QFuture<void> reconcilePendingRequests();
+    TranscriptionItemOutcome makeItemOutcome(const std::string& path, SystemTime startedAt, bool skippedByUser);
+    void recordItemOutcome(const TranscriptionItemOutcome& outcome, const std::string& path,
+                           const std::string& directoryPath, const TranscriptionRequestOrigin& origin);
+    void recordETASample(const TranscriptionItemOutcome& outcome);
+    void applyProgressEvent(const TranscriptionProgressEvent& event, const std::string& path,
+                            const std::string& directoryPath, const TranscriptionRequestOrigin& origin,
+                            std::int64_t generation);
+    std::int64_t continuousWorkCount(const std::string& directoryPath) const;
+    std::int64_t explicitWorkCount(const Uuid& batchID) const;
+    std::string directoryWaitingPhase(const std::string& directoryPath, std::int64_t queuedCount) const;
+    void noteQueueDeferral(IntelligenceDeferralReason reason);
+    void publishDirectoryProgress(const std::string& directoryPath);
+    void publishExplicitProgress(const Uuid& batchID);
+    void settleDirectoryActivityIfFinished(const std::string& directoryPath);
+    void settleExplicitActivityIfFinished(const Uuid& batchID);
+    void endDirectoryEnqueueBatch(const std::string& directoryPath);
+
+    // Operations of the controls half this core calls (lifecycle hooks, job handlers, folder
+    // settings); implemented with the controls.
+
+    // The start step when this process becomes the intelligence owner. Never fails.
+    virtual QFuture<void> launch();
+    // For one of the enabled folders: reconciles its queue, then wakes the worker. Never fails.
+    virtual QFuture<void> reconcileDirectory(const std::string& path);
+    // Stops transcription for a hand-off and finishes when idle. Never fails.
+    virtual QFuture<void> quiesceForOwnershipHandoff();
+
+    QFuture<void> stopDirectoryTranscription(const std::string& directoryPath);
+    QFuture<void> pauseDirectoryTranscription(const std::string& directoryPath);
+    QFuture<void> resumeDirectoryTranscription(const std::string& directoryPath);
+    QFuture<void> runDirectoryTranscriptionNow(const std::string& directoryPath);
+    void markDirectoryPausing(const std::string& directoryPath);
+    void markDirectoryStopping(const std::string& directoryPath);
+
+    // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
+
+    // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
+
+    // ---- Trash clean-up, relink, exclusions, rescan, relink candidates (maintenance-edges engineer)
+
+signals:
+    void enabledDirectoriesChanged();
+    void statusByPathChanged();
+    void activePathChanged();
+    void automaticExclusionPathsChanged();
+    void storeErrorMessageChanged();
+    void isManualRescanRunningChanged();
+    void latestCorpusChangeChanged();
+
 private:
-    bool m_isQuiescingForOwnershipHandoff = false;
+    // The core's own steps.
+    void trackDirectoryWork(const std::string& directoryPath, const std::string& path);
+    EnqueueResult enqueueFlow(const std::string& path, const std::string& directoryPath,
+                              const TranscriptionRequestOrigin& origin, LibraryIntelligencePriority priority,
+                              bool replaceExisting, std::stop_token stop);
+    void runWorker(std::stop_token stop);
+    void workerEnded();
+    void reportClaimFailure(const std::exception_ptr& error);
+    PendingRequestContext recoveryContext(const ClaimedTranscriptionIntelligenceWork& claim);
+    void clearActiveItem(const PendingRequestContext& context);
+    void republish(const PendingRequestContext& context);
+    void bumpWorkGeneration(const std::string& directoryPath);
+    void saveEnabledDirectory(const std::string& directoryPath, bool enabled);
+
+    // 1-6: observable properties and callbacks
+    std::set<std::string> m_enabledDirectories;
+    std::map<std::string, TranscriptStatus> m_statusByPath;
+    std::optional<std::string> m_activePath;
+    std::set<std::string> m_automaticExclusionPaths;
+    std::optional<std::string> m_storeErrorMessage;
+    bool m_isManualRescanRunning = false;
+    StatusCallback m_statusDidChange;
+    std::function<void()> m_enabledDirectoriesDidChange;
+    CorpusCallback m_corpusDidChange;
+    // 10-15: given by the builder
+    std::shared_ptr<Transcribing> m_engine;
+    std::shared_ptr<FileCataloging> m_fileCatalog;
+    std::shared_ptr<FileActioning> m_fileActions;
+    StoreFactory m_makeStore;
+    LibraryStoreFactory m_makeLibraryStore;
+    std::shared_ptr<AdaptiveIntelligenceScheduler> m_intelligenceScheduler;
+    // 16-19: opened stores
+    std::shared_ptr<TranscriptStore> m_cachedStore;
+    std::shared_ptr<LibraryStore> m_cachedLibraryStore;
+    std::shared_ptr<MonitoredDirectoryRegistry> m_monitoredDirectoryRegistry;
+    bool m_storeCreationFailed = false;
+    // 20-27: the worker and the active item
     std::optional<TaskHandle> m_workerTask;
     bool m_workerWakeRequested = false;
-    std::size_t m_pendingRequestContextCount = 0;
-    std::optional<IntelligenceDeferralReason> m_automaticYieldReason;
+    std::optional<std::string> m_deferredQueuePath;
+    std::optional<IntelligenceDeferralReason> m_deferredQueueReason;
     std::optional<TaskHandle> m_activeExecutionTask;
+    std::optional<ClaimedTranscriptionIntelligenceWork> m_activeClaim;
+    std::optional<IntelligenceDeferralReason> m_automaticYieldReason;
+    bool m_isQuiescingForOwnershipHandoff = false;
+    // 28-36: queue, registrar and requests
+    std::shared_ptr<TranscriptionIntelligenceQueue> m_cachedIntelligenceQueue;
+    std::shared_ptr<ExplicitIntelligenceAssetRegistrar> m_explicitAssetRegistrar;
+    std::map<std::string, PendingRequestContext> m_pendingRequestContexts;
+    std::set<std::string> m_enrollingRequestPaths;
+    std::map<std::string, std::int64_t> m_directoryEnqueueBatchCounts;
+    std::optional<std::string> m_activeDirectoryPath;
+    std::optional<TranscriptionRequestOrigin> m_activeOrigin;
+    std::optional<std::string> m_activeAssetID;
+    std::optional<std::int64_t> m_activeWorkGeneration;
+    // 37-40: barriers and per-path memory of maintenance
+    std::set<std::string> m_deletionBarriers;
+    std::map<std::string, std::int64_t> m_companionMutationBarrierCounts;
+    std::map<std::string, SystemTime> m_settledMediaMtimeByPath;
+    std::set<std::string> m_sessionSkippedPaths;
+    // 41-43: corpus changes
+    std::optional<TranscriptCorpusChange> m_latestCorpusChange;
+    std::uint64_t m_corpusRevision = 0;
+    bool m_isRebuildingIndex = false;
+    // 44-47: jobs
+    std::weak_ptr<BackgroundActivityCenter> m_activityCenter;
+    std::map<std::string, DirectoryActivity> m_directoryActivities;
+    std::map<Uuid, ExplicitActivity> m_explicitActivities;
+    std::map<std::string, std::int64_t> m_workGenerationByDirectory;
+    // 48-50: estimator and bookmarks
+    TranscriptionETAEstimator m_etaEstimator;
+    std::shared_ptr<QSettings> m_etaDefaults;
+    BookmarkResolver m_resolveBookmark;
+
+    // Core bookkeeping beyond the stored properties.
+    std::optional<std::string> m_recipeIdentifier;
+    // The batch that takes in interactive work claimed without a context (one per process run).
+    std::optional<Uuid> m_recoveryBatchID;
+    // Held by every flow so that one that outlives the coordinator sees it gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
+
+    // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
+
+    // ---- Trash clean-up, relink, exclusions, rescan, relink candidates (maintenance-edges engineer)
+
+    // Last: destroyed first, so that no flow runs on a half-destroyed coordinator.
+    TaskLauncher m_launcher{4};
+    // The worker and its execution task, apart so that a burst of enqueues never holds them up.
+    TaskLauncher m_workerLauncher{2};
 };
+
+template <typename F>
+auto TranscriptionCoordinator::onMain(F&& f, std::stop_token stop) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (QThread::currentThread() == thread()) return f();
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [promise, fn = std::forward<F>(f)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn();
+                    promise->set_value();
+                } else {
+                    promise->set_value(fn());
+                }
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+    // A coordinator destroyed meanwhile drops the posted call: give up then.
+    std::weak_ptr<bool> alive = m_alive;
+    while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (alive.expired() || stop.stop_requested()) throw CancellationError();
+    }
+    return future.get();
+}
+
+template <typename T>
+QFuture<T> TranscriptionCoordinator::runInBackground(std::string name, std::function<T(std::stop_token)> work) {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    m_launcher.launch(std::move(name), [promise, work = std::move(work)](std::stop_token stop) {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work(stop);
+            } else {
+                promise->addResult(work(stop));
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
 
 }  // namespace tovrin

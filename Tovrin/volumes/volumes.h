@@ -10,6 +10,7 @@
 
 #include "Tovrin/volumes/file_status.h"
 #include "Tovrin/volumes/folder_locator.h"
+#include "Tovrin/volumes/media_locator.h"
 #include "Tovrin/volumes/volume_facts.h"
 
 #include <optional>

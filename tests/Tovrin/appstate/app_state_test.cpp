@@ -1,8 +1,10 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/shell/ui_test_drag_event_recorder.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/recording_dropped_items_transfer.h"
 #include "tests/support/temp_folder.h"
 
 #include <QDBusConnection>
@@ -17,6 +19,7 @@
 
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace tovrin {
 namespace {
@@ -179,6 +182,96 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     state.setNavigationHandler([&](const QUrl& url) { navigated.push_back(url); });
     state.navigateToLocation(target);
     EXPECT_EQ(navigated, std::vector<QUrl>{target});
+}
+
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The drop hand-off, with the drag log installed in a confined root.
+class AppStateDropTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_recorder = std::make_shared<UITestDragEventRecorder>(m_root / "confined");
+        UITestDragEventRecorder::setShared(m_recorder);
+    }
+    void TearDown() override { UITestDragEventRecorder::setShared(nullptr); }
+
+    // The answer, or nothing when none came before the call returned.
+    std::optional<bool> drop(const std::vector<std::filesystem::path>& urls, LibraryDropOperation operation) {
+        const std::size_t before = m_answers->size();
+        m_state.transferDroppedItems(urls, "/media/Clips", operation,
+                                     [answers = m_answers](bool ok) { answers->push_back(ok); });
+        if (m_answers->size() == before) return std::nullopt;
+        return m_answers->back();
+    }
+    std::string log() const { return fileText(m_recorder->fileURL()); }
+
+    test::TempFolder m_root;
+    std::shared_ptr<UITestDragEventRecorder> m_recorder;
+    BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
+                                      [] { return std::chrono::system_clock::now(); }, 2.0};
+    AppState m_state{m_center, nullptr};
+    std::shared_ptr<test::RecordingDroppedItemsTransfer::Record> m_transfers =
+        std::make_shared<test::RecordingDroppedItemsTransfer::Record>();
+    std::shared_ptr<std::vector<bool>> m_answers = std::make_shared<std::vector<bool>>();
+};
+
+TEST_F(AppStateDropTest, HandsTheDropToTheTransferAndLogsEveryRequestFirst) {
+    // Without a transfer service every drop is refused, and still logged.
+    EXPECT_EQ(drop({"/a/x.mov"}, LibraryDropOperation::copy), false);
+    m_state.setDroppedItemsTransfer(std::make_unique<test::RecordingDroppedItemsTransfer>(m_transfers));
+    EXPECT_EQ(drop({}, LibraryDropOperation::move), false);
+    EXPECT_TRUE(m_transfers->calls.empty());
+
+    EXPECT_EQ(drop({"/a/x.mov", "/a/y.mov"}, LibraryDropOperation::move), true);
+    ASSERT_EQ(m_transfers->calls.size(), 1);
+    EXPECT_EQ(m_transfers->calls[0].items, (std::vector<std::filesystem::path>{"/a/x.mov", "/a/y.mov"}));
+    EXPECT_EQ(m_transfers->calls[0].destination, "/media/Clips");
+    EXPECT_EQ(m_transfers->calls[0].operation, LibraryDropOperation::move);
+    EXPECT_FALSE(m_state.isFileTransferInProgress());
+
+    m_transfers->answer = false;
+    EXPECT_EQ(drop({"/a/z.mov"}, LibraryDropOperation::copy), false);  // the service's own failure
+    EXPECT_EQ(m_transfers->calls.size(), 2);
+    EXPECT_EQ(log(),
+              "app-state operation=copy urls=1\n"
+              "app-state operation=move urls=0\n"
+              "app-state operation=move urls=2\n"
+              "app-state operation=copy urls=1\n");
+}
+
+TEST_F(AppStateDropTest, ADropWhileATransferRunsIsRefused) {
+    m_state.setDroppedItemsTransfer(std::make_unique<test::RecordingDroppedItemsTransfer>(m_transfers));
+    m_transfers->holdAnswer = true;
+    EXPECT_EQ(drop({"/a/x.mov"}, LibraryDropOperation::copy), std::nullopt);  // answers when the copy ends
+    EXPECT_TRUE(m_state.isFileTransferInProgress());
+    EXPECT_EQ(drop({"/a/y.mov"}, LibraryDropOperation::move), false);
+    EXPECT_EQ(m_transfers->calls.size(), 1);
+
+    m_transfers->held.at(0)(true);
+    EXPECT_FALSE(m_state.isFileTransferInProgress());
+    EXPECT_EQ(*m_answers, (std::vector<bool>{false, true}));
+    m_transfers->holdAnswer = false;
+    EXPECT_EQ(drop({"/a/y.mov"}, LibraryDropOperation::move), true);
+    EXPECT_EQ(m_transfers->calls.size(), 2);
+    EXPECT_EQ(log(),
+              "app-state operation=copy urls=1\n"
+              "app-state operation=move urls=1\n"
+              "app-state operation=move urls=1\n");
+}
+
+TEST(AppStateDrop, NothingIsLoggedWithoutTheRecorder) {
+    test::TempFolder root;
+    const UITestDragEventRecorder recorder(root.path());
+    BackgroundActivityCenter center(std::nullopt, 50, std::chrono::system_clock::now(),
+                                    [] { return std::chrono::system_clock::now(); }, 2.0);
+    AppState state(center, nullptr);
+    state.transferDroppedItems({"/a/x.mov"}, "/b", LibraryDropOperation::copy);
+    EXPECT_FALSE(std::filesystem::exists(recorder.fileURL()));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "Tovrin/browserui/browserui.h"
 
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 using namespace tovrin;
 
@@ -32,4 +34,60 @@ TEST(NativeDirectoryChooserTest, RestorationDialogTextsAndEmptyMove) {
     EXPECT_EQ(dialog->directory().absolutePath(), "/tmp");
     NativeDirectoryChooser chooser;
     EXPECT_FALSE(chooser.chooseMoveDestination({}));  // no dialog: nothing to move
+}
+
+namespace {
+
+// Answers the next modal folder dialog from a timer, after noting its texts,
+// by choosing `folder` or, without one, cancelling.
+struct DialogAnswer {
+    QString title;
+    QString acceptLabel;
+    bool canCreateFolders = false;
+};
+
+void answerNextDialog(DialogAnswer& seen, std::optional<QString> folder) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, folder] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->stop();
+        poll->deleteLater();
+        seen = {dialog->windowTitle(), dialog->labelText(QFileDialog::Accept),
+                !dialog->testOption(QFileDialog::ReadOnly)};
+        if (!folder) return dialog->reject();
+        dialog->setDirectory(*folder);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept checks the folder
+    });
+    poll->start(10);
+}
+
+}  // namespace
+
+TEST(NativeDirectoryChooserTest, ModalRunsAnswerWithTheChosenFolderOrNothing) {
+    test::TempFolder root;
+    std::filesystem::create_directories(root / "Moved");
+    const QString moved = QString::fromStdString(std::filesystem::canonical(root / "Moved").string());
+    NativeDirectoryChooser chooser;
+
+    DialogAnswer seen;
+    answerNextDialog(seen, moved);
+    EXPECT_EQ(chooser.chooseMoveDestination({root / "a.mov", root / "b.mov"}),
+              std::filesystem::path(moved.toStdString()));
+    EXPECT_EQ(seen.title, "Choose where to move 2 selected files. Their transcripts move with them.");
+    EXPECT_EQ(seen.acceptLabel, "Move");
+    EXPECT_TRUE(seen.canCreateFolders);
+
+    answerNextDialog(seen, std::nullopt);
+    EXPECT_EQ(chooser.chooseMoveDestination({root / "a.mov"}), std::nullopt);
+    EXPECT_EQ(seen.title.toStdString(), "Choose where to move \xE2\x80\x9C" "a.mov\xE2\x80\x9D. Its transcript moves with it.");
+
+    answerNextDialog(seen, moved);
+    EXPECT_EQ(chooser.chooseAccessRestoration(std::nullopt), std::filesystem::path(moved.toStdString()));
+    EXPECT_EQ(seen.title.toStdString(), "Select the folder or drive again to restore Tovrin\xE2\x80\x99s access.");
+    EXPECT_EQ(seen.acceptLabel, "Restore Access");
+    EXPECT_FALSE(seen.canCreateFolders);
+
+    answerNextDialog(seen, std::nullopt);
+    EXPECT_EQ(chooser.chooseAccessRestoration(std::filesystem::path(moved.toStdString())), std::nullopt);
 }

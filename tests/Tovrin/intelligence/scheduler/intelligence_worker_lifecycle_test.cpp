@@ -75,6 +75,7 @@ TaskHandle runningTask(TaskLauncher& launcher) {
 }
 
 struct Coordinator final : TranscriptionCoordinator {
+    Coordinator() : TranscriptionCoordinator(nullptr, nullptr, nullptr, nullptr, {}, {}, nullptr, {}) {}
     Calls calls;
     QFuture<void> launch() override {
         calls.push_back("launch");
@@ -337,7 +338,9 @@ TEST_F(WorkerLifecycles, StandardHooksDriveTheServices) {
     coordinator->setWorkerTask(std::nullopt);
     t.kick();
     EXPECT_TRUE(coordinator->calls.empty());
-    coordinator->setPendingRequestContextCount(2);
+    coordinator->setPendingRequestContexts(
+        {{"a1", {Uuid::random(), {}, "/m/a.mov", "/m", TranscriptionRequestOrigin::continuousDirectory()}},
+         {"a2", {Uuid::random(), {}, "/m/b.mov", "/m", TranscriptionRequestOrigin::continuousDirectory()}}});
     t.kick();
     EXPECT_EQ(coordinator->calls, (Calls{"wakeWorker"}));
 

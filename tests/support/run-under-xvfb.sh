@@ -1,0 +1,39 @@
+#!/bin/sh
+# Runs a command against its own Xvfb server. Xvfb picks a free display
+# itself (-displayfd), so parallel runs never race for a number.
+#   run-under-xvfb.sh ./tovrin_widget_tests --gtest_brief=1
+set -eu
+dir=$(mktemp -d "${TMPDIR:-/tmp}/tovrin-xvfb-XXXXXX")
+xvfb=
+cleanup() {
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT INT TERM
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
+xvfb=$!
+tries=0
+until grep -q '^[0-9][0-9]*$' "$dir/display" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 200 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+        echo "Xvfb did not start (package xvfb):" >&2
+        cat "$dir/xvfb.log" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+
+# libxkbcommon-x11 hands strndup a string without a terminator, which strict
+# string checks report although the copy stays in bounds.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/xvfb_lsan.supp"
+DISPLAY=":$(cat "$dir/display")"
+QT_QPA_PLATFORM=xcb
+export ASAN_OPTIONS LSAN_OPTIONS DISPLAY QT_QPA_PLATFORM
+status=0
+"$@" || status=$?
+exit "$status"
