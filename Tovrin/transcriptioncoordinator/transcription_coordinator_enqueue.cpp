@@ -177,13 +177,6 @@ SystemTime TranscriptionCoordinator::mediaModificationDate(const std::string& pa
         std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
-std::optional<QUrl> TranscriptionCoordinator::defaultBookmarkResolver(const QByteArray& bookmark) {
-    // A bookmark on this platform is the file URL it was made from; nothing is mounted to follow it.
-    const QUrl url(QString::fromUtf8(bookmark), QUrl::StrictMode);
-    if (bookmark.isEmpty() || !url.isValid() || !url.isLocalFile()) return std::nullopt;
-    return url;
-}
-
 // ---- Durable enqueue
 
 QFuture<TranscriptionCoordinator::EnqueueResult> TranscriptionCoordinator::enqueue(const std::string& path,
