@@ -263,7 +263,11 @@ TOVRIN_DEV_COMMAND("coordinator run",
              {"jobs", encodeBackgroundActivityRecords(center->records())},
              {"estimator", coordinator->etaEstimator().toJson()},
              {"enabledDirectories", coordinator->enabledDirectories()},
-             {"timedOut", timedOut}};
+             {"timedOut", timedOut},
+             {"enrollingPaths", coordinator->enrollingRequestPaths()},
+             {"pendingRequestCount", coordinator->pendingRequestContexts().size()},
+             {"workerRunning", coordinator->workerTask().has_value()},
+             {"activePath", coordinator->activePath() ? Json(*coordinator->activePath()) : Json()}};
     out["storeErrorMessage"] = coordinator->storeErrorMessage() ? Json(*coordinator->storeErrorMessage()) : Json();
     out["deferredQueueReason"] =
         coordinator->deferredQueueReason() ? Json(rawValue(*coordinator->deferredQueueReason())) : Json();
