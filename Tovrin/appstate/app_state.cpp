@@ -22,8 +22,8 @@ std::int64_t wrappingIncrement(std::int64_t value) {
 
 TovrinFailure revealFailure(const FinderActionError& error) {
     TovrinDiagnosticContext::Values values;
-    values.nativeErrorDomain = error.domain;
-    values.nativeErrorCode = error.code;
+    values.nativeErrorDomain = error.domain();
+    values.nativeErrorCode = error.code();
     return TovrinFailure(TovrinErrorCode::operationFailed, TovrinOperationID::finderOpen,
                          {"Finder Couldn’t Show These Items", "The requested item could not be shown in Finder.",
                           "Confirm the item is available and try again."},
@@ -67,24 +67,17 @@ void AppState::navigateToLocation(const QUrl& url) {
 }
 
 void AppState::revealInFinder(const std::vector<QUrl>& urls) {
-    if (!m_finderActions) {
-        const FinderActionError error = FinderActionError::refusal(FinderActionError::Kind::couldNotOpen);
+    try {
+        if (!m_finderActions) throw FinderActionError(FinderActionError::Kind::couldNotOpen);
+        m_finderActions->reveal(urls);
+    } catch (const FinderActionError& error) {
         const TovrinFailure failure = revealFailure(error);
         reportFailure(failure, TovrinErrorArea::file);
         setFinderActionErrorMessage(failure.errorDescription());
         emit finderActionFinished(false);
         return;
     }
-    QPointer<AppState> self(this);
-    m_finderActions->reveal(urls, [self](std::optional<FinderActionError> error) {
-        if (!self) return;
-        if (error) {
-            const TovrinFailure failure = revealFailure(*error);
-            reportFailure(failure, TovrinErrorArea::file);
-            self->setFinderActionErrorMessage(failure.errorDescription());
-        }
-        emit self->finderActionFinished(!error);
-    });
+    emit finderActionFinished(true);
 }
 
 void AppState::setFinderActionErrorMessage(std::optional<std::string> message) {

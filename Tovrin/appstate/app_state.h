@@ -3,7 +3,8 @@
 // application's services. Only the members that exist so far are here; the
 // browser and the windows fill in their parts as they land.
 //
-//   AppState state(center, std::make_unique<FileManagerFinderActionService>(QDBusConnection::sessionBus()));
+//   AppState state(center, std::make_unique<FinderActionService>(
+//                              std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus())));
 //   QObject::connect(&state, &AppState::jobsPresentationRequestChanged, button, &JobsButton::open);
 //   state.requestJobsPresentation();
 //   state.revealInFinder({url});   // a refusal sets finderActionErrorMessage
@@ -122,7 +123,7 @@ signals:
     void settingsPresentedChanged(bool presented);
     void settingsDismissRequestChanged(std::int64_t value);
     void finderActionErrorMessageChanged();
-    // After each revealInFinder has its answer, success or failure.
+    // After each revealInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
     void fileTransferPresentationChanged();
     void moveErrorMessageChanged();

@@ -49,7 +49,11 @@ protected:
         m_bus = std::make_unique<test::PrivateSessionBus>();
         m_serviceConnection = std::make_unique<QDBusConnection>(m_bus->connect("file-manager"));
         m_state = std::make_unique<AppState>(
-            m_center, std::make_unique<FileManagerFinderActionService>(m_bus->connect("app")));
+            m_center, std::make_unique<FinderActionService>(std::make_shared<SystemFinderWorkspace>(
+                          m_bus->connect("app"), [this](const QUrl& url) {
+                              m_opened.push_back(url);
+                              return true;
+                          })));
     }
 
     void publishFileManager() {
@@ -84,6 +88,7 @@ protected:
     std::unique_ptr<test::PrivateSessionBus> m_bus;
     std::unique_ptr<QDBusConnection> m_serviceConnection;
     FakeFileManager m_fake;
+    std::vector<QUrl> m_opened;  // folders the desktop was asked to open
     std::unique_ptr<AppState> m_state;
 };
 
@@ -94,7 +99,7 @@ TEST_F(AppStateTest, RevealAsksTheFileManagerForTheItemsAndSetsNoMessage) {
     const QUrl a = existingFile("a clip.mp4");
     const QUrl b = existingFile("b.srt");
     EXPECT_TRUE(reveal({a, b}));
-    ASSERT_EQ(m_fake.calls.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return m_fake.calls.size() == 1; }));
     EXPECT_EQ(m_fake.calls.front(), (QStringList{QString::fromUtf8(a.toEncoded()), QString::fromUtf8(b.toEncoded())}));
     EXPECT_TRUE(m_fake.calls.front().front().endsWith(QLatin1String("a%20clip.mp4")));
     EXPECT_FALSE(m_state->finderActionErrorMessage().has_value());
@@ -127,29 +132,32 @@ TEST_F(AppStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessage) {
     EXPECT_TRUE(m_fake.calls.isEmpty());
 }
 
-TEST_F(AppStateTest, AFileManagerErrorOrNoFileManagerIsAFailedReveal) {
+TEST_F(AppStateTest, WithoutAFileManagerOrWhenItRefusesTheParentFolderIsOpened) {
     const QUrl file = existingFile("a.mov");
-    {
-        test::LogCapture log;
-        EXPECT_FALSE(reveal({file}));  // nobody owns the name yet
-        EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
-        ASSERT_FALSE(log.records().empty());
-        EXPECT_NE(log.records().back().line.find("nativeDomain=org.freedesktop.DBus.Error.ServiceUnknown"),
-                  std::string::npos);
-    }
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(m_folder.path().string()));
+    EXPECT_TRUE(reveal({file}));  // nobody owns the name yet
+    EXPECT_EQ(m_opened, std::vector<QUrl>{folder});
+    EXPECT_FALSE(m_state->finderActionErrorMessage().has_value());
+
     publishFileManager();
     m_fake.refuse = true;
-    m_state->setFinderActionErrorMessage(std::nullopt);
+    m_opened.clear();
     test::LogCapture log;
-    EXPECT_FALSE(reveal({file}));
-    EXPECT_EQ(m_fake.calls.size(), 1);
-    EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
-    EXPECT_NE(log.records().back().line.find("nativeDomain=org.freedesktop.DBus.Error.Failed"), std::string::npos);
-
-    // A later success leaves the shown message alone.
-    m_fake.refuse = false;
     EXPECT_TRUE(reveal({file}));
-    EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
+    ASSERT_TRUE(test::waitUntil([&] { return !m_opened.empty(); }));
+    EXPECT_EQ(m_fake.calls.size(), 1);
+    EXPECT_EQ(m_opened, std::vector<QUrl>{folder});
+    bool logged = false;
+    for (const auto& record : log.records())
+        logged = logged || record.line.find("nativeDomain=org.freedesktop.DBus.Error.Failed") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    // An answering file manager opens nothing itself.
+    m_fake.refuse = false;
+    m_opened.clear();
+    EXPECT_TRUE(reveal({file}));
+    ASSERT_TRUE(test::waitUntil([&] { return m_fake.calls.size() == 2; }));
+    EXPECT_TRUE(m_opened.empty());
 }
 
 TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettingsWindow) {
