@@ -426,6 +426,61 @@ public:
 
     // ---- Trash clean-up, relink, exclusions, rescan, relink candidates (maintenance-edges engineer)
 
+    // After the media went to the Trash from mediaPath (where it was): forgets its
+    // status, withdraws its queued work, moves its sidecar to the Trash and removes
+    // its index rows, then announces the removal. The failure to show, or nothing.
+    QFuture<std::optional<TovrinFailure>> cleanUpAfterTrash(const std::string& mediaPath);
+    // After media and sidecar moved from oldPath to newPath: carries the status,
+    // settled date, skip mark and exclusion over and relinks the index rows.
+    // Failures are reported and shown through storeErrorMessage.
+    QFuture<void> relinkMovedTranscript(const std::string& oldPath, const std::string& newPath);
+    // Counts a move of media with its sidecar in both folders (once for one
+    // folder); false, counting nothing, while a transcript deletion holds either.
+    bool tryBeginCompanionMutation(const std::string& sourceFolder, const std::string& destinationFolder);
+    // Takes back what tryBeginCompanionMutation counted.
+    void endCompanionMutation(const std::string& sourceFolder, const std::string& destinationFolder);
+    // Excludes the file from automatic transcription (skipping it when it runs,
+    // withdrawing it when queued) or includes it again. Failures are reported.
+    QFuture<void> setAutomaticTranscriptionExcluded(const std::string& path, bool excluded);
+    // The recorded status of the resolved path, none without one.
+    TranscriptStatus transcriptStatus(const std::string& path) const;
+    // Indexes the sidecars an export wrote beside its output media.
+    QFuture<void> indexExportedSidecars(std::vector<std::string> paths);
+    // Reads and validates the item's sidecar, indexes it and publishes the
+    // file's status; reports "Transcript Not Indexed" when it cannot.
+    QFuture<void> indexExistingSidecar(FileItem item, std::string directoryPath, std::shared_ptr<TranscriptStore> store,
+                                       SystemTime sidecarModifiedAt);
+    // The folder's regular sidecar files in byte order, read on a thread of
+    // its own that touches no coordinator state; the future holds the
+    // std::filesystem::filesystem_error of an unreadable folder.
+    static QFuture<std::vector<std::string>> listSidecarFiles(const std::string& folder);
+    // Moves the media's sidecar to the Trash through the file actions: false
+    // when nothing is there; TranscriptDeletionError invalidSidecarPath when the
+    // path is no sidecar, lies outside directoryPath or is not a regular file;
+    // the file actions' error when the Trash refuses.
+    QFuture<bool> trashSidecar(const std::string& sidecarPath, const std::string& directoryPath);
+    // Rebuilds the index from the sidecars of the enabled folders as the job
+    // "Rebuild Transcript Search"; reports its own failure and rethrows it.
+    QFuture<void> rebuildTranscriptIndex();
+    // The rebuild job's Retry: a rebuild on the main thread while the coordinator lives.
+    void retryIndexRebuild();
+    // Rescans every enabled folder as one job; nothing without enabled folders.
+    QFuture<void> rescanAllFolders();
+    // Reconciles the folders one after the other as one rescan job with a Retry;
+    // nothing while a rescan or an index rebuild runs, or for no folders.
+    QFuture<void> runRescanJob(std::vector<std::string> folders, std::string title, std::string magnitude);
+    // Listed files that may be the vanished media of the summary (see transcription_maintenance.h).
+    static std::vector<FileItem> relinkCandidates(const TranscriptSummary& summary, const std::string& vanishedMedia,
+                                                  const std::map<std::string, FileItem>& listing,
+                                                  const std::map<std::string, TranscriptSummary>& folderSummaries,
+                                                  const std::set<std::string>& leaveOut);
+    static bool isOnSameVolume(const std::string& a, const std::string& b);
+    // Stores bookmarks for the listed, indexed files that have none; never fails.
+    QFuture<void> backfillMediaBookmarks(std::map<std::string, TranscriptSummary> summaries, std::vector<FileItem> items,
+                                         std::string directoryPath, std::shared_ptr<TranscriptStore> store);
+    // The folders a transcript deletion works on; set by that pass (and tests).
+    void setDeletionBarriers(std::set<std::string> value) { m_deletionBarriers = std::move(value); }
+
 signals:
     void enabledDirectoriesChanged();
     void statusByPathChanged();
@@ -534,6 +589,11 @@ private:
                                   std::size_t index);
 
     // ---- Trash clean-up, relink, exclusions, rescan, relink candidates (maintenance-edges engineer)
+
+    // Reports the failure in its code's area and shows it through storeErrorMessage.
+    void reportAndShow(const TovrinFailure& failure);
+    void reconcileRescanFolders(const Uuid& jobID, const std::vector<std::string>& folders, const std::string& magnitude,
+                                std::stop_token stop);
 
     // Last: destroyed first, so that no flow runs on a half-destroyed coordinator.
     TaskLauncher m_launcher{4};

@@ -18,7 +18,6 @@ void TranscriptionCoordinator::setStatus(const std::optional<TranscriptStatus>& 
 void TranscriptionCoordinator::publishCorpusChange(TranscriptCorpusChangeReason, const TranscriptCorpusAffectedScope&,
                                                    TranscriptCorpusChangePhase) {}
 SystemTime TranscriptionCoordinator::mediaModificationDate(const std::string&) { return std::chrono::system_clock::now(); }
-std::optional<QUrl> TranscriptionCoordinator::defaultBookmarkResolver(const QByteArray&) { return std::nullopt; }
 
 QFuture<TranscriptionCoordinator::EnqueueResult> TranscriptionCoordinator::enqueue(const std::string&, const std::string&,
                                                                                  TranscriptionRequestOrigin,
