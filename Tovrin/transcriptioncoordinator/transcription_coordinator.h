@@ -21,6 +21,7 @@
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcription/transcript_intelligence_capability.h"
 #include "Tovrin/transcription/transcription_eta_estimator.h"
 #include "Tovrin/transcription/transcription_intelligence_queue.h"
 #include "Tovrin/transcription/transcription_item_outcome.h"
@@ -45,6 +46,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -63,7 +65,6 @@ namespace tovrin {
 class FileActioning;  // trash and move operations that carry sidecars along
 class ExplicitIntelligenceAssetRegistrar;
 class MonitoredDirectoryRegistry;
-class IntelligenceCapabilityRequest;
 
 class TranscriptionCoordinator : public QObject {
     Q_OBJECT
@@ -257,6 +258,12 @@ public:
     std::shared_ptr<ExplicitIntelligenceAssetRegistrar> openAssetRegistrar();
     // Used by openIntelligenceQueue; the recipe of the capability it builds. Empty: from the standard preferences.
     void setRecipeIdentifier(std::optional<std::string> recipe) { m_recipeIdentifier = std::move(recipe); }
+    // Builds the durable queue over the opened stores instead of the standard
+    // capability and pipeline (tools and tests); may throw, reported as the standard one.
+    using QueueFactory = std::function<std::shared_ptr<TranscriptionIntelligenceQueue>(
+        std::shared_ptr<LibraryStore>, std::shared_ptr<TranscriptStore>,
+        TranscriptIntelligenceCapability::ProgressHandler progress)>;
+    void setIntelligenceQueueFactory(QueueFactory factory) { m_queueFactory = std::move(factory); }
 
     // ---- Statuses and corpus changes
 
@@ -301,7 +308,7 @@ public:
     // Starts the worker unless quiescing; while one runs only records a wake request.
     virtual void wakeWorker();
     // Progress of the capability's run; only the active asset's events are applied.
-    void receiveCapabilityProgress(const std::string& assetID, const TranscriptionProgressEvent& event);
+    void receiveCapabilityProgress(const IntelligenceCapabilityRequest& request, const TranscriptionProgressEvent& event);
     QFuture<void> cancelExplicitBatch(const Uuid& batchID);
     void skipActiveItem();
     // Waits on the main thread's event loop until the worker is idle (tools and tests).
@@ -310,10 +317,14 @@ public:
     // ---- Helpers shared by every half of the coordinator
 
     // Runs f on the main thread and returns its result: directly when called
-    // there, else posted and awaited. Throws CancellationError when the
-    // coordinator goes away (or stop is requested) before f ran.
+    // there, else posted and awaited. Throws CancellationError when stop was
+    // requested before posting, or when the coordinator goes away before f ran.
     template <typename F>
     auto onMain(F&& f, std::stop_token stop = {}) -> std::invoke_result_t<F>;
+    // Off the main thread: waits until the future finishes and rethrows its
+    // exception; CancellationError when the coordinator goes away first.
+    template <typename T>
+    void awaitFinished(QFuture<T> future) const;
     // Runs blocking work on the coordinator's launcher; its future finishes
     // with the result or the work's exception.
     template <typename T>
@@ -502,8 +513,8 @@ private:
     PendingRequestContext recoveryContext(const ClaimedTranscriptionIntelligenceWork& claim);
     void clearActiveItem(const PendingRequestContext& context);
     void republish(const PendingRequestContext& context);
+    void settleActivityOf(const PendingRequestContext& context);
     void bumpWorkGeneration(const std::string& directoryPath);
-    void saveEnabledDirectory(const std::string& directoryPath, bool enabled);
 
     // 1-6: observable properties and callbacks
     std::set<std::string> m_enabledDirectories;
@@ -567,10 +578,11 @@ private:
 
     // Core bookkeeping beyond the stored properties.
     std::optional<std::string> m_recipeIdentifier;
+    QueueFactory m_queueFactory;
     // The batch that takes in interactive work claimed without a context (one per process run).
     std::optional<Uuid> m_recoveryBatchID;
     // Held by every flow so that one that outlives the coordinator sees it gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    const std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 
     // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
 
@@ -605,6 +617,7 @@ template <typename F>
 auto TranscriptionCoordinator::onMain(F&& f, std::stop_token stop) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if (QThread::currentThread() == thread()) return f();
+    if (stop.stop_requested() || !m_alive->load()) throw CancellationError();
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
     QMetaObject::invokeMethod(
@@ -622,12 +635,20 @@ auto TranscriptionCoordinator::onMain(F&& f, std::stop_token stop) -> std::invok
             }
         },
         Qt::QueuedConnection);
-    // A coordinator destroyed meanwhile drops the posted call: give up then.
-    std::weak_ptr<bool> alive = m_alive;
+    // Once posted, f runs unless the coordinator is destroyed first (which drops the call): only then give up.
     while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (alive.expired() || stop.stop_requested()) throw CancellationError();
+        if (!m_alive->load()) throw CancellationError();
     }
     return future.get();
+}
+
+template <typename T>
+void TranscriptionCoordinator::awaitFinished(QFuture<T> future) const {
+    while (!future.isFinished()) {
+        if (!m_alive->load()) throw CancellationError();
+        QThread::msleep(2);
+    }
+    future.waitForFinished();
 }
 
 template <typename T>
