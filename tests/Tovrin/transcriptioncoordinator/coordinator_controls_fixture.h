@@ -25,8 +25,12 @@ void await(const QFuture<T>& future) {
 
 struct IdleCoordinator final : TranscriptionCoordinator {
     using TranscriptionCoordinator::TranscriptionCoordinator;
-    void wakeWorker() override { ++wakes; }
+    void wakeWorker() override {
+        ++wakes;
+        if (runsWorker) TranscriptionCoordinator::wakeWorker();
+    }
     int wakes = 0;
+    bool runsWorker = false;
 };
 
 class CoordinatorOverStores : public ::testing::Test {
