@@ -1,6 +1,7 @@
 #include "Tovrin/fileops/file_action_service.h"
 
 #include "Tovrin/core/file_tree_copy.h"
+#include "Tovrin/fileops/detail/detached_file_work.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
 #include "Tovrin/library/standardized_path.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -98,7 +99,7 @@ std::optional<std::string> localFilePath(const std::string& pathOrUrl) {
 
 std::filesystem::path fileMutationJournalDirectory(std::error_code& error) { return processFileMutationJournal(error); }
 
-std::optional<std::string> FileActionService::moveToTrash(const std::string& path) const {
+std::optional<std::string> FileActionService::performTrash(const std::string& path) const {
     // QFile follows the freedesktop Trash: the home Trash on the home volume,
     // else $topdir/.Trash/$uid or $topdir/.Trash-$uid; it renames, never copies or deletes.
     const QString original = QString::fromStdString(path);
@@ -188,7 +189,7 @@ std::vector<std::string> FileActionService::performMoveCore(const std::vector<st
     return destinations;
 }
 
-std::vector<std::string> FileActionService::moveItems(const std::vector<std::string>& items,
+std::vector<std::string> FileActionService::performMove(const std::vector<std::string>& items,
                                                       const std::string& destinationFolder,
                                                       const ProgressHandler& progress,
                                                       const std::shared_ptr<FileTransferCancellation>& cancellation) const {
@@ -201,7 +202,7 @@ std::vector<std::string> FileActionService::moveItems(const std::vector<std::str
     return destinations;
 }
 
-std::vector<std::string> FileActionService::copyItems(const std::vector<std::string>& items,
+std::vector<std::string> FileActionService::performCopy(const std::vector<std::string>& items,
                                                       const std::string& destinationFolder,
                                                       const ProgressHandler& progress,
                                                       const std::shared_ptr<FileTransferCancellation>& cancellation) const {
@@ -245,6 +246,39 @@ std::vector<std::string> FileActionService::performCopyBody(
     std::vector<std::string> destinations;
     for (const auto& plan : plans) destinations.push_back(plan.destination);
     return destinations;
+}
+
+QFuture<std::optional<std::string>> FileActionService::moveToTrash(const std::string& path) const {
+    return detail::runDetachedFileWork<std::optional<std::string>>([service = *this, path] {
+        return service.performTrash(path);
+    });
+}
+
+QFuture<std::vector<std::string>> FileActionService::moveItems(
+    std::vector<std::string> items, std::string destinationFolder, ProgressHandler progress,
+    std::shared_ptr<FileTransferCancellation> cancellation) const {
+    const auto count = std::int64_t(items.size());
+    send(progress, {FileTransferOperation::move, destinationFolder, count, 0, 0, 0,
+                    items.empty() ? std::nullopt : nameOf(items.front())});
+    if (cancellation && cancellation->isCancelled())
+        return detail::failedFileWork<std::vector<std::string>>(std::make_exception_ptr(CancellationError()));
+    return detail::runDetachedFileWork<std::vector<std::string>>(
+        [service = *this, items = std::move(items), destinationFolder = std::move(destinationFolder),
+         progress = std::move(progress), count] {
+            auto destinations = service.performMoveCore(items, destinationFolder);
+            send(progress, {FileTransferOperation::move, destinationFolder, count, count, 0, 0, std::nullopt});
+            return destinations;
+        });
+}
+
+QFuture<std::vector<std::string>> FileActionService::copyItems(
+    std::vector<std::string> items, std::string destinationFolder, ProgressHandler progress,
+    std::shared_ptr<FileTransferCancellation> cancellation) const {
+    return detail::runDetachedFileWork<std::vector<std::string>>(
+        [service = *this, items = std::move(items), destinationFolder = std::move(destinationFolder),
+         progress = std::move(progress), cancellation = std::move(cancellation)] {
+            return service.performCopy(items, destinationFolder, progress, cancellation);
+        });
 }
 
 std::optional<FileTransferProgress> FileCopyProgressMap::report(const std::string& sourcePath,

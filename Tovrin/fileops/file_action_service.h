@@ -5,15 +5,17 @@
 // the durable executor, so a crash mid-batch is settled at the next launch.
 //
 //   FileActionService service{executor};
-//   auto inTrash = service.moveToTrash("/Media/old.mov");            // throws FileTrashError
-//   auto moved = service.moveItems({"/a/clip.mov"}, "/b", report, token);  // clip.mov.transcript.json follows
-//   auto copies = service.copyItems({"/a/folder"}, "/b", report, token);   // byte progress, cancellable
+//   service.moveToTrash("/Media/old.mov");                        // QFuture; FileTrashError on refusal
+//   service.moveItems({"/a/clip.mov"}, "/b", report, token);      // clip.mov.transcript.json follows
+//   service.performCopy({"/a/folder"}, "/b", report, token);      // the same copy, on this thread
 //
-// The operations are synchronous: call them from a background task, never the
-// UI thread. Reports are made on the calling thread. Cancelling the caller's
-// task does not interrupt a batch; only the FileTransferCancellation does.
+// The FileActioning operations run their file work in a task of their own and
+// return at once. The perform* forms do the same work synchronously on the
+// calling thread, for callers already off the UI thread. Cancelling the
+// caller does not interrupt a batch; only the FileTransferCancellation does.
 
 #include "Tovrin/fileops/durable_file_mutation_executor.h"
+#include "Tovrin/fileops/file_actioning.h"
 #include "Tovrin/fileops/file_transfer_progress.h"
 
 #include <cstdint>
@@ -74,29 +76,43 @@ struct FileMovePlan {
     friend bool operator==(const FileMovePlan&, const FileMovePlan&) = default;
 };
 
-struct FileActionService {
-    using ProgressHandler = std::function<void(const FileTransferProgress&)>;
+class FileActionService final : public FileActioning {
+public:
+    using ProgressHandler = FileActioning::ProgressHandler;
 
     DurableFileMutationExecutor mutationExecutor;
+
+    FileActionService() = default;
+    explicit FileActionService(DurableFileMutationExecutor executor) : mutationExecutor(std::move(executor)) {}
+
+    QFuture<std::optional<std::string>> moveToTrash(const std::string& path) const override;
+    // Reports the start and checks the cancellation on the calling thread,
+    // then plans, checks and moves in its own task.
+    QFuture<std::vector<std::string>> moveItems(std::vector<std::string> items, std::string destinationFolder,
+                                                ProgressHandler progress,
+                                                std::shared_ptr<FileTransferCancellation> cancellation) const override;
+    QFuture<std::vector<std::string>> copyItems(std::vector<std::string> items, std::string destinationFolder,
+                                                ProgressHandler progress,
+                                                std::shared_ptr<FileTransferCancellation> cancellation) const override;
 
     // Moves the item to the freedesktop Trash (the home Trash, or the
     // volume's own on another mount); never deletes. The item's path in the
     // Trash, or nothing when the system gives none. Throws FileTrashError.
-    std::optional<std::string> moveToTrash(const std::string& path) const;
+    std::optional<std::string> performTrash(const std::string& path) const;
 
     // Moves every item, with its transcript sidecar, into destinationFolder;
     // returns the destinations in order. Reports once before and once after.
     // Throws FileActionError, CancellationError, or the executor's error.
-    std::vector<std::string> moveItems(const std::vector<std::string>& items, const std::string& destinationFolder,
-                                       const ProgressHandler& progress,
-                                       const std::shared_ptr<FileTransferCancellation>& cancellation) const;
+    std::vector<std::string> performMove(const std::vector<std::string>& items, const std::string& destinationFolder,
+                                         const ProgressHandler& progress,
+                                         const std::shared_ptr<FileTransferCancellation>& cancellation) const;
 
     // Copies every item (never a sidecar) into destinationFolder with byte
     // progress; a cancelled copy removes what it made and throws
-    // CancellationError. Throws as moveItems.
-    std::vector<std::string> copyItems(const std::vector<std::string>& items, const std::string& destinationFolder,
-                                       const ProgressHandler& progress,
-                                       const std::shared_ptr<FileTransferCancellation>& cancellation) const;
+    // CancellationError. Throws as performMove.
+    std::vector<std::string> performCopy(const std::vector<std::string>& items, const std::string& destinationFolder,
+                                         const ProgressHandler& progress,
+                                         const std::shared_ptr<FileTransferCancellation>& cancellation) const;
 
     // Plan, check and execute a move without progress or cancellation.
     std::vector<std::string> performMoveCore(const std::vector<std::string>& items,

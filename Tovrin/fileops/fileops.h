@@ -13,4 +13,6 @@
 #include "Tovrin/fileops/file_transfer_progress.h"
 #include "Tovrin/fileops/pending_trash_request.h"
 #include "Tovrin/fileops/media_companion_service.h"
+#include "Tovrin/fileops/confined_file_action_service.h"
 #include "Tovrin/fileops/file_launch_risk.h"
+#include "Tovrin/fileops/finder_action_service.h"

@@ -1,5 +1,6 @@
 #include "Tovrin/fileops/media_companion_service.h"
 
+#include "Tovrin/fileops/detail/detached_file_work.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
 #include "Tovrin/library/standardized_path.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -110,7 +111,7 @@ MediaCompanionService MediaCompanionService::withJournalDirectory(std::optional<
     return service;
 }
 
-std::vector<MediaCompanionResult> MediaCompanionService::executeBatch(const std::vector<MediaCompanionPlan>& plans) const {
+std::vector<MediaCompanionResult> MediaCompanionService::performBatch(const std::vector<MediaCompanionPlan>& plans) const {
     using Kind = MediaCompanionError::Kind;
     if (plans.empty()) return {};
     std::set<std::string> seen;
@@ -146,22 +147,56 @@ std::vector<MediaCompanionResult> MediaCompanionService::executeBatch(const std:
     return results;
 }
 
-MediaCompanionResult MediaCompanionService::execute(const MediaCompanionPlan& plan) const {
-    auto results = executeBatch({plan});
+MediaCompanionResult MediaCompanionService::performPlan(const MediaCompanionPlan& plan) const {
+    auto results = performBatch({plan});
     if (results.empty()) throw MediaCompanionError(MediaCompanionError::Kind::sourceMissing);
     return results.front();
 }
 
-std::optional<std::string> MediaCompanionService::suggestedRenameName(const std::string& media,
-                                                                      const std::string& typedName) const {
+std::optional<std::string> MediaCompanionService::renameSuggestion(const std::string& media,
+                                                                   const std::string& typedName) const {
     const auto plan = MediaCompanionPlan::rename(media, typedName);
     return plan ? firstAvailableName(plan->mediaDestination) : std::nullopt;
 }
 
-std::optional<std::string> MediaCompanionService::suggestedMoveName(const std::string& media,
-                                                                    const std::string& destinationFolder) const {
+std::optional<std::string> MediaCompanionService::moveSuggestion(const std::string& media,
+                                                                 const std::string& destinationFolder) const {
     const auto plan = MediaCompanionPlan::move(media, destinationFolder, lastComponent(media));
     return plan ? firstAvailableName(plan->mediaDestination) : std::nullopt;
+}
+
+QFuture<MediaCompanionResult> MediaCompanionService::execute(MediaCompanionPlan plan) const {
+    return detail::runDetachedFileWork<MediaCompanionResult>(
+        [service = *this, plan = std::move(plan)] { return service.performPlan(plan); });
+}
+
+QFuture<std::vector<MediaCompanionResult>> MediaCompanionService::executeBatch(std::vector<MediaCompanionPlan> plans) const {
+    return detail::runDetachedFileWork<std::vector<MediaCompanionResult>>(
+        [service = *this, plans = std::move(plans)] { return service.performBatch(plans); });
+}
+
+QFuture<std::optional<std::string>> MediaCompanionService::suggestedRenameName(std::string media,
+                                                                              std::string typedName) const {
+    return detail::runDetachedFileWork<std::optional<std::string>>(
+        [service = *this, media = std::move(media), typedName = std::move(typedName)] {
+            try {
+                return service.renameSuggestion(media, typedName);
+            } catch (const std::exception&) {
+                return std::optional<std::string>();  // a suggestion never fails
+            }
+        });
+}
+
+QFuture<std::optional<std::string>> MediaCompanionService::suggestedMoveName(std::string media,
+                                                                            std::string destinationFolder) const {
+    return detail::runDetachedFileWork<std::optional<std::string>>(
+        [service = *this, media = std::move(media), destinationFolder = std::move(destinationFolder)] {
+            try {
+                return service.moveSuggestion(media, destinationFolder);
+            } catch (const std::exception&) {
+                return std::optional<std::string>();
+            }
+        });
 }
 
 std::optional<std::string> MediaCompanionService::firstAvailableName(const std::string& plannedDestination) {

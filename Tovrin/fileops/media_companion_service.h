@@ -4,13 +4,18 @@
 //
 //   MediaCompanionService service{applicationExecutor};
 //   if (auto plan = MediaCompanionPlan::rename("/m/clip.mov", "Interview"))   // Interview.mov
-//       auto result = service.execute(*plan);                                 // throws MediaCompanionError
-//   auto name = service.suggestedMoveName("/m/clip.mov", "/other");          // "clip 2.mov"
+//       service.execute(*plan).then(app, [](QFuture<MediaCompanionResult> done) { done.result(); });
+//   auto name = service.moveSuggestion("/m/clip.mov", "/other");             // "clip 2.mov", on this thread
 //
-// Synchronous; call from a background task. A batch validates every plan
-// before the executor runs; executor errors pass through unchanged.
+// The MediaCompanioning operations run in a task of their own that the
+// caller's cancellation does not reach; the perform*/…Suggestion forms do the
+// same work on the calling thread. A batch validates every plan before the
+// executor runs; executor errors pass through unchanged.
 
 #include "Tovrin/fileops/durable_file_mutation_executor.h"
+#include "Tovrin/files/file_item.h"
+
+#include <QFuture>
 
 #include <filesystem>
 #include <optional>
@@ -61,8 +66,26 @@ struct MediaCompanionResult {
     friend bool operator==(const MediaCompanionResult&, const MediaCompanionResult&) = default;
 };
 
-struct MediaCompanionService {
+// What the application state holds to rename and move media with their
+// transcripts. Every operation is asynchronous; the two execute operations
+// fail with MediaCompanionError or the executor's error, the suggestions
+// never fail.
+class MediaCompanioning {
+public:
+    virtual ~MediaCompanioning() = default;
+    virtual QFuture<MediaCompanionResult> execute(MediaCompanionPlan plan) const = 0;
+    virtual QFuture<std::vector<MediaCompanionResult>> executeBatch(std::vector<MediaCompanionPlan> plans) const = 0;
+    virtual QFuture<std::optional<std::string>> suggestedRenameName(std::string media, std::string typedName) const = 0;
+    virtual QFuture<std::optional<std::string>> suggestedMoveName(std::string media,
+                                                                 std::string destinationFolder) const = 0;
+};
+
+class MediaCompanionService final : public MediaCompanioning {
+public:
     DurableFileMutationExecutor mutationExecutor;
+
+    MediaCompanionService() = default;
+    explicit MediaCompanionService(DurableFileMutationExecutor executor) : mutationExecutor(std::move(executor)) {}
 
     // A service with its own executor: that journal folder (or the process's
     // own when none is given or it cannot be made), no tag database. The
@@ -70,15 +93,38 @@ struct MediaCompanionService {
     // so tags follow renames and launch recovery replays its records.
     static MediaCompanionService withJournalDirectory(std::optional<std::filesystem::path> journalDirectory = {});
 
+    QFuture<MediaCompanionResult> execute(MediaCompanionPlan plan) const override;
+    QFuture<std::vector<MediaCompanionResult>> executeBatch(std::vector<MediaCompanionPlan> plans) const override;
+    QFuture<std::optional<std::string>> suggestedRenameName(std::string media, std::string typedName) const override;
+    QFuture<std::optional<std::string>> suggestedMoveName(std::string media, std::string destinationFolder) const override;
+
     // Throws MediaCompanionError before anything moved, or the executor's error.
-    MediaCompanionResult execute(const MediaCompanionPlan& plan) const;
-    std::vector<MediaCompanionResult> executeBatch(const std::vector<MediaCompanionPlan>& plans) const;
+    MediaCompanionResult performPlan(const MediaCompanionPlan& plan) const;
+    std::vector<MediaCompanionResult> performBatch(const std::vector<MediaCompanionPlan>& plans) const;
 
     // Free names for a collision prompt; never throw.
-    std::optional<std::string> suggestedRenameName(const std::string& media, const std::string& typedName) const;
-    std::optional<std::string> suggestedMoveName(const std::string& media, const std::string& destinationFolder) const;
+    std::optional<std::string> renameSuggestion(const std::string& media, const std::string& typedName) const;
+    std::optional<std::string> moveSuggestion(const std::string& media, const std::string& destinationFolder) const;
     // "base 2.ext" up to "base 10000.ext", the first free with its sidecar name free too.
     static std::optional<std::string> firstAvailableName(const std::string& plannedDestination);
+};
+
+// A move that hit an existing name, kept while the prompt offers the free one.
+struct PendingMediaMoveCollision {
+    FileItem item;
+    std::string destinationDirectory;
+    std::string suggestedName;
+    friend bool operator==(const PendingMediaMoveCollision&, const PendingMediaMoveCollision&) = default;
+};
+
+// A rename that hit an existing name: what was typed, the file name it
+// resolved to, and the free name offered instead.
+struct PendingMediaRenameCollision {
+    FileItem item;
+    std::string attemptedDraft;
+    std::string attemptedName;
+    std::string suggestedName;
+    friend bool operator==(const PendingMediaRenameCollision&, const PendingMediaRenameCollision&) = default;
 };
 
 }  // namespace tovrin

@@ -6,6 +6,8 @@
 //   files rename PATH NAME [--journal DIR]
 //   files companion-move SRC... --to DIR [--journal DIR]
 //   files suggest-name PATH (NAME | --to DIR)
+//   files reveal PATH...                show the items in the file manager
+//   files open-folder PATH              open the folder in the file manager
 //   launchrisk FILE [--opener ID]      the kind and the confirmation pair
 //   linkaddress FILE                   the address a link file holds
 //
@@ -15,6 +17,11 @@
 
 #include "Tovrin/fileops/fileops.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QUrl>
 
 #include <fstream>
 #include <iostream>
@@ -81,8 +88,8 @@ int transfer(Arguments& a, FileTransferOperation operation) {
     };
     return refusingWithText([&] {
         const auto destinations = operation == FileTransferOperation::move
-                                      ? service.moveItems(items, destination, report, token)
-                                      : service.copyItems(items, destination, report, token);
+                                      ? service.moveItems(items, destination, report, token).result()
+                                      : service.copyItems(items, destination, report, token).result();
         printJson(Json{{"destinations", pathList(destinations)}});
         return 0;
     });
@@ -98,7 +105,7 @@ TOVRIN_DEV_COMMAND("files trash", "Move an item to the Trash and print where it 
     if (a.positional().size() != 1) throw CommandError("give one path");
     const FileActionService service;
     return refusingWithText([&] {
-        const auto inTrash = service.moveToTrash(a.positional().front());
+        const auto inTrash = service.moveToTrash(a.positional().front()).result();
         printJson(Json{{"pathInTrash", inTrash ? Json(*inTrash) : Json(nullptr)}});
         return 0;
     });
@@ -116,7 +123,7 @@ TOVRIN_DEV_COMMAND("files rename", "Rename a media file together with its transc
     const auto plan = MediaCompanionPlan::rename(a.positional()[0], a.positional()[1]);
     if (!plan) throw CommandError("nothing to rename");
     return refusingWithText([&] {
-        printJson(Json{{"results", resultsJson({service.execute(*plan)})}});
+        printJson(Json{{"results", resultsJson({service.execute(*plan).result()})}});
         return 0;
     });
 });
@@ -132,7 +139,7 @@ TOVRIN_DEV_COMMAND("files companion-move", "Move media files and their transcrip
         plans.push_back(*plan);
     }
     return refusingWithText([&] {
-        printJson(Json{{"results", resultsJson(service.executeBatch(plans))}});
+        printJson(Json{{"results", resultsJson(service.executeBatch(plans).result())}});
         return 0;
     });
 });
@@ -143,13 +150,72 @@ TOVRIN_DEV_COMMAND("files suggest-name", "Suggest a free name for a rename or a 
     std::optional<std::string> name;
     if (const auto to = a.value("to")) {
         if (args.size() != 1) throw CommandError("give PATH --to DIR");
-        name = service.suggestedMoveName(args[0], *to);
+        name = service.suggestedMoveName(args[0], *to).result();
     } else {
         if (args.size() != 2) throw CommandError("give PATH NAME");
-        name = service.suggestedRenameName(args[0], args[1]);
+        name = service.suggestedRenameName(args[0], args[1]).result();
     }
     printJson(Json{{"suggestedName", name ? Json(*name) : Json(nullptr)}});
     return 0;
+});
+
+// QtDBus wants an application object; tovrin-dev's main makes none.
+void ensureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tovrin-dev";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+QUrl urlArgument(const std::string& argument) {
+    // A path is a local file; anything with a scheme is taken as written,
+    // so the service can refuse what is not a file.
+    if (argument.starts_with("/")) return QUrl::fromLocalFile(QString::fromStdString(argument));
+    const QUrl url(QString::fromStdString(argument));
+    if (url.scheme().isEmpty()) return QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromStdString(argument)));
+    return url;
+}
+
+// The desktop is asked in the foreground, so the tool waits for its answer
+// (and any fallback) before printing.
+struct DesktopFinder {
+    std::shared_ptr<SystemFinderWorkspace> workspace;
+    FinderActionService service;
+    DesktopFinder()
+        : workspace((ensureCoreApplication(), std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()))),
+          service(workspace) {}
+};
+
+Json urlList(const std::vector<QUrl>& urls) {
+    Json list = Json::array();
+    for (const auto& url : urls) list.push_back(url.toEncoded().toStdString());
+    return list;
+}
+
+TOVRIN_DEV_COMMAND("files reveal", "Show items selected in the file manager", {}, [](Arguments& a) {
+    std::vector<QUrl> urls;
+    for (const auto& argument : a.positional()) urls.push_back(urlArgument(argument));
+    DesktopFinder finder;
+    return refusingWithText([&] {
+        finder.service.reveal(urls);
+        finder.workspace->waitForReplies();
+        std::vector<QUrl> shown;
+        for (const auto& url : urls) shown.push_back(FinderActionService::standardizedURL(url));
+        printJson(Json{{"revealed", urlList(shown)}});
+        return 0;
+    });
+});
+
+TOVRIN_DEV_COMMAND("files open-folder", "Open a folder in the file manager", {}, [](Arguments& a) {
+    if (a.positional().size() != 1) throw CommandError("give one folder");
+    const QUrl url = urlArgument(a.positional().front());
+    DesktopFinder finder;
+    return refusingWithText([&] {
+        finder.service.openFolder(url);
+        printJson(Json{{"opened", FinderActionService::standardizedURL(url).toEncoded().toStdString()}});
+        return 0;
+    });
 });
 
 const char* launchKindName(FileLaunchKind kind) {

@@ -139,7 +139,8 @@ int uiCommand(Arguments& a) {
 
     BackgroundActivityCenter center(std::nullopt, 50, now, [now] { return now; }, 0);
     replay(center, records);
-    AppState state(center, std::make_unique<FileManagerFinderActionService>(QDBusConnection::sessionBus()));
+    AppState state(center, std::make_unique<FinderActionService>(
+                               std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus())));
 
     QMainWindow window;
     window.setObjectName("tovrin-dev.jobs-ui.window");

@@ -1,10 +1,11 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/shell/ui_test_drag_event_recorder.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/recording_dropped_items_transfer.h"
+#include "tests/support/recording_file_actions.h"
 #include "tests/support/temp_folder.h"
 
 #include <QDBusConnection>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 namespace tovrin {
 namespace {
@@ -47,7 +49,11 @@ protected:
         m_bus = std::make_unique<test::PrivateSessionBus>();
         m_serviceConnection = std::make_unique<QDBusConnection>(m_bus->connect("file-manager"));
         m_state = std::make_unique<AppState>(
-            m_center, std::make_unique<FileManagerFinderActionService>(m_bus->connect("app")));
+            m_center, std::make_unique<FinderActionService>(std::make_shared<SystemFinderWorkspace>(
+                          m_bus->connect("app"), [this](const QUrl& url) {
+                              m_opened.push_back(url);
+                              return true;
+                          })));
     }
 
     void publishFileManager() {
@@ -82,6 +88,7 @@ protected:
     std::unique_ptr<test::PrivateSessionBus> m_bus;
     std::unique_ptr<QDBusConnection> m_serviceConnection;
     FakeFileManager m_fake;
+    std::vector<QUrl> m_opened;  // folders the desktop was asked to open
     std::unique_ptr<AppState> m_state;
 };
 
@@ -92,7 +99,7 @@ TEST_F(AppStateTest, RevealAsksTheFileManagerForTheItemsAndSetsNoMessage) {
     const QUrl a = existingFile("a clip.mp4");
     const QUrl b = existingFile("b.srt");
     EXPECT_TRUE(reveal({a, b}));
-    ASSERT_EQ(m_fake.calls.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return m_fake.calls.size() == 1; }));
     EXPECT_EQ(m_fake.calls.front(), (QStringList{QString::fromUtf8(a.toEncoded()), QString::fromUtf8(b.toEncoded())}));
     EXPECT_TRUE(m_fake.calls.front().front().endsWith(QLatin1String("a%20clip.mp4")));
     EXPECT_FALSE(m_state->finderActionErrorMessage().has_value());
@@ -125,29 +132,32 @@ TEST_F(AppStateTest, RefusedRevealsAreReportedInTheFileAreaAndLeaveTheMessage) {
     EXPECT_TRUE(m_fake.calls.isEmpty());
 }
 
-TEST_F(AppStateTest, AFileManagerErrorOrNoFileManagerIsAFailedReveal) {
+TEST_F(AppStateTest, WithoutAFileManagerOrWhenItRefusesTheParentFolderIsOpened) {
     const QUrl file = existingFile("a.mov");
-    {
-        test::LogCapture log;
-        EXPECT_FALSE(reveal({file}));  // nobody owns the name yet
-        EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
-        ASSERT_FALSE(log.records().empty());
-        EXPECT_NE(log.records().back().line.find("nativeDomain=org.freedesktop.DBus.Error.ServiceUnknown"),
-                  std::string::npos);
-    }
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(m_folder.path().string()));
+    EXPECT_TRUE(reveal({file}));  // nobody owns the name yet
+    EXPECT_EQ(m_opened, std::vector<QUrl>{folder});
+    EXPECT_FALSE(m_state->finderActionErrorMessage().has_value());
+
     publishFileManager();
     m_fake.refuse = true;
-    m_state->setFinderActionErrorMessage(std::nullopt);
+    m_opened.clear();
     test::LogCapture log;
-    EXPECT_FALSE(reveal({file}));
-    EXPECT_EQ(m_fake.calls.size(), 1);
-    EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
-    EXPECT_NE(log.records().back().line.find("nativeDomain=org.freedesktop.DBus.Error.Failed"), std::string::npos);
-
-    // A later success leaves the shown message alone.
-    m_fake.refuse = false;
     EXPECT_TRUE(reveal({file}));
-    EXPECT_EQ(m_state->finderActionErrorMessage(), kRevealMessage);
+    ASSERT_TRUE(test::waitUntil([&] { return !m_opened.empty(); }));
+    EXPECT_EQ(m_fake.calls.size(), 1);
+    EXPECT_EQ(m_opened, std::vector<QUrl>{folder});
+    bool logged = false;
+    for (const auto& record : log.records())
+        logged = logged || record.line.find("nativeDomain=org.freedesktop.DBus.Error.Failed") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    // An answering file manager opens nothing itself.
+    m_fake.refuse = false;
+    m_opened.clear();
+    EXPECT_TRUE(reveal({file}));
+    ASSERT_TRUE(test::waitUntil([&] { return m_fake.calls.size() == 2; }));
+    EXPECT_TRUE(m_opened.empty());
 }
 
 TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettingsWindow) {
@@ -191,7 +201,10 @@ std::string fileText(const std::filesystem::path& file) {
     return out.str();
 }
 
-// The drop hand-off, with the drag log installed in a confined root.
+using Phase = FileTransferPresentation::Phase;
+
+// The drop hand-off, with the drag log installed in a confined root and the
+// file actions recorded.
 class AppStateDropTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -200,14 +213,17 @@ protected:
     }
     void TearDown() override { UITestDragEventRecorder::setShared(nullptr); }
 
-    // The answer, or nothing when none came before the call returned.
-    std::optional<bool> drop(const std::vector<std::filesystem::path>& urls, LibraryDropOperation operation) {
-        const std::size_t before = m_answers->size();
+    // Starts a drop; its answer lands in m_answers.
+    void drop(const std::vector<std::filesystem::path>& urls, LibraryDropOperation operation) {
         m_state.transferDroppedItems(urls, "/media/Clips", operation,
                                      [answers = m_answers](bool ok) { answers->push_back(ok); });
-        if (m_answers->size() == before) return std::nullopt;
-        return m_answers->back();
     }
+    // Waits for the answer of the latest drop.
+    std::optional<bool> answer(std::size_t count) {
+        if (!test::waitUntil([&] { return m_answers->size() >= count; }, 5000)) return std::nullopt;
+        return m_answers->at(count - 1);
+    }
+    Phase phase() const { return m_state.fileTransferPresentation().value().phase; }
     std::string log() const { return fileText(m_recorder->fileURL()); }
 
     test::TempFolder m_root;
@@ -215,28 +231,46 @@ protected:
     BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
                                       [] { return std::chrono::system_clock::now(); }, 2.0};
     AppState m_state{m_center, nullptr};
-    std::shared_ptr<test::RecordingDroppedItemsTransfer::Record> m_transfers =
-        std::make_shared<test::RecordingDroppedItemsTransfer::Record>();
+    std::shared_ptr<test::RecordingFileActions> m_files = std::make_shared<test::RecordingFileActions>();
     std::shared_ptr<std::vector<bool>> m_answers = std::make_shared<std::vector<bool>>();
 };
 
-TEST_F(AppStateDropTest, HandsTheDropToTheTransferAndLogsEveryRequestFirst) {
-    // Without a transfer service every drop is refused, and still logged.
-    EXPECT_EQ(drop({"/a/x.mov"}, LibraryDropOperation::copy), false);
-    m_state.setDroppedItemsTransfer(std::make_unique<test::RecordingDroppedItemsTransfer>(m_transfers));
-    EXPECT_EQ(drop({}, LibraryDropOperation::move), false);
-    EXPECT_TRUE(m_transfers->calls.empty());
+TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFirst) {
+    // Without file actions every drop is refused at once, and still logged.
+    drop({"/a/x.mov"}, LibraryDropOperation::copy);
+    EXPECT_EQ(*m_answers, std::vector<bool>{false});
+    m_state.setFileActions(m_files);
+    drop({}, LibraryDropOperation::move);
+    EXPECT_EQ(*m_answers, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(m_files->calls.empty());
+    EXPECT_FALSE(m_state.fileTransferPresentation().has_value());
 
-    EXPECT_EQ(drop({"/a/x.mov", "/a/y.mov"}, LibraryDropOperation::move), true);
-    ASSERT_EQ(m_transfers->calls.size(), 1);
-    EXPECT_EQ(m_transfers->calls[0].items, (std::vector<std::filesystem::path>{"/a/x.mov", "/a/y.mov"}));
-    EXPECT_EQ(m_transfers->calls[0].destination, "/media/Clips");
-    EXPECT_EQ(m_transfers->calls[0].operation, LibraryDropOperation::move);
+    drop({"/a/x.mov", "/a/y.mov"}, LibraryDropOperation::move);
+    ASSERT_EQ(m_files->calls.size(), 1);
+    EXPECT_EQ(m_files->calls[0].kind, "move");
+    EXPECT_EQ(m_files->calls[0].items, (std::vector<std::string>{"/a/x.mov", "/a/y.mov"}));
+    EXPECT_EQ(m_files->calls[0].destination, "/media/Clips");
+    EXPECT_EQ(answer(3), true);
+    EXPECT_EQ(phase(), Phase::completed);
+    EXPECT_EQ(m_state.fileTransferPresentation()->completedItems, 2);
+    EXPECT_EQ(m_state.fileTransferPresentation()->currentItemName, std::nullopt);
     EXPECT_FALSE(m_state.isFileTransferInProgress());
+    EXPECT_FALSE(m_state.moveErrorMessage().has_value());
 
-    m_transfers->answer = false;
-    EXPECT_EQ(drop({"/a/z.mov"}, LibraryDropOperation::copy), false);  // the service's own failure
-    EXPECT_EQ(m_transfers->calls.size(), 2);
+    // A failure is reported once and its text kept for the alert.
+    m_files->failure = std::make_exception_ptr(std::runtime_error("disk full"));
+    test::LogCapture capture;
+    drop({"/a/z.mov"}, LibraryDropOperation::copy);
+    EXPECT_EQ(m_files->calls.at(1).kind, "copy");
+    EXPECT_EQ(answer(4), false);
+    EXPECT_EQ(phase(), Phase::failed);
+    EXPECT_EQ(m_state.moveErrorMessage(),
+              "The dropped files or folders could not be copied safely.\n\nCode: TVR-FIL-0004");
+    int reported = 0;
+    for (const auto& record : capture.records())
+        reported += record.category == "Files" && record.line.find("Failure code=TVR-FIL-0004 ") == 0;
+    EXPECT_EQ(reported, 1);
+
     EXPECT_EQ(log(),
               "app-state operation=copy urls=1\n"
               "app-state operation=move urls=0\n"
@@ -244,24 +278,61 @@ TEST_F(AppStateDropTest, HandsTheDropToTheTransferAndLogsEveryRequestFirst) {
               "app-state operation=copy urls=1\n");
 }
 
-TEST_F(AppStateDropTest, ADropWhileATransferRunsIsRefused) {
-    m_state.setDroppedItemsTransfer(std::make_unique<test::RecordingDroppedItemsTransfer>(m_transfers));
-    m_transfers->holdAnswer = true;
-    EXPECT_EQ(drop({"/a/x.mov"}, LibraryDropOperation::copy), std::nullopt);  // answers when the copy ends
+TEST_F(AppStateDropTest, ARunningTransferRefusesDropsTakesItsOwnReportsAndCancelsQuietly) {
+    m_state.setFileActions(m_files);
+    m_files->holdAnswers = true;
+    drop({"/a/x.mov"}, LibraryDropOperation::copy);
     EXPECT_TRUE(m_state.isFileTransferInProgress());
-    EXPECT_EQ(drop({"/a/y.mov"}, LibraryDropOperation::move), false);
-    EXPECT_EQ(m_transfers->calls.size(), 1);
+    EXPECT_EQ(phase(), Phase::preparing);
+    EXPECT_EQ(m_state.fileTransferPresentation()->currentItemName, "x.mov");
+    drop({"/a/y.mov"}, LibraryDropOperation::move);  // refused while the copy runs
+    EXPECT_EQ(*m_answers, std::vector<bool>{false});
+    ASSERT_EQ(m_files->calls.size(), 1);
 
-    m_transfers->held.at(0)(true);
-    EXPECT_FALSE(m_state.isFileTransferInProgress());
-    EXPECT_EQ(*m_answers, (std::vector<bool>{false, true}));
-    m_transfers->holdAnswer = false;
-    EXPECT_EQ(drop({"/a/y.mov"}, LibraryDropOperation::move), true);
-    EXPECT_EQ(m_transfers->calls.size(), 2);
-    EXPECT_EQ(log(),
-              "app-state operation=copy urls=1\n"
-              "app-state operation=move urls=1\n"
-              "app-state operation=move urls=1\n");
+    // Reports come from the transfer's thread and are applied on the main one.
+    const auto& call = m_files->calls[0];
+    std::thread([&] {
+        call.progress({FileTransferOperation::copy, "/media/Clips", 1, 0, 1000, 250, std::string("x.mov")});
+    }).join();
+    EXPECT_TRUE(test::waitUntil([&] { return phase() == Phase::transferring; }));
+    EXPECT_EQ(m_state.fileTransferPresentation()->completedBytes, 250);
+
+    m_state.cancelFileTransfer();
+    EXPECT_EQ(phase(), Phase::cancelling);
+    EXPECT_TRUE(call.cancellation->isCancelled());
+    call.progress({FileTransferOperation::copy, "/media/Clips", 1, 0, 1000, 500, std::string("x.mov")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(phase(), Phase::cancelling);  // a late report does not bring the copy back
+
+    test::RecordingFileActions::finish(*m_files->held.at(0), {}, std::make_exception_ptr(CancellationError()));
+    EXPECT_EQ(answer(2), false);
+    EXPECT_EQ(phase(), Phase::cancelled);
+    EXPECT_FALSE(m_state.moveErrorMessage().has_value());  // no alert for a cancel
+    m_state.dismissFileTransfer();
+    EXPECT_FALSE(m_state.fileTransferPresentation().has_value());
+}
+
+TEST(AppStateDrop, FailureTextsFollowTheOperationAndTheCount) {
+    struct Case {
+        LibraryDropOperation operation;
+        std::size_t count;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {LibraryDropOperation::copy, 1, "Couldn\u2019t Copy This Item",
+         "The dropped files or folders could not be copied safely."},
+        {LibraryDropOperation::move, 2, "Couldn\u2019t Move These Items",
+         "The dropped files or folders could not be moved safely."},
+    };
+    for (const auto& c : cases) {
+        const TovrinFailure failure = AppState::droppedItemsFailure(c.operation, c.count, {});
+        EXPECT_EQ(failure.presentation.title, c.title);
+        EXPECT_EQ(failure.presentation.message, c.message);
+        EXPECT_EQ(failure.recoverySuggestion(), "Review the source and destination, then try the drop again.");
+        EXPECT_EQ(failure.code, TovrinErrorCode::moveFailed);
+        EXPECT_EQ(failure.operation, TovrinOperationID::fileMove);
+    }
 }
 
 TEST(AppStateDrop, NothingIsLoggedWithoutTheRecorder) {

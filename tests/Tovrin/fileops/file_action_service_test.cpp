@@ -114,7 +114,7 @@ TEST_F(FileActionFixture, MoveCarriesSidecarsAndReportsBeforeAndAfter) {
     writeText(media / "clip.mov", "video");
     writeText(media / "clip.mov.transcript.json", "{\"t\":1}");
     writeText(media / "song.mp3", "audio");
-    const auto moved = service.moveItems({p(media / "clip.mov"), p(media / "song.mp3")}, p(dest), record, token);
+    const auto moved = service.moveItems({p(media / "clip.mov"), p(media / "song.mp3")}, p(dest), record, token).result();
     EXPECT_EQ(moved, (std::vector<std::string>{p(dest / "clip.mov"), p(dest / "song.mp3")}));
     EXPECT_EQ(readText(dest / "clip.mov.transcript.json"), "{\"t\":1}");
     EXPECT_FALSE(present(media / "clip.mov.transcript.json"));
@@ -132,7 +132,7 @@ TEST_F(FileActionFixture, RefusedBatchesChangeNothing) {
     const auto before = tree();
 
     EXPECT_EQ(refusal([&] {
-                  service.moveItems({p(media / "song.mp3"), p(media / "clip.mov")}, p(temp / "taken"), record, token);
+                  service.moveItems({p(media / "song.mp3"), p(media / "clip.mov")}, p(temp / "taken"), record, token).result();
               }),
               Kind::destinationExists);
     try {
@@ -141,14 +141,14 @@ TEST_F(FileActionFixture, RefusedBatchesChangeNothing) {
         EXPECT_EQ(error.name(), "clip.mov.transcript.json");
     }
     try {
-        service.moveItems({p(media / "clip.mov"), p(media / "other" / "clip.mov")}, p(dest), record, token);
+        service.moveItems({p(media / "clip.mov"), p(media / "other" / "clip.mov")}, p(dest), record, token).result();
         ADD_FAILURE();
     } catch (const FileActionError& error) {
         EXPECT_EQ(error, FileActionError(Kind::conflictingBatchPaths, "clip.mov"));
         EXPECT_STREQ(error.what(), "\u201cclip.mov\u201d overlaps another dropped item or transcript. Nothing changed.");
     }
     try {
-        service.moveItems({p(media / "clip.mov"), p(media / "clip.mov.transcript.json")}, p(dest), record, token);
+        service.moveItems({p(media / "clip.mov"), p(media / "clip.mov.transcript.json")}, p(dest), record, token).result();
         ADD_FAILURE();
     } catch (const FileActionError& error) {
         EXPECT_EQ(error, FileActionError(Kind::conflictingBatchPaths, "clip.mov.transcript.json"));
@@ -157,19 +157,19 @@ TEST_F(FileActionFixture, RefusedBatchesChangeNothing) {
 }
 
 TEST_F(FileActionFixture, EmptyAndCancelledTransfers) {
-    EXPECT_TRUE(service.moveItems({}, p(dest), record, token).empty());
+    EXPECT_TRUE(service.moveItems({}, p(dest), record, token).result().empty());
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], (FileTransferProgress{FileTransferOperation::move, p(dest), 0, 0, 0, 0, std::nullopt}));
     EXPECT_EQ(reports[1], reports[0]);
     reports.clear();
-    EXPECT_TRUE(service.copyItems({}, p(dest), record, token).empty());
+    EXPECT_TRUE(service.copyItems({}, p(dest), record, token).result().empty());
     EXPECT_TRUE(reports.empty());
 
     writeText(media / "clip.mov", "video");
     token->cancel();
-    EXPECT_THROW(service.moveItems({p(media / "clip.mov")}, p(dest), record, token), CancellationError);
+    EXPECT_THROW(service.moveItems({p(media / "clip.mov")}, p(dest), record, token).result(), CancellationError);
     EXPECT_EQ(reports.size(), 1u);
-    EXPECT_THROW(service.copyItems({p(media / "clip.mov")}, p(dest), record, token), CancellationError);
+    EXPECT_THROW(service.copyItems({p(media / "clip.mov")}, p(dest), record, token).result(), CancellationError);
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_TRUE(present(media / "clip.mov"));
     EXPECT_FALSE(present(dest / "clip.mov"));
@@ -181,7 +181,7 @@ TEST_F(FileActionFixture, CopyReportsBytesAndLeavesSidecarsBehind) {
     writeText(media / "album" / "a.jpg", "12345");
     writeText(media / "album" / "b.jpg", "");
     const std::int64_t total = 3 * kFileCopyChunkBytes + 10;
-    const auto copies = service.copyItems({p(media / "clip.mov"), p(media / "album")}, p(dest), record, token);
+    const auto copies = service.copyItems({p(media / "clip.mov"), p(media / "album")}, p(dest), record, token).result();
     EXPECT_EQ(copies, (std::vector<std::string>{p(dest / "clip.mov"), p(dest / "album")}));
     EXPECT_FALSE(present(dest / "clip.mov.transcript.json"));
     EXPECT_TRUE(present(media / "clip.mov"));
@@ -204,7 +204,7 @@ TEST_F(FileActionFixture, CopyCancelledMidFileStopsWithinAChunkAndRemovesPartial
         lastBytes = report.completedBytes;
         if (report.currentItemName == "big.mov" && report.completedBytes > 5) token->cancel();
     };
-    EXPECT_THROW(service.copyItems({p(media / "first.mov"), p(media / "big.mov")}, p(dest), cancelMidFile, token),
+    EXPECT_THROW(service.copyItems({p(media / "first.mov"), p(media / "big.mov")}, p(dest), cancelMidFile, token).result(),
                  CancellationError);
     EXPECT_LE(lastBytes, 5 + std::int64_t(kFileCopyChunkBytes));
     EXPECT_FALSE(present(dest / "first.mov"));
@@ -277,7 +277,7 @@ TEST(FileTrash, MovesIntoTheHomeTrashWithAnInfoRecord) {
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     writeText(temp / "old clip.mov", "video");
     FileActionService service;
-    const auto inTrash = service.moveToTrash((temp / "old clip.mov").string());
+    const auto inTrash = service.moveToTrash((temp / "old clip.mov").string()).result();
     if (previous) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
     ASSERT_TRUE(inTrash);
     EXPECT_EQ(fs::path(*inTrash).parent_path(), dataHome / "Trash" / "files");
@@ -287,7 +287,7 @@ TEST(FileTrash, MovesIntoTheHomeTrashWithAnInfoRecord) {
     EXPECT_NE(info.find("[Trash Info]"), std::string::npos);
     EXPECT_NE(info.find("Path="), std::string::npos);
 
-    EXPECT_THROW(service.moveToTrash((temp / "missing.mov").string()), FileTrashError);
+    EXPECT_THROW(service.moveToTrash((temp / "missing.mov").string()).result(), FileTrashError);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ struct CompanionFixture : ::testing::Test {
     }
     Kind refusal(const std::vector<MediaCompanionPlan>& plans, std::string* payload = nullptr) const {
         try {
-            service.executeBatch(plans);
+            service.executeBatch(plans).result();
         } catch (const MediaCompanionError& error) {
             if (payload) *payload = error.payload();
             return error.kind();
@@ -76,7 +76,7 @@ TEST_F(CompanionFixture, SidecarsMoveWithTheirMediaOnly) {
     writeText(media / "clip.mov.transcript.json", "{}");
     writeText(media / "song.mp3", "audio");
     writeText(dest / "song.mp3.transcript.json", "someone else's");
-    const auto results = service.executeBatch({planInto("clip.mov", dest), planInto("song.mp3", dest)});
+    const auto results = service.executeBatch({planInto("clip.mov", dest), planInto("song.mp3", dest)}).result();
     EXPECT_EQ(results, (std::vector<MediaCompanionResult>{{p(dest / "clip.mov"), true}, {p(dest / "song.mp3"), false}}));
     EXPECT_EQ(readText(dest / "clip.mov.transcript.json"), "{}");
     EXPECT_EQ(readText(dest / "song.mp3.transcript.json"), "someone else's");
@@ -86,13 +86,13 @@ TEST_F(CompanionFixture, SidecarsMoveWithTheirMediaOnly) {
 TEST_F(CompanionFixture, RenameWithoutSidecarNeedsNoRecordAndWithOneIsJournalled) {
     writeText(media / "clip.mov", "video");
     MediaCompanionService unjournalled;  // no journal folder at all
-    EXPECT_EQ(unjournalled.execute(*MediaCompanionPlan::rename(p(media / "clip.mov"), "Interview")).movedSidecar, false);
+    EXPECT_EQ(unjournalled.execute(*MediaCompanionPlan::rename(p(media / "clip.mov"), "Interview")).result().movedSidecar, false);
     EXPECT_TRUE(present(media / "Interview.mov"));
     writeText(media / "Interview.mov.transcript.json", "{}");
-    EXPECT_THROW(unjournalled.execute(*MediaCompanionPlan::rename(p(media / "Interview.mov"), "Talk")),
+    EXPECT_THROW(unjournalled.execute(*MediaCompanionPlan::rename(p(media / "Interview.mov"), "Talk")).result(),
                  DurableFileMutationError);
     EXPECT_TRUE(present(media / "Interview.mov"));
-    EXPECT_TRUE(service.execute(*MediaCompanionPlan::rename(p(media / "Interview.mov"), "Talk")).movedSidecar);
+    EXPECT_TRUE(service.execute(*MediaCompanionPlan::rename(p(media / "Interview.mov"), "Talk")).result().movedSidecar);
     EXPECT_TRUE(present(media / "Talk.mov.transcript.json"));
 }
 
@@ -117,7 +117,7 @@ TEST_F(CompanionFixture, ValidationRefusesBeforeAnythingMoves) {
     EXPECT_EQ(refusal({planInto("a.mov", temp / "full")}, &name), Kind::mediaDestinationExists);
     EXPECT_EQ(name, "a.mov");
     try {
-        service.execute(planInto("a.mov", temp / "taken"));
+        service.execute(planInto("a.mov", temp / "taken")).result();
         ADD_FAILURE();
     } catch (const MediaCompanionError& error) {
         EXPECT_EQ(error, MediaCompanionError(Kind::sidecarDestinationExists, "a.mov.transcript.json"));
@@ -142,7 +142,7 @@ TEST_F(CompanionFixture, SidecarMoveFailureMovesTheMediaBack) {
         base(a, b);
     };
     service.mutationExecutor.operations = ops;
-    EXPECT_THROW(service.execute(planInto("clip.mov", dest)), std::system_error);
+    EXPECT_THROW(service.execute(planInto("clip.mov", dest)).result(), std::system_error);
     EXPECT_EQ(readText(media / "clip.mov"), "video");
     EXPECT_TRUE(present(media / "clip.mov.transcript.json"));
     EXPECT_FALSE(present(dest / "clip.mov"));
@@ -152,12 +152,12 @@ TEST_F(CompanionFixture, SuggestionsSkipNamesTakenByMediaOrSidecar) {
     writeText(media / "Interview.mov", "v");
     writeText(dest / "Interview.mov", "taken");
     writeText(dest / "Interview 2.mov.transcript.json", "{}");
-    EXPECT_EQ(service.suggestedMoveName(p(media / "Interview.mov"), p(dest)), "Interview 3.mov");
+    EXPECT_EQ(service.suggestedMoveName(p(media / "Interview.mov"), p(dest)).result(), "Interview 3.mov");
     writeText(media / "Notes", "n");
     writeText(media / "Ideas", "taken");
-    EXPECT_EQ(service.suggestedRenameName(p(media / "Notes"), "Ideas"), "Ideas 2");
-    EXPECT_EQ(service.suggestedRenameName(p(media / "Notes"), "Notes"), std::nullopt);
-    EXPECT_EQ(service.suggestedMoveName(p(media / "Interview.mov"), p(media)), std::nullopt);
+    EXPECT_EQ(service.suggestedRenameName(p(media / "Notes"), "Ideas").result(), "Ideas 2");
+    EXPECT_EQ(service.suggestedRenameName(p(media / "Notes"), "Notes").result(), std::nullopt);
+    EXPECT_EQ(service.suggestedMoveName(p(media / "Interview.mov"), p(media)).result(), std::nullopt);
     EXPECT_EQ(MediaCompanionService::firstAvailableName(p(temp / "empty" / "a.b.mov")), "a.b 2.mov");
 }
 
