@@ -34,7 +34,7 @@ struct IdleCoordinator final : TranscriptionCoordinator {
 };
 
 class CoordinatorOverStores : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         char pattern[] = "/tmp/tovrin-controls-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

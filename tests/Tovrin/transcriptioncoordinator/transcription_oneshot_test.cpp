@@ -8,7 +8,7 @@ using namespace tovrin::test;
 namespace {
 
 class OneTime : public CoordinatorOverStores {
-protected:
+public:
     TranscriptionSelectionPreflight check(IdleCoordinator& c, const std::vector<std::string>& paths) {
         std::vector<QUrl> urls;
         for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
@@ -129,6 +129,8 @@ TEST_F(OneTime, EveryUnregisteredFileSettlesOrLeavesTheBatch) {
         std::filesystem::remove_all(m_media);
         std::filesystem::create_directories(m_media);
         const auto path = media(std::string("cause-") + std::to_string(&row - rows) + ".m4a");
+        m_center = std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, std::chrono::system_clock::now(),
+                                                              [] { return std::chrono::system_clock::now(); }, 0.0);
         auto& c = coordinator(false, row.failLibrary);
         row.arrange(*this, c, path);
         const auto before = c.explicitActivities();
