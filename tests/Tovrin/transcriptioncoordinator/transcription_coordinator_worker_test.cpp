@@ -224,15 +224,17 @@ TEST_F(CoordinatorWorker, WorkWithoutAContextFromAnEarlierRun) {
 
     // Continuous work of a folder that is not on is cancelled, not run.
     EXPECT_EQ(durableWork(nearline)->state, S::cancelled);
-    // A one-time request is finished in this run's recovery batch.
-    ASSERT_EQ(coordinator->explicitActivities().size(), 1u);
-    const auto& [id, recovery] = *coordinator->explicitActivities().begin();
-    EXPECT_EQ(recovery.workPaths, std::vector<std::string>{interactive});
-    EXPECT_EQ(recovery.totalCount, 1);
-    const auto* record = job(id);
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->title, "Transcribe i.wav");
-    EXPECT_EQ(record->magnitude, std::optional<std::string>("One-time transcription"));
+    // A one-time request is finished in this run's recovery batch, whose job then settles.
+    const BackgroundActivityRecord* recovery = nullptr;
+    for (const auto& record : center->records())
+        if (record.magnitude == std::optional<std::string>("One-time transcription")) recovery = &record;
+    ASSERT_TRUE(recovery);
+    EXPECT_EQ(recovery->title, "Transcribe i.wav");
+    EXPECT_EQ(recovery->state, BackgroundActivityState::succeeded);
+    ASSERT_TRUE(recovery->transcriptionOutcomes);
+    ASSERT_EQ(recovery->transcriptionOutcomes->size(), 1u);
+    EXPECT_EQ(recovery->transcriptionOutcomes->front().displayName, "i.wav");
+    EXPECT_TRUE(coordinator->explicitActivities().empty());
     EXPECT_EQ(engine->runs, 1);
 }
 
