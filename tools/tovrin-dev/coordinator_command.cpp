@@ -6,7 +6,8 @@
 // The Qt event loop runs until the worker is idle and every job settled (or
 // the queue waits on a deferral); then the statuses, the jobs and the
 // estimator are printed as JSON. --trace-phases prints every published phase
-// and progress of a job as one JSON line while it runs; --device FILE fixes
+// and progress of a job as one JSON line while it runs (--progress-interval S
+// sets the jobs centre's publication interval, 2 s by default); --device FILE fixes
 // the scheduler's device state (a snapshot JSON); --at EVENT:ACTION acts on
 // the coordinator during the run (coordinator_command.h).
 #include "coordinator_command.h"
@@ -133,6 +134,9 @@ TOVRIN_DEV_COMMAND("coordinator run",
     if (folders.empty()) throw CommandError("give at least one --enable FOLDER");
     const double timeout = a.optionalDouble("timeout").value_or(600);
     const bool tracePhases = a.has("trace-phases");
+    // The jobs centre's shortest time between two progress publications of a job.
+    const double progressInterval = a.optionalDouble("progress-interval").value_or(2.0);
+    if (!(progressInterval >= 0)) throw CommandError("--progress-interval is a number of seconds, 0 or more");
     auto at = atEntries(a);
 
     std::filesystem::create_directories(support);
@@ -173,7 +177,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
 
     auto center = std::make_shared<BackgroundActivityCenter>(
         support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
-        [] { return std::chrono::system_clock::now(); }, 2.0);
+        [] { return std::chrono::system_clock::now(); }, progressInterval);
     auto settings = std::make_shared<QSettings>(QString::fromStdString((config / "Tovrin" / "com.tovrin.mac.conf").string()),
                                                 QSettings::IniFormat);
 

@@ -83,8 +83,11 @@ JSON
 deferred="$tmp/deferred"
 media=$(fresh deferred-media)
 out=$("$dev" coordinator run --support "$deferred" --config "$tmp/config2" --enable "$media" "${common[@]}" \
-    --device "$tmp/low-power.json") || fail "deferred run"
+    --device "$tmp/low-power.json" --progress-interval 0) || fail "deferred run"
 check deferral lowPowerMode "$(jq -r .deferredQueueReason <<<"$out")"
+phase=$(jq -r '.jobs[0].phase' <<<"$out")
+[[ "$phase" == "Waiting to start · "*"4 queued"* && "$phase" == *"Low Power Mode is enabled"* ]] ||
+    fail "deferral phase: $phase"
 check all-queued 4 "$(jq '[.statuses[] | select(.kind == "queued")] | length' <<<"$out")"
 check none-claimed 0 "$(sqlite3 "$deferred/library.sqlite" "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'running'")"
 
