@@ -250,3 +250,33 @@ TEST_F(CoordinatorWorker, DestroyingTheCoordinatorDuringARunReturns) {
 
 }  // namespace
 }  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST_F(CoordinatorWorker, APendingRequestWhoseWorkEndedElsewhereIsSettledAfterAnEmptyClaim) {
+    lowPower = true;
+    const auto a = makeMedia("a.wav");
+    enqueueContinuous(a);
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_EQ(coordinator->pendingRequestContexts().size(), 1u);
+    // The other owner withdraws the work.
+    auto pipeline = std::make_shared<IntelligencePipeline>(*library, IntelligenceCapabilityFactory({}),
+                                                           [] { return std::chrono::system_clock::now(); });
+    TranscriptionIntelligenceQueue other(library, pipeline, scheduler, TranscriptIntelligenceCapability::resourceProfile());
+    other.cancelQueued(*durableWork(a));
+    ASSERT_EQ(durableWork(a)->state, S::cancelled);
+
+    lowPower = false;
+    coordinator->wakeWorker();
+    ASSERT_TRUE(waitUntil([&] { return idle() && coordinator->pendingRequestContexts().empty(); }));
+    EXPECT_EQ(statusKind(a), TK::none);
+    EXPECT_EQ(engine->runs, 0);
+    // The folder's job counts the file as settled and ends.
+    EXPECT_TRUE(coordinator->directoryActivities().empty());
+    ASSERT_EQ(center->records().size(), 1u);
+    EXPECT_NE(center->records().front().state, BackgroundActivityState::running);
+}
+
+}  // namespace
+}  // namespace tovrin
