@@ -206,7 +206,7 @@ TranscriptionCoordinator::EnqueueResult TranscriptionCoordinator::enqueueFlow(co
     std::optional<LibraryIntelligenceWork> work;
     std::exception_ptr error;
     try {
-        std::optional<LibraryIntelligenceTarget> target = library->intelligenceTargetAtPath(path);
+        std::optional<LibraryIntelligenceTarget> target = library->intelligenceTarget(path);
         if (!target) target = registrar->registerFile(path);
         IntelligenceMediaType mediaType;
         switch (classifyMediaKind(path, std::nullopt, false).kind) {

@@ -13,7 +13,7 @@
 #include "coordinator_command.h"
 
 #include "command_registry.h"
-#include "recognizer_option.h"
+#include "speech_engine_option.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
@@ -148,15 +148,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
         throw CommandError(std::string("the library store could not be opened: ") + e.what());
     }
 
-    SpeechAnalyzerEngine::Configuration engineConfig;
-    if (auto root = a.value("model-root")) engineConfig.modelRoot = *root;
-    if (auto locale = a.value("locale")) engineConfig.currentLocale = [value = *locale] { return value; };
-    if (auto window = a.optionalDouble("window-seconds")) {
-        if (!(*window > 0)) throw CommandError("--window-seconds is a positive number");
-        engineConfig.windowSeconds = *window;
-    }
-    engineConfig.recognizer = recognizerFrom(a);
-    auto engine = std::make_shared<SpeechAnalyzerEngine>(engineConfig);
+    auto engine = std::make_shared<SpeechAnalyzerEngine>(speechEngineConfigurationFrom(a));
 
     AdaptiveIntelligenceScheduler::Configuration scheduling;
     scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,

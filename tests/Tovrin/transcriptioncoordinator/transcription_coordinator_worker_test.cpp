@@ -42,6 +42,13 @@ TEST_F(CoordinatorWorker, RunsAClaimedItemToItsEnd) {
     EXPECT_TRUE(coordinator->directoryActivities().at(folderPath()).currentProgress);
     EXPECT_EQ(durableWork(a)->state, S::running);
 
+    // A request for the file being transcribed right now leaves no context and keeps the status.
+    const auto again =
+        awaitResult(coordinator->enqueue(a, folderPath(), O::explicitSelection(Uuid::random()), P::interactive, false));
+    EXPECT_EQ(again.kind, K::skippedActive);
+    EXPECT_TRUE(coordinator->pendingRequestContexts().empty());
+    EXPECT_EQ(statusKind(a), TK::transcribing);
+
     // A wake while the worker runs starts no second worker.
     coordinator->wakeWorker();
     EXPECT_TRUE(coordinator->workerWakeRequested());
