@@ -3,7 +3,11 @@
 #include "Tovrin/core/core.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/shell/ui_test_drag_event_recorder.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPointer>
 
 #include <string>
 
@@ -82,8 +86,25 @@ void AppState::setFinderActionErrorMessage(std::optional<std::string> message) {
     emit finderActionErrorMessageChanged();
 }
 
-void AppState::setDroppedItemsTransfer(std::unique_ptr<DroppedItemsTransferring> transfer) {
-    m_droppedItemsTransfer = std::move(transfer);
+bool AppState::isFileTransferInProgress() const {
+    const auto& presentation = m_fileTransfers.presentation();
+    return presentation && presentation->isInProgress();
+}
+
+void AppState::cancelFileTransfer() {
+    if (!isFileTransferInProgress()) return;
+    m_fileTransfers.cancel();
+    emit fileTransferPresentationChanged();
+}
+
+void AppState::dismissFileTransfer() {
+    if (m_fileTransfers.dismiss()) emit fileTransferPresentationChanged();
+}
+
+void AppState::setMoveErrorMessage(std::optional<std::string> message) {
+    if (message == m_moveErrorMessage) return;
+    m_moveErrorMessage = std::move(message);
+    emit moveErrorMessageChanged();
 }
 
 void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& urls,
@@ -91,18 +112,68 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
                                     std::function<void(bool)> done) {
     UITestDragEventRecorder::record(std::string("app-state operation=") + rawValue(operation) +
                                     " urls=" + std::to_string(urls.size()) + "\n");
-    auto answer = [&done](bool accepted) {
-        if (done) done(accepted);
-    };
-    if (urls.empty() || m_isFileTransferInProgress || !m_droppedItemsTransfer) return answer(false);
+    if (urls.empty() || isFileTransferInProgress() || !m_fileActions) {
+        if (done) done(false);
+        return;
+    }
 
-    m_isFileTransferInProgress = true;
+    std::vector<std::string> items;
+    for (const auto& url : urls) items.push_back(url.string());
+    const auto kind = operation == LibraryDropOperation::move ? FileTransferOperation::move : FileTransferOperation::copy;
+    auto cancellation = std::make_shared<FileTransferCancellation>();
+    const Uuid id = m_fileTransfers.start(kind, destination.string(), items, cancellation).id;
+    emit fileTransferPresentationChanged();
+
+    // Reports come from the transfer's thread; only the main thread touches
+    // the presentation, which drops reports of an earlier transfer.
     QPointer<AppState> self(this);
-    m_droppedItemsTransfer->transfer(urls, destination, operation,
-                                     [self, done = std::move(done)](bool succeeded) {
-                                         if (self) self->m_isFileTransferInProgress = false;
-                                         if (done) done(succeeded);
-                                     });
+    FileActioning::ProgressHandler progress = [self, id](const FileTransferProgress& report) {
+        QMetaObject::invokeMethod(
+            qApp, [self, id, report] {
+                if (self && self->m_fileTransfers.apply(id, report)) emit self->fileTransferPresentationChanged();
+            },
+            Qt::QueuedConnection);
+    };
+    auto transfer = kind == FileTransferOperation::move
+                        ? m_fileActions->moveItems(items, destination.string(), std::move(progress), cancellation)
+                        : m_fileActions->copyItems(items, destination.string(), std::move(progress), cancellation);
+    const std::size_t count = urls.size();
+    transfer.then(this, [this, id, operation, count, done = std::move(done)](QFuture<std::vector<std::string>> finished) {
+        auto outcome = FileTransferStatus::Outcome::completed;
+        try {
+            finished.waitForFinished();
+            (void)finished.result();
+        } catch (const CancellationError&) {
+            outcome = FileTransferStatus::Outcome::cancelled;
+        } catch (const std::exception& error) {
+            outcome = FileTransferStatus::Outcome::failed;
+            reportTransferFailure(operation, count, TovrinDiagnosticContext::fromException(error, std::nullopt));
+        } catch (...) {
+            outcome = FileTransferStatus::Outcome::failed;
+            reportTransferFailure(operation, count, TovrinDiagnosticContext());
+        }
+        m_fileTransfers.finish(id, outcome);
+        emit fileTransferPresentationChanged();
+        if (done) done(outcome == FileTransferStatus::Outcome::completed);
+    });
+}
+
+TovrinFailure AppState::droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,
+                                            TovrinDiagnosticContext context) {
+    const bool move = operation == LibraryDropOperation::move;
+    return TovrinFailure(
+        TovrinErrorCode::moveFailed, TovrinOperationID::fileMove,
+        {std::string("Couldn’t ") + (move ? "Move" : "Copy") + (itemCount == 1 ? " This Item" : " These Items"),
+         std::string("The dropped files or folders could not be ") + (move ? "moved" : "copied") + " safely.",
+         "Review the source and destination, then try the drop again."},
+        std::move(context));
+}
+
+void AppState::reportTransferFailure(LibraryDropOperation operation, std::size_t itemCount,
+                                     TovrinDiagnosticContext context) {
+    const TovrinFailure failure = droppedItemsFailure(operation, itemCount, std::move(context));
+    reportFailure(failure, TovrinErrorArea::file);
+    setMoveErrorMessage(failure.errorDescription());
 }
 
 }  // namespace tovrin

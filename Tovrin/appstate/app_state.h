@@ -12,8 +12,11 @@
 // Main thread only. Every change is announced by its *Changed signal; setters
 // stay quiet when the value does not change, request counters always notify.
 
-#include "Tovrin/appstate/dropped_items_transfer.h"
 #include "Tovrin/appstate/finder_action_service.h"
+#include "Tovrin/browser/library_drop_operation.h"
+#include "Tovrin/core/tovrin_failure.h"
+#include "Tovrin/fileops/file_actioning.h"
+#include "Tovrin/fileops/file_transfer_progress.h"
 
 #include <QObject>
 #include <QUrl>
@@ -79,19 +82,41 @@ public:
     const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage; }
     void setFinderActionErrorMessage(std::optional<std::string> message);
 
-    // The service dropped files are handed to; none until the composition
-    // root gives one, and then every drop is refused.
-    void setDroppedItemsTransfer(std::unique_ptr<DroppedItemsTransferring> transfer);
-    // True from the hand-off of a drop until its transfer answers.
-    bool isFileTransferInProgress() const { return m_isFileTransferInProgress; }
+    // The file actions the state moves and copies through; none until the
+    // composition root gives them, and then every drop is refused.
+    void setFileActions(std::shared_ptr<FileActioning> fileActions) { m_fileActions = std::move(fileActions); }
+    const std::shared_ptr<FileActioning>& fileActions() const { return m_fileActions; }
+
+    // The one copy or move the status panel shows, with its phase; announced
+    // by fileTransferPresentationChanged.
+    const std::optional<FileTransferPresentation>& fileTransferPresentation() const {
+        return m_fileTransfers.presentation();
+    }
+    bool isFileTransferInProgress() const;
+    // The status panel's Cancel: the running transfer stops at its next check.
+    void cancelFileTransfer();
+    // The status panel's dismissal of an ended transfer.
+    void dismissFileTransfer();
+
+    // The latest failed move or copy, for the main window's alert; the window
+    // sets it back to none when the alert is dismissed.
+    const std::optional<std::string>& moveErrorMessage() const { return m_moveErrorMessage; }
+    void setMoveErrorMessage(std::optional<std::string> message);
 
     // Copies or moves files dropped on a library folder into it. With the
     // drag event recorder installed, first logs "app-state operation=<op>
     // urls=<count>", refusals included. Refuses (false) an empty drop, a drop
-    // while a transfer runs and a drop without a transfer service; refusals
-    // answer before the call returns. `done` may be empty. Main thread only.
+    // while a transfer runs and a drop without file actions; refusals answer
+    // before the call returns. A cancelled transfer answers false quietly; a
+    // failed one is reported ("Couldn’t Copy This Item", TVR-FIL-0004, in the
+    // file area) and its text stored in moveErrorMessage. `done` may be
+    // empty. Main thread only.
     void transferDroppedItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination,
                               LibraryDropOperation operation, std::function<void(bool)> done = {});
+    // What a failed drop reports: "Couldn’t Move These Items", "The dropped
+    // files or folders could not be moved safely." and so on. Pure.
+    static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,
+                                             TovrinDiagnosticContext context);
 
 signals:
     void jobsPresentationRequestChanged(std::int64_t value);
@@ -100,8 +125,12 @@ signals:
     void finderActionErrorMessageChanged();
     // After each revealInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
+    void fileTransferPresentationChanged();
+    void moveErrorMessageChanged();
 
 private:
+    void reportTransferFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context);
+
     BackgroundActivityCenter& m_backgroundActivities;
     std::unique_ptr<FinderActioning> m_finderActions;
     std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
@@ -110,8 +139,9 @@ private:
     std::int64_t m_settingsDismissRequest = 0;
     NavigationHandler m_navigationHandler;
     std::optional<std::string> m_finderActionErrorMessage;
-    std::unique_ptr<DroppedItemsTransferring> m_droppedItemsTransfer;
-    bool m_isFileTransferInProgress = false;
+    std::shared_ptr<FileActioning> m_fileActions;
+    FileTransferStatus m_fileTransfers;
+    std::optional<std::string> m_moveErrorMessage;
 };
 
 }  // namespace tovrin

@@ -4,7 +4,6 @@
 // the binding of library data retention to it.
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/appstate/dropped_items_transfer.h"
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/library_data_retention_host.h"
 #include "Tovrin/appstate/viewer_tag_range.h"

@@ -139,8 +139,8 @@ struct FileAccessCoordinator::Impl {
                 const std::optional<FileRevision>& revision) {
         const auto it = observationsByPath.find(key);
         if (it != observationsByPath.end() && it->second.state == state && it->second.revision == revision) return;
-        observationsByPath.insert_or_assign(key,
-                                            FileAvailabilityObservation{state, std::chrono::system_clock::now(), revision});
+        const auto now = std::chrono::system_clock::now();
+        observationsByPath.insert_or_assign(key, FileAvailabilityObservation{state, now, revision});
         changed();
     }
 
@@ -304,25 +304,24 @@ struct FileAccessCoordinator::Impl {
         backend->cancelPreparation(preparation->url);
     }
 
+    // Nobody is answered: a completion may hold objects that go with the
+    // coordinator. Completions are released, reads are asked to stop.
     void endAll() {
         hop->close();
-        const auto preparations = std::move(unfinished);
-        unfinished.clear();
-        for (const auto& preparation : preparations) preparation->stop.request_stop();
-        for (const auto& preparation : preparations) {
+        for (const auto& preparation : unfinished) {
+            preparation->stop.request_stop();
             signposter.endInterval(kPrepareInterval, preparation->interval);
             preparation->finished = true;
-            for (const auto& waiter : preparation->waiters)
-                answer(waiter, waiter->cancelled ? FileAccessOutcome(FileAccessCancelled{})
-                                                 : FileAccessOutcome(cancelledError(preparation->url)));
             preparation->waiters.clear();
         }
+        for (const auto& waiter : unanswered) {
+            waiter->finished = true;
+            waiter->completion = nullptr;
+        }
+        unfinished.clear();
+        unanswered.clear();
         inFlight.clear();
         pendingSlotWaiters.clear();
-        const auto waiters = std::move(unanswered);
-        unanswered.clear();
-        for (const auto& waiter : waiters)
-            answer(waiter, waiter->decided ? *waiter->decided : FileAccessOutcome(FileAccessCancelled{}));
     }
 };
 

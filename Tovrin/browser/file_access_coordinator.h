@@ -76,8 +76,8 @@ public:
                                    QObject* parent = nullptr);
     FileAccessCoordinator(std::shared_ptr<FileAccessBackend> backend, std::int64_t maxConcurrentRetrievals,
                           Signposter signposter, QObject* parent = nullptr);
-    // Ends every preparation: their backend reads are cancelled and their
-    // callers get a cancelled FileAccessError (or FileAccessCancelled) now.
+    // Asks every running read to stop and answers nobody: completions not yet
+    // called are released without being called.
     ~FileAccessCoordinator() override;
 
     // The path that keys every table: the URL's path, standardised.

@@ -149,20 +149,10 @@ std::vector<IntelligenceWorkerLifecycle> IntelligenceWorkerLifecycleCollection::
         t.capabilityID = IntelligenceCapabilityManifest::kTranscription;
         t.resources = builtInProfile(t.capabilityID);
         t.start = [coordinator] { return coordinator->launch(); };
-        t.kick = [coordinator] {
-            if (coordinator->isQuiescingForOwnershipHandoff()) return;
-            if (coordinator->workerTask())
-                coordinator->setWorkerWakeRequested(true);
-            else if (coordinator->hasPendingRequestContexts())
-                coordinator->wakeWorker();
-        };
+        t.kick = [coordinator] { coordinator->kick(); };
         t.reconcile = [coordinator](const std::string& path) { return coordinator->reconcileDirectory(path); };
         t.handleEnvironmentEvent = [](const DeviceEnvironmentEvent&) { return finished(); };
-        t.yield = [coordinator](IntelligenceDeferralReason reason) {
-            if (!coordinator->workerTask()) return;
-            coordinator->setAutomaticYieldReason(reason);
-            if (const auto& task = coordinator->activeExecutionTask()) task->cancel();
-        };
+        t.yield = [coordinator](IntelligenceDeferralReason reason) { coordinator->yieldAutomaticWork(reason); };
         t.quiesce = [coordinator] { return coordinator->quiesceForOwnershipHandoff(); };
         lifecycles.push_back(std::move(t));
     }

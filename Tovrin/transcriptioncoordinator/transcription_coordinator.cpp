@@ -24,7 +24,7 @@ TranscriptionCoordinator::TranscriptionCoordinator(std::shared_ptr<Transcribing>
 
 TranscriptionCoordinator::~TranscriptionCoordinator() {
     // Flows waiting for the main thread give up from here on.
-    m_alive.reset();
+    m_alive->store(false);
     if (m_workerTask) m_workerTask->cancel();
     if (m_activeExecutionTask) m_activeExecutionTask->cancel();
 }

@@ -21,6 +21,7 @@
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcription/transcript_intelligence_capability.h"
 #include "Tovrin/transcription/transcription_eta_estimator.h"
 #include "Tovrin/transcription/transcription_intelligence_queue.h"
 #include "Tovrin/transcription/transcription_item_outcome.h"
@@ -29,6 +30,8 @@
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/transcriptioncoordinator/transcription_retry_rules.h"
+#include "Tovrin/transcriptioncoordinator/transcription_selection.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
@@ -43,6 +46,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -61,7 +65,6 @@ namespace tovrin {
 class FileActioning;  // trash and move operations that carry sidecars along
 class ExplicitIntelligenceAssetRegistrar;
 class MonitoredDirectoryRegistry;
-class IntelligenceCapabilityRequest;
 
 class TranscriptionCoordinator : public QObject {
     Q_OBJECT
@@ -255,6 +258,12 @@ public:
     std::shared_ptr<ExplicitIntelligenceAssetRegistrar> openAssetRegistrar();
     // Used by openIntelligenceQueue; the recipe of the capability it builds. Empty: from the standard preferences.
     void setRecipeIdentifier(std::optional<std::string> recipe) { m_recipeIdentifier = std::move(recipe); }
+    // Builds the durable queue over the opened stores instead of the standard
+    // capability and pipeline (tools and tests); may throw, reported as the standard one.
+    using QueueFactory = std::function<std::shared_ptr<TranscriptionIntelligenceQueue>(
+        std::shared_ptr<LibraryStore>, std::shared_ptr<TranscriptStore>,
+        TranscriptIntelligenceCapability::ProgressHandler progress)>;
+    void setIntelligenceQueueFactory(QueueFactory factory) { m_queueFactory = std::move(factory); }
 
     // ---- Statuses and corpus changes
 
@@ -299,7 +308,7 @@ public:
     // Starts the worker unless quiescing; while one runs only records a wake request.
     virtual void wakeWorker();
     // Progress of the capability's run; only the active asset's events are applied.
-    void receiveCapabilityProgress(const std::string& assetID, const TranscriptionProgressEvent& event);
+    void receiveCapabilityProgress(const IntelligenceCapabilityRequest& request, const TranscriptionProgressEvent& event);
     QFuture<void> cancelExplicitBatch(const Uuid& batchID);
     void skipActiveItem();
     // Waits on the main thread's event loop until the worker is idle (tools and tests).
@@ -308,10 +317,14 @@ public:
     // ---- Helpers shared by every half of the coordinator
 
     // Runs f on the main thread and returns its result: directly when called
-    // there, else posted and awaited. Throws CancellationError when the
-    // coordinator goes away (or stop is requested) before f ran.
+    // there, else posted and awaited. Throws CancellationError when stop was
+    // requested before posting, or when the coordinator goes away before f ran.
     template <typename F>
     auto onMain(F&& f, std::stop_token stop = {}) -> std::invoke_result_t<F>;
+    // Off the main thread: waits until the future finishes and rethrows its
+    // exception; CancellationError when the coordinator goes away first.
+    template <typename T>
+    void awaitFinished(QFuture<T> future) const;
     // Runs blocking work on the coordinator's launcher; its future finishes
     // with the result or the work's exception.
     template <typename T>
@@ -359,9 +372,142 @@ public:
 
     // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
 
+    // The pending request next in queue order (earliest queued, ties by path), among all of them.
+    std::optional<PendingRequestContext> nextPendingRequest() const;
+    // The waiting phase of a one-time job, from its next request.
+    std::string explicitWaitingPhase(const Uuid& batchID, std::int64_t queuedCount) const;
+    // "N queued" without a next request; else "Waiting to start · <name> · N queued", with
+    // the deferral's phrase while next is the deferred request.
+    std::string waitingPhaseText(const std::optional<PendingRequestContext>& next, std::int64_t queuedCount) const;
+    // Settles a finished job from its outcomes: succeeded, cancelled, or failed with a
+    // reported "Transcription Incomplete" failure (reported even without a jobs centre).
+    void settleActivity(const Uuid& id, const std::vector<TranscriptionItemOutcome>& outcomes, std::int64_t totalCount,
+                        std::int64_t failedCount, const std::string& recoverySuggestion);
+    // Writers of the active item and the request bookkeeping, for set-up by tools and tests.
+    void setActiveWork(std::optional<std::string> path, std::optional<std::string> directoryPath,
+                       std::optional<TranscriptionRequestOrigin> origin, std::optional<std::int64_t> generation);
+    void setDeferredQueue(std::optional<std::string> path, std::optional<IntelligenceDeferralReason> reason);
+    void setEnrollingRequestPaths(std::set<std::string> value) { m_enrollingRequestPaths = std::move(value); }
+
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
+    static constexpr const char* kLaunchSource = "transcription-launch";
+    static constexpr const char* kInterruptedRecoverySource = "transcription-interrupted-recovery";
+    static constexpr const char* kRunNowSource = "jobs-run-now";
+
+    // The pre-check of a selection (links resolved; durations by resolved path).
+    TranscriptionSelectionPreflight preflightSelection(const std::vector<QUrl>& urls,
+                                                       const KnownMediaDurations& knownDurations) const;
+    // One batch, one job and one durable request per file of the confirmed
+    // pre-check; finishes when every file has passed the enqueue. A file the
+    // enqueue did not register for the batch settles at once (failed, stores
+    // unavailable, not waiting) or leaves the batch (in flight for another request).
+    QFuture<void> transcribeOnce(const TranscriptionSelectionPreflight& preflight, bool replaceExisting);
+
+    // What happens to a batch file by what its enqueue did.
+    enum class UnregisteredBatchFileFate { registered = 1, leavesBatch, settlesNow };
+    static UnregisteredBatchFileFate unregisteredBatchFileFate(EnqueueResult::Kind kind);
+
+    // Lifecycle hooks beside launch, reconcileDirectory and quiesceForOwnershipHandoff.
+    void kick();
+    void yieldAutomaticWork(IntelligenceDeferralReason reason);
+    // Reads the enabled folders again; lists nothing and wakes no worker.
+    QFuture<void> reloadEnabledDirectories();
+
+    // Voids the folder's running continuous item (generation raised, execution cancelled).
+    void cancelActiveDirectoryWork(const std::string& directoryPath);
+    // The setting's resume path: a paused activity runs again, counting only new files.
+    void returnPausedDirectoryToRunning(const std::string& directoryPath);
+
+    // The control state machine of a folder job.
+    enum class DirectoryControlEvent {
+        pauseWhileWorkActive = 1,
+        pauseWithNothingActive,
+        nothingLeft,          // the settlement check finds nothing active, pending or being enqueued
+        allPlannedCompleted,  // the settlement check finds every planned file completed
+        resumeSaved,
+        stopSaved,
+        stopOrPauseNotSaved,
+        resumeNotSaved,
+    };
+    enum class DirectoryJobEffect {
+        pausing = 1, pausedWithRemaining, resuming, cancelling, cancelledStopped, summarised,
+        backToRunningWithFailure, pausedWithFailure,
+    };
+    struct DirectoryControlStep {
+        std::optional<DirectoryControlState> next;  // nothing: the activity is removed
+        DirectoryJobEffect job;
+        friend bool operator==(const DirectoryControlStep&, const DirectoryControlStep&) = default;
+    };
+    // Nothing when the event does not apply in that state (nothing changes).
+    static std::optional<DirectoryControlStep> directoryControlStep(DirectoryControlState from,
+                                                                    DirectoryControlEvent event);
+    // "Paused · n remaining", n = planned less completed, at least 0.
+    static std::string pausedRemainingPhase(const DirectoryActivity& activity);
+
+    // Queues failed and partial files of enabled folders again; forgets the statuses of vanished ones.
+    QFuture<void> retryAllFailed();
+    // The stored exclusions whose file exists (or was found through its bookmark, updating the row).
+    QFuture<void> loadAutomaticExclusions(std::shared_ptr<TranscriptStore> store);
+
+    // The folders with transcription enabled in the library. Throws the store's errors.
+    static std::set<std::string> enabledTranscriptionDirectories(const LibraryStore& library);
 
     // ---- Trash clean-up, relink, exclusions, rescan, relink candidates (maintenance-edges engineer)
+
+    // After the media went to the Trash from mediaPath (where it was): forgets its
+    // status, withdraws its queued work, moves its sidecar to the Trash and removes
+    // its index rows, then announces the removal. The failure to show, or nothing.
+    QFuture<std::optional<TovrinFailure>> cleanUpAfterTrash(const std::string& mediaPath);
+    // After media and sidecar moved from oldPath to newPath: carries the status,
+    // settled date, skip mark and exclusion over and relinks the index rows.
+    // Failures are reported and shown through storeErrorMessage.
+    QFuture<void> relinkMovedTranscript(const std::string& oldPath, const std::string& newPath);
+    // Counts a move of media with its sidecar in both folders (once for one
+    // folder); false, counting nothing, while a transcript deletion holds either.
+    bool tryBeginCompanionMutation(const std::string& sourceFolder, const std::string& destinationFolder);
+    // Takes back what tryBeginCompanionMutation counted.
+    void endCompanionMutation(const std::string& sourceFolder, const std::string& destinationFolder);
+    // Excludes the file from automatic transcription (skipping it when it runs,
+    // withdrawing it when queued) or includes it again. Failures are reported.
+    QFuture<void> setAutomaticTranscriptionExcluded(const std::string& path, bool excluded);
+    // The recorded status of the resolved path, none without one.
+    TranscriptStatus transcriptStatus(const std::string& path) const;
+    // Indexes the sidecars an export wrote beside its output media.
+    QFuture<void> indexExportedSidecars(std::vector<std::string> paths);
+    // Reads and validates the item's sidecar, indexes it and publishes the
+    // file's status; reports "Transcript Not Indexed" when it cannot.
+    QFuture<void> indexExistingSidecar(FileItem item, std::string directoryPath, std::shared_ptr<TranscriptStore> store,
+                                       SystemTime sidecarModifiedAt);
+    // The folder's regular sidecar files in byte order, read on a thread of
+    // its own that touches no coordinator state; the future holds the
+    // std::filesystem::filesystem_error of an unreadable folder.
+    static QFuture<std::vector<std::string>> listSidecarFiles(const std::string& folder);
+    // Moves the media's sidecar to the Trash through the file actions: false
+    // when nothing is there; TranscriptDeletionError invalidSidecarPath when the
+    // path is no sidecar, lies outside directoryPath or is not a regular file;
+    // the file actions' error when the Trash refuses.
+    QFuture<bool> trashSidecar(const std::string& sidecarPath, const std::string& directoryPath);
+    // Rebuilds the index from the sidecars of the enabled folders as the job
+    // "Rebuild Transcript Search"; reports its own failure and rethrows it.
+    QFuture<void> rebuildTranscriptIndex();
+    // The rebuild job's Retry: a rebuild on the main thread while the coordinator lives.
+    void retryIndexRebuild();
+    // Rescans every enabled folder as one job; nothing without enabled folders.
+    QFuture<void> rescanAllFolders();
+    // Reconciles the folders one after the other as one rescan job with a Retry;
+    // nothing while a rescan or an index rebuild runs, or for no folders.
+    QFuture<void> runRescanJob(std::vector<std::string> folders, std::string title, std::string magnitude);
+    // Listed files that may be the vanished media of the summary (see transcription_maintenance.h).
+    static std::vector<FileItem> relinkCandidates(const TranscriptSummary& summary, const std::string& vanishedMedia,
+                                                  const std::map<std::string, FileItem>& listing,
+                                                  const std::map<std::string, TranscriptSummary>& folderSummaries,
+                                                  const std::set<std::string>& leaveOut);
+    static bool isOnSameVolume(const std::string& a, const std::string& b);
+    // Stores bookmarks for the listed, indexed files that have none; never fails.
+    QFuture<void> backfillMediaBookmarks(std::map<std::string, TranscriptSummary> summaries, std::vector<FileItem> items,
+                                         std::string directoryPath, std::shared_ptr<TranscriptStore> store);
+    // The folders a transcript deletion works on; set by that pass (and tests).
+    void setDeletionBarriers(std::set<std::string> value) { m_deletionBarriers = std::move(value); }
 
 signals:
     void enabledDirectoriesChanged();
@@ -384,8 +530,8 @@ private:
     PendingRequestContext recoveryContext(const ClaimedTranscriptionIntelligenceWork& claim);
     void clearActiveItem(const PendingRequestContext& context);
     void republish(const PendingRequestContext& context);
+    void settleActivityOf(const PendingRequestContext& context);
     void bumpWorkGeneration(const std::string& directoryPath);
-    void saveEnabledDirectory(const std::string& directoryPath, bool enabled);
 
     // 1-6: observable properties and callbacks
     std::set<std::string> m_enabledDirectories;
@@ -449,16 +595,48 @@ private:
 
     // Core bookkeeping beyond the stored properties.
     std::optional<std::string> m_recipeIdentifier;
+    QueueFactory m_queueFactory;
     // The batch that takes in interactive work claimed without a context (one per process run).
     std::optional<Uuid> m_recoveryBatchID;
     // Held by every flow so that one that outlives the coordinator sees it gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    const std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 
     // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
 
+    // Runs a settlement flow: in place when called off the main thread (the worker), else on the launcher.
+    QFuture<void> runSettlementFlow(std::string name, std::function<void(std::stop_token)> flow);
+    void settleFailedFlow(const std::exception_ptr& error, const std::string& path, const std::string& directoryPath,
+                          std::int64_t generation);
+    void publishSucceededFlow(const std::string& path, const std::string& directoryPath, std::int64_t generation,
+                              const TranscriptionRequestOrigin& origin);
+    void reconcilePendingFlow(std::stop_token stop);
+    // Whether the worker task was asked to stop.
+    bool isWorkerCancelled() const;
+    double nominalEngineSpeed() const;
+    std::optional<PendingRequestContext> nextPendingRequestWhere(
+        const std::function<bool(const PendingRequestContext&)>& belongs) const;
+    void republishProgress(const std::string& directoryPath, const TranscriptionRequestOrigin& origin);
+
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
+    QFuture<void> enqueueBatchFile(const Uuid& batchID, std::shared_ptr<const std::vector<std::string>> paths,
+                                   std::size_t index, bool replaceExisting);
+    void settleUnregisteredBatchFile(const Uuid& batchID, const std::string& path, const std::string& directoryPath,
+                                     const EnqueueResult& result);
+    void leaveBatch(const Uuid& batchID, const std::string& path);
+    void finishBatchEnqueue(const Uuid& batchID);
+    void launchFlow(std::stop_token stop);
+    static void recoverInterruptedWork(const LibraryStore& library, SystemTime now);
+    void reportSettingsLoadFailure(const std::exception_ptr& error, bool reload);
+    static TovrinDiagnosticContext diagnosticContextOf(const std::exception_ptr& error, TovrinDiagnosticStage stage);
+    QFuture<void> retryFailedFrom(std::shared_ptr<const std::vector<std::pair<std::string, TranscriptStatus>>> snapshot,
+                                  std::size_t index);
 
     // ---- Trash clean-up, relink, exclusions, rescan, relink candidates (maintenance-edges engineer)
+
+    // Reports the failure in its code's area and shows it through storeErrorMessage.
+    void reportAndShow(const TovrinFailure& failure);
+    void reconcileRescanFolders(const Uuid& jobID, const std::vector<std::string>& folders, const std::string& magnitude,
+                                std::stop_token stop);
 
     // Last: destroyed first, so that no flow runs on a half-destroyed coordinator.
     TaskLauncher m_launcher{4};
@@ -470,6 +648,7 @@ template <typename F>
 auto TranscriptionCoordinator::onMain(F&& f, std::stop_token stop) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if (QThread::currentThread() == thread()) return f();
+    if (stop.stop_requested() || !m_alive->load()) throw CancellationError();
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
     QMetaObject::invokeMethod(
@@ -487,12 +666,20 @@ auto TranscriptionCoordinator::onMain(F&& f, std::stop_token stop) -> std::invok
             }
         },
         Qt::QueuedConnection);
-    // A coordinator destroyed meanwhile drops the posted call: give up then.
-    std::weak_ptr<bool> alive = m_alive;
+    // Once posted, f runs unless the coordinator is destroyed first (which drops the call): only then give up.
     while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (alive.expired() || stop.stop_requested()) throw CancellationError();
+        if (!m_alive->load()) throw CancellationError();
     }
     return future.get();
+}
+
+template <typename T>
+void TranscriptionCoordinator::awaitFinished(QFuture<T> future) const {
+    while (!future.isFinished()) {
+        if (!m_alive->load()) throw CancellationError();
+        QThread::msleep(2);
+    }
+    future.waitForFinished();
 }
 
 template <typename T>

@@ -112,32 +112,50 @@ QFuture<void> TranscriptionCoordinator::stopDirectoryTranscription(const std::st
     std::optional<Uuid> jobID;
     if (const auto found = m_directoryActivities.find(directoryPath); found != m_directoryActivities.end())
         jobID = found->second.id;
-    return setTranscriptionEnabled(directoryPath, false, std::nullopt, true, false).then(this, [this, jobID](bool saved) {
-        if (saved || !jobID) return;
-        if (const auto center = activityCenter()) center->returnToRunning(*jobID, kStopFailedPhase);
-    });
+    return setTranscriptionEnabled(directoryPath, false, std::nullopt, true, false)
+        .then(this, [this, jobID, directoryPath](bool saved) {
+            // The withdrawals are done now: a stop with nothing left ends here.
+            if (saved) {
+                settleDirectoryActivityIfFinished(directoryPath);
+                return;
+            }
+            if (!jobID) return;
+            if (const auto center = activityCenter()) center->returnToRunning(*jobID, kStopFailedPhase);
+        });
 }
 
 QFuture<void> TranscriptionCoordinator::pauseDirectoryTranscription(const std::string& directoryPath) {
     const auto found = m_directoryActivities.find(directoryPath);
     if (found == m_directoryActivities.end()) return QtFuture::makeReadyFuture();
     const Uuid jobID = found->second.id;
-    return setTranscriptionEnabled(directoryPath, false, std::nullopt, true, true).then(this, [this, jobID](bool saved) {
-        if (saved) return;
-        if (const auto center = activityCenter()) center->returnToRunning(jobID, kPauseFailedPhase);
-    });
+    return setTranscriptionEnabled(directoryPath, false, std::nullopt, true, true)
+        .then(this, [this, jobID, directoryPath](bool saved) {
+            if (saved) {
+                settleDirectoryActivityIfFinished(directoryPath);
+                return;
+            }
+            if (const auto center = activityCenter()) center->returnToRunning(jobID, kPauseFailedPhase);
+        });
 }
 
 QFuture<void> TranscriptionCoordinator::resumeDirectoryTranscription(const std::string& directoryPath) {
     const auto found = m_directoryActivities.find(directoryPath);
     if (found == m_directoryActivities.end()) return QtFuture::makeReadyFuture();
     const Uuid jobID = found->second.id;
+    // Back to running before the folder's work is enqueued again, so that only new files count.
+    const auto before = found->second;
+    returnPausedDirectoryToRunning(directoryPath);
     return setTranscriptionEnabled(directoryPath, true, std::nullopt, true, false)
-        .then(this, [this, jobID, directoryPath](bool saved) {
+        .then(this, [this, jobID, directoryPath, before](bool saved) {
             if (saved) {
                 publishDirectoryProgress(directoryPath);
                 settleDirectoryActivityIfFinished(directoryPath);
                 return;
+            }
+            if (const auto again = m_directoryActivities.find(directoryPath);
+                again != m_directoryActivities.end() && again->second.id == jobID) {
+                again->second.controlState = before.controlState;
+                again->second.totalCount = before.totalCount;
             }
             if (const auto center = activityCenter()) center->markPaused(jobID, kResumeFailedPhase);
         });

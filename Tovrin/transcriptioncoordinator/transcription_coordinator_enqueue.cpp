@@ -1,12 +1,155 @@
+// Opening the stores and the durable queue, statuses and corpus changes,
+// the durable enqueue of one path with the folder job it keeps, and the
+// folder setting with its per-folder status pass.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+
+#include "Tovrin/core/document_kind.h"
+#include "Tovrin/core/tovrin_failure.h"
+#include "Tovrin/intelligenceruntime/explicit_intelligence_asset_registrar.h"
+#include "Tovrin/library/monitored_directory_registry.h"
+#include "Tovrin/transcription/transcript_intelligence_capability.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+#include "Tovrin/volumes/volumes.h"
+
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace tovrin {
 
-std::shared_ptr<TranscriptStore> TranscriptionCoordinator::openStore() { return m_cachedStore; }
-std::shared_ptr<LibraryStore> TranscriptionCoordinator::openLibraryStore() { return m_cachedLibraryStore; }
-std::shared_ptr<TranscriptionIntelligenceQueue> TranscriptionCoordinator::openIntelligenceQueue() { return m_cachedIntelligenceQueue; }
-std::shared_ptr<MonitoredDirectoryRegistry> TranscriptionCoordinator::openMonitoredDirectoryRegistry() { return m_monitoredDirectoryRegistry; }
-std::shared_ptr<ExplicitIntelligenceAssetRegistrar> TranscriptionCoordinator::openAssetRegistrar() { return m_explicitAssetRegistrar; }
+namespace {
+
+constexpr const char* kSupportFolderSuggestion = "Try again or restore access to Tovrin\u2019s Application Support folder.";
+
+std::string lastComponent(const std::string& path) {
+    std::filesystem::path p(path);
+    while (!p.empty() && p.filename().empty() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+    return p.filename().string();
+}
+
+TovrinDiagnosticContext contextOf(const std::exception_ptr& error, TovrinDiagnosticStage stage) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return TovrinDiagnosticContext::fromException(e, stage);
+    } catch (...) {
+    }
+    return TovrinDiagnosticContext(TovrinDiagnosticContext::Values{.stage = stage});
+}
+
+}  // namespace
+
+// ---- Stores, queue and registrar
+
+std::shared_ptr<TranscriptStore> TranscriptionCoordinator::openStore() {
+    if (m_cachedStore) return m_cachedStore;
+    if (m_storeCreationFailed) return nullptr;
+    std::exception_ptr error;
+    try {
+        if (m_makeStore) m_cachedStore = m_makeStore();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (m_cachedStore) return m_cachedStore;
+    m_storeCreationFailed = true;
+    TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
+                          {"Transcript Index Unavailable", "The transcript index could not be opened.",
+                           "Rebuild the derived index from transcript sidecars."},
+                          contextOf(error, TovrinDiagnosticStage::prepare));
+    // The index area's open code is the store's "TVR-IDX-0001".
+    failure.report(TovrinErrorArea::index);
+    setStoreErrorMessage(failure.errorDescription());
+    return nullptr;
+}
+
+std::shared_ptr<LibraryStore> TranscriptionCoordinator::openLibraryStore() {
+    if (m_cachedLibraryStore) return m_cachedLibraryStore;
+    std::exception_ptr error;
+    try {
+        if (m_makeLibraryStore) m_cachedLibraryStore = m_makeLibraryStore();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (m_cachedLibraryStore) return m_cachedLibraryStore;
+    TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
+                          {"Intelligence Library Unavailable", "Monitored folder settings could not be opened.",
+                           kSupportFolderSuggestion},
+                          contextOf(error, TovrinDiagnosticStage::prepare));
+    failure.report(TovrinErrorArea::index);
+    setStoreErrorMessage(failure.errorDescription());
+    return nullptr;
+}
+
+std::shared_ptr<TranscriptionIntelligenceQueue> TranscriptionCoordinator::openIntelligenceQueue() {
+    if (m_cachedIntelligenceQueue) return m_cachedIntelligenceQueue;
+    auto library = openLibraryStore();
+    if (!library) return nullptr;
+    auto store = openStore();
+    if (!store) return nullptr;
+    std::exception_ptr error;
+    try {
+        const std::string recipe = m_recipeIdentifier ? *m_recipeIdentifier
+                                                      : TranscriptIntelligenceCapability::recipeIdentifier();
+        // Progress comes from the engine's thread: hop to the main thread, holding the coordinator weakly.
+        QPointer<TranscriptionCoordinator> self(this);
+        auto progress = [self](const IntelligenceCapabilityRequest& request, const TranscriptionProgressEvent& event) {
+            if (!self) return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, request, event] {
+                    if (self) self->receiveCapabilityProgress(request, event);
+                },
+                Qt::QueuedConnection);
+        };
+        if (m_queueFactory) {
+            m_cachedIntelligenceQueue = m_queueFactory(library, store, progress);
+            if (!m_cachedIntelligenceQueue) throw std::runtime_error("no durable queue was built");
+            return m_cachedIntelligenceQueue;
+        }
+        auto capability = std::make_shared<TranscriptIntelligenceCapability>(
+            TranscriptIntelligenceCapability::makeDescriptor(recipe), m_engine, store, progress,
+            TranscriptIntelligenceCapability::AfterPublish{},
+            [](const TovrinFailure& failure) { failure.report(TovrinErrorArea::transcription); });
+        auto pipeline = std::make_shared<IntelligencePipeline>(
+            *library, IntelligenceCapabilityFactory({capability}), [] { return std::chrono::system_clock::now(); });
+        m_cachedIntelligenceQueue = std::make_shared<TranscriptionIntelligenceQueue>(
+            library, pipeline, m_intelligenceScheduler, TranscriptIntelligenceCapability::resourceProfile());
+        return m_cachedIntelligenceQueue;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
+                          {"Intelligence Queue Unavailable", "The durable transcription queue could not be opened.",
+                           kSupportFolderSuggestion},
+                          contextOf(error, TovrinDiagnosticStage::prepare));
+    failure.report(TovrinErrorArea::index);
+    setStoreErrorMessage(failure.errorDescription());
+    return nullptr;
+}
+
+std::shared_ptr<MonitoredDirectoryRegistry> TranscriptionCoordinator::openMonitoredDirectoryRegistry() {
+    if (m_monitoredDirectoryRegistry) return m_monitoredDirectoryRegistry;
+    auto library = openLibraryStore();
+    if (!library) return nullptr;
+    auto store = openStore();
+    if (!store) return nullptr;
+    // The registry refers to both stores; its deleter keeps them alive with it.
+    auto* registry = new MonitoredDirectoryRegistry(*library, *store, std::make_shared<MountedVolumeFacts>());
+    m_monitoredDirectoryRegistry = std::shared_ptr<MonitoredDirectoryRegistry>(
+        registry, [library, store](MonitoredDirectoryRegistry* r) { delete r; });
+    return m_monitoredDirectoryRegistry;
+}
+
+std::shared_ptr<ExplicitIntelligenceAssetRegistrar> TranscriptionCoordinator::openAssetRegistrar() {
+    if (m_explicitAssetRegistrar) return m_explicitAssetRegistrar;
+    auto library = openLibraryStore();
+    if (!library) return nullptr;
+    auto volumes = std::make_shared<MountedVolumeFacts>();
+    m_explicitAssetRegistrar = std::make_shared<ExplicitIntelligenceAssetRegistrar>(
+        library, std::make_shared<DirectoryCensusService>(volumes), volumes);
+    return m_explicitAssetRegistrar;
+}
+
+// ---- Statuses and corpus changes
 
 void TranscriptionCoordinator::setStatus(const std::optional<TranscriptStatus>& status, const std::string& path) {
     if (status) m_statusByPath.insert_or_assign(path, *status);
@@ -15,46 +158,286 @@ void TranscriptionCoordinator::setStatus(const std::optional<TranscriptStatus>& 
     if (m_statusDidChange) m_statusDidChange(path, status.value_or(TranscriptStatus::none()));
 }
 
-void TranscriptionCoordinator::publishCorpusChange(TranscriptCorpusChangeReason, const TranscriptCorpusAffectedScope&,
-                                                   TranscriptCorpusChangePhase) {}
-SystemTime TranscriptionCoordinator::mediaModificationDate(const std::string&) { return std::chrono::system_clock::now(); }
-std::optional<QUrl> TranscriptionCoordinator::defaultBookmarkResolver(const QByteArray&) { return std::nullopt; }
-
-QFuture<TranscriptionCoordinator::EnqueueResult> TranscriptionCoordinator::enqueue(const std::string&, const std::string&,
-                                                                                 TranscriptionRequestOrigin,
-                                                                                 LibraryIntelligencePriority, bool) {
-    return QtFuture::makeReadyFuture(EnqueueResult{EnqueueResult::Kind::storesUnavailable, std::nullopt, std::nullopt});
+void TranscriptionCoordinator::publishCorpusChange(TranscriptCorpusChangeReason reason,
+                                                   const TranscriptCorpusAffectedScope& scope,
+                                                   TranscriptCorpusChangePhase phase) {
+    if (phase == TranscriptCorpusChangePhase::settled) {
+        if (m_isRebuildingIndex && reason != TranscriptCorpusChangeReason::indexRebuild) return;
+        ++m_corpusRevision;
+    }
+    TranscriptCorpusChange change{static_cast<std::int64_t>(m_corpusRevision), reason, scope, phase};
+    setLatestCorpusChange(change);
+    if (m_corpusDidChange) m_corpusDidChange(change);
 }
-QFuture<void> TranscriptionCoordinator::withdrawPendingRequest(const std::string&) { return QtFuture::makeReadyFuture(); }
+
+SystemTime TranscriptionCoordinator::mediaModificationDate(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::chrono::system_clock::now();
+    return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+// ---- Durable enqueue
+
+QFuture<TranscriptionCoordinator::EnqueueResult> TranscriptionCoordinator::enqueue(const std::string& path,
+                                                                                 const std::string& directoryPath,
+                                                                                 TranscriptionRequestOrigin origin,
+                                                                                 LibraryIntelligencePriority priority,
+                                                                                 bool replaceExisting) {
+    if (!m_enrollingRequestPaths.insert(path).second)
+        return QtFuture::makeReadyFuture(EnqueueResult{EnqueueResult::Kind::alreadyEnrolling, std::nullopt, std::nullopt});
+    if (!openLibraryStore() || !openIntelligenceQueue() || !openAssetRegistrar()) {
+        m_enrollingRequestPaths.erase(path);
+        return QtFuture::makeReadyFuture(EnqueueResult{EnqueueResult::Kind::storesUnavailable, std::nullopt, std::nullopt});
+    }
+    return runInBackground<EnqueueResult>("transcription-enqueue", [=, this](std::stop_token stop) {
+        return enqueueFlow(path, directoryPath, origin, priority, replaceExisting, stop);
+    });
+}
+
+TranscriptionCoordinator::EnqueueResult TranscriptionCoordinator::enqueueFlow(const std::string& path,
+                                                                             const std::string& directoryPath,
+                                                                             const TranscriptionRequestOrigin& origin,
+                                                                             LibraryIntelligencePriority priority,
+                                                                             bool replaceExisting, std::stop_token stop) {
+    // The caches were filled on the main thread before this flow started and are never cleared.
+    auto [library, queue, registrar] = onMain(
+        [this] { return std::tuple{m_cachedLibraryStore, m_cachedIntelligenceQueue, m_explicitAssetRegistrar}; }, stop);
+    std::optional<LibraryIntelligenceWork> work;
+    std::exception_ptr error;
+    try {
+        std::optional<LibraryIntelligenceTarget> target = library->intelligenceTargetAtPath(path);
+        if (!target) target = registrar->registerFile(path);
+        IntelligenceMediaType mediaType;
+        switch (classifyMediaKind(path, std::nullopt, false).kind) {
+        case MediaKind::video: mediaType = IntelligenceMediaType::video; break;
+        case MediaKind::audio: mediaType = IntelligenceMediaType::audio; break;
+        default:
+            throw IntelligenceCapabilityFactoryError(IntelligenceCapabilityFactoryError::Kind::unsupportedMedia,
+                                                     TranscriptionIntelligenceQueue::kCapabilityID);
+        }
+        work = queue->enqueue(*target, mediaType, priority, replaceExisting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    return onMain(
+        [&, this]() -> EnqueueResult {
+            m_enrollingRequestPaths.erase(path);
+            if (!work) {
+                // The jobs-history code stands in until the failure catalogue has one for the queue.
+                TovrinFailure failure(TovrinErrorCode::historyWriteFailed, TovrinOperationID::jobsHistory,
+                                      {"Transcription Could Not Be Queued",
+                                       "This file could not be added to the durable transcription queue.",
+                                       "Verify the file is available, then try again."},
+                                      contextOf(error, TovrinDiagnosticStage::persist));
+                failure.report(TovrinErrorArea::transcription);
+                const std::string text = failure.errorDescription();
+                setStatus(TranscriptStatus::failed(text), path);
+                return {EnqueueResult::Kind::failed, std::nullopt, text};
+            }
+            const auto state = work->state;
+            if (state != LibraryIntelligenceState::queued && state != LibraryIntelligenceState::running)
+                return {EnqueueResult::Kind::notWaiting, state, std::nullopt};
+            if (m_activeAssetID == work->assetID) return {EnqueueResult::Kind::skippedActive, state, std::nullopt};
+            if (m_pendingRequestContexts.count(work->assetID)) {
+                wakeWorker();
+                return {EnqueueResult::Kind::joinedPendingRequest, state, std::nullopt};
+            }
+            m_pendingRequestContexts.insert_or_assign(
+                work->assetID, PendingRequestContext{Uuid::random(), *work, path, directoryPath, origin});
+            setStatus(TranscriptStatus::queued(), path);
+            if (origin.kind() == TranscriptionRequestOrigin::Kind::continuousDirectory)
+                trackDirectoryWork(directoryPath, path);
+            wakeWorker();
+            return {EnqueueResult::Kind::registered, state, std::nullopt};
+        },
+        stop);
+}
+
+void TranscriptionCoordinator::trackDirectoryWork(const std::string& directoryPath, const std::string& path) {
+    if (auto it = m_directoryActivities.find(directoryPath); it != m_directoryActivities.end()) {
+        DirectoryActivity activity = it->second;
+        if (std::find(activity.workPaths.begin(), activity.workPaths.end(), path) != activity.workPaths.end()) {
+            activity.totalCount =
+                std::max(activity.totalCount, activity.completedCount + continuousWorkCount(directoryPath));
+        } else {
+            activity.workPaths.push_back(path);
+            activity.totalCount = static_cast<std::int64_t>(activity.workPaths.size());
+        }
+        m_directoryActivities.insert_or_assign(directoryPath, activity);
+        publishDirectoryProgress(directoryPath);
+        return;
+    }
+    DirectoryActivity activity;
+    activity.id = Uuid::random();
+    activity.totalCount = 1;
+    activity.workPaths = {path};
+    m_directoryActivities.insert_or_assign(directoryPath, activity);
+
+    auto center = activityCenter();
+    if (!center) return;
+    QPointer<TranscriptionCoordinator> self(this);
+    BackgroundActivityHandlers handlers;
+    handlers.cancel = [self, directoryPath] {
+        if (self) self->stopDirectoryTranscription(directoryPath);
+    };
+    handlers.pause = [self, directoryPath] {
+        if (self) self->pauseDirectoryTranscription(directoryPath);
+    };
+    handlers.resume = [self, directoryPath] {
+        if (self) self->resumeDirectoryTranscription(directoryPath);
+    };
+    handlers.runNow = [self, directoryPath] {
+        if (self) self->runDirectoryTranscriptionNow(directoryPath);
+    };
+    handlers.skipCurrent = [self] {
+        if (self) self->skipActiveItem();
+    };
+    center->start(activity.id, BackgroundActivityKind::transcription, "Transcribe " + lastComponent(directoryPath),
+                  kContinuousFolderMagnitude, directoryWaitingPhase(directoryPath, 1), std::chrono::system_clock::now(),
+                  std::move(handlers));
+}
+
+QFuture<void> TranscriptionCoordinator::withdrawPendingRequest(const std::string& path) {
+    auto found = std::find_if(m_pendingRequestContexts.begin(), m_pendingRequestContexts.end(),
+                              [&](const auto& entry) { return entry.second.path == path; });
+    if (found == m_pendingRequestContexts.end()) return QtFuture::makeReadyFuture();
+    const std::string key = found->first;
+    const LibraryIntelligenceWork work = found->second.work;
+    auto queue = openIntelligenceQueue();
+    if (!queue) {
+        m_pendingRequestContexts.erase(key);
+        return QtFuture::makeReadyFuture();
+    }
+    return runInBackground<void>("transcription-withdraw", [=, this](std::stop_token stop) {
+        try {
+            queue->cancelQueued(work);
+        } catch (...) {
+            // The durable item stays queued; the reconciliation after an empty claim settles it.
+        }
+        onMain([&, this] { m_pendingRequestContexts.erase(key); }, stop);
+    });
+}
+
 bool TranscriptionCoordinator::isEligibleForNewRequest(const std::string& path) const {
     const auto it = m_statusByPath.find(path);
     if (it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued) return false;
     return m_activePath != path;
 }
-QFuture<void> TranscriptionCoordinator::enqueueForContinuousTranscription(const std::string&, const std::string&) {
-    return QtFuture::makeReadyFuture();
-}
-void TranscriptionCoordinator::trackDirectoryWork(const std::string&, const std::string&) {}
-TranscriptionCoordinator::EnqueueResult TranscriptionCoordinator::enqueueFlow(const std::string&, const std::string&,
-                                                                             const TranscriptionRequestOrigin&,
-                                                                             LibraryIntelligencePriority, bool,
-                                                                             std::stop_token) {
-    return {EnqueueResult::Kind::storesUnavailable, std::nullopt, std::nullopt};
+
+QFuture<void> TranscriptionCoordinator::enqueueForContinuousTranscription(const std::string& path,
+                                                                         const std::string& directoryPath) {
+    if (!m_enabledDirectories.count(directoryPath) || m_automaticExclusionPaths.count(path) ||
+        m_sessionSkippedPaths.count(path) || m_activePath == path)
+        return QtFuture::makeReadyFuture();
+    if (auto it = m_statusByPath.find(path); it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
+        return QtFuture::makeReadyFuture();
+    return enqueue(path, directoryPath, TranscriptionRequestOrigin::continuousDirectory(),
+                   LibraryIntelligencePriority::nearline, false)
+        .then([](EnqueueResult) {});
 }
 
-QFuture<bool> TranscriptionCoordinator::setTranscriptionEnabled(const std::string&, bool, std::optional<std::string>, bool,
-                                                                bool) {
-    return QtFuture::makeReadyFuture(false);
-}
-QFuture<bool> TranscriptionCoordinator::refreshFolderStatuses(const std::string&, std::function<void(std::int64_t)>) {
-    return QtFuture::makeReadyFuture(false);
-}
-QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::string&, std::vector<FileItem>) {
-    return QtFuture::makeReadyFuture(false);
-}
+// ---- Folder settings and the per-folder status pass
+
 void TranscriptionCoordinator::beginDirectoryEnqueueBatch(const std::string& directoryPath) {
     ++m_directoryEnqueueBatchCounts[directoryPath];
 }
-void TranscriptionCoordinator::saveEnabledDirectory(const std::string&, bool) {}
+
+QFuture<bool> TranscriptionCoordinator::setTranscriptionEnabled(const std::string& directoryPath, bool enabled,
+                                                                std::optional<std::string>, bool publishesCorpusChange,
+                                                                bool pauseOnly) {
+    auto library = openLibraryStore();
+    if (!library) return QtFuture::makeReadyFuture(false);
+    try {
+        library->setCapability(MonitoredDirectoryRegistry::kCapabilityID, enabled, directoryPath, {},
+                               std::chrono::system_clock::now());
+    } catch (const std::exception& error) {
+        TovrinFailure failure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
+                              {"Transcription Settings Not Saved", "The folder's transcription setting could not be saved.",
+                               kSupportFolderSuggestion},
+                              TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::persist));
+        failure.report(TovrinErrorArea::index);
+        return QtFuture::makeReadyFuture(false);
+    }
+    auto folders = m_enabledDirectories;
+    if (enabled) folders.insert(directoryPath);
+    else folders.erase(directoryPath);
+    const bool changed = folders != m_enabledDirectories;
+    setEnabledDirectories(std::move(folders));
+    if (changed && m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
+    if (publishesCorpusChange)
+        publishCorpusChange(TranscriptCorpusChangeReason::directoryEligibilityChanged,
+                            TranscriptCorpusAffectedScope::directories({directoryPath}),
+                            TranscriptCorpusChangePhase::settled);
+
+    if (enabled) {
+        beginDirectoryEnqueueBatch(directoryPath);
+        QPointer<TranscriptionCoordinator> self(this);
+        return refreshFolderStatuses(directoryPath).then(this, [self, directoryPath](bool) {
+            if (self) self->endDirectoryEnqueueBatch(directoryPath);
+            return true;
+        });
+    }
+    // Off: the folder's waiting requests leave the durable queue and the bookkeeping.
+    std::vector<std::string> paths;
+    for (const auto& [asset, context] : pendingContinuousRequests(directoryPath)) paths.push_back(context.path);
+    QList<QFuture<void>> withdrawals;
+    for (const auto& path : paths) withdrawals.append(withdrawPendingRequest(path));
+    for (const auto& path : paths)
+        if (auto it = m_statusByPath.find(path); it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
+            setStatus(std::nullopt, path);
+    if (pauseOnly) markDirectoryPausing(directoryPath);
+    else markDirectoryStopping(directoryPath);
+    if (withdrawals.isEmpty()) return QtFuture::makeReadyFuture(true);
+    return QtFuture::whenAll(withdrawals.begin(), withdrawals.end()).then([](const QList<QFuture<void>>&) { return true; });
+}
+
+QFuture<bool> TranscriptionCoordinator::refreshFolderStatuses(const std::string& directoryPath,
+                                                              std::function<void(std::int64_t)> progress) {
+    if (!m_enabledDirectories.count(directoryPath) || !m_fileCatalog) return QtFuture::makeReadyFuture(false);
+    auto catalog = m_fileCatalog;
+    QPointer<TranscriptionCoordinator> self(this);
+    return runInBackground<std::optional<FolderSnapshot>>(
+               "transcription-folder-listing",
+               [catalog, directoryPath](std::stop_token) -> std::optional<FolderSnapshot> {
+                   try {
+                       return catalog->listFolder(directoryPath).get();
+                   } catch (...) {
+                       return std::nullopt;
+                   }
+               })
+        .then(this,
+              [self, directoryPath, progress](std::optional<FolderSnapshot> snapshot) -> QFuture<bool> {
+                  if (!self || !snapshot) return QtFuture::makeReadyFuture(false);
+                  std::int64_t files = 0;
+                  for (const auto& item : snapshot->items)
+                      if (!item.isDirectory) ++files;
+                  if (progress) progress(files);
+                  return self->reconcileFolderStatuses(directoryPath, std::move(snapshot->items));
+              })
+        .unwrap();
+}
+
+QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::string& directoryPath,
+                                                                std::vector<FileItem> items) {
+    auto store = openStore();
+    if (!store) return QtFuture::makeReadyFuture(false);
+    QList<QFuture<void>> enqueues;
+    for (const auto& item : items) {
+        if (item.isDirectory || (item.mediaKind != MediaKind::audio && item.mediaKind != MediaKind::video)) continue;
+        const std::string path = item.url.string();
+        // Media with a sidecar beside it is the index's business, not the queue's.
+        if (TranscriptSidecar::exists(item.url)) continue;
+        // A file settled without a transcript is queued again only once its content changed.
+        if (auto settled = m_settledMediaMtimeByPath.find(path); settled != m_settledMediaMtimeByPath.end()) {
+            const auto now = mediaModificationDate(path);
+            if (std::chrono::abs(now - settled->second) <= std::chrono::seconds(1)) continue;
+        }
+        enqueues.append(enqueueForContinuousTranscription(path, directoryPath));
+    }
+    if (enqueues.isEmpty()) return QtFuture::makeReadyFuture(true);
+    return QtFuture::whenAll(enqueues.begin(), enqueues.end()).then([](const QList<QFuture<void>>&) { return true; });
+}
 
 }  // namespace tovrin

@@ -1,10 +1,11 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/shell/ui_test_drag_event_recorder.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/recording_dropped_items_transfer.h"
+#include "tests/support/recording_file_actions.h"
 #include "tests/support/temp_folder.h"
 
 #include <QDBusConnection>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 namespace tovrin {
 namespace {
@@ -199,7 +201,10 @@ std::string fileText(const std::filesystem::path& file) {
     return out.str();
 }
 
-// The drop hand-off, with the drag log installed in a confined root.
+using Phase = FileTransferPresentation::Phase;
+
+// The drop hand-off, with the drag log installed in a confined root and the
+// file actions recorded.
 class AppStateDropTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,14 +213,17 @@ protected:
     }
     void TearDown() override { UITestDragEventRecorder::setShared(nullptr); }
 
-    // The answer, or nothing when none came before the call returned.
-    std::optional<bool> drop(const std::vector<std::filesystem::path>& urls, LibraryDropOperation operation) {
-        const std::size_t before = m_answers->size();
+    // Starts a drop; its answer lands in m_answers.
+    void drop(const std::vector<std::filesystem::path>& urls, LibraryDropOperation operation) {
         m_state.transferDroppedItems(urls, "/media/Clips", operation,
                                      [answers = m_answers](bool ok) { answers->push_back(ok); });
-        if (m_answers->size() == before) return std::nullopt;
-        return m_answers->back();
     }
+    // Waits for the answer of the latest drop.
+    std::optional<bool> answer(std::size_t count) {
+        if (!test::waitUntil([&] { return m_answers->size() >= count; }, 5000)) return std::nullopt;
+        return m_answers->at(count - 1);
+    }
+    Phase phase() const { return m_state.fileTransferPresentation().value().phase; }
     std::string log() const { return fileText(m_recorder->fileURL()); }
 
     test::TempFolder m_root;
@@ -223,28 +231,46 @@ protected:
     BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
                                       [] { return std::chrono::system_clock::now(); }, 2.0};
     AppState m_state{m_center, nullptr};
-    std::shared_ptr<test::RecordingDroppedItemsTransfer::Record> m_transfers =
-        std::make_shared<test::RecordingDroppedItemsTransfer::Record>();
+    std::shared_ptr<test::RecordingFileActions> m_files = std::make_shared<test::RecordingFileActions>();
     std::shared_ptr<std::vector<bool>> m_answers = std::make_shared<std::vector<bool>>();
 };
 
-TEST_F(AppStateDropTest, HandsTheDropToTheTransferAndLogsEveryRequestFirst) {
-    // Without a transfer service every drop is refused, and still logged.
-    EXPECT_EQ(drop({"/a/x.mov"}, LibraryDropOperation::copy), false);
-    m_state.setDroppedItemsTransfer(std::make_unique<test::RecordingDroppedItemsTransfer>(m_transfers));
-    EXPECT_EQ(drop({}, LibraryDropOperation::move), false);
-    EXPECT_TRUE(m_transfers->calls.empty());
+TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFirst) {
+    // Without file actions every drop is refused at once, and still logged.
+    drop({"/a/x.mov"}, LibraryDropOperation::copy);
+    EXPECT_EQ(*m_answers, std::vector<bool>{false});
+    m_state.setFileActions(m_files);
+    drop({}, LibraryDropOperation::move);
+    EXPECT_EQ(*m_answers, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(m_files->calls.empty());
+    EXPECT_FALSE(m_state.fileTransferPresentation().has_value());
 
-    EXPECT_EQ(drop({"/a/x.mov", "/a/y.mov"}, LibraryDropOperation::move), true);
-    ASSERT_EQ(m_transfers->calls.size(), 1);
-    EXPECT_EQ(m_transfers->calls[0].items, (std::vector<std::filesystem::path>{"/a/x.mov", "/a/y.mov"}));
-    EXPECT_EQ(m_transfers->calls[0].destination, "/media/Clips");
-    EXPECT_EQ(m_transfers->calls[0].operation, LibraryDropOperation::move);
+    drop({"/a/x.mov", "/a/y.mov"}, LibraryDropOperation::move);
+    ASSERT_EQ(m_files->calls.size(), 1);
+    EXPECT_EQ(m_files->calls[0].kind, "move");
+    EXPECT_EQ(m_files->calls[0].items, (std::vector<std::string>{"/a/x.mov", "/a/y.mov"}));
+    EXPECT_EQ(m_files->calls[0].destination, "/media/Clips");
+    EXPECT_EQ(answer(3), true);
+    EXPECT_EQ(phase(), Phase::completed);
+    EXPECT_EQ(m_state.fileTransferPresentation()->completedItems, 2);
+    EXPECT_EQ(m_state.fileTransferPresentation()->currentItemName, std::nullopt);
     EXPECT_FALSE(m_state.isFileTransferInProgress());
+    EXPECT_FALSE(m_state.moveErrorMessage().has_value());
 
-    m_transfers->answer = false;
-    EXPECT_EQ(drop({"/a/z.mov"}, LibraryDropOperation::copy), false);  // the service's own failure
-    EXPECT_EQ(m_transfers->calls.size(), 2);
+    // A failure is reported once and its text kept for the alert.
+    m_files->failure = std::make_exception_ptr(std::runtime_error("disk full"));
+    test::LogCapture capture;
+    drop({"/a/z.mov"}, LibraryDropOperation::copy);
+    EXPECT_EQ(m_files->calls.at(1).kind, "copy");
+    EXPECT_EQ(answer(4), false);
+    EXPECT_EQ(phase(), Phase::failed);
+    EXPECT_EQ(m_state.moveErrorMessage(),
+              "The dropped files or folders could not be copied safely.\n\nCode: TVR-FIL-0004");
+    int reported = 0;
+    for (const auto& record : capture.records())
+        reported += record.category == "Files" && record.line.find("Failure code=TVR-FIL-0004 ") == 0;
+    EXPECT_EQ(reported, 1);
+
     EXPECT_EQ(log(),
               "app-state operation=copy urls=1\n"
               "app-state operation=move urls=0\n"
@@ -252,24 +278,61 @@ TEST_F(AppStateDropTest, HandsTheDropToTheTransferAndLogsEveryRequestFirst) {
               "app-state operation=copy urls=1\n");
 }
 
-TEST_F(AppStateDropTest, ADropWhileATransferRunsIsRefused) {
-    m_state.setDroppedItemsTransfer(std::make_unique<test::RecordingDroppedItemsTransfer>(m_transfers));
-    m_transfers->holdAnswer = true;
-    EXPECT_EQ(drop({"/a/x.mov"}, LibraryDropOperation::copy), std::nullopt);  // answers when the copy ends
+TEST_F(AppStateDropTest, ARunningTransferRefusesDropsTakesItsOwnReportsAndCancelsQuietly) {
+    m_state.setFileActions(m_files);
+    m_files->holdAnswers = true;
+    drop({"/a/x.mov"}, LibraryDropOperation::copy);
     EXPECT_TRUE(m_state.isFileTransferInProgress());
-    EXPECT_EQ(drop({"/a/y.mov"}, LibraryDropOperation::move), false);
-    EXPECT_EQ(m_transfers->calls.size(), 1);
+    EXPECT_EQ(phase(), Phase::preparing);
+    EXPECT_EQ(m_state.fileTransferPresentation()->currentItemName, "x.mov");
+    drop({"/a/y.mov"}, LibraryDropOperation::move);  // refused while the copy runs
+    EXPECT_EQ(*m_answers, std::vector<bool>{false});
+    ASSERT_EQ(m_files->calls.size(), 1);
 
-    m_transfers->held.at(0)(true);
-    EXPECT_FALSE(m_state.isFileTransferInProgress());
-    EXPECT_EQ(*m_answers, (std::vector<bool>{false, true}));
-    m_transfers->holdAnswer = false;
-    EXPECT_EQ(drop({"/a/y.mov"}, LibraryDropOperation::move), true);
-    EXPECT_EQ(m_transfers->calls.size(), 2);
-    EXPECT_EQ(log(),
-              "app-state operation=copy urls=1\n"
-              "app-state operation=move urls=1\n"
-              "app-state operation=move urls=1\n");
+    // Reports come from the transfer's thread and are applied on the main one.
+    const auto& call = m_files->calls[0];
+    std::thread([&] {
+        call.progress({FileTransferOperation::copy, "/media/Clips", 1, 0, 1000, 250, std::string("x.mov")});
+    }).join();
+    EXPECT_TRUE(test::waitUntil([&] { return phase() == Phase::transferring; }));
+    EXPECT_EQ(m_state.fileTransferPresentation()->completedBytes, 250);
+
+    m_state.cancelFileTransfer();
+    EXPECT_EQ(phase(), Phase::cancelling);
+    EXPECT_TRUE(call.cancellation->isCancelled());
+    call.progress({FileTransferOperation::copy, "/media/Clips", 1, 0, 1000, 500, std::string("x.mov")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(phase(), Phase::cancelling);  // a late report does not bring the copy back
+
+    test::RecordingFileActions::finish(*m_files->held.at(0), {}, std::make_exception_ptr(CancellationError()));
+    EXPECT_EQ(answer(2), false);
+    EXPECT_EQ(phase(), Phase::cancelled);
+    EXPECT_FALSE(m_state.moveErrorMessage().has_value());  // no alert for a cancel
+    m_state.dismissFileTransfer();
+    EXPECT_FALSE(m_state.fileTransferPresentation().has_value());
+}
+
+TEST(AppStateDrop, FailureTextsFollowTheOperationAndTheCount) {
+    struct Case {
+        LibraryDropOperation operation;
+        std::size_t count;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {LibraryDropOperation::copy, 1, "Couldn\u2019t Copy This Item",
+         "The dropped files or folders could not be copied safely."},
+        {LibraryDropOperation::move, 2, "Couldn\u2019t Move These Items",
+         "The dropped files or folders could not be moved safely."},
+    };
+    for (const auto& c : cases) {
+        const TovrinFailure failure = AppState::droppedItemsFailure(c.operation, c.count, {});
+        EXPECT_EQ(failure.presentation.title, c.title);
+        EXPECT_EQ(failure.presentation.message, c.message);
+        EXPECT_EQ(failure.recoverySuggestion(), "Review the source and destination, then try the drop again.");
+        EXPECT_EQ(failure.code, TovrinErrorCode::moveFailed);
+        EXPECT_EQ(failure.operation, TovrinOperationID::fileMove);
+    }
 }
 
 TEST(AppStateDrop, NothingIsLoggedWithoutTheRecorder) {

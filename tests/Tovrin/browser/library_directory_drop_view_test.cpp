@@ -6,7 +6,7 @@
 #include "Tovrin/shell/ui_test_drag_event_recorder.h"
 
 #include "tests/support/qt_test_environment.h"
-#include "tests/support/recording_dropped_items_transfer.h"
+#include "tests/support/recording_file_actions.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ protected:
         UITestDragEventRecorder::setShared(m_recorder);
 
         m_state = std::make_unique<AppState>(m_center, nullptr);
-        m_state->setDroppedItemsTransfer(std::make_unique<test::RecordingDroppedItemsTransfer>(m_transfers));
+        m_state->setFileActions(m_files);
 
         m_window.setWindowTitle(QStringLiteral("Drop target"));
         auto* layout = new QVBoxLayout(&m_window);
@@ -131,8 +131,7 @@ protected:
     std::shared_ptr<UITestDragEventRecorder> m_recorder;
     BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
                                       [] { return std::chrono::system_clock::now(); }, 2.0};
-    std::shared_ptr<test::RecordingDroppedItemsTransfer::Record> m_transfers =
-        std::make_shared<test::RecordingDroppedItemsTransfer::Record>();
+    std::shared_ptr<test::RecordingFileActions> m_files = std::make_shared<test::RecordingFileActions>();
     std::unique_ptr<AppState> m_state;
     QWidget m_window;
     LibraryDirectoryDropView* m_view = nullptr;
@@ -205,7 +204,7 @@ TEST_F(DropViewTest, EnterAndMoveShowTheChosenOperationAndLeaveClearsIt) {
                        " mask=" + std::to_string(dragOperationMask(c.allowed)) + "\n";
     }
     EXPECT_EQ(log(), expectedLog);
-    EXPECT_TRUE(m_transfers->calls.empty());
+    EXPECT_TRUE(m_files->calls.empty());
     EXPECT_EQ(m_view->objectName(), QStringLiteral("sidebar.folder.Clips"));
 }
 
@@ -228,13 +227,15 @@ TEST_F(DropViewTest, ADropHandsTheFilesTheFolderAndTheOperationToTheAppState) {
     EXPECT_TRUE(dropped.accepted);
     EXPECT_EQ(dropped.action, Qt::CopyAction);
     expectShown(*m_view, std::nullopt);
-    EXPECT_TRUE(m_transfers->calls.empty());  // the transfer starts after the drop was answered
+    EXPECT_TRUE(m_files->calls.empty());  // the transfer starts after the drop was answered
 
-    ASSERT_TRUE(waitUntil([&] { return !m_transfers->calls.empty(); }));
-    const auto& call = m_transfers->calls.front();
-    EXPECT_EQ(call.items, (std::vector<fs::path>{path("diskA/a.mov"), path("diskB/b.mov")}));
-    EXPECT_EQ(call.destination, path("diskA/Folder"));
-    EXPECT_EQ(call.operation, LibraryDropOperation::copy);
+    ASSERT_TRUE(waitUntil([&] { return !m_files->calls.empty(); }));
+    const auto& call = m_files->calls.front();
+    EXPECT_EQ(call.items, (std::vector<std::string>{path("diskA/a.mov").string(), path("diskB/b.mov").string()}));
+    EXPECT_EQ(call.destination, path("diskA/Folder").string());
+    EXPECT_EQ(call.kind, "copy");
+    ASSERT_TRUE(waitUntil([&] { return !m_state->isFileTransferInProgress(); }));
+    EXPECT_EQ(m_state->fileTransferPresentation()->phase, FileTransferPresentation::Phase::completed);
     EXPECT_EQ(log(),
               "entered urls=2 mask=17\n"
               "prepare urls=2\n"
@@ -259,7 +260,7 @@ TEST_F(DropViewTest, DropsWithoutFilesOrWithoutTheAppStateAreRefused) {
     EXPECT_FALSE(drop(*data, kCopyOrMove).accepted);
     expectShown(*m_view, std::nullopt);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_transfers->calls.empty());
+    EXPECT_TRUE(m_files->calls.empty());
     EXPECT_EQ(log(),
               "entered urls=0 mask=17\n"
               "entered urls=1 mask=17\n"

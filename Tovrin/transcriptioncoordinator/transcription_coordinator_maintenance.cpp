@@ -1,0 +1,333 @@
+// Keeping sidecars, the index and the coordinator's own state in step when
+// media goes to the Trash, is renamed or moved, or is excluded from
+// automatic transcription; the guard between media moves and transcript
+// deletions; the sidecar helpers those passes share.
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+
+#include "Tovrin/fileops/file_actioning.h"
+#include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
+#include "Tovrin/transcripts/transcript_deletion.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+#include "Tovrin/volumes/folder_locator.h"
+#include "Tovrin/volumes/media_locator.h"
+
+#include "Tovrin/core/document_kind.h"
+
+#include <QThreadPool>
+
+#include <sys/stat.h>
+
+namespace tovrin {
+
+namespace tm = transcription_maintenance;
+
+namespace {
+
+std::optional<SystemTime> contentModificationDate(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                        std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+bool itemExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::optional<QUrl> TranscriptionCoordinator::defaultBookmarkResolver(const QByteArray& bookmark) {
+    const std::vector<std::uint8_t> bytes(bookmark.begin(), bookmark.end());
+    const auto path = resolveMediaLocator(bytes);
+    if (!path) return std::nullopt;
+    return QUrl::fromLocalFile(QString::fromStdString(*path));
+}
+
+void TranscriptionCoordinator::reportAndShow(const TovrinFailure& failure) {
+    failure.report(area(failure.code) == TovrinErrorArea::index ? TovrinErrorArea::index : TovrinErrorArea::transcription);
+    setStoreErrorMessage(failure.errorDescription());
+}
+
+TranscriptStatus TranscriptionCoordinator::transcriptStatus(const std::string& path) const {
+    const auto it = m_statusByPath.find(tm::resolvedPath(path));
+    return it == m_statusByPath.end() ? TranscriptStatus::none() : it->second;
+}
+
+// ---- Trash clean-up
+
+QFuture<std::optional<TovrinFailure>> TranscriptionCoordinator::cleanUpAfterTrash(const std::string& mediaPath) {
+    const std::string path = tm::resolvedPath(mediaPath);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    setStatus(std::nullopt, path);
+    std::shared_ptr<TranscriptStore> store = openStore();
+    // The sidecar is named after the media as given; the folder check resolves it.
+    const std::string sidecar = TranscriptSidecar::url(mediaPath).string();
+    return runInBackground<std::optional<TovrinFailure>>(
+        "transcript-trash-cleanup", [this, path, folder, sidecar, store](std::stop_token stop) -> std::optional<TovrinFailure> {
+            onMain([&] { return withdrawPendingRequest(path); }, stop).waitForFinished();
+            try {
+                onMain([&] { return trashSidecar(sidecar, folder); }, stop).waitForFinished();
+            } catch (const CancellationError&) {
+                throw;
+            } catch (...) {
+                return tm::trashFailure(std::current_exception());
+            }
+            if (store) {
+                try {
+                    store->deleteTranscript(path);
+                } catch (...) {
+                    return tm::indexCleanupFailure(std::current_exception());
+                }
+            }
+            onMain([&] {
+                publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
+                                    TranscriptCorpusAffectedScope::directories({folder}),
+                                    TranscriptCorpusChangePhase::settled);
+            }, stop);
+            return std::nullopt;
+        });
+}
+
+QFuture<bool> TranscriptionCoordinator::trashSidecar(const std::string& sidecarPath, const std::string& directoryPath) {
+    const std::filesystem::path sidecar(sidecarPath);
+    if (!sidecarPath.ends_with(TranscriptSidecar::kSuffix) || tm::resolvedPath(sidecar.parent_path()) != tm::resolvedPath(directoryPath))
+        return QtFuture::makeExceptionalFuture<bool>(
+            std::make_exception_ptr(TranscriptDeletionError::invalidSidecarPath(sidecarPath)));
+    struct stat info {};
+    if (::lstat(sidecarPath.c_str(), &info) != 0) return QtFuture::makeReadyFuture(false);
+    if (!S_ISREG(info.st_mode))
+        return QtFuture::makeExceptionalFuture<bool>(
+            std::make_exception_ptr(TranscriptDeletionError::invalidSidecarPath(sidecarPath)));
+    if (!m_fileActions)
+        return QtFuture::makeExceptionalFuture<bool>(
+            std::make_exception_ptr(std::runtime_error("No file actions to move the sidecar to the Trash.")));
+    return m_fileActions->moveToTrash(sidecarPath).then([](const std::optional<std::string>&) { return true; });
+}
+
+// ---- Relink after a rename or move
+
+QFuture<void> TranscriptionCoordinator::relinkMovedTranscript(const std::string& oldPathGiven,
+                                                              const std::string& newPathGiven) {
+    const std::string oldPath = tm::resolvedPath(oldPathGiven);
+    const std::string newPath = tm::resolvedPath(newPathGiven);
+    if (oldPath == newPath) return QtFuture::makeReadyFuture();
+
+    if (const auto it = m_statusByPath.find(oldPath); it != m_statusByPath.end()) {
+        auto moved = m_statusByPath;
+        moved.insert_or_assign(newPath, it->second);
+        setStatusByPath(moved);
+        moved.erase(oldPath);
+        setStatusByPath(std::move(moved));
+    }
+    if (const auto it = m_settledMediaMtimeByPath.find(oldPath); it != m_settledMediaMtimeByPath.end()) {
+        const SystemTime date = it->second;
+        m_settledMediaMtimeByPath.erase(it);
+        m_settledMediaMtimeByPath.insert_or_assign(newPath, date);
+    }
+    if (m_sessionSkippedPaths.erase(oldPath)) m_sessionSkippedPaths.insert(newPath);
+    bool exclusionMoved = false;
+    if (m_automaticExclusionPaths.contains(oldPath)) {
+        auto paths = m_automaticExclusionPaths;
+        paths.erase(oldPath);
+        paths.insert(newPath);
+        setAutomaticExclusionPaths(std::move(paths));
+        exclusionMoved = true;
+    }
+
+    std::shared_ptr<TranscriptStore> store = openStore();
+    if (!store) return QtFuture::makeReadyFuture();
+    const std::string oldFolder = std::filesystem::path(oldPath).parent_path().string();
+    const std::string newFolder = tm::resolvedFolder(newPathGiven);
+    return runInBackground<void>("transcript-relink", [=, this](std::stop_token stop) {
+        try {
+            store->moveTranscript(newPath, newFolder, oldPath);
+        } catch (const std::exception&) {
+            const auto failure = tm::relinkFailure(std::current_exception());
+            onMain([&] { reportAndShow(failure); }, stop);
+            return;
+        }
+        if (exclusionMoved) {
+            try {
+                store->moveExclusion(newPath, newFolder, makeFolderLocator(newPathGiven), oldPath);
+            } catch (const std::exception&) {
+                const auto failure = tm::relinkFailure(std::current_exception());
+                onMain([&] { reportAndShow(failure); }, stop);
+                return;
+            }
+        }
+        onMain([&] {
+            publishCorpusChange(TranscriptCorpusChangeReason::sidecarAdopted,
+                                TranscriptCorpusAffectedScope::directories({oldFolder, newFolder}),
+                                TranscriptCorpusChangePhase::settled);
+        }, stop);
+    });
+}
+
+// ---- The guard between media moves and transcript deletions
+
+bool TranscriptionCoordinator::tryBeginCompanionMutation(const std::string& sourceFolder,
+                                                         const std::string& destinationFolder) {
+    const std::set<std::string> folders{tm::resolvedPath(sourceFolder), tm::resolvedPath(destinationFolder)};
+    for (const auto& folder : folders)
+        if (m_deletionBarriers.contains(folder)) return false;
+    for (const auto& folder : folders) ++m_companionMutationBarrierCounts[folder];
+    return true;
+}
+
+void TranscriptionCoordinator::endCompanionMutation(const std::string& sourceFolder, const std::string& destinationFolder) {
+    const std::set<std::string> folders{tm::resolvedPath(sourceFolder), tm::resolvedPath(destinationFolder)};
+    for (const auto& folder : folders) {
+        const auto it = m_companionMutationBarrierCounts.find(folder);
+        if (it == m_companionMutationBarrierCounts.end()) continue;
+        if (--it->second <= 0) m_companionMutationBarrierCounts.erase(it);
+    }
+}
+
+// ---- Automatic exclusions
+
+QFuture<void> TranscriptionCoordinator::setAutomaticTranscriptionExcluded(const std::string& url, bool excluded) {
+    std::shared_ptr<TranscriptStore> store = openStore();
+    if (!store) return QtFuture::makeReadyFuture();
+    const std::string path = tm::resolvedPath(url);
+    const std::string folder = tm::resolvedFolder(url);
+
+    if (!excluded) {
+        return runInBackground<void>("transcription-include", [=, this](std::stop_token stop) {
+            try {
+                store->deleteExclusion(path);
+            } catch (const std::exception&) {
+                const auto failure = tm::exclusionFailure(std::current_exception());
+                onMain([&] { reportAndShow(failure); }, stop);
+                return;
+            }
+            QFuture<bool> refresh = onMain([&]() -> QFuture<bool> {
+                auto paths = m_automaticExclusionPaths;
+                paths.erase(path);
+                setAutomaticExclusionPaths(std::move(paths));
+                m_sessionSkippedPaths.erase(path);
+                if (!m_enabledDirectories.contains(folder) || !itemExists(path)) return QtFuture::makeReadyFuture(false);
+                return refreshFolderStatuses(folder);
+            }, stop);
+            refresh.waitForFinished();
+        });
+    }
+
+    TranscriptionAutomationExclusion exclusion;
+    exclusion.filePath = path;
+    exclusion.directoryPath = folder;
+    exclusion.bookmark = makeFolderLocator(url);
+    exclusion.mediaModifiedAt = contentModificationDate(url);
+    exclusion.createdAt = std::chrono::system_clock::now();
+    return runInBackground<void>("transcription-exclude", [=, this](std::stop_token stop) {
+        try {
+            store->saveExclusion(exclusion);
+        } catch (const std::exception&) {
+            const auto failure = tm::exclusionFailure(std::current_exception());
+            onMain([&] { reportAndShow(failure); }, stop);
+            return;
+        }
+        const bool pending = onMain([&] {
+            auto paths = m_automaticExclusionPaths;
+            paths.insert(path);
+            setAutomaticExclusionPaths(std::move(paths));
+            m_sessionSkippedPaths.erase(path);
+            if (m_activePath == path) {
+                skipActiveItem();
+                return false;
+            }
+            for (const auto& [asset, context] : m_pendingRequestContexts)
+                if (context.path == path) return true;
+            return false;
+        }, stop);
+        if (!pending) return;
+        onMain([&] { return withdrawPendingRequest(path); }, stop).waitForFinished();
+        onMain([&] {
+            if (const auto it = m_directoryActivities.find(folder); it != m_directoryActivities.end()) {
+                DirectoryActivity activity = it->second;
+                activity.totalCount = std::max(activity.completedCount, activity.totalCount - 1);
+                std::erase(activity.workPaths, path);
+                activity.estimatedWorkByPath.erase(path);
+                activity.completionByPath.erase(path);
+                m_directoryActivities.insert_or_assign(folder, std::move(activity));
+            }
+            publishDirectoryProgress(folder);
+            settleDirectoryActivityIfFinished(folder);
+        }, stop);
+    });
+}
+
+// ---- Sidecars beside exports and found in folders
+
+QFuture<void> TranscriptionCoordinator::indexExportedSidecars(std::vector<std::string> paths) {
+    std::shared_ptr<TranscriptStore> store = openStore();
+    if (!store) return QtFuture::makeReadyFuture();
+    return runInBackground<void>("exported-sidecars", [this, paths = std::move(paths), store](std::stop_token stop) {
+        for (const std::string& media : paths) {
+            const auto sidecarDate = TranscriptSidecar::modificationDate(media);
+            if (!sidecarDate) continue;
+            const std::filesystem::path url(media);
+            FileItem item = FileItem::placeholder(url, url.filename().string(), false,
+                                                  classifyMediaKind(url.string(), std::nullopt, false).kind, false, std::nullopt);
+            item.modifiedDate = mediaModificationDate(media);
+            const std::string folder = tm::resolvedFolder(media);
+            onMain([&] { return indexExistingSidecar(item, folder, store, *sidecarDate); }, stop).waitForFinished();
+        }
+    });
+}
+
+QFuture<void> TranscriptionCoordinator::indexExistingSidecar(FileItem item, std::string directoryPath,
+                                                             std::shared_ptr<TranscriptStore> store,
+                                                             SystemTime sidecarModifiedAt) {
+    return runInBackground<void>("index-existing-sidecar", [=, this](std::stop_token stop) {
+        const std::string path = item.url.string();
+        std::optional<TranscriptStatus> status;
+        if (store) {
+            const auto loaded = TranscriptSidecar::load(item.url);
+            if (loaded) {
+                const TranscriptDocument& document = loaded.value();
+                const SystemTime mediaDate = item.modifiedDate.value_or(mediaModificationDate(path));
+                try {
+                    store->indexTranscript(path, directoryPath, document, mediaDate, sidecarModifiedAt,
+                                           document.effectiveCompletion());
+                    if (const auto summary = store->summary(path))
+                        status = summary->completionState == TranscriptCompletion::State::partial
+                                     ? TranscriptStatus::partial(*summary)
+                                     : TranscriptStatus::transcribed(*summary);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        onMain([&] {
+            if (status) {
+                setStatus(status, path);
+                return;
+            }
+            reportAndShow(TovrinFailure(TovrinErrorCode::transcriptCommitFailed, TovrinOperationID::transcriptCommit,
+                                        {"Transcript Not Indexed",
+                                         "A transcript sidecar was found but could not be added to the index.",
+                                         std::nullopt},
+                                        TovrinDiagnosticContext(TovrinDiagnosticContext::Values{
+                                            .stage = TovrinDiagnosticStage::updateIndex})));
+        }, stop);
+    });
+}
+
+QFuture<std::vector<std::string>> TranscriptionCoordinator::listSidecarFiles(const std::string& folder) {
+    auto promise = std::make_shared<QPromise<std::vector<std::string>>>();
+    promise->start();
+    QFuture<std::vector<std::string>> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, folder] {
+        try {
+            std::vector<std::string> paths;
+            for (const auto& path : tm::listSidecarFiles(folder)) paths.push_back(path.string());
+            promise->addResult(std::move(paths));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+}  // namespace tovrin

@@ -1,0 +1,139 @@
+// The launch step over real stores: its early stops, the recovery of work an
+// earlier owner left running, the enabled folders it loads, and the failures
+// it reports.
+#include "coordinator_controls_fixture.h"
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+using Events = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+class Launch : public CoordinatorOverStores {
+protected:
+    // An item claimed by an owner that then went away (with its scheduler): left running.
+    void leaveRunning(const std::string& path) {
+        AdaptiveIntelligenceScheduler::Configuration scheduling;
+        scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
+                                        TranscriptIntelligenceCapability::resourceProfile()}};
+        scheduling.applicationSupportURL = m_support.string();
+        TranscriptionIntelligenceQueue queue(m_library, pipeline(),
+                                             std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling)),
+                                             TranscriptIntelligenceCapability::resourceProfile());
+        queue.enqueue(asset(path), IntelligenceMediaType::audio, LibraryIntelligencePriority::nearline, false);
+        const auto claim = queue.claimNext();
+        ASSERT_TRUE(claim.isClaimed());
+        ASSERT_EQ(claim.claimedWork().work.state, LibraryIntelligenceState::running);
+    }
+    std::shared_ptr<IntelligencePipeline> pipeline() {
+        SpeechAnalyzerEngine::Configuration config;
+        config.recognizer = std::make_shared<ScriptedSpeechRecognizer>(ScriptedSpeechRecognizer::Script{});
+        auto capability = std::make_shared<TranscriptIntelligenceCapability>(
+            TranscriptIntelligenceCapability::makeDescriptor("test-recipe"), std::make_shared<SpeechAnalyzerEngine>(config),
+            m_transcripts, TranscriptIntelligenceCapability::ProgressHandler{},
+            TranscriptIntelligenceCapability::AfterPublish{}, [](const TovrinFailure&) {});
+        return std::make_shared<IntelligencePipeline>(*m_library, IntelligenceCapabilityFactory({capability}),
+                                                      [] { return std::chrono::system_clock::now(); });
+    }
+};
+
+TEST_F(Launch, RecoversWorkLeftRunningAndLeavesOtherDeferralsAlone) {
+    const auto a = media("a.m4a");
+    const auto b = media("b.m4a");
+    leaveRunning(a);
+    leaveRunning(b);
+    // b was handed off instead: deferred for another reason.
+    const auto handed = work(b);
+    LibraryIntelligenceWorkStore(*m_library)
+        .transitionIntelligenceWork(handed.assetID, "transcription", handed.generation, handed.recipeIdentifier,
+                                    handed.revisionID, LibraryIntelligenceState::running, std::nullopt,
+                                    LibraryIntelligenceState::deferred, std::chrono::system_clock::now(),
+                                    std::string("ownership-handoff"), std::nullopt, "transcription-owner-handoff");
+
+    auto& c = coordinator();
+    await(c.launch());
+
+    EXPECT_EQ(work(a).state, LibraryIntelligenceState::queued);
+    const Events recovery{{"deferred", "transcription-launch", "interrupted"},
+                          {"queued", "transcription-interrupted-recovery", ""}};
+    const auto aEvents = events(a);
+    ASSERT_GE(aEvents.size(), 2u);
+    EXPECT_EQ(Events(aEvents.end() - 2, aEvents.end()), recovery);
+    EXPECT_EQ(work(b).state, LibraryIntelligenceState::deferred);
+    EXPECT_EQ(work(b).failureCode, "ownership-handoff");
+    EXPECT_EQ(std::get<1>(events(b).back()), "transcription-owner-handoff");
+    EXPECT_EQ(c.wakes, 1);
+    EXPECT_FALSE(c.storeErrorMessage().has_value());
+}
+
+TEST_F(Launch, LoadsTheEnabledFoldersAndTellsTheirObservers) {
+    m_library->setCapability("transcription", true, m_media.string(), {}, std::chrono::system_clock::now());
+    const auto off = m_root / "Off";
+    std::filesystem::create_directories(off);
+    m_library->setCapability("transcription", false, off.string(), {}, std::chrono::system_clock::now());
+    auto& c = coordinator();
+    int told = 0;
+    c.setEnabledDirectoriesDidChange([&] { ++told; });
+    std::vector<TranscriptCorpusChange> changes;
+    c.setCorpusDidChange([&](const TranscriptCorpusChange& change) { changes.push_back(change); });
+    await(c.launch());
+    EXPECT_EQ(c.enabledDirectories(), std::set<std::string>{m_media.string()});
+    EXPECT_EQ(told, 1);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().reason, TranscriptCorpusChangeReason::startupReconciled);
+    EXPECT_EQ(changes.back().phase, TranscriptCorpusChangePhase::settled);
+    EXPECT_EQ(c.wakes, 1);
+}
+
+TEST_F(Launch, StopsEarlyWithoutAStoreAndReportsWhatItCouldNotRead) {
+    const auto a = media("a.m4a");
+    leaveRunning(a);
+    const struct {
+        const char* name;
+        bool failStore, failLibrary, failRecovery;
+        LibraryIntelligenceState after;
+        std::optional<std::string> message;  // storeErrorMessage afterwards
+    } rows[] = {
+        {"no transcript store", true, false, false, LibraryIntelligenceState::running,
+         "The transcript index could not be opened.\n\nCode: TVR-IDX-0001"},
+        {"no library store, so no registry", false, true, false, LibraryIntelligenceState::running,
+         "Monitored folder settings could not be opened.\n\nCode: TVR-IDX-0001"},
+        {"recovery fails", false, false, true, LibraryIntelligenceState::running,
+         "Transcription settings could not be loaded from the index.\n\nCode: TVR-IDX-0001"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.failRecovery)
+            m_library->write([](Connection& connection) {
+                connection.execute("CREATE TEMP TRIGGER refuse_recovery BEFORE UPDATE ON intelligence_state"
+                                   " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            });
+        auto& c = coordinator(row.failStore, row.failLibrary);
+        int told = 0;
+        c.setEnabledDirectoriesDidChange([&] { ++told; });
+        await(c.launch());
+        EXPECT_EQ(work(a).state, row.after);
+        EXPECT_EQ(c.storeErrorMessage(), row.message);
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(c.wakes, 0);
+        if (row.failRecovery)
+            m_library->write([](Connection& connection) { connection.execute("DROP TRIGGER refuse_recovery"); });
+    }
+}
+
+TEST_F(Launch, ReloadReadsTheFoldersAgainWithoutWakingTheWorker) {
+    auto& c = coordinator();
+    await(c.launch());
+    EXPECT_TRUE(c.enabledDirectories().empty());
+    m_library->setCapability("transcription", true, m_media.string(), {}, std::chrono::system_clock::now());
+    int told = 0;
+    c.setEnabledDirectoriesDidChange([&] { ++told; });
+    const int wakes = c.wakes;
+    await(c.reloadEnabledDirectories());
+    EXPECT_EQ(c.enabledDirectories(), std::set<std::string>{m_media.string()});
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(c.wakes, wakes);
+}
+
+}  // namespace
