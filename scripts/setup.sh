@@ -29,7 +29,7 @@ packages=(
     qt6-base-dev qt6-svg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core dbus-daemon dbus-bin
-    unzip zip attr acl python3
+    unzip zip attr acl python3 jq
     flite sox pocketsphinx-en-us espeak-ng
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     qt6-image-formats-plugins libheif-dev
