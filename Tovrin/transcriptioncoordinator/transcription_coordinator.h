@@ -311,7 +311,7 @@ public:
     void receiveCapabilityProgress(const IntelligenceCapabilityRequest& request, const TranscriptionProgressEvent& event);
     QFuture<void> cancelExplicitBatch(const Uuid& batchID);
     void skipActiveItem();
-    // Waits on the main thread's event loop until the worker is idle (tools and tests).
+    // No worker, no execution and no enqueue in progress (tools and tests wait for it).
     bool isIdle() const;
 
     // ---- Helpers shared by every half of the coordinator
