@@ -616,6 +616,9 @@ private:
     std::optional<PendingRequestContext> nextPendingRequestWhere(
         const std::function<bool(const PendingRequestContext&)>& belongs) const;
     void republishProgress(const std::string& directoryPath, const TranscriptionRequestOrigin& origin);
+    // Settlement flows run apart from the enqueue flows, so a burst of enqueues never holds up the
+    // worker waiting for a file's settlement. Its flows give up (onMain) once the coordinator goes.
+    TaskLauncher m_settlementLauncher{2};
 
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
     QFuture<void> enqueueBatchFile(const Uuid& batchID, std::shared_ptr<const std::vector<std::string>> paths,
