@@ -1,7 +1,6 @@
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
 
-#include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/fileops/file_actioning.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
@@ -11,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <gmock/gmock.h>
@@ -41,15 +41,15 @@ void settle() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The system's Trash behind the file-action interface, done at once.
+// The freedesktop Trash behind the file-action interface, done at once.
 class SystemTrash final : public FileActioning {
 public:
     QFuture<std::optional<std::string>> moveToTrash(const std::string& path) const override {
-        try {
-            return QtFuture::makeReadyFuture(FileActionService{}.moveToTrash(path));
-        } catch (...) {
-            return QtFuture::makeExceptionalFuture<std::optional<std::string>>(std::current_exception());
-        }
+        QFile file(QString::fromStdString(path));
+        if (!file.moveToTrash())
+            return QtFuture::makeExceptionalFuture<std::optional<std::string>>(
+                std::make_exception_ptr(std::runtime_error(file.errorString().toStdString())));
+        return QtFuture::makeReadyFuture(std::optional<std::string>(file.fileName().toStdString()));
     }
     QFuture<std::vector<std::string>> moveItems(std::vector<std::string>, std::string, ProgressHandler,
                                                 std::shared_ptr<FileTransferCancellation>) const override {
@@ -252,7 +252,7 @@ TEST_F(CoordinatorFixture, TrashCleanUp) {
         if (c.setup == Setup::indexRefuses)
             f.sql("CREATE TEMP TRIGGER refuse BEFORE DELETE ON transcripts BEGIN SELECT RAISE(ABORT, 'refused'); END");
         // The media itself has gone to the Trash first, as the Trash action does.
-        FileActionService{}.moveToTrash(path);
+        QFile::moveToTrash(QString::fromStdString(path));
 
         const auto failure = await(f.coordinator->cleanUpAfterTrash(path));
         EXPECT_EQ(failure.has_value(), c.failureTitle.has_value());

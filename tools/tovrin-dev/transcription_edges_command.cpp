@@ -1,0 +1,278 @@
+// tovrin-dev commands that drive the transcription coordinator's maintenance
+// edges headless over a support folder (--support DIR: "transcripts.sqlite",
+// "library.sqlite", "jobs-history.json"): media to the Trash with its
+// sidecar and index rows, moves and renames that keep transcripts,
+// automatic exclusions, and the folder rescan job with its Retry.
+// --trace-corpus adds the published corpus changes to the output.
+#include "command_registry.h"
+
+#include "Tovrin/fileops/file_actioning.h"
+#include "Tovrin/fileops/media_companion_service.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
+#include "Tovrin/transcripts/transcripts.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+
+#include <chrono>
+
+using namespace tovrin;
+using namespace tovrin::dev;
+
+namespace {
+
+namespace tm = transcription_maintenance;
+
+QCoreApplication& application() {
+    if (auto* app = QCoreApplication::instance()) return *app;
+    static int argc = 1;
+    static char name[] = "tovrin-dev";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+template <typename T>
+T await(QFuture<T> future, double timeoutSeconds = 120) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!future.isFinished()) {
+        if (std::chrono::steady_clock::now() > deadline) throw CommandError("timed out", 3);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if constexpr (std::is_void_v<T>) future.waitForFinished();
+    else return future.result();
+}
+
+// The freedesktop Trash and the journalled companion moves behind the file-action interface.
+class ToolFileActions final : public FileActioning {
+public:
+    QFuture<std::optional<std::string>> moveToTrash(const std::string& path) const override {
+        QFile file(QString::fromStdString(path));
+        if (!file.moveToTrash())
+            return QtFuture::makeExceptionalFuture<std::optional<std::string>>(std::make_exception_ptr(
+                std::runtime_error(file.errorString().isEmpty() ? "The item could not be moved to the Trash."
+                                                                 : file.errorString().toStdString())));
+        return QtFuture::makeReadyFuture(std::optional<std::string>(file.fileName().toStdString()));
+    }
+    QFuture<std::vector<std::string>> moveItems(std::vector<std::string> items, std::string destinationFolder,
+                                                ProgressHandler, std::shared_ptr<FileTransferCancellation>) const override {
+        try {
+            std::vector<std::string> moved;
+            for (const auto& item : items) {
+                const auto target = (std::filesystem::path(destinationFolder) / std::filesystem::path(item).filename()).string();
+                moved.push_back(m_companions.execute(MediaCompanionPlan::between(item, target)).result().mediaDestination);
+            }
+            return QtFuture::makeReadyFuture(std::move(moved));
+        } catch (...) {
+            return QtFuture::makeExceptionalFuture<std::vector<std::string>>(std::current_exception());
+        }
+    }
+    QFuture<std::vector<std::string>> copyItems(std::vector<std::string>, std::string, ProgressHandler,
+                                                std::shared_ptr<FileTransferCancellation>) const override {
+        return QtFuture::makeExceptionalFuture<std::vector<std::string>>(
+            std::make_exception_ptr(std::runtime_error("copies are not part of these commands")));
+    }
+    // A rename keeps the folder; the file actions' moves keep the name.
+    std::string rename(const std::string& from, const std::string& to) const {
+        return m_companions.execute(MediaCompanionPlan::between(from, to)).result().mediaDestination;
+    }
+
+private:
+    MediaCompanionService m_companions = MediaCompanionService::withJournalDirectory();
+};
+
+Json corpusChangeJson(const TranscriptCorpusChange& change) {
+    Json scope = change.affectedScope.isAllDirectories() ? Json("allDirectories") : Json::array();
+    if (const auto* folders = change.affectedScope.directoryPaths())
+        for (const auto& folder : *folders) scope.push_back(folder);
+    return {{"revision", change.revision},
+            {"reason", rawValue(change.reason)},
+            {"affectedScope", scope},
+            {"phase", change.phase == TranscriptCorpusChangePhase::settled ? "settled" : "rebuilding"}};
+}
+
+struct Session {
+    std::filesystem::path support;
+    std::shared_ptr<TranscriptStore> transcripts;
+    std::shared_ptr<LibraryStore> library;
+    std::shared_ptr<ToolFileActions> fileActions = std::make_shared<ToolFileActions>();
+    std::shared_ptr<BackgroundActivityCenter> center;
+    std::unique_ptr<TranscriptionCoordinator> coordinator;
+    Json corpusChanges = Json::array();
+
+    ~Session() {
+        // Let posted continuations run before the coordinator goes.
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        coordinator.reset();
+    }
+};
+
+std::unique_ptr<Session> openSession(const Arguments& a) {
+    application();
+    auto s = std::make_unique<Session>();
+    s->support = a.required("support");
+    std::filesystem::create_directories(s->support);
+    s->transcripts = std::make_shared<TranscriptStore>(s->support / TranscriptStore::kDatabaseFileName);
+    s->library = std::make_shared<LibraryStore>(LibraryStore::open(s->support / LibraryStore::kFileName));
+    s->center = std::make_shared<BackgroundActivityCenter>(
+        s->support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
+        [] { return std::chrono::system_clock::now(); }, 2.0);
+    auto transcripts = s->transcripts;
+    auto library = s->library;
+    s->coordinator = std::make_unique<TranscriptionCoordinator>(
+        nullptr, std::make_shared<FileCatalogService>(), s->fileActions, std::make_shared<AdaptiveIntelligenceScheduler>(),
+        [transcripts] { return transcripts; }, [library] { return library; }, nullptr,
+        TranscriptionCoordinator::defaultBookmarkResolver);
+    s->coordinator->setActivityCenter(s->center);
+    Session* raw = s.get();
+    s->coordinator->setCorpusDidChange([raw](const TranscriptCorpusChange& change) {
+        raw->corpusChanges.push_back(corpusChangeJson(change));
+    });
+    // The exclusions as the launch step loads them.
+    std::set<std::string> excluded;
+    for (const auto& exclusion : s->transcripts->exclusions()) excluded.insert(exclusion.filePath);
+    s->coordinator->setAutomaticExclusionPaths(excluded);
+    return s;
+}
+
+void addTrace(Json& out, const Arguments& a, const Session& s) {
+    if (a.has("trace-corpus")) out["corpusChanges"] = s.corpusChanges;
+    out["storeErrorMessage"] = s.coordinator->storeErrorMessage() ? Json(*s.coordinator->storeErrorMessage()) : Json(nullptr);
+}
+
+Json exclusionsJson(const TranscriptStore& store) {
+    Json out = Json::array();
+    for (const auto& e : store.exclusions()) {
+        std::optional<std::string> resolved;
+        if (e.bookmark) resolved = resolveMediaLocator(*e.bookmark);
+        out.push_back({{"filePath", e.filePath},
+                       {"directoryPath", e.directoryPath},
+                       {"bookmarkResolvesTo", resolved ? Json(*resolved) : Json(nullptr)}});
+    }
+    return out;
+}
+
+const std::string& single(const Arguments& a, const char* usage) {
+    if (a.positional().size() != 1) throw CommandError(std::string("usage: ") + usage);
+    return a.positional()[0];
+}
+
+}  // namespace
+
+TOVRIN_DEV_COMMAND("transcription trash",
+                   "Move MEDIA to the Trash with the file actions, then clean up its sidecar, index rows and queued "
+                   "work: MEDIA --support DIR [--trace-corpus]",
+                   {"trace-corpus"}, [](Arguments& a) {
+                       const std::string media = tm::resolvedPath(single(a, "transcription trash MEDIA --support DIR"));
+                       auto s = openSession(a);
+                       try {
+                           await(s->fileActions->moveToTrash(media));
+                       } catch (const std::exception& e) {
+                           throw CommandError(std::string("the media could not be moved to the Trash: ") + e.what());
+                       }
+                       const auto failure = await(s->coordinator->cleanUpAfterTrash(media));
+                       Json out = {{"media", media}, {"failure", failure ? encodeFailure(*failure) : Json(nullptr)}};
+                       addTrace(out, a, *s);
+                       printJson(out);
+                       return 0;
+                   });
+
+TOVRIN_DEV_COMMAND("transcription move",
+                   "Move or rename OLD to NEW with its sidecar, then relink its transcript: OLD NEW --support DIR "
+                   "[--trace-corpus]",
+                   {"trace-corpus"}, [](Arguments& a) {
+                       if (a.positional().size() != 2) throw CommandError("usage: transcription move OLD NEW --support DIR");
+                       const std::string from = tm::resolvedPath(a.positional()[0]);
+                       const std::string to = tm::resolvedPath(a.positional()[1]);
+                       auto s = openSession(a);
+                       const std::string fromFolder = std::filesystem::path(from).parent_path().string();
+                       const std::string toFolder = std::filesystem::path(to).parent_path().string();
+                       if (!s->coordinator->tryBeginCompanionMutation(fromFolder, toFolder))
+                           throw CommandError("A transcript deletion is under way in one of the folders.");
+                       std::string moved;
+                       try {
+                           if (fromFolder != toFolder && std::filesystem::path(from).filename() == std::filesystem::path(to).filename())
+                               moved = await(s->fileActions->moveItems({from}, toFolder, {}, nullptr)).at(0);
+                           else
+                               moved = s->fileActions->rename(from, to);
+                       } catch (const std::exception& e) {
+                           s->coordinator->endCompanionMutation(fromFolder, toFolder);
+                           throw CommandError(std::string("the media could not be moved: ") + e.what());
+                       }
+                       s->coordinator->endCompanionMutation(fromFolder, toFolder);
+                       await(s->coordinator->relinkMovedTranscript(from, moved));
+                       const auto& excluded = s->coordinator->automaticExclusionPaths();
+                       Json out = {{"from", from},
+                                   {"to", moved},
+                                   {"sidecarMoved", TranscriptSidecar::exists(moved)},
+                                   {"automaticExclusionPaths", Json(std::vector<std::string>(excluded.begin(), excluded.end()))},
+                                   {"exclusions", exclusionsJson(*s->transcripts)}};
+                       addTrace(out, a, *s);
+                       printJson(out);
+                       return 0;
+                   });
+
+TOVRIN_DEV_COMMAND("transcription exclude",
+                   "Exclude MEDIA from automatic transcription, or with --include take it back: MEDIA --support DIR",
+                   {"include", "trace-corpus"}, [](Arguments& a) {
+                       const std::string media = tm::resolvedPath(single(a, "transcription exclude MEDIA --support DIR"));
+                       auto s = openSession(a);
+                       await(s->coordinator->setAutomaticTranscriptionExcluded(media, !a.has("include")));
+                       const auto& excluded = s->coordinator->automaticExclusionPaths();
+                       Json out = {{"media", media},
+                                   {"excluded", excluded.contains(media)},
+                                   {"exclusions", exclusionsJson(*s->transcripts)}};
+                       addTrace(out, a, *s);
+                       printJson(out);
+                       return 0;
+                   });
+
+TOVRIN_DEV_COMMAND("coordinator rescan",
+                   "Run the rescan job over the enabled transcription folders (or one --folder F) and print the jobs: "
+                   "--support DIR [--enable F]... [--folder F] [--at settled:retry]",
+                   {"trace-corpus"}, [](Arguments& a) {
+                       auto s = openSession(a);
+                       std::set<std::string> enabled;
+                       for (const auto& projection :
+                            s->library->capabilityProjections(TranscriptionIntelligenceQueue::kCapabilityID))
+                           if (projection.enabled) enabled.insert(projection.directory.canonicalPath);
+                       for (const auto& folder : a.values("enable")) enabled.insert(tm::resolvedPath(folder));
+                       s->coordinator->setEnabledDirectories(enabled);
+                       const bool retryWhenSettled = [&] {
+                           const auto at = a.values("at");
+                           for (const auto& spec : at)
+                               if (spec != "settled:retry") throw CommandError("--at takes settled:retry here, not " + spec);
+                           return !at.empty();
+                       }();
+                       if (const auto folder = a.value("folder")) {
+                           const std::string path = tm::resolvedPath(*folder);
+                           await(s->coordinator->runRescanJob({path}, tm::singleFolderRescanTitle(path), tm::rescanMagnitude(1)));
+                       } else {
+                           await(s->coordinator->rescanAllFolders());
+                       }
+                       if (retryWhenSettled) {
+                           std::optional<Uuid> failedJob;
+                           for (const auto& record : s->center->records())
+                               if (record.kind == BackgroundActivityKind::rescan &&
+                                   record.state == BackgroundActivityState::failed && record.capabilities.canRetry)
+                                   failedJob = record.id;
+                           if (failedJob) {
+                               s->center->requestRetry(*failedJob);
+                               // The Retry starts its rescan from the event loop.
+                               const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                               do {
+                                   QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                                   if (std::chrono::steady_clock::now() > deadline) throw CommandError("timed out", 3);
+                               } while (s->coordinator->isManualRescanRunning() ||
+                                        std::none_of(s->center->records().begin(), s->center->records().end(),
+                                                     [](const auto& r) { return r.kind == BackgroundActivityKind::rescan; }));
+                           }
+                       }
+                       Json out = {{"enabledDirectories", Json(std::vector<std::string>(enabled.begin(), enabled.end()))},
+                                   {"jobs", encodeBackgroundActivityRecords(s->center->records())}};
+                       addTrace(out, a, *s);
+                       printJson(out);
+                       return 0;
+                   });
