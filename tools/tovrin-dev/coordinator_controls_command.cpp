@@ -70,12 +70,28 @@ CoordinatorControls::At CoordinatorControls::parseAt(const std::string& text) {
     return at;
 }
 
+bool CoordinatorControls::claims(const std::string& text) {
+    const auto parts = split(text, ':');
+    if (parts[0] == "first-progress" || parts[0] == "settled") return true;
+    if (parts.size() < 2) return false;
+    if (parts.size() > 2) return true;  // an action with its argument
+    return contains({"quiesce", "cancel-batch", "retry-failed", "exit"}, parts[1]);
+}
+
+QFuture<void> CoordinatorControls::becomeOwner(std::shared_ptr<TranscriptionCoordinator> coordinator,
+                                               std::shared_ptr<LibraryStore> library) {
+    m_workers = std::make_unique<IntelligenceWorkerLifecycleCollection>(IntelligenceWorkerLifecycleCollection::standard(
+        IntelligenceCapabilityManifest::declarations(), std::move(coordinator), nullptr, nullptr));
+    return m_workers->startAll(std::move(library));
+}
+
 CoordinatorControls::CoordinatorControls(const Arguments& arguments) {
     m_oncePaths = arguments.values("once");
     if (!m_oncePaths.empty())
         for (const auto& path : arguments.positional()) m_oncePaths.push_back(path);
     m_replace = arguments.has("replace");
-    for (const auto& text : arguments.values("at")) m_ats.push_back(parseAt(text));
+    for (const auto& text : arguments.values("at"))
+        if (claims(text)) m_ats.push_back(parseAt(text));
     for (const auto& fault : arguments.values("fail-at")) {
         if (fault == "settings-save") m_failSettingsSave = true;
     }
@@ -235,7 +251,7 @@ void CoordinatorControls::fire(At& at) {
         }
         return;
     }
-    if (at.action == "quiesce") return track(c.quiesceForOwnershipHandoff());
+    if (at.action == "quiesce") return track(m_workers ? m_workers->quiesceAll() : c.quiesceForOwnershipHandoff());
     if (at.action == "yield") return c.yieldAutomaticWork(*reasonFromRaw(at.argument));
     if (at.action == "retry-failed") return track(c.retryAllFailed());
     if (at.action == "exit") {
