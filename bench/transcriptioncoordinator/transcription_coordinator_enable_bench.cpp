@@ -12,6 +12,7 @@
 //   min_gap_s         the shortest time between two of them (the centre's interval is 2 s)
 //   transcribed       files settled by the worker before the run ended
 // The run ends once every file is queued (or after 10 minutes).
+// TOVRIN_ENABLE_BENCH_FILES=N runs it with N files instead.
 
 #include "Tovrin/database/database.h"
 #include "Tovrin/transcription/transcription.h"
@@ -111,7 +112,9 @@ double baselineTransactionsPerSecond(const std::filesystem::path& folder, int co
 }
 
 void BM_EnableFolderOfSmallFiles(benchmark::State& state) {
-    const int fileCount = int(state.range(0));
+    // TOVRIN_ENABLE_BENCH_FILES overrides the count for a quick look.
+    const char* override = std::getenv("TOVRIN_ENABLE_BENCH_FILES");
+    const int fileCount = override ? std::max(1, std::atoi(override)) : int(state.range(0));
     for (auto _ : state) {
         char pattern[] = "/tmp/tovrin-enable-bench-XXXXXX";
         const std::filesystem::path root = ::mkdtemp(pattern);
@@ -149,9 +152,14 @@ void BM_EnableFolderOfSmallFiles(benchmark::State& state) {
         center->addObserver([&] {
             for (const auto& record : center->records()) {
                 if (record.kind != BackgroundActivityKind::transcription || !record.isActive()) continue;
-                auto& seen = published[record.id];
-                if (seen.first == record.phase && seen.second == record.progress) continue;
-                seen = {record.phase, record.progress};
+                const auto seen = published.find(record.id);
+                // The phase a job starts with is not a publication.
+                if (seen == published.end()) {
+                    published[record.id] = {record.phase, record.progress};
+                    continue;
+                }
+                if (seen->second.first == record.phase && seen->second.second == record.progress) continue;
+                seen->second = {record.phase, record.progress};
                 const auto now = Clock::now();
                 if (lastPublication) {
                     minGapSeconds = std::min(minGapSeconds, std::chrono::duration<double>(now - *lastPublication).count());
