@@ -28,7 +28,7 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     bool killed = false;
     std::vector<Json> traced;  // the --trace-phases lines
@@ -62,13 +62,13 @@ protected:
         return path;
     }
 
-    Run run(const std::string& options) {
+    ToolRun run(const std::string& options) {
         const std::string command = "XDG_CONFIG_HOME=" + quoted((m_root / "xdg").string()) + " " + kTool +
                                     " coordinator run --support " + quoted(m_support.string()) + " --config " +
                                     quoted((m_root / "config").string()) + " --recognizer " +
                                     quoted("script:" + m_script) + " --locale en-US --window-seconds 1 --timeout 120 " +
                                     "--trace-phases " + options + " 2>&1";
-        Run r;
+        ToolRun r;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return r;
         char buffer[4096];
@@ -133,7 +133,7 @@ protected:
         });
         return out;
     }
-    static std::vector<std::string> phasesOf(const Run& r, const std::string& title) {
+    static std::vector<std::string> phasesOf(const ToolRun& r, const std::string& title) {
         std::vector<std::string> phases;
         for (const auto& line : r.traced)
             if (line.value("title", "") == title && line.at("phase").is_string()) {
@@ -235,8 +235,10 @@ TEST_F(CoordinatorControlsCommand, RunNowRaisesTheFoldersWorkWhichIsClaimedNext)
     tone("First/f1.wav", 3);
     tone("First/f2.wav", 3);
     const auto raised = tone("Later/l1.wav", 3);
-    const auto r = run("--enable " + quoted(first) + " --enable " + quoted(later) + " --at first-progress:run-now:" +
-                       later);
+    // The one-time file runs first (interactive); the folders' files wait at nearline.
+    const auto picked = tone("Picked/p.wav", 4);
+    const auto r = run("--once " + quoted(picked) + " --enable " + quoted(first) + " --enable " + quoted(later) +
+                       " --at first-progress:run-now:" + later);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const auto raisedEvents = events(raised);
     const auto runNow = std::find(raisedEvents.begin(), raisedEvents.end(),
@@ -251,6 +253,7 @@ TEST_F(CoordinatorControlsCommand, RunNowRaisesTheFoldersWorkWhichIsClaimedNext)
         while (s.step()) claimed.push_back(s.columnText(0));
     });
     ASSERT_GE(claimed.size(), 2u);
+    EXPECT_EQ(claimed[0], picked);
     EXPECT_EQ(claimed[1], raised);
 }
 
