@@ -7,7 +7,7 @@
 //   ACTION  pause:FOLDER | resume:FOLDER | stop:FOLDER | run-now:FOLDER | skip | cancel-batch
 //           | quiesce | yield:REASON | retry-failed | exit
 //
-// first-progress: a job shows progress of a running file; settled:N: N file
+// first-progress: the running file's job activity has moved past its start; settled:N: N file
 // outcomes are on the jobs; idle: no worker, no active file and no pending
 // or enrolling request. "exit" ends the process at once, as a crash does
 // (SIGKILL: nothing runs at exit). --fail-at settings-save makes every later

@@ -157,11 +157,15 @@ bool CoordinatorControls::eventHappened(const At& at) const {
 
 void CoordinatorControls::check() {
     if (!m_coordinator) return;
-    if (!m_sawProgress && m_center && m_coordinator->activePath()) {
-        for (const auto& record : m_center->records())
-            if (record.kind == BackgroundActivityKind::transcription && record.isActive() && record.progress &&
-                *record.progress > 0)
-                m_sawProgress = true;
+    // The activity's own progress: the job's publication is throttled.
+    if (!m_sawProgress && m_coordinator->activePath()) {
+        const auto moved = [](const std::optional<TranscriptionProgressEvent>& progress) {
+            return progress && (progress->fileFraction > 0 || progress->stage != TranscriptionWorkStage::preparing);
+        };
+        for (const auto& [folder, activity] : m_coordinator->directoryActivities())
+            if (moved(activity.currentProgress)) m_sawProgress = true;
+        for (const auto& [id, activity] : m_coordinator->explicitActivities())
+            if (moved(activity.currentProgress)) m_sawProgress = true;
     }
     // In order: a later action waits for the earlier ones of the same moment.
     for (auto& at : m_ats) {

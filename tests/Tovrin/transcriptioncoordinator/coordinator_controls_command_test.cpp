@@ -176,7 +176,7 @@ TEST_F(CoordinatorControlsCommand, OneTimeBatchRunsAsOneJobWithItsTitleMagnitude
 }
 
 TEST_F(CoordinatorControlsCommand, ACrashDuringAFileIsRecoveredByTheNextLaunch) {
-    const auto a = tone("Picked/long.wav", 6);
+    const auto a = tone("Picked/long.wav", 12);
     const auto crashed = run("--once " + quoted(a) + " --at first-progress:exit");
     ASSERT_TRUE(crashed.killed) << crashed.exitCode << crashed.out;
     EXPECT_EQ(state(a), "running:");
