@@ -210,7 +210,9 @@ TEST_F(CoordinatorControlsCommand, AHandOffDefersTheJobsAndTheNextOwnerFinishesT
             ++deferred;
         }
     }
-    EXPECT_EQ(deferred, 2);
+    // The one-time job at least; the folder's job too when its first request was in before the hand-off.
+    EXPECT_EQ(job(history(), "Transcribe one-time.wav").at("state"), "deferred");
+    EXPECT_GE(deferred, 1);
     int handedOff = 0;
     for (const auto& path : {picked, (m_root / "Watched/w1.wav").string(), (m_root / "Watched/w2.wav").string()}) {
         if (state(path) == "deferred:ownership-handoff") {
@@ -235,10 +237,12 @@ TEST_F(CoordinatorControlsCommand, RunNowRaisesTheFoldersWorkWhichIsClaimedNext)
     tone("First/f1.wav", 3);
     tone("First/f2.wav", 3);
     const auto raised = tone("Later/l1.wav", 3);
-    // The one-time file runs first (interactive); the folders' files wait at nearline.
-    const auto picked = tone("Picked/p.wav", 4);
-    const auto r = run("--once " + quoted(picked) + " --enable " + quoted(first) + " --enable " + quoted(later) +
-                       " --at first-progress:run-now:" + later);
+    // The one-time files run first (interactive) while the folders' files wait at nearline; once the first
+    // has settled, every folder is enqueued, and Run Now acts while the second one runs.
+    const auto shortOne = tone("Picked/a-short.wav", 6);
+    const auto longOne = tone("Picked/b-long.wav", 24);
+    const auto r = run("--once " + quoted(shortOne) + " " + quoted(longOne) + " --enable " + quoted(first) +
+                       " --enable " + quoted(later) + " --at settled:1:run-now:" + later);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const auto raisedEvents = events(raised);
     const auto runNow = std::find(raisedEvents.begin(), raisedEvents.end(),
@@ -252,9 +256,10 @@ TEST_F(CoordinatorControlsCommand, RunNowRaisesTheFoldersWorkWhichIsClaimedNext)
                            " ON l.asset_id = e.asset_id WHERE e.event_kind = 'running' ORDER BY e.event_id");
         while (s.step()) claimed.push_back(s.columnText(0));
     });
-    ASSERT_GE(claimed.size(), 2u);
-    EXPECT_EQ(claimed[0], picked);
-    EXPECT_EQ(claimed[1], raised);
+    ASSERT_EQ(claimed.size(), 5u);
+    EXPECT_EQ(claimed[0], shortOne);
+    EXPECT_EQ(claimed[1], longOne);
+    EXPECT_EQ(claimed[2], raised);
 }
 
 TEST_F(CoordinatorControlsCommand, PauseThenResumeAndAStopThatCannotBeSaved) {
@@ -274,26 +279,33 @@ TEST_F(CoordinatorControlsCommand, PauseThenResumeAndAStopThatCannotBeSaved) {
     EXPECT_EQ(job(paused.result.at("jobs"), "Transcribe Watched").at("state"), "succeeded") << paused.out;
 
     fs::remove_all(m_support);
-    const auto refused = run("--enable " + quoted(watched) + " --fail-at settings-save --at first-progress:stop:" +
-                             watched);
+    const auto other = folder("Refused");
+    tone("Refused/a.wav", 3);
+    tone("Refused/b.wav", 3);
+    const auto refused = run("--enable " + quoted(other) + " --fail-at settings-save --at first-progress:stop:" + other);
     ASSERT_EQ(refused.exitCode, 0) << refused.out;
-    EXPECT_TRUE(has(phasesOf(refused, "Transcribe Watched"), "Stop failed \u00B7 transcription is still on"))
+    EXPECT_TRUE(has(phasesOf(refused, "Transcribe Refused"), "Cancelling\u2026")) << refused.out;
+    EXPECT_TRUE(has(phasesOf(refused, "Transcribe Refused"), "Stop failed \u00B7 transcription is still on"))
         << refused.out;
-    EXPECT_EQ(job(refused.result.at("jobs"), "Transcribe Watched").at("state"), "succeeded") << refused.out;
+    EXPECT_EQ(job(refused.result.at("jobs"), "Transcribe Refused").at("state"), "succeeded") << refused.out;
 }
 
-TEST_F(CoordinatorControlsCommand, RetryFailedQueuesTheFailedFileOfAnEnabledFolderAgain) {
+TEST_F(CoordinatorControlsCommand, RetryFailedQueuesTheFailedFilesOfAnEnabledFolderAgain) {
+    // Recognition fails for every file: each ends failed.
+    std::ofstream(m_script) << R"({"results": [], "failure": "the recogniser broke"})";
     const auto watched = folder("Watched");
-    const auto broken = (m_root / "Watched/broken.mp3").string();
-    std::ofstream(broken) << std::string(4096, 'x');
-    tone("Watched/fine.wav", 2);
+    const auto a = tone("Watched/a.wav", 2);
+    const auto b = tone("Watched/b.wav", 2);
     const auto r = run("--enable " + quoted(watched) + " --at idle:retry-failed");
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(r.result.at("statuses").at(broken).at("kind"), "failed");
-    int claims = 0;
-    for (const auto& e : events(broken))
-        if (e[0] == "running") ++claims;
-    EXPECT_EQ(claims, 2) << r.out;
+    for (const auto& path : {a, b}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(r.result.at("statuses").at(path).at("kind"), "failed");
+        int claims = 0;
+        for (const auto& e : events(path))
+            if (e[0] == "running") ++claims;
+        EXPECT_EQ(claims, 2) << r.out;
+    }
 }
 
 }  // namespace
