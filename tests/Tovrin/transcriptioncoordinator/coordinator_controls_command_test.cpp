@@ -234,32 +234,45 @@ TEST_F(CoordinatorControlsCommand, AHandOffDefersTheJobsAndTheNextOwnerFinishesT
 TEST_F(CoordinatorControlsCommand, RunNowRaisesTheFoldersWorkWhichIsClaimedNext) {
     const auto first = folder("First");
     const auto later = folder("Later");
-    tone("First/f1.wav", 3);
-    tone("First/f2.wav", 3);
+    tone("First/f1.wav", 10);
+    tone("First/f2.wav", 10);
+    tone("First/f3.wav", 10);
+    // First's files are queued (and not run: the device is in low-power mode) before Later's.
+    const auto device = (m_root / "low-power.json").string();
+    std::ofstream(device) << R"({"thermal": "nominal", "lowPowerMode": true, "memoryPressure": "normal",
+        "powerSource": "external", "availableDiskBytes": 100000000000, "volumeAvailable": true,
+        "playbackActive": false, "sleeping": false, "activeProcessorCount": 8})";
+    ASSERT_EQ(run("--enable " + quoted(first) + " --device " + quoted(device)).exitCode, 0);
     const auto raised = tone("Later/l1.wav", 3);
-    // The one-time files run first (interactive) while the folders' files wait at nearline; once the first
-    // has settled, every folder is enqueued, and Run Now acts while the second one runs.
-    const auto shortOne = tone("Picked/a-short.wav", 6);
-    const auto longOne = tone("Picked/b-long.wav", 24);
-    const auto r = run("--once " + quoted(shortOne) + " " + quoted(longOne) + " --enable " + quoted(first) +
-                       " --enable " + quoted(later) + " --at settled:1:run-now:" + later);
+    const auto r = run("--enable " + quoted(later) + " --at settled:1:run-now:" + later);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const auto raisedEvents = events(raised);
     const auto runNow = std::find(raisedEvents.begin(), raisedEvents.end(),
                                   std::vector<std::string>{"run-now", "jobs-run-now", ""});
     ASSERT_NE(runNow, raisedEvents.end()) << r.out;
-    // The raised file's claim is the first after the file that was running.
+    // After the raise, the raised file is claimed before the folder files that were queued ahead of it.
     const auto library = LibraryStore::open(m_support / LibraryStore::kFileName);
-    std::vector<std::string> claimed;
+    std::int64_t raisedAt = 0;
+    std::vector<std::string> claimedAfter;
     library.read([&](Connection& c) {
+        auto e = c.prepare("SELECT e.event_id FROM intelligence_events e JOIN asset_locations l ON l.asset_id = e.asset_id"
+                           " WHERE e.event_kind = 'run-now' AND l.canonical_path = ?");
+        e.bind(1, raised);
+        if (e.step()) raisedAt = e.columnInt64(0);
         auto s = c.prepare("SELECT l.canonical_path FROM intelligence_events e JOIN asset_locations l"
-                           " ON l.asset_id = e.asset_id WHERE e.event_kind = 'running' ORDER BY e.event_id");
-        while (s.step()) claimed.push_back(s.columnText(0));
+                           " ON l.asset_id = e.asset_id WHERE e.event_kind = 'running' AND e.event_id > ?"
+                           " ORDER BY e.event_id");
+        s.bind(1, raisedAt);
+        while (s.step()) claimedAfter.push_back(s.columnText(0));
     });
-    ASSERT_EQ(claimed.size(), 5u);
-    EXPECT_EQ(claimed[0], shortOne);
-    EXPECT_EQ(claimed[1], longOne);
-    EXPECT_EQ(claimed[2], raised);
+    const auto raisedClaim = std::find(claimedAfter.begin(), claimedAfter.end(), raised);
+    ASSERT_NE(raisedClaim, claimedAfter.end()) << r.out;
+    // At most the claim that was already under way when the raise was written comes first; older folder work
+    // still waits after it.
+    EXPECT_LE(std::distance(claimedAfter.begin(), raisedClaim), 1) << r.out;
+    EXPECT_TRUE(std::any_of(std::next(raisedClaim), claimedAfter.end(),
+                            [&](const std::string& path) { return path.rfind(first, 0) == 0; }))
+        << "no older folder work was left to wait";
 }
 
 TEST_F(CoordinatorControlsCommand, PauseThenResumeAndAStopThatCannotBeSaved) {
