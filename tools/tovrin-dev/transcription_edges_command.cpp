@@ -62,7 +62,7 @@ public:
             std::vector<std::string> moved;
             for (const auto& item : items) {
                 const auto target = (std::filesystem::path(destinationFolder) / std::filesystem::path(item).filename()).string();
-                moved.push_back(m_companions.execute(MediaCompanionPlan::between(item, target)).mediaDestination);
+                moved.push_back(m_companions.execute(MediaCompanionPlan::between(item, target)).result().mediaDestination);
             }
             return QtFuture::makeReadyFuture(std::move(moved));
         } catch (...) {
@@ -76,7 +76,7 @@ public:
     }
     // A rename keeps the folder; the file actions' moves keep the name.
     std::string rename(const std::string& from, const std::string& to) const {
-        return m_companions.execute(MediaCompanionPlan::between(from, to)).mediaDestination;
+        return m_companions.execute(MediaCompanionPlan::between(from, to)).result().mediaDestination;
     }
 
 private:
