@@ -123,6 +123,10 @@ void CoordinatorControls::start(TranscriptionCoordinator& coordinator, std::shar
 
 bool CoordinatorControls::isDone() const {
     if (m_inFlight > 0) return false;
+    // Requests still being enrolled are work the run has not seen yet.
+    if (m_coordinator &&
+        (!m_coordinator->enrollingRequestPaths().empty() || !m_coordinator->directoryEnqueueBatchCounts().empty()))
+        return false;
     return std::all_of(m_ats.begin(), m_ats.end(), [](const At& at) { return at.fired; });
 }
 
