@@ -6,14 +6,15 @@
 // The Qt event loop runs until the worker is idle and every job settled (or
 // the queue waits on a deferral); then the statuses, the jobs and the
 // estimator are printed as JSON. --trace-phases prints every published phase
-// and progress of a job as one JSON line while it runs; --device FILE fixes
+// and progress of a job as one JSON line while it runs (--progress-interval S
+// sets the jobs centre's publication interval, 2 s by default); --device FILE fixes
 // the scheduler's device state (a snapshot JSON); --at EVENT:ACTION acts on
 // the coordinator during the run (coordinator_command.h).
 #include "coordinator_command.h"
 #include "coordinator_controls.h"
 
 #include "command_registry.h"
-#include "recognizer_option.h"
+#include "speech_engine_option.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
@@ -136,6 +137,9 @@ TOVRIN_DEV_COMMAND("coordinator run",
     CoordinatorControls controls(a);
     const double timeout = a.optionalDouble("timeout").value_or(600);
     const bool tracePhases = a.has("trace-phases");
+    // The jobs centre's shortest time between two progress publications of a job.
+    const double progressInterval = a.optionalDouble("progress-interval").value_or(2.0);
+    if (!(progressInterval >= 0)) throw CommandError("--progress-interval is a number of seconds, 0 or more");
     auto at = atEntries(a);
 
     std::filesystem::create_directories(support);
@@ -147,15 +151,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
         throw CommandError(std::string("the library store could not be opened: ") + e.what());
     }
 
-    SpeechAnalyzerEngine::Configuration engineConfig;
-    if (auto root = a.value("model-root")) engineConfig.modelRoot = *root;
-    if (auto locale = a.value("locale")) engineConfig.currentLocale = [value = *locale] { return value; };
-    if (auto window = a.optionalDouble("window-seconds")) {
-        if (!(*window > 0)) throw CommandError("--window-seconds is a positive number");
-        engineConfig.windowSeconds = *window;
-    }
-    engineConfig.recognizer = recognizerFrom(a);
-    auto engine = std::make_shared<SpeechAnalyzerEngine>(engineConfig);
+    auto engine = std::make_shared<SpeechAnalyzerEngine>(speechEngineConfigurationFrom(a));
 
     AdaptiveIntelligenceScheduler::Configuration scheduling;
     scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
@@ -176,7 +172,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
 
     auto center = std::make_shared<BackgroundActivityCenter>(
         support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
-        [] { return std::chrono::system_clock::now(); }, 2.0);
+        [] { return std::chrono::system_clock::now(); }, progressInterval);
     auto settings = std::make_shared<QSettings>(QString::fromStdString((config / "Tovrin" / "com.tovrin.mac.conf").string()),
                                                 QSettings::IniFormat);
 
@@ -271,6 +267,10 @@ TOVRIN_DEV_COMMAND("coordinator run",
              {"estimator", coordinator->etaEstimator().toJson()},
              {"enabledDirectories", coordinator->enabledDirectories()},
              {"timedOut", timedOut},
+             {"enrollingPaths", coordinator->enrollingRequestPaths()},
+             {"pendingRequestCount", coordinator->pendingRequestContexts().size()},
+             {"workerRunning", coordinator->workerTask().has_value()},
+             {"activePath", coordinator->activePath() ? Json(*coordinator->activePath()) : Json()},
              {"controls", controls.log()}};
     out["storeErrorMessage"] = coordinator->storeErrorMessage() ? Json(*coordinator->storeErrorMessage()) : Json();
     out["deferredQueueReason"] =
