@@ -102,7 +102,9 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
     auto transcripts = s->transcripts;
     auto library = s->library;
     s->coordinator = std::make_unique<TranscriptionCoordinator>(
-        nullptr, std::make_shared<FileCatalogService>(), s->fileActions, std::make_shared<AdaptiveIntelligenceScheduler>(),
+        // The engine is built but never runs here: no command starts the worker.
+        std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
+        std::make_shared<FileCatalogService>(), s->fileActions, std::make_shared<AdaptiveIntelligenceScheduler>(),
         [transcripts] { return transcripts; }, [library] { return library; }, nullptr,
         TranscriptionCoordinator::defaultBookmarkResolver);
     s->coordinator->setActivityCenter(s->center);
@@ -143,17 +145,32 @@ const std::string& single(const Arguments& a, const char* usage) {
 
 TOVRIN_DEV_COMMAND("transcription trash",
                    "Move MEDIA to the Trash with the file actions, then clean up its sidecar, index rows and queued "
-                   "work: MEDIA --support DIR [--trace-corpus]",
-                   {"trace-corpus"}, [](Arguments& a) {
+                   "work: MEDIA --support DIR [--queued] [--trace-corpus]; --queued first enqueues it as "
+                   "one-time work that no worker runs",
+                   {"trace-corpus", "queued"}, [](Arguments& a) {
                        const std::string media = tm::resolvedPath(single(a, "transcription trash MEDIA --support DIR"));
                        auto s = openSession(a);
+                       Json enqueued = nullptr;
+                       if (a.has("queued")) {
+                           // Held as a hand-off holds it: the request waits, no worker claims it.
+                           s->coordinator->setQuiescingForOwnershipHandoff(true);
+                           const auto result = await(s->coordinator->enqueue(
+                               media, std::filesystem::path(media).parent_path().string(),
+                               TranscriptionRequestOrigin::explicitSelection(Uuid::random()),
+                               LibraryIntelligencePriority::interactive, false));
+                           enqueued = result.kind == TranscriptionCoordinator::EnqueueResult::Kind::registered;
+                           if (enqueued != true) throw CommandError("the media could not be queued first: " + s->coordinator->storeErrorMessage().value_or(std::to_string(int(result.kind))));
+                       }
                        try {
                            await(s->fileActions->moveToTrash(media));
                        } catch (const std::exception& e) {
                            throw CommandError(std::string("the media could not be moved to the Trash: ") + e.what());
                        }
                        const auto failure = await(s->coordinator->cleanUpAfterTrash(media));
-                       Json out = {{"media", media}, {"failure", failure ? encodeFailure(*failure) : Json(nullptr)}};
+                       Json out = {{"media", media},
+                                   {"queuedFirst", enqueued},
+                                   {"pendingRequests", s->coordinator->pendingRequestContexts().size()},
+                                   {"failure", failure ? encodeFailure(*failure) : Json(nullptr)}};
                        addTrace(out, a, *s);
                        printJson(out);
                        return 0;
