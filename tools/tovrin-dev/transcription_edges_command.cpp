@@ -249,6 +249,7 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                        } else {
                            await(s->coordinator->rescanAllFolders());
                        }
+                       Json retried = nullptr;
                        if (retryWhenSettled) {
                            std::optional<Uuid> failedJob;
                            for (const auto& record : s->center->records())
@@ -265,9 +266,11 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                                } while (s->coordinator->isManualRescanRunning() ||
                                         std::none_of(s->center->records().begin(), s->center->records().end(),
                                                      [](const auto& r) { return r.kind == BackgroundActivityKind::rescan; }));
+                               retried = failedJob->string();
                            }
                        }
                        Json out = {{"enabledDirectories", Json(std::vector<std::string>(enabled.begin(), enabled.end()))},
+                                   {"retriedJob", retried},
                                    {"jobs", encodeBackgroundActivityRecords(s->center->records())}};
                        addTrace(out, a, *s);
                        printJson(out);
