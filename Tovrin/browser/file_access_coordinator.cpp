@@ -139,8 +139,8 @@ struct FileAccessCoordinator::Impl {
                 const std::optional<FileRevision>& revision) {
         const auto it = observationsByPath.find(key);
         if (it != observationsByPath.end() && it->second.state == state && it->second.revision == revision) return;
-        observationsByPath.insert_or_assign(key,
-                                            FileAvailabilityObservation{state, std::chrono::system_clock::now(), revision});
+        const auto now = std::chrono::system_clock::now();
+        observationsByPath.insert_or_assign(key, FileAvailabilityObservation{state, now, revision});
         changed();
     }
 

@@ -127,7 +127,8 @@ SystemFileAccessBackend::Operations SystemFileAccessBackend::systemOperations() 
 SystemFileAccessBackend::SystemFileAccessBackend() : SystemFileAccessBackend(systemOperations()) {}
 
 SystemFileAccessBackend::SystemFileAccessBackend(Operations operations)
-    : m_state(std::make_shared<State>(std::move(operations))), m_workers(std::make_unique<TaskLauncher>(kReadThreads)) {}
+    : m_state(std::make_shared<State>(std::move(operations))),
+      m_workers(std::make_unique<TaskLauncher>(kReadThreads)) {}
 
 SystemFileAccessBackend::~SystemFileAccessBackend() {
     // The launcher's stop requests cancel each read's box; then it joins.

@@ -197,7 +197,7 @@ void LibraryDirectoryDropView::dragLeaveEvent(QDragLeaveEvent* event) {
     event->accept();
 }
 
-// Qt has one drop call where AppKit asks to prepare and then to perform.
+// Qt has a single drop call; the drag log still gets a prepare and a perform line.
 void LibraryDirectoryDropView::dropEvent(QDropEvent* event) {
     const auto urls = dragFileURLs(*event);
     recordDragEvent("prepare", urls.size());

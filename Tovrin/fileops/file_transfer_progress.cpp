@@ -80,9 +80,12 @@ void FileTransferStatus::cancel() {
 void FileTransferStatus::finish(const Uuid& id, Outcome outcome) {
     if (!m_presentation || m_presentation->id != id) return;
     if (m_presentation->isInProgress()) {
+        m_presentation->currentItemName.reset();
         switch (outcome) {
         case Outcome::completed:
             m_presentation->phase = FileTransferPresentation::Phase::completed;
+            m_presentation->completedItems = m_presentation->totalItems;
+            m_presentation->completedBytes = m_presentation->totalBytes;
             break;
         case Outcome::cancelled:
             m_presentation->phase = FileTransferPresentation::Phase::cancelled;

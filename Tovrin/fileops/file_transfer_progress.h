@@ -96,7 +96,8 @@ public:
     // Any in-progress phase becomes cancelling and the token (if any) is cancelled.
     void cancel();
     // The transfer with this id ended; an in-progress presentation takes the
-    // final phase and the token is released.
+    // final phase and names no current item, a completed one counts every
+    // item and byte as done, and the token is released.
     void finish(const Uuid& id, Outcome outcome);
     // Removes a presentation in a final phase; returns whether it did.
     bool dismiss();

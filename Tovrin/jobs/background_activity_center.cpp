@@ -363,6 +363,16 @@ void BackgroundActivityCenter::remove(const Uuid& id) {
     saveHistory();
 }
 
+void BackgroundActivityCenter::discard(const Uuid& id) {
+    if (!firstRecord(id)) return;
+    eraseAll(id);
+    for (const auto kind : {HandlerKind::cancel, HandlerKind::pause, HandlerKind::resume, HandlerKind::retry,
+                            HandlerKind::runNow, HandlerKind::skipCurrent})
+        forget(kind, id);
+    forgetProgress(id);
+    saveHistory();
+}
+
 void BackgroundActivityCenter::clearSettled() {
     std::set<Uuid> ids;
     for (const auto& record : m_records)

@@ -101,6 +101,9 @@ public:
                 std::optional<std::string> recoverySuggestion, std::optional<BackgroundActivityFailure> failure,
                 std::vector<BackgroundActivityOutput> outputs, SystemTime endedAt);
     void remove(const Uuid& id);
+    // Takes back a job that turned out to have nothing to do, whatever its
+    // state, with its handlers; it never settles, so nobody is told it ended.
+    void discard(const Uuid& id);
     void clearSettled();
 
     // Every active record in order, then the historyLimit newest settled ones.

@@ -372,6 +372,23 @@ public:
 
     // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
 
+    // The pending request next in queue order (earliest queued, ties by path), among all of them.
+    std::optional<PendingRequestContext> nextPendingRequest() const;
+    // The waiting phase of a one-time job, from its next request.
+    std::string explicitWaitingPhase(const Uuid& batchID, std::int64_t queuedCount) const;
+    // "N queued" without a next request; else "Waiting to start · <name> · N queued", with
+    // the deferral's phrase while next is the deferred request.
+    std::string waitingPhaseText(const std::optional<PendingRequestContext>& next, std::int64_t queuedCount) const;
+    // Settles a finished job from its outcomes: succeeded, cancelled, or failed with a
+    // reported "Transcription Incomplete" failure (reported even without a jobs centre).
+    void settleActivity(const Uuid& id, const std::vector<TranscriptionItemOutcome>& outcomes, std::int64_t totalCount,
+                        std::int64_t failedCount, const std::string& recoverySuggestion);
+    // Writers of the active item and the request bookkeeping, for set-up by tools and tests.
+    void setActiveWork(std::optional<std::string> path, std::optional<std::string> directoryPath,
+                       std::optional<TranscriptionRequestOrigin> origin, std::optional<std::int64_t> generation);
+    void setDeferredQueue(std::optional<std::string> path, std::optional<IntelligenceDeferralReason> reason);
+    void setEnrollingRequestPaths(std::set<std::string> value) { m_enrollingRequestPaths = std::move(value); }
+
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
     static constexpr const char* kLaunchSource = "transcription-launch";
     static constexpr const char* kInterruptedRecoverySource = "transcription-interrupted-recovery";
@@ -585,6 +602,20 @@ private:
     const std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 
     // ---- Failure settlement, ETA and progress, completion summaries (settlement engineer)
+
+    // Runs a settlement flow: in place when called off the main thread (the worker), else on the launcher.
+    QFuture<void> runSettlementFlow(std::string name, std::function<void(std::stop_token)> flow);
+    void settleFailedFlow(const std::exception_ptr& error, const std::string& path, const std::string& directoryPath,
+                          std::int64_t generation);
+    void publishSucceededFlow(const std::string& path, const std::string& directoryPath, std::int64_t generation,
+                              const TranscriptionRequestOrigin& origin);
+    void reconcilePendingFlow(std::stop_token stop);
+    // Whether the worker task was asked to stop.
+    bool isWorkerCancelled() const;
+    double nominalEngineSpeed() const;
+    std::optional<PendingRequestContext> nextPendingRequestWhere(
+        const std::function<bool(const PendingRequestContext&)>& belongs) const;
+    void republishProgress(const std::string& directoryPath, const TranscriptionRequestOrigin& origin);
 
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
     QFuture<void> enqueueBatchFile(const Uuid& batchID, std::shared_ptr<const std::vector<std::string>> paths,

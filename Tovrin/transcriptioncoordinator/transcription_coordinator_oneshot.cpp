@@ -83,7 +83,24 @@ QFuture<void> TranscriptionCoordinator::enqueueBatchFile(const Uuid& batchID,
         .then(this,
               [this, batchID, paths, index, replaceExisting, path, directoryPath](EnqueueResult result) {
                   settleUnregisteredBatchFile(batchID, path, directoryPath, result);
-                  return enqueueBatchFile(batchID, paths, index + 1, replaceExisting);
+                  const auto next = [this, batchID, paths, index, replaceExisting] {
+                      return enqueueBatchFile(batchID, paths, index + 1, replaceExisting);
+                  };
+                  // Cancelled while this file was being enqueued: its request goes as the others went.
+                  const auto activity = m_explicitActivities.find(batchID);
+                  const bool cancelled = activity == m_explicitActivities.end() || activity->second.isCancelling;
+                  if (!cancelled || result.kind != EnqueueResult::Kind::registered) return next();
+                  return withdrawPendingRequest(path)
+                      .then(this,
+                            [this, path, batchID, next] {
+                                if (const auto status = m_statusByPath.find(path);
+                                    status != m_statusByPath.end() &&
+                                    status->second.kind() == TranscriptStatus::Kind::queued)
+                                    setStatus(TranscriptStatus::none(), path);
+                                settleExplicitActivityIfFinished(batchID);
+                                return next();
+                            })
+                      .unwrap();
               })
         .unwrap();
 }
@@ -128,7 +145,7 @@ void TranscriptionCoordinator::finishBatchEnqueue(const Uuid& batchID) {
     // Every file went to other requests: the batch has nothing to report.
     if (found->second.totalCount == 0 && found->second.outcomes.empty() && !found->second.isCancelling) {
         m_explicitActivities.erase(found);
-        if (const auto center = activityCenter()) center->remove(batchID);
+        if (const auto center = activityCenter()) center->discard(batchID);
         return;
     }
     publishExplicitProgress(batchID);

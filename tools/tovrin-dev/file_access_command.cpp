@@ -66,7 +66,8 @@ public:
     explicit PlaceholderOption(Arguments& a) {
         for (const auto& raw : a.values("placeholder")) m_paths.insert(standardizedPath(fs::absolute(raw).string()));
         if (!m_paths.empty())
-            m_override.emplace([this](const fs::path& path) { return m_paths.contains(standardizedPath(path.string())); });
+            m_override.emplace(
+                [this](const fs::path& path) { return m_paths.contains(standardizedPath(path.string())); });
     }
     PlaceholderOption(const PlaceholderOption&) = delete;
     PlaceholderOption& operator=(const PlaceholderOption&) = delete;

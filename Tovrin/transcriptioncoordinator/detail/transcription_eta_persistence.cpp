@@ -8,15 +8,6 @@
 
 namespace tovrin::detail {
 
-TranscriptionETAEstimator loadStoredETAEstimator(QSettings* defaults, double nominalSpeed) {
-    if (!defaults) return TranscriptionETAEstimator::defaultEstimator(nominalSpeed);
-    const QVariant value = defaults->value(TranscriptionETAEstimator::kPreferenceKey);
-    if (value.typeId() != QMetaType::QByteArray) return TranscriptionETAEstimator::defaultEstimator(nominalSpeed);
-    const QByteArray bytes = value.toByteArray();
-    return TranscriptionETAEstimator::fromStoredBytes(std::string(bytes.constData(), std::size_t(bytes.size())),
-                                                      nominalSpeed);
-}
-
 bool storeETAEstimator(QSettings& defaults, const TranscriptionETAEstimator& estimator) {
     // JSON has no spelling for these; such an estimator is not written.
     if (!std::isfinite(estimator.realtimeMultiplier) || !std::isfinite(estimator.smoothingFactor)) return false;

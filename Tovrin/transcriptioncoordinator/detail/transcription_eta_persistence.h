@@ -4,8 +4,7 @@
 // "transcription.etaEstimator.v1".
 //
 //   QSettings defaults(file, QSettings::IniFormat);
-//   auto estimator = detail::loadStoredETAEstimator(&defaults, engine.nominalRealtimeSpeed());
-//   detail::storeETAEstimator(defaults, estimator);
+//   detail::storeETAEstimator(defaults, estimator);   // read back by TranscriptionCoordinator::loadETAEstimator
 //
 // The caller's thread; QSettings is not shared across threads here.
 
@@ -14,11 +13,6 @@
 class QSettings;
 
 namespace tovrin::detail {
-
-// No store, no value, a value that is not data, or data that does not decode
-// give the default estimator of the engine's speed; a decoded one is used
-// unchanged.
-TranscriptionETAEstimator loadStoredETAEstimator(QSettings* defaults, double nominalSpeed);
 
 // Stores the estimator as data and writes the file out; an estimator that
 // does not encode (a value that is not a finite number) stores nothing.

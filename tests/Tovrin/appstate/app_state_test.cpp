@@ -252,6 +252,8 @@ TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFi
     EXPECT_EQ(m_files->calls[0].destination, "/media/Clips");
     EXPECT_EQ(answer(3), true);
     EXPECT_EQ(phase(), Phase::completed);
+    EXPECT_EQ(m_state.fileTransferPresentation()->completedItems, 2);
+    EXPECT_EQ(m_state.fileTransferPresentation()->currentItemName, std::nullopt);
     EXPECT_FALSE(m_state.isFileTransferInProgress());
     EXPECT_FALSE(m_state.moveErrorMessage().has_value());
 

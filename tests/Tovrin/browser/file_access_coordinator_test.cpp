@@ -78,7 +78,9 @@ struct Answers {
     }
 };
 
-FileAvailabilityState dropboxCloudOnly() { return FileAvailabilityState::cloudOnly(CloudProviderIdentity::named("Dropbox")); }
+FileAvailabilityState dropboxCloudOnly() {
+    return FileAvailabilityState::cloudOnly(CloudProviderIdentity::named("Dropbox"));
+}
 
 struct Fixture {
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
@@ -167,7 +169,8 @@ TEST(FileAccessCoordinator, KindsThatAreNeverRetrieved) {
         {"cloud PDF", dropboxCloudOnly(), MediaKind::document,
          "Tovrin doesn\xE2\x80\x99t download files. Show it in Finder to download it, then open it here."},
         {"denied image", FileAvailabilityState::unavailable(FileAvailabilityFailureReason::of(Kind::permissionDenied)),
-         MediaKind::image, FileAccessError{FileAvailabilityFailureReason::of(Kind::permissionDenied)}.errorDescription()},
+         MediaKind::image,
+         FileAccessError{FileAvailabilityFailureReason::of(Kind::permissionDenied)}.errorDescription()},
         {"missing folder", FileAvailabilityState::unavailable(FileAvailabilityFailureReason::of(Kind::missing)),
          MediaKind::folder, "This file is no longer at its expected location."},
         {"retrieving image", FileAvailabilityState::retrieving(std::nullopt), MediaKind::image, ""},
@@ -417,7 +420,12 @@ TEST(FileAccessCoordinator, StateRevisionCountsRecordsAndInvalidations) {
         {"first probe", [&] { f.access->currentAvailability(kVideo, r1); }, 1},
         {"same state and revision", [&] { f.access->currentAvailability(kVideo, r1); }, 1},
         {"other revision", [&] { f.access->currentAvailability(kVideo, r2); }, 2},
-        {"other state", [&] { f.backend->set(kVideo, dropboxCloudOnly()); f.access->currentAvailability(kVideo, r2); }, 3},
+        {"other state",
+         [&] {
+             f.backend->set(kVideo, dropboxCloudOnly());
+             f.access->currentAvailability(kVideo, r2);
+         },
+         3},
         {"invalidate with the recorded revision", [&] { f.access->invalidateObservation(kVideo, r2); }, 3},
         {"invalidate with another revision", [&] { f.access->invalidateObservation(kVideo, r1); }, 4},
         {"invalidate what is gone", [&] { f.access->invalidateObservation(kVideo); }, 5},

@@ -84,7 +84,9 @@ public:
         if (m_writer < 0) throw std::runtime_error("cannot open the pipe");
     }
     ~StalledPipe() { closeWriter(); }
-    void write(const std::string& bytes) { ASSERT_EQ(::write(m_writer, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void write(const std::string& bytes) {
+        ASSERT_EQ(::write(m_writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void closeWriter() {
         if (m_writer >= 0) ::close(m_writer);
         m_writer = -1;
@@ -255,7 +257,8 @@ TEST(SystemFileAccessBackend, CoordinatorCancelStopsAStalledRead) {
     auto backend = std::make_shared<SystemFileAccessBackend>();
     FileAccessCoordinator access(backend);
     std::vector<FileAccessOutcome> got;
-    const auto request = access.prepareAccess(pipePath, MediaKind::video, [&](const FileAccessOutcome& o) { got.push_back(o); });
+    const auto request =
+        access.prepareAccess(pipePath, MediaKind::video, [&](const FileAccessOutcome& o) { got.push_back(o); });
     ASSERT_TRUE(waitUntil([&] { return backend->activeReadCount() == 1; }));
     EXPECT_EQ(access.observedState(pipePath), FileAvailabilityState::retrieving(std::nullopt));
     request.cancel();

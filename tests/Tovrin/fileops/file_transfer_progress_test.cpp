@@ -82,6 +82,11 @@ TEST(FileTransferProgress, OutcomesAreFinalAndOnlyFinalPresentationsDismiss) {
         s.status.finish(s.id, outcome);
         EXPECT_EQ(s.phase(), phase);
         EXPECT_EQ(s.status.token(), nullptr);
+        const auto& ended = *s.status.presentation();
+        EXPECT_EQ(ended.currentItemName, std::nullopt);
+        const bool completed = outcome == FileTransferStatus::Outcome::completed;
+        EXPECT_EQ(ended.completedItems, completed ? 2 : 1);  // the report said 1 of 2
+        EXPECT_EQ(ended.completedBytes, completed ? 100 : 10);
         EXPECT_FALSE(s.status.apply(s.id, reportOf(90)));
         s.status.cancel();
         EXPECT_EQ(s.phase(), phase);

@@ -137,6 +137,8 @@ TEST_F(JobControls, StateMoveTable) {
         {"resumeFromPause on pausing", [](auto& t, auto& id) { t.run(id, "cpr"); t.m_center->requestPause(id); },
          [](auto& c, auto& id) { c.resumeFromPause(id, "x"); }, State::pausing, "Pausing\u2026", caps("c"), 0.4,
          {.pause = 1}},
+        {"discard a running job", [](auto& t, auto& id) { t.run(id, "cprtns"); },
+         [](auto& c, auto& id) { c.discard(id); }, std::nullopt, std::nullopt, caps(""), std::nullopt, {}},
         {"returnToRunning from pausing", [](auto& t, auto& id) { t.run(id, "cp"); t.m_center->requestPause(id); },
          [](auto& c, auto& id) { c.returnToRunning(id, "Pause failed"); }, State::running, "Pause failed", caps("cp"),
          0.4, {.pause = 1}},

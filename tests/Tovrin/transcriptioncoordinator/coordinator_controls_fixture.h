@@ -25,12 +25,16 @@ void await(const QFuture<T>& future) {
 
 struct IdleCoordinator final : TranscriptionCoordinator {
     using TranscriptionCoordinator::TranscriptionCoordinator;
-    void wakeWorker() override { ++wakes; }
+    void wakeWorker() override {
+        ++wakes;
+        if (runsWorker) TranscriptionCoordinator::wakeWorker();
+    }
     int wakes = 0;
+    bool runsWorker = false;
 };
 
 class CoordinatorOverStores : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         char pattern[] = "/tmp/tovrin-controls-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -1,4 +1,5 @@
 #include "Tovrin/transcriptioncoordinator/detail/transcription_eta_persistence.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/window_frame_cleanup.h"
@@ -36,7 +37,7 @@ std::unique_ptr<QSettings> open(const std::filesystem::path& file) {
 
 TEST(TranscriptionETAPersistenceTest, LoadsTheDefaultForEveryValueThatIsNotAStoredEstimator) {
     const auto fallback = TranscriptionETAEstimator::defaultEstimator(kEngineSpeed);
-    EXPECT_EQ(detail::loadStoredETAEstimator(nullptr, kEngineSpeed), fallback);
+    EXPECT_EQ(TranscriptionCoordinator::loadETAEstimator(nullptr, kEngineSpeed), fallback);
 
     struct Case {
         const char* name;
@@ -52,11 +53,11 @@ TEST(TranscriptionETAPersistenceTest, LoadsTheDefaultForEveryValueThatIsNotAStor
         const auto file = freshPreferencesFile();
         {
             auto settings = open(file);
-            EXPECT_EQ(detail::loadStoredETAEstimator(settings.get(), kEngineSpeed), fallback);  // no value yet
+            EXPECT_EQ(TranscriptionCoordinator::loadETAEstimator(settings.get(), kEngineSpeed), fallback);  // no value yet
             settings->setValue(TranscriptionETAEstimator::kPreferenceKey, c.value);
         }
         auto settings = open(file);
-        EXPECT_EQ(detail::loadStoredETAEstimator(settings.get(), kEngineSpeed), fallback);
+        EXPECT_EQ(TranscriptionCoordinator::loadETAEstimator(settings.get(), kEngineSpeed), fallback);
         // Reading leaves the stored value as it was.
         EXPECT_EQ(settings->value(TranscriptionETAEstimator::kPreferenceKey), c.value);
     }
@@ -79,7 +80,7 @@ TEST(TranscriptionETAPersistenceTest, StoresTheEstimatorAsDataThatTheNextLaunchR
     EXPECT_EQ(value.typeId(), QMetaType::QByteArray);
     EXPECT_EQ(json::parse(value.toByteArray().toStdString()),
               (Json{{"successfulSampleCount", 7}, {"realtimeMultiplier", -12.5}, {"smoothingFactor", 0.25}}));
-    EXPECT_EQ(detail::loadStoredETAEstimator(settings.get(), kEngineSpeed), learned);
+    EXPECT_EQ(TranscriptionCoordinator::loadETAEstimator(settings.get(), kEngineSpeed), learned);
 }
 
 TEST(TranscriptionETAPersistenceTest, AnEstimatorThatDoesNotEncodeLeavesTheStoredValue) {
@@ -91,7 +92,7 @@ TEST(TranscriptionETAPersistenceTest, AnEstimatorThatDoesNotEncodeLeavesTheStore
         EXPECT_FALSE(detail::storeETAEstimator(*settings, {3, bad, 0.25}));
         EXPECT_FALSE(detail::storeETAEstimator(*settings, {3, 40, bad}));
     }
-    EXPECT_EQ(detail::loadStoredETAEstimator(open(file).get(), kEngineSpeed), kept);
+    EXPECT_EQ(TranscriptionCoordinator::loadETAEstimator(open(file).get(), kEngineSpeed), kept);
 }
 
 }  // namespace

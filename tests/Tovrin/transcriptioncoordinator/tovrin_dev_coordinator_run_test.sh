@@ -1,0 +1,93 @@
+#!/bin/bash
+# End to end through tovrin-dev coordinator run: a monitored folder of
+# generated media (speech, silence, a video without audio, a broken file)
+# with a scripted recogniser, a deferring device state, a skip during the
+# run, a store that cannot be opened and a timeout.
+set -u
+dev="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/xdg-config" XDG_DATA_HOME="$tmp/data"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+check() {  # check NAME EXPECTED ACTUAL
+    [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
+}
+here="$(cd "$(dirname "$0")" && pwd)"
+fixture="$here/../../support/make-speech-fixture.sh"
+
+media="$tmp/Media"
+mkdir -p "$media"
+sh "$fixture" "the quick brown fox jumps over the lazy dog" "$media/speech.wav" || fail fixture-speech
+ffmpeg -nostdin -v error -f lavfi -i "anullsrc=r=16000:cl=mono" -t 2 "$media/silent.wav" || fail fixture-silence
+ffmpeg -nostdin -v error -f lavfi -i "color=c=black:s=64x64:d=1" -an "$media/picture-only.mp4" || fail fixture-video
+head -c 4096 /dev/urandom > "$media/broken.mp3"
+cat > "$tmp/script.json" <<'JSON'
+{"windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}
+JSON
+common=(--recognizer "script:$tmp/script.json" --locale en-US --timeout 120)
+
+# A whole run: every file ends settled, one folder job, claims in the queue's events.
+support="$tmp/support"
+out=$("$dev" coordinator run --support "$support" --config "$tmp/config" --enable "$media" "${common[@]}" --trace-phases \
+    2>"$tmp/err")
+rc=$?
+check exit 0 "$rc"
+final=$(jq -s 'last' <<<"$out")
+check timed-out false "$(jq -r .timedOut <<<"$final")"
+check status-count 4 "$(jq '.statuses | length' <<<"$final")"
+check nothing-waiting 0 "$(jq '[.statuses[] | select(.kind == "queued" or .kind == "transcribing")] | length' <<<"$final")"
+check speech-status transcribed "$(jq -r --arg p "$media/speech.wav" '.statuses[$p].kind' <<<"$final")"
+[[ -f "$media/speech.wav.transcript.json" ]] || fail "no sidecar for the speech"
+history="$support/jobs-history.json"
+check job-title "Transcribe Media" "$(jq -r '.[0].title // .records[0].title' "$history")"
+check job-magnitude "Continuous folder transcription" "$(jq -r '.[0].magnitude // .records[0].magnitude' "$history")"
+check job-settled false "$(jq -r '(.[0].state // .records[0].state) == "running"' "$history")"
+claims=$(sqlite3 "$support/library.sqlite" "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'running'")
+check claims 4 "$claims"
+check estimator-count 1 "$(jq -r .estimator.successfulSampleCount <<<"$final")"
+check traced-lines true "$(jq -s '[.[] | select(has("job"))] | length > 0' <<<"$out")"
+check index-rows 1 "$(sqlite3 "$support/transcripts.sqlite" "SELECT COUNT(*) FROM transcripts")"
+
+# With the device in low-power mode the queue waits: the run ends on the deferral and no item changes state.
+cat > "$tmp/low-power.json" <<'JSON'
+{"thermal": "nominal", "lowPowerMode": true, "memoryPressure": "normal", "powerSource": "external",
+ "availableDiskBytes": 100000000000, "volumeAvailable": true, "playbackActive": false, "sleeping": false,
+ "activeProcessorCount": 8}
+JSON
+deferred="$tmp/deferred"
+out=$("$dev" coordinator run --support "$deferred" --config "$tmp/config2" --enable "$media" "${common[@]}" \
+    --device "$tmp/low-power.json") || fail "deferred run"
+check deferral lowPowerMode "$(jq -r .deferredQueueReason <<<"$out")"
+check all-queued 4 "$(jq '[.statuses[] | select(.kind == "queued")] | length' <<<"$out")"
+check none-claimed 0 "$(sqlite3 "$deferred/library.sqlite" "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'running'")"
+
+# A skip during the first file: the run still settles everything.
+skipped="$tmp/skipped"
+out=$("$dev" coordinator run --support "$skipped" --config "$tmp/config3" --enable "$media" "${common[@]}" \
+    --at transcribing:skip) || fail "skipped run"
+check skip-settles 0 "$(jq '[.statuses[] | select(.kind == "queued" or .kind == "transcribing")] | length' <<<"$out")"
+check skip-cancelled 1 "$(sqlite3 "$skipped/library.sqlite" "SELECT COUNT(*) FROM intelligence_state WHERE state = 'cancelled'")"
+
+# A transcript index that cannot be opened is a failure of the run.
+broken="$tmp/broken"
+mkdir -p "$broken/transcripts.sqlite"
+"$dev" coordinator run --support "$broken" --config "$tmp/config4" --enable "$media" "${common[@]}" >"$tmp/out" 2>"$tmp/err" &&
+    fail "a broken index store succeeded"
+check store-error "The transcript index could not be opened." "$(jq -r .storeErrorMessage "$tmp/out" | head -1)"
+
+# The timeout ends a run that has not settled.
+"$dev" coordinator run --support "$tmp/slow" --config "$tmp/config5" --enable "$media" \
+    --recognizer "script:$tmp/script.json" --locale en-US --timeout 0.05 >"$tmp/out" 2>"$tmp/err" && fail "timeout passed"
+check timeout-flag true "$(jq -r .timedOut "$tmp/out")"
+
+# Bad arguments are refused with a clear message.
+"$dev" coordinator run --support "$tmp/x" --config "$tmp/c" --enable "$tmp/nowhere" 2>"$tmp/err" && fail "missing folder"
+grep -q "is not a folder" "$tmp/err" || fail "missing folder message: $(cat "$tmp/err")"
+"$dev" coordinator run --support "$tmp/x" --config "$tmp/c" --enable "$media" --at "transcribing:dance" 2>"$tmp/err" &&
+    fail "unknown action"
+grep -q "unknown --at action dance" "$tmp/err" || fail "unknown action message: $(cat "$tmp/err")"
+
+[[ $failures == 0 ]] && echo "all coordinator run checks passed"
+exit $((failures > 0))

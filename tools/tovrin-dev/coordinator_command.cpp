@@ -1,0 +1,278 @@
+// tovrin-dev coordinator run: the transcription coordinator as the
+// application's composition root builds it (library and transcript index
+// stores in --support, the real capability, pipeline, scheduler and durable
+// queue, the jobs centre with its history file, the estimator in the settings
+// file under --config), with transcription turned on for the --enable folders.
+// The Qt event loop runs until the worker is idle and every job settled (or
+// the queue waits on a deferral); then the statuses, the jobs and the
+// estimator are printed as JSON. --trace-phases prints every published phase
+// and progress of a job as one JSON line while it runs; --device FILE fixes
+// the scheduler's device state (a snapshot JSON); --at EVENT:ACTION acts on
+// the coordinator during the run (coordinator_command.h).
+#include "coordinator_command.h"
+
+#include "command_registry.h"
+#include "recognizer_option.h"
+
+#include "TovrinIntelligenceCore/foundation/signposter.h"
+
+#include "Tovrin/fileops/file_action_service.h"
+#include "Tovrin/transcription/transcription.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <chrono>
+#include <iostream>
+#include <map>
+
+using namespace tovrin;
+using namespace tovrin::dev;
+
+namespace tovrin::dev {
+
+namespace {
+
+std::map<std::string, CoordinatorAction>& actionTable() {
+    static std::map<std::string, CoordinatorAction> table{
+        {"skip", [](CoordinatorRun& run) { run.coordinator.skipActiveItem(); }},
+        // What the worker lifecycle's yield hook does.
+        {"yield",
+         [](CoordinatorRun& run) {
+             run.coordinator.setAutomaticYieldReason(IntelligenceDeferralReason::playbackActive);
+             if (const auto& task = run.coordinator.activeExecutionTask()) task->cancel();
+         }},
+        {"stop", [](CoordinatorRun& run) { run.coordinator.stopDirectoryTranscription(run.activeFolder()); }},
+        {"pause", [](CoordinatorRun& run) { run.coordinator.pauseDirectoryTranscription(run.activeFolder()); }},
+        {"resume", [](CoordinatorRun& run) { run.coordinator.resumeDirectoryTranscription(run.activeFolder()); }},
+        {"run-now", [](CoordinatorRun& run) { run.coordinator.runDirectoryTranscriptionNow(run.activeFolder()); }},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool addCoordinatorAction(const std::string& name, CoordinatorAction action) {
+    actionTable()[name] = std::move(action);
+    return true;
+}
+
+}  // namespace tovrin::dev
+
+namespace {
+
+void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tovrin-dev";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+const char* statusKindName(TranscriptStatus::Kind kind) {
+    switch (kind) {
+    case TranscriptStatus::Kind::transcribed: return "transcribed";
+    case TranscriptStatus::Kind::partial: return "partial";
+    case TranscriptStatus::Kind::failed: return "failed";
+    case TranscriptStatus::Kind::none: return "none";
+    case TranscriptStatus::Kind::queued: return "queued";
+    case TranscriptStatus::Kind::transcribing: return "transcribing";
+    case TranscriptStatus::Kind::noAudio: return "noAudio";
+    }
+    return "none";
+}
+
+Json statusJson(const TranscriptStatus& status) {
+    Json j{{"kind", statusKindName(status.kind())}, {"label", status.label()}};
+    if (const auto* message = status.message()) j["message"] = *message;
+    return j;
+}
+
+struct AtEntry {
+    std::string event;
+    std::string action;
+    bool done = false;
+};
+
+std::vector<AtEntry> atEntries(const Arguments& a) {
+    std::vector<AtEntry> entries;
+    for (const auto& text : a.values("at")) {
+        const auto colon = text.rfind(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+            throw CommandError("--at is EVENT:ACTION, for example transcribing:skip");
+        AtEntry entry{text.substr(0, colon), text.substr(colon + 1)};
+        if (!actionTable().count(entry.action)) {
+            std::string known;
+            for (const auto& [name, action] : actionTable()) known += (known.empty() ? "" : ", ") + name;
+            throw CommandError("unknown --at action " + entry.action + " (known: " + known + ")");
+        }
+        const bool transcribing = entry.event == "transcribing" || entry.event.rfind("transcribing#", 0) == 0;
+        if (!transcribing && entry.event != "idle")
+            throw CommandError("unknown --at event " + entry.event + " (transcribing, transcribing#N, idle)");
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace
+
+TOVRIN_DEV_COMMAND("coordinator run",
+                   "Turn transcription on for --enable folders and run the coordinator until idle; print statuses, jobs, estimator",
+                   {"trace-phases"}, [](Arguments& a) {
+    ensureApplication();
+    const std::filesystem::path support = a.required("support");
+    const std::filesystem::path config = a.required("config");
+    std::vector<std::string> folders;
+    for (const auto& folder : a.values("enable")) {
+        std::error_code ec;
+        const auto canonical = std::filesystem::canonical(folder, ec);
+        if (ec || !std::filesystem::is_directory(canonical))
+            throw CommandError("--enable " + folder + " is not a folder");
+        folders.push_back(canonical.string());
+    }
+    if (folders.empty()) throw CommandError("give at least one --enable FOLDER");
+    const double timeout = a.optionalDouble("timeout").value_or(600);
+    const bool tracePhases = a.has("trace-phases");
+    auto at = atEntries(a);
+
+    std::filesystem::create_directories(support);
+    std::filesystem::create_directories(config / "Tovrin");
+    std::shared_ptr<LibraryStore> library;
+    try {
+        library = std::make_shared<LibraryStore>(LibraryStore::open(support / LibraryStore::kFileName));
+    } catch (const std::exception& e) {
+        throw CommandError(std::string("the library store could not be opened: ") + e.what());
+    }
+
+    SpeechAnalyzerEngine::Configuration engineConfig;
+    if (auto root = a.value("model-root")) engineConfig.modelRoot = *root;
+    if (auto locale = a.value("locale")) engineConfig.currentLocale = [value = *locale] { return value; };
+    if (auto window = a.optionalDouble("window-seconds")) {
+        if (!(*window > 0)) throw CommandError("--window-seconds is a positive number");
+        engineConfig.windowSeconds = *window;
+    }
+    engineConfig.recognizer = recognizerFrom(a);
+    auto engine = std::make_shared<SpeechAnalyzerEngine>(engineConfig);
+
+    AdaptiveIntelligenceScheduler::Configuration scheduling;
+    scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
+                                    TranscriptIntelligenceCapability::resourceProfile()}};
+    scheduling.applicationSupportURL = support.string();
+    if (auto device = a.value("device")) {
+        DeviceEnvironmentSnapshot snapshot;
+        try {
+            snapshot = snapshotFromJson(readJsonFile(*device));
+        } catch (const CommandError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw CommandError("--device " + *device + " is not a device snapshot: " + e.what());
+        }
+        scheduling.snapshotProvider = [snapshot](const std::string&) { return snapshot; };
+    }
+    auto scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling));
+
+    auto center = std::make_shared<BackgroundActivityCenter>(
+        support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
+        [] { return std::chrono::system_clock::now(); }, 2.0);
+    auto settings = std::make_shared<QSettings>(QString::fromStdString((config / "Tovrin" / "com.tovrin.mac.conf").string()),
+                                                QSettings::IniFormat);
+
+    const auto transcriptPath = support / TranscriptStore::kDatabaseFileName;
+    auto coordinator = std::make_shared<TranscriptionCoordinator>(
+        engine, std::make_shared<FileCatalogService>(), std::make_shared<FileActionService>(), scheduler,
+        [transcriptPath] { return std::make_shared<TranscriptStore>(transcriptPath); }, [library] { return library; },
+        settings, TranscriptionCoordinator::defaultBookmarkResolver);
+    if (auto locale = a.value("locale"))
+        coordinator->setRecipeIdentifier(TranscriptIntelligenceCapability::recipeIdentifier(std::nullopt, *locale));
+    coordinator->setActivityCenter(center);
+
+    // One line per published change of a job's phase or progress.
+    std::map<Uuid, std::pair<std::optional<std::string>, std::optional<double>>> published;
+    int observer = 0;
+    if (tracePhases) {
+        observer = center->addObserver([&] {
+            for (const auto& record : center->records()) {
+                auto shown = std::make_pair(record.phase, record.progress);
+                auto it = published.find(record.id);
+                if (it != published.end() && it->second == shown) continue;
+                published[record.id] = shown;
+                Json line{{"job", record.id.string()}, {"title", record.title},
+                          {"state", encodeBackgroundActivityRecord(record).value("state", Json())}};
+                line["phase"] = record.phase ? Json(*record.phase) : Json();
+                line["progress"] = record.progress ? Json(*record.progress) : Json();
+                std::cout << line.dump() << "\n" << std::flush;
+            }
+        });
+    }
+
+    std::vector<QFuture<bool>> enabling;
+    for (const auto& folder : folders) enabling.push_back(coordinator->setTranscriptionEnabled(folder, true));
+
+    CoordinatorRun run{*coordinator, *center, folders};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    int started = 0;
+    std::optional<std::string> lastActive;
+    bool timedOut = false;
+    std::optional<std::chrono::steady_clock::time_point> quietSince;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (coordinator->activePath() && coordinator->activePath() != lastActive) {
+            ++started;
+            for (auto& entry : at) {
+                if (entry.done) continue;
+                if (entry.event == "transcribing" ? started == 1
+                                                  : entry.event == "transcribing#" + std::to_string(started)) {
+                    entry.done = true;
+                    actionTable().at(entry.action)(run);
+                }
+            }
+        }
+        lastActive = coordinator->activePath();
+
+        bool enabled = true;
+        for (const auto& f : enabling) enabled = enabled && f.isFinished();
+        const bool settled = center->activeRecords().empty() || coordinator->deferredQueueReason().has_value();
+        if (enabled && coordinator->isIdle() && settled) {
+            bool acted = false;
+            for (auto& entry : at) {
+                if (entry.done || entry.event != "idle") continue;
+                entry.done = true;
+                acted = true;
+                actionTable().at(entry.action)(run);
+            }
+            if (acted) {
+                quietSince.reset();
+                continue;
+            }
+            // Continuations may still be queued: the end must hold for a moment.
+            if (!quietSince) quietSince = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - *quietSince > std::chrono::milliseconds(300)) break;
+        } else {
+            quietSince.reset();
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            break;
+        }
+    }
+    if (tracePhases) center->removeObserver(observer);
+
+    Json statuses = Json::object();
+    for (const auto& [path, status] : coordinator->statusByPath()) statuses[path] = statusJson(status);
+    Json out{{"statuses", statuses},
+             {"jobs", encodeBackgroundActivityRecords(center->records())},
+             {"estimator", coordinator->etaEstimator().toJson()},
+             {"enabledDirectories", coordinator->enabledDirectories()},
+             {"timedOut", timedOut}};
+    out["storeErrorMessage"] = coordinator->storeErrorMessage() ? Json(*coordinator->storeErrorMessage()) : Json();
+    out["deferredQueueReason"] =
+        coordinator->deferredQueueReason() ? Json(rawValue(*coordinator->deferredQueueReason())) : Json();
+    printJson(out);
+    const bool storeFailed = coordinator->storeCreationFailed() ||
+                             (coordinator->storeErrorMessage() &&
+                              coordinator->storeErrorMessage()->find("TVR-IDX-0001") != std::string::npos);
+    coordinator.reset();
+    if (timedOut) throw CommandError("the coordinator did not settle within " + std::to_string(timeout) + " s");
+    if (storeFailed) throw CommandError("a store could not be opened");
+    return 0;
+});
