@@ -5,6 +5,7 @@
 // automatic exclusions, and the folder rescan job with its Retry.
 // --trace-corpus adds the published corpus changes to the output.
 #include "command_registry.h"
+#include "coordinator_command.h"
 
 #include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/fileops/media_companion_service.h"
@@ -142,6 +143,12 @@ const std::string& single(const Arguments& a, const char* usage) {
 }
 
 }  // namespace
+
+// "coordinator run --at transcribing:exclude": the running file leaves
+// automatic transcription, which skips it.
+static const bool excludeActionAdded = addCoordinatorAction("exclude", [](CoordinatorRun& run) {
+    if (const auto path = run.coordinator.activePath()) run.coordinator.setAutomaticTranscriptionExcluded(*path, true);
+});
 
 TOVRIN_DEV_COMMAND("transcription trash",
                    "Move MEDIA to the Trash with the file actions, then clean up its sidecar, index rows and queued "

@@ -145,6 +145,25 @@ check "single folder rescan" "Rescan Music|1 enabled folder|succeeded" "$(echo "
 out=$("$dev" coordinator rescan --support "$S" --folder "$R/Zebra")
 check "one folder that cannot be reconciled" "Rescan could not reconcile 1 folder. No enabled folders were reconciled." "$(echo "$out" | field 'j["jobs"][0]["message"]')"
 
+# --- Excluding the file being transcribed during a run skips it.
+here="$(cd "$(dirname "$0")" && pwd)"
+E="$tmp/exclude-run"
+mkdir -p "$E/Media"
+export XDG_RUNTIME_DIR="$tmp/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+if sh "$here/../../support/make-speech-fixture.sh" "the quick brown fox" "$E/Media/speech.wav"; then
+    echo '{"windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}' > "$E/script.json"
+    out=$("$dev" coordinator run --support "$E/support" --config "$E/config" --enable "$E/Media" \
+        --recognizer "script:$E/script.json" --locale en-US --timeout 120 --at transcribing:exclude 2>"$E/err")
+    check "excluded while running: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
+    check "excluded while running: no sidecar" no "$([[ -e "$E/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"
+    check "excluded while running: the row" "$E/Media/speech.wav" \
+        "$(sqlite3 -batch -noheader "$E/support/transcripts.sqlite" "SELECT file_path FROM transcription_exclusions")"
+else
+    echo "FAIL speech fixture"
+    failures=$((failures + 1))
+fi
+
 if [[ $failures != 0 ]]; then
     echo "$failures failure(s)"
     exit 1
