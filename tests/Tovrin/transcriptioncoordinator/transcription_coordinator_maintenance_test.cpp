@@ -463,6 +463,24 @@ TEST_F(CoordinatorFixture, IncludingAgainAndFailedExclusionWrites) {
     EXPECT_THAT(coordinator->automaticExclusionPaths(), IsEmpty());
     EXPECT_THAT(coordinator->sessionSkippedPaths(), IsEmpty());
     EXPECT_THAT(coordinator->pendingRequestContexts(), IsEmpty());
+    EXPECT_THAT(catalog->listed(), IsEmpty());
+
+    // In an enabled folder, including it again runs the folder's status pass.
+    coordinator->setQuiescingForOwnershipHandoff(true);  // no worker in this test
+    coordinator->setEnabledDirectories({media.string()});
+    await(coordinator->setAutomaticTranscriptionExcluded(path, true));
+    await(coordinator->setAutomaticTranscriptionExcluded(path, false));
+    settle();
+    EXPECT_THAT(catalog->listed(), ElementsAre("Media"));
+    // A file that is gone is not looked for.
+    await(coordinator->setAutomaticTranscriptionExcluded(path, true));
+    std::filesystem::remove(path);
+    await(coordinator->setAutomaticTranscriptionExcluded(path, false));
+    settle();
+    EXPECT_THAT(catalog->listed(), ElementsAre("Media"));
+    coordinator->setEnabledDirectories({});
+    coordinator->setStoreErrorMessage(std::nullopt);
+    touch(path);
 
     test::LogCapture log;
     sql("CREATE TEMP TRIGGER refuse BEFORE INSERT ON transcription_exclusions BEGIN SELECT RAISE(ABORT, 'refused'); END");
