@@ -97,7 +97,7 @@ std::optional<std::string> FileAvailabilityState::accessibilityText() const {
 
 std::string FileAvailabilityState::displayText() const {
     switch (kind) {
-    case Kind::local: return "On this Mac";
+    case Kind::local: return "On this computer";
     case Kind::unknown: return "Unknown";
     case Kind::cloudOnly:
         return provider ? "In " + provider->displayName() + " (not downloaded)" : "In cloud storage (not downloaded)";

@@ -82,7 +82,7 @@ struct FileAvailabilityState {
 
     // Short status for assistive technologies; none for local and unknown.
     std::optional<std::string> accessibilityText() const;
-    // Tooltips and the inspector; always a text ("On this Mac", "Unknown", ...).
+    // Tooltips and the inspector; always a text ("On this computer", "Unknown", ...).
     std::string displayText() const;
 
     friend bool operator==(const FileAvailabilityState&, const FileAvailabilityState&) = default;

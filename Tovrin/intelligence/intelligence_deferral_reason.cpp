@@ -6,7 +6,7 @@ const char* phrase(IntelligenceDeferralReason reason) {
     switch (reason) {
     case IntelligenceDeferralReason::sleeping: return "the Mac is sleeping";
     case IntelligenceDeferralReason::volumeUnavailable: return "the source volume is unavailable";
-    case IntelligenceDeferralReason::cloudInputUnavailable: return "a source file or transcript is not downloaded to this Mac";
+    case IntelligenceDeferralReason::cloudInputUnavailable: return "a source file or transcript is not downloaded to this computer";
     case IntelligenceDeferralReason::insufficientDisk: return "available storage is low";
     case IntelligenceDeferralReason::memoryPressure: return "memory pressure is elevated";
     case IntelligenceDeferralReason::thermalPressure: return "thermal pressure is elevated";

@@ -29,7 +29,7 @@ TEST(CatalogueCommandTest, ListsEnrichesAndRefusesMissingFolders) {
     const Json out = Json::parse(listed.out);
     ASSERT_EQ(out["items"].size(), 2u);
     EXPECT_EQ(out["items"][0]["displayName"], "Sub");
-    EXPECT_EQ(out["items"][1]["availability"]["displayText"], "On this Mac");
+    EXPECT_EQ(out["items"][1]["availability"]["displayText"], "On this computer");
     EXPECT_EQ(out["items"][1]["metadataState"], "enriched");
     EXPECT_EQ(out["revisions"][(folder / "notes.md").string()]["size"], 4);
 

@@ -15,7 +15,7 @@ TEST(FileAvailabilityTest, DisplayAndAccessibilityTexts) {
     const auto drive = CloudProviderIdentity::iCloudDrive();
     const auto dropbox = CloudProviderIdentity::named("Dropbox");
     const Case cases[] = {
-        {State::local(), "On this Mac", std::nullopt},
+        {State::local(), "On this computer", std::nullopt},
         {State::unknown(), "Unknown", std::nullopt},
         {State::cloudOnly(std::nullopt), "In cloud storage (not downloaded)", "In cloud storage, not downloaded"},
         {State::cloudOnly(drive), "In iCloud Drive (not downloaded)", "In iCloud Drive, not downloaded"},

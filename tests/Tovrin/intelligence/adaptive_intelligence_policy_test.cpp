@@ -155,7 +155,7 @@ TEST(IntelligenceDeferralReason, PhrasesRawValuesAndWaits) {
     } table[] = {
         {R::sleeping, "sleeping", "the Mac is sleeping", false},
         {R::volumeUnavailable, "volumeUnavailable", "the source volume is unavailable", false},
-        {R::cloudInputUnavailable, "cloudInputUnavailable", "a source file or transcript is not downloaded to this Mac", false},
+        {R::cloudInputUnavailable, "cloudInputUnavailable", "a source file or transcript is not downloaded to this computer", false},
         {R::insufficientDisk, "insufficientDisk", "available storage is low", false},
         {R::memoryPressure, "memoryPressure", "memory pressure is elevated", false},
         {R::thermalPressure, "thermalPressure", "thermal pressure is elevated", false},
