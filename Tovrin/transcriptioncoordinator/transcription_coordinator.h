@@ -643,8 +643,10 @@ private:
 
     // Reports the failure in its code's area and shows it through storeErrorMessage.
     void reportAndShow(const TovrinFailure& failure);
-    void reconcileRescanFolders(const Uuid& jobID, const std::vector<std::string>& folders, const std::string& magnitude,
-                                std::stop_token stop);
+    // The rescan from folder index on; the job settles after the last one.
+    QFuture<void> rescanFolders(const Uuid& jobID, std::shared_ptr<const std::vector<std::string>> folders,
+                                const std::string& magnitude, std::size_t index, std::int64_t unreconciled);
+    void finishRescanJob(const Uuid& jobID, std::int64_t count, std::int64_t unreconciled, const std::string& magnitude);
 
     // Last: destroyed first, so that no flow runs on a half-destroyed coordinator.
     TaskLauncher m_launcher{4};
