@@ -616,6 +616,14 @@ private:
     std::optional<PendingRequestContext> nextPendingRequestWhere(
         const std::function<bool(const PendingRequestContext&)>& belongs) const;
     void republishProgress(const std::string& directoryPath, const TranscriptionRequestOrigin& origin);
+    // Settlement flows run apart from the enqueue flows, so a burst of enqueues never holds up the
+    // worker waiting for a file's settlement. Its flows give up (onMain) once the coordinator goes.
+    TaskLauncher m_settlementLauncher{2};
+    // The jobs centre publishes a job's progress at most once per its interval and shows a call in
+    // between only when a later call comes; such calls are not computed (the phase and fraction
+    // walk every file of the job). Only with an interval above zero.
+    bool takesProgressPublication(const Uuid& jobID, const BackgroundActivityCenter& center);
+    std::map<Uuid, SystemTime> m_lastProgressPublication;
 
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
     QFuture<void> enqueueBatchFile(const Uuid& batchID, std::shared_ptr<const std::vector<std::string>> paths,
@@ -635,8 +643,10 @@ private:
 
     // Reports the failure in its code's area and shows it through storeErrorMessage.
     void reportAndShow(const TovrinFailure& failure);
-    void reconcileRescanFolders(const Uuid& jobID, const std::vector<std::string>& folders, const std::string& magnitude,
-                                std::stop_token stop);
+    // The rescan from folder index on; the job settles after the last one.
+    QFuture<void> rescanFolders(const Uuid& jobID, std::shared_ptr<const std::vector<std::string>> folders,
+                                const std::string& magnitude, std::size_t index, std::int64_t unreconciled);
+    void finishRescanJob(const Uuid& jobID, std::int64_t count, std::int64_t unreconciled, const std::string& magnitude);
 
     // Last: destroyed first, so that no flow runs on a half-destroyed coordinator.
     TaskLauncher m_launcher{4};

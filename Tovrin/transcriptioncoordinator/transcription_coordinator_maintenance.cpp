@@ -63,30 +63,35 @@ QFuture<std::optional<TovrinFailure>> TranscriptionCoordinator::cleanUpAfterTras
     std::shared_ptr<TranscriptStore> store = openStore();
     // The sidecar is named after the media as given; the folder check resolves it.
     const std::string sidecar = TranscriptSidecar::url(mediaPath).string();
-    return runInBackground<std::optional<TovrinFailure>>(
-        "transcript-trash-cleanup", [this, path, folder, sidecar, store](std::stop_token stop) -> std::optional<TovrinFailure> {
-            onMain([&] { return withdrawPendingRequest(path); }, stop).waitForFinished();
+    // Each step continues on the main thread; no launcher thread waits on another's work.
+    using Result = std::optional<TovrinFailure>;
+    return withdrawPendingRequest(path)
+        .then(this, [this, sidecar, folder](QFuture<void>) { return trashSidecar(sidecar, folder); })
+        .unwrap()
+        .then(this, [this, path, folder, store](QFuture<bool> trashed) -> QFuture<Result> {
             try {
-                onMain([&] { return trashSidecar(sidecar, folder); }, stop).waitForFinished();
-            } catch (const CancellationError&) {
-                throw;
+                trashed.waitForFinished();
             } catch (...) {
-                return tm::trashFailure(std::current_exception());
+                return QtFuture::makeReadyFuture<Result>(tm::trashFailure(std::current_exception()));
             }
-            if (store) {
-                try {
-                    store->deleteTranscript(path);
-                } catch (...) {
-                    return tm::indexCleanupFailure(std::current_exception());
-                }
-            }
-            onMain([&] {
-                publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
-                                    TranscriptCorpusAffectedScope::directories({folder}),
-                                    TranscriptCorpusChangePhase::settled);
-            }, stop);
-            return std::nullopt;
-        });
+            return runInBackground<Result>("transcript-trash-cleanup", [store, path](std::stop_token) -> Result {
+                       if (!store) return std::nullopt;
+                       try {
+                           store->deleteTranscript(path);
+                       } catch (...) {
+                           return tm::indexCleanupFailure(std::current_exception());
+                       }
+                       return std::nullopt;
+                   })
+                .then(this, [this, folder](Result failure) {
+                    if (!failure)
+                        publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
+                                            TranscriptCorpusAffectedScope::directories({folder}),
+                                            TranscriptCorpusChangePhase::settled);
+                    return failure;
+                });
+        })
+        .unwrap();
 }
 
 QFuture<bool> TranscriptionCoordinator::trashSidecar(const std::string& sidecarPath, const std::string& directoryPath) {
@@ -192,25 +197,30 @@ QFuture<void> TranscriptionCoordinator::setAutomaticTranscriptionExcluded(const 
     const std::string path = tm::resolvedPath(url);
     const std::string folder = tm::resolvedFolder(url);
 
+    // The store write runs on the launcher; every step after it continues on the
+    // main thread, so no launcher thread waits on another's work.
     if (!excluded) {
-        return runInBackground<void>("transcription-include", [=, this](std::stop_token stop) {
-            try {
-                store->deleteExclusion(path);
-            } catch (const std::exception&) {
-                const auto failure = tm::exclusionFailure(std::current_exception());
-                onMain([&] { reportAndShow(failure); }, stop);
-                return;
-            }
-            QFuture<bool> refresh = onMain([&]() -> QFuture<bool> {
+        return runInBackground<bool>("transcription-include",
+                                     [store, path](std::stop_token) {
+                                         store->deleteExclusion(path);
+                                         return true;
+                                     })
+            .then(this, [this, path, folder](QFuture<bool> deleted) -> QFuture<bool> {
+                try {
+                    deleted.waitForFinished();
+                } catch (...) {
+                    reportAndShow(tm::exclusionFailure(std::current_exception()));
+                    return QtFuture::makeReadyFuture(false);
+                }
                 auto paths = m_automaticExclusionPaths;
                 paths.erase(path);
                 setAutomaticExclusionPaths(std::move(paths));
                 m_sessionSkippedPaths.erase(path);
                 if (!m_enabledDirectories.contains(folder) || !itemExists(path)) return QtFuture::makeReadyFuture(false);
                 return refreshFolderStatuses(folder);
-            }, stop);
-            refresh.waitForFinished();
-        });
+            })
+            .unwrap()
+            .then([](bool) {});
     }
 
     TranscriptionAutomationExclusion exclusion;
@@ -219,42 +229,43 @@ QFuture<void> TranscriptionCoordinator::setAutomaticTranscriptionExcluded(const 
     exclusion.bookmark = makeFolderLocator(url);
     exclusion.mediaModifiedAt = contentModificationDate(url);
     exclusion.createdAt = std::chrono::system_clock::now();
-    return runInBackground<void>("transcription-exclude", [=, this](std::stop_token stop) {
-        try {
-            store->saveExclusion(exclusion);
-        } catch (const std::exception&) {
-            const auto failure = tm::exclusionFailure(std::current_exception());
-            onMain([&] { reportAndShow(failure); }, stop);
-            return;
-        }
-        const bool pending = onMain([&] {
+    return runInBackground<bool>("transcription-exclude",
+                                 [store, exclusion](std::stop_token) {
+                                     store->saveExclusion(exclusion);
+                                     return true;
+                                 })
+        .then(this, [this, path, folder](QFuture<bool> saved) -> QFuture<void> {
+            try {
+                saved.waitForFinished();
+            } catch (...) {
+                reportAndShow(tm::exclusionFailure(std::current_exception()));
+                return QtFuture::makeReadyFuture();
+            }
             auto paths = m_automaticExclusionPaths;
             paths.insert(path);
             setAutomaticExclusionPaths(std::move(paths));
             m_sessionSkippedPaths.erase(path);
             if (m_activePath == path) {
                 skipActiveItem();
-                return false;
+                return QtFuture::makeReadyFuture();
             }
-            for (const auto& [asset, context] : m_pendingRequestContexts)
-                if (context.path == path) return true;
-            return false;
-        }, stop);
-        if (!pending) return;
-        onMain([&] { return withdrawPendingRequest(path); }, stop).waitForFinished();
-        onMain([&] {
-            if (const auto it = m_directoryActivities.find(folder); it != m_directoryActivities.end()) {
-                DirectoryActivity activity = it->second;
-                activity.totalCount = std::max(activity.completedCount, activity.totalCount - 1);
-                std::erase(activity.workPaths, path);
-                activity.estimatedWorkByPath.erase(path);
-                activity.completionByPath.erase(path);
-                m_directoryActivities.insert_or_assign(folder, std::move(activity));
-            }
-            publishDirectoryProgress(folder);
-            settleDirectoryActivityIfFinished(folder);
-        }, stop);
-    });
+            const bool pending = std::any_of(m_pendingRequestContexts.begin(), m_pendingRequestContexts.end(),
+                                             [&](const auto& entry) { return entry.second.path == path; });
+            if (!pending) return QtFuture::makeReadyFuture();
+            return withdrawPendingRequest(path).then(this, [this, path, folder] {
+                if (const auto it = m_directoryActivities.find(folder); it != m_directoryActivities.end()) {
+                    DirectoryActivity activity = it->second;
+                    activity.totalCount = std::max(activity.completedCount, activity.totalCount - 1);
+                    std::erase(activity.workPaths, path);
+                    activity.estimatedWorkByPath.erase(path);
+                    activity.completionByPath.erase(path);
+                    m_directoryActivities.insert_or_assign(folder, std::move(activity));
+                }
+                publishDirectoryProgress(folder);
+                settleDirectoryActivityIfFinished(folder);
+            });
+        })
+        .unwrap();
 }
 
 // ---- Sidecars beside exports and found in folders
@@ -262,18 +273,23 @@ QFuture<void> TranscriptionCoordinator::setAutomaticTranscriptionExcluded(const 
 QFuture<void> TranscriptionCoordinator::indexExportedSidecars(std::vector<std::string> paths) {
     std::shared_ptr<TranscriptStore> store = openStore();
     if (!store) return QtFuture::makeReadyFuture();
-    return runInBackground<void>("exported-sidecars", [this, paths = std::move(paths), store](std::stop_token stop) {
-        for (const std::string& media : paths) {
-            const auto sidecarDate = TranscriptSidecar::modificationDate(media);
-            if (!sidecarDate) continue;
-            const std::filesystem::path url(media);
-            FileItem item = FileItem::placeholder(url, url.filename().string(), false,
-                                                  classifyMediaKind(url.string(), std::nullopt, false).kind, false, std::nullopt);
-            item.modifiedDate = mediaModificationDate(media);
-            const std::string folder = tm::resolvedFolder(media);
-            onMain([&] { return indexExistingSidecar(item, folder, store, *sidecarDate); }, stop).waitForFinished();
-        }
-    });
+    // One file after the other, each continuing on the main thread.
+    QFuture<void> chain = QtFuture::makeReadyFuture();
+    for (const std::string& media : paths) {
+        chain = chain
+                    .then(this, [this, media, store]() -> QFuture<void> {
+                        const auto sidecarDate = TranscriptSidecar::modificationDate(media);
+                        if (!sidecarDate) return QtFuture::makeReadyFuture();
+                        const std::filesystem::path url(media);
+                        FileItem item = FileItem::placeholder(url, url.filename().string(), false,
+                                                              classifyMediaKind(url.string(), std::nullopt, false).kind,
+                                                              false, std::nullopt);
+                        item.modifiedDate = mediaModificationDate(media);
+                        return indexExistingSidecar(item, tm::resolvedFolder(media), store, *sidecarDate);
+                    })
+                    .unwrap();
+    }
+    return chain;
 }
 
 QFuture<void> TranscriptionCoordinator::indexExistingSidecar(FileItem item, std::string directoryPath,

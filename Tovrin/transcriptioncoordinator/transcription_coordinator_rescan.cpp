@@ -54,60 +54,64 @@ QFuture<void> TranscriptionCoordinator::runRescanJob(std::vector<std::string> fo
     }
     // Set before the first wait, so a second request meanwhile starts nothing.
     setManualRescanRunning(true);
-    return runInBackground<void>("transcription-rescan",
-                                 [this, jobID, folders = std::move(folders), magnitude](std::stop_token stop) {
-                                     reconcileRescanFolders(jobID, folders, magnitude, stop);
-                                 });
+    return rescanFolders(jobID, std::make_shared<const std::vector<std::string>>(std::move(folders)), magnitude, 0, 0);
 }
 
-void TranscriptionCoordinator::reconcileRescanFolders(const Uuid& jobID, const std::vector<std::string>& folders,
-                                                      const std::string& magnitude, std::stop_token stop) {
-    const auto count = static_cast<std::int64_t>(folders.size());
-    std::int64_t unreconciled = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::string& folder = folders[static_cast<std::size_t>(i)];
-        const std::string name = std::filesystem::path(folder).filename().string();
-        const std::string phase = tm::rescanScanningPhase(i, count, name);
-        const double progress = static_cast<double>(i) / static_cast<double>(count);
-        QFuture<bool> reconciled = onMain([&] {
-            if (auto center = activityCenter()) center->updateProgress(jobID, phase, progress);
-            const QPointer<TranscriptionCoordinator> coordinator(this);
-            return refreshFolderStatuses(folder, [coordinator, jobID, phase, progress](std::int64_t fileCount) {
-                const auto listed = [jobID, phase, progress, fileCount](TranscriptionCoordinator& self) {
-                    if (auto center = self.activityCenter())
-                        center->updateProgress(jobID, tm::rescanListedPhase(phase, fileCount), progress);
-                };
-                if (coordinator && QThread::currentThread() == coordinator->thread()) listed(*coordinator);
-                else postWhileAlive(coordinator, listed);
-            });
-        }, stop);
-        bool ok = false;
-        try {
-            ok = reconciled.result();
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            ok = false;
-        }
-        if (!ok) ++unreconciled;
+QFuture<void> TranscriptionCoordinator::rescanFolders(const Uuid& jobID,
+                                                      std::shared_ptr<const std::vector<std::string>> folders,
+                                                      const std::string& magnitude, std::size_t index,
+                                                      std::int64_t unreconciled) {
+    const auto count = static_cast<std::int64_t>(folders->size());
+    if (index == folders->size()) {
+        finishRescanJob(jobID, count, unreconciled, magnitude);
+        return QtFuture::makeReadyFuture();
     }
-    onMain([&] {
-        auto center = activityCenter();
-        if (center) center->updateProgress(jobID, std::string(tm::kRescanCompletePhase), 1.0);
-        if (unreconciled == 0) {
-            if (center)
-                center->finish(jobID, BackgroundActivityState::succeeded, tm::rescanSucceededMessage(magnitude),
-                               std::nullopt, std::nullopt, {}, std::chrono::system_clock::now());
-        } else {
-            const TovrinFailure failure = tm::rescanIncompleteFailure(unreconciled, count);
-            failure.report(TovrinErrorArea::transcription);
-            if (center)
-                center->finish(jobID, BackgroundActivityState::failed, failure.presentation.message,
-                               std::string(tm::kRescanRecoverySuggestion), BackgroundActivityFailure::from(failure), {},
-                               std::chrono::system_clock::now());
-        }
-        setManualRescanRunning(false);
-    }, stop);
+    // One folder at a time; each step continues on the main thread.
+    const std::string& folder = (*folders)[index];
+    const std::string name = std::filesystem::path(folder).filename().string();
+    const std::string phase = tm::rescanScanningPhase(static_cast<std::int64_t>(index), count, name);
+    const double progress = static_cast<double>(index) / static_cast<double>(count);
+    if (auto center = activityCenter()) center->updateProgress(jobID, phase, progress);
+    const QPointer<TranscriptionCoordinator> coordinator(this);
+    auto listed = [coordinator, jobID, phase, progress](std::int64_t fileCount) {
+        const auto show = [jobID, phase, progress, fileCount](TranscriptionCoordinator& self) {
+            if (auto center = self.activityCenter())
+                center->updateProgress(jobID, tm::rescanListedPhase(phase, fileCount), progress);
+        };
+        if (coordinator && QThread::currentThread() == coordinator->thread()) show(*coordinator);
+        else postWhileAlive(coordinator, show);
+    };
+    return refreshFolderStatuses(folder, std::move(listed))
+        .then(this,
+              [this, jobID, folders, magnitude, index, unreconciled](QFuture<bool> reconciled) {
+                  bool ok = false;
+                  try {
+                      ok = reconciled.result();
+                  } catch (...) {
+                      ok = false;
+                  }
+                  return rescanFolders(jobID, folders, magnitude, index + 1, unreconciled + (ok ? 0 : 1));
+              })
+        .unwrap();
+}
+
+void TranscriptionCoordinator::finishRescanJob(const Uuid& jobID, std::int64_t count, std::int64_t unreconciled,
+                                               const std::string& magnitude) {
+    auto center = activityCenter();
+    if (center) center->updateProgress(jobID, std::string(tm::kRescanCompletePhase), 1.0);
+    if (unreconciled == 0) {
+        if (center)
+            center->finish(jobID, BackgroundActivityState::succeeded, tm::rescanSucceededMessage(magnitude), std::nullopt,
+                           std::nullopt, {}, std::chrono::system_clock::now());
+    } else {
+        const TovrinFailure failure = tm::rescanIncompleteFailure(unreconciled, count);
+        failure.report(TovrinErrorArea::transcription);
+        if (center)
+            center->finish(jobID, BackgroundActivityState::failed, failure.presentation.message,
+                           std::string(tm::kRescanRecoverySuggestion), BackgroundActivityFailure::from(failure), {},
+                           std::chrono::system_clock::now());
+    }
+    setManualRescanRunning(false);
 }
 
 void TranscriptionCoordinator::retryIndexRebuild() {

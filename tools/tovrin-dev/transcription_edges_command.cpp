@@ -5,8 +5,9 @@
 // automatic exclusions, and the folder rescan job with its Retry.
 // --trace-corpus adds the published corpus changes to the output.
 #include "command_registry.h"
+#include "coordinator_command.h"
 
-#include "Tovrin/fileops/file_actioning.h"
+#include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/fileops/media_companion_service.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
@@ -45,43 +46,19 @@ T await(QFuture<T> future, double timeoutSeconds = 120) {
     else return future.result();
 }
 
-// The freedesktop Trash and the journalled companion moves behind the file-action interface.
-class ToolFileActions final : public FileActioning {
-public:
-    QFuture<std::optional<std::string>> moveToTrash(const std::string& path) const override {
-        QFile file(QString::fromStdString(path));
-        if (!file.moveToTrash())
-            return QtFuture::makeExceptionalFuture<std::optional<std::string>>(std::make_exception_ptr(
-                std::runtime_error(file.errorString().isEmpty() ? "The item could not be moved to the Trash."
-                                                                 : file.errorString().toStdString())));
-        return QtFuture::makeReadyFuture(std::optional<std::string>(file.fileName().toStdString()));
+// The executor the file actions journal through: --journal DIR or the process's own folder.
+DurableFileMutationExecutor executorFor(const Arguments& a) {
+    DurableFileMutationExecutor executor;
+    if (const auto journal = a.value("journal")) {
+        executor.journalDirectory = std::filesystem::path(*journal);
+        return executor;
     }
-    QFuture<std::vector<std::string>> moveItems(std::vector<std::string> items, std::string destinationFolder,
-                                                ProgressHandler, std::shared_ptr<FileTransferCancellation>) const override {
-        try {
-            std::vector<std::string> moved;
-            for (const auto& item : items) {
-                const auto target = (std::filesystem::path(destinationFolder) / std::filesystem::path(item).filename()).string();
-                moved.push_back(m_companions.execute(MediaCompanionPlan::between(item, target)).result().mediaDestination);
-            }
-            return QtFuture::makeReadyFuture(std::move(moved));
-        } catch (...) {
-            return QtFuture::makeExceptionalFuture<std::vector<std::string>>(std::current_exception());
-        }
-    }
-    QFuture<std::vector<std::string>> copyItems(std::vector<std::string>, std::string, ProgressHandler,
-                                                std::shared_ptr<FileTransferCancellation>) const override {
-        return QtFuture::makeExceptionalFuture<std::vector<std::string>>(
-            std::make_exception_ptr(std::runtime_error("copies are not part of these commands")));
-    }
-    // A rename keeps the folder; the file actions' moves keep the name.
-    std::string rename(const std::string& from, const std::string& to) const {
-        return m_companions.execute(MediaCompanionPlan::between(from, to)).result().mediaDestination;
-    }
-
-private:
-    MediaCompanionService m_companions = MediaCompanionService::withJournalDirectory();
-};
+    std::error_code error;
+    const auto folder = fileMutationJournalDirectory(error);
+    if (error || folder.empty()) throw CommandError("no journal folder: " + error.message());
+    executor.journalDirectory = folder;
+    return executor;
+}
 
 Json corpusChangeJson(const TranscriptCorpusChange& change) {
     Json scope = change.affectedScope.isAllDirectories() ? Json("allDirectories") : Json::array();
@@ -97,7 +74,8 @@ struct Session {
     std::filesystem::path support;
     std::shared_ptr<TranscriptStore> transcripts;
     std::shared_ptr<LibraryStore> library;
-    std::shared_ptr<ToolFileActions> fileActions = std::make_shared<ToolFileActions>();
+    std::shared_ptr<FileActionService> fileActions;
+    std::shared_ptr<MediaCompanionService> companions;
     std::shared_ptr<BackgroundActivityCenter> center;
     std::unique_ptr<TranscriptionCoordinator> coordinator;
     Json corpusChanges = Json::array();
@@ -114,6 +92,9 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
     auto s = std::make_unique<Session>();
     s->support = a.required("support");
     std::filesystem::create_directories(s->support);
+    s->fileActions = std::make_shared<FileActionService>(executorFor(a));
+    s->companions = std::make_shared<MediaCompanionService>();
+    s->companions->mutationExecutor = s->fileActions->mutationExecutor;
     s->transcripts = std::make_shared<TranscriptStore>(s->support / TranscriptStore::kDatabaseFileName);
     s->library = std::make_shared<LibraryStore>(LibraryStore::open(s->support / LibraryStore::kFileName));
     s->center = std::make_shared<BackgroundActivityCenter>(
@@ -122,7 +103,9 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
     auto transcripts = s->transcripts;
     auto library = s->library;
     s->coordinator = std::make_unique<TranscriptionCoordinator>(
-        nullptr, std::make_shared<FileCatalogService>(), s->fileActions, std::make_shared<AdaptiveIntelligenceScheduler>(),
+        // The engine is built but never runs here: no command starts the worker.
+        std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
+        std::make_shared<FileCatalogService>(), s->fileActions, std::make_shared<AdaptiveIntelligenceScheduler>(),
         [transcripts] { return transcripts; }, [library] { return library; }, nullptr,
         TranscriptionCoordinator::defaultBookmarkResolver);
     s->coordinator->setActivityCenter(s->center);
@@ -161,19 +144,40 @@ const std::string& single(const Arguments& a, const char* usage) {
 
 }  // namespace
 
+// "coordinator run --at transcribing:exclude": the running file leaves
+// automatic transcription, which skips it.
+static const bool excludeActionAdded = addCoordinatorAction("exclude", [](CoordinatorRun& run) {
+    if (const auto path = run.coordinator.activePath()) run.coordinator.setAutomaticTranscriptionExcluded(*path, true);
+});
+
 TOVRIN_DEV_COMMAND("transcription trash",
                    "Move MEDIA to the Trash with the file actions, then clean up its sidecar, index rows and queued "
-                   "work: MEDIA --support DIR [--trace-corpus]",
-                   {"trace-corpus"}, [](Arguments& a) {
+                   "work: MEDIA --support DIR [--queued] [--trace-corpus]; --queued first enqueues it as "
+                   "one-time work that no worker runs",
+                   {"trace-corpus", "queued"}, [](Arguments& a) {
                        const std::string media = tm::resolvedPath(single(a, "transcription trash MEDIA --support DIR"));
                        auto s = openSession(a);
+                       Json enqueued = nullptr;
+                       if (a.has("queued")) {
+                           // Held as a hand-off holds it: the request waits, no worker claims it.
+                           s->coordinator->setQuiescingForOwnershipHandoff(true);
+                           const auto result = await(s->coordinator->enqueue(
+                               media, std::filesystem::path(media).parent_path().string(),
+                               TranscriptionRequestOrigin::explicitSelection(Uuid::random()),
+                               LibraryIntelligencePriority::interactive, false));
+                           enqueued = result.kind == TranscriptionCoordinator::EnqueueResult::Kind::registered;
+                           if (enqueued != true) throw CommandError("the media could not be queued first: " + s->coordinator->storeErrorMessage().value_or(std::to_string(int(result.kind))));
+                       }
                        try {
                            await(s->fileActions->moveToTrash(media));
                        } catch (const std::exception& e) {
                            throw CommandError(std::string("the media could not be moved to the Trash: ") + e.what());
                        }
                        const auto failure = await(s->coordinator->cleanUpAfterTrash(media));
-                       Json out = {{"media", media}, {"failure", failure ? encodeFailure(*failure) : Json(nullptr)}};
+                       Json out = {{"media", media},
+                                   {"queuedFirst", enqueued},
+                                   {"pendingRequests", s->coordinator->pendingRequestContexts().size()},
+                                   {"failure", failure ? encodeFailure(*failure) : Json(nullptr)}};
                        addTrace(out, a, *s);
                        printJson(out);
                        return 0;
@@ -196,7 +200,7 @@ TOVRIN_DEV_COMMAND("transcription move",
                            if (fromFolder != toFolder && std::filesystem::path(from).filename() == std::filesystem::path(to).filename())
                                moved = await(s->fileActions->moveItems({from}, toFolder, {}, nullptr)).at(0);
                            else
-                               moved = s->fileActions->rename(from, to);
+                               moved = await(s->companions->execute(MediaCompanionPlan::between(from, to))).mediaDestination;
                        } catch (const std::exception& e) {
                            s->coordinator->endCompanionMutation(fromFolder, toFolder);
                            throw CommandError(std::string("the media could not be moved: ") + e.what());
@@ -252,6 +256,7 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                        } else {
                            await(s->coordinator->rescanAllFolders());
                        }
+                       Json retried = nullptr;
                        if (retryWhenSettled) {
                            std::optional<Uuid> failedJob;
                            for (const auto& record : s->center->records())
@@ -268,9 +273,11 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                                } while (s->coordinator->isManualRescanRunning() ||
                                         std::none_of(s->center->records().begin(), s->center->records().end(),
                                                      [](const auto& r) { return r.kind == BackgroundActivityKind::rescan; }));
+                               retried = failedJob->string();
                            }
                        }
                        Json out = {{"enabledDirectories", Json(std::vector<std::string>(enabled.begin(), enabled.end()))},
+                                   {"retriedJob", retried},
                                    {"jobs", encodeBackgroundActivityRecords(s->center->records())}};
                        addTrace(out, a, *s);
                        printJson(out);

@@ -1,7 +1,7 @@
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
 
-#include "Tovrin/fileops/file_actioning.h"
+#include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
 #include "tests/support/log_capture.h"
@@ -20,6 +20,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_transcriptioncoordinator_maintenance_tests");
 
@@ -41,26 +42,16 @@ void settle() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The freedesktop Trash behind the file-action interface, done at once.
-class SystemTrash final : public FileActioning {
-public:
-    QFuture<std::optional<std::string>> moveToTrash(const std::string& path) const override {
-        QFile file(QString::fromStdString(path));
-        if (!file.moveToTrash())
-            return QtFuture::makeExceptionalFuture<std::optional<std::string>>(
-                std::make_exception_ptr(std::runtime_error(file.errorString().toStdString())));
-        return QtFuture::makeReadyFuture(std::optional<std::string>(file.fileName().toStdString()));
+// Runs the event loop until done() holds or 30 s have passed.
+bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    QFuture<std::vector<std::string>> moveItems(std::vector<std::string>, std::string, ProgressHandler,
-                                                std::shared_ptr<FileTransferCancellation>) const override {
-        return QtFuture::makeExceptionalFuture<std::vector<std::string>>(
-            std::make_exception_ptr(std::logic_error("not used")));
-    }
-    QFuture<std::vector<std::string>> copyItems(std::vector<std::string>, std::string, ProgressHandler,
-                                                std::shared_ptr<FileTransferCancellation>) const override {
-        return moveItems({}, {}, {}, {});
-    }
-};
+    return true;
+}
 
 // The real catalogue, noting which folders were listed, in order.
 class NotingCatalog final : public FileCataloging {
@@ -124,7 +115,7 @@ struct CoordinatorWorld {
                                                             std::chrono::system_clock::now(),
                                                             [] { return std::chrono::system_clock::now(); }, 2.0);
         coordinator = std::make_unique<TranscriptionCoordinator>(
-            nullptr, catalog, std::make_shared<SystemTrash>(), std::make_shared<AdaptiveIntelligenceScheduler>(),
+            nullptr, catalog, std::make_shared<FileActionService>(), std::make_shared<AdaptiveIntelligenceScheduler>(),
             [this]() -> std::shared_ptr<TranscriptStore> {
                 if (storeFails) throw std::runtime_error("no index");
                 return store;
@@ -252,7 +243,7 @@ TEST_F(CoordinatorFixture, TrashCleanUp) {
         if (c.setup == Setup::indexRefuses)
             f.sql("CREATE TEMP TRIGGER refuse BEFORE DELETE ON transcripts BEGIN SELECT RAISE(ABORT, 'refused'); END");
         // The media itself has gone to the Trash first, as the Trash action does.
-        QFile::moveToTrash(QString::fromStdString(path));
+        await(FileActionService{}.moveToTrash(path));
 
         const auto failure = await(f.coordinator->cleanUpAfterTrash(path));
         EXPECT_EQ(failure.has_value(), c.failureTitle.has_value());
@@ -472,6 +463,24 @@ TEST_F(CoordinatorFixture, IncludingAgainAndFailedExclusionWrites) {
     EXPECT_THAT(coordinator->automaticExclusionPaths(), IsEmpty());
     EXPECT_THAT(coordinator->sessionSkippedPaths(), IsEmpty());
     EXPECT_THAT(coordinator->pendingRequestContexts(), IsEmpty());
+    EXPECT_THAT(catalog->listed(), IsEmpty());
+
+    // In an enabled folder, including it again runs the folder's status pass.
+    coordinator->setQuiescingForOwnershipHandoff(true);  // no worker in this test
+    coordinator->setEnabledDirectories({media.string()});
+    await(coordinator->setAutomaticTranscriptionExcluded(path, true));
+    await(coordinator->setAutomaticTranscriptionExcluded(path, false));
+    settle();
+    EXPECT_THAT(catalog->listed(), ElementsAre("Media"));
+    // A file that is gone is not looked for.
+    await(coordinator->setAutomaticTranscriptionExcluded(path, true));
+    std::filesystem::remove(path);
+    await(coordinator->setAutomaticTranscriptionExcluded(path, false));
+    settle();
+    EXPECT_THAT(catalog->listed(), ElementsAre("Media"));
+    coordinator->setEnabledDirectories({});
+    coordinator->setStoreErrorMessage(std::nullopt);
+    touch(path);
 
     test::LogCapture log;
     sql("CREATE TEMP TRIGGER refuse BEFORE INSERT ON transcription_exclusions BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -579,7 +588,9 @@ TEST_F(CoordinatorFixture, RescanOrderMessagesGuardAndRetry) {
     center->requestRetry(job.id);
     settle();
     // The centre drops the failed record as it hands the Retry over.
-    for (int i = 0; i < 200 && (center->records().empty() || coordinator->isManualRescanRunning()); ++i) settle();
+    EXPECT_TRUE(waitUntil([&] {
+        return !center->records().empty() && center->records()[0].state != BackgroundActivityState::running;
+    }));
     ASSERT_EQ(center->records().size(), 1u);
     const auto retried = center->records()[0];
     EXPECT_NE(retried.id, job.id);
@@ -658,7 +669,7 @@ TEST_F(CoordinatorFixture, IndexRebuildFromSidecarsAndItsRetry) {
             return r.state == BackgroundActivityState::succeeded;
         });
     };
-    for (int i = 0; i < 200 && succeeded() < 2; ++i) settle();
+    EXPECT_TRUE(waitUntil([&] { return succeeded() == 2; }));
     EXPECT_EQ(succeeded(), 2);
     EXPECT_EQ(std::count_if(center->records().begin(), center->records().end(), isFailed), 0);
 }
