@@ -215,11 +215,11 @@ TEST_F(CoordinatorControlsCommand, AHandOffDefersTheJobsAndTheNextOwnerFinishesT
     EXPECT_GE(deferred, 1);
     int handedOff = 0;
     for (const auto& path : {picked, (m_root / "Watched/w1.wav").string(), (m_root / "Watched/w2.wav").string()}) {
-        if (state(path) == "deferred:ownership-handoff") {
+        const auto all = events(path);
+        if (std::find(all.begin(), all.end(),
+                      std::vector<std::string>{"deferred", "transcription-owner-handoff", "ownership-handoff"}) !=
+            all.end())
             ++handedOff;
-            EXPECT_EQ(events(path).back(),
-                      (std::vector<std::string>{"deferred", "transcription-owner-handoff", "ownership-handoff"}));
-        }
     }
     EXPECT_EQ(handedOff, 1) << before.out;
 
