@@ -59,18 +59,21 @@ QStringList fileURIs(const std::vector<QUrl>& urls) {
     return uris;
 }
 
+const Logger& filesLog() {
+    static const Logger log(kAppLogSubsystem, "Files");
+    return log;
+}
+
+// Showing reports nothing to its caller, so a desktop that cannot open a
+// folder is only logged.
 void openParentFolders(const std::vector<QUrl>& urls, const UrlOpener& opener) {
     std::set<std::string> opened;
     for (const QUrl& url : urls) {
         const std::string parent = parentDirectoryPath(url.toLocalFile().toStdString());
         if (!opened.insert(parent).second) continue;
-        opener(QUrl::fromLocalFile(QString::fromStdString(parent)));
+        if (!opener(QUrl::fromLocalFile(QString::fromStdString(parent))))
+            filesLog().write(LogLevel::error, "The desktop could not open a parent folder to show items");
     }
-}
-
-const Logger& filesLog() {
-    static const Logger log(kAppLogSubsystem, "Files");
-    return log;
 }
 
 }  // namespace

@@ -203,6 +203,9 @@ public:
                                                                               std::string_view revisionID);
     // Refuses a path that is not canonical with invalidAbsolutePath.
     std::optional<LibraryIntelligenceTarget> intelligenceTargetAtPath(std::string_view canonicalPath) const;
+    // The same two lookups under one name, by canonical media path and by work item.
+    std::optional<LibraryIntelligenceTarget> intelligenceTarget(std::string_view canonicalPath) const;
+    std::optional<LibraryIntelligenceTarget> intelligenceTarget(const LibraryIntelligenceWork& work) const;
     // Refuse empty identifiers with invalidIdentifier (and, in a folder, a
     // non-canonical path with invalidAbsolutePath).
     std::optional<LibraryCapabilityTarget> capabilityTarget(std::string_view capabilityID, std::string_view assetID,

@@ -142,6 +142,14 @@ std::optional<LibraryIntelligenceTarget> LibraryStore::intelligenceTargetForWork
     return target;
 }
 
+std::optional<LibraryIntelligenceTarget> LibraryStore::intelligenceTarget(std::string_view canonicalPath) const {
+    return intelligenceTargetAtPath(canonicalPath);
+}
+
+std::optional<LibraryIntelligenceTarget> LibraryStore::intelligenceTarget(const LibraryIntelligenceWork& work) const {
+    return intelligenceTargetForWork(work);
+}
+
 std::optional<LibraryIntelligenceTarget> LibraryStore::intelligenceTargetAtPath(std::string_view canonicalPath) const {
     canonicalDirectoryURL(canonicalPath);
     std::optional<LibraryIntelligenceTarget> target;

@@ -616,6 +616,14 @@ private:
     std::optional<PendingRequestContext> nextPendingRequestWhere(
         const std::function<bool(const PendingRequestContext&)>& belongs) const;
     void republishProgress(const std::string& directoryPath, const TranscriptionRequestOrigin& origin);
+    // Settlement flows run apart from the enqueue flows, so a burst of enqueues never holds up the
+    // worker waiting for a file's settlement. Its flows give up (onMain) once the coordinator goes.
+    TaskLauncher m_settlementLauncher{2};
+    // The jobs centre publishes a job's progress at most once per its interval and shows a call in
+    // between only when a later call comes; such calls are not computed (the phase and fraction
+    // walk every file of the job). Only with an interval above zero.
+    bool takesProgressPublication(const Uuid& jobID, const BackgroundActivityCenter& center);
+    std::map<Uuid, SystemTime> m_lastProgressPublication;
 
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
     QFuture<void> enqueueBatchFile(const Uuid& batchID, std::shared_ptr<const std::vector<std::string>> paths,

@@ -206,7 +206,7 @@ TranscriptionCoordinator::EnqueueResult TranscriptionCoordinator::enqueueFlow(co
     std::optional<LibraryIntelligenceWork> work;
     std::exception_ptr error;
     try {
-        std::optional<LibraryIntelligenceTarget> target = library->intelligenceTargetAtPath(path);
+        std::optional<LibraryIntelligenceTarget> target = library->intelligenceTarget(path);
         if (!target) target = registrar->registerFile(path);
         IntelligenceMediaType mediaType;
         switch (classifyMediaKind(path, std::nullopt, false).kind) {
@@ -423,21 +423,57 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
                                                                 std::vector<FileItem> items) {
     auto store = openStore();
     if (!store) return QtFuture::makeReadyFuture(false);
-    QList<QFuture<void>> enqueues;
-    for (const auto& item : items) {
-        if (item.isDirectory || (item.mediaKind != MediaKind::audio && item.mediaKind != MediaKind::video)) continue;
-        const std::string path = item.url.string();
-        // Media with a sidecar beside it is the index's business, not the queue's.
-        if (TranscriptSidecar::exists(item.url)) continue;
-        // A file settled without a transcript is queued again only once its content changed.
-        if (auto settled = m_settledMediaMtimeByPath.find(path); settled != m_settledMediaMtimeByPath.end()) {
-            const auto now = mediaModificationDate(path);
-            if (std::chrono::abs(now - settled->second) <= std::chrono::seconds(1)) continue;
-        }
-        enqueues.append(enqueueForContinuousTranscription(path, directoryPath));
-    }
-    if (enqueues.isEmpty()) return QtFuture::makeReadyFuture(true);
-    return QtFuture::whenAll(enqueues.begin(), enqueues.end()).then([](const QList<QFuture<void>>&) { return true; });
+    // Off the main thread: which media still need a transcript. A file settled
+    // without one (failed, no audio) waits until its content changes.
+    auto listed = std::make_shared<std::vector<FileItem>>(std::move(items));
+    auto candidates = runInBackground<std::vector<std::string>>(
+        "transcription-folder-reconcile", [store, directoryPath, listed](std::stop_token stop) {
+            std::map<std::string, TranscriptionSettledOutcome> settled;
+            try {
+                settled = store->settledOutcomes(directoryPath);
+            } catch (...) {
+                // Without the rows every file counts as unsettled; the worker settles them again.
+            }
+            std::vector<std::string> paths;
+            for (const auto& item : *listed) {
+                checkCancellation(stop);
+                if (item.isDirectory || (item.mediaKind != MediaKind::audio && item.mediaKind != MediaKind::video))
+                    continue;
+                const std::string path = item.url.string();
+                // Media with a sidecar beside it is the index's business, not the queue's.
+                if (TranscriptSidecar::exists(item.url)) continue;
+                if (auto row = settled.find(path); row != settled.end()) {
+                    if (std::chrono::abs(mediaModificationDate(path) - row->second.mediaModifiedAt) <= std::chrono::seconds(1))
+                        continue;
+                    try {
+                        store->deleteSettledOutcome(path);
+                    } catch (...) {
+                    }
+                }
+                paths.push_back(path);
+            }
+            return paths;
+        });
+    QPointer<TranscriptionCoordinator> self(this);
+    return candidates
+        .then(this,
+              [self, directoryPath](std::vector<std::string> paths) -> QFuture<bool> {
+                  if (!self) return QtFuture::makeReadyFuture(false);
+                  QList<QFuture<void>> enqueues;
+                  for (const auto& path : paths) {
+                      if (auto settled = self->m_settledMediaMtimeByPath.find(path);
+                          settled != self->m_settledMediaMtimeByPath.end() &&
+                          std::chrono::abs(mediaModificationDate(path) - settled->second) <= std::chrono::seconds(1))
+                          continue;
+                      enqueues.append(self->enqueueForContinuousTranscription(path, directoryPath));
+                  }
+                  if (enqueues.isEmpty()) return QtFuture::makeReadyFuture(true);
+                  return QtFuture::whenAll(enqueues.begin(), enqueues.end()).then([](const QList<QFuture<void>>&) {
+                      return true;
+                  });
+              })
+        .unwrap()
+        .onFailed([](const std::exception&) { return false; });
 }
 
 }  // namespace tovrin

@@ -165,19 +165,22 @@ void TranscriptionCoordinator::republishProgress(const std::string& directoryPat
 void TranscriptionCoordinator::publishDirectoryProgress(const std::string& directoryPath) {
     const auto it = m_directoryActivities.find(directoryPath);
     if (it == m_directoryActivities.end() || it->second.controlState != DirectoryControlState::running) return;
-    const auto& activity = it->second;
-    const std::int64_t remaining = continuousWorkCount(directoryPath);
-    const auto progress = activityFraction(activity.workPaths, activity.estimatedWorkByPath, activity.completionByPath);
-    const bool ownActive = m_activeDirectoryPath == directoryPath;
-    const std::string phase =
-        ownActive && m_activePath
-            ? detail::runningPhaseText(activity.currentProgress, *m_activePath, remaining, m_etaEstimator,
-                                       nominalEngineSpeed())
-            : directoryWaitingPhase(directoryPath, remaining);
     const auto center = activityCenter();
     if (!center) return;
-    const Uuid id = activity.id;
-    center->updateProgress(id, phase, progress);
+    const Uuid id = it->second.id;
+    const bool ownActive = m_activeDirectoryPath == directoryPath;
+    if (takesProgressPublication(id, *center)) {
+        const auto& activity = it->second;
+        const std::int64_t remaining = continuousWorkCount(directoryPath);
+        const auto progress =
+            activityFraction(activity.workPaths, activity.estimatedWorkByPath, activity.completionByPath);
+        const std::string phase =
+            ownActive && m_activePath
+                ? detail::runningPhaseText(activity.currentProgress, *m_activePath, remaining, m_etaEstimator,
+                                           nominalEngineSpeed())
+                : directoryWaitingPhase(directoryPath, remaining);
+        center->updateProgress(id, phase, progress);
+    }
     center->setSkipCurrentAvailable(id, ownActive && isContinuous(m_activeOrigin));
     const bool deferredInFolder =
         m_deferredQueuePath && detail::parentPath(*m_deferredQueuePath) == directoryPath;
@@ -187,19 +190,36 @@ void TranscriptionCoordinator::publishDirectoryProgress(const std::string& direc
 void TranscriptionCoordinator::publishExplicitProgress(const Uuid& batchID) {
     const auto it = m_explicitActivities.find(batchID);
     if (it == m_explicitActivities.end() || it->second.isCancelling) return;
-    const auto& activity = it->second;
-    const std::int64_t remaining = explicitWorkCount(batchID);
-    const auto progress = activityFraction(activity.workPaths, activity.estimatedWorkByPath, activity.completionByPath);
-    const bool ownActive = isOfBatch(m_activeOrigin, batchID);
-    const std::string phase =
-        ownActive && m_activePath
-            ? detail::runningPhaseText(activity.currentProgress, *m_activePath, remaining, m_etaEstimator,
-                                       nominalEngineSpeed())
-            : explicitWaitingPhase(batchID, remaining);
     const auto center = activityCenter();
     if (!center) return;
-    center->updateProgress(activity.id, phase, progress);
-    center->setSkipCurrentAvailable(activity.id, ownActive);
+    const Uuid id = it->second.id;
+    const bool ownActive = isOfBatch(m_activeOrigin, batchID);
+    if (takesProgressPublication(id, *center)) {
+        const auto& activity = it->second;
+        const std::int64_t remaining = explicitWorkCount(batchID);
+        const auto progress =
+            activityFraction(activity.workPaths, activity.estimatedWorkByPath, activity.completionByPath);
+        const std::string phase =
+            ownActive && m_activePath
+                ? detail::runningPhaseText(activity.currentProgress, *m_activePath, remaining, m_etaEstimator,
+                                           nominalEngineSpeed())
+                : explicitWaitingPhase(batchID, remaining);
+        center->updateProgress(id, phase, progress);
+    }
+    center->setSkipCurrentAvailable(id, ownActive);
+}
+
+bool TranscriptionCoordinator::takesProgressPublication(const Uuid& jobID, const BackgroundActivityCenter& center) {
+    const double interval = center.minimumProgressUpdateIntervalSeconds();
+    if (!(interval > 0)) return true;
+    // The wall clock, as the centres this coordinator is given space their publications by.
+    const SystemTime now = std::chrono::system_clock::now();
+    const auto last = m_lastProgressPublication.find(jobID);
+    if (last != m_lastProgressPublication.end() && std::chrono::duration<double>(now - last->second).count() < interval) {
+        return false;
+    }
+    m_lastProgressPublication[jobID] = now;
+    return true;
 }
 
 }  // namespace tovrin

@@ -37,8 +37,7 @@ void appendOutcome(Activity& activity, const TranscriptionItemOutcome& outcome, 
 
 QFuture<void> TranscriptionCoordinator::runSettlementFlow(std::string name, std::function<void(std::stop_token)> flow) {
     if (QThread::currentThread() != thread()) {
-        // The worker awaits these in its own thread; running in place keeps
-        // them out of the launcher's queue behind a burst of enqueues.
+        // Already off the main thread: run in place.
         try {
             flow({});
             return QtFuture::makeReadyFuture();
@@ -46,7 +45,18 @@ QFuture<void> TranscriptionCoordinator::runSettlementFlow(std::string name, std:
             return QtFuture::makeExceptionalFuture(std::current_exception());
         }
     }
-    return runInBackground<void>(std::move(name), std::move(flow));
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    m_settlementLauncher.launch(std::move(name), [promise, flow = std::move(flow)](std::stop_token stop) {
+        try {
+            flow(stop);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
 }
 
 bool TranscriptionCoordinator::isWorkerCancelled() const { return m_workerTask && m_workerTask->wasCancelled(); }

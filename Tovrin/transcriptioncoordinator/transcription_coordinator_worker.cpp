@@ -169,6 +169,17 @@ void TranscriptionCoordinator::bumpWorkGeneration(const std::string& directoryPa
 void TranscriptionCoordinator::runWorker(std::stop_token stop) {
     auto queue = onMain([this] { return openIntelligenceQueue(); }, stop);
     if (!queue) return;
+    // Cancelling the worker ends it only at the top of the loop: an item in
+    // hand is always settled first, so steps below wait for the main thread
+    // whatever the worker's stop token says. A settlement that fails still
+    // lets the item end; only a gone coordinator ends the worker here.
+    const auto settleQuietly = [this](auto&& start) {
+        try {
+            awaitFinished(onMain(start));
+        } catch (...) {
+            if (!m_alive->load()) throw;
+        }
+    };
 
     while (!stop.stop_requested()) {
         // Claim.
@@ -177,22 +188,22 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
             answer = queue->claimNext();
         } catch (...) {
             const auto error = std::current_exception();
-            onMain([&, this] { reportClaimFailure(error); }, stop);
+            onMain([&, this] { reportClaimFailure(error); });
             return;
         }
         if (answer->isDeferred()) {
             const auto reason = answer->deferralReason();
-            onMain([&, this] { noteQueueDeferral(reason); }, stop);
+            onMain([&, this] { noteQueueDeferral(reason); });
             return;
         }
         if (answer->isNone()) {
             try {
-                awaitFinished(onMain([this] { return reconcilePendingRequests(); }, stop));
+                awaitFinished(onMain([this] { return reconcilePendingRequests(); }));
             } catch (const CancellationError&) {
                 throw;
             } catch (...) {
                 const auto error = std::current_exception();
-                onMain([&, this] { reportClaimFailure(error); }, stop);
+                onMain([&, this] { reportClaimFailure(error); });
             }
             return;
         }
@@ -242,8 +253,7 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                 r.generation = workGeneration(c.directoryPath);
                 r.store = openStore();
                 return r;
-            },
-            stop);
+            });
         const PendingRequestContext& context = run.context;
 
         if (!run.runs) {
@@ -257,8 +267,7 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                     if (auto it = m_statusByPath.find(context.path);
                         it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
                         setStatus(TranscriptStatus::none(), context.path);
-                },
-                stop);
+                });
             continue;
         }
 
@@ -283,8 +292,7 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                 m_activeExecutionTask = task;
                 if (m_automaticYieldReason) task.cancel();
                 return task;
-            },
-            stop);
+            });
         execution.wait();
 
         const auto recordOutcome = [&, this] {
@@ -310,16 +318,13 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                                                                     context.directoryPath, context.origin});
                         setStatus(TranscriptStatus::queued(), context.path);
                         clearActiveItem(context);
-                    },
-                    stop);
+                    });
                 continue;
             }
-            awaitFinished(onMain(
-                [&, this] {
-                    return publishSucceededStatus(context.path, context.directoryPath, run.generation, context.origin);
-                },
-                stop));
-            onMain(recordOutcome, stop);
+            settleQuietly([&, this] {
+                return publishSucceededStatus(context.path, context.directoryPath, run.generation, context.origin);
+            });
+            onMain(recordOutcome);
             continue;
         }
 
@@ -351,17 +356,19 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                 r.allowed = r.allowed && std::filesystem::exists(context.path, ec);
                 if (!r.allowed) settleActivityOf(context);
                 return r;
-            },
-            stop);
+            });
         if (requeue.yielded) {
             if (!requeue.allowed) continue;
             auto enqueued = onMain(
                 [&, this] {
                     return enqueue(context.path, context.directoryPath, context.origin, claim.work.priority, false);
-                },
-                stop);
-            awaitFinished(enqueued);
-            onMain([&, this] { noteQueueDeferral(requeue.reason); }, stop);
+                });
+            try {
+                awaitFinished(enqueued);
+            } catch (...) {
+                if (!m_alive->load()) throw;
+            }
+            onMain([&, this] { noteQueueDeferral(requeue.reason); });
             return;
         }
         if (cancelled) {
@@ -370,10 +377,9 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
             } catch (...) {
             }
         }
-        awaitFinished(onMain(
-            [&, this] { return settleFailedItem(underlying, context.path, context.directoryPath, run.generation); },
-            stop));
-        onMain(recordOutcome, stop);
+        settleQuietly(
+            [&, this] { return settleFailedItem(underlying, context.path, context.directoryPath, run.generation); });
+        onMain(recordOutcome);
     }
 }
 

@@ -6,13 +6,15 @@
 // The Qt event loop runs until the worker is idle and every job settled (or
 // the queue waits on a deferral); then the statuses, the jobs and the
 // estimator are printed as JSON. --trace-phases prints every published phase
-// and progress of a job as one JSON line while it runs; --device FILE fixes
+// and progress of a job as one JSON line while it runs (--progress-interval S
+// sets the jobs centre's publication interval, 2 s by default); --device FILE fixes
 // the scheduler's device state (a snapshot JSON); --at EVENT:ACTION acts on
 // the coordinator during the run (coordinator_command.h).
 #include "coordinator_command.h"
+#include "coordinator_controls.h"
 
 #include "command_registry.h"
-#include "recognizer_option.h"
+#include "speech_engine_option.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
@@ -97,6 +99,7 @@ struct AtEntry {
 std::vector<AtEntry> atEntries(const Arguments& a) {
     std::vector<AtEntry> entries;
     for (const auto& text : a.values("at")) {
+        if (CoordinatorControls::claims(text)) continue;  // the controls half reads it
         const auto colon = text.rfind(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
             throw CommandError("--at is EVENT:ACTION, for example transcribing:skip");
@@ -118,7 +121,7 @@ std::vector<AtEntry> atEntries(const Arguments& a) {
 
 TOVRIN_DEV_COMMAND("coordinator run",
                    "Turn transcription on for --enable folders and run the coordinator until idle; print statuses, jobs, estimator",
-                   {"trace-phases"}, [](Arguments& a) {
+                   {"trace-phases", "replace"}, [](Arguments& a) {
     ensureApplication();
     const std::filesystem::path support = a.required("support");
     const std::filesystem::path config = a.required("config");
@@ -130,9 +133,13 @@ TOVRIN_DEV_COMMAND("coordinator run",
             throw CommandError("--enable " + folder + " is not a folder");
         folders.push_back(canonical.string());
     }
-    if (folders.empty()) throw CommandError("give at least one --enable FOLDER");
+    // Without folders or a batch the run is the owner's start alone (recovery, then the queue).
+    CoordinatorControls controls(a);
     const double timeout = a.optionalDouble("timeout").value_or(600);
     const bool tracePhases = a.has("trace-phases");
+    // The jobs centre's shortest time between two progress publications of a job.
+    const double progressInterval = a.optionalDouble("progress-interval").value_or(2.0);
+    if (!(progressInterval >= 0)) throw CommandError("--progress-interval is a number of seconds, 0 or more");
     auto at = atEntries(a);
 
     std::filesystem::create_directories(support);
@@ -144,15 +151,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
         throw CommandError(std::string("the library store could not be opened: ") + e.what());
     }
 
-    SpeechAnalyzerEngine::Configuration engineConfig;
-    if (auto root = a.value("model-root")) engineConfig.modelRoot = *root;
-    if (auto locale = a.value("locale")) engineConfig.currentLocale = [value = *locale] { return value; };
-    if (auto window = a.optionalDouble("window-seconds")) {
-        if (!(*window > 0)) throw CommandError("--window-seconds is a positive number");
-        engineConfig.windowSeconds = *window;
-    }
-    engineConfig.recognizer = recognizerFrom(a);
-    auto engine = std::make_shared<SpeechAnalyzerEngine>(engineConfig);
+    auto engine = std::make_shared<SpeechAnalyzerEngine>(speechEngineConfigurationFrom(a));
 
     AdaptiveIntelligenceScheduler::Configuration scheduling;
     scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
@@ -173,7 +172,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
 
     auto center = std::make_shared<BackgroundActivityCenter>(
         support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
-        [] { return std::chrono::system_clock::now(); }, 2.0);
+        [] { return std::chrono::system_clock::now(); }, progressInterval);
     auto settings = std::make_shared<QSettings>(QString::fromStdString((config / "Tovrin" / "com.tovrin.mac.conf").string()),
                                                 QSettings::IniFormat);
 
@@ -205,8 +204,12 @@ TOVRIN_DEV_COMMAND("coordinator run",
         });
     }
 
+    // The owner's start comes first, so that its recovery never meets work of this run.
+    for (const auto owner = controls.becomeOwner(coordinator, library); !owner.isFinished();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::vector<QFuture<bool>> enabling;
     for (const auto& folder : folders) enabling.push_back(coordinator->setTranscriptionEnabled(folder, true));
+    controls.start(*coordinator, center, library);
 
     CoordinatorRun run{*coordinator, *center, folders};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
@@ -232,7 +235,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
         bool enabled = true;
         for (const auto& f : enabling) enabled = enabled && f.isFinished();
         const bool settled = center->activeRecords().empty() || coordinator->deferredQueueReason().has_value();
-        if (enabled && coordinator->isIdle() && settled) {
+        if (enabled && coordinator->isIdle() && settled && controls.isDone()) {
             bool acted = false;
             for (auto& entry : at) {
                 if (entry.done || entry.event != "idle") continue;
@@ -263,7 +266,12 @@ TOVRIN_DEV_COMMAND("coordinator run",
              {"jobs", encodeBackgroundActivityRecords(center->records())},
              {"estimator", coordinator->etaEstimator().toJson()},
              {"enabledDirectories", coordinator->enabledDirectories()},
-             {"timedOut", timedOut}};
+             {"timedOut", timedOut},
+             {"enrollingPaths", coordinator->enrollingRequestPaths()},
+             {"pendingRequestCount", coordinator->pendingRequestContexts().size()},
+             {"workerRunning", coordinator->workerTask().has_value()},
+             {"activePath", coordinator->activePath() ? Json(*coordinator->activePath()) : Json()},
+             {"controls", controls.log()}};
     out["storeErrorMessage"] = coordinator->storeErrorMessage() ? Json(*coordinator->storeErrorMessage()) : Json();
     out["deferredQueueReason"] =
         coordinator->deferredQueueReason() ? Json(rawValue(*coordinator->deferredQueueReason())) : Json();

@@ -7,14 +7,15 @@
 //   ACTION  pause:FOLDER | resume:FOLDER | stop:FOLDER | run-now:FOLDER | skip | cancel-batch
 //           | quiesce | yield:REASON | retry-failed | exit
 //
-// first-progress: a job shows progress of a running file; settled:N: N file
+// first-progress: the running file's job activity has moved past its start; settled:N: N file
 // outcomes are on the jobs; idle: no worker, no active file and no pending
 // or enrolling request. "exit" ends the process at once, as a crash does
 // (SIGKILL: nothing runs at exit). --fail-at settings-save makes every later
 // save of a folder's setting fail (armed before the first action runs).
 //
 //   CoordinatorControls controls(arguments);
-//   controls.start(coordinator, center, library);   // once the folders are enabled
+//   await(controls.becomeOwner(coordinator, library));  // before the folders are enabled
+//   controls.start(coordinator, center, library);
 //   while (!(idle && controls.isDone())) processEvents();
 //   json["controls"] = controls.log();
 //
@@ -54,6 +55,15 @@ public:
     CoordinatorControls& operator=(const CoordinatorControls&) = delete;
     ~CoordinatorControls();
 
+    // Whether an --at text is of this half's grammar (the other entries are the run's own).
+    static bool claims(const std::string& text);
+    bool hasOnce() const { return !m_oncePaths.empty(); }
+
+    // Becomes the intelligence owner as the lifecycle collection does: work a
+    // hand-off deferred is queued again, then the coordinator's launch step
+    // (recovery of interrupted work, enabled folders, first status pass).
+    QFuture<void> becomeOwner(std::shared_ptr<TranscriptionCoordinator> coordinator,
+                              std::shared_ptr<LibraryStore> library);
     // Starts the one-time batch and watches for the events.
     void start(TranscriptionCoordinator& coordinator, std::shared_ptr<BackgroundActivityCenter> center,
                std::shared_ptr<LibraryStore> library);
@@ -88,6 +98,7 @@ private:
     bool m_sawProgress = false;
     bool m_faultArmed = false;
     std::unique_ptr<QTimer> m_timer;
+    std::unique_ptr<IntelligenceWorkerLifecycleCollection> m_workers;
     Json m_log = Json::array();
 };
 

@@ -70,12 +70,28 @@ CoordinatorControls::At CoordinatorControls::parseAt(const std::string& text) {
     return at;
 }
 
+bool CoordinatorControls::claims(const std::string& text) {
+    const auto parts = split(text, ':');
+    if (parts[0] == "first-progress" || parts[0] == "settled") return true;
+    if (parts.size() < 2) return false;
+    if (parts.size() > 2) return true;  // an action with its argument
+    return contains({"quiesce", "cancel-batch", "retry-failed", "exit"}, parts[1]);
+}
+
+QFuture<void> CoordinatorControls::becomeOwner(std::shared_ptr<TranscriptionCoordinator> coordinator,
+                                               std::shared_ptr<LibraryStore> library) {
+    m_workers = std::make_unique<IntelligenceWorkerLifecycleCollection>(IntelligenceWorkerLifecycleCollection::standard(
+        IntelligenceCapabilityManifest::declarations(), std::move(coordinator), nullptr, nullptr));
+    return m_workers->startAll(std::move(library));
+}
+
 CoordinatorControls::CoordinatorControls(const Arguments& arguments) {
     m_oncePaths = arguments.values("once");
     if (!m_oncePaths.empty())
         for (const auto& path : arguments.positional()) m_oncePaths.push_back(path);
     m_replace = arguments.has("replace");
-    for (const auto& text : arguments.values("at")) m_ats.push_back(parseAt(text));
+    for (const auto& text : arguments.values("at"))
+        if (claims(text)) m_ats.push_back(parseAt(text));
     for (const auto& fault : arguments.values("fail-at")) {
         if (fault == "settings-save") m_failSettingsSave = true;
     }
@@ -107,6 +123,10 @@ void CoordinatorControls::start(TranscriptionCoordinator& coordinator, std::shar
 
 bool CoordinatorControls::isDone() const {
     if (m_inFlight > 0) return false;
+    // Requests still being enrolled are work the run has not seen yet.
+    if (m_coordinator &&
+        (!m_coordinator->enrollingRequestPaths().empty() || !m_coordinator->directoryEnqueueBatchCounts().empty()))
+        return false;
     return std::all_of(m_ats.begin(), m_ats.end(), [](const At& at) { return at.fired; });
 }
 
@@ -141,11 +161,15 @@ bool CoordinatorControls::eventHappened(const At& at) const {
 
 void CoordinatorControls::check() {
     if (!m_coordinator) return;
-    if (!m_sawProgress && m_center && m_coordinator->activePath()) {
-        for (const auto& record : m_center->records())
-            if (record.kind == BackgroundActivityKind::transcription && record.isActive() && record.progress &&
-                *record.progress > 0)
-                m_sawProgress = true;
+    // The activity's own progress: the job's publication is throttled.
+    if (!m_sawProgress && m_coordinator->activePath()) {
+        const auto moved = [](const std::optional<TranscriptionProgressEvent>& progress) {
+            return progress && (progress->fileFraction > 0 || progress->stage != TranscriptionWorkStage::preparing);
+        };
+        for (const auto& [folder, activity] : m_coordinator->directoryActivities())
+            if (moved(activity.currentProgress)) m_sawProgress = true;
+        for (const auto& [id, activity] : m_coordinator->explicitActivities())
+            if (moved(activity.currentProgress)) m_sawProgress = true;
     }
     // In order: a later action waits for the earlier ones of the same moment.
     for (auto& at : m_ats) {
@@ -235,7 +259,7 @@ void CoordinatorControls::fire(At& at) {
         }
         return;
     }
-    if (at.action == "quiesce") return track(c.quiesceForOwnershipHandoff());
+    if (at.action == "quiesce") return track(m_workers ? m_workers->quiesceAll() : c.quiesceForOwnershipHandoff());
     if (at.action == "yield") return c.yieldAutomaticWork(*reasonFromRaw(at.argument));
     if (at.action == "retry-failed") return track(c.retryAllFailed());
     if (at.action == "exit") {

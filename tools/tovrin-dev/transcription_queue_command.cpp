@@ -12,7 +12,7 @@
 // written, "after-publish" fails the run after the sidecar and index were
 // written; the last two make the pipeline roll the publication back.
 #include "command_registry.h"
-#include "recognizer_option.h"
+#include "speech_engine_option.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
@@ -98,15 +98,7 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
     s->library = std::make_shared<LibraryStore>(LibraryStore::open(s->support / LibraryStore::kFileName));
     s->transcripts = std::make_shared<TranscriptStore>(s->support / TranscriptStore::kDatabaseFileName);
 
-    SpeechAnalyzerEngine::Configuration config;
-    if (auto root = a.value("model-root")) config.modelRoot = *root;
-    if (auto locale = a.value("locale")) config.currentLocale = [value = *locale] { return value; };
-    if (auto window = a.optionalDouble("window-seconds")) {
-        if (!(*window > 0)) throw CommandError("--window-seconds is a positive number");
-        config.windowSeconds = *window;
-    }
-    config.recognizer = recognizerFrom(a);
-    std::shared_ptr<Transcribing> engine = std::make_shared<SpeechAnalyzerEngine>(config);
+    std::shared_ptr<Transcribing> engine = std::make_shared<SpeechAnalyzerEngine>(speechEngineConfigurationFrom(a));
     const Fault fault = faultFrom(a);
     if (fault == Fault::checkpoint || fault == Fault::indexUpdate)
         engine = std::make_shared<FaultingEngine>(engine, fault, s->transcripts);

@@ -68,6 +68,10 @@ TEST_F(AssetQueries, WorkTargetIsTheLatestSeenAvailableLocationAtTheCurrentRevis
     EXPECT_EQ(store.intelligenceTargetAtPath("/m/A/old.mov"), (LibraryIntelligenceTarget{"x", "r2", "/m/A/old.mov"}));
     EXPECT_EQ(store.intelligenceTargetAtPath("/m/A/gone.mov"), std::nullopt);
     EXPECT_THROW(store.intelligenceTargetAtPath("/m/A/../b.mov"), LibraryStoreError);
+    // One name for both lookups.
+    EXPECT_EQ(store.intelligenceTarget(work("x", "r2")), store.intelligenceTargetForWork(work("x", "r2")));
+    EXPECT_EQ(store.intelligenceTarget("/m/A/old.mov"), store.intelligenceTargetAtPath("/m/A/old.mov"));
+    EXPECT_THROW(store.intelligenceTarget("/m/A/../b.mov"), LibraryStoreError);
 
     // Equal times: the smaller path wins.
     location("l0", "x", a, "/m/A/a.mov", "2025-01-04 00:00:00.000");

@@ -17,12 +17,19 @@ check() {  # check NAME EXPECTED ACTUAL
 here="$(cd "$(dirname "$0")" && pwd)"
 fixture="$here/../../support/make-speech-fixture.sh"
 
-media="$tmp/Media"
-mkdir -p "$media"
-sh "$fixture" "the quick brown fox jumps over the lazy dog" "$media/speech.wav" || fail fixture-speech
-ffmpeg -nostdin -v error -f lavfi -i "anullsrc=r=16000:cl=mono" -t 2 "$media/silent.wav" || fail fixture-silence
-ffmpeg -nostdin -v error -f lavfi -i "color=c=black:s=64x64:d=1" -an "$media/picture-only.mp4" || fail fixture-video
-head -c 4096 /dev/urandom > "$media/broken.mp3"
+fixtures="$tmp/fixtures"
+mkdir -p "$fixtures"
+sh "$fixture" "the quick brown fox jumps over the lazy dog" "$fixtures/speech.wav" || fail fixture-speech
+ffmpeg -nostdin -v error -f lavfi -i "anullsrc=r=16000:cl=mono" -t 2 "$fixtures/silent.wav" || fail fixture-silence
+ffmpeg -nostdin -v error -f lavfi -i "color=c=black:s=64x64:d=1" -an "$fixtures/picture-only.mp4" || fail fixture-video
+head -c 4096 /dev/urandom > "$fixtures/broken.mp3"
+# A folder named Media of its own for each run, without sidecars.
+fresh() {
+    mkdir -p "$tmp/$1/Media"
+    cp -p "$fixtures"/* "$tmp/$1/Media/"
+    echo "$tmp/$1/Media"
+}
+media=$(fresh first)
 cat > "$tmp/script.json" <<'JSON'
 {"windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}
 JSON
@@ -41,14 +48,31 @@ check nothing-waiting 0 "$(jq '[.statuses[] | select(.kind == "queued" or .kind 
 check speech-status transcribed "$(jq -r --arg p "$media/speech.wav" '.statuses[$p].kind' <<<"$final")"
 [[ -f "$media/speech.wav.transcript.json" ]] || fail "no sidecar for the speech"
 history="$support/jobs-history.json"
-check job-title "Transcribe Media" "$(jq -r '.[0].title // .records[0].title' "$history")"
-check job-magnitude "Continuous folder transcription" "$(jq -r '.[0].magnitude // .records[0].magnitude' "$history")"
-check job-settled false "$(jq -r '(.[0].state // .records[0].state) == "running"' "$history")"
+check job-count 1 "$(jq length "$history")"
+check job-title "Transcribe Media" "$(jq -r '.[0].title' "$history")"
+check job-magnitude "Continuous folder transcription" "$(jq -r '.[0].magnitude' "$history")"
+check job-settled true "$(jq -r '.[0].state != "running"' "$history")"
+check job-outcomes 4 "$(jq '.[0].transcriptionOutcomes | length' "$history")"
 claims=$(sqlite3 "$support/library.sqlite" "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'running'")
 check claims 4 "$claims"
-check estimator-count 1 "$(jq -r .estimator.successfulSampleCount <<<"$final")"
+check claim-source transcription-driver \
+    "$(sqlite3 "$support/library.sqlite" "SELECT DISTINCT source FROM intelligence_events WHERE event_kind = 'running'")"
+succeeded=$(jq '[.[0].transcriptionOutcomes[] | select(.state == "succeeded")] | length' "$history")
+check estimator-samples "$succeeded" "$(jq -r .estimator.successfulSampleCount <<<"$final")"
+grep -q "successfulSampleCount" "$tmp/config/Tovrin/com.tovrin.mac.conf" || fail "estimator not saved"
+transcribed=$(jq '[.statuses[] | select(.kind == "transcribed" or .kind == "partial")] | length' <<<"$final")
+check index-rows "$transcribed" "$(sqlite3 "$support/transcripts.sqlite" "SELECT COUNT(*) FROM transcripts")"
+check settled-rows $((4 - transcribed)) \
+    "$(sqlite3 "$support/transcripts.sqlite" "SELECT COUNT(*) FROM transcription_settled_outcomes")"
+check video-no-audio noAudio "$(jq -r --arg p "$media/picture-only.mp4" '.statuses[$p].kind' <<<"$final")"
 check traced-lines true "$(jq -s '[.[] | select(has("job"))] | length > 0' <<<"$out")"
-check index-rows 1 "$(sqlite3 "$support/transcripts.sqlite" "SELECT COUNT(*) FROM transcripts")"
+check traced-end true "$(jq -s '[.[] | select(has("job"))] | last | .state != "running"' <<<"$out")"
+
+# A second run over the same support folder queues nothing again: done files have sidecars, the others settled rows.
+again=$("$dev" coordinator run --support "$support" --config "$tmp/config" --enable "$media" "${common[@]}") ||
+    fail "second run"
+check no-new-claims 4 "$(sqlite3 "$support/library.sqlite" "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'running'")"
+check no-new-statuses 0 "$(jq '[.statuses[] | select(.kind == "queued")] | length' <<<"$again")"
 
 # With the device in low-power mode the queue waits: the run ends on the deferral and no item changes state.
 cat > "$tmp/low-power.json" <<'JSON'
@@ -57,27 +81,37 @@ cat > "$tmp/low-power.json" <<'JSON'
  "activeProcessorCount": 8}
 JSON
 deferred="$tmp/deferred"
+media=$(fresh deferred-media)
 out=$("$dev" coordinator run --support "$deferred" --config "$tmp/config2" --enable "$media" "${common[@]}" \
-    --device "$tmp/low-power.json") || fail "deferred run"
+    --device "$tmp/low-power.json" --progress-interval 0) || fail "deferred run"
 check deferral lowPowerMode "$(jq -r .deferredQueueReason <<<"$out")"
+phase=$(jq -r '.jobs[0].phase' <<<"$out")
+[[ "$phase" == "Waiting to start · "*"4 queued"* && "$phase" == *"Low Power Mode is enabled"* ]] ||
+    fail "deferral phase: $phase"
 check all-queued 4 "$(jq '[.statuses[] | select(.kind == "queued")] | length' <<<"$out")"
 check none-claimed 0 "$(sqlite3 "$deferred/library.sqlite" "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'running'")"
 
 # A skip during the first file: the run still settles everything.
 skipped="$tmp/skipped"
+media=$(fresh skipped-media)
 out=$("$dev" coordinator run --support "$skipped" --config "$tmp/config3" --enable "$media" "${common[@]}" \
     --at transcribing:skip) || fail "skipped run"
 check skip-settles 0 "$(jq '[.statuses[] | select(.kind == "queued" or .kind == "transcribing")] | length' <<<"$out")"
-check skip-cancelled 1 "$(sqlite3 "$skipped/library.sqlite" "SELECT COUNT(*) FROM intelligence_state WHERE state = 'cancelled'")"
+# The first file's outcome reads as skipped by the user, whether or not its run had ended already.
+check skip-outcome 1 "$(jq '[.jobs[0].transcriptionOutcomes[] | select(.message == "Skipped by user")] | length' <<<"$out")"
+check skip-session "$(jq -r '.jobs[0].transcriptionOutcomes[0].displayName' <<<"$out")" \
+    "$(jq -r '[.jobs[0].transcriptionOutcomes[] | select(.message == "Skipped by user")][0].displayName' <<<"$out")"
 
 # A transcript index that cannot be opened is a failure of the run.
 broken="$tmp/broken"
+media=$(fresh broken-media)
 mkdir -p "$broken/transcripts.sqlite"
 "$dev" coordinator run --support "$broken" --config "$tmp/config4" --enable "$media" "${common[@]}" >"$tmp/out" 2>"$tmp/err" &&
     fail "a broken index store succeeded"
 check store-error "The transcript index could not be opened." "$(jq -r .storeErrorMessage "$tmp/out" | head -1)"
 
 # The timeout ends a run that has not settled.
+media=$(fresh slow-media)
 "$dev" coordinator run --support "$tmp/slow" --config "$tmp/config5" --enable "$media" \
     --recognizer "script:$tmp/script.json" --locale en-US --timeout 0.05 >"$tmp/out" 2>"$tmp/err" && fail "timeout passed"
 check timeout-flag true "$(jq -r .timedOut "$tmp/out")"

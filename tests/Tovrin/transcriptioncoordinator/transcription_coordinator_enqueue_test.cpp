@@ -175,16 +175,29 @@ TEST_F(CoordinatorEnqueue, TurningAFolderOnQueuesItsMediaWithoutSidecars) {
     const auto done = makeMedia("done.wav");
     std::ofstream(done + ".transcript.json") << "{}";
     makeMedia("notes.txt");
+    // Settled without a transcript: one unchanged since, one changed since.
+    const auto failed = makeMedia("failed.wav");
+    const auto changed = makeMedia("changed.wav");
+    const auto now = std::chrono::system_clock::now();
+    transcripts->saveSettledOutcome({failed, folderPath(), TranscriptionSettledOutcome::Kind::failed, "broken",
+                                     TranscriptionCoordinator::mediaModificationDate(failed), now});
+    transcripts->saveSettledOutcome({changed, folderPath(), TranscriptionSettledOutcome::Kind::noAudio, std::nullopt,
+                                     TranscriptionCoordinator::mediaModificationDate(changed) - std::chrono::seconds(5), now});
     int changes = 0;
     coordinator->setEnabledDirectoriesDidChange([&] { ++changes; });
     EXPECT_TRUE(awaitResult(coordinator->setTranscriptionEnabled(folderPath(), true)));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(coordinator->enabledDirectories(), std::set<std::string>{folderPath()});
     EXPECT_EQ(library->enabledDirectoryPaths("transcription"), std::set<std::string>{folderPath()});
-    EXPECT_TRUE(waitUntil([&] { return coordinator->pendingRequestContexts().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return coordinator->pendingRequestContexts().size() == 3; }));
     EXPECT_EQ(statusKind(a), TranscriptStatus::Kind::queued);
     EXPECT_EQ(statusKind(b), TranscriptStatus::Kind::queued);
+    EXPECT_EQ(statusKind(changed), TranscriptStatus::Kind::queued);
     EXPECT_EQ(statusKind(done), std::nullopt);
+    EXPECT_EQ(statusKind(failed), std::nullopt) << "not retried while unchanged";
+    const auto rows = transcripts->settledOutcomes(folderPath());
+    EXPECT_EQ(rows.count(failed), 1u);
+    EXPECT_EQ(rows.count(changed), 0u) << "the stale row is deleted";
     EXPECT_TRUE(coordinator->directoryEnqueueBatchCounts().empty()) << "the batch ended";
 
     // Off again: the folder's waiting requests leave the queue and the bookkeeping.

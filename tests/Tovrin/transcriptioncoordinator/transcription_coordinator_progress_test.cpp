@@ -262,6 +262,22 @@ TEST_F(QueueAndPhases, WaitingPhasesShowTheDeferralOnlyForTheDeferredNextRequest
     EXPECT_EQ(coordinator->deferredQueuePath(), std::nullopt);
 }
 
+TEST_F(QueueAndPhases, ControlsFollowAtOnceWhileTheCentreThrottlesProgress) {
+    center = std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, std::chrono::system_clock::now(),
+                                                        [] { return std::chrono::system_clock::now(); }, 3600.0);
+    coordinator->setActivityCenter(center);
+    auto folder = folderActivity(2);
+    startJob(folder.id);
+    coordinator->setDirectoryActivities({{media.string(), folder}});
+    coordinator->publishDirectoryProgress(media.string());
+    EXPECT_EQ(job(folder.id)->phase, "0 queued");
+    // Within the interval the phase waits for the next publication, but skip shows now.
+    coordinator->setActiveWork(mediaFile("a.mov"), media.string(), TranscriptionRequestOrigin::continuousDirectory(), 0);
+    coordinator->publishDirectoryProgress(media.string());
+    EXPECT_EQ(job(folder.id)->phase, "0 queued");
+    EXPECT_EQ(job(folder.id)->capabilities.canSkipCurrent, true);
+}
+
 TEST_F(QueueAndPhases, PublicationGuards) {
     auto folder = folderActivity(1);
     auto batch = batchActivity(1);

@@ -261,6 +261,28 @@ TEST_F(PendingReconciliation, LeavesRequestsWhileWorkArrivesOrIsStillEnrolling) 
     }
 }
 
+TEST_F(PendingReconciliation, KeepsARequestReplacedWhileThePassRead) {
+    // Neither asset has a durable row, so both would settle as failed.
+    const auto first = request(mediaFile("first.mov"), TranscriptionRequestOrigin::continuousDirectory());
+    const auto second = request(mediaFile("second.mov"), TranscriptionRequestOrigin::continuousDirectory());
+    coordinator->setPendingRequestContexts({{"a1", first}, {"a2", second}});
+    auto replacement = second;
+    replacement.id = Uuid::random();
+    // Settling the first entry replaces the second one's request, as a new enqueue would.
+    coordinator->setStatusDidChange([&](const std::string& path, const TranscriptStatus&) {
+        if (path != first.path) return;
+        auto pending = coordinator->pendingRequestContexts();
+        pending["a2"] = replacement;
+        coordinator->setPendingRequestContexts(pending);
+    });
+    ASSERT_TRUE(test::await(coordinator->reconcilePendingRequests()));
+    EXPECT_FALSE(coordinator->pendingRequestContexts().contains("a1"));
+    EXPECT_EQ(coordinator->statusByPath().at(first.path).kind(), Kind::failed);
+    ASSERT_TRUE(coordinator->pendingRequestContexts().contains("a2"));
+    EXPECT_EQ(coordinator->pendingRequestContexts().at("a2").id, replacement.id);
+    EXPECT_FALSE(coordinator->statusByPath().contains(second.path));
+}
+
 class ItemOutcomes : public test::CoordinatorFixture {};
 
 TEST_F(ItemOutcomes, BuiltFromTheStatusAndCountedInTheirJob) {

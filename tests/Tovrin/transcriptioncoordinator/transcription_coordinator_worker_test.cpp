@@ -42,6 +42,13 @@ TEST_F(CoordinatorWorker, RunsAClaimedItemToItsEnd) {
     EXPECT_TRUE(coordinator->directoryActivities().at(folderPath()).currentProgress);
     EXPECT_EQ(durableWork(a)->state, S::running);
 
+    // A request for the file being transcribed right now leaves no context and keeps the status.
+    const auto again =
+        awaitResult(coordinator->enqueue(a, folderPath(), O::explicitSelection(Uuid::random()), P::interactive, false));
+    EXPECT_EQ(again.kind, K::skippedActive);
+    EXPECT_TRUE(coordinator->pendingRequestContexts().empty());
+    EXPECT_EQ(statusKind(a), TK::transcribing);
+
     // A wake while the worker runs starts no second worker.
     coordinator->wakeWorker();
     EXPECT_TRUE(coordinator->workerWakeRequested());
@@ -224,15 +231,17 @@ TEST_F(CoordinatorWorker, WorkWithoutAContextFromAnEarlierRun) {
 
     // Continuous work of a folder that is not on is cancelled, not run.
     EXPECT_EQ(durableWork(nearline)->state, S::cancelled);
-    // A one-time request is finished in this run's recovery batch.
-    ASSERT_EQ(coordinator->explicitActivities().size(), 1u);
-    const auto& [id, recovery] = *coordinator->explicitActivities().begin();
-    EXPECT_EQ(recovery.workPaths, std::vector<std::string>{interactive});
-    EXPECT_EQ(recovery.totalCount, 1);
-    const auto* record = job(id);
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->title, "Transcribe i.wav");
-    EXPECT_EQ(record->magnitude, std::optional<std::string>("One-time transcription"));
+    // A one-time request is finished in this run's recovery batch, whose job then settles.
+    const BackgroundActivityRecord* recovery = nullptr;
+    for (const auto& record : center->records())
+        if (record.magnitude == std::optional<std::string>("One-time transcription")) recovery = &record;
+    ASSERT_TRUE(recovery);
+    EXPECT_EQ(recovery->title, "Transcribe i.wav");
+    EXPECT_EQ(recovery->state, BackgroundActivityState::succeeded);
+    ASSERT_TRUE(recovery->transcriptionOutcomes);
+    ASSERT_EQ(recovery->transcriptionOutcomes->size(), 1u);
+    EXPECT_EQ(recovery->transcriptionOutcomes->front().displayName, "i.wav");
+    EXPECT_TRUE(coordinator->explicitActivities().empty());
     EXPECT_EQ(engine->runs, 1);
 }
 
@@ -244,6 +253,36 @@ TEST_F(CoordinatorWorker, DestroyingTheCoordinatorDuringARunReturns) {
     // Cancels the worker and its execution and joins them: neither hangs nor touches the gone coordinator.
     coordinator.reset();
     EXPECT_FALSE(engine->isRunning());
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST_F(CoordinatorWorker, APendingRequestWhoseWorkEndedElsewhereIsSettledAfterAnEmptyClaim) {
+    lowPower = true;
+    const auto a = makeMedia("a.wav");
+    enqueueContinuous(a);
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_EQ(coordinator->pendingRequestContexts().size(), 1u);
+    // The other owner withdraws the work.
+    auto pipeline = std::make_shared<IntelligencePipeline>(*library, IntelligenceCapabilityFactory({}),
+                                                           [] { return std::chrono::system_clock::now(); });
+    TranscriptionIntelligenceQueue other(library, pipeline, scheduler, TranscriptIntelligenceCapability::resourceProfile());
+    other.cancelQueued(*durableWork(a));
+    ASSERT_EQ(durableWork(a)->state, S::cancelled);
+
+    lowPower = false;
+    coordinator->wakeWorker();
+    ASSERT_TRUE(waitUntil([&] { return idle() && coordinator->pendingRequestContexts().empty(); }));
+    EXPECT_EQ(statusKind(a), TK::none);
+    EXPECT_EQ(engine->runs, 0);
+    // The folder's job counts the file as settled and ends.
+    EXPECT_TRUE(coordinator->directoryActivities().empty());
+    ASSERT_EQ(center->records().size(), 1u);
+    EXPECT_NE(center->records().front().state, BackgroundActivityState::running);
 }
 
 }  // namespace

@@ -137,3 +137,19 @@ TEST_F(Launch, ReloadReadsTheFoldersAgainWithoutWakingTheWorker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Launch, KeepsTheExclusionsWhoseFilesStillExist) {
+    const auto kept = media("kept.m4a");
+    const auto now = std::chrono::system_clock::now();
+    m_transcripts->saveExclusion({kept, m_media.string(), std::nullopt, std::nullopt, now});
+    m_transcripts->saveExclusion({(m_media / "gone.m4a").string(), m_media.string(), std::nullopt, std::nullopt, now});
+    auto& c = coordinator();
+    await(c.launch());
+    EXPECT_EQ(c.automaticExclusionPaths(), std::set<std::string>{kept});
+    // The stored rows stay as they were.
+    EXPECT_EQ(m_transcripts->exclusions().size(), 2u);
+}
+
+}  // namespace
