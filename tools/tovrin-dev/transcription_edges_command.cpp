@@ -246,8 +246,8 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                        s->coordinator->setEnabledDirectories(enabled);
                        const bool retryWhenSettled = [&] {
                            const auto at = a.values("at");
-                           for (const auto& spec : at)
-                               if (spec != "settled:retry") throw CommandError("--at takes settled:retry here, not " + spec);
+                           for (const auto& entry : at)
+                               if (entry != "settled:retry") throw CommandError("--at takes settled:retry here, not " + entry);
                            return !at.empty();
                        }();
                        if (const auto folder = a.value("folder")) {
