@@ -354,6 +354,8 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                 }
                 std::error_code ec;
                 r.allowed = r.allowed && std::filesystem::exists(context.path, ec);
+                // A hand-off left the item deferred for the next owner, which queues it again itself.
+                r.allowed = r.allowed && !m_isQuiescingForOwnershipHandoff;
                 if (!r.allowed) settleActivityOf(context);
                 return r;
             });

@@ -218,8 +218,11 @@ TEST_F(CoordinatorControlsCommand, AHandOffDefersTheJobsAndTheNextOwnerFinishesT
         const auto all = events(path);
         if (std::find(all.begin(), all.end(),
                       std::vector<std::string>{"deferred", "transcription-owner-handoff", "ownership-handoff"}) !=
-            all.end())
+            all.end()) {
             ++handedOff;
+            // The old owner leaves the running item deferred; only the next owner queues it again.
+            EXPECT_EQ(state(path), "deferred:ownership-handoff") << path;
+        }
     }
     EXPECT_EQ(handedOff, 1) << before.out;
 
