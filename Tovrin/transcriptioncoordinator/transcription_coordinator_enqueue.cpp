@@ -26,16 +26,6 @@ std::string lastComponent(const std::string& path) {
     return p.filename().string();
 }
 
-TovrinDiagnosticContext contextOf(const std::exception_ptr& error, TovrinDiagnosticStage stage) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return TovrinDiagnosticContext::fromException(e, stage);
-    } catch (...) {
-    }
-    return TovrinDiagnosticContext(TovrinDiagnosticContext::Values{.stage = stage});
-}
-
 }  // namespace
 
 // ---- Stores, queue and registrar
@@ -54,7 +44,7 @@ std::shared_ptr<TranscriptStore> TranscriptionCoordinator::openStore() {
     TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
                           {"Transcript Index Unavailable", "The transcript index could not be opened.",
                            "Rebuild the derived index from transcript sidecars."},
-                          contextOf(error, TovrinDiagnosticStage::prepare));
+                          diagnosticContextOf(error, TovrinDiagnosticStage::prepare));
     // The index area's open code is the store's "TVR-IDX-0001".
     failure.report(TovrinErrorArea::index);
     setStoreErrorMessage(failure.errorDescription());
@@ -73,7 +63,7 @@ std::shared_ptr<LibraryStore> TranscriptionCoordinator::openLibraryStore() {
     TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
                           {"Intelligence Library Unavailable", "Monitored folder settings could not be opened.",
                            kSupportFolderSuggestion},
-                          contextOf(error, TovrinDiagnosticStage::prepare));
+                          diagnosticContextOf(error, TovrinDiagnosticStage::prepare));
     failure.report(TovrinErrorArea::index);
     setStoreErrorMessage(failure.errorDescription());
     return nullptr;
@@ -120,7 +110,7 @@ std::shared_ptr<TranscriptionIntelligenceQueue> TranscriptionCoordinator::openIn
     TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
                           {"Intelligence Queue Unavailable", "The durable transcription queue could not be opened.",
                            kSupportFolderSuggestion},
-                          contextOf(error, TovrinDiagnosticStage::prepare));
+                          diagnosticContextOf(error, TovrinDiagnosticStage::prepare));
     failure.report(TovrinErrorArea::index);
     setStoreErrorMessage(failure.errorDescription());
     return nullptr;
@@ -230,7 +220,7 @@ TranscriptionCoordinator::EnqueueResult TranscriptionCoordinator::enqueueFlow(co
                                       {"Transcription Could Not Be Queued",
                                        "This file could not be added to the durable transcription queue.",
                                        "Verify the file is available, then try again."},
-                                      contextOf(error, TovrinDiagnosticStage::persist));
+                                      diagnosticContextOf(error, TovrinDiagnosticStage::persist));
                 failure.report(TovrinErrorArea::transcription);
                 const std::string text = failure.errorDescription();
                 setStatus(TranscriptStatus::failed(text), path);

@@ -4,7 +4,7 @@
 // (--at EVENT:ACTION[:ARGUMENT], repeatable, each fired once, in order).
 //
 //   EVENT   first-progress | settled:N | idle
-//   ACTION  pause:FOLDER | resume:FOLDER | stop:FOLDER | run-now:FOLDER | skip | cancel-batch
+//   ACTION  pause:FOLDER | resume:FOLDER | stop:FOLDER | run-now:FOLDER | exclude:MEDIA | skip | cancel-batch
 //           | quiesce | yield:REASON | retry-failed | exit
 //
 // first-progress: the running file's job activity has moved past its start; settled:N: N file

@@ -23,6 +23,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }
 
 const std::vector<std::string> kFolderActions{"pause", "resume", "stop", "run-now"};
+// Actions whose argument is a media path.
+const std::vector<std::string> kMediaActions{"exclude"};
 const std::vector<std::string> kPlainActions{"skip", "cancel-batch", "quiesce", "retry-failed", "exit"};
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
@@ -61,11 +63,13 @@ CoordinatorControls::At CoordinatorControls::parseAt(const std::string& text) {
     for (std::size_t i = next + 1; i < parts.size(); ++i) at.argument += (i > next + 1 ? ":" : "") + parts[i];
     if (contains(kFolderActions, at.action)) {
         if (at.argument.empty()) throw CommandError("--at " + at.action + " needs a folder: " + text);
+    } else if (contains(kMediaActions, at.action)) {
+        if (at.argument.empty()) throw CommandError("--at " + at.action + " needs a media file: " + text);
     } else if (at.action == "yield") {
         if (!reasonFromRaw(at.argument)) throw CommandError("--at yield needs a deferral reason: " + text);
     } else if (!contains(kPlainActions, at.action)) {
-        throw CommandError("--at ACTION is pause, resume, stop, run-now, skip, cancel-batch, quiesce, yield,"
-                           " retry-failed or exit: " + text);
+        throw CommandError("--at ACTION is pause, resume, stop, run-now, exclude, skip, cancel-batch, quiesce,"
+                           " yield, retry-failed or exit: " + text);
     }
     return at;
 }
@@ -262,6 +266,10 @@ void CoordinatorControls::fire(At& at) {
     if (at.action == "quiesce") return track(m_workers ? m_workers->quiesceAll() : c.quiesceForOwnershipHandoff());
     if (at.action == "yield") return c.yieldAutomaticWork(*reasonFromRaw(at.argument));
     if (at.action == "retry-failed") return track(c.retryAllFailed());
+    if (at.action == "exclude") {
+        via("coordinator");
+        return track(c.setAutomaticTranscriptionExcluded(at.argument, true));
+    }
     if (at.action == "exit") {
         // An abnormal end: no destructor, no flush, nothing at exit.
         ::kill(::getpid(), SIGKILL);

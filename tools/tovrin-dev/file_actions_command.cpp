@@ -14,6 +14,7 @@
 // Progress reports are printed as one JSON line each, then the result. A
 // refusal prints its text on stderr and exits non-zero; nothing has changed.
 #include "command_registry.h"
+#include "journal_option.h"
 
 #include "Tovrin/fileops/fileops.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -32,19 +33,6 @@ using namespace tovrin::dev;
 namespace {
 
 namespace fs = std::filesystem;
-
-DurableFileMutationExecutor executorFor(Arguments& a) {
-    DurableFileMutationExecutor executor;
-    if (const auto journal = a.value("journal")) {
-        executor.journalDirectory = fs::path(*journal);
-        return executor;
-    }
-    std::error_code error;
-    const auto folder = fileMutationJournalDirectory(error);
-    if (error || folder.empty()) throw CommandError("no journal folder: " + error.message());
-    executor.journalDirectory = folder;
-    return executor;
-}
 
 Json progressJson(const FileTransferProgress& p) {
     return {{"operation", fileTransferOperationRawValue(p.operation)},
@@ -76,7 +64,7 @@ Json pathList(const std::vector<std::string>& paths) {
 }
 
 int transfer(Arguments& a, FileTransferOperation operation) {
-    FileActionService service{executorFor(a)};
+    FileActionService service{executorWithJournalOption(a)};
     const auto destination = a.required("to");
     const auto& items = a.positional();
     if (items.empty()) throw CommandError("give the items to transfer");
@@ -119,7 +107,7 @@ TOVRIN_DEV_COMMAND("files copy", "Copy items into a folder with byte progress", 
 
 TOVRIN_DEV_COMMAND("files rename", "Rename a media file together with its transcript", {}, [](Arguments& a) {
     if (a.positional().size() != 2) throw CommandError("give PATH NAME");
-    const MediaCompanionService service{executorFor(a)};
+    const MediaCompanionService service{executorWithJournalOption(a)};
     const auto plan = MediaCompanionPlan::rename(a.positional()[0], a.positional()[1]);
     if (!plan) throw CommandError("nothing to rename");
     return refusingWithText([&] {
@@ -130,7 +118,7 @@ TOVRIN_DEV_COMMAND("files rename", "Rename a media file together with its transc
 
 TOVRIN_DEV_COMMAND("files companion-move", "Move media files and their transcripts into a folder as one batch", {},
                    [](Arguments& a) {
-    const MediaCompanionService service{executorFor(a)};
+    const MediaCompanionService service{executorWithJournalOption(a)};
     const auto destination = a.required("to");
     std::vector<MediaCompanionPlan> plans;
     for (const auto& item : a.positional()) {

@@ -5,6 +5,7 @@
 // automatic exclusions, and the folder rescan job with its Retry.
 // --trace-corpus adds the published corpus changes to the output.
 #include "command_registry.h"
+#include "journal_option.h"
 #include "coordinator_command.h"
 
 #include "Tovrin/fileops/file_action_service.h"
@@ -46,20 +47,6 @@ T await(QFuture<T> future, double timeoutSeconds = 120) {
     else return future.result();
 }
 
-// The executor the file actions journal through: --journal DIR or the process's own folder.
-DurableFileMutationExecutor executorFor(const Arguments& a) {
-    DurableFileMutationExecutor executor;
-    if (const auto journal = a.value("journal")) {
-        executor.journalDirectory = std::filesystem::path(*journal);
-        return executor;
-    }
-    std::error_code error;
-    const auto folder = fileMutationJournalDirectory(error);
-    if (error || folder.empty()) throw CommandError("no journal folder: " + error.message());
-    executor.journalDirectory = folder;
-    return executor;
-}
-
 Json corpusChangeJson(const TranscriptCorpusChange& change) {
     Json scope = change.affectedScope.isAllDirectories() ? Json("allDirectories") : Json::array();
     if (const auto* folders = change.affectedScope.directoryPaths())
@@ -92,7 +79,7 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
     auto s = std::make_unique<Session>();
     s->support = a.required("support");
     std::filesystem::create_directories(s->support);
-    s->fileActions = std::make_shared<FileActionService>(executorFor(a));
+    s->fileActions = std::make_shared<FileActionService>(executorWithJournalOption(a));
     s->companions = std::make_shared<MediaCompanionService>();
     s->companions->mutationExecutor = s->fileActions->mutationExecutor;
     s->transcripts = std::make_shared<TranscriptStore>(s->support / TranscriptStore::kDatabaseFileName);

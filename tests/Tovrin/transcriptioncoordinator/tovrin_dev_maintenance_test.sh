@@ -159,6 +159,17 @@ if sh "$here/../../support/make-speech-fixture.sh" "the quick brown fox" "$E/Med
     check "excluded while running: no sidecar" no "$([[ -e "$E/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"
     check "excluded while running: the row" "$E/Media/speech.wav" \
         "$(sqlite3 -batch -noheader "$E/support/transcripts.sqlite" "SELECT file_path FROM transcription_exclusions")"
+    # The same through the controls' form, naming the media.
+    F="$tmp/exclude-named"
+    mkdir -p "$F/Media"
+    cp "$E/Media/speech.wav" "$F/Media/speech.wav"
+    out=$("$dev" coordinator run --support "$F/support" --config "$F/config" --enable "$F/Media" \
+        --recognizer "script:$E/script.json" --locale en-US --timeout 120 \
+        --at "first-progress:exclude:$F/Media/speech.wav" 2>"$F/err")
+    check "excluded by name at first progress: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
+    check "excluded by name at first progress: no sidecar" no "$([[ -e "$F/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"
+    check "excluded by name at first progress: the row" "$F/Media/speech.wav" \
+        "$(sqlite3 -batch -noheader "$F/support/transcripts.sqlite" "SELECT file_path FROM transcription_exclusions")"
 else
     echo "FAIL speech fixture"
     failures=$((failures + 1))
