@@ -355,6 +355,21 @@ TovrinDiagnosticContext TovrinDiagnosticContext::fromException(const std::except
     return TovrinDiagnosticContext(values);
 }
 
+TovrinDiagnosticContext TovrinDiagnosticContext::fromException(const std::exception_ptr& error,
+                                                                std::optional<TovrinDiagnosticStage> stage) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return fromException(e, stage);
+        } catch (...) {
+        }
+    }
+    Values values;
+    values.stage = stage;
+    return TovrinDiagnosticContext(values);
+}
+
 TovrinDiagnosticContext TovrinDiagnosticContext::fromStored(const Values& values) {
     TovrinDiagnosticContext context;
     context.m_values = values;

@@ -152,6 +152,8 @@ public:
     static TovrinDiagnosticContext fromError(const DatabaseError& error, std::optional<TovrinDiagnosticStage> stage);
     // Recognises DatabaseError and std::system_error; any other error leaves domain and code absent.
     static TovrinDiagnosticContext fromException(const std::exception& error, std::optional<TovrinDiagnosticStage> stage);
+    // The same for a caught error of any type; no error, or one that is no std::exception, gives just the stage.
+    static TovrinDiagnosticContext fromException(const std::exception_ptr& error, std::optional<TovrinDiagnosticStage> stage);
     // Keeps the values exactly as given (stored records are not re-sanitised).
     static TovrinDiagnosticContext fromStored(const Values& values);
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -104,13 +105,16 @@ FileActionService productionService(const std::optional<fs::path>& journal) {
 
 }  // namespace
 
+bool ConfinedFileActionService::isTransferAllowed(const std::vector<std::string>& items,
+                                                  const std::string& destinationFolder) const {
+    return isAllowed(destinationFolder) &&
+           std::all_of(items.begin(), items.end(), [this](const std::string& item) { return isAllowed(item); });
+}
+
 QFuture<std::vector<std::string>> ConfinedFileActionService::moveItems(
     std::vector<std::string> items, std::string destinationFolder, ProgressHandler progress,
     std::shared_ptr<FileTransferCancellation> cancellation) const {
-    for (const auto& item : items)
-        if (!isAllowed(item))
-            return detail::failedFileWork<std::vector<std::string>>(std::make_exception_ptr(ConfinedFileActionError()));
-    if (!isAllowed(destinationFolder))
+    if (!isTransferAllowed(items, destinationFolder))
         return detail::failedFileWork<std::vector<std::string>>(std::make_exception_ptr(ConfinedFileActionError()));
     const FileActionService service = productionService(journalDirectoryURL);
     const std::string destination = resolvedPath(*localFilePath(destinationFolder));
@@ -131,10 +135,7 @@ QFuture<std::vector<std::string>> ConfinedFileActionService::moveItems(
 QFuture<std::vector<std::string>> ConfinedFileActionService::copyItems(
     std::vector<std::string> items, std::string destinationFolder, ProgressHandler progress,
     std::shared_ptr<FileTransferCancellation> cancellation) const {
-    for (const auto& item : items)
-        if (!isAllowed(item))
-            return detail::failedFileWork<std::vector<std::string>>(std::make_exception_ptr(ConfinedFileActionError()));
-    if (!isAllowed(destinationFolder))
+    if (!isTransferAllowed(items, destinationFolder))
         return detail::failedFileWork<std::vector<std::string>>(std::make_exception_ptr(ConfinedFileActionError()));
     const FileActionService service = productionService(journalDirectoryURL);
     const std::string destination = resolvedPath(*localFilePath(destinationFolder));

@@ -58,6 +58,8 @@ public:
     // Whether the path (absolute or file:// URL), standardised and with its
     // links resolved, is an allowed root or lies below one.
     bool isAllowed(const std::string& pathOrUrl) const;
+    // Whether every item and the destination folder lie inside the allowed roots.
+    bool isTransferAllowed(const std::vector<std::string>& items, const std::string& destinationFolder) const;
 
     // The seconds in TOVRIN_UI_TEST_COPY_PROGRESS_DELAY's text; 0 when absent, not a number or not finite.
     static double progressDelayFromText(const char* text);

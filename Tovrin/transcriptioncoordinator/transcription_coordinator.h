@@ -623,6 +623,12 @@ private:
     // between only when a later call comes; such calls are not computed (the phase and fraction
     // walk every file of the job). Only with an interval above zero.
     bool takesProgressPublication(const Uuid& jobID, const BackgroundActivityCenter& center);
+    // Publishes a job's phase and fraction (when the centre's interval allows): the running
+    // phase while the job's own file runs, else the waiting phase.
+    // Both counts and phases are computed only when the publication is taken.
+    template <typename Activity, typename Remaining, typename WaitingPhase>
+    void publishActivityProgress(const Uuid& jobID, const Activity& activity, bool ownActive, Remaining remaining,
+                                 WaitingPhase waitingPhase, BackgroundActivityCenter& center);
     std::map<Uuid, SystemTime> m_lastProgressPublication;
 
     // ---- One-time transcription, controls, launch and hand-off, retry (controls engineer)
@@ -635,7 +641,6 @@ private:
     void launchFlow(std::stop_token stop);
     static void recoverInterruptedWork(const LibraryStore& library, SystemTime now);
     void reportSettingsLoadFailure(const std::exception_ptr& error, bool reload);
-    static TovrinDiagnosticContext diagnosticContextOf(const std::exception_ptr& error, TovrinDiagnosticStage stage);
     QFuture<void> retryFailedFrom(std::shared_ptr<const std::vector<std::pair<std::string, TranscriptStatus>>> snapshot,
                                   std::size_t index);
 

@@ -190,21 +190,10 @@ QFuture<void> TranscriptionCoordinator::runDirectoryTranscriptionNow(const std::
             TovrinFailure failure(TovrinErrorCode::recognitionFailed, TovrinOperationID::transcription,
                                   {"Could Not Prioritize Transcription", "Transcription priority was not changed.",
                                    "Try Run Now again, or allow Tovrin to resume automatically."},
-                                  diagnosticContextOf(error, TovrinDiagnosticStage::persist));
+                                  TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::persist));
             reportFailure(failure, TovrinErrorArea::transcription);
             publishDirectoryProgress(directoryPath);
         });
-}
-
-TovrinDiagnosticContext TranscriptionCoordinator::diagnosticContextOf(const std::exception_ptr& error,
-                                                                      TovrinDiagnosticStage stage) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return TovrinDiagnosticContext::fromException(e, stage);
-    } catch (...) {
-    }
-    return TovrinDiagnosticContext(TovrinDiagnosticContext::Values{.stage = stage});
 }
 
 }  // namespace tovrin

@@ -44,7 +44,7 @@ std::shared_ptr<TranscriptStore> TranscriptionCoordinator::openStore() {
     TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
                           {"Transcript Index Unavailable", "The transcript index could not be opened.",
                            "Rebuild the derived index from transcript sidecars."},
-                          diagnosticContextOf(error, TovrinDiagnosticStage::prepare));
+                          TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::prepare));
     // The index area's open code is the store's "TVR-IDX-0001".
     failure.report(TovrinErrorArea::index);
     setStoreErrorMessage(failure.errorDescription());
@@ -63,7 +63,7 @@ std::shared_ptr<LibraryStore> TranscriptionCoordinator::openLibraryStore() {
     TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
                           {"Intelligence Library Unavailable", "Monitored folder settings could not be opened.",
                            kSupportFolderSuggestion},
-                          diagnosticContextOf(error, TovrinDiagnosticStage::prepare));
+                          TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::prepare));
     failure.report(TovrinErrorArea::index);
     setStoreErrorMessage(failure.errorDescription());
     return nullptr;
@@ -110,7 +110,7 @@ std::shared_ptr<TranscriptionIntelligenceQueue> TranscriptionCoordinator::openIn
     TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
                           {"Intelligence Queue Unavailable", "The durable transcription queue could not be opened.",
                            kSupportFolderSuggestion},
-                          diagnosticContextOf(error, TovrinDiagnosticStage::prepare));
+                          TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::prepare));
     failure.report(TovrinErrorArea::index);
     setStoreErrorMessage(failure.errorDescription());
     return nullptr;
@@ -220,7 +220,7 @@ TranscriptionCoordinator::EnqueueResult TranscriptionCoordinator::enqueueFlow(co
                                       {"Transcription Could Not Be Queued",
                                        "This file could not be added to the durable transcription queue.",
                                        "Verify the file is available, then try again."},
-                                      diagnosticContextOf(error, TovrinDiagnosticStage::persist));
+                                      TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::persist));
                 failure.report(TovrinErrorArea::transcription);
                 const std::string text = failure.errorDescription();
                 setStatus(TranscriptStatus::failed(text), path);

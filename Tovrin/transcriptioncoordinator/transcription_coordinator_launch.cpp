@@ -48,7 +48,7 @@ void TranscriptionCoordinator::reportSettingsLoadFailure(const std::exception_pt
                                            "Transcription settings could not be loaded from the index.",
                                            "Rebuild the derived index from transcript sidecars."};
     const TovrinFailure failure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen, std::move(presentation),
-                                diagnosticContextOf(error, TovrinDiagnosticStage::restore));
+                                TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::restore));
     reportFailure(failure, area(failure.code));
     setStoreErrorMessage(failure.errorDescription());
 }

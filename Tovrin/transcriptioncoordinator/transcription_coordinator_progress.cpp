@@ -162,6 +162,20 @@ void TranscriptionCoordinator::republishProgress(const std::string& directoryPat
 
 // ---- Publication to the jobs centre
 
+template <typename Activity, typename Remaining, typename WaitingPhase>
+void TranscriptionCoordinator::publishActivityProgress(const Uuid& jobID, const Activity& activity, bool ownActive,
+                                                       Remaining remainingCount, WaitingPhase waitingPhase,
+                                                       BackgroundActivityCenter& center) {
+    if (!takesProgressPublication(jobID, center)) return;
+    const std::int64_t remaining = remainingCount();
+    const auto progress = activityFraction(activity.workPaths, activity.estimatedWorkByPath, activity.completionByPath);
+    const std::string phase = ownActive && m_activePath
+                                  ? detail::runningPhaseText(activity.currentProgress, *m_activePath, remaining,
+                                                             m_etaEstimator, nominalEngineSpeed())
+                                  : waitingPhase(remaining);
+    center.updateProgress(jobID, phase, progress);
+}
+
 void TranscriptionCoordinator::publishDirectoryProgress(const std::string& directoryPath) {
     const auto it = m_directoryActivities.find(directoryPath);
     if (it == m_directoryActivities.end() || it->second.controlState != DirectoryControlState::running) return;
@@ -169,18 +183,9 @@ void TranscriptionCoordinator::publishDirectoryProgress(const std::string& direc
     if (!center) return;
     const Uuid id = it->second.id;
     const bool ownActive = m_activeDirectoryPath == directoryPath;
-    if (takesProgressPublication(id, *center)) {
-        const auto& activity = it->second;
-        const std::int64_t remaining = continuousWorkCount(directoryPath);
-        const auto progress =
-            activityFraction(activity.workPaths, activity.estimatedWorkByPath, activity.completionByPath);
-        const std::string phase =
-            ownActive && m_activePath
-                ? detail::runningPhaseText(activity.currentProgress, *m_activePath, remaining, m_etaEstimator,
-                                           nominalEngineSpeed())
-                : directoryWaitingPhase(directoryPath, remaining);
-        center->updateProgress(id, phase, progress);
-    }
+    publishActivityProgress(id, it->second, ownActive, [&] { return continuousWorkCount(directoryPath); },
+                            [&](std::int64_t remaining) { return directoryWaitingPhase(directoryPath, remaining); },
+                            *center);
     center->setSkipCurrentAvailable(id, ownActive && isContinuous(m_activeOrigin));
     const bool deferredInFolder =
         m_deferredQueuePath && detail::parentPath(*m_deferredQueuePath) == directoryPath;
@@ -194,18 +199,8 @@ void TranscriptionCoordinator::publishExplicitProgress(const Uuid& batchID) {
     if (!center) return;
     const Uuid id = it->second.id;
     const bool ownActive = isOfBatch(m_activeOrigin, batchID);
-    if (takesProgressPublication(id, *center)) {
-        const auto& activity = it->second;
-        const std::int64_t remaining = explicitWorkCount(batchID);
-        const auto progress =
-            activityFraction(activity.workPaths, activity.estimatedWorkByPath, activity.completionByPath);
-        const std::string phase =
-            ownActive && m_activePath
-                ? detail::runningPhaseText(activity.currentProgress, *m_activePath, remaining, m_etaEstimator,
-                                           nominalEngineSpeed())
-                : explicitWaitingPhase(batchID, remaining);
-        center->updateProgress(id, phase, progress);
-    }
+    publishActivityProgress(id, it->second, ownActive, [&] { return explicitWorkCount(batchID); },
+                            [&](std::int64_t remaining) { return explicitWaitingPhase(batchID, remaining); }, *center);
     center->setSkipCurrentAvailable(id, ownActive);
 }
 

@@ -6,6 +6,7 @@
 // step that touches the coordinator's state is posted to the main thread
 // (onMain), so each step sees the state as it is after the previous wait.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcriptioncoordinator/detail/transcription_settlement_rules.h"
 
 #include "Tovrin/core/tovrin_failure.h"
 
@@ -14,36 +15,6 @@
 namespace tovrin {
 
 namespace {
-
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-std::exception_ptr underlyingError(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const TranscriptionIntelligenceExecutionFailure& failure) {
-        return failure.underlyingError() ? failure.underlyingError() : error;
-    } catch (...) {
-    }
-    return error;
-}
-
-TovrinDiagnosticContext queryContext(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return TovrinDiagnosticContext::fromException(e, TovrinDiagnosticStage::query);
-    } catch (...) {
-    }
-    return TovrinDiagnosticContext(TovrinDiagnosticContext::Values{.stage = TovrinDiagnosticStage::query});
-}
 
 std::string parentPath(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
@@ -92,7 +63,7 @@ void TranscriptionCoordinator::reportClaimFailure(const std::exception_ptr& erro
     TovrinFailure failure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
                           {"Transcription Queue Unavailable", "The next durable transcription could not be claimed.",
                            "Try again or reopen Tovrin."},
-                          queryContext(error));
+                          TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::query));
     failure.report(area(failure.code));
     setStoreErrorMessage(failure.errorDescription());
 }
@@ -329,8 +300,8 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
         }
 
         // The run threw: a yield, a stop or a failure.
-        const std::exception_ptr underlying = underlyingError(outcome->error);
-        const bool cancelled = isCancellation(underlying);
+        const std::exception_ptr underlying = detail::underlyingTranscriptionError(outcome->error);
+        const bool cancelled = detail::isCancellation(underlying);
         struct Requeue {
             bool yielded = false;
             bool allowed = false;

@@ -42,20 +42,6 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-TovrinDiagnosticContext contextOf(const std::exception_ptr& error, TovrinDiagnosticStage stage) {
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return TovrinDiagnosticContext::fromException(e, stage);
-        } catch (...) {
-        }
-    }
-    TovrinDiagnosticContext::Values values;
-    values.stage = stage;
-    return TovrinDiagnosticContext(values);
-}
-
 }  // namespace
 
 std::string resolvedPath(const std::filesystem::path& path) {
@@ -190,7 +176,7 @@ TovrinFailure trashFailure(const std::exception_ptr& error) {
         {"Transcript Cleanup Needs Attention",
          "The media was moved to Trash, but its transcript sidecar could not be moved.",
          "Restore the media if needed, confirm the folder is available, and retry transcript cleanup."},
-        contextOf(error, TovrinDiagnosticStage::cleanup),
+        TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::cleanup),
         {TovrinFailureSeverity::error, TovrinFailureSettlement::partial, TovrinRecoveryAction::retry});
 }
 
@@ -200,7 +186,7 @@ TovrinFailure indexCleanupFailure(const std::exception_ptr& error) {
         {"Transcript Index Cleanup Needs Attention",
          "The media and sidecar were moved to Trash, but Tovrin could not update its derived transcript index.",
          "Retry after confirming Tovrin\u2019s application data is writable."},
-        contextOf(error, TovrinDiagnosticStage::cleanup),
+        TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::cleanup),
         {TovrinFailureSeverity::warning, TovrinFailureSettlement::partial, TovrinRecoveryAction::retry});
 }
 
@@ -208,14 +194,14 @@ TovrinFailure relinkFailure(const std::exception_ptr& error) {
     return TovrinFailure(TovrinErrorCode::transcriptCommitFailed, TovrinOperationID::transcriptCommit,
                          {"Transcript Relink Failed", "The moved transcript could not be relinked in the derived index.",
                           "Rebuild the derived index if the item remains missing."},
-                         contextOf(error, TovrinDiagnosticStage::updateIndex));
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::updateIndex));
 }
 
 TovrinFailure exclusionFailure(const std::exception_ptr& error) {
     return TovrinFailure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
                          {"Transcription Exclusion Not Saved", "The automatic transcription exclusion could not be updated.",
                           "Try the action again."},
-                         contextOf(error, TovrinDiagnosticStage::persist));
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::persist));
 }
 
 }  // namespace tovrin::transcription_maintenance

@@ -1,12 +1,11 @@
 // End-to-end cases of the built tovrin-dev transcription preflight.
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -14,23 +13,6 @@ using namespace tovrin;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Run {
-    int exitCode;
-    std::string out;
-};
-
-Run run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-const std::string kTool = std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev";
 
 class PreflightCommand : public ::testing::Test {
 protected:
@@ -44,6 +26,10 @@ protected:
         std::ofstream(m_root / name) << "x";
         return (m_root / name).string();
     }
+    test::ToolResult preflight(std::vector<std::string> args) {
+        args.insert(args.begin(), {"transcription", "preflight"});
+        return test::runTovrinDev(args, {}, m_root);
+    }
     fs::path m_root;
 };
 
@@ -54,8 +40,8 @@ TEST_F(PreflightCommand, PrintsPathsCountsAndEstimate) {
     const auto photo = file("photo.jpg");
     const auto durations = (m_root / "durations.json").string();
     std::ofstream(durations) << Json{{a, 600.0}, {b, 1200.0}}.dump();
-    const auto result = run(kTool + " transcription preflight " + a + " " + b + " " + photo + " " +
-                            (m_root / "missing.mov").string() + " --durations " + durations + " --speed 60");
+    const auto result = preflight({a, b, photo, (m_root / "missing.mov").string(), "--durations", durations,
+                                   "--speed", "60"});
     ASSERT_EQ(result.exitCode, 0) << result.out;
     const Json check = json::parse(result.out);
     EXPECT_EQ(check.at("eligiblePaths"), Json::array({a}));
@@ -75,7 +61,7 @@ TEST_F(PreflightCommand, NoEstimateWhileADurationIsUnknown) {
     const auto b = file("b.mov");
     const auto durations = (m_root / "durations.json").string();
     std::ofstream(durations) << Json{{a, 600.0}}.dump();
-    const auto result = run(kTool + " transcription preflight " + a + " " + b + " --durations " + durations);
+    const auto result = preflight({a, b, "--durations", durations});
     ASSERT_EQ(result.exitCode, 0) << result.out;
     const Json check = json::parse(result.out);
     EXPECT_EQ(check.at("unknownDurationCount"), 1);
@@ -86,9 +72,9 @@ TEST_F(PreflightCommand, NoEstimateWhileADurationIsUnknown) {
 TEST_F(PreflightCommand, RefusesADurationsFileThatIsNoObject) {
     const auto durations = (m_root / "durations.json").string();
     std::ofstream(durations) << "[1, 2]";
-    const auto result = run(kTool + " transcription preflight " + file("a.mov") + " --durations " + durations);
+    const auto result = preflight({file("a.mov"), "--durations", durations});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.out.find("--durations"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("--durations"), std::string::npos) << result.err;
 }
 
 }  // namespace
