@@ -66,7 +66,7 @@ struct FSEventsChangeSource::Box {
     void deliver(const std::vector<AssetChangeEvent>& events);
 };
 
-struct FSEventsChangeSource::Engine {
+struct FSEventsChangeSource::Engine : std::enable_shared_from_this<FSEventsChangeSource::Engine> {
     struct Subscription {
         std::weak_ptr<Box> box;
         std::uint64_t boxID = 0;
@@ -104,7 +104,9 @@ struct FSEventsChangeSource::Engine {
         fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         wakeFD = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (fd < 0 || wakeFD < 0) return false;
-        thread = std::thread([this] { run(); });
+        // The thread co-owns the engine: when the owner goes away inside one of
+        // its deliveries, the thread detaches and must not outlive what it reads.
+        thread = std::thread([self = shared_from_this()] { self->run(); });
         ::pthread_setname_np(thread.native_handle(), threadName(label).c_str());
         return true;
     }

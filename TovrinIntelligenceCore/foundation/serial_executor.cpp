@@ -32,9 +32,9 @@ struct SerialExecutor::State {
     }
 };
 
-SerialExecutor::SerialExecutor(std::string label) : m_state(std::make_unique<State>()) {
+SerialExecutor::SerialExecutor(std::string label) : m_state(std::make_shared<State>()) {
     m_state->label = std::move(label);
-    m_state->worker = std::thread([state = m_state.get()] {
+    m_state->worker = std::thread([state = m_state] {
         // Thread names are limited to 15 bytes; keep the label's tail, which is the distinctive part.
         std::string name = state->label.size() > 15 ? state->label.substr(state->label.size() - 15) : state->label;
         pthread_setname_np(pthread_self(), name.c_str());
@@ -49,7 +49,9 @@ SerialExecutor::~SerialExecutor() {
     }
     m_state->wake.notify_all();
     if (m_state->worker.get_id() == std::this_thread::get_id()) {
-        m_state->worker.detach();  // destroyed from its own work: nothing safe to join
+        // Destroyed from its own work: nothing safe to join. The worker keeps
+        // the state alive until it sees the stop and leaves.
+        m_state->worker.detach();
     } else {
         m_state->worker.join();
     }

@@ -51,7 +51,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<State> m_state;  // shared with the worker, which may outlive us when detached
 };
 
 }  // namespace tovrin

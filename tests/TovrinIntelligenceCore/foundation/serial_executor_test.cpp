@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -63,4 +65,31 @@ TEST(SerialExecutor, DestructorDrainsPostedWork) {
         started.wait();
     }
     EXPECT_EQ(ran.load(), 11);
+}
+
+// The owner may drop its last reference from inside a work item (a shared
+// service released by the work that held it). The worker must finish the
+// queue and leave without touching freed state; ASan reports it if it does.
+TEST(SerialExecutor, DestroyedFromItsOwnWorkFinishesTheQueue) {
+    struct Shared {
+        std::latch testReleased{1};
+        std::promise<void> drained;
+        std::atomic<int> ranAfter{0};
+    };
+    auto shared = std::make_shared<Shared>();  // outlives the detached worker's last touch
+    auto executor = std::make_shared<SerialExecutor>("test.self");
+    std::weak_ptr<SerialExecutor> watch = executor;
+    executor->post([holder = executor, shared]() mutable {
+        shared->testReleased.wait();
+        holder.reset();  // the last reference: the destructor runs here
+    });
+    for (int i = 0; i < 5; ++i)
+        executor->post([shared] {
+            if (++shared->ranAfter == 5) shared->drained.set_value();
+        });
+    executor.reset();
+    shared->testReleased.count_down();
+    shared->drained.get_future().wait();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(shared->ranAfter.load(), 5);
 }
