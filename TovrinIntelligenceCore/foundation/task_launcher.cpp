@@ -100,7 +100,7 @@ struct TaskLauncher::Pool {
     }
 };
 
-TaskLauncher::TaskLauncher(unsigned maxThreads) : m_pool(std::make_unique<Pool>()) {
+TaskLauncher::TaskLauncher(unsigned maxThreads) : m_pool(std::make_shared<Pool>()) {
     m_pool->maxThreads = maxThreads == 0 ? 1 : maxThreads;
 }
 
@@ -115,7 +115,14 @@ TaskLauncher::~TaskLauncher() {
         threads.swap(m_pool->threads);
     }
     m_pool->wake.notify_all();
-    for (auto& t : threads) t.join();
+    for (auto& t : threads) {
+        // Destroyed from one of its own tasks: that worker cannot be joined;
+        // it finishes the queue and leaves on its own.
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();
+        else
+            t.join();
+    }
 }
 
 TaskHandle TaskLauncher::launch(std::string name, std::function<void(std::stop_token)> work) {
@@ -132,7 +139,7 @@ TaskHandle TaskLauncher::launch(std::string name, std::function<void(std::stop_t
         }
         m_pool->queue.push_back(state);
         if (m_pool->queue.size() > m_pool->idle && m_pool->threads.size() < m_pool->maxThreads)
-            m_pool->threads.emplace_back([pool = m_pool.get()] { pool->workerLoop(); });
+            m_pool->threads.emplace_back([pool = m_pool] { pool->workerLoop(); });
     }
     m_pool->wake.notify_one();
     return TaskHandle(state);

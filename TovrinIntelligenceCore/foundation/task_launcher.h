@@ -57,7 +57,7 @@ public:
 
 private:
     struct Pool;
-    std::unique_ptr<Pool> m_pool;
+    std::shared_ptr<Pool> m_pool;  // shared with the workers: one may outlive us when detached
 };
 
 }  // namespace tovrin

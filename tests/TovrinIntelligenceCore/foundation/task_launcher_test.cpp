@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 
 using namespace tovrin;
 
@@ -76,4 +77,22 @@ TEST(TaskLauncher, DestructorCancelsOutstandingWork) {
     }
     EXPECT_TRUE(h.isFinished());
     EXPECT_TRUE(h.wasCancelled());
+}
+
+// A service's last reference can drop inside one of its own tasks: the
+// launcher cannot join that worker, so it leaves it to finish and must not
+// free what the worker still reads (ASan reports it if it does).
+TEST(TaskLauncher, DestroyedFromItsOwnTaskLetsThatWorkerFinish) {
+    std::latch released(1);
+    auto launcher = std::make_shared<TaskLauncher>(2);
+    std::weak_ptr<TaskLauncher> watch = launcher;
+    TaskHandle self = launcher->launch("owner", [holder = launcher, &released](std::stop_token) mutable {
+        released.wait();
+        holder.reset();  // the last reference: the destructor runs on this worker
+    });
+    launcher.reset();
+    released.count_down();
+    self.wait();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(self.isFinished());
 }
