@@ -240,6 +240,7 @@ public:
     void setAutomaticYieldReason(std::optional<IntelligenceDeferralReason> reason) { m_automaticYieldReason = reason; }
     const std::optional<TaskHandle>& activeExecutionTask() const { return m_activeExecutionTask; }
     void setActiveExecutionTask(std::optional<TaskHandle> task) { m_activeExecutionTask = std::move(task); }
+    void setActiveClaim(std::optional<ClaimedTranscriptionIntelligenceWork> claim) { m_activeClaim = std::move(claim); }
 
     // Writers of plain state for the other halves' set-up and for tests.
     void setPendingRequestContexts(std::map<std::string, PendingRequestContext> value) { m_pendingRequestContexts = std::move(value); }

@@ -7,6 +7,8 @@
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/library/monitored_directory_registry.h"
 
+#include <memory>
+#include <set>
 #include <thread>
 
 namespace tovrin {
@@ -160,15 +162,23 @@ QFuture<void> TranscriptionCoordinator::reloadEnabledDirectories() {
 QFuture<void> TranscriptionCoordinator::quiesceForOwnershipHandoff() {
     m_isQuiescingForOwnershipHandoff = true;
     m_automaticYieldReason = IntelligenceDeferralReason::ownershipHandoff;
-    if (const auto center = activityCenter()) {
+    // Settles every activity's job not settled yet. Run again before the centre
+    // is forgotten: an enqueue that finishes during the hand-off can still add
+    // a folder's job, which would otherwise stay running in the centre forever.
+    auto deferred = std::make_shared<std::set<Uuid>>();
+    const auto deferJobs = [this, deferred] {
+        const auto center = activityCenter();
+        if (!center) return;
         const auto now = std::chrono::system_clock::now();
         std::vector<Uuid> jobs;
         for (const auto& [folder, activity] : m_directoryActivities) jobs.push_back(activity.id);
         for (const auto& [id, activity] : m_explicitActivities) jobs.push_back(activity.id);
         for (const auto& id : jobs)
-            center->finish(id, BackgroundActivityState::deferred, std::string(kHandoffMessage), std::nullopt,
-                           std::nullopt, {}, now);
-    }
+            if (deferred->insert(id).second)
+                center->finish(id, BackgroundActivityState::deferred, std::string(kHandoffMessage), std::nullopt,
+                               std::nullopt, {}, now);
+    };
+    deferJobs();
     QFuture<void> handedOff = QtFuture::makeReadyFuture();
     if (m_activeClaim) {
         if (const auto queue = openIntelligenceQueue()) {
@@ -181,9 +191,10 @@ QFuture<void> TranscriptionCoordinator::quiesceForOwnershipHandoff() {
             });
         }
     }
-    return handedOff.then(this, [this] {
+    return handedOff.then(this, [this, deferJobs] {
         if (m_workerTask) m_workerTask->cancel();
         if (m_activeExecutionTask) m_activeExecutionTask->cancel();
+        deferJobs();
         m_activityCenter.reset();
         m_workerTask.reset();
         m_activeExecutionTask.reset();

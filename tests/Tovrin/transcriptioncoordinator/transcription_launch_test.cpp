@@ -13,18 +13,21 @@ using Events = std::vector<std::tuple<std::string, std::string, std::string>>;
 class Launch : public CoordinatorOverStores {
 protected:
     // An item claimed by an owner that then went away (with its scheduler): left running.
-    void leaveRunning(const std::string& path) {
+    void leaveRunning(const std::string& path) { claimWith(path, pipeline()); }
+    // The item claimed by a queue over this test's library, still running.
+    ClaimedTranscriptionIntelligenceWork claimWith(const std::string& path, std::shared_ptr<IntelligencePipeline> via) {
         AdaptiveIntelligenceScheduler::Configuration scheduling;
         scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
                                         TranscriptIntelligenceCapability::resourceProfile()}};
         scheduling.applicationSupportURL = m_support.string();
-        TranscriptionIntelligenceQueue queue(m_library, pipeline(),
+        TranscriptionIntelligenceQueue queue(m_library, std::move(via),
                                              std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling)),
                                              TranscriptIntelligenceCapability::resourceProfile());
         queue.enqueue(asset(path), IntelligenceMediaType::audio, LibraryIntelligencePriority::nearline, false);
         const auto claim = queue.claimNext();
-        ASSERT_TRUE(claim.isClaimed());
-        ASSERT_EQ(claim.claimedWork().work.state, LibraryIntelligenceState::running);
+        if (!claim.isClaimed()) throw std::runtime_error("nothing claimed for " + path);
+        EXPECT_EQ(claim.claimedWork().work.state, LibraryIntelligenceState::running);
+        return claim.claimedWork();
     }
     std::shared_ptr<IntelligencePipeline> pipeline() {
         SpeechAnalyzerEngine::Configuration config;
@@ -150,6 +153,49 @@ TEST_F(Launch, KeepsTheExclusionsWhoseFilesStillExist) {
     EXPECT_EQ(c.automaticExclusionPaths(), std::set<std::string>{kept});
     // The stored rows stay as they were.
     EXPECT_EQ(m_transcripts->exclusions().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A folder's enqueue can finish on the main thread while the claimed item is
+// being handed off; the job it adds must not stay running after the hand-off.
+TEST_F(Launch, AFolderJobAddedWhileTheClaimIsHandedOffIsDeferredToo) {
+    const auto path = media("running.wav");
+    auto& c = coordinator();
+    c.setActiveClaim(claimWith(path, pipeline()));
+    const auto startJob = [&](const std::string& title) {
+        TranscriptionCoordinator::DirectoryActivity activity;
+        activity.id = Uuid::random();
+        activity.totalCount = 1;
+        m_center->start(activity.id, BackgroundActivityKind::transcription, title,
+                        TranscriptionCoordinator::kContinuousFolderMagnitude, "Waiting to start",
+                        std::chrono::system_clock::now(), {.cancel = [] {}});
+        return activity;
+    };
+    const auto early = startJob("Transcribe Media");
+    c.setDirectoryActivities({{m_media.string(), early}});
+
+    const auto handingOff = c.quiesceForOwnershipHandoff();
+    ASSERT_FALSE(handingOff.isFinished()) << "the claim is handed off off the main thread";
+    auto activities = c.directoryActivities();
+    const auto late = startJob("Transcribe Later");
+    activities.insert_or_assign("/Later", late);
+    c.setDirectoryActivities(activities);
+    await(handingOff);
+
+    for (const auto& id : {early.id, late.id}) {
+        const auto& records = m_center->records();
+        const auto record = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
+        ASSERT_NE(record, records.end());
+        EXPECT_EQ(record->state, BackgroundActivityState::deferred) << record->title;
+        EXPECT_EQ(record->message, TranscriptionCoordinator::kHandoffMessage) << record->title;
+    }
+    EXPECT_TRUE(m_center->activeRecords().empty());
+    EXPECT_EQ(c.activityCenter(), nullptr);
+    EXPECT_EQ(work(path).state, LibraryIntelligenceState::deferred);
+    EXPECT_EQ(work(path).failureCode, "ownership-handoff");
 }
 
 }  // namespace
