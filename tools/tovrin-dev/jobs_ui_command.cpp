@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMainWindow>
@@ -17,7 +18,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace tovrin;
 using namespace tovrin::dev;
@@ -123,6 +126,32 @@ void runEventsFor(int ms) {
     loop.exec();
 }
 
+// What the picture depends on: the popover's size and the rows it has built
+// (rows are built lazily, once their slot is in view after layout).
+std::pair<QSize, int> popoverLook(const QWidget* popover) {
+    if (!popover || !popover->isVisible()) return {QSize(), -1};
+    int built = 0;
+    for (const QWidget* child : popover->findChildren<QWidget*>())
+        if (child->objectName().startsWith("background-activity-")) ++built;
+    return {popover->size(), built};
+}
+
+// Runs events for at least minMs and then until the look has held for three
+// passes in a row (at most maxMs): layout and row building chain through
+// posted events, which a loaded machine may not have run within a fixed time.
+void runEventsUntilSettled(const std::function<std::pair<QSize, int>()>& look, int minMs, int maxMs) {
+    QElapsedTimer clock;
+    clock.start();
+    runEventsFor(minMs);
+    std::pair<QSize, int> last = look();
+    for (int stable = 0; stable < 3 && clock.elapsed() < maxMs;) {
+        runEventsFor(50);
+        const auto now = look();
+        stable = now == last ? stable + 1 : 0;
+        last = now;
+    }
+}
+
 int uiCommand(Arguments& a) {
     const std::string historyPath = a.required("history");
     const std::string screenshotPath = a.required("screenshot");
@@ -168,7 +197,7 @@ int uiCommand(Arguments& a) {
     runEventsFor(center.activeRecords().empty() ? 100 : 800);
     if (a.has("open")) {
         button->setPresented(true);
-        runEventsFor(150);
+        runEventsUntilSettled([button] { return popoverLook(button->popover()); }, 150, 5000);
     }
 
     // Offscreen windows are grabbed one by one; the popover is drawn where
