@@ -151,14 +151,10 @@ E="$tmp/exclude-run"
 mkdir -p "$E/Media"
 export XDG_RUNTIME_DIR="$tmp/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-# Twenty seconds of silence after the words, in one-second windows: the
-# exclusion lands long before the transcript could be published.
-if sh "$here/../../support/make-speech-fixture.sh" "the quick brown fox" "$E/short.wav" &&
-    sox "$E/short.wav" "$E/Media/speech.wav" pad 0 20; then
+if sh "$here/../../support/make-speech-fixture.sh" "the quick brown fox" "$E/Media/speech.wav"; then
     echo '{"windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}' > "$E/script.json"
     out=$("$dev" coordinator run --support "$E/support" --config "$E/config" --enable "$E/Media" \
-        --recognizer "script:$E/script.json" --locale en-US --window-seconds 1 --timeout 120 \
-        --at transcribing:exclude 2>"$E/err")
+        --recognizer "script:$E/script.json" --locale en-US --timeout 120 --at transcribing:exclude 2>"$E/err")
     check "excluded while running: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
     check "excluded while running: no sidecar" no "$([[ -e "$E/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"
     check "excluded while running: the row" "$E/Media/speech.wav" \
@@ -168,7 +164,7 @@ if sh "$here/../../support/make-speech-fixture.sh" "the quick brown fox" "$E/sho
     mkdir -p "$F/Media"
     cp "$E/Media/speech.wav" "$F/Media/speech.wav"
     out=$("$dev" coordinator run --support "$F/support" --config "$F/config" --enable "$F/Media" \
-        --recognizer "script:$E/script.json" --locale en-US --window-seconds 1 --timeout 120 \
+        --recognizer "script:$E/script.json" --locale en-US --timeout 120 \
         --at "first-progress:exclude:$F/Media/speech.wav" 2>"$F/err")
     check "excluded by name at first progress: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
     check "excluded by name at first progress: no sidecar" no "$([[ -e "$F/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"
