@@ -14,6 +14,8 @@
 #include "coordinator_controls.h"
 
 #include "command_registry.h"
+#include "transcript_status_name.h"
+#include "core_application.h"
 #include "speech_engine_option.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
@@ -63,29 +65,8 @@ bool addCoordinatorAction(const std::string& name, CoordinatorAction action) {
 
 namespace {
 
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tovrin-dev";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
-const char* statusKindName(TranscriptStatus::Kind kind) {
-    switch (kind) {
-    case TranscriptStatus::Kind::transcribed: return "transcribed";
-    case TranscriptStatus::Kind::partial: return "partial";
-    case TranscriptStatus::Kind::failed: return "failed";
-    case TranscriptStatus::Kind::none: return "none";
-    case TranscriptStatus::Kind::queued: return "queued";
-    case TranscriptStatus::Kind::transcribing: return "transcribing";
-    case TranscriptStatus::Kind::noAudio: return "noAudio";
-    }
-    return "none";
-}
-
 Json statusJson(const TranscriptStatus& status) {
-    Json j{{"kind", statusKindName(status.kind())}, {"label", status.label()}};
+    Json j{{"kind", transcriptStatusKindName(status.kind())}, {"label", status.label()}};
     if (const auto* message = status.message()) j["message"] = *message;
     return j;
 }
@@ -122,7 +103,7 @@ std::vector<AtEntry> atEntries(const Arguments& a) {
 TOVRIN_DEV_COMMAND("coordinator run",
                    "Turn transcription on for --enable folders and run the coordinator until idle; print statuses, jobs, estimator",
                    {"trace-phases", "replace"}, [](Arguments& a) {
-    ensureApplication();
+    ensureCoreApplication();
     const std::filesystem::path support = a.required("support");
     const std::filesystem::path config = a.required("config");
     std::vector<std::string> folders;

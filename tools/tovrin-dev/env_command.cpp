@@ -1,6 +1,7 @@
 // tovrin-dev commands of the device environment: one snapshot, one policy
 // decision, and a live event stream.
 #include "command_registry.h"
+#include "core_application.h"
 
 #include "Tovrin/intelligence/intelligence.h"
 
@@ -26,15 +27,6 @@ constexpr json::EnumNames<IntelligenceStorageScope, 2> kStorageScopeNames{{
     {IntelligenceStorageScope::sourceVolume, "sourceVolume"},
     {IntelligenceStorageScope::applicationSupport, "applicationSupport"},
 }};
-
-// QtDBus wants an application object; tovrin-dev's main makes none.
-void ensureCoreApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tovrin-dev";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 const Json& member(const Json& object, const char* key, const char* where) {
     if (!object.contains(key)) throw CommandError(std::string(where) + ": missing \"" + key + "\"");

@@ -9,6 +9,7 @@
 // or audio placeholder is read through as a provider's file would be.
 // prepare exits 1 when any path could not be prepared.
 #include "command_registry.h"
+#include "core_application.h"
 
 #include "Tovrin/browser/browser.h"
 #include "Tovrin/library/standardized_path.h"
@@ -50,15 +51,6 @@ std::vector<fs::path> pathArguments(Arguments& a, const char* usage) {
     std::vector<fs::path> paths;
     for (const auto& raw : a.positional()) paths.push_back(fs::absolute(raw));
     return paths;
-}
-
-// The coordinator answers on the main thread's event loop.
-void ensureCoreApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tovrin-dev";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
 }
 
 class PlaceholderOption {

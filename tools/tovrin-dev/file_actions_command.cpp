@@ -14,6 +14,7 @@
 // Progress reports are printed as one JSON line each, then the result. A
 // refusal prints its text on stderr and exits non-zero; nothing has changed.
 #include "command_registry.h"
+#include "core_application.h"
 #include "journal_option.h"
 
 #include "Tovrin/fileops/fileops.h"
@@ -146,15 +147,6 @@ TOVRIN_DEV_COMMAND("files suggest-name", "Suggest a free name for a rename or a 
     printJson(Json{{"suggestedName", name ? Json(*name) : Json(nullptr)}});
     return 0;
 });
-
-// QtDBus wants an application object; tovrin-dev's main makes none.
-void ensureCoreApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tovrin-dev";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 QUrl urlArgument(const std::string& argument) {
     // A path is a local file; anything with a scheme is taken as written,

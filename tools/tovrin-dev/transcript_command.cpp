@@ -3,6 +3,7 @@
 // the application uses, a media file's revision, caption exports and the
 // status text the inspector shows.
 #include "command_registry.h"
+#include "transcript_status_name.h"
 
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcripts/transcripts.h"
@@ -55,19 +56,6 @@ TranscriptExportFormat parseFormat(const std::string& text) {
     if (text == "vtt" || text == "webVTT") return TranscriptExportFormat::webVTT;
     if (text == "json") return TranscriptExportFormat::json;
     throw CommandError("--format must be srt, vtt or json, not \"" + text + "\"");
-}
-
-const char* statusName(TranscriptStatus::Kind kind) {
-    switch (kind) {
-    case TranscriptStatus::Kind::transcribed: return "transcribed";
-    case TranscriptStatus::Kind::partial: return "partial";
-    case TranscriptStatus::Kind::failed: return "failed";
-    case TranscriptStatus::Kind::none: return "none";
-    case TranscriptStatus::Kind::queued: return "queued";
-    case TranscriptStatus::Kind::transcribing: return "transcribing";
-    case TranscriptStatus::Kind::noAudio: return "noAudio";
-    }
-    return "";
 }
 
 SystemTime modificationTimeOf(const std::string& path) {
@@ -163,7 +151,7 @@ TOVRIN_DEV_COMMAND("transcript status", "The transcript status text of MEDIA", {
         status = summary.completionState == TranscriptCompletion::State::partial ? TranscriptStatus::partial(std::move(summary))
                                                                                  : TranscriptStatus::transcribed(std::move(summary));
     }
-    printJson({{"media", media}, {"status", statusName(status->kind())}, {"label", status->label()}});
+    printJson({{"media", media}, {"status", transcriptStatusKindName(status->kind())}, {"label", status->label()}});
     return 0;
 });
 

@@ -5,6 +5,7 @@
 // automatic exclusions, and the folder rescan job with its Retry.
 // --trace-corpus adds the published corpus changes to the output.
 #include "command_registry.h"
+#include "core_application.h"
 #include "journal_option.h"
 #include "coordinator_command.h"
 
@@ -26,15 +27,6 @@ using namespace tovrin::dev;
 namespace {
 
 namespace tm = transcription_maintenance;
-
-QCoreApplication& application() {
-    if (auto* app = QCoreApplication::instance()) return *app;
-    static int argc = 1;
-    static char name[] = "tovrin-dev";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 template <typename T>
 T await(QFuture<T> future, double timeoutSeconds = 120) {
@@ -75,7 +67,7 @@ struct Session {
 };
 
 std::unique_ptr<Session> openSession(const Arguments& a) {
-    application();
+    ensureCoreApplication();
     auto s = std::make_unique<Session>();
     s->support = a.required("support");
     std::filesystem::create_directories(s->support);

@@ -3,6 +3,7 @@
 #include "tests/support/temp_folder.h"
 
 #include "tests/support/log_capture.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Points the data folder at a temp folder for one test and restores it after.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_saved = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (m_saved)
-            ::setenv(m_name, m_saved->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_saved;
-};
+using test::ScopedEnvironment;
 
 // A rename that always fails the way a move to another file system does.
 class CrossDeviceRename : public FileOperations {

@@ -272,13 +272,13 @@ TEST(FileTrash, MovesIntoTheHomeTrashWithAnInfoRecord) {
     TempFolder temp;
     const fs::path dataHome = temp / "data";
     fs::create_directories(dataHome);
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::string saved = previous ? previous : "";
-    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    writeText(temp / "old clip.mov", "video");
     FileActionService service;
-    const auto inTrash = service.moveToTrash((temp / "old clip.mov").string()).result();
-    if (previous) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    std::optional<std::string> inTrash;
+    {
+        const test::ScopedEnvironment trashHome("XDG_DATA_HOME", dataHome.string());
+        writeText(temp / "old clip.mov", "video");
+        inTrash = service.moveToTrash((temp / "old clip.mov").string()).result();
+    }
     ASSERT_TRUE(inTrash);
     EXPECT_EQ(fs::path(*inTrash).parent_path(), dataHome / "Trash" / "files");
     EXPECT_EQ(readText(*inTrash), "video");

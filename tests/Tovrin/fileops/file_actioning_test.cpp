@@ -135,15 +135,14 @@ TEST(FileActioningTrash, ACallerThatGivesUpStillHasTheItemTrashed) {
     TempFolder temp;
     const fs::path dataHome = temp / "data";
     fs::create_directories(dataHome);
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::string saved = previous ? previous : "";
-    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    writeText(temp / "old.mov", "video");
-    const std::shared_ptr<FileActioning> files = std::make_shared<FileActionService>();
-    auto future = files->moveToTrash((temp / "old.mov").string());
-    future.cancel();
-    future.waitForFinished();
-    if (previous) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    {
+        const test::ScopedEnvironment trashHome("XDG_DATA_HOME", dataHome.string());
+        writeText(temp / "old.mov", "video");
+        const std::shared_ptr<FileActioning> files = std::make_shared<FileActionService>();
+        auto future = files->moveToTrash((temp / "old.mov").string());
+        future.cancel();
+        future.waitForFinished();
+    }
     EXPECT_FALSE(present(temp / "old.mov"));
     EXPECT_EQ(readText(dataHome / "Trash" / "files" / "old.mov"), "video");
 }

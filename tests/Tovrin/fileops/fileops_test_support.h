@@ -5,6 +5,7 @@
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/fileops/fileops.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
 #include <sys/stat.h>

@@ -1,0 +1,18 @@
+#pragma once
+// tovrin-dev's main makes no application object; the commands that need one
+// (QtDBus, futures continuing on the main thread's event loop) make it here.
+
+#include <QCoreApplication>
+
+namespace tovrin::dev {
+
+inline QCoreApplication& ensureCoreApplication() {
+    if (auto* app = QCoreApplication::instance()) return *app;
+    static int argc = 1;
+    static char name[] = "tovrin-dev";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+}  // namespace tovrin::dev
