@@ -1,5 +1,28 @@
 # Shared target settings and the helpers every directory uses.
 
+# tovrin_layer(name dir ...): one layer of cmake/TovrinLayers.cmake, bottom first.
+function(tovrin_layer name)
+    list(JOIN ARGN "," dirs)
+    set_property(GLOBAL APPEND PROPERTY TOVRIN_LAYER_ARGUMENTS "--layer=${name}=${dirs}")
+endfunction()
+
+# The checker's command line for a source tree, from the layers declared so far.
+function(tovrin_layer_check_command out root)
+    get_property(layers GLOBAL PROPERTY TOVRIN_LAYER_ARGUMENTS)
+    set(${out} "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/check_layers.py" --root "${root}" ${layers}
+        --top Tovrin --top TovrinIntelligenceCore --top TovrinInteractionTypes --top TovrinIntelligenceAgent
+        --top TovrinAppExecutable PARENT_SCOPE)
+endfunction()
+
+# Fails the configure step on any use that runs against the layers.
+function(tovrin_check_layers)
+    tovrin_layer_check_command(command "${PROJECT_SOURCE_DIR}")
+    execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "Sources use directories above them (cmake/TovrinLayers.cmake):\n${output}")
+    endif()
+endfunction()
+
 if(TOVRIN_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)

@@ -1,8 +1,8 @@
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/core/core.h"
 #include "Tovrin/jobs/jobs.h"
-#include "Tovrin/shell/ui_test_drag_event_recorder.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QCoreApplication>

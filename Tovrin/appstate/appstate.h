@@ -6,4 +6,5 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/library_data_retention_host.h"
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/appstate/viewer_tag_range.h"

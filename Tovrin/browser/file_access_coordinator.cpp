@@ -1,7 +1,7 @@
 #include "Tovrin/browser/file_access_coordinator.h"
 
 #include "Tovrin/browser/browser_vocabulary.h"
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 
 #include <QMetaObject>
 

@@ -17,8 +17,8 @@
 // the main thread, never inside the call that started them.
 
 #include "Tovrin/browser/file_access_backend.h"
+#include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/files/files.h"
-#include "Tovrin/mainwindow/cloud_placeholder.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "Tovrin/browser/library_drop_operation.h"
 
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 
 #include <QUrl>
 

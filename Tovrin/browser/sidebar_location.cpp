@@ -1,7 +1,7 @@
 #include "Tovrin/browser/sidebar_location.h"
 
 #include "Tovrin/browser/detail/hash_combine.h"
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 
 #include <QStandardPaths>
 

@@ -1,7 +1,7 @@
 #include "Tovrin/browser/system_file_access_backend.h"
 
-#include "Tovrin/library/standardized_path.h"
-#include "Tovrin/mainwindow/cloud_placeholder.h"
+#include "Tovrin/files/cloud_placeholder.h"
+#include "Tovrin/files/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 #include "Tovrin/browserui/library_directory_drop_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/design/typography_role.h"
-#include "Tovrin/library/standardized_path.h"
-#include "Tovrin/shell/ui_test_drag_event_recorder.h"
+#include "Tovrin/files/standardized_path.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -2,7 +2,7 @@
 
 #include "Tovrin/fileops/detail/detached_file_work.h"
 #include "Tovrin/fileops/file_action_service.h"
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 

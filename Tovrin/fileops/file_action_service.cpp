@@ -3,7 +3,7 @@
 #include "Tovrin/core/file_tree_copy.h"
 #include "Tovrin/fileops/detail/detached_file_work.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 

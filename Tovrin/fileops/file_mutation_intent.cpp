@@ -1,6 +1,6 @@
 #include "Tovrin/fileops/file_mutation_intent.h"
 
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 
 #include <sys/stat.h>
 

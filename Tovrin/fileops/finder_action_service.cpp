@@ -1,6 +1,6 @@
 #include "Tovrin/fileops/finder_action_service.h"
 
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <QDBusConnectionInterface>

@@ -2,7 +2,7 @@
 
 #include "Tovrin/fileops/detail/detached_file_work.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 //   state.displayText()   -> "In iCloud Drive (not downloaded)"
 //   CloudProviderIdentity::forURL("/home/me/Library/CloudStorage/Dropbox-Work/a.mov")->displayName() -> "Dropbox"
 
-#include "Tovrin/library/file_revision.h"
+#include "Tovrin/files/file_revision.h"
 
 #include <chrono>
 #include <cstddef>

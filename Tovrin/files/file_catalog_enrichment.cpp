@@ -3,11 +3,11 @@
 // alone; media loads run on the pool so the executor keeps serving.
 #include "Tovrin/files/file_catalog_service.h"
 
+#include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/files/detail/catalog_state.h"
 #include "Tovrin/files/detail/media_geometry.h"
 #include "Tovrin/files/detail/regular_file.h"
-#include "Tovrin/mainwindow/mainwindow.h"
-#include "Tovrin/mediaviewers/mediaviewers.h"
+#include "Tovrin/files/image_properties.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 
 #include "Tovrin/files/detail/catalog_state.h"
 #include "Tovrin/files/detail/type_database.h"
-#include "Tovrin/settings/settings.h"
+#include "Tovrin/files/posix_directory_entry.h"
 
 #include <QByteArray>
 #include <QCollator>

@@ -13,7 +13,7 @@
 // loads run on a thread pool, so one slow file never holds up a listing.
 
 #include "Tovrin/files/file_item.h"
-#include "Tovrin/library/file_revision.h"
+#include "Tovrin/files/file_revision.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -7,7 +7,7 @@
 //   item.detailText()                  -> "MOV" until enrichment fills size and date
 //   shown.mergeMetadata(enriched);     // keeps a retrieval in progress
 
-#include "Tovrin/core/document_kind.h"
+#include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/file_availability.h"
 #include "Tovrin/files/file_type_facts.h"
 #include "Tovrin/files/media_kind.h"

@@ -8,10 +8,10 @@
 //   facts.videoCodecs          -> {"H.264"}
 
 #include "Tovrin/files/detected_container_format.h"
+#include "Tovrin/files/file_revision.h"
 #include "Tovrin/files/file_type_freshness.h"
 #include "Tovrin/files/media_asset.h"
 #include "Tovrin/files/media_kind.h"
-#include "Tovrin/library/file_revision.h"
 
 #include <cstddef>
 #include <cstdint>

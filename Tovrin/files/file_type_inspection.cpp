@@ -2,9 +2,9 @@
 // media through the track list, documents through their first bytes.
 #include "Tovrin/files/file_type_facts.h"
 
+#include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/files/detail/regular_file.h"
 #include "Tovrin/files/detail/type_database.h"
-#include "Tovrin/mainwindow/mainwindow.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <sys/stat.h>

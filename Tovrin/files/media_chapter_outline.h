@@ -4,7 +4,7 @@
 //   if (auto outline = loadMediaChapterOutline("/books/novel.m4b"))
 //       for (auto& e : outline->entries) ...  // "Chapter 3", MediaTime{612.0}
 
-#include "Tovrin/documentviewer/document_outline.h"
+#include "Tovrin/files/document_outline.h"
 
 #include <filesystem>
 #include <optional>

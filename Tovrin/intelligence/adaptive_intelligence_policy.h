@@ -1,10 +1,10 @@
 #pragma once
 // The pure deferral decision for one work item on one device snapshot.
 
-#include "Tovrin/intelligence/device_environment_snapshot.h"
-#include "Tovrin/intelligence/intelligence_deferral_reason.h"
-#include "Tovrin/intelligence/intelligence_resource_profile.h"
-#include "Tovrin/intelligence/library_intelligence_priority.h"
+#include "Tovrin/deviceenvironment/device_environment_snapshot.h"
+#include "Tovrin/deviceenvironment/intelligence_deferral_reason.h"
+#include "Tovrin/intelligencework/intelligence_resource_profile.h"
+#include "Tovrin/intelligencework/library_intelligence_priority.h"
 
 #include <cstdint>
 #include <optional>

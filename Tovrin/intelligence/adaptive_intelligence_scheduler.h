@@ -20,8 +20,8 @@
 // starts with no leases. Any thread may call, except that the synchronous
 // helpers must not be waited on from inside a provider.
 
+#include "Tovrin/deviceenvironment/device_environment_event.h"
 #include "Tovrin/intelligence/adaptive_intelligence_policy.h"
-#include "Tovrin/intelligence/device_environment_event.h"
 #include "Tovrin/intelligence/intelligence_capability_manifest.h"
 #include "Tovrin/intelligence/intelligence_dispatch_stream.h"
 #include "Tovrin/intelligence/intelligence_pipeline.h"

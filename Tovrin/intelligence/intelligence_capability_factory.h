@@ -1,7 +1,7 @@
 #pragma once
 // The validated table of capability implementations a pipeline runs.
 
-#include "Tovrin/intelligence/intelligence_capability.h"
+#include "Tovrin/intelligencework/intelligence_capability.h"
 
 #include <map>
 #include <memory>

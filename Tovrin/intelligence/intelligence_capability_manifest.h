@@ -4,7 +4,7 @@
 //
 //   auto table = IntelligenceCapabilityManifest::declarations();  // throws IntelligenceCapabilityManifestError
 
-#include "Tovrin/intelligence/intelligence_capability.h"
+#include "Tovrin/intelligencework/intelligence_capability.h"
 
 #include <map>
 #include <stdexcept>

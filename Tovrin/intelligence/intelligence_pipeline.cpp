@@ -1,6 +1,6 @@
 #include "Tovrin/intelligence/intelligence_pipeline.h"
 
-#include "Tovrin/mainwindow/mainwindow.h"
+#include "Tovrin/files/cloud_placeholder.h"
 
 namespace tovrin {
 

@@ -15,7 +15,7 @@
 // millisecond; returned rows carry `now` truncated the same way. Any thread
 // may call; writes of the process are serialised by the store's writer.
 
-#include "Tovrin/intelligence/library_intelligence_work.h"
+#include "Tovrin/intelligencework/library_intelligence_work.h"
 #include "Tovrin/library/library.h"
 
 #include <cstdint>

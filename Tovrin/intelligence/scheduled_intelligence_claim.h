@@ -5,8 +5,8 @@
 //   auto result = scheduler.leaseWork(store, "transcription", profile, "transcription-driver", now).get();
 //   if (result.kind() == ScheduledIntelligenceClaimResult::Kind::claimed) run(result.claim()->work);
 
-#include "Tovrin/intelligence/intelligence_deferral_reason.h"
-#include "Tovrin/intelligence/library_intelligence_work.h"
+#include "Tovrin/deviceenvironment/intelligence_deferral_reason.h"
+#include "Tovrin/intelligencework/library_intelligence_work.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "intelligence_agent_lifecycle.h"
 
-#include "Tovrin/shell/launch_performance.h"
+#include "Tovrin/core/launch_performance.h"
 
 #include "TovrinIntelligenceCore/foundation/build_info.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The intelligence runtime and the agent's lifecycle on the application's side.
+// The intelligence runtime: the agent's lifecycle on the application's side
+// and the worker lifecycles that run the capabilities' queues.
 
 #include "Tovrin/intelligenceruntime/intelligence_agent_lifecycle.h"
-#include "Tovrin/intelligenceruntime/explicit_intelligence_asset_registrar.h"
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"

@@ -1,7 +1,7 @@
 #include "Tovrin/library/asset_reconciliation_coordinator.h"
 
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/monitored_directory_identity.h"
-#include "Tovrin/library/standardized_path.h"
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 

@@ -1,7 +1,7 @@
 #include "Tovrin/library/asset_reconciliation_supervisor.h"
 
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/library_store.h"
-#include "Tovrin/library/standardized_path.h"
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"

@@ -12,7 +12,7 @@
 // store is read, a coordinator runs or a callback is called. Observations run
 // on their own threads, each with its own coordinator.
 
-#include "Tovrin/intelligence/device_environment_event.h"
+#include "Tovrin/deviceenvironment/device_environment_event.h"
 #include "Tovrin/library/asset_change_source.h"
 #include "Tovrin/library/asset_reconciliation_coordinator.h"
 #include "Tovrin/library/library_records.h"

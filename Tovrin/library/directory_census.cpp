@@ -1,8 +1,8 @@
 #include "Tovrin/library/directory_census.h"
 
-#include "Tovrin/core/document_kind.h"
-#include "Tovrin/library/standardized_path.h"
-#include "Tovrin/settings/settings.h"
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/posix_directory_entry.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"

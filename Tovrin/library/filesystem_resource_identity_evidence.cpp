@@ -1,6 +1,6 @@
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/library/library_records.h"
-#include "Tovrin/library/standardized_path.h"
 #include "Tovrin/volumes/volumes.h"
 
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // serial queue every delivery runs on; the watch table lives under its own
 // lock, never held together with a box's lock or the source's lock, and never
 // held while a batch is yielded or a box is stopped.
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/asset_change_source.h"
-#include "Tovrin/library/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
 #include <algorithm>

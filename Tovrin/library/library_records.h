@@ -15,6 +15,7 @@
 // unchanged. Pure values otherwise; any thread.
 
 #include "Tovrin/database/database.h"
+#include "Tovrin/transcripts/surviving_asset_location.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 #include <cstddef>
@@ -245,13 +246,6 @@ struct LibraryReconciliationResult {
     std::int64_t identityCandidateRowsRead = 0;
     std::int64_t assetStateRowsRead = 0;
     friend bool operator==(const LibraryReconciliationResult&, const LibraryReconciliationResult&) = default;
-};
-
-struct LibrarySurvivingAssetLocation {
-    std::string assetID;
-    std::string canonicalPath;
-    std::string directoryPath;
-    friend bool operator==(const LibrarySurvivingAssetLocation&, const LibrarySurvivingAssetLocation&) = default;
 };
 
 struct LibraryForgetFinalization {

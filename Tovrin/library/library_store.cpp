@@ -1,7 +1,7 @@
 #include "Tovrin/library/library_store.h"
 
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/detail/library_row.h"
-#include "Tovrin/library/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
 #include <sqlite3.h>

@@ -18,10 +18,10 @@
 // between threads. Reads on the file-backed store run concurrently with each
 // other and with the one write at a time; the in-memory store serialises all.
 
+#include "Tovrin/core/app_startup_failure_kind.h"
 #include "Tovrin/database/database.h"
 #include "Tovrin/library/library_records.h"
 #include "Tovrin/library/library_store_error.h"
-#include "Tovrin/shell/app_startup_failure_kind.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 

@@ -1,7 +1,7 @@
 // Read-only queries over assets and their locations: the two lookups a census
 // application runs inside its write, and the targets background work asks for.
 
-#include "Tovrin/intelligence/library_intelligence_work.h"
+#include "Tovrin/intelligencework/library_intelligence_work.h"
 #include "Tovrin/library/detail/library_row.h"
 #include "Tovrin/library/filesystem_asset_observation.h"
 #include "Tovrin/library/library_store.h"

@@ -5,5 +5,5 @@
 //   auto props = readImageProperties(file);            // header only
 //   std::optional<PixelSize> shown = orientedPixelSize(*props);
 
-#include "Tovrin/mediaviewers/image_properties.h"
+#include "Tovrin/files/image_properties.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"

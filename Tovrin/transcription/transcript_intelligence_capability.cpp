@@ -2,7 +2,7 @@
 
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/window_frame_cleanup.h"
-#include "Tovrin/mainwindow/mainwindow.h"
+#include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 

@@ -18,7 +18,7 @@
 // artifact's TranscriptPublicationContext, a serial executor of its own.
 
 #include "Tovrin/core/core.h"
-#include "Tovrin/intelligence/intelligence_capability.h"
+#include "Tovrin/intelligencework/intelligence_capability.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "TovrinIntelligenceCore/foundation/serial_executor.h"

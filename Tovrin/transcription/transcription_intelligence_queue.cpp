@@ -1,6 +1,6 @@
 #include "Tovrin/transcription/transcription_intelligence_queue.h"
 
-#include "Tovrin/core/document_kind.h"
+#include "Tovrin/files/document_kind.h"
 #include "Tovrin/transcription/transcript_intelligence_capability.h"
 #include "Tovrin/transcripts/transcripts.h"
 

@@ -9,8 +9,8 @@
 //
 // Plain values; any thread.
 
-#include "Tovrin/intelligence/intelligence_deferral_reason.h"
-#include "Tovrin/intelligence/library_intelligence_work.h"
+#include "Tovrin/deviceenvironment/intelligence_deferral_reason.h"
+#include "Tovrin/intelligencework/library_intelligence_work.h"
 #include "Tovrin/transcription/transcription_eta_estimator.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 

@@ -3,9 +3,9 @@
 // folder setting with its per-folder status pass.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
-#include "Tovrin/core/document_kind.h"
 #include "Tovrin/core/tovrin_failure.h"
-#include "Tovrin/intelligenceruntime/explicit_intelligence_asset_registrar.h"
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"
 #include "Tovrin/library/monitored_directory_registry.h"
 #include "Tovrin/transcription/transcript_intelligence_capability.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"

@@ -11,7 +11,7 @@
 #include "Tovrin/volumes/folder_locator.h"
 #include "Tovrin/volumes/media_locator.h"
 
-#include "Tovrin/core/document_kind.h"
+#include "Tovrin/files/document_kind.h"
 
 #include <QThreadPool>
 

@@ -2,7 +2,7 @@
 // with its job and one durable request per file.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 // launch step and the retry's continuous enqueue respect.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 
 #include <sys/stat.h>
 

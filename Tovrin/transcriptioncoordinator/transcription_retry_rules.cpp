@@ -1,6 +1,6 @@
 #include "Tovrin/transcriptioncoordinator/transcription_retry_rules.h"
 
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcriptioncoordinator/transcription_selection.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "Tovrin/transcriptioncoordinator/transcription_selection.h"
 
-#include "Tovrin/core/document_kind.h"
+#include "Tovrin/files/document_kind.h"
 
 #include <sys/stat.h>
 

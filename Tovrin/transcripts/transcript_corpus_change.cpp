@@ -1,6 +1,6 @@
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 
-#include "Tovrin/library/library.h"
+#include "Tovrin/files/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 namespace tovrin {

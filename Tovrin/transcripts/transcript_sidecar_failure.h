@@ -9,7 +9,7 @@
 //       show(loaded.failure().description());
 //   }
 
-#include "Tovrin/mainwindow/mainwindow.h"
+#include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/transcripts/transcript_sidecar_error.h"
 
 #include <optional>

@@ -19,14 +19,14 @@
 
 #include "Tovrin/database/database.h"
 #include "Tovrin/embeddings/embeddings.h"
-#include "Tovrin/library/library_records.h"
 #include "Tovrin/momentwatch/moment_watch_raw_results.h"
-#include "Tovrin/transcription/transcription_automation_exclusion.h"
 #include "Tovrin/transcripts/output_rule_storing.h"
+#include "Tovrin/transcripts/surviving_asset_location.h"
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_searching.h"
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcripts/transcript_vector_repository.h"
+#include "Tovrin/transcripts/transcription_automation_exclusion.h"
 
 #include <cstdint>
 #include <filesystem>

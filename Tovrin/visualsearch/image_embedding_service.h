@@ -8,8 +8,8 @@
 //
 // Main thread only: every operation and field, and the futures' continuations.
 
-#include "Tovrin/intelligence/device_environment_event.h"
-#include "Tovrin/intelligence/intelligence_deferral_reason.h"
+#include "Tovrin/deviceenvironment/device_environment_event.h"
+#include "Tovrin/deviceenvironment/intelligence_deferral_reason.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 

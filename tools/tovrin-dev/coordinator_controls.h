@@ -23,6 +23,7 @@
 
 #include "command_registry.h"
 
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 
 #include <QObject>

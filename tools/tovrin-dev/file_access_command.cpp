@@ -12,7 +12,7 @@
 #include "core_application.h"
 
 #include "Tovrin/browser/browser.h"
-#include "Tovrin/library/standardized_path.h"
+#include "Tovrin/files/standardized_path.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"
-#include "Tovrin/jobs/jobs_ui/jobs_ui.h"
+#include "Tovrin/jobsui/jobs_ui.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -13,7 +13,7 @@
 // tmpfs or overlay have no volume UUID.
 #include "command_registry.h"
 
-#include "Tovrin/intelligence/library_intelligence_work.h"
+#include "Tovrin/intelligencework/library_intelligence_work.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcripts/transcript_store.h"
 #include "Tovrin/volumes/volumes.h"

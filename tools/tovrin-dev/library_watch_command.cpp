@@ -7,7 +7,7 @@
 // observe cleanly (exit 0).
 #include "command_registry.h"
 
-#include "Tovrin/intelligence/device_environment_event.h"
+#include "Tovrin/deviceenvironment/device_environment_event.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/volumes/volumes.h"
 

@@ -20,6 +20,7 @@
 #include "command_registry.h"
 
 #include "Tovrin/intelligence/intelligence.h"
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/library/library.h"
 
 #include <iostream>

@@ -3,8 +3,8 @@
 #include "command_registry.h"
 
 #include "Tovrin/embeddings/contextual_embedding_provider.h"
-#include "Tovrin/intelligence/measured_service_construction.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
+#include "Tovrin/shell/measured_service_construction.h"
 
 #include <cstdlib>
 

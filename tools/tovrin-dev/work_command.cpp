@@ -8,9 +8,9 @@
 // of --asset and --capability. A store error prints its description and exits 1.
 #include "command_registry.h"
 
+#include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/intelligence/intelligence.h"
 #include "Tovrin/library/library.h"
-#include "Tovrin/mainwindow/mainwindow.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
 #include <chrono>

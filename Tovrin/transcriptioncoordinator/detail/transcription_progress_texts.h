@@ -9,7 +9,7 @@
 //
 // Plain functions; PendingRequestOrder holds a collator and belongs to one thread.
 
-#include "Tovrin/intelligence/intelligence_deferral_reason.h"
+#include "Tovrin/deviceenvironment/intelligence_deferral_reason.h"
 #include "Tovrin/transcription/transcription_eta_estimator.h"
 #include "Tovrin/transcription/transcription_progress_event.h"
 

@@ -14,7 +14,7 @@
 // Plain functions; any thread.
 
 #include "Tovrin/core/tovrin_failure.h"
-#include "Tovrin/intelligence/library_intelligence_work.h"
+#include "Tovrin/intelligencework/library_intelligence_work.h"
 #include "Tovrin/transcription/transcription_item_outcome.h"
 #include "Tovrin/transcripts/transcript_status.h"
 

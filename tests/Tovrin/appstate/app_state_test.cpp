@@ -1,6 +1,6 @@
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/jobs/jobs.h"
-#include "Tovrin/shell/ui_test_drag_event_recorder.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"

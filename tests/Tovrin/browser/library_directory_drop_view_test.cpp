@@ -1,9 +1,9 @@
 // Drags through a real window (run under Xvfb by CTest): the events enter
 // through the window, as the platform's drag machinery delivers them.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/browserui/browserui.h"
 #include "Tovrin/jobs/jobs.h"
-#include "Tovrin/shell/ui_test_drag_event_recorder.h"
 
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/recording_file_actions.h"

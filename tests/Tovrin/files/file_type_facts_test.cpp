@@ -1,4 +1,4 @@
-#include "Tovrin/documentviewer/documentviewer.h"
+#include "Tovrin/files/document_outline.h"
 #include "Tovrin/files/files.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
+#include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/files/files.h"
-#include "Tovrin/mainwindow/mainwindow.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 

@@ -1,4 +1,4 @@
-#include "Tovrin/jobs/jobs_ui/background_activity_presentation.h"
+#include "Tovrin/jobsui/background_activity_presentation.h"
 
 #include "Tovrin/design/design.h"
 

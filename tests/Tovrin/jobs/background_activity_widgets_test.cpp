@@ -1,7 +1,7 @@
 // The Jobs button, panel and rows as real widgets on the offscreen platform,
 // driven by clicks on controls found by their objectName.
 #include "Tovrin/design/design.h"
-#include "Tovrin/jobs/jobs_ui/jobs_ui.h"
+#include "Tovrin/jobsui/jobs_ui.h"
 
 #include "tests/Tovrin/jobs/jobs_ui_test_support.h"
 #include "tests/support/temp_folder.h"

@@ -1,6 +1,6 @@
 // The read-only asset and location queries, on a real store file.
 
-#include "Tovrin/intelligence/library_intelligence_work.h"
+#include "Tovrin/intelligencework/library_intelligence_work.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "library_test_support.h"
 

@@ -4,6 +4,7 @@
 
 #include "Tovrin/embeddings/embeddings.h"
 #include "Tovrin/intelligence/intelligence.h"
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 

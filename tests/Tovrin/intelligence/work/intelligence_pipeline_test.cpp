@@ -1,6 +1,6 @@
 #include "work_test_support.h"
 
-#include "Tovrin/mainwindow/mainwindow.h"
+#include "Tovrin/files/cloud_placeholder.h"
 
 #include <mutex>
 #include <thread>

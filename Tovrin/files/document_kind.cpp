@@ -1,0 +1,134 @@
+#include "Tovrin/files/document_kind.h"
+
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace tovrin {
+namespace {
+
+constexpr std::array<std::pair<DocumentRenderer, const char*>, 8> kRendererNames{{
+    {DocumentRenderer::nativeText, "nativeText"},
+    {DocumentRenderer::nativeRTF, "nativeRTF"},
+    {DocumentRenderer::nativeJSON, "nativeJSON"},
+    {DocumentRenderer::nativeJSONLines, "nativeJSONLines"},
+    {DocumentRenderer::nativeMarkdown, "nativeMarkdown"},
+    {DocumentRenderer::nativeDelimitedText, "nativeDelimitedText"},
+    {DocumentRenderer::nativeXML, "nativeXML"},
+    {DocumentRenderer::isolatedWeb, "isolatedWeb"},
+}};
+
+using ExtensionSet = std::unordered_set<std::string_view>;
+
+// Built once on first use (function-local statics are thread-safe), read-only after.
+const ExtensionSet& imageExtensions() {
+    static const ExtensionSet set{"jpg", "jpeg", "png", "heic", "heif", "tiff"};
+    return set;
+}
+const ExtensionSet& videoExtensions() {
+    static const ExtensionSet set{"mp4", "mov", "m4v"};
+    return set;
+}
+const ExtensionSet& audioExtensions() {
+    static const ExtensionSet set{"mp3", "m4a", "aac", "wav", "aiff"};
+    return set;
+}
+const std::unordered_map<std::string_view, DocumentRenderer>& documentExtensions() {
+    static const std::unordered_map<std::string_view, DocumentRenderer> table{
+        {"pdf", DocumentRenderer::isolatedWeb},
+        {"html", DocumentRenderer::isolatedWeb},
+        {"htm", DocumentRenderer::isolatedWeb},
+        {"rtf", DocumentRenderer::nativeRTF},
+        {"json", DocumentRenderer::nativeJSON},
+        {"jsonl", DocumentRenderer::nativeJSONLines},
+        {"ndjson", DocumentRenderer::nativeJSONLines},
+        {"md", DocumentRenderer::nativeMarkdown},
+        {"markdown", DocumentRenderer::nativeMarkdown},
+        {"csv", DocumentRenderer::nativeDelimitedText},
+        {"tsv", DocumentRenderer::nativeDelimitedText},
+        {"xml", DocumentRenderer::nativeXML},
+        {"txt", DocumentRenderer::nativeText},
+    };
+    return table;
+}
+
+// "Conforms": the same type, or one that inherits it (aliases resolved by the
+// MIME database). An unknown name conforms only to itself.
+bool conformsTo(std::string_view mimeType, const char* parent) {
+    if (mimeType == parent) return true;
+    static const QMimeDatabase database;  // QMimeDatabase is thread-safe
+    const QMimeType type = database.mimeTypeForName(QString::fromUtf8(mimeType.data(), qsizetype(mimeType.size())));
+    if (!type.isValid()) return false;
+    return type.inherits(QString::fromLatin1(parent));
+}
+
+bool isAsciiLowercase(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
+const char* documentRendererRaw(DocumentRenderer renderer) {
+    for (const auto& [r, raw] : kRendererNames)
+        if (r == renderer) return raw;
+    return "nativeText";
+}
+
+std::optional<DocumentRenderer> documentRendererFromRaw(std::string_view raw) {
+    for (const auto& [r, name] : kRendererNames)
+        if (raw == name) return r;
+    return std::nullopt;
+}
+
+std::optional<DocumentRenderer> documentRendererForFile(std::string_view extensionLowercase,
+                                                        const std::optional<std::string_view>& mimeType) {
+    const auto& table = documentExtensions();
+    if (auto it = table.find(extensionLowercase); it != table.end()) return it->second;
+    if (!mimeType) return std::nullopt;
+    // HTML and RTF also inherit text/plain, so they are tested first.
+    if (conformsTo(*mimeType, "application/pdf") || conformsTo(*mimeType, "text/html"))
+        return DocumentRenderer::isolatedWeb;
+    if (conformsTo(*mimeType, "application/rtf")) return DocumentRenderer::nativeRTF;
+    if (conformsTo(*mimeType, "text/plain")) return DocumentRenderer::nativeText;
+    return std::nullopt;
+}
+
+std::string_view pathExtension(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return path.substr(dot + 1);
+}
+
+MediaClassification classifyMediaKind(std::string_view path, const std::optional<std::string_view>& mimeType,
+                                      bool isDirectory) {
+    if (isDirectory) return {MediaKind::folder, std::nullopt};
+    if (mimeType && conformsTo(*mimeType, "inode/directory")) return {MediaKind::folder, std::nullopt};
+
+    const std::string_view written = pathExtension(path);
+    std::string lowered;
+    std::string_view extension = written;
+    if (!isAsciiLowercase(written)) {
+        lowered.assign(written);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        extension = lowered;
+    }
+
+    if (imageExtensions().contains(extension)) return {MediaKind::image, std::nullopt};
+    if (videoExtensions().contains(extension)) return {MediaKind::video, std::nullopt};
+    if (audioExtensions().contains(extension)) return {MediaKind::audio, std::nullopt};
+    if (auto renderer = documentRendererForFile(extension, mimeType)) return {MediaKind::document, renderer};
+    return {MediaKind::other, std::nullopt};
+}
+
+}  // namespace tovrin
