@@ -1,6 +1,7 @@
 // Classifying a folder listing's worth of names, against the floor of one
 // hashed-set lookup per name.
 #include "Tovrin/core/core.h"
+#include "Tovrin/files/document_kind.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,6 +16,7 @@
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
+#include "Tovrin/files/document_kind.h"
 #include "Tovrin/transcription/transcription.h"
 #include "Tovrin/volumes/volumes.h"
 

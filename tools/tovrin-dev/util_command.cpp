@@ -2,7 +2,10 @@
 // ZIP, backups, tree copy and the Escape policy.
 #include "command_registry.h"
 
+#include "Tovrin/backups/backups.h"
 #include "Tovrin/core/core.h"
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/diagnosticreport/diagnosticreport.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 #include "TovrinIntelligenceCore/foundation/build_info.h"

@@ -1,4 +1,5 @@
 #include "Tovrin/core/core.h"
+#include "Tovrin/diagnosticreport/diagnosticreport.h"
 
 #include <gtest/gtest.h>
 

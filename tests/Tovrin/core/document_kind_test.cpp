@@ -1,4 +1,5 @@
 #include "Tovrin/core/core.h"
+#include "Tovrin/files/document_kind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "Tovrin/backups/backups.h"
 #include "Tovrin/core/core.h"
 
 #include <gtest/gtest.h>
