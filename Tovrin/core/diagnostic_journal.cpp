@@ -93,6 +93,11 @@ DiagnosticEvent decodeDiagnosticEvent(const Json& object) {
     };
 }
 
+DiagnosticEvent sanitizedDiagnosticEvent(DiagnosticEvent event) {
+    event.context = event.context.sanitized();
+    return event;
+}
+
 struct DiagnosticJournal::State {
     std::optional<std::filesystem::path> fileURL;
     DiagnosticJournalLimits limits;
@@ -226,7 +231,8 @@ struct DiagnosticJournal::State {
     std::optional<TovrinFailure> record(const TovrinFailure& failure, SystemTime now) {
         if (failure.severity == TovrinFailureSeverity::notice) return std::nullopt;
         loadIfNeeded(now);
-        stored.emplace_back(DiagnosticEvent{
+        // A failure decoded from another process's record may carry a stored context.
+        stored.emplace_back(sanitizedDiagnosticEvent(DiagnosticEvent{
             .id = Uuid::random(),
             .recordedAt = now,
             .code = failure.code,
@@ -236,7 +242,7 @@ struct DiagnosticJournal::State {
             .recovery = failure.recovery,
             .context = failure.diagnosticContext,
             .correlationID = failure.correlationID,
-        });
+        }));
         prune(now);
         return save();
     }
