@@ -234,8 +234,11 @@ private:
             }
             int startFrame = 0, endFrame = 0;
             ps_seg_frames(seg, &startFrame, &endFrame);
-            const double start = std::min(startFrame / 100.0, fedSeconds);
-            words.push_back({word, start, std::clamp((endFrame + 1) / 100.0, start, fedSeconds)});
+            // An utterance cut in mid-speech shares its boundary frames with the next one.
+            const double start = std::clamp(startFrame / 100.0, m_lastWordEndSeconds, fedSeconds);
+            const double end = std::clamp((endFrame + 1) / 100.0, start, fedSeconds);
+            words.push_back({word, start, end});
+            m_lastWordEndSeconds = end;
         }
         emitResults(words);
     }
@@ -270,6 +273,7 @@ private:
     std::vector<std::int16_t> m_pcm;
     std::int64_t m_samplesFed = 0;
     std::int64_t m_speechStartSample = 0;  // where the current utterance's speech began
+    double m_lastWordEndSeconds = 0;
     bool m_inUtterance = false;
     bool m_speechStarted = false;
 };

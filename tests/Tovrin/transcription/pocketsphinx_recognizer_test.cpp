@@ -100,4 +100,33 @@ TEST(PocketSphinxRecognizerTest, ASentenceAcrossThirtySecondsComesOutWhole) {
     EXPECT_NEAR(overlapping[0].endSeconds(), across->endSeconds, kToleranceSeconds);
 }
 
+// No pause for the voice-activity detector: the utterance is cut at the limit,
+// in mid-speech, and the timeline must still run forward as a sidecar requires.
+TEST(PocketSphinxRecognizerTest, SpeechWithoutAPauseKeepsItsTimelineInOrder) {
+    if (!hasRealModel()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    // These words put the cut inside a word, whose frames both utterances then claim.
+    std::string text;
+    for (std::size_t i = 0; i < 9; ++i) text += test::spokenSentenceTexts()[i] + " ";
+    text += "our neighbours painted their house a bright yellow colour the doctor said i should drink more water every day";
+    TempFolder folder;
+    const auto audio = test::makeSpeech(folder.path, "run-on.wav", text);
+    const double duration = [&] {
+        auto reader = AudioFileReader::open(audio);
+        return static_cast<double>(reader->lengthFrames()) / reader->sampleRate();
+    }();
+    ASSERT_GT(duration, PocketSphinxRecognizer::kMaxUtteranceSeconds + 2);
+    auto engine = engineIn(folder);
+    const auto result = engine.recognize(audio, "en-US", {}, 0, duration, {});
+    ASSERT_FALSE(result.segments.empty());
+    double runningEnd = 0;
+    for (const auto& segment : result.segments) {
+        EXPECT_GE(segment.startSeconds, runningEnd - 0.001) << describe(result.segments);
+        EXPECT_GE(segment.durationSeconds, 0);
+        EXPECT_LE(segment.endSeconds(), duration);
+        runningEnd = segment.endSeconds();
+    }
+    EXPECT_GT(runningEnd, duration - 2) << describe(result.segments);
+    EXPECT_LE(test::wordErrorRate(text, result.fullText), 0.15) << result.fullText;
+}
+
 }  // namespace
