@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 namespace tovrin::detail {
 
@@ -378,8 +378,8 @@ int vec1FlatToNone(Vec1Table* pTab) {
 }
 
 int vec1RebuildCheckRows(Vec1Table* pTab, int nElem, bool bRawLists, bool bIndexAfter) {
-    // Rows whose vector the move back will restore from a list.
-    std::unordered_set<i64> inLists;
+    // Rows whose vector the move back will restore from a list; sorted, 8 bytes a row.
+    std::vector<i64> inLists;
     int rc = SQLITE_OK;
     if (bRawLists) {
         sqlite3_stmt* pScan = nullptr;
@@ -397,7 +397,7 @@ int vec1RebuildCheckRows(Vec1Table* pTab, int nElem, bool bRawLists, bool bIndex
                 const u8* r = blob + 12 + e * W;
                 const i64 iRowid = W == 4 ? static_cast<i64>(vec1GetU32(r)) : static_cast<i64>(vec1GetU64(r));
                 if ((W == 4 && iRowid == 0xFFFFFFFFLL) || (W == 8 && iRowid == 0)) continue;
-                inLists.insert(iRowid);
+                inLists.push_back(iRowid);
             }
         }
         if (pScan) {
@@ -409,6 +409,7 @@ int vec1RebuildCheckRows(Vec1Table* pTab, int nElem, bool bRawLists, bool bIndex
         }
     }
     if (rc != SQLITE_OK || !bIndexAfter) return rc;
+    std::sort(inLists.begin(), inLists.end());
     // Only the rows of another size come back, without their vectors.
     char* zSql = sqlite3_mprintf(
         "SELECT id, length(vector) FROM %Q.'%q_base' WHERE typeof(vector) <> 'blob' OR length(vector) <> ? ORDER BY 1",
@@ -423,7 +424,7 @@ int vec1RebuildCheckRows(Vec1Table* pTab, int nElem, bool bRawLists, bool bIndex
     }
     sqlite3_bind_int64(p, 1, 4 * static_cast<i64>(nElem));
     while (sqlite3_step(p) == SQLITE_ROW) {
-        if (inLists.count(sqlite3_column_int64(p, 0))) continue;
+        if (std::binary_search(inLists.begin(), inLists.end(), sqlite3_column_int64(p, 0))) continue;
         vec1SetError(pTab, "vec1: unexpected vector size in %q_base: %d", pTab->zName, sqlite3_column_int(p, 1));
         rc = SQLITE_ERROR;
         break;
