@@ -23,3 +23,4 @@
 #include "Tovrin/intelligence/device_environment_monitor.h"
 #include "Tovrin/intelligence/device_environment_sources.h"
 #include "Tovrin/intelligence/device_bus_watcher.h"
+#include "Tovrin/intelligence/device_environment_source.h"

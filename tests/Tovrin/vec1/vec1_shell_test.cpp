@@ -89,6 +89,29 @@ SELECT 'left', count(*) FROM sqlite_schema;
               "left|0\n");
 }
 
+TEST_F(Vec1ShellTest, AFailedRebuildInATransactionKeepsTheTableUsable) {
+    // A 3-dimension model for a 2-dimension table, inside BEGIN ... COMMIT.
+    ShellRun r = shell(R"(
+CREATE VIRTUAL TABLE a USING vec1(vector);
+INSERT INTO a(rowid, vector) VALUES (1, vec1_from_json('[1,0]')), (2, vec1_from_json('[0,1]'));
+INSERT INTO a(cmd, arg) VALUES ('rebuild', '{"index":"flat"}');
+BEGIN;
+INSERT INTO a(cmd, arg) VALUES ('rebuild', X'000000040000000100000003000000000000000000000001');
+COMMIT;
+SELECT 'model', hex(val) FROM a_model;
+SELECT 'lists', count(*) FROM a_idx;
+SELECT 'near', group_concat(rowid) FROM a(vec1_from_json('[1,0]'), 1);
+INSERT INTO a(cmd, arg) VALUES ('rebuild', '{"index":"flat","distance":"cos"}');
+SELECT 'cos', group_concat(rowid) FROM a(vec1_from_json('[0,1]'), 1);
+)");
+    EXPECT_EQ(r.out,
+              "Runtime error near line 7: model/data vector size mismatch: 3/2\n"
+              "model|000000040000000100000000000000000000000000000001\n"
+              "lists|1\n"
+              "near|1\n"
+              "cos|2\n");
+}
+
 TEST_F(Vec1ShellTest, TrainsAndInstallsModelsOnWorkerThreads) {
     // 800 rows in 4 clusters along the diagonal, generated in SQL.
     ShellRun r = shell(R"(
