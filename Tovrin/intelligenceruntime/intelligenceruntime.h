@@ -3,3 +3,4 @@
 
 #include "Tovrin/intelligenceruntime/intelligence_agent_lifecycle.h"
 #include "Tovrin/intelligenceruntime/explicit_intelligence_asset_registrar.h"
+#include "Tovrin/intelligenceruntime/intelligence_library_observation.h"

@@ -116,6 +116,34 @@ media=$(fresh slow-media)
     --recognizer "script:$tmp/script.json" --locale en-US --timeout 0.05 >"$tmp/out" 2>"$tmp/err" && fail "timeout passed"
 check timeout-flag true "$(jq -r .timedOut "$tmp/out")"
 
+# A sixth file moved into the folder while the run transcribes is noticed by
+# change monitoring, queued and transcribed too; --wait-for holds the end for it.
+media=$(fresh growing-media)
+cp -p "$fixtures/speech.wav" "$media/speech2.wav"
+sixth="$media/sixth.wav"
+mkfifo "$tmp/growing.fifo"
+"$dev" coordinator run --support "$tmp/growing" --config "$tmp/config6" --enable "$media" "${common[@]}" \
+    --trace-phases --wait-for "$sixth" >"$tmp/growing.fifo" 2>"$tmp/growing.err" &
+runner=$!
+added=false
+: >"$tmp/growing.out"
+while IFS= read -r -t 150 line; do
+    printf '%s\n' "$line" >>"$tmp/growing.out"
+    if ! $added && [[ "$line" == *'"job"'* ]]; then
+        cp "$fixtures/speech.wav" "$tmp/sixth.wav" && mv "$tmp/sixth.wav" "$sixth"
+        added=true
+    fi
+done <"$tmp/growing.fifo"
+wait "$runner"
+check growing-exit 0 "$?"
+check growing-added true "$added"
+final=$(jq -s 'last' "$tmp/growing.out")
+check growing-timed-out false "$(jq -r .timedOut <<<"$final")"
+check growing-status-count 6 "$(jq '.statuses | length' <<<"$final")"
+check growing-sixth transcribed "$(jq -r --arg p "$sixth" '.statuses[$p].kind' <<<"$final")"
+[[ -f "$sixth.transcript.json" ]] || fail "no sidecar for the sixth file"
+check growing-observed true "$(jq '.libraryObservation.startedObservations >= 1' <<<"$final")"
+
 # Bad arguments are refused with a clear message.
 "$dev" coordinator run --support "$tmp/x" --config "$tmp/c" --enable "$tmp/nowhere" 2>"$tmp/err" && fail "missing folder"
 grep -q "is not a folder" "$tmp/err" || fail "missing folder message: $(cat "$tmp/err")"
