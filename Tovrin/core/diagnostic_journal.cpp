@@ -172,6 +172,9 @@ struct DiagnosticJournal::State {
         if (!fileURL) return;
         bool present = false;
         if (files->exists(*fileURL, present) || !present) return;
+        // A folder there is not ours to move or empty; it stays, and writes fail.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(*fileURL, ignored)) return;
         const auto aside = fileURL->parent_path() / (std::string(kCorruptPrefix) + Uuid::random().lowercase() + ".json");
         if (!files->rename(*fileURL, aside, true) && !files->setPermissions(aside, kFileMode)) return;
         (void)files->remove(*fileURL);

@@ -8,7 +8,6 @@
 #include "Tovrin/settings/settings.h"
 
 #include <QByteArray>
-#include <QCollator>
 #include <QFile>
 #include <QString>
 

@@ -5,10 +5,13 @@
 # and the rescan job with an unlistable folder and its Retry; checked with
 # the stock sqlite3 shell, the Trash folder and jobs-history.json.
 set -u
-dev="$1"
+dev="$(realpath -- "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp=$(mktemp -d)
 trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 export XDG_DATA_HOME="$tmp/xdg" XDG_CONFIG_HOME="$tmp/config"
+# Run from the temporary folder, so nothing can land in the checkout that runs it.
+cd "$tmp" || exit 1
 failures=0
 check() {  # check NAME EXPECTED ACTUAL
     if [[ "$2" != "$3" ]]; then
@@ -146,7 +149,6 @@ out=$("$dev" coordinator rescan --support "$S" --folder "$R/Zebra")
 check "one folder that cannot be reconciled" "Rescan could not reconcile 1 folder. No enabled folders were reconciled." "$(echo "$out" | field 'j["jobs"][0]["message"]')"
 
 # --- Excluding the file being transcribed during a run skips it.
-here="$(cd "$(dirname "$0")" && pwd)"
 E="$tmp/exclude-run"
 mkdir -p "$E/Media"
 export XDG_RUNTIME_DIR="$tmp/run"
