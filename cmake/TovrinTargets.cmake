@@ -135,11 +135,16 @@ function(tovrin_component_closure out)
     set(${out} "${seen}" PARENT_SCOPE)
 endfunction()
 
-# tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...])
-# One GoogleTest executable; each test case becomes its own CTest entry at test time,
-# so ctest -j spreads cases across cores.
+# tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...]
+#                 [ENVIRONMENT VAR=value ...] [TIMEOUT seconds] [SHARDS n])
+# One GoogleTest executable. Its cases run in one process per CTest entry, so a
+# large sanitized binary starts once rather than once per case; SHARDS n splits
+# the cases over n entries (name_shard1 .. name_shardN, GoogleTest's own
+# sharding) so ctest -j spreads a long binary across cores. GoogleTest's report
+# in the entry's output names every case, a failed one included. TIMEOUT (120 s
+# unless given) covers one entry.
 function(tovrin_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     tovrin_existing_sources(T_SOURCES ${T_SOURCES})
     if(NOT T_SOURCES)
         return()
@@ -154,14 +159,27 @@ function(tovrin_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    set(properties TIMEOUT ${T_TIMEOUT})
-    if(T_LABELS)
-        list(APPEND properties LABELS "${T_LABELS}")
+    if(NOT T_SHARDS)
+        set(T_SHARDS 1)
     endif()
-    if(T_ENVIRONMENT)
-        list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
-    endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    foreach(index RANGE 1 ${T_SHARDS})
+        if(T_SHARDS EQUAL 1)
+            set(entry ${T_NAME})
+            set(environment ${T_ENVIRONMENT})
+        else()
+            set(entry ${T_NAME}_shard${index})
+            math(EXPR zero_based "${index} - 1")
+            set(environment ${T_ENVIRONMENT} GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${zero_based})
+        endif()
+        add_test(NAME ${entry} COMMAND ${T_NAME} --gtest_color=no)
+        set_tests_properties(${entry} PROPERTIES TIMEOUT ${T_TIMEOUT})
+        if(T_LABELS)
+            set_tests_properties(${entry} PROPERTIES LABELS "${T_LABELS}")
+        endif()
+        if(environment)
+            set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
+        endif()
+    endforeach()
 endfunction()
 
 # tovrin_add_benchmark(NAME name SOURCES a_bench.cpp ... [LIBS lib ...])
