@@ -112,8 +112,8 @@ endif()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovrin_resolve_components)
 
 # Every component reachable from the given libraries through their LIBS.
-# Executables link components directly (objects come only from directly
-# linked OBJECT libraries), so tests and benchmarks take the whole closure.
+# Executables that link components directly (objects come only from directly
+# linked OBJECT libraries) take the whole closure.
 function(tovrin_component_closure out)
     set(seen "")
     set(queue ${ARGN})
@@ -135,6 +135,27 @@ function(tovrin_component_closure out)
     set(${out} "${seen}" PARENT_SCOPE)
 endfunction()
 
+# Links an executable to what it names: a component through the shared library
+# that holds its objects (so ~70 test and benchmark executables do not each
+# re-link the whole object closure under the sanitizers), anything else as is.
+# Symbols have default visibility, so the libraries export all a test reaches.
+function(tovrin_link_components target)
+    set(libs "")
+    foreach(lib IN LISTS ARGN)
+        set(owner "")
+        if(TARGET ${lib})
+            get_target_property(owner ${lib} TOVRIN_COMPONENT_OF)
+        endif()
+        if(owner)
+            list(APPEND libs ${owner})
+        else()
+            list(APPEND libs ${lib})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES libs)
+    target_link_libraries(${target} PRIVATE ${libs})
+endfunction()
+
 # tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...]
 #                 [ENVIRONMENT VAR=value ...] [TIMEOUT seconds] [SHARDS n])
 # One GoogleTest executable. Its cases run in one process per CTest entry, so a
@@ -151,8 +172,8 @@ function(tovrin_add_test)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     tovrin_target_defaults(${T_NAME})
-    tovrin_component_closure(components ${T_LIBS})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${components} GTest::gmock GTest::gtest_main Threads::Threads)
+    tovrin_link_components(${T_NAME} ${T_LIBS})
+    target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${T_NAME} PRIVATE
         TOVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         TOVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -191,6 +212,6 @@ function(tovrin_add_benchmark)
     endif()
     add_executable(${B_NAME} ${B_SOURCES})
     tovrin_target_defaults(${B_NAME})
-    tovrin_component_closure(components ${B_LIBS})
-    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} ${components} benchmark::benchmark Threads::Threads)
+    tovrin_link_components(${B_NAME} ${B_LIBS})
+    target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark Threads::Threads)
 endfunction()
