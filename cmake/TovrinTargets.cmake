@@ -5,6 +5,21 @@ if(TOVRIN_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Linking the large sanitized debug objects dominates a rebuild; mold, or else
+# lld, links them many times faster than the default ld.bfd. Each is used only
+# when the compiler accepts it, so a machine without them still builds.
+option(TOVRIN_FAST_LINKER "Link with mold or lld when available" ON)
+if(TOVRIN_FAST_LINKER)
+    include(CheckLinkerFlag)
+    foreach(linker mold lld)
+        check_linker_flag(CXX "-fuse-ld=${linker}" TOVRIN_LINKER_${linker})
+        if(TOVRIN_LINKER_${linker})
+            add_link_options(-fuse-ld=${linker})
+            break()
+        endif()
+    endforeach()
+endif()
+
 # Warnings for our own code only; third-party headers come in as SYSTEM.
 function(tovrin_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
