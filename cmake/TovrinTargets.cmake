@@ -197,8 +197,10 @@ endfunction()
 # large sanitized binary starts once rather than once per case; SHARDS n splits
 # the cases over n entries (name_shard1 .. name_shardN, GoogleTest's own
 # sharding) so ctest -j spreads a long binary across cores. GoogleTest's report
-# in the entry's output names every case, a failed one included. TIMEOUT (120 s
-# unless given) covers one entry.
+# in the entry's output names every case, a failed one included. TIMEOUT covers
+# one entry: 300 s unless given, since an entry now holds many cases (each entry
+# should stay under a minute on 8 cores; the timeout only catches a hang on a
+# slow or loaded machine).
 function(tovrin_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     tovrin_existing_sources(T_SOURCES ${T_SOURCES})
@@ -212,7 +214,7 @@ function(tovrin_add_test)
     tovrin_test_paths_library()
     target_link_libraries(${T_NAME} PRIVATE tovrin_test_paths)
     if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 120)
+        set(T_TIMEOUT 300)
     endif()
     if(NOT T_SHARDS)
         set(T_SHARDS 1)
