@@ -5,6 +5,21 @@ if(TOVRIN_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Linking the large sanitized debug objects dominates a rebuild; mold, or else
+# lld, links them many times faster than the default ld.bfd. Each is used only
+# when the compiler accepts it, so a machine without them still builds.
+option(TOVRIN_FAST_LINKER "Link with mold or lld when available" ON)
+if(TOVRIN_FAST_LINKER)
+    include(CheckLinkerFlag)
+    foreach(linker mold lld)
+        check_linker_flag(CXX "-fuse-ld=${linker}" TOVRIN_LINKER_${linker})
+        if(TOVRIN_LINKER_${linker})
+            add_link_options(-fuse-ld=${linker})
+            break()
+        endif()
+    endforeach()
+endif()
+
 # Warnings for our own code only; third-party headers come in as SYSTEM.
 function(tovrin_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -112,8 +127,8 @@ endif()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovrin_resolve_components)
 
 # Every component reachable from the given libraries through their LIBS.
-# Executables link components directly (objects come only from directly
-# linked OBJECT libraries), so tests and benchmarks take the whole closure.
+# Executables that link components directly (objects come only from directly
+# linked OBJECT libraries) take the whole closure.
 function(tovrin_component_closure out)
     set(seen "")
     set(queue ${ARGN})
@@ -135,33 +150,93 @@ function(tovrin_component_closure out)
     set(${out} "${seen}" PARENT_SCOPE)
 endfunction()
 
-# tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...])
-# One GoogleTest executable; each test case becomes its own CTest entry at test time,
-# so ctest -j spreads cases across cores.
+# Links an executable to what it names: a component through the shared library
+# that holds its objects (so ~70 test and benchmark executables do not each
+# re-link the whole object closure under the sanitizers), anything else as is.
+# Symbols have default visibility, so the libraries export all a test reaches.
+function(tovrin_link_components target)
+    set(libs "")
+    foreach(lib IN LISTS ARGN)
+        set(owner "")
+        if(TARGET ${lib})
+            get_target_property(owner ${lib} TOVRIN_COMPONENT_OF)
+        endif()
+        if(owner)
+            list(APPEND libs ${owner})
+        else()
+            list(APPEND libs ${lib})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES libs)
+    target_link_libraries(${target} PRIVATE ${libs})
+endfunction()
+
+# TOVRIN_SOURCE_DIR and TOVRIN_BINARY_DIR for tests (tests/support/test_paths.h),
+# compiled once: as compile definitions the absolute paths made every test
+# source of another clone a ccache miss.
+function(tovrin_test_paths_library)
+    if(TARGET tovrin_test_paths)
+        return()
+    endif()
+    set(source "${PROJECT_BINARY_DIR}/tests/tovrin_test_paths.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT [[
+#include "tests/support/test_paths.h"
+
+namespace tovrin::test {
+const char* const kSourceDir = "@PROJECT_SOURCE_DIR@";
+const char* const kBinaryDir = "@PROJECT_BINARY_DIR@";
+}  // namespace tovrin::test
+]] @ONLY)
+    add_library(tovrin_test_paths STATIC "${source}")
+    target_include_directories(tovrin_test_paths PUBLIC "${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...]
+#                 [ENVIRONMENT VAR=value ...] [TIMEOUT seconds] [SHARDS n])
+# One GoogleTest executable. Its cases run in one process per CTest entry, so a
+# large sanitized binary starts once rather than once per case; SHARDS n splits
+# the cases over n entries (name_shard1 .. name_shardN, GoogleTest's own
+# sharding) so ctest -j spreads a long binary across cores. GoogleTest's report
+# in the entry's output names every case, a failed one included. TIMEOUT covers
+# one entry: 300 s unless given, since an entry now holds many cases (each entry
+# should stay under a minute on 8 cores; the timeout only catches a hang on a
+# slow or loaded machine).
 function(tovrin_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     tovrin_existing_sources(T_SOURCES ${T_SOURCES})
     if(NOT T_SOURCES)
         return()
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     tovrin_target_defaults(${T_NAME})
-    tovrin_component_closure(components ${T_LIBS})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${components} GTest::gmock GTest::gtest_main Threads::Threads)
-    target_compile_definitions(${T_NAME} PRIVATE
-        TOVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        TOVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    tovrin_link_components(${T_NAME} ${T_LIBS})
+    target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
+    tovrin_test_paths_library()
+    target_link_libraries(${T_NAME} PRIVATE tovrin_test_paths)
     if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 120)
+        set(T_TIMEOUT 300)
     endif()
-    set(properties TIMEOUT ${T_TIMEOUT})
-    if(T_LABELS)
-        list(APPEND properties LABELS "${T_LABELS}")
+    if(NOT T_SHARDS)
+        set(T_SHARDS 1)
     endif()
-    if(T_ENVIRONMENT)
-        list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
-    endif()
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    foreach(index RANGE 1 ${T_SHARDS})
+        if(T_SHARDS EQUAL 1)
+            set(entry ${T_NAME})
+            set(environment ${T_ENVIRONMENT})
+        else()
+            set(entry ${T_NAME}_shard${index})
+            math(EXPR zero_based "${index} - 1")
+            set(environment ${T_ENVIRONMENT} GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${zero_based})
+        endif()
+        add_test(NAME ${entry} COMMAND ${T_NAME} --gtest_color=no)
+        set_tests_properties(${entry} PROPERTIES TIMEOUT ${T_TIMEOUT})
+        if(T_LABELS)
+            set_tests_properties(${entry} PROPERTIES LABELS "${T_LABELS}")
+        endif()
+        if(environment)
+            set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
+        endif()
+    endforeach()
 endfunction()
 
 # tovrin_add_benchmark(NAME name SOURCES a_bench.cpp ... [LIBS lib ...])
@@ -173,6 +248,6 @@ function(tovrin_add_benchmark)
     endif()
     add_executable(${B_NAME} ${B_SOURCES})
     tovrin_target_defaults(${B_NAME})
-    tovrin_component_closure(components ${B_LIBS})
-    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} ${components} benchmark::benchmark Threads::Threads)
+    tovrin_link_components(${B_NAME} ${B_LIBS})
+    target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark Threads::Threads)
 endfunction()

@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
 done
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config git
+    build-essential cmake ninja-build ccache pkg-config git mold
     libsqlite3-dev sqlite3
     nlohmann-json3-dev
     libssl-dev

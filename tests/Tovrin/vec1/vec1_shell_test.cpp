@@ -1,5 +1,7 @@
 // The loadable module in Debian's stock sqlite3 shell, driven by SQL alone.
 
+#include "tests/support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
