@@ -6,7 +6,9 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,12 +17,18 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace tovrin {
 
 using namespace detail;
 
 namespace {
+
+cmn_t* cepstralMean(ps_decoder_t* decoder) {
+    feat_t* features = ps_get_feat(decoder);
+    return features ? features->cmn_struct : nullptr;
+}
 
 std::mutex g_sphinxLogLock;  // guards g_sphinxLine
 std::string g_sphinxLine;    // a line the library writes in several calls
@@ -87,6 +95,7 @@ struct PocketSphinxRecognizer::Decoders {
         std::mutex use;  // one file at a time per decoder
         ps_decoder_t* decoder = nullptr;
         std::set<std::string> fillers;
+        std::vector<mfcc_t> initialCepstralMean;  // the decoder's live mean before its first file
         ~Entry() {
             if (decoder) ps_free(decoder);
         }
@@ -115,6 +124,10 @@ struct PocketSphinxRecognizer::Decoders {
         auto made = std::make_shared<Entry>();
         made->decoder = decoder;
         made->fillers = loadFillers(model);
+        if (cmn_t* cmn = cepstralMean(decoder)) {
+            made->initialCepstralMean.resize(static_cast<std::size_t>(cmn->veclen));
+            cmn_live_get(cmn, made->initialCepstralMean.data());
+        }
         slot = made;
         return made;
     }
@@ -285,6 +298,11 @@ std::optional<double> PocketSphinxRecognizer::analyze(AudioFileReader& audio, co
                                                       const std::function<void(const RecognizedResult&)>& onResult) {
     auto entry = m_decoders->entry(model);
     std::lock_guard use(entry->use);
+    // The live cepstral mean adapts to what the decoder heard; each file starts
+    // from the same mean, so its words never depend on the file decoded before.
+    if (cmn_t* cmn = cepstralMean(entry->decoder); cmn && !entry->initialCepstralMean.empty()) {
+        cmn_live_set(cmn, entry->initialCepstralMean.data());
+    }
     DecodingPass pass(entry->decoder, entry->fillers, onResult);
     AudioBuffer block;
     try {

@@ -129,4 +129,26 @@ TEST(PocketSphinxRecognizerTest, SpeechWithoutAPauseKeepsItsTimelineInOrder) {
     EXPECT_LE(test::wordErrorRate(text, result.fullText), 0.15) << result.fullText;
 }
 
+// The process shares one decoder; what it heard before (here, silence) must
+// not change the words or times of the next file.
+TEST(PocketSphinxRecognizerTest, AFileDecodesTheSameWhateverTheDecoderHeardBefore) {
+    if (!hasRealModel()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    std::string text;
+    for (std::size_t i = 0; i < 3; ++i) text += test::spokenSentenceTexts()[i] + " ";
+    TempFolder folder;
+    const auto speech = test::makeSpeech(folder.path, "speech.wav", text);
+    const auto silence = test::makeSilence(folder.path, "silence.wav", 4.0);
+    auto engine = engineIn(folder);
+    const auto first = engine.recognize(speech, "en-US", {}, 0, 30, {});
+    for (const auto& other : {silence, speech, silence}) static_cast<void>(engine.recognize(other, "en-US", {}, 0, 30, {}));
+    const auto again = engine.recognize(speech, "en-US", {}, 0, 30, {});
+    EXPECT_EQ(again.fullText, first.fullText);
+    ASSERT_EQ(again.segments.size(), first.segments.size()) << describe(again.segments);
+    for (std::size_t i = 0; i < first.segments.size(); ++i) {
+        EXPECT_EQ(again.segments[i].text, first.segments[i].text);
+        EXPECT_DOUBLE_EQ(again.segments[i].startSeconds, first.segments[i].startSeconds);
+    }
+    EXPECT_LE(test::wordErrorRate(text, first.fullText), 0.15) << first.fullText;
+}
+
 }  // namespace
