@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -82,6 +83,17 @@ void UniqueFd::reset() {
     m_fd = -1;
 }
 
+// What a read that moved no bytes means, from its result and errno: the end,
+// a failure or a time-out; nothing when the caller should read again.
+static std::optional<IoResult> afterEmptyRead(ssize_t n, int fd, Deadline deadline) {
+    if (n == 0) return IoResult{IoStatus::endOfFile, 0};
+    if (errno == EINTR) return std::nullopt;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return IoResult{IoStatus::failed, errno};
+    IoResult waited = waitFor(fd, POLLIN, deadline);
+    if (waited.status != IoStatus::ok) return waited;
+    return std::nullopt;
+}
+
 IoResult readExact(int fd, void* data, std::size_t size, Deadline deadline) {
     auto* out = static_cast<char*>(data);
     std::size_t done = 0;
@@ -91,11 +103,7 @@ IoResult readExact(int fd, void* data, std::size_t size, Deadline deadline) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n == 0) return {IoStatus::endOfFile, 0};
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return {IoStatus::failed, errno};
-        IoResult waited = waitFor(fd, POLLIN, deadline);
-        if (waited.status != IoStatus::ok) return waited;
+        if (auto end = afterEmptyRead(n, fd, deadline)) return *end;
     }
     return {IoStatus::ok, 0};
 }
@@ -140,11 +148,7 @@ IoResult readExactFrom(int fd, void* data, std::size_t size, Deadline deadline, 
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n == 0) return {IoStatus::endOfFile, 0};
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return {IoStatus::failed, errno};
-        IoResult waited = waitFor(fd, POLLIN, deadline);
-        if (waited.status != IoStatus::ok) return waited;
+        if (auto end = afterEmptyRead(n, fd, deadline)) return *end;
     }
     return {IoStatus::ok, 0};
 }

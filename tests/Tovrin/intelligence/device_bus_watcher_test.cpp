@@ -1,5 +1,6 @@
 #include "Tovrin/intelligence/intelligence.h"
 
+#include "tests/support/object_thread.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -102,13 +103,7 @@ TEST_F(DeviceBusWatcherTest, PowerSaverProfileIsCachedForCapture) {
     StandInProfiles profiles;
     profiles.m_profile = QStringLiteral("power-saver");
     // The stand-in answers Get on its own thread while this one waits for the watcher.
-    QThread standInThread;
-    profiles.moveToThread(&standInThread);
-    standInThread.start();
-    struct Join {
-        QThread& thread;
-        ~Join() { thread.quit(); thread.wait(); }
-    } join{standInThread};
+    test::ObjectThread standInThread(profiles);
     ASSERT_TRUE(m_standIn.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), &profiles, QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(m_standIn.registerService(QStringLiteral("net.hadess.PowerProfiles")));
     auto hub = std::make_shared<DeviceEnvironmentHub>();
@@ -136,13 +131,7 @@ TEST_F(DeviceBusWatcherTest, TheSchedulersOwnSnapshotsSeeThePowerSaverProfile) {
     test::ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", m_address.toStdString());
     StandInProfiles profiles;
     profiles.m_profile = QStringLiteral("power-saver");
-    QThread standInThread;
-    profiles.moveToThread(&standInThread);
-    standInThread.start();
-    struct Join {
-        QThread& thread;
-        ~Join() { thread.quit(); thread.wait(); }
-    } join{standInThread};
+    test::ObjectThread standInThread(profiles);
     ASSERT_TRUE(m_standIn.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), &profiles, QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(m_standIn.registerService(QStringLiteral("net.hadess.PowerProfiles")));
 

@@ -1,6 +1,7 @@
 // End-to-end cases of the built tovrin-dev sched script over a seeded library file.
 #include "scheduler_test_support.h"
 
+#include "tests/support/object_thread.h"
 #include "tests/support/tool_runner.h"
 
 #include <QCoreApplication>
@@ -173,13 +174,7 @@ TEST_F(SchedCommand, ASampledDeviceInPowerSaverDefersMaintenanceAndNearlineWork)
     // The stand-in answers on its own thread while this one waits for tovrin-dev.
     StandInProfiles profiles;
     profiles.set(QStringLiteral("power-saver"));
-    QThread standInThread;
-    profiles.moveToThread(&standInThread);
-    standInThread.start();
-    struct Join {
-        QThread& thread;
-        ~Join() { thread.quit(); thread.wait(); }
-    } join{standInThread};
+    test::ObjectThread standInThread(profiles);
     const QString connectionName = QStringLiteral("sched-power-profiles");
     struct Disconnect {
         QString name;
