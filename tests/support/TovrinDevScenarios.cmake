@@ -21,6 +21,7 @@ function(tovrin_add_dev_scenarios)
         string(REGEX REPLACE "^scenario_([A-Za-z0-9_]+)\\(\\).*" "\\1" scenario "${definition}")
         add_test(NAME ${S_NAME}_${scenario}
             COMMAND bash "${S_SCRIPT}" "$<TARGET_FILE:tovrin-dev>" ${S_ARGS} "${scenario}")
-        set_tests_properties(${S_NAME}_${scenario} PROPERTIES TIMEOUT ${S_TIMEOUT})
+        # Long-running driver scenarios start first when ctest has no timings yet (a fresh clone).
+        set_tests_properties(${S_NAME}_${scenario} PROPERTIES TIMEOUT ${S_TIMEOUT} COST 60)
     endforeach()
 endfunction()
