@@ -194,14 +194,36 @@ function(tovrin_link_components target)
     target_link_libraries(${target} PRIVATE ${libs})
 endfunction()
 
+# TOVRIN_SOURCE_DIR and TOVRIN_BINARY_DIR for tests (tests/support/test_paths.h),
+# compiled once: as compile definitions the absolute paths made every test
+# source of another clone a ccache miss.
+function(tovrin_test_paths_library)
+    if(TARGET tovrin_test_paths)
+        return()
+    endif()
+    set(source "${PROJECT_BINARY_DIR}/tests/tovrin_test_paths.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT [[
+#include "tests/support/test_paths.h"
+
+namespace tovrin::test {
+const char* const kSourceDir = "@PROJECT_SOURCE_DIR@";
+const char* const kBinaryDir = "@PROJECT_BINARY_DIR@";
+}  // namespace tovrin::test
+]] @ONLY)
+    add_library(tovrin_test_paths STATIC "${source}")
+    target_include_directories(tovrin_test_paths PUBLIC "${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...]
 #                 [ENVIRONMENT VAR=value ...] [TIMEOUT seconds] [SHARDS n])
 # One GoogleTest executable. Its cases run in one process per CTest entry, so a
 # large sanitized binary starts once rather than once per case; SHARDS n splits
 # the cases over n entries (name_shard1 .. name_shardN, GoogleTest's own
 # sharding) so ctest -j spreads a long binary across cores. GoogleTest's report
-# in the entry's output names every case, a failed one included. TIMEOUT (120 s
-# unless given) covers one entry.
+# in the entry's output names every case, a failed one included. TIMEOUT covers
+# one entry: 300 s unless given, since an entry now holds many cases (each entry
+# should stay under a minute on 8 cores; the timeout only catches a hang on a
+# slow or loaded machine).
 function(tovrin_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     tovrin_existing_sources(T_SOURCES ${T_SOURCES})
@@ -212,11 +234,10 @@ function(tovrin_add_test)
     tovrin_target_defaults(${T_NAME})
     tovrin_link_components(${T_NAME} ${T_LIBS})
     target_link_libraries(${T_NAME} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
-    target_compile_definitions(${T_NAME} PRIVATE
-        TOVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        TOVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    tovrin_test_paths_library()
+    target_link_libraries(${T_NAME} PRIVATE tovrin_test_paths)
     if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 120)
+        set(T_TIMEOUT 300)
     endif()
     if(NOT T_SHARDS)
         set(T_SHARDS 1)

@@ -93,6 +93,11 @@ DiagnosticEvent decodeDiagnosticEvent(const Json& object) {
     };
 }
 
+DiagnosticEvent sanitizedDiagnosticEvent(DiagnosticEvent event) {
+    event.context = event.context.sanitized();
+    return event;
+}
+
 struct DiagnosticJournal::State {
     std::optional<std::filesystem::path> fileURL;
     DiagnosticJournalLimits limits;
@@ -167,6 +172,9 @@ struct DiagnosticJournal::State {
         if (!fileURL) return;
         bool present = false;
         if (files->exists(*fileURL, present) || !present) return;
+        // A folder there is not ours to move or empty; it stays, and writes fail.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(*fileURL, ignored)) return;
         const auto aside = fileURL->parent_path() / (std::string(kCorruptPrefix) + Uuid::random().lowercase() + ".json");
         if (!files->rename(*fileURL, aside, true) && !files->setPermissions(aside, kFileMode)) return;
         (void)files->remove(*fileURL);
@@ -226,7 +234,8 @@ struct DiagnosticJournal::State {
     std::optional<TovrinFailure> record(const TovrinFailure& failure, SystemTime now) {
         if (failure.severity == TovrinFailureSeverity::notice) return std::nullopt;
         loadIfNeeded(now);
-        stored.emplace_back(DiagnosticEvent{
+        // A failure decoded from another process's record may carry a stored context.
+        stored.emplace_back(sanitizedDiagnosticEvent(DiagnosticEvent{
             .id = Uuid::random(),
             .recordedAt = now,
             .code = failure.code,
@@ -236,7 +245,7 @@ struct DiagnosticJournal::State {
             .recovery = failure.recovery,
             .context = failure.diagnosticContext,
             .correlationID = failure.correlationID,
-        });
+        }));
         prune(now);
         return save();
     }

@@ -45,7 +45,11 @@ struct DiagnosticEvent {
 // The event object of the journal file.
 Json encodeDiagnosticEvent(const DiagnosticEvent& event);
 // Throws json::DecodingError when a required key is missing or invalid.
+// The context is kept as the file holds it.
 DiagnosticEvent decodeDiagnosticEvent(const Json& object);
+// The event with its context sanitised as the journal sanitises what it
+// records; anything read back from the file goes through this before export.
+DiagnosticEvent sanitizedDiagnosticEvent(DiagnosticEvent event);
 
 struct DiagnosticJournalLimits {
     std::int64_t maximumEventCount = 1000;

@@ -156,6 +156,9 @@ public:
     static TovrinDiagnosticContext fromException(const std::exception_ptr& error, std::optional<TovrinDiagnosticStage> stage);
     // Keeps the values exactly as given (stored records are not re-sanitised).
     static TovrinDiagnosticContext fromStored(const Values& values);
+    // The construction rules applied again: for a context read from a file,
+    // which may hold anything, before it leaves the process.
+    TovrinDiagnosticContext sanitized() const { return TovrinDiagnosticContext(m_values); }
 
     // Kept only with 1 to 128 characters, all ASCII letters, digits, '.', '_' or '-';
     // otherwise dropped whole.

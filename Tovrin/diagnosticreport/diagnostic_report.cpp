@@ -92,7 +92,7 @@ SanitizedDiagnosticJob SanitizedDiagnosticJob::from(const BackgroundActivityReco
     SanitizedDiagnosticJob job{record.id,      record.kind,     record.state,  record.startedAt,
                                record.endedAt, record.progress, record.failure};
     // A record read from outside may carry an unsanitised context.
-    if (job.failure) job.failure->diagnosticContext = TovrinDiagnosticContext(job.failure->diagnosticContext.values());
+    if (job.failure) job.failure->diagnosticContext = job.failure->diagnosticContext.sanitized();
     return job;
 }
 
@@ -126,7 +126,9 @@ Json DiagnosticReportExporter::encodeSystem(const SupportSystemSummary& system) 
 }
 
 Json DiagnosticReportExporter::encodeIssue(const DiagnosticEvent& event) {
-    Json object = encodeDiagnosticEvent(event);
+    // The journal file is outside our control: a hand-edited event must not
+    // carry a path or an unclamped count into the report.
+    Json object = encodeDiagnosticEvent(sanitizedDiagnosticEvent(event));
     object["recordedAt"] = isoDate(event.recordedAt);  // the journal file keeps numbers; the report dates
     return object;
 }

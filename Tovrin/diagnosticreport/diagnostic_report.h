@@ -82,6 +82,7 @@ public:
     // The report's JSON: pretty, keys sorted, "/" unescaped, dates as ISO 8601
     // UTC strings to whole seconds, invalid UTF-8 as U+FFFD.
     static Json encodeSystem(const SupportSystemSummary& system);
+    // An issue's context is sanitised again, whatever the journal file held.
     static Json encodeIssue(const DiagnosticEvent& event);
     static Json encodeJob(const SanitizedDiagnosticJob& job);
 

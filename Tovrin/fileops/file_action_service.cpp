@@ -7,7 +7,6 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
-#include <QFile>
 #include <QString>
 #include <QUrl>
 
@@ -100,17 +99,10 @@ std::optional<std::string> localFilePath(const std::string& pathOrUrl) {
 std::filesystem::path fileMutationJournalDirectory(std::error_code& error) { return processFileMutationJournal(error); }
 
 std::optional<std::string> FileActionService::performTrash(const std::string& path) const {
-    // QFile follows the freedesktop Trash: the home Trash on the home volume,
-    // else $topdir/.Trash/$uid or $topdir/.Trash-$uid; it renames, never copies or deletes.
-    const QString original = QString::fromStdString(path);
-    QFile file(original);
-    if (!file.moveToTrash()) {
-        const QString reason = file.errorString();
-        throw FileTrashError(reason.isEmpty() ? "The item could not be moved to the Trash." : reason.toStdString());
-    }
-    const QString inTrash = file.fileName();
-    if (inTrash.isEmpty() || inTrash == original) return std::nullopt;
-    return inTrash.toStdString();
+    // The path's bytes as they are: a name that is not UTF-8 is trashed too.
+    const auto local = path.starts_with("file:") ? localFilePath(path) : std::optional<std::string>(path);
+    if (!local) throw FileTrashError("Only files and folders on this computer can be moved to the Trash.");
+    return moveToFreedesktopTrash(*local, TrashEnvironment::current()).pathInTrash;
 }
 
 FileMovePlan FileActionService::makeMovePlan(const std::string& source, const std::string& destinationFolder,

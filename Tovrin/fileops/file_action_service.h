@@ -17,6 +17,7 @@
 #include "Tovrin/fileops/durable_file_mutation_executor.h"
 #include "Tovrin/fileops/file_actioning.h"
 #include "Tovrin/fileops/file_transfer_progress.h"
+#include "Tovrin/fileops/freedesktop_trash.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,12 +59,6 @@ private:
     std::string m_name;
 };
 
-// The system's refusal to move an item to the Trash, in its own words.
-class FileTrashError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // One planned item: standardised paths; both companion paths or neither.
 struct FileMovePlan {
     std::string source;
@@ -96,8 +91,8 @@ public:
                                                 std::shared_ptr<FileTransferCancellation> cancellation) const override;
 
     // Moves the item to the freedesktop Trash (the home Trash, or the
-    // volume's own on another mount); never deletes. The item's path in the
-    // Trash, or nothing when the system gives none. Throws FileTrashError.
+    // volume's own on another mount; moveToFreedesktopTrash); never copies
+    // or deletes. The item's path in the Trash. Throws FileTrashError.
     std::optional<std::string> performTrash(const std::string& path) const;
 
     // Moves every item, with its transcript sidecar, into destinationFolder;

@@ -1,6 +1,9 @@
 #include "Tovrin/fileops/file_launch_risk.h"
 
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
 #include <gio/gio.h>
+#include <unistd.h>
 #include <plist/plist.h>
 
 #include <QString>
@@ -10,8 +13,8 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cerrno>
 #include <iterator>
-#include <fstream>
 #include <memory>
 
 namespace tovrin {
@@ -144,11 +147,22 @@ std::optional<std::string> propertyListAddress(std::string_view bytes) {
     return address;
 }
 
+// Up to limit bytes of a regular file; nothing for anything else, since a
+// FIFO would block the open and a device never end.
 std::string readStart(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    const int fd = openRegularFileForReading(path, error);
+    if (fd < 0) return {};
     std::string bytes(limit, '\0');
-    in.read(bytes.data(), std::streamsize(limit));
-    bytes.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    std::size_t done = 0;
+    while (done < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + done, limit - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
     return bytes;
 }
 

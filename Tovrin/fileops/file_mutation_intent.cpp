@@ -1,6 +1,7 @@
 #include "Tovrin/fileops/file_mutation_intent.h"
 
 #include "Tovrin/files/standardized_path.h"
+#include "Tovrin/fileops/freedesktop_trash.h"
 
 #include <sys/stat.h>
 
@@ -11,6 +12,43 @@ constexpr json::EnumNames<FileMutationOperation, 2> kOperationNames{{
     {FileMutationOperation::move, "move"},
     {FileMutationOperation::copy, "copy"},
 }};
+
+bool isValidUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 0x2) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// JSON text holds only UTF-8, and a name need not be: such a path is also
+// written as its bytes, percent-escaped, under "<key>Bytes", which readers
+// prefer. Valid paths are written as before.
+void setPath(Json& object, const char* key, const std::string& path) {
+    object[key] = path;
+    if (!isValidUtf8(path)) object[std::string(key) + "Bytes"] = trashInfoPathEncoded(path);
+}
+
+std::string requirePath(const Json& object, const char* key) {
+    const std::string text = json::requireString(object, key);
+    const auto bytes = object.find(std::string(key) + "Bytes");
+    if (bytes == object.end()) return text;
+    if (!bytes->is_string()) throw json::DecodingError(std::string("\"") + key + "Bytes\" is not text");
+    const auto decoded = trashInfoPathDecoded(bytes->get<std::string>());
+    if (!decoded) throw json::DecodingError(std::string("\"") + key + "Bytes\" is not percent-escaped");
+    return *decoded;
+}
 
 }  // namespace
 
@@ -34,7 +72,9 @@ FileMutationMove FileMutationMove::make(const std::string& source, const std::st
 std::string fileMutationRecordName(const Uuid& id) { return id.lowercase() + ".json"; }
 
 Json encodeFileMutationMove(const FileMutationMove& move) {
-    Json object = {{"sourcePath", move.sourcePath}, {"destinationPath", move.destinationPath}};
+    Json object = Json::object();
+    setPath(object, "sourcePath", move.sourcePath);
+    setPath(object, "destinationPath", move.destinationPath);
     json::setOptional(object, "expectedFileSize", move.expectedFileSize);
     json::setOptional(object, "expectedModificationSeconds", move.expectedModificationSeconds);
     json::setOptional(object, "expectedIsDirectory", move.expectedIsDirectory);
@@ -44,8 +84,8 @@ Json encodeFileMutationMove(const FileMutationMove& move) {
 FileMutationMove decodeFileMutationMove(const Json& object) {
     if (!object.is_object()) throw json::DecodingError("a move is not an object");
     FileMutationMove move;
-    move.sourcePath = json::requireString(object, "sourcePath");
-    move.destinationPath = json::requireString(object, "destinationPath");
+    move.sourcePath = requirePath(object, "sourcePath");
+    move.destinationPath = requirePath(object, "destinationPath");
     move.expectedFileSize = json::optionalInt64(object, "expectedFileSize");
     move.expectedModificationSeconds = json::optionalNumber(object, "expectedModificationSeconds");
     move.expectedIsDirectory = json::optionalBool(object, "expectedIsDirectory");

@@ -5,8 +5,10 @@
 //
 //   auto journal = applicationFileMutationJournal(supportFolder);
 //   auto mine = processFileMutationJournal(error);   // $XDG_RUNTIME_DIR/tovrin/TovrinFileMutationJournal/<pid>
+//                                                    // or $TMPDIR/TovrinFileMutationJournal-XXXXXX/<pid>
 
 #include "Tovrin/fileops/durable_file_mutation_executor.h"
+#include "TovrinIntelligenceCore/foundation/process_start_time.h"
 
 #include <filesystem>
 #include <system_error>
@@ -20,9 +22,11 @@ inline constexpr const char* kProcessFileMutationJournalFolderName = "TovrinFile
 std::filesystem::path applicationFileMutationJournal(const std::filesystem::path& supportFolder);
 
 // The process's own journal folder, created 0700 with a hidden note of the
-// process's start time: under $XDG_RUNTIME_DIR/tovrin when it is set, else a
-// fresh mkdtemp folder under the temporary directory. A folder that is a link
-// or belongs to another user is refused. Empty path and error on failure.
+// process's start time: under $XDG_RUNTIME_DIR/tovrin when it is set, else in
+// an mkdtemp folder of the temporary directory; one per process. Its first
+// call first settles what processes now gone left there. At exit the folder
+// is removed unless it still holds records. A folder that is a link or
+// belongs to another user is refused. Empty path and error on failure.
 std::filesystem::path processFileMutationJournal(std::error_code& error);
 
 // Settles the journals that processes now gone left under runtimeFolder
@@ -33,8 +37,10 @@ DurableFileMutationExecutor::RecoveryResult settleAbandonedProcessJournals(
     const std::filesystem::path& runtimeFolder,
     const DurableFileMutationExecutor::Operations& operations = DurableFileMutationExecutor::Operations::system());
 
-// The process's start time in clock ticks since boot (field 22 of
-// /proc/<pid>/stat), absent when no such process exists.
-std::optional<std::uint64_t> processStartTime(long pid);
+// The same for the "TovrinFileMutationJournal-XXXXXX" folders of this user in
+// temporaryFolder (used without a runtime folder); a folder left empty goes.
+DurableFileMutationExecutor::RecoveryResult settleAbandonedTemporaryProcessJournals(
+    const std::filesystem::path& temporaryFolder,
+    const DurableFileMutationExecutor::Operations& operations = DurableFileMutationExecutor::Operations::system());
 
 }  // namespace tovrin

@@ -11,6 +11,7 @@
 #include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/fileops/file_actioning.h"
 #include "Tovrin/fileops/file_transfer_progress.h"
+#include "Tovrin/fileops/freedesktop_trash.h"
 #include "Tovrin/fileops/pending_trash_request.h"
 #include "Tovrin/fileops/media_companion_service.h"
 #include "Tovrin/fileops/confined_file_action_service.h"

@@ -8,7 +8,6 @@
 #include "Tovrin/files/posix_directory_entry.h"
 
 #include <QByteArray>
-#include <QCollator>
 #include <QFile>
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "Tovrin/files/file_item.h"
 
+#include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/files/detail/hash_combine.h"
 
-#include <QCollator>
 #include <QLocale>
 #include <QString>
 
@@ -253,18 +253,16 @@ std::size_t hashValue(const FileItem& item) {
 }
 
 void sortFileItemsForDisplay(std::vector<FileItem>& items) {
-    QCollator collator;  // the system locale
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
+    const FileNameCollator collator;
+    std::vector<std::string> keys;
     keys.reserve(items.size());
-    for (const auto& item : items) keys.push_back(collator.sortKey(QString::fromStdString(item.displayName)));
+    for (const auto& item : items) keys.push_back(collator.sortKey(item.displayName));
 
     std::vector<std::size_t> order(items.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
         if (items[l].isDirectory != items[r].isDirectory) return items[l].isDirectory;
-        return keys[l].compare(keys[r]) < 0;
+        return keys[l] < keys[r];
     });
     std::vector<FileItem> sorted;
     sorted.reserve(items.size());

@@ -89,8 +89,9 @@ struct FileItem {
     friend bool operator==(const FileItem&, const FileItem&) = default;
 };
 
-// Folders first, then display names as a file manager orders them (system
-// locale, digits by value, case ignored), keeping equal names in their order.
+// Folders first, then display names as a file manager orders them
+// (FileNameCollator: the default locale, digits by value, case folded, the
+// root order under C/POSIX; names it finds equal by their bytes).
 void sortFileItemsForDisplay(std::vector<FileItem>& items);
 
 struct FolderSnapshot {

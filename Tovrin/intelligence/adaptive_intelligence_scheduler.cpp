@@ -1,6 +1,7 @@
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 
 #include "Tovrin/intelligence/detail/adaptive_intelligence_scheduler_impl.h"
+#include "Tovrin/deviceenvironment/device_environment_source.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <sys/stat.h>
@@ -73,7 +74,7 @@ AdaptiveIntelligenceScheduler::Impl::Impl(Configuration c)
     : policy(c.policy),
       snapshotProvider(c.snapshotProvider ? std::move(c.snapshotProvider)
                                           : IntelligenceSnapshotProvider([](const std::string& path) {
-                                                return DeviceEnvironmentSnapshot::capture(path);
+                                                return DeviceEnvironmentSource::process().capture(path);
                                             })),
       sourceAvailabilityProvider(c.sourceAvailabilityProvider ? std::move(c.sourceAvailabilityProvider)
                                                               : IntelligenceSourceAvailabilityProvider(sourceDirectoryExists)),

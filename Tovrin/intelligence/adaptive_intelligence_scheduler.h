@@ -56,7 +56,7 @@ public:
 
     struct Configuration {
         AdaptiveIntelligencePolicy policy;                                  // 1 GiB minimum free space
-        IntelligenceSnapshotProvider snapshotProvider;                      // empty: DeviceEnvironmentSnapshot::capture
+        IntelligenceSnapshotProvider snapshotProvider;                      // empty: DeviceEnvironmentSource::process().capture
         IntelligenceSourceAvailabilityProvider sourceAvailabilityProvider;  // empty: sourceDirectoryExists
         IntelligenceExecutionContext executionContext = IntelligenceExecutionContext::foregroundApp;
         std::optional<std::string> applicationSupportURL;  // where applicationSupport work measures free space

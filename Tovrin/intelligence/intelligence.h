@@ -22,3 +22,4 @@
 #include "Tovrin/intelligencework/intelligence_resource_profile.h"
 #include "Tovrin/intelligencework/library_intelligence_priority.h"
 #include "Tovrin/intelligencework/library_intelligence_work.h"
+#include "Tovrin/deviceenvironment/device_environment_source.h"

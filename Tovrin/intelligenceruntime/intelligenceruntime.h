@@ -3,4 +3,5 @@
 // and the worker lifecycles that run the capabilities' queues.
 
 #include "Tovrin/intelligenceruntime/intelligence_agent_lifecycle.h"
+#include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"

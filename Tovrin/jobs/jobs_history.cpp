@@ -123,7 +123,12 @@ std::vector<BackgroundActivityRecord> BackgroundActivityCenter::loadHistory(
             context = TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::restore);
         }
     }
-    isolate(*historyFile, bytes, environment.wallClock ? environment.wallClock() : std::chrono::system_clock::now());
+    // A FIFO or device there is set aside like unreadable bytes; a folder is
+    // not ours to move (it may hold anything), so it stays and saves fail.
+    struct stat target{};
+    const bool folder = ::stat(historyFile->c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    if (!folder)
+        isolate(*historyFile, bytes, environment.wallClock ? environment.wallClock() : std::chrono::system_clock::now());
     const auto failure = historyFailure(TovrinErrorCode::historyLoadFailed, "Jobs History Reset",
                                         "Unreadable Jobs history was isolated and a new history was started.",
                                         std::move(context));

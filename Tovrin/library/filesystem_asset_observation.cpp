@@ -3,14 +3,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 namespace tovrin {
 
 std::string shortestDecimalText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Plain to_chars picks scientific form whenever it is shorter; fixed form
+    // of the largest double needs 309 digits.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     std::string text(buffer, result.ptr);
-    if (std::isfinite(value) && text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
     return text;
 }
 
@@ -18,6 +21,31 @@ LibraryBytes FilesystemAssetObservation::revisionValue() const {
     const std::string text = std::to_string(fileSize) + ":" + shortestDecimalText(modifiedAt) + ":" +
                              shortestDecimalText(changedAt.value_or(modifiedAt));
     return LibraryBytes(text.begin(), text.end());
+}
+
+LibraryBytes FilesystemAssetObservation::contentRevisionValue() const {
+    const std::string text = std::to_string(fileSize) + ":" + shortestDecimalText(modifiedAt);
+    return LibraryBytes(text.begin(), text.end());
+}
+
+std::optional<RevisionValueFacts> parseRevisionValue(const LibraryBytes& value) {
+    const std::string_view text(reinterpret_cast<const char*>(value.data()), value.size());
+    const auto firstColon = text.find(':');
+    if (firstColon == std::string_view::npos) return std::nullopt;
+    const std::string_view size = text.substr(0, firstColon);
+    std::string_view rest = text.substr(firstColon + 1);
+    const std::string_view modified = rest.substr(0, rest.find(':'));
+    RevisionValueFacts facts;
+    const auto sizeEnd = size.data() + size.size();
+    const auto parsedSize = std::from_chars(size.data(), sizeEnd, facts.fileSize);
+    if (size.empty() || parsedSize.ec != std::errc() || parsedSize.ptr != sizeEnd || facts.fileSize < 0)
+        return std::nullopt;
+    const auto modifiedEnd = modified.data() + modified.size();
+    const auto parsedTime = std::from_chars(modified.data(), modifiedEnd, facts.modifiedAt);
+    if (modified.empty() || parsedTime.ec != std::errc() || parsedTime.ptr != modifiedEnd ||
+        !std::isfinite(facts.modifiedAt))
+        return std::nullopt;
+    return facts;
 }
 
 namespace {

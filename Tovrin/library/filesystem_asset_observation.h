@@ -3,7 +3,8 @@
 // reconciliation needs of it: its revision value, the decoding of inode
 // identifiers stored in the old textual form, and the path below a volume root.
 //
-//   auto value = observation.revisionValue();   // "1024:1700000000.5:1700000000.5" as bytes
+//   auto value = observation.revisionValue();          // "1024:1700000000.5:1700000000.5" as bytes
+//   auto content = observation.contentRevisionValue();  // "1024:1700000000.5"
 
 #include "Tovrin/library/library_records.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -30,11 +31,26 @@ struct FilesystemAssetObservation {
     // the shortest decimal that reads back as the same double, with ".0" on
     // whole numbers: the value of the recipe "metadata-size-mtime-ctime-v2".
     LibraryBytes revisionValue() const;
+    // The UTF-8 text "<size>:<mtime>" in the same number form: the value of
+    // the recipe "metadata-size-mtime-v3". It leaves out the change time,
+    // which Linux moves on rename, chmod and xattr changes without the
+    // content changing.
+    LibraryBytes contentRevisionValue() const;
     friend bool operator==(const FilesystemAssetObservation&, const FilesystemAssetObservation&) = default;
 };
 
-// Shortest round-trip decimal text of a double, ".0" appended to integral values.
+// Shortest round-trip decimal text of a double in positional form (never
+// "1.7e+09"), ".0" appended to integral values.
 std::string shortestDecimalText(double value);
+
+// The size and modification time a stored "<size>:<mtime>[:<ctime>]" value
+// was made from, whichever number form wrote it (the old values wrote round
+// numbers as "1.7e+09"); nothing for any other text.
+struct RevisionValueFacts {
+    std::int64_t fileSize = 0;
+    double modifiedAt = 0;
+};
+std::optional<RevisionValueFacts> parseRevisionValue(const LibraryBytes& value);
 
 // An identifier stored as the text description "…bytes = 0x0102030405060708…"
 // gives its 8 bytes; absent input, 8 raw bytes or anything else gives nothing.

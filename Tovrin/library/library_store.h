@@ -180,7 +180,12 @@ public:
         const std::optional<LibraryBytes>& folderBookmark,
         const std::optional<FilesystemResourceIdentityEvidence>& folderEvidence, std::uint64_t lastEventID,
         bool needsFullScan, SystemTime now, const LibraryIdentifierGenerator& generator, const std::stop_token& stop);
-    static constexpr const char* kCurrentRevisionRecipe = "metadata-size-mtime-ctime-v2";
+    // Every new revision is written with the current recipe; revisions of
+    // the two earlier ones are upgraded in place (same revision id, so work
+    // done for them stays current) when the file's size and modification
+    // time are still those they recorded.
+    static constexpr const char* kCurrentRevisionRecipe = "metadata-size-mtime-v3";
+    static constexpr const char* kChangeTimeRevisionRecipe = "metadata-size-mtime-ctime-v2";
     static constexpr const char* kLegacyRevisionRecipe = "metadata-size-mtime-v1";
 
     // Assets and locations (read only). The two census lookups run on the
@@ -196,7 +201,8 @@ public:
     static std::map<std::string, LibraryReconciliationAssetState> reconciliationAssetStates(
         Connection& connection, const std::set<std::string>& assetIDs, const std::stop_token& stop = {});
     // The most recently seen available location of the work's asset while the
-    // work's revision is still current; nothing otherwise.
+    // work's revision is still current, outside folders being forgotten (a
+    // forget intent that has not completed); nothing otherwise.
     std::optional<LibraryIntelligenceTarget> intelligenceTargetForWork(const LibraryIntelligenceWork& work) const;
     static std::optional<LibraryIntelligenceTarget> intelligenceTargetForWork(Connection& connection,
                                                                               std::string_view assetID,

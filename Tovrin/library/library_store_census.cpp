@@ -132,6 +132,65 @@ private:
 
 bool differ(const std::optional<LibraryBytes>& a, const std::optional<LibraryBytes>& b) { return a && b && *a != *b; }
 
+// A revision of an earlier recipe that recorded the observed size and
+// modification time: the same content, re-derived in place. Old change-time
+// values are read in either number form they were written in.
+bool recordsSameFile(const LibraryReconciliationAssetState& state, const FilesystemAssetObservation& observation) {
+    if (!state.revisionID || !state.revisionRecipe) return false;
+    if (*state.revisionRecipe == LibraryStore::kLegacyRevisionRecipe)
+        return state.fileSize && *state.fileSize == observation.fileSize && state.mediaModifiedAt &&
+               microseconds(*state.mediaModifiedAt) == microseconds(observation.modifiedAt);
+    if (*state.revisionRecipe == LibraryStore::kChangeTimeRevisionRecipe && state.revisionValue) {
+        const auto facts = parseRevisionValue(*state.revisionValue);
+        return facts && facts->fileSize == observation.fileSize && facts->modifiedAt == observation.modifiedAt;
+    }
+    return false;
+}
+
+// The value a stored revision has under the current recipe, where it can be
+// told: its own, or the size and time of a change-time value.
+std::optional<LibraryBytes> currentRecipeValue(const std::string& recipe, const LibraryBytes& value) {
+    if (recipe == LibraryStore::kCurrentRevisionRecipe) return value;
+    if (recipe != LibraryStore::kChangeTimeRevisionRecipe) return std::nullopt;
+    const auto facts = parseRevisionValue(value);
+    if (!facts) return std::nullopt;
+    FilesystemAssetObservation same;
+    same.fileSize = facts->fileSize;
+    same.modifiedAt = facts->modifiedAt;
+    return same.contentRevisionValue();
+}
+
+constexpr std::size_t kSharedAssetIDsPerStatement = 399;  // and the folder: 400 parameters
+
+// Every revision value (in the current recipe's form) of those assets that
+// have an available location outside the folder. Batched; stop checked per batch.
+std::map<std::string, std::set<LibraryBytes>> revisionValuesOfSharedAssets(Connection& connection,
+                                                                            const std::string& folderID,
+                                                                            const std::set<std::string>& assetIDs,
+                                                                            const std::stop_token& stop) {
+    std::map<std::string, std::set<LibraryBytes>> values;
+    const std::vector<std::string> ids(assetIDs.begin(), assetIDs.end());
+    for (std::size_t start = 0; start < ids.size(); start += kSharedAssetIDsPerStatement) {
+        checkCancellation(stop);
+        const std::size_t count = std::min(kSharedAssetIDsPerStatement, ids.size() - start);
+        std::string placeholders;
+        for (std::size_t i = 0; i < count; ++i) placeholders += i == 0 ? "?" : ",?";
+        Statement select = connection.prepare(
+            "SELECT r.asset_id, r.revision_recipe, r.revision_value FROM asset_revisions r WHERE r.asset_id IN (" +
+            placeholders +
+            ") AND EXISTS (SELECT 1 FROM asset_locations l WHERE l.asset_id = r.asset_id"
+            " AND l.directory_id <> ?" + std::to_string(count + 1) + " AND l.availability = 'available')");
+        for (std::size_t i = 0; i < count; ++i) select.bind(static_cast<int>(i + 1), ids[start + i]);
+        select.bind(static_cast<int>(count + 1), folderID);
+        while (select.step()) {
+            auto& known = values[select.columnText(0)];
+            if (const auto value = currentRecipeValue(select.columnText(1), select.columnBlob(2)))
+                known.insert(*value);
+        }
+    }
+    return values;
+}
+
 }  // namespace
 
 LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
@@ -239,6 +298,27 @@ LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
     std::unordered_set<std::size_t> seen;     // known locations updated by this pass
     std::unordered_set<std::size_t> deleted;  // own locations deleted by this pass
     std::unordered_set<std::string> assigned; // assets an earlier observation of this pass took
+    struct UndecidedRevision {
+        std::string assetID;
+        const FilesystemAssetObservation* observation = nullptr;
+        bool joined = false;  // a new location of an asset that already had a revision
+    };
+    std::vector<UndecidedRevision> undecided;
+    const auto recordRevision = [&](LibraryReconciliationAssetState& current, const FilesystemAssetObservation& observation,
+                                    const LibraryBytes& value, bool makeCurrent) {
+        const std::string revisionID = newIdentifier();
+        const SystemTime modifiedAt = timeFromSeconds1970(observation.modifiedAt);
+        statements.insertRevision(revisionID, current.assetID, nowText, observation.fileSize,
+                                  formatDatetimeText(modifiedAt), value);
+        if (!makeCurrent) return;
+        statements.setCurrentRevision(current.assetID, revisionID);
+        ++result.updatedRevisions;
+        current.revisionID = revisionID;
+        current.fileSize = observation.fileSize;
+        current.mediaModifiedAt = modifiedAt;
+        current.revisionRecipe = kCurrentRevisionRecipe;
+        current.revisionValue = value;
+    };
     const auto freePath = [&](const std::string& path, std::optional<std::size_t> except) {
         const auto occupant = pathIndex.find(path);
         if (occupant == pathIndex.end() || occupant->second == except) return;
@@ -296,6 +376,8 @@ LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
 
         // 8.5 The asset row.
         auto state = states.find(assetID);
+        const bool hadRevision = state != states.end() && state->second.revisionID.has_value();
+        bool joined = false;
         if (state != states.end()) {
             statements.touchAsset(assetID, nowText);
         } else {
@@ -328,6 +410,7 @@ LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
             // The file's own row was deleted earlier in this pass (another
             // file took its old name): it keeps its asset in a new row.
             if (matched && known[*matched].assetID == assetID) ++result.movedLocations;
+            else joined = hadRevision;
             freePath(observation.canonicalPath, std::nullopt);
             LibraryAssetLocation location;
             location.locationID = newIdentifier();
@@ -348,26 +431,43 @@ LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
 
         // 8.8 The revision.
         LibraryReconciliationAssetState& current = state->second;
-        const LibraryBytes value = observation.revisionValue();
-        if (current.revisionRecipe == kLegacyRevisionRecipe && current.revisionID && current.fileSize &&
-            *current.fileSize == observation.fileSize && current.mediaModifiedAt &&
-            microseconds(*current.mediaModifiedAt) == microseconds(observation.modifiedAt)) {
+        const LibraryBytes value = observation.contentRevisionValue();
+        if (recordsSameFile(current, observation)) {
             statements.upgradeRevision(*current.revisionID, value);
             current.revisionRecipe = kCurrentRevisionRecipe;
             current.revisionValue = value;
             current.mediaModifiedAt = timeFromSeconds1970(observation.modifiedAt);
         } else if (current.revisionValue != value) {
-            const std::string revisionID = newIdentifier();
-            const SystemTime modifiedAt = timeFromSeconds1970(observation.modifiedAt);
-            statements.insertRevision(revisionID, assetID, nowText, observation.fileSize, formatDatetimeText(modifiedAt),
-                                      value);
-            statements.setCurrentRevision(assetID, revisionID);
-            ++result.updatedRevisions;
-            current.revisionID = revisionID;
-            current.fileSize = observation.fileSize;
-            current.mediaModifiedAt = modifiedAt;
-            current.revisionRecipe = kCurrentRevisionRecipe;
-            current.revisionValue = value;
+            if (current.revisionID) {
+                // Decided below, once, for every asset that may live elsewhere too.
+                undecided.push_back({assetID, &observation, joined});
+            } else {
+                recordRevision(current, observation, value, true);
+            }
+        }
+    }
+
+    // 8.8 (continued) One asset held in several folders (a copy that took its
+    // sidecar along) is one asset with one revision: a copy whose value the
+    // asset has had before is as it was, and a copy that just joined the
+    // asset adds its value to the asset's history without becoming current.
+    // Otherwise every pass of either folder would flip the revision.
+    if (!undecided.empty()) {
+        std::set<std::string> ids;
+        for (const auto& pending : undecided) ids.insert(pending.assetID);
+        const auto shared = revisionValuesOfSharedAssets(connection, folderID, ids, stop);
+        for (const auto& pending : undecided) {
+            checkCancellation(stop);
+            LibraryReconciliationAssetState& current = states.at(pending.assetID);
+            const LibraryBytes value = pending.observation->contentRevisionValue();
+            const auto history = shared.find(pending.assetID);
+            if (history == shared.end()) {
+                recordRevision(current, *pending.observation, value, true);
+            } else if (history->second.count(value)) {
+                continue;
+            } else {
+                recordRevision(current, *pending.observation, value, !pending.joined);
+            }
         }
     }
 

@@ -6,20 +6,29 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace tovrin {
 
 using namespace detail;
 
 namespace {
+
+cmn_t* cepstralMean(ps_decoder_t* decoder) {
+    feat_t* features = ps_get_feat(decoder);
+    return features ? features->cmn_struct : nullptr;
+}
 
 std::mutex g_sphinxLogLock;  // guards g_sphinxLine
 std::string g_sphinxLine;    // a line the library writes in several calls
@@ -86,6 +95,7 @@ struct PocketSphinxRecognizer::Decoders {
         std::mutex use;  // one file at a time per decoder
         ps_decoder_t* decoder = nullptr;
         std::set<std::string> fillers;
+        std::vector<mfcc_t> initialCepstralMean;  // the decoder's live mean before its first file
         ~Entry() {
             if (decoder) ps_free(decoder);
         }
@@ -101,7 +111,7 @@ struct PocketSphinxRecognizer::Decoders {
         routeSphinxLogging();
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
                                        model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-samprate",
-                                       "16000", "-frate", "100", "-bestpath", "yes", "-remove_silence", "no", nullptr);
+                                       "16000", "-frate", "100", "-bestpath", "yes", "-remove_silence", "yes", nullptr);
         ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
         if (config) cmd_ln_free_r(config);
         if (!decoder) {
@@ -114,6 +124,10 @@ struct PocketSphinxRecognizer::Decoders {
         auto made = std::make_shared<Entry>();
         made->decoder = decoder;
         made->fillers = loadFillers(model);
+        if (cmn_t* cmn = cepstralMean(decoder)) {
+            made->initialCepstralMean.resize(static_cast<std::size_t>(cmn->veclen));
+            cmn_live_get(cmn, made->initialCepstralMean.data());
+        }
         slot = made;
         return made;
     }
@@ -196,11 +210,18 @@ private:
             throw SpeechRecognitionError("the speech decoder failed");
         }
         m_samplesFed += converted;
+        // The voice-activity state only moves when silence is being removed;
+        // utterances end in a pause, so no word is cut in two. Frames keep
+        // counting through the removed silence, so times stay those of the stream.
         const bool inSpeech = ps_get_in_speech(m_decoder) != 0;
-        if (inSpeech && !m_speechStarted) m_speechStarted = true;
-        const double utteranceSeconds =
-            static_cast<double>(m_samplesFed - m_utteranceStartSample) / PocketSphinxRecognizer::kSampleRate;
-        if ((!inSpeech && m_speechStarted) || utteranceSeconds >= PocketSphinxRecognizer::kMaxUtteranceSeconds) {
+        if (inSpeech && !m_speechStarted) {
+            m_speechStarted = true;
+            m_speechStartSample = m_samplesFed - converted;
+        }
+        const double speechSeconds =
+            m_speechStarted ? static_cast<double>(m_samplesFed - m_speechStartSample) / PocketSphinxRecognizer::kSampleRate
+                            : 0;
+        if ((!inSpeech && m_speechStarted) || speechSeconds >= PocketSphinxRecognizer::kMaxUtteranceSeconds) {
             endUtterance();
             startUtterance();
         }
@@ -210,14 +231,14 @@ private:
         if (ps_start_utt(m_decoder) < 0) throw SpeechRecognitionError("the speech decoder cannot start");
         m_inUtterance = true;
         m_speechStarted = false;
-        m_utteranceStartSample = m_samplesFed;
     }
 
     void endUtterance() {
         if (!m_inUtterance) return;
         m_inUtterance = false;
         if (ps_end_utt(m_decoder) < 0) throw SpeechRecognitionError("the speech decoder cannot finish");
-        const double base = static_cast<double>(m_utteranceStartSample) / PocketSphinxRecognizer::kSampleRate;
+        // Frames count from the start of the stream, not of the utterance.
+        const double fedSeconds = static_cast<double>(m_samplesFed) / PocketSphinxRecognizer::kSampleRate;
         std::vector<DecodedWord> words;
         for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
             const std::string word = baseWord(ps_seg_word(seg));
@@ -226,7 +247,11 @@ private:
             }
             int startFrame = 0, endFrame = 0;
             ps_seg_frames(seg, &startFrame, &endFrame);
-            words.push_back({word, base + startFrame / 100.0, base + (endFrame + 1) / 100.0});
+            // An utterance cut in mid-speech shares its boundary frames with the next one.
+            const double start = std::clamp(startFrame / 100.0, m_lastWordEndSeconds, fedSeconds);
+            const double end = std::clamp((endFrame + 1) / 100.0, start, fedSeconds);
+            words.push_back({word, start, end});
+            m_lastWordEndSeconds = end;
         }
         emitResults(words);
     }
@@ -260,7 +285,8 @@ private:
     std::unique_ptr<SwrContext, ResamplerDeleter> m_resampler;
     std::vector<std::int16_t> m_pcm;
     std::int64_t m_samplesFed = 0;
-    std::int64_t m_utteranceStartSample = 0;
+    std::int64_t m_speechStartSample = 0;  // where the current utterance's speech began
+    double m_lastWordEndSeconds = 0;
     bool m_inUtterance = false;
     bool m_speechStarted = false;
 };
@@ -272,6 +298,11 @@ std::optional<double> PocketSphinxRecognizer::analyze(AudioFileReader& audio, co
                                                       const std::function<void(const RecognizedResult&)>& onResult) {
     auto entry = m_decoders->entry(model);
     std::lock_guard use(entry->use);
+    // The live cepstral mean adapts to what the decoder heard; each file starts
+    // from the same mean, so its words never depend on the file decoded before.
+    if (cmn_t* cmn = cepstralMean(entry->decoder); cmn && !entry->initialCepstralMean.empty()) {
+        cmn_live_set(cmn, entry->initialCepstralMean.data());
+    }
     DecodingPass pass(entry->decoder, entry->fillers, onResult);
     AudioBuffer block;
     try {

@@ -93,9 +93,10 @@ struct SpeechRecognitionError : std::runtime_error {
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
     // Where results end: a gap of at least this much between words; a result
-    // longer than kLongResultSeconds ends at its next gap of any size; after
-    // kMaxUtteranceSeconds of continuous speech the utterance is restarted,
-    // which bounds the decoder's memory.
+    // longer than kLongResultSeconds ends at its next gap of any size.
+    // Utterances end where the decoder's voice-activity detector hears a
+    // pause; only speech that runs kMaxUtteranceSeconds without one is cut
+    // there, which bounds the decoder's memory.
     static constexpr double kResultGapSeconds = 0.3;
     static constexpr double kLongResultSeconds = 15.0;
     static constexpr double kMaxUtteranceSeconds = 30.0;

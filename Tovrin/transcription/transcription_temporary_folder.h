@@ -1,6 +1,7 @@
 #pragma once
 // The engine's private folder for chunk files: "$XDG_RUNTIME_DIR/tovrin",
-// made 0700, or a 0700 folder from mkdtemp when there is no runtime folder.
+// made 0700, or a 0700 folder from mkdtemp when there is no runtime folder
+// ("$TMPDIR/tovrin-transcription-XXXXXX", gone at exit).
 // A folder there that is a symbolic link, not a folder, or owned by someone
 // else is refused. Files in it are created exclusively with mode 0600.
 //
@@ -20,8 +21,12 @@ struct TranscriptionTemporaryFolderError : std::runtime_error {
 
 namespace TranscriptionTemporaryFolder {
 
-// From the environment; the fallback folder is made once per process.
+// From the environment; the fallback folder is made once per process, after
+// the sweep below, with a note of its process, and removed at exit.
 std::filesystem::path privateFolder();
+// Removes this user's "tovrin-transcription-XXXXXX" folders in
+// temporaryFolder whose process is gone. Never throws.
+void sweepAbandonedFolders(const std::filesystem::path& temporaryFolder);
 // "<runtimeFolder>/tovrin", made or checked. Throws TranscriptionTemporaryFolderError.
 std::filesystem::path folderInRuntimeDirectory(const std::filesystem::path& runtimeFolder);
 // A new empty file "<prefix><UUID>.<extension>", 0600. Throws TranscriptionTemporaryFolderError.

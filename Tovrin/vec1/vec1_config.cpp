@@ -286,6 +286,8 @@ int vec1LoadConfig(Vec1Table* pTab) {
     if (rc != SQLITE_OK) return rc;
     bool bGen = false;
     int nElem = 0;
+    bool bModelFailed = false;
+    bool bOtherFailed = false;
     auto clamp = [](i64 v) {
         return static_cast<int>(v < VEC1_MIN_BLOCKSIZE ? VEC1_MIN_BLOCKSIZE : v > VEC1_MAX_BLOCKSIZE ? VEC1_MAX_BLOCKSIZE : v);
     };
@@ -297,6 +299,7 @@ int vec1LoadConfig(Vec1Table* pTab) {
         case VEC1_CONFIG_GENERATION:
             bGen = true;
             if (v != pTab->iGeneration || pTab->mod.aBlob == nullptr) rc2 = loadModel(pTab, v);
+            bModelFailed = rc2 != SQLITE_OK;
             break;
         case VEC1_CONFIG_BLOCKSIZE:
             pTab->blocksize = clamp(v);
@@ -324,21 +327,29 @@ int vec1LoadConfig(Vec1Table* pTab) {
             rc2 = SQLITE_ERROR;
             break;
         }
+        if (rc2 != SQLITE_OK && id != VEC1_CONFIG_GENERATION) bOtherFailed = true;
         if (rc == SQLITE_OK) rc = rc2;
     }
     int rcReset = sqlite3_reset(pStmt);
+    if (rcReset != SQLITE_OK) bOtherFailed = true;
     if (rc == SQLITE_OK && rcReset != SQLITE_OK) {
         rc = rcReset;
         vec1SetDbError(pTab);
     }
     if (!bGen && pTab->iGeneration != -1) vec1ModelClear(&pTab->mod), pTab->iGeneration = -1;
     pTab->nElem = nElem;
-    if (rc == SQLITE_OK) rc = vec1ResizeScratch(pTab);
+    if (rc == SQLITE_OK) {
+        rc = vec1ResizeScratch(pTab);
+        if (rc != SQLITE_OK) bOtherFailed = true;
+    }
     if (rc == SQLITE_OK && pTab->mod.hdr.nElem != 0 && static_cast<int>(pTab->mod.hdr.nElem) != pTab->nElem) {
         vec1SetError(pTab, "model/data vector size mismatch: %d/%d", static_cast<int>(pTab->mod.hdr.nElem),
                      pTab->nElem);
         rc = SQLITE_ERROR;
+        bModelFailed = true;
     }
+    pTab->bModelUnusable = bModelFailed;
+    pTab->bConfigUnusable = bOtherFailed;
     if (rc != SQLITE_OK) {
         vec1ModelClear(&pTab->mod);
         pTab->iGeneration = -1;

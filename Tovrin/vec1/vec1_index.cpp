@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace tovrin::detail {
 
@@ -372,6 +373,66 @@ int vec1FlatToNone(Vec1Table* pTab) {
     if (pScan) {
         int rc2 = sqlite3_reset(pScan);
         if (rc == SQLITE_OK) rc = rc2;
+    }
+    return rc;
+}
+
+int vec1RebuildCheckRows(Vec1Table* pTab, int nElem, bool bRawLists, bool bIndexAfter) {
+    // Rows whose vector the move back will restore from a list; sorted, 8 bytes a row.
+    std::vector<i64> inLists;
+    int rc = SQLITE_OK;
+    if (bRawLists) {
+        sqlite3_stmt* pScan = nullptr;
+        rc = vec1GetStmt(pTab, VEC1_STMT_SCAN_IDX, &pScan);
+        while (rc == SQLITE_OK && sqlite3_step(pScan) == SQLITE_ROW) {
+            const u8* blob = static_cast<const u8*>(sqlite3_column_blob(pScan, 0));
+            const i64 n = sqlite3_column_bytes(pScan, 0);
+            if (vec1CheckIdxSize(pTab, blob, n)) {
+                rc = SQLITE_CORRUPT_VTAB;
+                break;
+            }
+            const i64 count = vec1GetU32(blob + 4);
+            const int W = (blob[3] & 1) ? 8 : 4;
+            for (i64 e = 0; bIndexAfter && e < count; e++) {
+                const u8* r = blob + 12 + e * W;
+                const i64 iRowid = W == 4 ? static_cast<i64>(vec1GetU32(r)) : static_cast<i64>(vec1GetU64(r));
+                if ((W == 4 && iRowid == 0xFFFFFFFFLL) || (W == 8 && iRowid == 0)) continue;
+                inLists.push_back(iRowid);
+            }
+        }
+        if (pScan) {
+            int rc2 = sqlite3_reset(pScan);
+            if (rc == SQLITE_OK && rc2 != SQLITE_OK) {
+                rc = rc2;
+                vec1SetDbError(pTab);
+            }
+        }
+    }
+    if (rc != SQLITE_OK || !bIndexAfter) return rc;
+    std::sort(inLists.begin(), inLists.end());
+    // Only the rows of another size come back, without their vectors.
+    char* zSql = sqlite3_mprintf(
+        "SELECT id, length(vector) FROM %Q.'%q_base' WHERE typeof(vector) <> 'blob' OR length(vector) <> ? ORDER BY 1",
+        pTab->zDb, pTab->zName);
+    if (!zSql) return SQLITE_NOMEM;
+    sqlite3_stmt* p = nullptr;
+    rc = sqlite3_prepare_v2(pTab->db, zSql, -1, &p, nullptr);
+    sqlite3_free(zSql);
+    if (rc != SQLITE_OK) {
+        vec1SetDbError(pTab);
+        return rc;
+    }
+    sqlite3_bind_int64(p, 1, 4 * static_cast<i64>(nElem));
+    while (sqlite3_step(p) == SQLITE_ROW) {
+        if (std::binary_search(inLists.begin(), inLists.end(), sqlite3_column_int64(p, 0))) continue;
+        vec1SetError(pTab, "vec1: unexpected vector size in %q_base: %d", pTab->zName, sqlite3_column_int(p, 1));
+        rc = SQLITE_ERROR;
+        break;
+    }
+    int rc2 = sqlite3_finalize(p);
+    if (rc == SQLITE_OK && rc2 != SQLITE_OK) {
+        rc = rc2;
+        vec1SetDbError(pTab);
     }
     return rc;
 }

@@ -99,7 +99,25 @@ int finishWriter(Vec1Table* pTab, int rc) {
     return vec1WriterFinish(w, rc);
 }
 
-int vec1Begin(sqlite3_vtab* vtab) { return vec1LoadConfig(reinterpret_cast<Vec1Table*>(vtab)); }
+// Whether the last load failed only because of the stored model.
+bool onlyModelUnusable(const Vec1Table* pTab) { return pTab->bModelUnusable && !pTab->bConfigUnusable; }
+
+void clearError(Vec1Table* pTab) {
+    sqlite3_free(pTab->base.zErrMsg);
+    pTab->base.zErrMsg = nullptr;
+}
+
+int vec1Begin(sqlite3_vtab* vtab) {
+    auto* pTab = reinterpret_cast<Vec1Table*>(vtab);
+    int rc = vec1LoadConfig(pTab);
+    // A stored model that cannot be used must not shut out the rebuild that
+    // replaces it; every other write loads the configuration again and fails.
+    if (rc == SQLITE_ERROR && onlyModelUnusable(pTab)) {
+        clearError(pTab);
+        rc = SQLITE_OK;
+    }
+    return rc;
+}
 int vec1Sync(sqlite3_vtab* vtab) { return finishWriter(reinterpret_cast<Vec1Table*>(vtab), SQLITE_OK); }
 int vec1Rollback(sqlite3_vtab* vtab) {
     finishWriter(reinterpret_cast<Vec1Table*>(vtab), SQLITE_ERROR);
@@ -117,19 +135,31 @@ int vec1RollbackTo(sqlite3_vtab* vtab, int) {
 // ---------------------------------------------------------------------------
 
 int rebuildCommand(Vec1Table* pTab, sqlite3_value* pArg) {
+    // Inside a transaction SQLite keeps the shadow-table writes of a statement
+    // that fails, so whatever can fail is checked before the first write.
+    //
     // Lists still pending in this transaction must reach T_idx first: the
     // flat layout keeps the only copy of their vectors there.
     int rc = finishWriter(pTab, SQLITE_OK);
-    if (rc == SQLITE_OK) rc = vec1LoadConfig(pTab);
+    const bool bNewModel = pArg && sqlite3_value_type(pArg) != SQLITE_NULL;
+    if (rc == SQLITE_OK) {
+        rc = vec1LoadConfig(pTab);
+        // A stored model that does not fit may still be replaced; its lists
+        // cannot be read, so the rows are taken from T_base as they are.
+        if (rc == SQLITE_ERROR && bNewModel && onlyModelUnusable(pTab)) {
+            clearError(pTab);
+            rc = SQLITE_OK;
+        }
+    }
     u8* aModel = nullptr;
     int nModel = 0;
     u8 aHdr[24];
-    if (rc == SQLITE_OK && pArg && sqlite3_value_type(pArg) == SQLITE_BLOB) {
+    if (rc == SQLITE_OK && bNewModel && sqlite3_value_type(pArg) == SQLITE_BLOB) {
         nModel = sqlite3_value_bytes(pArg);
         aModel = static_cast<u8*>(sqlite3_malloc64(static_cast<u64>(nModel) + 1));
         if (!aModel) rc = SQLITE_NOMEM;
         else if (nModel) std::memcpy(aModel, sqlite3_value_blob(pArg), static_cast<size_t>(nModel));
-    } else if (rc == SQLITE_OK && pArg && sqlite3_value_type(pArg) != SQLITE_NULL) {
+    } else if (rc == SQLITE_OK && bNewModel) {
         Vec1FlatCfg cfg;
         char* zErr = nullptr;
         rc = vec1ParseJsonConfig(pTab->db, reinterpret_cast<const char*>(sqlite3_value_text(pArg)), vec1FlatIndexCfg,
@@ -153,22 +183,41 @@ int rebuildCommand(Vec1Table* pTab, sqlite3_value* pArg) {
         }
         sqlite3_free(zErr);
     }
+
+    // The checks: the new model against the table's dimension, then every
+    // list and vector the rebuild will read.
+    Vec1ModelHdr hdr{};
+    int nElemAfter = pTab->nElem;
+    bool bFixDimension = false;
     if (rc == SQLITE_OK && aModel) {
-        Vec1ModelHdr hdr;
         char* zErr = nullptr;
         rc = vec1DecodeModel(aModel, nModel, &hdr, nullptr, nullptr, &zErr);
         if (zErr) vec1SetError(pTab, "%s", zErr);
         sqlite3_free(zErr);
-        if (rc == SQLITE_OK && pTab->nElem == 0 && hdr.nElem != 0) {
-            rc = vec1FixVectorSize(pTab, static_cast<int>(hdr.nElem) * 4);
+        const int nModelElem = static_cast<int>(hdr.nElem);
+        if (rc == SQLITE_OK && pTab->nElem == 0 && nModelElem != 0) {
+            if (nModelElem < 2 || nModelElem > VEC1_MAX_DIMENSION) {
+                vec1SetError(pTab, "invalid vector size: %d bytes", nModelElem * 4);
+                rc = SQLITE_ERROR;
+            }
+            nElemAfter = nModelElem;
+            bFixDimension = true;
+        } else if (rc == SQLITE_OK && nModelElem != 0 && nModelElem != pTab->nElem) {
+            vec1SetError(pTab, "model/data vector size mismatch: %d/%d", nModelElem, pTab->nElem);
+            rc = SQLITE_ERROR;
         }
-        if (rc == SQLITE_OK && vec1ModelRawLists(&pTab->mod)) rc = vec1FlatToNone(pTab);
-        if (rc == SQLITE_OK) rc = vec1StoreModel(pTab, aModel, nModel);
-        if (rc == SQLITE_OK) rc = vec1BumpGeneration(pTab);
     }
-    // Without a new model the lists are rebuilt from T_base too, so a flat
-    // layout must first put its vectors back there.
-    if (rc == SQLITE_OK && !aModel && vec1ModelRawLists(&pTab->mod)) rc = vec1FlatToNone(pTab);
+    const bool bRawLists = vec1ModelRawLists(&pTab->mod);
+    const bool bIndexAfter = aModel ? (hdr.flags & VEC1_MODEL_INDEX) != 0 : vec1ModelHasIndex(&pTab->mod);
+    if (rc == SQLITE_OK) rc = vec1RebuildCheckRows(pTab, nElemAfter, bRawLists, bIndexAfter);
+
+    // The writes.
+    if (rc == SQLITE_OK && bFixDimension) rc = vec1FixVectorSize(pTab, nElemAfter * 4);
+    // Lists are rebuilt from T_base, so a layout with raw vectors in its lists
+    // first puts them back there.
+    if (rc == SQLITE_OK && bRawLists) rc = vec1FlatToNone(pTab);
+    if (rc == SQLITE_OK && aModel) rc = vec1StoreModel(pTab, aModel, nModel);
+    if (rc == SQLITE_OK && aModel) rc = vec1BumpGeneration(pTab);
     sqlite3_free(aModel);
     if (rc == SQLITE_OK) rc = vec1LoadConfig(pTab);
     if (rc == SQLITE_OK) rc = vec1SqlExec(pTab, "DELETE FROM %Q.'%q_idx'");
@@ -291,6 +340,9 @@ int vec1Update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64
     auto* pTab = reinterpret_cast<Vec1Table*>(vtab);
     if (argc > 1 && sqlite3_value_type(argv[2]) != SQLITE_NULL) return runCommand(pTab, argv);
     int rc = SQLITE_OK;
+    // Rows are written through the model, which the transaction's start could not load.
+    if (pTab->bModelUnusable) rc = vec1LoadConfig(pTab);
+    if (rc != SQLITE_OK) return rc;
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) rc = deleteRow(pTab, sqlite3_value_int64(argv[0]));
     if (rc == SQLITE_OK && argc > 1) rc = insertRow(pTab, argc, argv, pRowid);
     return rc;

@@ -20,10 +20,12 @@
 //
 // Both ends check the peer before any byte crosses: the same uid
 // (SO_PEERCRED), /proc/<pid>/exe naming the expected path and, unless the
-// check is path-only, hashing to the expected SHA-256. A refused peer gets
-// nothing: the listener closes, the client fails with EACCES. The pid can be
-// reused between the check and the first byte; there is no pidfd for sockets
-// on the kernels we support.
+// check is path-only, hashing to the expected SHA-256. The peer is pinned by a
+// pidfd at that check; every byte of the request (or reply) must come from it,
+// and the check is made again before the request is handled (or the reply
+// returned), so a peer that exited or exec'd another program since is refused.
+// A refused peer gets nothing: the listener closes, the client fails with
+// EACCES. README.md says what this can and cannot keep out.
 //
 // The socket lives at $XDG_RUNTIME_DIR/tovrin/<service name>.sock in a 0700
 // folder; a symlinked or foreign-owned folder or socket is refused.

@@ -79,6 +79,8 @@ IntelligenceAgentListener::Listening IntelligenceAgentListener::listen(const std
     auto state = std::make_shared<State>(socketPath, std::move(expectedClient), std::move(handler), options);
     state->listening = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!state->listening.valid()) return failed(errno);
+    // Before any client can connect, so that every request byte names its writer.
+    if (int error = detail::passCredentials(state->listening.get())) return failed(error);
     if (::bind(state->listening.get(), reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) return failed(errno);
     struct stat st{};
     if (::lstat(socketPath.c_str(), &st) != 0 || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(state->listening.get(), 16) != 0) {
@@ -182,19 +184,28 @@ void IntelligenceAgentListener::State::acceptLoop() {
 
 void IntelligenceAgentListener::State::serve(int fd) {
     // A peer that fails the check gets nothing, not even an error code.
-    if (verifier.verify(fd) != 0) return;
+    detail::PinnedPeer peer;
+    if (verifier.pin(fd, peer) != 0) return;
     const auto deadline = std::chrono::steady_clock::now() + options.requestTimeout;
+    // Only the pinned process may write the request: not a process it handed
+    // the descriptor to, nor one that inherited it.
+    const auto readRequest = [&](void* data, std::size_t size) {
+        return detail::readExactFrom(fd, data, size, deadline, peer.pid);
+    };
+    // The peer may have exec'd another program, or exited, since the pin.
+    const auto stillThePeer = [&] { return verifier.recheck(peer) == 0; };
 
     unsigned char header[detail::kFrameHeaderBytes];
-    if (detail::readExact(fd, header, sizeof header, deadline).status != IoStatus::ok) return;
+    if (readRequest(header, sizeof header).status != IoStatus::ok) return;
     const std::uint32_t length = detail::readBigEndian32(header + 1);
     const auto malformed = IntelligenceAgentReply::error(IntelligenceAgentXPCErrorCode::malformedMessage);
     if (length > IntelligenceAgentProtocol::maximumMessageBytes) {
-        sendReply(fd, malformed, deadline);
+        if (stillThePeer()) sendReply(fd, malformed, deadline);
         return;
     }
     std::string body(length, '\0');
-    if (detail::readExact(fd, body.data(), body.size(), deadline).status != IoStatus::ok) return;
+    if (readRequest(body.data(), body.size()).status != IoStatus::ok) return;
+    if (!stillThePeer()) return;
     auto operation = intelligenceAgentOperationFromByte(header[0]);
     if (!operation) {
         sendReply(fd, malformed, deadline);

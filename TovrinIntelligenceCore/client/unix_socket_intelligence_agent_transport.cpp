@@ -91,7 +91,15 @@ IntelligenceAgentClientResult<std::string> UnixSocketIntelligenceAgentTransport:
     gate->resume([&]() -> IntelligenceAgentClientResult<std::string> {
         // A Unix-domain connect completes at once or fails (EAGAIN: the backlog is full).
         if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) return connectionError(errno);
-        if (int error = m_state->verifier.verify(socket.get())) return connectionError(error);
+        // After the connect: set before, it would bind the socket to an abstract name.
+        // The reply is written after our request, so it still carries its writer.
+        if (int error = detail::passCredentials(socket.get())) return connectionError(error);
+        detail::PinnedPeer agent;
+        if (int error = m_state->verifier.pin(socket.get(), agent)) return connectionError(error);
+        // Only the pinned agent may write the reply.
+        const auto readReply = [&](void* data, std::size_t size) {
+            return detail::readExactFrom(socket.get(), data, size, deadline, agent.pid);
+        };
         if (std::chrono::steady_clock::now() >= deadline) return timedOut();
 
         const std::string frame = detail::requestFrame(static_cast<std::uint8_t>(operation), body);
@@ -99,22 +107,25 @@ IntelligenceAgentClientResult<std::string> UnixSocketIntelligenceAgentTransport:
             return ioFailure(written);
 
         unsigned char header[detail::kFrameHeaderBytes];
-        if (IoResult read = detail::readExact(socket.get(), header, sizeof header, deadline); read.status != IoStatus::ok)
+        if (IoResult read = readReply(header, sizeof header); read.status != IoStatus::ok)
             return ioFailure(read);
         const std::uint32_t length = detail::readBigEndian32(header + 1);
         if (header[0] == detail::kReplyError) {
             if (length != 4) return IntelligenceAgentClientError::of(IntelligenceAgentClientError::Kind::invalidResponse);
             unsigned char code[4];
-            if (IoResult read = detail::readExact(socket.get(), code, sizeof code, deadline); read.status != IoStatus::ok)
+            if (IoResult read = readReply(code, sizeof code); read.status != IoStatus::ok)
                 return ioFailure(read);
+            if (int error = m_state->verifier.recheck(agent)) return connectionError(error);
             return IntelligenceAgentClientError::remoteFailure(detail::readBigEndian32(code));
         }
         if (header[0] != detail::kReplyData) return IntelligenceAgentClientError::of(IntelligenceAgentClientError::Kind::invalidResponse);
         // The body is never read when it is over the bound.
         if (length > IntelligenceAgentProtocol::maximumMessageBytes) return IntelligenceAgentProtocolError::oversizedMessage;
         std::string reply(length, '\0');
-        if (IoResult read = detail::readExact(socket.get(), reply.data(), reply.size(), deadline); read.status != IoStatus::ok)
+        if (IoResult read = readReply(reply.data(), reply.size()); read.status != IoStatus::ok)
             return ioFailure(read);
+        // An agent that exec'd another program since the connect is not believed.
+        if (int error = m_state->verifier.recheck(agent)) return connectionError(error);
         return reply;
     }());
 

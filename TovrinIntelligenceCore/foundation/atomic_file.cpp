@@ -80,9 +80,46 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, std::stri
     return syncFolder(folder);
 }
 
+namespace {
+
+std::error_code notRegular(mode_t mode) {
+    return {S_ISDIR(mode) ? EISDIR : EINVAL, std::generic_category()};
+}
+
+}  // namespace
+
+int openRegularFileForReading(const std::filesystem::path& path, std::error_code& error) {
+    // The stat keeps devices from being opened at all; the fstat catches
+    // anything swapped in between the two calls.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = lastError();
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = notRegular(st.st_mode);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = lastError();
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISREG(st.st_mode) ? lastError() : notRegular(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    error.clear();
+    return fd;
+}
+
 std::error_code readFile(const std::filesystem::path& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return lastError();
+    std::error_code opened;
+    const int fd = openRegularFileForReading(path, opened);
+    if (fd < 0) return opened;
     std::string data;
     char buffer[65536];
     for (;;) {

@@ -24,7 +24,16 @@ struct AtomicWriteOptions {
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     const AtomicWriteOptions& options = {});
 
-// Reads a whole file; returns the errno on failure.
+// Opens path for reading when it is a regular file (a final link followed),
+// for the support files, journals and histories we read: a FIFO, device or
+// socket in their place must neither block the open nor feed endless bytes.
+// Returns the descriptor (close-on-exec, blocking reads), or -1 with error
+// set: the errno of stat/open, EISDIR for a folder, EINVAL for any other
+// kind of file. Any thread.
+int openRegularFileForReading(const std::filesystem::path& path, std::error_code& error);
+
+// Reads a whole regular file (through openRegularFileForReading); returns
+// the errno on failure and leaves out unchanged.
 std::error_code readFile(const std::filesystem::path& path, std::string& out);
 
 }  // namespace tovrin

@@ -2,13 +2,18 @@
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace tovrin {
@@ -59,23 +64,83 @@ private:
 
 std::atomic<std::uint64_t> g_nextIntervalId{1};
 
+enum class Claim { taken, inUse, failed };
+
+// Opens path for writing and takes an exclusive flock on it, kept for as long
+// as the file stays open. Only a file nobody holds is emptied.
+Claim claimFile(const std::string& path, std::FILE** out) {
+    // Non-blocking, so a FIFO at the path cannot hang the start-up.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return Claim::failed;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Claim::failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool inUse = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (inUse) return Claim::inUse;
+        return Claim::failed;
+    }
+    std::FILE* file = nullptr;
+    if (::ftruncate(fd, 0) != 0 || !(file = ::fdopen(fd, "w+"))) {
+        ::close(fd);
+        return Claim::failed;
+    }
+    *out = file;
+    return Claim::taken;
+}
+
+// "dir/shared.json" -> "dir/shared.<pid>.json", then "dir/shared.<pid>-2.json" ...
+std::string besidePath(const std::string& path, int attempt) {
+    const std::filesystem::path p(path);
+    std::string name = p.stem().string() + "." + std::to_string(::getpid());
+    if (attempt > 1) name += "-" + std::to_string(attempt);
+    return (p.parent_path() / (name + p.extension().string())).string();
+}
+
+std::FILE* openTraceFile(const std::string& path, std::string* opened) {
+    std::FILE* file = nullptr;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string candidate = attempt == 0 ? path : besidePath(path, attempt);
+        const Claim claim = claimFile(candidate, &file);
+        if (claim == Claim::taken) {
+            if (opened) *opened = candidate;
+            return file;
+        }
+        if (claim == Claim::failed) return nullptr;
+    }
+    return nullptr;
+}
+
+// Written once, before the sink is published; read after its acquire load.
+std::string g_processTracePath;
+
 // The process-wide sink lives for the whole process (never destroyed, so late
 // events during exit stay safe).
 const bool g_processSinkInstalled = [] {
     const char* path = std::getenv("TOVRIN_TRACE");
     if (!path || !*path) return false;
-    std::FILE* file = std::fopen(path, "w+");
+    std::string opened;
+    std::FILE* file = openTraceFile(path, &opened);
     if (!file) return false;
+    g_processTracePath = opened;
     detail::g_processTraceSink.store(new FileTraceSink(file), std::memory_order_release);
     return true;
 }();
 
 }  // namespace
 
-std::shared_ptr<TraceSink> makeFileTraceSink(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w+");
+std::shared_ptr<TraceSink> makeFileTraceSink(const std::string& path, std::string* openedPath) {
+    std::FILE* file = openTraceFile(path, openedPath);
     if (!file) return nullptr;
     return std::make_shared<FileTraceSink>(file);
+}
+
+std::optional<std::string> processTraceFile() {
+    if (!detail::g_processTraceSink.load(std::memory_order_acquire)) return std::nullopt;
+    return g_processTracePath;
 }
 
 struct MemoryTraceSink::State {

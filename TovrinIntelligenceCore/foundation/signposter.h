@@ -3,6 +3,8 @@
 // Enabled when TOVRIN_TRACE names an output file: Chrome trace-event JSON,
 // one array, "ph" b/e/n, "cat" the category, "name", "id", "ts" (µs, CLOCK_MONOTONIC),
 // "pid", "tid". With tracing off each call costs one relaxed atomic load.
+// Each process writes a file of its own: when a running process already holds
+// the named file, the next one writes "<stem>.<pid><extension>" beside it.
 //
 //   Signposter trace("com.tovrin.mac", "LaunchPerformance");
 //   auto state = trace.beginInterval("LibraryStoreOpen");
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +55,14 @@ private:
 };
 
 // A sink writing Chrome trace-event JSON to a file (the one TOVRIN_TRACE installs);
-// null when the file cannot be created.
-std::shared_ptr<TraceSink> makeFileTraceSink(const std::string& path);
+// null when the file cannot be created or is not a regular file. The sink holds
+// an exclusive flock on its file while it lives: when another sink (of this or
+// another process) holds path, it writes beside it to "<stem>.<pid><extension>"
+// instead ("trace.json" -> "trace.4711.json"). openedPath receives the file used.
+std::shared_ptr<TraceSink> makeFileTraceSink(const std::string& path, std::string* openedPath = nullptr);
+
+// The file the TOVRIN_TRACE sink writes to, or nothing when tracing is off.
+std::optional<std::string> processTraceFile();
 
 class SignpostIntervalState {
 public:

@@ -114,7 +114,8 @@ enum class IntelligenceExecutableIdentityError { unreadableExecutable = 1 };
 
 namespace IntelligenceExecutableIdentity {
 // SHA-256 of the file's bytes, read in 1 MiB chunks, as 64 lower-case hex
-// digits. A missing file, a folder or a read error is unreadableExecutable. Blocks.
+// digits. A missing file, anything but a regular file (a folder, a FIFO, a
+// device) or a read error is unreadableExecutable. Blocks.
 std::variant<std::string, IntelligenceExecutableIdentityError> sha256(const std::filesystem::path& file);
 // The same for a descriptor already open for reading, from its current offset; the descriptor stays open.
 std::variant<std::string, IntelligenceExecutableIdentityError> sha256(int fileDescriptor);

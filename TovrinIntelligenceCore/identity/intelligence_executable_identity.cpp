@@ -1,5 +1,7 @@
 #include "TovrinIntelligenceCore/identity/intelligence_code_signing_identity.h"
 
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -51,7 +53,9 @@ std::variant<std::string, IntelligenceExecutableIdentityError> IntelligenceExecu
 
 std::variant<std::string, IntelligenceExecutableIdentityError> IntelligenceExecutableIdentity::sha256(const std::filesystem::path& file) {
     if (file.empty()) return IntelligenceExecutableIdentityError::unreadableExecutable;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or /dev/zero would never end; only a regular file has a hash.
+    std::error_code error;
+    const int fd = openRegularFileForReading(file, error);
     if (fd < 0) return IntelligenceExecutableIdentityError::unreadableExecutable;
     auto result = sha256(fd);
     ::close(fd);  // a close error changes nothing about bytes already hashed

@@ -102,17 +102,28 @@ IntelligenceOwnershipLease::Attempt IntelligenceOwnershipLease::take(const std::
     return std::unique_ptr<IntelligenceOwnershipLease>(new IntelligenceOwnershipLease(fd, record));
 }
 
+IntelligenceOwnershipLease::WaitClock IntelligenceOwnershipLease::WaitClock::system() {
+    // Monotonic, so a wall-clock step neither lengthens nor cuts the wait.
+    return {[] { return std::chrono::steady_clock::now(); },
+            [](std::chrono::steady_clock::duration pause) { std::this_thread::sleep_for(pause); }};
+}
+
 IntelligenceOwnershipLease::Attempt IntelligenceOwnershipLease::acquire(const std::filesystem::path& directory, IntelligenceProcessOwner owner,
                                                                         double waitingUpToSeconds, double pollIntervalSeconds) {
-    // Monotonic, so a wall-clock step neither lengthens nor cuts the wait.
-    const auto deadline = std::chrono::steady_clock::now() + secondsToDuration(waitingUpToSeconds);
+    return acquire(directory, owner, waitingUpToSeconds, pollIntervalSeconds, WaitClock::system());
+}
+
+IntelligenceOwnershipLease::Attempt IntelligenceOwnershipLease::acquire(const std::filesystem::path& directory, IntelligenceProcessOwner owner,
+                                                                        double waitingUpToSeconds, double pollIntervalSeconds,
+                                                                        const WaitClock& clock) {
+    const auto deadline = clock.now() + secondsToDuration(waitingUpToSeconds);
     const auto pollInterval = secondsToDuration(pollIntervalSeconds);
     for (;;) {
         Attempt attempt = take(directory, owner, static_cast<std::int32_t>(::getpid()), std::chrono::system_clock::now());
         const auto* error = std::get_if<IntelligenceOwnershipLeaseError>(&attempt);
         if (!error || error->kind != IntelligenceOwnershipLeaseError::Kind::alreadyOwned) return attempt;
-        if (std::chrono::steady_clock::now() >= deadline) return attempt;
-        std::this_thread::sleep_for(pollInterval);
+        if (clock.now() >= deadline) return attempt;
+        clock.sleepFor(pollInterval);
     }
 }
 

@@ -15,7 +15,9 @@
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +68,17 @@ public:
     // attempt always happens. Blocks the calling thread.
     static Attempt acquire(const std::filesystem::path& directory, IntelligenceProcessOwner owner, double waitingUpToSeconds,
                            double pollIntervalSeconds);
+
+    // The wait's clock and its pause between attempts; system() is the
+    // monotonic clock and a real sleep. Tests pass their own to run a wait
+    // without sleeping.
+    struct WaitClock {
+        std::function<std::chrono::steady_clock::time_point()> now;
+        std::function<void(std::chrono::steady_clock::duration)> sleepFor;
+        static WaitClock system();
+    };
+    static Attempt acquire(const std::filesystem::path& directory, IntelligenceProcessOwner owner, double waitingUpToSeconds,
+                           double pollIntervalSeconds, const WaitClock& clock);
 
     ~IntelligenceOwnershipLease();
     IntelligenceOwnershipLease(const IntelligenceOwnershipLease&) = delete;

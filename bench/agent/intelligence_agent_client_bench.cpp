@@ -1,6 +1,7 @@
 // Handshake plus status over the real socket (both peer checks included; the
 // hash of the peer's file is cached after the first connection), against a
-// socketpair echo of the same bytes measured in the same run.
+// socketpair echo of the same bytes measured in the same run; and the
+// re-check of a pinned peer alone.
 #include "TovrinIntelligenceCore/client/detail/agent_socket.h"
 
 #include <benchmark/benchmark.h>
@@ -86,6 +87,23 @@ void BM_HandshakeAndStatusRoundTrip(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HandshakeAndStatusRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The check made again before each request: the hash of this (large) binary
+// comes from the cache, so the cost is a few system calls, not a read of the file.
+void BM_PinnedPeerRecheck(benchmark::State& state) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    detail::PeerVerifier verifier(
+        IntelligencePeerRequirement::production(self, std::get<std::string>(IntelligenceExecutableIdentity::sha256(self))));
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+    detail::PinnedPeer peer;
+    if (verifier.pin(fds[0], peer) != 0) state.SkipWithError("pin failed");
+    for (auto _ : state) benchmark::DoNotOptimize(verifier.recheck(peer));
+    state.counters["executable_bytes"] = static_cast<double>(std::filesystem::file_size(self));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+BENCHMARK(BM_PinnedPeerRecheck)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tovrin

@@ -6,9 +6,16 @@
 //
 // Inputs are generated speech: ~30 s of sentences, and 300 s windows with
 // pauses between sentences and without.
+//
+// BM_WordErrorRate decodes a few minutes of distinct known sentences with the
+// engine and with the same decoder taking the whole file as one utterance;
+// counters: engineWerPercent and wholeFileWerPercent against the known text,
+// engineAgainstWholeFilePercent the engine's words against the whole-file decode.
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include "Tovrin/transcription/transcription.h"
+
+#include "tests/support/spoken_sentences.h"
 
 #include <benchmark/benchmark.h>
 #include <pocketsphinx.h>
@@ -117,21 +124,31 @@ void BM_EngineRecognize(benchmark::State& state, double seconds, double pad) {
     report(state, length, elapsed / static_cast<double>(state.iterations()));
 }
 
-// The same PCM, already 16 kHz mono s16 in memory, straight into the decoder.
-void BM_BareDecoder(benchmark::State& state, double seconds, double pad) {
-    const auto file = speechFile(seconds, pad);
+std::vector<std::int16_t> pcmOf(const std::filesystem::path& file) {
     auto reader = AudioFileReader::open(file);
     std::vector<std::int16_t> pcm;
     AudioBuffer block;
     while (reader->read(block, 4096) > 0) {
         for (float v : block.channels[0]) pcm.push_back(static_cast<std::int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767)));
     }
+    return pcm;
+}
+
+// A decoder configured as the engine configures its own.
+ps_decoder_t* bareDecoder(cmd_ln_t** config) {
     const auto model = *SpeechModelCatalogue(SpeechModelCatalogue::defaultRoot()).model("en-US");
     err_set_logfp(nullptr);
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
-                                   model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-samprate", "16000",
-                                   "-frate", "100", "-bestpath", "yes", "-remove_silence", "no", nullptr);
-    ps_decoder_t* decoder = ps_init(config);
+    *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
+                          model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-samprate", "16000",
+                          "-frate", "100", "-bestpath", "yes", "-remove_silence", "yes", nullptr);
+    return ps_init(*config);
+}
+
+// The same PCM, already 16 kHz mono s16 in memory, straight into the decoder.
+void BM_BareDecoder(benchmark::State& state, double seconds, double pad) {
+    const auto pcm = pcmOf(speechFile(seconds, pad));
+    cmd_ln_t* config = nullptr;
+    ps_decoder_t* decoder = bareDecoder(&config);
     double elapsed = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -156,6 +173,42 @@ void BM_BareDecoder(benchmark::State& state, double seconds, double pad) {
     report(state, static_cast<double>(pcm.size()) / 16000, elapsed / static_cast<double>(state.iterations()));
 }
 
+// The whole file as one utterance: no restart can cut a word.
+std::string wholeFileDecode(const std::filesystem::path& file) {
+    const auto pcm = pcmOf(file);
+    cmd_ln_t* config = nullptr;
+    ps_decoder_t* decoder = bareDecoder(&config);
+    ps_start_stream(decoder);
+    ps_start_utt(decoder);
+    for (std::size_t at = 0; at < pcm.size(); at += 4096) {
+        ps_process_raw(decoder, pcm.data() + at, std::min<std::size_t>(4096, pcm.size() - at), FALSE, FALSE);
+    }
+    ps_end_utt(decoder);
+    const char* hypothesis = ps_get_hyp(decoder, nullptr);
+    std::string text = hypothesis ? hypothesis : "";
+    ps_free(decoder);
+    cmd_ln_free_r(config);
+    return text;
+}
+
+void BM_WordErrorRate(benchmark::State& state) {
+    const auto& spoken = test::spokenSentences(TOVRIN_SPEECH_FIXTURE);
+    const auto speech = engine();
+    speech.prepare();
+    std::string recognised;
+    double elapsed = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        recognised = speech.recognize(spoken.file, "en-US", {}, 0, spoken.durationSeconds, {}).fullText;
+        elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const std::string whole = wholeFileDecode(spoken.file);
+    report(state, spoken.durationSeconds, elapsed / static_cast<double>(state.iterations()));
+    state.counters["engineWerPercent"] = 100 * test::wordErrorRate(spoken.text(), recognised);
+    state.counters["wholeFileWerPercent"] = 100 * test::wordErrorRate(spoken.text(), whole);
+    state.counters["engineAgainstWholeFilePercent"] = 100 * test::wordErrorRate(whole, recognised);
+}
+
 // Reading and resampling alone: what the engine adds around the decoder.
 void BM_DecodeAndResample(benchmark::State& state, double seconds, double pad) {
     const auto file = speechFile(seconds, pad);
@@ -176,6 +229,7 @@ BENCHMARK(BM_DecoderBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_EngineRecognize, 30s, 30.0, 0.6)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_BareDecoder, 30s, 30.0, 0.6)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_DecodeAndResample, 30s, 30.0, 0.6)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WordErrorRate)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EngineRecognize, 300s_pauses, 300.0, 1.0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_BareDecoder, 300s_pauses, 300.0, 1.0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EngineRecognize, 300s_no_pauses, 300.0, 0.0)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built tovrin-dev with extra environment variables and collects its
 // exit status, standard output and standard error.
+#include "tests/support/test_paths.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -9,7 +9,10 @@
 // and progress of a job as one JSON line while it runs (--progress-interval S
 // sets the jobs centre's publication interval, 2 s by default); --device FILE fixes
 // the scheduler's device state (a snapshot JSON); --at EVENT:ACTION acts on
-// the coordinator during the run (coordinator_command.h).
+// the coordinator during the run (coordinator_command.h). The library's
+// monitored folders are watched while it runs, as the intelligence owner
+// watches them: a file added to an enabled folder is queued. --wait-for PATH
+// (repeatable) holds the end until PATH has a settled status.
 #include "coordinator_command.h"
 #include "coordinator_controls.h"
 
@@ -21,6 +24,7 @@
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include "Tovrin/fileops/file_action_service.h"
+#include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/transcription/transcription.h"
 
 #include <QCoreApplication>
@@ -98,6 +102,15 @@ std::vector<AtEntry> atEntries(const Arguments& a) {
     return entries;
 }
 
+// A settled status: neither waiting nor running.
+bool hasSettledStatus(const TranscriptionCoordinator& coordinator, const std::string& path) {
+    const auto& statuses = coordinator.statusByPath();
+    const auto it = statuses.find(path);
+    if (it == statuses.end()) return false;
+    const auto kind = it->second.kind();
+    return kind != TranscriptStatus::Kind::queued && kind != TranscriptStatus::Kind::transcribing;
+}
+
 }  // namespace
 
 TOVRIN_DEV_COMMAND("coordinator run",
@@ -122,6 +135,15 @@ TOVRIN_DEV_COMMAND("coordinator run",
     const double progressInterval = a.optionalDouble("progress-interval").value_or(2.0);
     if (!(progressInterval >= 0)) throw CommandError("--progress-interval is a number of seconds, 0 or more");
     auto at = atEntries(a);
+    // Files that may not exist yet: their folder's links resolved, as the coordinator names them.
+    std::vector<std::string> waitFor;
+    for (const auto& path : a.values("wait-for")) {
+        const std::filesystem::path given(path);
+        std::error_code ec;
+        const auto folder = std::filesystem::canonical(std::filesystem::absolute(given).parent_path(), ec);
+        if (ec) throw CommandError("--wait-for " + path + " is not in a folder");
+        waitFor.push_back((folder / given.filename()).string());
+    }
 
     std::filesystem::create_directories(support);
     std::filesystem::create_directories(config / "Tovrin");
@@ -188,8 +210,16 @@ TOVRIN_DEV_COMMAND("coordinator run",
     // The owner's start comes first, so that its recovery never meets work of this run.
     for (const auto owner = controls.becomeOwner(coordinator, library); !owner.isFinished();)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Change monitoring feeds the coordinator as the intelligence owner's does.
+    auto workers = std::make_shared<const IntelligenceWorkerLifecycleCollection>(
+        IntelligenceWorkerLifecycleCollection::standard(IntelligenceCapabilityManifest::declarations(), coordinator,
+                                                        nullptr, nullptr));
+    auto observation = std::make_unique<IntelligenceLibraryObservation>(
+        library, IntelligenceLibraryObservation::reconcileWorkers(workers));
+    observation->followEnabledDirectories(*coordinator);
     std::vector<QFuture<bool>> enabling;
     for (const auto& folder : folders) enabling.push_back(coordinator->setTranscriptionEnabled(folder, true));
+    observation->reloadRoots();  // also the folders enabled before this run
     controls.start(*coordinator, center, library);
 
     CoordinatorRun run{*coordinator, *center, folders};
@@ -216,7 +246,9 @@ TOVRIN_DEV_COMMAND("coordinator run",
         bool enabled = true;
         for (const auto& f : enabling) enabled = enabled && f.isFinished();
         const bool settled = center->activeRecords().empty() || coordinator->deferredQueueReason().has_value();
-        if (enabled && coordinator->isIdle() && settled && controls.isDone()) {
+        bool waited = observation->isQuiet();
+        for (const auto& path : waitFor) waited = waited && hasSettledStatus(*coordinator, path);
+        if (enabled && waited && coordinator->isIdle() && settled && controls.isDone()) {
             bool acted = false;
             for (auto& entry : at) {
                 if (entry.done || entry.event != "idle") continue;
@@ -240,6 +272,20 @@ TOVRIN_DEV_COMMAND("coordinator run",
         }
     }
     if (tracePhases) center->removeObserver(observer);
+    // No pass reaches the coordinator any more; what was handed over and the
+    // enabling finish first, since their continuations must not outlive it.
+    observation->cancelAllObservations();
+    const auto drainDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto draining = [&] {
+        for (const auto& f : enabling)
+            if (!f.isFinished()) return true;
+        return !observation->isQuiet();
+    };
+    while (draining() && std::chrono::steady_clock::now() < drainDeadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto passes = observation->supervisor().counters();
+    const auto handedOver = observation->handedOverCount();
+    observation.reset();
 
     Json statuses = Json::object();
     for (const auto& [path, status] : coordinator->statusByPath()) statuses[path] = statusJson(status);
@@ -252,7 +298,9 @@ TOVRIN_DEV_COMMAND("coordinator run",
              {"pendingRequestCount", coordinator->pendingRequestContexts().size()},
              {"workerRunning", coordinator->workerTask().has_value()},
              {"activePath", coordinator->activePath() ? Json(*coordinator->activePath()) : Json()},
-             {"controls", controls.log()}};
+             {"controls", controls.log()},
+             {"libraryObservation",
+              {{"startedObservations", passes.startedPasses}, {"handedOverPasses", handedOver}}}};
     out["storeErrorMessage"] = coordinator->storeErrorMessage() ? Json(*coordinator->storeErrorMessage()) : Json();
     out["deferredQueueReason"] =
         coordinator->deferredQueueReason() ? Json(rawValue(*coordinator->deferredQueueReason())) : Json();
@@ -260,6 +308,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
     const bool storeFailed = coordinator->storeCreationFailed() ||
                              (coordinator->storeErrorMessage() &&
                               coordinator->storeErrorMessage()->find("TVR-IDX-0001") != std::string::npos);
+    workers.reset();
     coordinator.reset();
     if (timedOut) throw CommandError("the coordinator did not settle within " + std::to_string(timeout) + " s");
     if (storeFailed) throw CommandError("a store could not be opened");

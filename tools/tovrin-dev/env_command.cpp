@@ -83,11 +83,8 @@ IntelligenceResourceProfile profileFrom(const Json& j) {
 int envSnapshot(Arguments& a) {
     if (a.positional().size() != 1) throw CommandError("usage: tovrin-dev env snapshot PATH");
     ensureCoreApplication();
-    // The profile flag comes from the bus once, here; capture itself only reads the cache.
-    auto hub = std::make_shared<DeviceEnvironmentHub>();
-    DeviceBusWatcher bus(hub);
-    const DeviceEnvironmentReaders readers{"/sys", bus.lowPowerModeFlag()};
-    printJson(toJson(DeviceEnvironmentSnapshot::capture(a.positional()[0], readers)));
+    // The same source the scheduler samples through.
+    printJson(toJson(DeviceEnvironmentSource::process().capture(a.positional()[0])));
     return 0;
 }
 
@@ -122,11 +119,12 @@ int envWatch(Arguments& a) {
     const auto seconds = a.optionalInt("seconds");
     if (seconds && *seconds < 0) throw CommandError("--seconds must not be negative");
     ensureCoreApplication();
-    auto hub = std::make_shared<DeviceEnvironmentHub>();
+    DeviceEnvironmentSource& device = DeviceEnvironmentSource::process();
+    auto hub = device.hub();
     DeviceEnvironmentMonitor monitor(hub);
     auto stream = monitor.events();
     DeviceEnvironmentSources sources(hub);
-    DeviceBusWatcher bus(hub);
+    device.readers();  // starts the process's bus watcher, which posts into the same hub
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds.value_or(0));
     for (;;) {
         std::optional<DeviceEnvironmentEvent> event;

@@ -4,6 +4,7 @@
 //   {"supportFolder": "/tmp/s",                  // optional; where support-folder work measures space
 //    "context": "foregroundApp",                 // or "backgroundAgent"
 //    "snapshot": {...},                          // optional fixed snapshot; without it the device is sampled
+//                                                // as the scheduler samples it (power profile included)
 //    "steps": [
 //      {"step": "lease", "capability": "transcription", "owner": "transcription-driver",
 //       "profile": {...}, "snapshot": {...}, "snapshots": {"/media/a.mov": {...}}, "now": "2026-01-01T00:00:00Z"},
@@ -18,6 +19,7 @@
 // every open stream has received so far. A claim that throws ends the run
 // with the error's description and exit status 1.
 #include "command_registry.h"
+#include "core_application.h"
 
 #include "Tovrin/intelligence/intelligence.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
@@ -121,7 +123,7 @@ struct SnapshotPlan {
         std::lock_guard lock(mutex);
         if (auto it = byPath.find(path); it != byPath.end()) return it->second;
         if (fixed) return *fixed;
-        return DeviceEnvironmentSnapshot::capture(path);
+        return DeviceEnvironmentSource::process().capture(path);
     }
 };
 
@@ -137,6 +139,8 @@ int schedScript(Arguments& a) {
     if (!script.is_object() || !script.contains("steps") || !script.at("steps").is_array())
         throw CommandError("the script must be an object with a \"steps\" list");
 
+    // The device source's bus watcher needs an application object.
+    ensureCoreApplication();
     const auto declarations = IntelligenceCapabilityManifest::declarations();
     auto plan = std::make_shared<SnapshotPlan>();
     std::optional<DeviceEnvironmentSnapshot> scriptSnapshot;

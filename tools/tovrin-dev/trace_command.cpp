@@ -5,6 +5,7 @@
 #include "Tovrin/embeddings/contextual_embedding_provider.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/shell/measured_service_construction.h"
+#include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include <cstdlib>
 
@@ -23,13 +24,14 @@ TOVRIN_DEV_COMMAND("trace launch-intervals",
     const auto provider = makeMeasuredEmbeddingProvider(given);
     const auto lifecycle = makeMeasuredAgentLifecycle();
 
-    const char* trace = std::getenv("TOVRIN_TRACE");
+    // Where this process's events went, which is not TOVRIN_TRACE itself when another process held it.
+    const auto trace = processTraceFile();
     printJson(Json{{"audioViewerIdle", audio && !audio->isPlaying() && !audio->loadedURL()},
                    {"embeddingModelIdentifier", provider->modelIdentifier()},
                    {"expectedAgentBuild", lifecycle.expectedAgentBuild ? Json(*lifecycle.expectedAgentBuild) : Json()},
                    {"expectedAgentExecutableSHA256",
                     lifecycle.expectedAgentExecutableSHA256 ? Json(*lifecycle.expectedAgentExecutableSHA256) : Json()},
-                   {"traceFile", trace && *trace ? Json(trace) : Json()}});
+                   {"traceFile", trace ? Json(*trace) : Json()}});
     return 0;
 });
 

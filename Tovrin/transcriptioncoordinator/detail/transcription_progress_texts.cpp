@@ -3,7 +3,6 @@
 #include "Tovrin/transcriptioncoordinator/detail/transcription_settlement_rules.h"
 
 #include <algorithm>
-#include <QLocale>
 
 #include <limits>
 
@@ -73,28 +72,14 @@ std::optional<double> estimatedWorkSeconds(const std::optional<double>& totalMed
     return *totalMediaSeconds / std::max(1.0, realtimeMultiplier);
 }
 
-namespace {
-
-// The C locale collates byte by byte and ignores numeric mode; digits must
-// still compare as numbers, so it collates as the root order does.
-QLocale collationLocale() {
-    const QLocale locale;
-    return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
-}
-
-}  // namespace
-
-PendingRequestOrder::PendingRequestOrder() : m_collator(collationLocale()) {
-    m_collator.setNumericMode(true);
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-}
+PendingRequestOrder::PendingRequestOrder() = default;
 
 bool PendingRequestOrder::precedes(const std::optional<SystemTime>& aQueuedAt, const std::string& aPath,
                                    const std::optional<SystemTime>& bQueuedAt, const std::string& bPath) const {
     const auto a = aQueuedAt.value_or(SystemTime::max());
     const auto b = bQueuedAt.value_or(SystemTime::max());
     if (a != b) return a < b;
-    return m_collator.compare(QString::fromStdString(aPath), QString::fromStdString(bPath)) < 0;
+    return m_collator.compare(aPath, bPath) < 0;
 }
 
 }  // namespace tovrin::detail

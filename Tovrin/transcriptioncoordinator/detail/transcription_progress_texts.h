@@ -7,13 +7,12 @@
 //   detail::PendingRequestOrder order;
 //   if (order.precedes(a.work.queuedAt, a.path, b.work.queuedAt, b.path)) ...
 //
-// Plain functions; PendingRequestOrder holds a collator and belongs to one thread.
+// Plain functions; PendingRequestOrder holds a read-only collator.
 
+#include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/deviceenvironment/intelligence_deferral_reason.h"
 #include "Tovrin/transcription/transcription_eta_estimator.h"
 #include "Tovrin/transcription/transcription_progress_event.h"
-
-#include <QCollator>
 
 #include <cstdint>
 #include <optional>
@@ -49,8 +48,8 @@ std::string pausedPhaseText(std::int64_t totalCount, std::int64_t completedCount
 // or nothing when the length is not above 0.
 std::optional<double> estimatedWorkSeconds(const std::optional<double>& totalMediaSeconds, double realtimeMultiplier);
 
-// Earliest queued date first (none sorts last); ties by path in the
-// system locale's order, digits compared as numbers.
+// Earliest queued date first (none sorts last); ties by path in the file
+// manager's name order (FileNameCollator).
 class PendingRequestOrder {
 public:
     PendingRequestOrder();
@@ -58,7 +57,7 @@ public:
                   const std::optional<SystemTime>& bQueuedAt, const std::string& bPath) const;
 
 private:
-    QCollator m_collator;
+    FileNameCollator m_collator;
 };
 
 }  // namespace tovrin::detail

@@ -396,6 +396,10 @@ void vec1QuantizeVector(const Vec1Model* mod, float* aScratch, const float* aVec
 void vec1EncodeVectorPQSimple(const Vec1Model* mod, const float* x, u8* aCode, double* pErr);
 int vec1RebuildIndex(Vec1Table* pTab);
 int vec1FlatToNone(Vec1Table* pTab);
+// What a rebuild would read and fail on, checked before it writes: the lists
+// it would move back (when bRawLists) and, when bIndexAfter, every vector it
+// would find in T_base for a dimension of nElem.
+int vec1RebuildCheckRows(Vec1Table* pTab, int nElem, bool bRawLists, bool bIndexAfter);
 int vec1InterpretInteger(Vec1Table* pTab, sqlite3_value* v, const char* zCmd, i64* pOut);
 int vec1FixVectorSize(Vec1Table* pTab, int nByte);
 
@@ -533,6 +537,10 @@ struct Vec1Table {
     int blocksizeMin;
     int nElem;  // dimension of the data
     Vec1Model mod;
+    // Set by the last configuration load: the stored model could not be used
+    // (undecodable, or made for another dimension), or another entry failed.
+    bool bModelUnusable;
+    bool bConfigUnusable;
     Vec1Writer* pWriter;
     float* aScratch;
     int nScratch;

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tovrin::detail {
@@ -29,6 +31,25 @@ IoResult waitFor(int fd, short events, Deadline deadline) {
         if (n < 0) return {IoStatus::failed, errno};
         if (n == 0) continue;  // the loop head decides whether the deadline has passed
         return {IoStatus::ok, 0};
+    }
+}
+
+// Linux 6.5 and later; older kernels refuse it with ENOPROTOOPT.
+#ifdef SO_PEERPIDFD
+constexpr int kPeerPidfdOption = SO_PEERPIDFD;
+#else
+constexpr int kPeerPidfdOption = 77;
+#endif
+
+constexpr std::size_t kMaximumCachedHashes = 8;
+
+// A pidfd polls readable once its process has exited.
+bool hasExited(int pidfd) {
+    for (;;) {
+        pollfd p{pidfd, POLLIN, 0};
+        int n = ::poll(&p, 1, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n != 0;  // an error counts as gone
     }
 }
 
@@ -62,6 +83,17 @@ void UniqueFd::reset() {
     m_fd = -1;
 }
 
+// What a read that moved no bytes means, from its result and errno: the end,
+// a failure or a time-out; nothing when the caller should read again.
+static std::optional<IoResult> afterEmptyRead(ssize_t n, int fd, Deadline deadline) {
+    if (n == 0) return IoResult{IoStatus::endOfFile, 0};
+    if (errno == EINTR) return std::nullopt;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return IoResult{IoStatus::failed, errno};
+    IoResult waited = waitFor(fd, POLLIN, deadline);
+    if (waited.status != IoStatus::ok) return waited;
+    return std::nullopt;
+}
+
 IoResult readExact(int fd, void* data, std::size_t size, Deadline deadline) {
     auto* out = static_cast<char*>(data);
     std::size_t done = 0;
@@ -71,11 +103,52 @@ IoResult readExact(int fd, void* data, std::size_t size, Deadline deadline) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n == 0) return {IoStatus::endOfFile, 0};
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return {IoStatus::failed, errno};
-        IoResult waited = waitFor(fd, POLLIN, deadline);
-        if (waited.status != IoStatus::ok) return waited;
+        if (auto end = afterEmptyRead(n, fd, deadline)) return *end;
+    }
+    return {IoStatus::ok, 0};
+}
+
+int passCredentials(int fd) {
+    int on = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0 ? 0 : errno;
+}
+
+IoResult readExactFrom(int fd, void* data, std::size_t size, Deadline deadline, pid_t writer) {
+    auto* out = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        // Room for the credentials and a few descriptors, which are closed unread.
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
+        iovec chunk{out + done, size - done};
+        msghdr message{};
+        message.msg_iov = &chunk;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+        if (n > 0) {
+            // The kernel never joins bytes of two writers in one read.
+            pid_t sender = 0;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level != SOL_SOCKET) continue;
+                if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                    ucred credentials{};
+                    std::memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
+                    sender = credentials.pid;
+                } else if (c->cmsg_type == SCM_RIGHTS) {
+                    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        int passed = -1;
+                        std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
+                        ::close(passed);
+                    }
+                }
+            }
+            if (sender != writer) return {IoStatus::failed, EACCES};
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (auto end = afterEmptyRead(n, fd, deadline)) return *end;
     }
     return {IoStatus::ok, 0};
 }
@@ -158,37 +231,71 @@ PeerVerifier::PeerVerifier(IntelligencePeerRequirement requirement) : m_requirem
     m_expectedPath = error ? m_requirement.executable.string() : canonical.string();
 }
 
-int PeerVerifier::verify(int connectedFd) {
+int PeerVerifier::pin(int connectedFd, PinnedPeer& peer) {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
     if (::getsockopt(connectedFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return errno;
     if (credentials.uid != ::geteuid() || credentials.pid <= 0) return EACCES;
 
-    const std::string exe = "/proc/" + std::to_string(credentials.pid) + "/exe";
+    // The kernel's own reference to the connecting process, where it has one;
+    // otherwise the process that has the pid now, which a re-check keeps honest.
+    int pidfd = -1;
+    length = sizeof(pidfd);
+    if (::getsockopt(connectedFd, SOL_SOCKET, kPeerPidfdOption, &pidfd, &length) != 0) {
+        if (errno != ENOPROTOOPT && errno != EINVAL) return errno == ESRCH ? EACCES : errno;
+        pidfd = static_cast<int>(::syscall(SYS_pidfd_open, credentials.pid, 0));
+        if (pidfd < 0) return errno == ESRCH ? EACCES : errno;
+    }
+    peer.pid = credentials.pid;
+    peer.pidfd = UniqueFd(pidfd);
+    return check(peer.pid, peer.pidfd.get());
+}
+
+int PeerVerifier::recheck(const PinnedPeer& peer) {
+    if (peer.pid <= 0 || !peer.pidfd.valid()) return EACCES;
+    return check(peer.pid, peer.pidfd.get());
+}
+
+int PeerVerifier::check(pid_t pid, int pidfd) {
+    // Before: /proc/<pid> is the pinned process only while it runs. After: it
+    // did not exit (and free its pid) while we looked.
+    if (hasExited(pidfd)) return EACCES;
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
     char target[PATH_MAX + 1];
     ssize_t n = ::readlink(exe.c_str(), target, PATH_MAX);
     if (n < 0) return EACCES;
     if (std::string_view(target, static_cast<std::size_t>(n)) != m_expectedPath) return EACCES;
-    if (!m_requirement.executableSHA256) return 0;
+    if (m_requirement.executableSHA256) {
+        std::string hash;
+        if (executableHash(exe, hash) != 0 || hash != *m_requirement.executableSHA256) return EACCES;
+    }
+    return hasExited(pidfd) ? EACCES : 0;
+}
 
-    UniqueFd file(::open(exe.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return EACCES;
+int PeerVerifier::executableHash(const std::string& exe, std::string& hash) {
+    const auto keyOf = [](const struct stat& st) {
+        return FileKey{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    };
+    // stat follows the link to the very file the process runs, without opening it.
     struct stat st{};
-    if (::fstat(file.get(), &st) != 0) return EACCES;
-    const FileKey key{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
-    std::string hash;
+    if (::stat(exe.c_str(), &st) != 0) return EACCES;
     {
         std::lock_guard guard(m_lock);
-        if (auto it = m_hashes.find(key); it != m_hashes.end()) hash = it->second;
+        if (auto it = m_hashes.find(keyOf(st)); it != m_hashes.end()) {
+            hash = it->second;
+            return 0;
+        }
     }
-    if (hash.empty()) {
-        auto digest = IntelligenceExecutableIdentity::sha256(file.get());
-        if (!std::holds_alternative<std::string>(digest)) return EACCES;
-        hash = std::get<std::string>(digest);
-        std::lock_guard guard(m_lock);
-        m_hashes[key] = hash;
-    }
-    return hash == *m_requirement.executableSHA256 ? 0 : EACCES;
+    UniqueFd file(::open(exe.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid() || ::fstat(file.get(), &st) != 0) return EACCES;
+    auto digest = IntelligenceExecutableIdentity::sha256(file.get());
+    if (!std::holds_alternative<std::string>(digest)) return EACCES;
+    hash = std::get<std::string>(digest);
+    std::lock_guard guard(m_lock);
+    // Each rebuild or update adds a key; the newest few are all that matter.
+    if (m_hashes.size() >= kMaximumCachedHashes) m_hashes.clear();
+    m_hashes[keyOf(st)] = hash;
+    return 0;
 }
 
 }  // namespace tovrin::detail

@@ -49,6 +49,15 @@ struct IoResult {
 IoResult readExact(int fd, void* data, std::size_t size, Deadline deadline);
 IoResult writeAll(int fd, const void* data, std::size_t size, Deadline deadline);
 
+// Asks the kernel to say, with every read, which process wrote the bytes
+// (SO_PASSCRED). Set on a listening socket, its accepted sockets inherit it,
+// and bytes sent before the accept carry their writer too. 0 or the errno.
+int passCredentials(int fd);
+// readExact on a socket with SO_PASSCRED that also fails, with EACCES, when
+// any of the bytes was written by a process other than writer (a descriptor
+// handed on or inherited). Descriptors passed along with the bytes are closed.
+IoResult readExactFrom(int fd, void* data, std::size_t size, Deadline deadline, pid_t writer);
+
 inline constexpr std::size_t kFrameHeaderBytes = 5;  // kind byte + u32 length
 inline constexpr std::uint8_t kReplyData = 0;
 inline constexpr std::uint8_t kReplyError = 1;
@@ -68,16 +77,33 @@ int checkSocketFolder(const std::filesystem::path& folder, bool create);
 // 0 when the path is a socket (not a symlink) owned by us, else the errno as above (ENOTSOCK for another kind).
 int checkSocketFile(const std::filesystem::path& path);
 
-// Checks the process at the other end of a connected socket. Hashes are cached
-// by the file's identity and change times, so a file written since is hashed again.
+// The process at the other end of a connection, pinned when it was first
+// checked: while the pidfd says it runs, pid names that process and no other.
+struct PinnedPeer {
+    pid_t pid = 0;
+    UniqueFd pidfd;
+};
+
+// Checks the process at the other end of a connected socket, at connection
+// time and again before each request or reply is trusted. Hashes are cached by
+// the file's device, inode, size, modification and change times, so a re-check
+// of an unchanged executable reads no bytes, and a file written since is hashed again.
 class PeerVerifier {
 public:
     explicit PeerVerifier(IntelligencePeerRequirement requirement);
-    // 0 when the peer passes; EACCES when it does not; another errno when it cannot be examined.
-    int verify(int connectedFd);
+    // Pins the peer (SO_PEERPIDFD; before Linux 6.5, pidfd_open of SO_PEERCRED's
+    // pid) and checks it. 0 when it passes; EACCES when it does not or has
+    // exited; another errno when it cannot be examined.
+    int pin(int connectedFd, PinnedPeer& peer);
+    // Checks the pinned peer again: still running, still the expected
+    // executable by path and hash (an exec since the pin fails here).
+    int recheck(const PinnedPeer& peer);
     const IntelligencePeerRequirement& requirement() const { return m_requirement; }
 
 private:
+    int check(pid_t pid, int pidfd);
+    int executableHash(const std::string& exe, std::string& hash);
+
     IntelligencePeerRequirement m_requirement;
     std::string m_expectedPath;
     using FileKey = std::tuple<dev_t, ino_t, off_t, long, long, long, long>;

@@ -30,6 +30,26 @@ TEST(BrowserCommand, MergeReportsRenameAndRemoval) {
     EXPECT_EQ(out["needsEnrichment"], Json::array());
 }
 
+// Under LC_ALL=C.UTF-8 (Debian's default) the merged listing still takes the
+// file manager's order: digits by value, case folded.
+TEST(BrowserCommand, MergeOrdersNamesAsTheFileManagerUnderTheCLocale) {
+    test::TempFolder scratch;
+    Json fresh = Json::array();
+    for (const char* name : {"file 10.mov", "Zeta.mov", "file 2.mov", "alpha.mov"})
+        fresh.push_back({{"id", std::string("/m/") + name}, {"mediaKind", "video"}});
+    const Json input = {{"current", {{{"id", "/m/open.mov"}, {"mediaKind", "video"}, {"metadataState", "enriched"}}}},
+                        {"fresh", fresh},
+                        {"revisions", Json::object()},
+                        {"protected", Json::array({"/m/open.mov"})}};
+    const auto run = test::runTovrinDev({"browser", "merge"}, {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}},
+                                        scratch.path(), input.dump());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json out = Json::parse(run.out);
+    Json ids = Json::array();
+    for (const auto& item : out["items"]) ids.push_back(item["id"]);
+    EXPECT_EQ(ids, Json::array({"/m/alpha.mov", "/m/file 2.mov", "/m/file 10.mov", "/m/open.mov", "/m/Zeta.mov"}));
+}
+
 TEST(BrowserCommand, AffectsAndBadInput) {
     test::TempFolder scratch;
     const auto hidden = test::runTovrinDev({"browser", "affects", "--folder", "/m"}, {}, scratch.path(),

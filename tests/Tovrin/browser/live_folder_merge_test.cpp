@@ -169,17 +169,20 @@ TEST(LiveFolderMerge, SharedIdentifierOnlyFirstRemovedFileIsRenameSource) {
 }
 
 TEST(LiveFolderMerge, DeletingProtectedFileDefersRemovalAndSortsFoldersFirst) {
-    // The C locale collates by code point; numeric order needs a real one.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const FileItem open = enriched(file("clip 10.mov"), 1, 7);
-    const std::vector<FileItem> shown = {folder("Zed"), open, enriched(file("gone.mov"), 2, 8)};
-    const std::vector<FileItem> fresh = {file("clip 9.mov"), folder("Zed"), file("clip 2.mov")};
-    const auto result = LiveFolderMerge::merge(shown, fresh, {}, {"/m/clip 10.mov"});
-    EXPECT_EQ(result.deferredRemovals, std::vector<Path>{"/m/clip 10.mov"});
-    EXPECT_EQ(result.removed, std::vector<Path>{"/m/gone.mov"});
-    EXPECT_EQ(ids(result.items),
-              (std::vector<Path>{"/m/Zed", "/m/clip 2.mov", "/m/clip 9.mov", "/m/clip 10.mov"}));
-    EXPECT_EQ(result.items.back(), open);
+    // The same order under the C locale (LC_ALL=C.UTF-8) as under English.
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        const FileItem open = enriched(file("clip 10.mov"), 1, 7);
+        const std::vector<FileItem> shown = {folder("Zed"), open, enriched(file("gone.mov"), 2, 8)};
+        const std::vector<FileItem> fresh = {file("clip 9.mov"), folder("Zed"), file("Clip 2.mov")};
+        const auto result = LiveFolderMerge::merge(shown, fresh, {}, {"/m/clip 10.mov"});
+        EXPECT_EQ(result.deferredRemovals, std::vector<Path>{"/m/clip 10.mov"});
+        EXPECT_EQ(result.removed, std::vector<Path>{"/m/gone.mov"});
+        EXPECT_EQ(ids(result.items),
+                  (std::vector<Path>{"/m/Zed", "/m/Clip 2.mov", "/m/clip 9.mov", "/m/clip 10.mov"}));
+        EXPECT_EQ(result.items.back(), open);
+    }
 }
 
 TEST(LiveFolderMerge, WithoutProtectedItemsFreshOrderIsKept) {

@@ -1,5 +1,6 @@
 #include "Tovrin/core/core.h"
 
+#include "tests/support/bounded_child.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -471,6 +472,36 @@ public:
 };
 
 }  // namespace
+
+// A FIFO at the journal's place would block the first report for ever: it
+// is set aside at once. A folder there is left as it is; writes then fail.
+TEST_F(DiagnosticJournalTest, FifoOrFolderInPlaceOfTheFileNeverBlocks) {
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const auto code = test::exitCodeWithin([&] {
+        DiagnosticJournal journal(file);
+        return journal.snapshot(at(kNow)).loadFailure ? 0 : 1;
+    });
+    ASSERT_EQ(code, 0) << (code ? "no load failure" : "loading blocked on the FIFO");
+    {
+        DiagnosticJournal journal(file);  // the FIFO is already set aside
+        const auto copies = corruptCopies(folder);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(copies[0])));
+        EXPECT_FALSE(journal.record(sampleFailure(), at(kNow)).has_value());
+        EXPECT_EQ(json::parse(readAll(file))["events"].size(), 1u);
+    }
+
+    fs::remove_all(folder);
+    fs::create_directories(file / "kept");
+    DiagnosticJournal journal(file);
+    EXPECT_TRUE(journal.snapshot(at(kNow)).loadFailure.has_value());
+    EXPECT_TRUE(fs::is_directory(file / "kept"));
+    EXPECT_TRUE(corruptCopies(folder).empty());
+    const auto written = journal.record(sampleFailure(), at(kNow));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->presentation.title, "Diagnostic History Not Saved");
+}
 
 TEST_F(DiagnosticJournalTest, UnreadableFileThatCannotBeMovedIsDeleted) {
     writeAll(file, "{not json");

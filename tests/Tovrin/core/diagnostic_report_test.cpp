@@ -152,6 +152,20 @@ TEST(DiagnosticReport, SessionEventsAreOneLinePerEvent) {
     EXPECT_EQ(issues[0]["code"], rawValue(events[0].code));
 }
 
+TEST(DiagnosticReport, IssuesAreSanitisedAgainWhateverTheJournalHeld) {
+    // As a journal file read back gives them: the stored values, unchecked.
+    DiagnosticEvent stored = event(0);
+    stored.context = TovrinDiagnosticContext::fromStored({.nativeErrorDomain = "/home/user/Film.mov",
+                                                         .nativeErrorCode = -5,
+                                                         .itemCount = 5'000'000,
+                                                         .attemptCount = -1});
+    const auto entries = DiagnosticReportExporter::makeEntries(input({stored}));
+    const Json expected = {{"nativeErrorCode", -5}, {"itemCount", 1'000'000}, {"attemptCount", 0}};
+    EXPECT_EQ(json::parse(*entry(entries, "recent-issues.json"))[0]["context"], expected);
+    EXPECT_EQ(json::parse(*entry(entries, "session-events.jsonl"))["context"], expected);
+    EXPECT_EQ(sanitizedDiagnosticEvent(stored).context, TovrinDiagnosticContext(stored.context.values()));
+}
+
 TEST(DiagnosticReport, JobsLeaveFreeTextBehind) {
     BackgroundActivityRecord record;
     record.id = Uuid::random();

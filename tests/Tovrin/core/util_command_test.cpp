@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +126,73 @@ TEST_F(UtilCommand, ReportExportReadsTheJournalAndLeavesNothingOnFailure) {
     EXPECT_EQ(issues[0]["code"], "TVR-FIL-0003");
     EXPECT_EQ(shell("unzip -p " + quote(zip) + " jobs-sanitized.json").find("secret"), std::string::npos);
     EXPECT_NE(shell("zipinfo -v " + quote(zip)).find("2026 Dec 14 22:38:52"), std::string::npos);
+}
+
+TEST_F(UtilCommand, ReportExportSanitisesAHandWrittenJournal) {
+    // The journal file is the user's to edit: whatever it holds, the report
+    // carries only what the journal itself would have recorded.
+    const double now = json::secondsSince2001(std::chrono::system_clock::now());
+    const std::string longDomain(129, 'D');
+    const std::string longestDomain(128, 'D');
+    const struct {
+        Json context;
+        Json expected;
+    } cases[] = {
+        {{{"nativeErrorDomain", "/home/alice/Secret Film.mov"},
+          {"nativeErrorCode", 2},
+          {"itemCount", 5'000'000'000LL},
+          {"attemptCount", -3},
+          {"stage", "persist"},
+          {"resourceAvailable", false},
+          {"fileName", "/home/alice/notes.txt"}},
+         {{"nativeErrorCode", 2}, {"itemCount", 1'000'000}, {"attemptCount", 0}, {"stage", "persist"}, {"resourceAvailable", false}}},
+        {{{"nativeErrorDomain", longDomain}, {"itemCount", 1'000'001}, {"attemptCount", 1'000'000}},
+         {{"itemCount", 1'000'000}, {"attemptCount", 1'000'000}}},
+        {{{"nativeErrorDomain", longestDomain}, {"itemCount", INT64_MIN}}, {{"nativeErrorDomain", longestDomain}, {"itemCount", 0}}},
+        {{{"nativeErrorDomain", "D\xC3\xB6main alice"}, {"query", "alice's diary"}}, Json::object()},
+        {{{"nativeErrorDomain", "com.example.Error_2-x"}}, {{"nativeErrorDomain", "com.example.Error_2-x"}}},
+    };
+    Json events = Json::array();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        events.push_back({{"code", "TVR-FIL-0003"},
+                          {"context", cases[i].context},
+                          {"correlationID", Uuid::random().string()},
+                          {"id", Uuid::random().string()},
+                          {"operation", "filesystem.rename"},
+                          {"recordedAt", now - 100 + double(i)},
+                          {"settlement", "failed"},
+                          {"severity", "error"},
+                          {"path", "/home/alice/Secret Film.mov"},
+                          {"message", std::string(70'000, 'm')}});
+    }
+    const fs::path support = m_dir / "data/Tovrin";
+    fs::create_directories(support / "Diagnostics");
+    std::ofstream(support / "Diagnostics/recent-issues.json") << Json{{"events", events}, {"schemaVersion", 1}}.dump();
+    const auto jobs = write("jobs.json", "[]");
+
+    const CommandRun done = run({"report", "export", "--dest", (m_dir / "report.zip").string(), "--support-dir",
+                                 support.string(), "--jobs", jobs.string()});
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    const std::string zip = (m_dir / "report.zip").string();
+    const std::string issuesText = shell("unzip -p " + quote(zip) + " recent-issues.json");
+    const std::string sessionText = shell("unzip -p " + quote(zip) + " session-events.jsonl");
+    for (const std::string* text : {&issuesText, &sessionText}) {
+        EXPECT_EQ(text->find("alice"), std::string::npos);
+        EXPECT_EQ(text->find(longDomain), std::string::npos);
+        EXPECT_EQ(text->find("mmmm"), std::string::npos);
+    }
+    const Json issues = json::parse(issuesText);
+    ASSERT_EQ(issues.size(), std::size(cases));
+    std::istringstream lines(sessionText);
+    std::string line;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(issues[i]["context"], cases[i].expected);
+        EXPECT_FALSE(issues[i].contains("path"));
+        EXPECT_FALSE(issues[i].contains("message"));
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(json::parse(line), issues[i]);
+    }
 }
 
 TEST_F(UtilCommand, BackupRoundTripAndPlan) {

@@ -268,6 +268,30 @@ TEST(FileCopyProgressMap, ClampsBytesAndCountsFinishedItems) {
     EXPECT_FALSE(map.report("/elsewhere", 1));
 }
 
+// File actions take a path's bytes as they are: a name that is not UTF-8
+// (which the catalogue lists) moves, copies and goes to the Trash.
+TEST_F(FileActionFixture, NamesThatAreNotUtf8MoveCopyAndTrashByTheirBytes) {
+    const std::string name = "caf\xe9 \xff.mov";
+    writeText(media / name, "video");
+    writeText(media / (name + ".transcript.json"), "{}");
+    const auto copied = service.performCopy({p(media / name)}, p(dest), record, token);
+    EXPECT_EQ(copied, std::vector<std::string>{p(dest / name)});
+    EXPECT_EQ(readText(dest / name), "video");
+    fs::remove(dest / name);
+
+    const auto moved = service.performMove({p(media / name)}, p(dest), record, token);
+    EXPECT_EQ(moved, std::vector<std::string>{p(dest / name)});
+    EXPECT_EQ(readText(dest / name), "video");
+    EXPECT_EQ(readText(dest / (name + ".transcript.json")), "{}");
+    EXPECT_FALSE(present(media / name));
+
+    const ScopedEnvironment trashHome("XDG_DATA_HOME", (temp / "data").string());
+    const auto inTrash = service.moveToTrash(p(dest / name)).result();
+    ASSERT_TRUE(inTrash);
+    EXPECT_EQ(*inTrash, p(temp / "data" / "Trash" / "files" / name));
+    EXPECT_EQ(readText(*inTrash), "video");
+}
+
 TEST(FileTrash, MovesIntoTheHomeTrashWithAnInfoRecord) {
     TempFolder temp;
     const fs::path dataHome = temp / "data";

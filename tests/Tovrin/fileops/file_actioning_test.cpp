@@ -1,6 +1,7 @@
 #include "fileops_test_support.h"
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "tests/support/path_arrival.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ namespace {
 
 using namespace tovrin::test;
 
-bool arrives(const fs::path& path) {
-    for (int i = 0; i < 1000 && !present(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return present(path);
-}
+bool arrives(const fs::path& path) { return waitForPath(path, std::chrono::seconds(10)); }
 
 class FileActioningFixture : public ::testing::Test {
 protected:

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tovrin {
 namespace {
@@ -43,6 +46,49 @@ TEST_F(FilesCommand, TrashPrintsThePathInTheTrash) {
     EXPECT_TRUE(present(m_dir / "data" / "Trash" / "info" / (fs::path(inTrash).filename().string() + ".trashinfo")));
     const auto missing = run({"files", "trash", p("old.mov")});
     EXPECT_NE(missing.exitCode, 0);
+}
+
+// Without XDG_RUNTIME_DIR a file action journals in the temporary directory:
+// what gone processes left is settled and removed first, a live process's
+// journal and a record recovery cannot settle stay, and the action's own
+// folder goes at exit.
+TEST_F(FilesCommand, WithoutARuntimeFolderJournalFoldersAreSweptAndRemovedAtExit) {
+    const fs::path temp = m_dir / "tmp";
+    const auto gonePid = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return std::to_string(child);
+    };
+    const std::string prefix = std::string(kProcessFileMutationJournalFolderName) + "-";
+    const fs::path gone = temp / (prefix + "gone01") / gonePid();
+    const fs::path stuck = temp / (prefix + "stuck1") / gonePid();
+    const fs::path alive = temp / (prefix + "alive1") / std::to_string(::getpid());
+    writeText(m_dir / "s", "S");
+    for (const auto& folder : {gone, alive}) {
+        FileMutationIntent intent;
+        intent.id = Uuid::random();
+        intent.moves = {FileMutationMove::make(p("s"), p("d"))};
+        writeText(folder / fileMutationRecordName(intent.id), encodeFileMutationIntent(intent));
+    }
+    writeText(alive / ".process-start-time", std::to_string(*processStartTime(::getpid())) + "\n");
+    writeText(stuck / fileMutationRecordName(Uuid::random()), "{not a record");
+    writeText(m_dir / "media" / "clip.mov", "v");
+    writeText(m_dir / "media" / "clip.mov.transcript.json", "{}");
+
+    ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    auto env = m_env;
+    env.erase("XDG_RUNTIME_DIR");
+    env["TMPDIR"] = temp.string();
+    const auto renamed = runTovrinDev({"files", "rename", p("media/clip.mov"), "Interview"}, env, m_dir.path());
+    ASSERT_EQ(renamed.exitCode, 0) << renamed.err;
+    EXPECT_TRUE(present(m_dir / "media" / "Interview.mov.transcript.json"));
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{prefix + "alive1", prefix + "stuck1"}));
+    EXPECT_EQ(records(alive).size(), 1u);
+    EXPECT_EQ(records(stuck).size(), 1u);
 }
 
 TEST_F(FilesCommand, MoveAndCopyPrintProgressLinesThenDestinations) {

@@ -1,10 +1,13 @@
 #include "Tovrin/fileops/fileops.h"
 #include "tests/Tovrin/fileops/fileops_test_support.h"
+#include "tests/support/bounded_child.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace tovrin {
 namespace {
@@ -45,6 +48,20 @@ TEST(FileLaunchRisk, DesktopFilesAreLinksOnlyWithTypeLink) {
     EXPECT_EQ(classifyFileLaunch((temp / "junk.desktop").string(), std::nullopt), K::runsWhenOpened);
     EXPECT_EQ(fileLinkAddress(readText(temp / "site.desktop"), "desktop"), "https://example.org/");
     EXPECT_EQ(fileLinkAddress(readText(temp / "app.desktop"), "desktop"), std::nullopt);
+}
+
+// A FIFO with a file's name would block the check (and so the open) for
+// ever: only regular files are read; a .desktop that cannot be read may run.
+TEST(FileLaunchRisk, SpecialFilesAreNeverReadWhileChecking) {
+    TempFolder temp;
+    ASSERT_EQ(::mkfifo((temp / "trap.desktop").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((temp / "trap.mov").c_str(), 0600), 0);
+    const auto code = exitCodeWithin([&] {
+        const bool runs = classifyFileLaunch((temp / "trap.desktop").string(), std::nullopt) == K::runsWhenOpened;
+        (void)defaultFileOpener((temp / "trap.mov").string());
+        return runs ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << (code ? "misjudged" : "blocked on a FIFO");
 }
 
 TEST(FileLaunchRisk, ConfirmationTexts) {

@@ -23,6 +23,22 @@ TEST(FileMutationIntent, RecordTextIsCompactSortedAndEscapesSlashes) {
     EXPECT_EQ(decodeFileMutationIntent(text), intent);
 }
 
+// A record must bring back the very bytes of a name that is not UTF-8, or
+// the next launch's recovery looks for a file that does not exist.
+TEST(FileMutationIntent, PathsThatAreNotUtf8RoundTripByTheirBytes) {
+    FileMutationIntent intent;
+    intent.id = Uuid::random();
+    intent.createdAt = *json::parseISO8601("2026-12-14T22:11:35Z");
+    intent.moves = {{"/m/caf\xe9 %.mov", "/n/caf\xe9 %.mov", 1, 2.5, false},
+                    {"/m/\xc3\xa9t\xc3\xa9.mov", "/n/bad\xc3(.mov", std::nullopt, std::nullopt, std::nullopt}};
+    const std::string text = encodeFileMutationIntent(intent);
+    EXPECT_EQ(decodeFileMutationIntent(text), intent);
+    const Json object = json::parse(text);
+    EXPECT_EQ(object["moves"][0]["sourcePathBytes"], "/m/caf%E9%20%25.mov");
+    EXPECT_FALSE(object["moves"][1].contains("sourcePathBytes"));  // valid UTF-8 is written as before
+    EXPECT_TRUE(object["moves"][1].contains("destinationPathBytes"));
+}
+
 TEST(FileMutationIntent, TagRelocationsRoundTripAndAreOmittedWhenEmpty) {
     FileMutationIntent intent;
     intent.id = Uuid::random();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tovrin {
 namespace {
@@ -272,6 +274,52 @@ TEST_F(Recovery, AbandonedProcessJournalsAreSettledOnlyForGoneProcesses) {
     EXPECT_EQ(result.settled, 1);
     EXPECT_FALSE(present(gone));
     EXPECT_EQ(records(alive).size(), 1u);
+}
+
+// The id of a process that has just ended.
+long goneProcessID() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return long(child);
+}
+
+// Without a runtime folder each process journals in an mkdtemp folder of the
+// temporary directory: those of processes now gone are settled and removed,
+// a live process's journal and a record recovery cannot settle stay.
+TEST_F(Recovery, TemporaryJournalsOfGoneProcessesAreSweptAndTheRestKept) {
+    const fs::path temp = m_dir / "tmp";
+    const std::string prefix = std::string(kProcessFileMutationJournalFolderName) + "-";
+    const fs::path gone = temp / (prefix + "gone01") / std::to_string(goneProcessID());
+    const fs::path stuck = temp / (prefix + "stuck1") / std::to_string(goneProcessID());
+    const fs::path alive = temp / (prefix + "alive1") / std::to_string(::getppid());
+    const fs::path reused = temp / (prefix + "reuse1") / std::to_string(::getppid());  // the pid, another start
+    const fs::path empty = temp / (prefix + "empty1");                                 // being made right now
+    const fs::path other = temp / "unrelated";
+    file("s", "S");
+    for (const auto& folder : {gone, alive, reused}) {
+        FileMutationIntent intent;
+        intent.id = Uuid::random();
+        intent.moves = {item("s", "d")};
+        writeText(folder / fileMutationRecordName(intent.id), encodeFileMutationIntent(intent));
+    }
+    writeText(stuck / fileMutationRecordName(Uuid::random()), "{not a record");
+    writeText(alive / ".process-start-time", std::to_string(*processStartTime(::getppid())) + "\n");
+    writeText(reused / ".process-start-time", std::to_string(*processStartTime(::getppid()) + 1) + "\n");
+    fs::create_directories(empty);
+    fs::create_directories(other / "12");
+
+    const auto result = settleAbandonedTemporaryProcessJournals(temp);
+    EXPECT_EQ(result.settled, 2);
+    ASSERT_EQ(result.issues.size(), 1u);
+    EXPECT_EQ(result.issues[0].message, "A file-mutation recovery record is invalid and was preserved.");
+    EXPECT_FALSE(present(gone.parent_path()));
+    EXPECT_FALSE(present(reused.parent_path()));
+    EXPECT_EQ(records(stuck).size(), 1u);
+    EXPECT_EQ(records(alive).size(), 1u);
+    EXPECT_TRUE(present(alive / ".process-start-time"));
+    EXPECT_TRUE(present(empty));
+    EXPECT_TRUE(present(other / "12"));
 }
 
 }  // namespace

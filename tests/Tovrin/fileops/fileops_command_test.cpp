@@ -33,6 +33,7 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return Json::parse(result.out);
     }
+    std::vector<fs::path> crashAtEveryStep(const std::vector<std::string>& operation);
 };
 
 TEST_F(MutateCommand, MovesAndCopiesAndRefusesToOverwrite) {
@@ -93,48 +94,76 @@ TEST_F(MutateCommand, ARecordIsPrivateSortedAndReadableByJq) {
 
 // A crash after every call in turn: recovery then leaves every file as before
 // or every file moved, and no record.
-TEST_F(MutateCommand, RecoveryAfterACrashAtAnyStepOfAMove) {
+//
+// Each step starts from a copy of the tree prepared once, with a journal of
+// its own; the records the crashed runs leave are then gathered into one
+// journal and settled by one recovery, which settles every record on its own
+// as it would alone. Returns each step's tree, the last one the run that
+// finished.
+std::vector<fs::path> MutateCommand::crashAtEveryStep(const std::vector<std::string>& operation) {
+    std::vector<fs::path> steps;
+    std::map<std::string, int> stepOfRecord;
     for (int crash = 1;; ++crash) {
-        fs::remove_all(m_dir / "w");
-        fs::remove_all(m_journal);
-        writeText(m_dir / "w/a", "A");
-        writeText(m_dir / "w/b/inner", "B");
-        const auto result =
-            run({"mutate", "move", "--crash-after", std::to_string(crash), p("w/a"), p("w/a2"), p("w/b"), p("w/b2")});
-        const Json recovered = recover();
-        EXPECT_TRUE(recovered["issues"].empty()) << crash << recovered.dump();
-        EXPECT_TRUE(records(m_journal).empty()) << crash;
-        const bool moved = present(m_dir / "w/a2");
-        EXPECT_EQ(readText(m_dir / (moved ? "w/a2" : "w/a")), "A") << crash;
-        EXPECT_EQ(readText(m_dir / (moved ? "w/b2/inner" : "w/b/inner")), "B") << crash;
-        EXPECT_FALSE(present(m_dir / (moved ? "w/a" : "w/a2"))) << crash;
-        EXPECT_FALSE(present(m_dir / (moved ? "w/b" : "w/b2"))) << crash;
+        const fs::path tree = m_dir / ("step-" + std::to_string(crash));
+        const fs::path journal = m_dir / ("journal-" + std::to_string(crash));
+        fs::copy(m_dir / "saved", tree, fs::copy_options::recursive);
+        steps.push_back(tree);
+        std::vector<std::string> args = {"mutate", operation.front(), "--journal", journal.string(), "--crash-after",
+                                         std::to_string(crash)};
+        for (auto it = operation.begin() + 1; it != operation.end(); ++it)
+            args.push_back(it->starts_with("--") ? *it : (tree / *it).string());
+        const auto result = runTovrinDev(args, m_env, m_dir.path());
+        if (result.exitCode == 0) {
+            EXPECT_TRUE(records(journal).empty()) << "a finished run keeps no record";
+        }
+        fs::create_directories(m_journal);
+        for (const auto& record : records(journal)) {
+            stepOfRecord[record.stem().string()] = crash;
+            fs::rename(record, m_journal / record.filename());
+        }
         if (result.exitCode == 0) break;
-        ASSERT_EQ(result.exitCode, 70) << result.out;
-        ASSERT_LT(crash, 50);
+        EXPECT_EQ(result.exitCode, 70) << crash << result.out;
+        if (result.exitCode != 70 || crash >= 50) {
+            ADD_FAILURE() << "no run finished after " << crash << " steps";
+            break;
+        }
+    }
+    const Json recovered = recover();
+    for (const auto& issue : recovered["issues"]) {
+        const std::string id = issue["intentID"].is_string() ? issue["intentID"].get<std::string>() : "";
+        const auto step = stepOfRecord.find(Uuid::parse(id) ? Uuid::parse(id)->lowercase() : id);
+        ADD_FAILURE() << "step " << (step == stepOfRecord.end() ? 0 : step->second) << ": " << issue.dump();
+    }
+    EXPECT_TRUE(records(m_journal).empty());
+    return steps;
+}
+
+TEST_F(MutateCommand, RecoveryAfterACrashAtAnyStepOfAMove) {
+    writeText(m_dir / "saved/a", "A");
+    writeText(m_dir / "saved/b/inner", "B");
+    const auto steps = crashAtEveryStep({"move", "a", "a2", "b", "b2"});
+    for (std::size_t crash = 1; crash <= steps.size(); ++crash) {
+        const fs::path& w = steps[crash - 1];
+        const bool moved = present(w / "a2");
+        EXPECT_EQ(readText(w / (moved ? "a2" : "a")), "A") << crash;
+        EXPECT_EQ(readText(w / (moved ? "b2/inner" : "b/inner")), "B") << crash;
+        EXPECT_FALSE(present(w / (moved ? "a" : "a2"))) << crash;
+        EXPECT_FALSE(present(w / (moved ? "b" : "b2"))) << crash;
     }
 }
 
 TEST_F(MutateCommand, RecoveryAfterACrashAtAnyStepOfACopy) {
-    for (int crash = 1;; ++crash) {
-        fs::remove_all(m_dir / "w");
-        fs::remove_all(m_journal);
-        writeText(m_dir / "w/a", std::string(3'000'000, 'a'));
-        writeText(m_dir / "w/b", "B");
-        const auto result = run({"mutate", "copy", "--progress", "--crash-after", std::to_string(crash), p("w/a"),
-                                 p("w/a2"), p("w/b"), p("w/b2")});
-        const Json recovered = recover();
-        EXPECT_TRUE(recovered["issues"].empty()) << crash << recovered.dump();
-        EXPECT_TRUE(records(m_journal).empty()) << crash;
-        const bool copied = present(m_dir / "w/b2");
-        EXPECT_EQ(present(m_dir / "w/a2"), copied) << crash;
+    writeText(m_dir / "saved/a", std::string(3'000'000, 'a'));
+    writeText(m_dir / "saved/b", "B");
+    const auto steps = crashAtEveryStep({"copy", "--progress", "a", "a2", "b", "b2"});
+    for (std::size_t crash = 1; crash <= steps.size(); ++crash) {
+        const fs::path& w = steps[crash - 1];
+        const bool copied = present(w / "b2");
+        EXPECT_EQ(present(w / "a2"), copied) << crash;
         if (copied) {
-            EXPECT_EQ(readText(m_dir / "w/a2"), readText(m_dir / "w/a")) << crash;
+            EXPECT_EQ(readText(w / "a2"), readText(w / "a")) << crash;
         }
-        EXPECT_EQ(readText(m_dir / "w/b"), "B");
-        if (result.exitCode == 0) break;
-        ASSERT_EQ(result.exitCode, 70) << result.out;
-        ASSERT_LT(crash, 50);
+        EXPECT_EQ(readText(w / "b"), "B");
     }
 }
 

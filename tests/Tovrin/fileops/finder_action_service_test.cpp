@@ -187,7 +187,7 @@ protected:
         env.insert(QStringLiteral("PATH"), QString::fromStdString((m_dir / "bin").string()) + QLatin1Char(':') +
                                                env.value(QStringLiteral("PATH")));
         tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(TOVRIN_BINARY_DIR "/bin/tovrin-dev"), args);
+        tool.start(QString::fromUtf8(TOVRIN_BINARY_DIR) + QStringLiteral("/bin/tovrin-dev"), args);
         EXPECT_TRUE(tool.waitForStarted(10000));
         EXPECT_TRUE(waitUntil([&] { return tool.state() == QProcess::NotRunning; }, 60000));
         ToolResult result;

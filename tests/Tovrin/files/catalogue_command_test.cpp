@@ -38,6 +38,24 @@ TEST(CatalogueCommandTest, ListsEnrichesAndRefusesMissingFolders) {
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 }
 
+// LC_ALL=C.UTF-8, Debian's default when no locale is set: the listing keeps
+// the file manager's order.
+TEST(CatalogueCommandTest, ListsInTheFileManagersOrderUnderTheCLocale) {
+    TempDir dir;
+    const auto folder = dir / "media";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"file10.mov", "Zeta.mov", "file9.mov", "alpha.mov"}) writeBytes(folder / name, "x");
+    auto env = environment(dir);
+    env["LC_ALL"] = "C.UTF-8";
+    env["LANG"] = "C.UTF-8";
+    const auto listed = test::runTovrinDev({"list", folder.string()}, env, dir.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const Json out = Json::parse(listed.out);
+    Json names = Json::array();
+    for (const auto& item : out["items"]) names.push_back(item["displayName"]);
+    EXPECT_EQ(names, Json::array({"alpha.mov", "file9.mov", "file10.mov", "Zeta.mov"}));
+}
+
 TEST(CatalogueCommandTest, RendersBadgesAndRows) {
     TempDir dir;
     const auto badges = test::runTovrinDev({"render", "badges", "-o", (dir / "badges.png").string()}, environment(dir),

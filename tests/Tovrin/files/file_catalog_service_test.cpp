@@ -54,11 +54,17 @@ TEST(FileCatalogServiceTest, ListsFoldersFirstInNaturalOrderWithoutSidecarsOrHid
     fs::create_directory(dir / "old.transcript.json");
 
     FileCatalogService catalogue;
+    // The same order under the C locale (LC_ALL=C.UTF-8, Debian's default).
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        const FolderSnapshot listed = catalogue.listFolder(dir.path()).get();
+        EXPECT_EQ(names(listed.items), (std::vector<std::string>{"Alpha", "zeta", "Apple.jpg", "b.txt", "clip.mp4",
+                                                                 "clip.mp4.TRANSCRIPT.JSON", "file9.mp4",
+                                                                 "file10.mp4"}));
+    }
     const FolderSnapshot snapshot = catalogue.listFolder(dir.path()).get();
     EXPECT_EQ(snapshot.folderURL, dir.path());
-    EXPECT_EQ(names(snapshot.items), (std::vector<std::string>{"Alpha", "zeta", "Apple.jpg", "b.txt", "clip.mp4",
-                                                               "clip.mp4.TRANSCRIPT.JSON", "file9.mp4",
-                                                               "file10.mp4"}));
     const FileItem& clip = named(snapshot.items, "clip.mp4");
     EXPECT_EQ(clip, FileItem::placeholder(dir / "clip.mp4", "clip.mp4", false, MediaKind::video, false, std::nullopt));
     EXPECT_EQ(clip.availability, FileAvailabilityState::unknown());

@@ -1,5 +1,6 @@
 // The tovrin-dev filefacts and chapters commands, run as built.
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "tests/support/test_paths.h"
 
 #include "media_fixtures.h"
 

@@ -1,5 +1,9 @@
 #include "Tovrin/intelligence/intelligence.h"
 
+#include "tests/support/object_thread.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -99,13 +103,7 @@ TEST_F(DeviceBusWatcherTest, PowerSaverProfileIsCachedForCapture) {
     StandInProfiles profiles;
     profiles.m_profile = QStringLiteral("power-saver");
     // The stand-in answers Get on its own thread while this one waits for the watcher.
-    QThread standInThread;
-    profiles.moveToThread(&standInThread);
-    standInThread.start();
-    struct Join {
-        QThread& thread;
-        ~Join() { thread.quit(); thread.wait(); }
-    } join{standInThread};
+    test::ObjectThread standInThread(profiles);
     ASSERT_TRUE(m_standIn.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), &profiles, QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(m_standIn.registerService(QStringLiteral("net.hadess.PowerProfiles")));
     auto hub = std::make_shared<DeviceEnvironmentHub>();
@@ -125,6 +123,39 @@ TEST_F(DeviceBusWatcherTest, PowerSaverProfileIsCachedForCapture) {
     QDBusConnection::disconnectFromBus(QStringLiteral("device-stand-in"));
     stopDaemon();
     EXPECT_TRUE(DeviceEnvironmentSnapshot::capture("/tmp/x", readers).lowPowerMode);
+}
+
+TEST_F(DeviceBusWatcherTest, TheSchedulersOwnSnapshotsSeeThePowerSaverProfile) {
+    // The process's device source reaches the "system" bus once, on first use;
+    // no other case of this binary uses it.
+    test::ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", m_address.toStdString());
+    StandInProfiles profiles;
+    profiles.m_profile = QStringLiteral("power-saver");
+    test::ObjectThread standInThread(profiles);
+    ASSERT_TRUE(m_standIn.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), &profiles, QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(m_standIn.registerService(QStringLiteral("net.hadess.PowerProfiles")));
+
+    test::TempFolder support;
+    // No snapshot provider: the scheduler samples the device itself.
+    AdaptiveIntelligenceScheduler scheduler(AdaptiveIntelligenceScheduler::forApplication(support.path().string(), {}));
+    IntelligenceResourceProfile resources;
+    resources.defersInLowPowerMode = true;
+    const std::string source = (support / "clip.mov").string();
+    EXPECT_TRUE(scheduler.environmentSnapshot(source, resources).lowPowerMode);
+    EXPECT_TRUE(DeviceEnvironmentSource::process().capture(source).lowPowerMode) << "the same source for every caller";
+    for (auto priority : {LibraryIntelligencePriority::maintenance, LibraryIntelligencePriority::nearline}) {
+        LibraryIntelligenceWork work;
+        work.priority = priority;
+        EXPECT_EQ(scheduler.deferralDecision(work, resources, source).reason, IntelligenceDeferralReason::lowPowerMode)
+            << static_cast<int>(priority);
+    }
+
+    // A profile change reaches the source's hub and the next snapshot.
+    DeviceEnvironmentMonitor monitor(DeviceEnvironmentSource::process().hub());
+    auto stream = monitor.events();
+    switchProfile(profiles, QStringLiteral("balanced"));
+    EXPECT_EQ(stream->next(5s), DeviceEnvironmentEvent::powerStateChanged());
+    EXPECT_FALSE(scheduler.environmentSnapshot(source, resources).lowPowerMode);
 }
 
 TEST(DeviceBusWatcherWithoutBus, StaysQuietAndFalse) {

@@ -1,5 +1,6 @@
 // End-to-end cases of the built tovrin-dev env commands.
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

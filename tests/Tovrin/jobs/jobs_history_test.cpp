@@ -1,5 +1,7 @@
 #include "jobs_test_support.h"
 
+#include "tests/support/bounded_child.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,11 +226,41 @@ TEST_F(JobsHistory, IsolationNeverReplacesAnEarlierIsolatedFile) {
     EXPECT_EQ(m_reports.size(), 2u);
 }
 
-TEST_F(JobsHistory, UnreadableDirectoryInPlaceOfTheFileIsMovedAside) {
-    std::filesystem::create_directories(m_history);
+// A folder in place of the file is not the history's to move: it stays where
+// it is, the reset is reported, and every save reports that it failed while
+// the jobs stay in memory.
+TEST_F(JobsHistory, DirectoryInPlaceOfTheFileIsLeftWhereItIs) {
+    std::filesystem::create_directories(m_history / "inside");
     auto center = makeCenter();
-    EXPECT_EQ(m_reports.size(), 1u);
-    EXPECT_TRUE(std::filesystem::is_directory(m_history.parent_path() / "jobs-history.corrupt-1765000000.json"));
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0].presentation.title, "Jobs History Reset");
+    EXPECT_TRUE(std::filesystem::is_directory(m_history / "inside"));
+    EXPECT_FALSE(std::filesystem::exists(m_history.parent_path() / "jobs-history.corrupt-1765000000.json"));
+    center->start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan", std::nullopt, std::nullopt, at(1));
+    EXPECT_EQ(m_saves, std::vector<bool>{false});
+    ASSERT_EQ(m_reports.size(), 2u);
+    EXPECT_EQ(m_reports[1].presentation.title, "Jobs History Not Saved");
+    EXPECT_EQ(center->records().size(), 1u);
+}
+
+// A FIFO would block the construction (so a launch) for ever: it is set
+// aside at once like unreadable bytes, and the next save writes a new file.
+TEST_F(JobsHistory, FifoInPlaceOfTheFileIsSetAsideWithoutBlocking) {
+    std::filesystem::create_directories(m_history.parent_path());
+    ASSERT_EQ(::mkfifo(m_history.c_str(), 0600), 0);
+    const auto code = test::exitCodeWithin([&] {
+        auto center = makeCenter();
+        return center->records().empty() && m_reports.size() == 1 &&
+                       m_reports[0].presentation.title == "Jobs History Reset"
+                   ? 0
+                   : 1;
+    });
+    ASSERT_EQ(code, 0) << (code ? "not reported as a reset" : "the construction blocked on the FIFO");
+    struct stat aside{};
+    ASSERT_EQ(::lstat((m_history.parent_path() / "jobs-history.corrupt-1765000000.json").c_str(), &aside), 0);
+    EXPECT_TRUE(S_ISFIFO(aside.st_mode));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(m_history)));
+    auto center = makeCenter();
     center->start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan", std::nullopt, std::nullopt, at(1));
     EXPECT_EQ(m_saves, std::vector<bool>{true});
     EXPECT_EQ(savedJson().size(), 1u);

@@ -213,6 +213,76 @@ TEST(RevisionValue, ShortestRoundTripTimes) {
     EXPECT_EQ(shortestDecimalText(0.1), "0.1");
 }
 
+// Round numbers and large or tiny values stay in positional form; every
+// text reads back as the same double.
+TEST(RevisionValue, TimesArePositionalWithPointZeroOnIntegralValues) {
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1700000000, "1700000000.0"},            // integral: was "1.7e+09"
+        {1e9, "1000000000.0"},
+        {0, "0.0"},
+        {1700000000.5, "1700000000.5"},          // fractional
+        {1700000000.25, "1700000000.25"},
+        {1700000000.123456789, "1700000000.1234567"},
+        {4102444800, "4102444800.0"},            // year 2100
+        {1e20, "100000000000000000000.0"},       // large
+        {1e22, "10000000000000000000000.0"},
+        {0.5, "0.5"},                            // sub-second
+        {0.001, "0.001"},
+        {1e-7, "0.0000001"},
+        {-1.5, "-1.5"},                          // before 1970
+        {-86400, "-86400.0"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = shortestDecimalText(c.seconds);
+        EXPECT_EQ(text, c.text) << c.seconds;
+        EXPECT_EQ(std::stod(text), c.seconds) << text;
+    }
+    EXPECT_EQ(shortestDecimalText(1.7976931348623157e308).size(), 311u) << "the largest double fits";
+
+    FilesystemAssetObservation o;
+    o.fileSize = 10;
+    o.modifiedAt = 1700000000;
+    o.changedAt = 1700000000;
+    EXPECT_EQ(o.revisionValue(), bytes("10:1700000000.0:1700000000.0"));
+    EXPECT_EQ(o.contentRevisionValue(), bytes("10:1700000000.0"));
+    o.changedAt = 1700000123.75;  // a rename, chmod or xattr change moves only this
+    EXPECT_EQ(o.contentRevisionValue(), bytes("10:1700000000.0"));
+}
+
+TEST(RevisionValue, StoredValuesAreReadInEitherNumberForm) {
+    struct Case {
+        const char* stored;
+        std::optional<std::int64_t> size;
+        double modifiedAt;
+    };
+    const Case cases[] = {
+        {"10:1.7e+09:1.7e+09", 10, 1700000000},  // written before the positional form
+        {"10:1700000000.0:1700000005.0", 10, 1700000000},
+        {"1024:1700000000.5:1700000000.5", 1024, 1700000000.5},
+        {"1024:1700000000.5", 1024, 1700000000.5},
+        {"0:1e-07:1e-07", 0, 1e-7},
+        {"10:1700000000.0:", 10, 1700000000},
+        {"", std::nullopt, 0},
+        {"\x01", std::nullopt, 0},
+        {"ten:1700000000.0:1.0", std::nullopt, 0},
+        {"-1:1700000000.0:1.0", std::nullopt, 0},
+        {"10::1.0", std::nullopt, 0},
+        {"10:17x:1.0", std::nullopt, 0},
+        {"10:nan:1.0", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto facts = parseRevisionValue(bytes(c.stored));
+        ASSERT_EQ(facts.has_value(), c.size.has_value()) << c.stored;
+        if (!facts) continue;
+        EXPECT_EQ(facts->fileSize, *c.size) << c.stored;
+        EXPECT_EQ(facts->modifiedAt, c.modifiedAt) << c.stored;
+    }
+}
+
 TEST(LegacyFileResourceIdentifier, DecodesTheTextualForm) {
     struct Case {
         std::optional<std::string> stored;

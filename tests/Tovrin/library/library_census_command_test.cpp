@@ -107,6 +107,31 @@ TEST_F(CensusCommands, ApplyKeepsAssetsAcrossRenamesAndMovesAndFailsCleanly) {
     EXPECT_EQ(sql(".dump"), before);
 }
 
+TEST_F(CensusCommands, RenameAndChmodRecordNoRevisionAndAFolderBeingForgottenGivesNoTargets) {
+    const std::string idA = folderID(a);
+    writeFile(a / "a.mov", "clip", 1700000000);
+    const Json census = runJson({"library", "census", a.string(), "--volume-facts", facts});
+    ASSERT_EQ(census.at("observations").size(), 1u);
+    const std::string value = census.at("observations")[0].at("revisionValue");
+    EXPECT_EQ(value.rfind("4:1700000000.0:", 0), 0u) << value;
+    EXPECT_EQ(value.find('e'), std::string::npos) << value;
+
+    EXPECT_EQ(runJson({"library", "apply", db, idA, a.string(), "--volume-facts", facts}).at("updatedRevisions"), 1);
+    const Json first = runJson({"library", "targets", db, "--path", realPathOf(a) + "/a.mov"});
+    std::filesystem::rename(a / "a.mov", a / "b.mov");
+    const Json renamed = runJson({"library", "apply", db, idA, a.string(), "--volume-facts", facts});
+    EXPECT_EQ(renamed.at("movedLocations"), 1);
+    EXPECT_EQ(renamed.at("updatedRevisions"), 0);
+    std::filesystem::permissions(a / "b.mov", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(runJson({"library", "apply", db, idA, a.string(), "--volume-facts", facts}).at("updatedRevisions"), 0);
+
+    const std::vector<std::string> targets = {"library", "targets", db, "--asset", first.at("assetID"), "--revision",
+                                              first.at("revisionID")};
+    EXPECT_EQ(runJson(targets).at("canonicalPath"), realPathOf(a) + "/b.mov") << "the work's revision is still current";
+    EXPECT_EQ(runJson({"library", "prepare-forget", "--db", db, "--directory", idA}).at("stage"), "prepared");
+    EXPECT_EQ(runJson(targets), Json(nullptr));
+}
+
 TEST_F(CensusCommands, ResolveIdentityReadsItsCaseOnStdin) {
     const Json input = {{"savedVolumeIdentifier", "0102"},
                         {"savedFileResourceIdentifier", "aabb"},

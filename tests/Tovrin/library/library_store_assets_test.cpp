@@ -85,6 +85,35 @@ TEST_F(AssetQueries, WorkTargetIsTheLatestSeenAvailableLocationAtTheCurrentRevis
     EXPECT_EQ(store.intelligenceTargetForWork(work("offline", "ro")), std::nullopt);
 }
 
+TEST_F(AssetQueries, AFolderBeingForgottenIsNoSourceOfWork) {
+    const auto a = folder("/m/A");
+    const auto b = folder("/m/B");
+    asset("only", "only-r1");
+    location("lo", "only", a, "/m/A/only.mov");
+    asset("both", "both-r1");
+    location("la", "both", a, "/m/A/both.mov", "2025-01-05 00:00:00.000");
+    location("lb", "both", b, "/m/B/both.mov", "2025-01-04 00:00:00.000");
+    ASSERT_EQ(store.intelligenceTargetForWork(work("only", "only-r1"))->canonicalPath, "/m/A/only.mov");
+    ASSERT_EQ(store.intelligenceTargetForWork(work("both", "both-r1"))->canonicalPath, "/m/A/both.mov");
+
+    store.prepareForget(a, at("2025-02-01 00:00:00.000"));
+    EXPECT_EQ(store.intelligenceTargetForWork(work("only", "only-r1")), std::nullopt);
+    EXPECT_EQ(store.intelligenceTargetForWork(work("both", "both-r1")),
+              (LibraryIntelligenceTarget{"both", "both-r1", "/m/B/both.mov"}))
+        << "the copy in a folder that stays is still a source";
+
+    // Each stage until completion, then the folder's rows are gone anyway.
+    store.write([&](Connection& db) {
+        LibraryStore::advanceForgetStage(db, a, LibraryForgetStage::visualDataRemoved, at("2025-02-01 00:00:01.000"));
+        LibraryStore::advanceForgetStage(db, a, LibraryForgetStage::transcriptDataRemoved, at("2025-02-01 00:00:02.000"));
+        LibraryStore::advanceForgetStage(db, a, LibraryForgetStage::presentationRemoved, at("2025-02-01 00:00:03.000"));
+    });
+    EXPECT_EQ(store.intelligenceTargetForWork(work("only", "only-r1")), std::nullopt);
+    store.write([&](Connection& db) { LibraryStore::finalizeForget(db, a, at("2025-02-01 00:00:04.000")); });
+    EXPECT_EQ(store.intelligenceTargetForWork(work("both", "both-r1"))->canonicalPath, "/m/B/both.mov");
+    EXPECT_EQ(store.intelligenceTargetForWork(work("only", "only-r1")), std::nullopt);
+}
+
 TEST_F(AssetQueries, CapabilityTargetsHonourSwitchesAndAvailability) {
     const auto on = folder("/m/On");
     const auto off = folder("/m/Off", false);

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include <sys/xattr.h>
+
 namespace tovrin::test {
 namespace {
 
@@ -82,7 +84,8 @@ TEST_F(Apply, FreshThenUnchangedCensus) {
     EXPECT_EQ(first, (LibraryReconciliationResult{2, 2, 2, 0, 0, 0, 0, 0}));
     EXPECT_EQ(count("assets"), "2");
     EXPECT_EQ(count("asset_locations"), "2");
-    EXPECT_EQ(one("SELECT revision_recipe FROM asset_revisions LIMIT 1"), "metadata-size-mtime-ctime-v2");
+    EXPECT_EQ(one("SELECT revision_recipe FROM asset_revisions LIMIT 1"), "metadata-size-mtime-v3");
+    EXPECT_EQ(one("SELECT CAST(revision_value AS TEXT) FROM asset_revisions WHERE file_size = 2"), "2:1700000001.0");
     EXPECT_EQ(one("SELECT availability || '|' || last_observed_at FROM monitored_directories WHERE directory_id = '" +
                   dirA + "'"),
               "available|2025-02-01 00:00:01.000");
@@ -110,7 +113,7 @@ TEST_F(Apply, RenameAndMoveBetweenFoldersKeepTheAsset) {
     const auto intoB = apply(dirB, b);
     EXPECT_EQ(intoB.movedLocations, 1);
     EXPECT_EQ(intoB.insertedAssets, 0);
-    EXPECT_LE(intoB.updatedRevisions, 1) << "a rename may touch the change time, which is part of the revision";
+    EXPECT_EQ(intoB.updatedRevisions, 0) << "a move changes no content";
     EXPECT_EQ(assetAt(b / "moved.mov"), asset);
     EXPECT_EQ(one("SELECT directory_id FROM asset_locations"), dirB);
     EXPECT_EQ(count("asset_locations"), "1");
@@ -281,12 +284,164 @@ TEST_F(Apply, LegacyRevisionsAreUpgradedInPlace) {
     const auto result = apply(dirA, a);
     EXPECT_EQ(result.updatedRevisions, 1);
     EXPECT_EQ(count("asset_revisions"), "3");
-    EXPECT_EQ(one("SELECT count(*) FROM asset_revisions WHERE revision_recipe = 'metadata-size-mtime-ctime-v2'"), "2");
+    EXPECT_EQ(one("SELECT count(*) FROM asset_revisions WHERE revision_recipe = 'metadata-size-mtime-v3'"), "2");
     const std::string aAsset = assetAt(a / "a.mov");
     EXPECT_EQ(one("SELECT r.revision_recipe FROM assets s JOIN asset_revisions r ON r.revision_id = s.current_revision_id"
                   " WHERE s.asset_id = '" + aAsset + "'"),
-              "metadata-size-mtime-ctime-v2");
+              "metadata-size-mtime-v3");
     EXPECT_EQ(one("SELECT count(*) FROM asset_revisions WHERE asset_id = '" + aAsset + "'"), "1");
+}
+
+std::optional<std::int64_t> changeTimeNs(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+// Linux moves a file's change time on rename, chmod and xattr changes; none
+// of them changes the content, so none may make work of the file stale.
+TEST_F(Apply, RenameChmodAndXattrsKeepTheRevisionAndAContentChangeMovesIt) {
+    writeFile(a / "a.mov", "movie", 1700000000);
+    apply(dirA, a);
+    const std::string asset = assetAt(a / "a.mov");
+    const auto currentRevision = [&] {
+        return one("SELECT current_revision_id FROM assets WHERE asset_id = '" + asset + "'");
+    };
+    const std::string revision = currentRevision();
+    const auto ctimeBefore = changeTimeNs(a / "a.mov");
+
+    std::filesystem::rename(a / "a.mov", a / "b.mov");
+    const auto moved = apply(dirA, a);
+    EXPECT_EQ(moved.movedLocations, 1);
+    EXPECT_EQ(moved.updatedRevisions, 0) << "mv";
+
+    std::filesystem::permissions(a / "b.mov", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(apply(dirA, a).updatedRevisions, 0) << "chmod 600";
+
+    if (::setxattr((a / "b.mov").c_str(), "user.tovrin.note", "x", 1, 0) == 0)
+        EXPECT_EQ(apply(dirA, a).updatedRevisions, 0) << "setfattr";
+    else
+        EXPECT_EQ(errno, ENOTSUP) << "only a file system without user attributes may refuse";
+
+    std::filesystem::rename(a / "b.mov", b / "b.mov");
+    const auto intoB = apply(dirB, b);
+    EXPECT_EQ(intoB.movedLocations, 1);
+    EXPECT_EQ(intoB.updatedRevisions, 0) << "mv to another monitored folder";
+    EXPECT_EQ(currentRevision(), revision);
+    ASSERT_NE(changeTimeNs(b / "b.mov"), ctimeBefore) << "the change time moved, or this showed nothing";
+
+    // The same size with another modification time, and another size, are new content.
+    writeFile(b / "b.mov", "MOVIE", 1700000100);
+    EXPECT_EQ(apply(dirB, b).updatedRevisions, 1);
+    writeFile(b / "b.mov", "longer movie", 1700000100);
+    EXPECT_EQ(apply(dirB, b).updatedRevisions, 1);
+    EXPECT_EQ(count("asset_revisions"), "3");
+    EXPECT_EQ(assetAt(b / "b.mov"), asset);
+}
+
+TEST_F(Apply, AChangeTimeAloneIsNoNewRevision) {
+    const std::string root = realPathOf(a);
+    DirectoryReconciliation census{root, 1, {observed(root + "/c.mov", 31, std::nullopt)}, {}};
+    applyCensus(dirA, census);
+    census.observations[0].changedAt = 1700000555.25;
+    EXPECT_EQ(applyCensus(dirA, census).updatedRevisions, 0);
+    census.observations[0].changedAt = std::nullopt;
+    EXPECT_EQ(applyCensus(dirA, census).updatedRevisions, 0);
+    census.observations[0].modifiedAt += 0.5;
+    EXPECT_EQ(applyCensus(dirA, census).updatedRevisions, 1);
+}
+
+// Revisions stored with the change-time recipe (round numbers then written
+// as "1.7e+09") are re-derived in place: same revision, so no work goes stale.
+TEST_F(Apply, ChangeTimeRevisionsAreReDerivedInPlaceWhateverTheirNumberForm) {
+    struct Case {
+        const char* name;
+        double mtime;
+        const char* storedValue;  // as an older build wrote it for this file
+        const char* derived;      // "" when the stored one is of other content
+    };
+    const Case cases[] = {
+        {"round.mov", 1700000000, "5:1.7e+09:1.700000042e+09", "5:1700000000.0"},
+        {"positional.mov", 1700000000, "5:1700000000.0:1700000042.0", "5:1700000000.0"},
+        {"fraction.mov", 1700000000.5, "5:1700000000.5:1700000000.5", "5:1700000000.5"},
+        {"large.mov", 4e9, "5:4e+09:4e+09", "5:4000000000.0"},
+        {"resized.mov", 1700000000, "6:1.7e+09:1.7e+09", ""},
+        {"touched.mov", 1700000000, "5:1.7000001e+09:1.7000001e+09", ""},
+        {"garbled.mov", 1700000000, "not a value", ""},
+    };
+    for (const auto& c : cases) writeFile(a / c.name, "12345", c.mtime);
+    apply(dirA, a);
+    for (const auto& c : cases) {
+        store->write([&](Connection& db) {
+            Statement s = db.prepare("UPDATE asset_revisions SET revision_recipe = 'metadata-size-mtime-ctime-v2',"
+                                     " revision_value = ?1 WHERE asset_id = ?2");
+            s.bind(1, bytes(c.storedValue)).bind(2, assetAt(a / c.name));
+            s.step();
+        });
+    }
+    const auto before = query("SELECT asset_id, current_revision_id FROM assets ORDER BY asset_id");
+    const auto result = apply(dirA, a);
+    EXPECT_EQ(result.updatedRevisions, 3) << "only the revisions of other content are new";
+    for (const auto& c : cases) {
+        const std::string asset = assetAt(a / c.name);
+        const std::string current = "SELECT r.revision_recipe || '|' || CAST(r.revision_value AS TEXT) || '|' ||"
+                                    " (SELECT count(*) FROM asset_revisions WHERE asset_id = s.asset_id) FROM assets s"
+                                    " JOIN asset_revisions r ON r.revision_id = s.current_revision_id WHERE s.asset_id = '" +
+                                    asset + "'";
+        const std::string expected = *c.derived ? std::string(c.derived) + "|1" : "5:1700000000.0|2";
+        EXPECT_EQ(one(current), "metadata-size-mtime-v3|" + expected) << c.name;
+    }
+    EXPECT_EQ(apply(dirA, a).updatedRevisions, 0) << "and they stay";
+    std::size_t kept = 0;
+    const auto after = query("SELECT asset_id, current_revision_id FROM assets ORDER BY asset_id");
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) kept += before[i] == after[i];
+    EXPECT_EQ(kept, 4u) << "the four re-derived revisions keep their identifiers";
+}
+
+// A media file copied with its sidecar into a second monitored folder: the
+// sidecar says it is the same asset, so both locations share one revision.
+TEST_F(Apply, ACopyWithItsSidecarInAnotherFolderAgreesOnOneRevision) {
+    const std::string named = "3a9b1c52-7d4e-4f60-8a1b-2c3d4e5f6a7b";
+    writeFile(a / "talk.mov", "talk", 1700000000);
+    writeSidecar(a / "talk.mov", named);
+    EXPECT_EQ(apply(dirA, a).updatedRevisions, 1);
+    const auto currentRevision = [&] { return one("SELECT current_revision_id FROM assets WHERE asset_id = '" + named + "'"); };
+    const std::string revision = currentRevision();
+
+    // cp without -p: the copy has its own modification time.
+    std::filesystem::copy_file(a / "talk.mov", b / "talk.mov");
+    std::filesystem::copy_file(a / "talk.mov.transcript.json", b / "talk.mov.transcript.json");
+    writeFile(b / "talk.mov", "talk", 1700000777);
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto inB = apply(dirB, b);
+        EXPECT_EQ(inB.insertedAssets, 0) << pass;
+        EXPECT_EQ(inB.updatedRevisions, 0) << "B, pass " << pass;
+        EXPECT_EQ(apply(dirA, a).updatedRevisions, 0) << "A, pass " << pass;
+        EXPECT_EQ(currentRevision(), revision) << pass;
+    }
+    EXPECT_EQ(assetAt(b / "talk.mov"), named);
+    EXPECT_EQ(assetAt(a / "talk.mov"), named);
+    EXPECT_EQ(one("SELECT count(*) FROM asset_locations WHERE asset_id = '" + named + "' AND availability = 'available'"),
+              "2");
+
+    // The copy's content changes: one new revision, and A does not turn it back.
+    writeFile(b / "talk.mov", "talk, edited", 1700000900);
+    EXPECT_EQ(apply(dirB, b).updatedRevisions, 1);
+    const std::string edited = currentRevision();
+    EXPECT_NE(edited, revision);
+    EXPECT_EQ(apply(dirA, a).updatedRevisions, 0);
+    EXPECT_EQ(apply(dirB, b).updatedRevisions, 0);
+    EXPECT_EQ(currentRevision(), edited);
+
+    // The original changes too, then the copy goes: the original alone is the asset.
+    writeFile(a / "talk.mov", "talk, edited again", 1700001000);
+    EXPECT_EQ(apply(dirA, a).updatedRevisions, 1);
+    const std::string again = currentRevision();
+    EXPECT_EQ(apply(dirB, b).updatedRevisions, 0);
+    std::filesystem::remove(b / "talk.mov");
+    EXPECT_EQ(apply(dirB, b).unavailableLocations, 1);
+    EXPECT_EQ(apply(dirA, a).updatedRevisions, 0);
+    EXPECT_EQ(currentRevision(), again);
 }
 
 TEST_F(Apply, FailuresLeaveTheDatabaseUnchanged) {

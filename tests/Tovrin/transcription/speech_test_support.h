@@ -1,6 +1,8 @@
 #pragma once
 // Temp folders, model trees and generated speech for the engine tests.
 
+#include "tests/support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -2,13 +2,14 @@
 # End to end through tovrin-dev: locales, status, scripted and real
 # recognition, extraction with and without cancellation, chunk repair and the
 # sweep, each in a private runtime folder made for the run.
+# Usage: tovrin_dev_speech_test.sh TOVRIN-DEV MAKE-SPEECH-FIXTURE [SCENARIO];
+# each scenario has a runtime folder of its own (see tovrin_dev_scenarios.sh).
 set -u
 dev="$1"
 fixture="$2"
+source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 check() {  # check NAME EXPECTED ACTUAL
     if [[ "$2" != "$3" ]]; then
@@ -28,7 +29,15 @@ expectFailure() {  # expectFailure NAME MESSAGE command...
     fi
 }
 compact() { python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))'; }
+setUp() {  # setUp [speech]: the scenario's private runtime folder, and with "speech" the spoken fixture
+    export XDG_RUNTIME_DIR="$PWD/run"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    [[ "${1:-}" != speech ]] || sh "$fixture" "good morning everyone" "$PWD/speech.wav" || failures=$((failures + 1))
+}
 
+scenario_locales_and_models() {
+setUp
+local tmp="$PWD"
 mkdir -p "$tmp/empty" "$tmp/partial/en-us/en-us"
 check "locales" '{"installed": ["en-US"], "resolved": "en-US", "supported": ["en-US"]}' \
     "$("$dev" speech locales --locale de_DE | compact)"
@@ -38,8 +47,11 @@ check "status" '{"installed": true, "localeIdentifier": "en-US"}' "$("$dev" spee
 check "status without a model" "null" "$("$dev" speech status --model-root "$tmp/empty" | compact)"
 expectFailure "incomplete model" "The on-device speech model for en-US could not be prepared." \
     "$dev" speech prepare --model-root "$tmp/partial"
+}
 
-sh "$fixture" "good morning everyone" "$tmp/speech.wav" || failures=$((failures + 1))
+scenario_scripted_recognition() {
+setUp speech
+local tmp="$PWD"
 cat > "$tmp/script.json" <<'JSON'
 {"results": [{"runs": [{"text": " Hello there ", "start": 0.2, "end": 0.9}]},
              {"final": false, "runs": [{"text": "draft"}]},
@@ -60,7 +72,11 @@ processed = [e["processedMediaSeconds"] for e in r["events"]]
 assert [round(p, 6) for p in processed] == [5.0, 5.9, 6.4, round(5 + length, 6)], processed
 assert all(e["stage"] == "recognizing" and abs(e["fileFraction"] - fraction(e["processedMediaSeconds"])) < 1e-9 for e in r["events"])
 PY
+}
 
+scenario_real_recognition() {
+setUp speech
+local tmp="$PWD"
 real=$("$dev" speech recognize "$tmp/speech.wav" --offset 30 --total 40 | compact)
 python3 - "$real" <<'PY' || failures=$((failures + 1))
 import json, sys
@@ -73,7 +89,11 @@ words = r["fullText"].split()
 assert sum(w in words for w in ("good", "morning", "everyone")) >= 2, r
 assert r["events"][0]["processedMediaSeconds"] == 30 and r["events"][-1]["fileFraction"] >= r["events"][0]["fileFraction"], r
 PY
+}
 
+scenario_extraction() {
+setUp speech
+local tmp="$PWD"
 chunk=$("$dev" speech extract "$tmp/speech.wav" --start 0.5 --end 1.5 | python3 -c 'import json,sys; print(json.load(sys.stdin)["path"])')
 case "$chunk" in
     "$XDG_RUNTIME_DIR"/tovrin/tovrin-transcription-*.m4a) ;;
@@ -84,8 +104,12 @@ python3 -c "import sys; n=$frames/2; sys.exit(0 if abs(n-16000) <= 1024 else 1)"
 rm -f "$chunk"
 "$dev" speech extract "$tmp/speech.wav" --start 0 --end 2 --cancel-after 0 >/dev/null 2>&1 && { echo "FAIL cancel succeeded"; failures=$((failures + 1)); }
 check "cancel leaves nothing" "" "$(ls "$XDG_RUNTIME_DIR/tovrin")"
+}
 
 # A chunk cut inside its last second is repaired; one cut in half is not.
+scenario_chunk_repair() {
+setUp speech
+local tmp="$PWD"
 ffmpeg -v quiet -y -i "$tmp/speech.wav" -c:a aac -b:a 64k -movflags +faststart "$tmp/chunk.m4a"
 size=$(stat -c %s "$tmp/chunk.m4a")
 head -c $((size - 2000)) "$tmp/chunk.m4a" > "$tmp/tail.m4a"
@@ -98,14 +122,18 @@ case "$log" in
     *) echo "FAIL repair not logged: $log"; failures=$((failures + 1)) ;;
 esac
 "$dev" speech recognize-chunk "$tmp/half.m4a" --offset 60 --total 90 --recognizer "script:$tmp/reader.json" >/dev/null 2>&1 && { echo "FAIL half chunk succeeded"; failures=$((failures + 1)); }
-check "no repaired files left" "" "$(ls "$XDG_RUNTIME_DIR/tovrin")"
+check "no repaired files left" "" "$(ls -A "$XDG_RUNTIME_DIR/tovrin" 2>/dev/null)"
+}
 
+scenario_sweep() {
+setUp
+mkdir -m 700 "$XDG_RUNTIME_DIR/tovrin"   # as the tool makes it
 touch -d '2 days ago' "$XDG_RUNTIME_DIR/tovrin/tovrin-transcription-OLD.m4a"
 touch "$XDG_RUNTIME_DIR/tovrin/tovrin-transcription-NEW.m4a"
 check "sweep" "[\"$XDG_RUNTIME_DIR/tovrin/tovrin-transcription-OLD.m4a\"]" \
     "$("$dev" speech sweep | python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin)["removed"]))')"
 check "sweep later" "[\"$XDG_RUNTIME_DIR/tovrin/tovrin-transcription-NEW.m4a\"]" \
     "$("$dev" speech sweep --now $(( $(date +%s) + 90000 )) | python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin)["removed"]))')"
+}
 
-[ "$failures" -eq 0 ] && echo "all speech checks passed"
-exit "$failures"
+run_scenarios "${3:-}"

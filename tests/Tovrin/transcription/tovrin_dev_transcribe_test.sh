@@ -2,12 +2,14 @@
 # End to end through tovrin-dev: whole-file transcription with a scripted
 # recogniser over generated media (window plan, checkpoints, cancellation,
 # resume, refusals), the time estimator and the batch outcome commands.
+# Usage: tovrin_dev_transcribe_test.sh TOVRIN-DEV [SCENARIO]; each scenario
+# has a folder and runtime folder of its own (see tovrin_dev_scenarios.sh).
 set -u
 dev="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 check() {  # check NAME EXPECTED ACTUAL
@@ -25,8 +27,17 @@ expectFailure() {  # expectFailure NAME MESSAGE command...
 }
 compact() { python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True, ensure_ascii=False))'; }
 
-ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=300:sample_rate=8000:duration=12" -ac 1 "$tmp/long.wav" || fail "fixture"
-ffmpeg -nostdin -v error -f lavfi -i "testsrc=size=64x48:rate=5:duration=2" -c:v ffv1 "$tmp/video.mkv" || fail "fixture"
+# setUp [long] [video]: the scenario's runtime folder and recogniser scripts, and the named generated media.
+setUp() {
+local tmp="$PWD" name
+export XDG_RUNTIME_DIR="$tmp/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+for name in "$@"; do
+    case "$name" in
+        long) ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=300:sample_rate=8000:duration=12" -ac 1 "$tmp/long.wav" || fail "fixture" ;;
+        video) ffmpeg -nostdin -v error -f lavfi -i "testsrc=size=64x48:rate=5:duration=2" -c:v ffv1 "$tmp/video.mkv" || fail "fixture" ;;
+    esac
+done
 cat > "$tmp/script.json" <<'JSON'
 {"windows": [[{"runs": [{"text": "first words", "start": 1, "end": 2}]},
               {"runs": [{"text": "across the seam", "start": 4, "end": 5.6}]}],
@@ -35,8 +46,12 @@ JSON
 cat > "$tmp/second.json" <<'JSON'
 {"windows": [[{"runs": [{"text": "the seam, and beyond", "start": 0.5, "end": 3}]}]]}
 JSON
-
 mkdir "$tmp/cp" "$tmp/empty"
+}
+
+scenario_windows() {
+setUp long
+local tmp="$PWD"
 out=$("$dev" transcribe --window-seconds 6 "$tmp/long.wav" --recognizer "script:$tmp/script.json" --checkpoints "$tmp/cp") || fail "transcribe"
 python3 - "$out" "$tmp/cp" <<'PY' || fail "transcribe output: $out"
 import json, os, sys
@@ -58,7 +73,11 @@ assert d["sourceURL"].endswith("/long.wav") and d["sourceURL"].startswith("/")
 stages = [e["stage"] for e in r["events"]]
 assert stages[0] == "preparing" and stages.count("extractingAudio") == 2, stages
 PY
+}
 
+scenario_cancel_and_resume() {
+setUp long
+local tmp="$PWD"
 mkdir "$tmp/quit"
 expectFailure "cancel after a window" "transcription cancelled after 1 window(s)" \
     "$dev" transcribe --window-seconds 6 "$tmp/long.wav" --recognizer "script:$tmp/script.json" --checkpoints "$tmp/quit" --cancel-after-window 1
@@ -76,7 +95,11 @@ assert d["fullText"] == "first words across the seam and beyond", d["fullText"]
 assert d["assetID"] == partial["assetID"] and d["createdAt"] == partial["createdAt"]
 assert r["checkpoints"] == []
 PY
+}
 
+scenario_refusals() {
+setUp long video
+local tmp="$PWD"
 printf 'not json' > "$tmp/broken.json"
 if err=$("$dev" transcribe --window-seconds 6 "$tmp/long.wav" --recognizer "script:$tmp/script.json" --resume "$tmp/broken.json" 2>&1 >/dev/null); then
     fail "broken resume accepted"
@@ -86,7 +109,11 @@ fi
 expectFailure "no audio" "This file has no audio track." "$dev" transcribe "$tmp/video.mkv" --recognizer "script:$tmp/script.json"
 expectFailure "locale" "Transcription does not support the locale de-DE." \
     "$dev" transcribe --window-seconds 6 "$tmp/long.wav" --recognizer "script:$tmp/script.json" --locale de_DE --model-root "$tmp/empty"
+}
 
+scenario_estimates() {
+setUp
+local tmp="$PWD"
 check "seeded estimate" '{"confidence": "seeded", "displayText": "About 1–2 min", "lowerBoundSeconds": 45.0, "upperBoundSeconds": 90.0}' \
     "$("$dev" eta estimate --media 3600 --speed 60 | compact)"
 check "measured estimate" '{"confidence": "measured", "displayText": "About 1 min", "lowerBoundSeconds": 15.0, "upperBoundSeconds": 22.5}' \
@@ -99,7 +126,11 @@ check "sample" '{"realtimeMultiplier": 70.0, "smoothingFactor": 0.25, "successfu
     "$("$dev" eta sample --media 1000 --processing 10 --speed 60 \
         --estimator '{"successfulSampleCount":1,"realtimeMultiplier":60,"smoothingFactor":0.25}' | compact)"
 expectFailure "sample without estimator" "--estimator is required" "$dev" eta sample --media 1 --processing 1
+}
 
+scenario_outcomes() {
+setUp
+local tmp="$PWD"
 cat > "$tmp/outcomes.json" <<'JSON'
 [{"id": "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427", "displayName": "a.mov", "state": "succeeded"},
  {"id": "2B4E28BA-2FA1-4D2F-883F-0016D3CCA427", "displayName": "b.mp3", "state": "succeeded", "message": null},
@@ -113,6 +144,6 @@ printf '[{"id": "a", "estimatedWorkSeconds": 10, "completionFraction": 0.5}, {"i
 check "fraction" '{"overallFraction": 0.75}' "$("$dev" outcomes fraction "$tmp/items.json" | compact)"
 printf '[]' > "$tmp/none.json"
 check "empty fraction" '{"overallFraction": null}' "$("$dev" outcomes fraction "$tmp/none.json" | compact)"
+}
 
-[[ $failures -eq 0 ]] || exit 1
-echo "all passed"
+run_scenarios "${2:-}"

@@ -3,6 +3,7 @@
 // launch that recovers it, and the hand-off to the next owner. Real stores,
 // real decoding of generated tones, a scripted recogniser.
 #include "Tovrin/library/library.h"
+#include "tests/support/test_paths.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 #include <gtest/gtest.h>

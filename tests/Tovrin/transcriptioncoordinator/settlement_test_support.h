@@ -2,7 +2,7 @@
 // A coordinator over real stores in a fresh folder: the library file (with the
 // work-queue seeding helpers), "transcripts.sqlite", a jobs centre with its
 // history file, and media files written on demand. Its flows post back to the
-// test's thread, so every future is awaited by spinning the event loop.
+// test's thread, so every future is awaited by running the event loop.
 
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
@@ -10,8 +10,10 @@
 #include "tests/support/log_capture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QSettings>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +21,17 @@
 
 namespace tovrin::test {
 
-// Spins the event loop until the future finishes; false after 20 s.
+// Runs the event loop until the future finishes, woken by its watcher rather
+// than spinning; false after 20 s.
 template <typename T>
 bool await(const QFuture<T>& future) {
-    QDeadlineTimer deadline(20000);
-    while (!future.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (future.isFinished()) return true;
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
     return future.isFinished();
 }
 

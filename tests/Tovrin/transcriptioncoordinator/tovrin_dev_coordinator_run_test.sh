@@ -3,39 +3,53 @@
 # generated media (speech, silence, a video without audio, a broken file)
 # with a scripted recogniser, a deferring device state, a skip during the
 # run, a store that cannot be opened and a timeout.
+# Usage: tovrin_dev_coordinator_run_test.sh TOVRIN-DEV [SCENARIO]; each
+# scenario has a folder of its own (see tovrin_dev_scenarios.sh).
 set -u
 dev="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/xdg-config" XDG_DATA_HOME="$tmp/data"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 check() {  # check NAME EXPECTED ACTUAL
     [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
 }
-here="$(cd "$(dirname "$0")" && pwd)"
 fixture="$here/../../support/make-speech-fixture.sh"
 
+# The generated media, made once for the scenarios that run in this process.
 fixtures="$tmp/fixtures"
-mkdir -p "$fixtures"
-sh "$fixture" "the quick brown fox jumps over the lazy dog" "$fixtures/speech.wav" || fail fixture-speech
-ffmpeg -nostdin -v error -f lavfi -i "anullsrc=r=16000:cl=mono" -t 2 "$fixtures/silent.wav" || fail fixture-silence
-ffmpeg -nostdin -v error -f lavfi -i "color=c=black:s=64x64:d=1" -an "$fixtures/picture-only.mp4" || fail fixture-video
-head -c 4096 /dev/urandom > "$fixtures/broken.mp3"
+makeFixtures() {
+    [[ -f "$fixtures/done" ]] && return
+    mkdir -p "$fixtures"
+    sh "$fixture" "the quick brown fox jumps over the lazy dog" "$fixtures/speech.wav" || fail fixture-speech
+    ffmpeg -nostdin -v error -f lavfi -i "anullsrc=r=16000:cl=mono" -t 2 "$fixtures/silent.wav" || fail fixture-silence
+    ffmpeg -nostdin -v error -f lavfi -i "color=c=black:s=64x64:d=1" -an "$fixtures/picture-only.mp4" || fail fixture-video
+    head -c 4096 /dev/urandom > "$fixtures/broken.mp3"
+    : > "$fixtures/done"
+}
 # A folder named Media of its own for each run, without sidecars.
 fresh() {
-    mkdir -p "$tmp/$1/Media"
-    cp -p "$fixtures"/* "$tmp/$1/Media/"
-    echo "$tmp/$1/Media"
+    mkdir -p "$PWD/$1/Media"
+    cp -p "$fixtures"/*.* "$PWD/$1/Media/"
+    echo "$PWD/$1/Media"
 }
-media=$(fresh first)
-cat > "$tmp/script.json" <<'JSON'
+setUp() {  # the environment, fixtures and recogniser script of a scenario, in its folder
+    export XDG_RUNTIME_DIR="$PWD/run" XDG_CONFIG_HOME="$PWD/xdg-config" XDG_DATA_HOME="$PWD/data"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    makeFixtures
+    cat > "$PWD/script.json" <<'JSON'
 {"windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}
 JSON
-common=(--recognizer "script:$tmp/script.json" --locale en-US --timeout 120)
+    common=(--recognizer "script:$PWD/script.json" --locale en-US --timeout 120)
+}
 
 # A whole run: every file ends settled, one folder job, claims in the queue's events.
+scenario_whole_run() {
+setUp
+local tmp="$PWD"
+media=$(fresh first)
 support="$tmp/support"
 out=$("$dev" coordinator run --support "$support" --config "$tmp/config" --enable "$media" "${common[@]}" --trace-phases \
     2>"$tmp/err")
@@ -73,8 +87,12 @@ again=$("$dev" coordinator run --support "$support" --config "$tmp/config" --ena
     fail "second run"
 check no-new-claims 4 "$(sqlite3 "$support/library.sqlite" "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'running'")"
 check no-new-statuses 0 "$(jq '[.statuses[] | select(.kind == "queued")] | length' <<<"$again")"
+}
 
 # With the device in low-power mode the queue waits: the run ends on the deferral and no item changes state.
+scenario_deferred() {
+setUp
+local tmp="$PWD"
 cat > "$tmp/low-power.json" <<'JSON'
 {"thermal": "nominal", "lowPowerMode": true, "memoryPressure": "normal", "powerSource": "external",
  "availableDiskBytes": 100000000000, "volumeAvailable": true, "playbackActive": false, "sleeping": false,
@@ -90,8 +108,12 @@ phase=$(jq -r '.jobs[0].phase' <<<"$out")
     fail "deferral phase: $phase"
 check all-queued 4 "$(jq '[.statuses[] | select(.kind == "queued")] | length' <<<"$out")"
 check none-claimed 0 "$(sqlite3 "$deferred/library.sqlite" "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'running'")"
+}
 
 # A skip during the first file: the run still settles everything.
+scenario_skipped() {
+setUp
+local tmp="$PWD"
 skipped="$tmp/skipped"
 media=$(fresh skipped-media)
 out=$("$dev" coordinator run --support "$skipped" --config "$tmp/config3" --enable "$media" "${common[@]}" \
@@ -101,27 +123,68 @@ check skip-settles 0 "$(jq '[.statuses[] | select(.kind == "queued" or .kind == 
 check skip-outcome 1 "$(jq '[.jobs[0].transcriptionOutcomes[] | select(.message == "Skipped by user")] | length' <<<"$out")"
 check skip-session "$(jq -r '.jobs[0].transcriptionOutcomes[0].displayName' <<<"$out")" \
     "$(jq -r '[.jobs[0].transcriptionOutcomes[] | select(.message == "Skipped by user")][0].displayName' <<<"$out")"
+}
 
 # A transcript index that cannot be opened is a failure of the run.
+scenario_broken_store() {
+setUp
+local tmp="$PWD"
 broken="$tmp/broken"
 media=$(fresh broken-media)
 mkdir -p "$broken/transcripts.sqlite"
 "$dev" coordinator run --support "$broken" --config "$tmp/config4" --enable "$media" "${common[@]}" >"$tmp/out" 2>"$tmp/err" &&
     fail "a broken index store succeeded"
 check store-error "The transcript index could not be opened." "$(jq -r .storeErrorMessage "$tmp/out" | head -1)"
+}
 
 # The timeout ends a run that has not settled.
+# Bad arguments are refused with a clear message.
+scenario_timeout_and_refusals() {
+setUp
+local tmp="$PWD"
 media=$(fresh slow-media)
 "$dev" coordinator run --support "$tmp/slow" --config "$tmp/config5" --enable "$media" \
     --recognizer "script:$tmp/script.json" --locale en-US --timeout 0.05 >"$tmp/out" 2>"$tmp/err" && fail "timeout passed"
 check timeout-flag true "$(jq -r .timedOut "$tmp/out")"
 
-# Bad arguments are refused with a clear message.
+# Bad arguments.
 "$dev" coordinator run --support "$tmp/x" --config "$tmp/c" --enable "$tmp/nowhere" 2>"$tmp/err" && fail "missing folder"
 grep -q "is not a folder" "$tmp/err" || fail "missing folder message: $(cat "$tmp/err")"
 "$dev" coordinator run --support "$tmp/x" --config "$tmp/c" --enable "$media" --at "transcribing:dance" 2>"$tmp/err" &&
     fail "unknown action"
 grep -q "unknown --at action dance" "$tmp/err" || fail "unknown action message: $(cat "$tmp/err")"
+}
 
-[[ $failures == 0 ]] && echo "all coordinator run checks passed"
-exit $((failures > 0))
+# A sixth file moved into the folder while the run transcribes is noticed by
+# change monitoring, queued and transcribed too; --wait-for holds the end for it.
+scenario_new_file() {
+setUp
+local tmp="$PWD"
+media=$(fresh growing-media)
+cp -p "$fixtures/speech.wav" "$media/speech2.wav"
+sixth="$media/sixth.wav"
+mkfifo "$tmp/growing.fifo"
+"$dev" coordinator run --support "$tmp/growing" --config "$tmp/config6" --enable "$media" "${common[@]}" \
+    --trace-phases --wait-for "$sixth" >"$tmp/growing.fifo" 2>"$tmp/growing.err" &
+runner=$!
+added=false
+: >"$tmp/growing.out"
+while IFS= read -r -t 150 line; do
+    printf '%s\n' "$line" >>"$tmp/growing.out"
+    if ! $added && [[ "$line" == *'"job"'* ]]; then
+        cp "$fixtures/speech.wav" "$tmp/sixth.wav" && mv "$tmp/sixth.wav" "$sixth"
+        added=true
+    fi
+done <"$tmp/growing.fifo"
+wait "$runner"
+check growing-exit 0 "$?"
+check growing-added true "$added"
+final=$(jq -s 'last' "$tmp/growing.out")
+check growing-timed-out false "$(jq -r .timedOut <<<"$final")"
+check growing-status-count 6 "$(jq '.statuses | length' <<<"$final")"
+check growing-sixth transcribed "$(jq -r --arg p "$sixth" '.statuses[$p].kind' <<<"$final")"
+[[ -f "$sixth.transcript.json" ]] || fail "no sidecar for the sixth file"
+check growing-observed true "$(jq '.libraryObservation.startedObservations >= 1' <<<"$final")"
+}
+
+run_scenarios "${2:-}"

@@ -4,11 +4,14 @@
 # renames that relink, media to the Trash with its sidecar and queued work,
 # and the rescan job with an unlistable folder and its Retry; checked with
 # the stock sqlite3 shell, the Trash folder and jobs-history.json.
+# Usage: tovrin_dev_maintenance_test.sh TOVRIN-DEV [SCENARIO]; each scenario
+# starts from its own support folder (see tovrin_dev_scenarios.sh).
 set -u
-dev="$1"
+dev="$(realpath -- "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-export XDG_DATA_HOME="$tmp/xdg" XDG_CONFIG_HOME="$tmp/config"
 failures=0
 check() {  # check NAME EXPECTED ACTUAL
     if [[ "$2" != "$3" ]]; then
@@ -19,10 +22,14 @@ check() {  # check NAME EXPECTED ACTUAL
 field() {  # field EXPR < json: a Python expression over j
     python3 -c 'import json,sys; j=json.load(sys.stdin); v=eval(sys.argv[1]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1"
 }
-S="$tmp/support"
-M="$tmp/m"
-O="$tmp/o"
-mkdir -p "$S" "$M" "$O" "$XDG_DATA_HOME"
+# Every scenario runs in its own folder: support S, media M and O.
+setUp() {
+    export XDG_DATA_HOME="$PWD/xdg" XDG_CONFIG_HOME="$PWD/config"
+    S="$PWD/support"
+    M="$PWD/m"
+    O="$PWD/o"
+    mkdir -p "$S" "$M" "$O" "$XDG_DATA_HOME"
+}
 t() { sqlite3 -batch -noheader "$S/transcripts.sqlite" "$@"; }
 l() { sqlite3 -batch -noheader "$S/library.sqlite" "$@"; }
 transcribed() {  # transcribed MEDIA SIZE: media of SIZE bytes, its sidecar recording that size, and its index row
@@ -39,6 +46,11 @@ JSON
 }
 
 # --- Sidecar listing: regular sidecar files only, in byte order.
+# --- Back-fill: every indexed, listed media file gets a bookmark that resolves to it.
+# --- Relink candidates: a file moved outside the application, found by date and recorded size.
+# --- Same volume.
+scenario_listing() {
+setUp
 touch "$M/Z.mov.transcript.json" "$M/notes.txt"
 mkdir "$M/d.mov.transcript.json"
 ln -s "$M/Z.mov.transcript.json" "$M/l.mov.transcript.json"
@@ -47,7 +59,7 @@ check "sidecars" "[\"$M/Z.mov.transcript.json\", \"$M/a.mov.transcript.json\"]" 
     "$("$dev" transcription sidecars "$M" | field 'j')"
 rm -r "$M/Z.mov.transcript.json" "$M/d.mov.transcript.json" "$M/l.mov.transcript.json" "$M/notes.txt"
 
-# --- Back-fill: every indexed, listed media file gets a bookmark that resolves to it.
+# Back-fill.
 transcribed "$M/b.mov" 10
 out=$("$dev" transcription backfill-bookmarks "$M" --support "$S")
 check "backfill written" "[\"$M/a.mov\", \"$M/b.mov\"]" "$(echo "$out" | field 'j["written"]')"
@@ -55,7 +67,7 @@ check "backfill resolves" "{\"$M/a.mov\": \"$M/a.mov\", \"$M/b.mov\": \"$M/b.mov
 check "bookmark column" 0 "$(t "SELECT COUNT(*) FROM transcripts WHERE directory_path = '$M' AND bookmark IS NULL")"
 check "backfill again writes nothing" "[]" "$("$dev" transcription backfill-bookmarks "$M" --support "$S" | field 'j["written"]')"
 
-# --- Relink candidates: a file moved outside the application, found by date and recorded size.
+# Relink candidates.
 mv "$M/a.mov" "$M/a-renamed.mov"
 mv "$M/a.mov.transcript.json" "$tmp/a.sidecar"
 cp "$tmp/a.sidecar" "$M/a.mov.transcript.json"   # the old sidecar still tells the size
@@ -68,19 +80,27 @@ out=$("$dev" transcription relink-candidates "$M/a.mov" "$M" --support "$S" --le
 check "without the old sidecar the size test goes" "[\"$M/short.mov\"]" "$(echo "$out" | field '[c["path"] for c in j["candidates"]]')"
 mv "$M/a-renamed.mov" "$M/a.mov"; mv "$tmp/a.sidecar" "$M/a.mov.transcript.json"; rm "$M/short.mov"
 
-# --- Same volume.
+# Same volume.
 check "same volume" true "$("$dev" transcription same-volume "$M/a.mov" "$O" | field 'j["sameVolume"]')"
 check "missing path" false "$("$dev" transcription same-volume "$M/gone.mov" "$O" | field 'j["sameVolume"]')"
 check "another volume" false "$("$dev" transcription same-volume "$M/a.mov" /proc/self | field 'j["sameVolume"]')"
+}
 
 # --- Exclude, include again, exclude: the row and its bookmark.
+# --- Move into another folder: rows, segments and the exclusion follow, with a fresh bookmark.
+# --- Trash: the media and its sidecar in the Trash with their .trashinfo, rows gone, a removal announced.
+# Starts from a.mov indexed with its bookmark, as the listing leaves it.
+scenario_move_and_trash() {
+setUp
+transcribed "$M/a.mov" 1000
+"$dev" transcription backfill-bookmarks "$M" --support "$S" >/dev/null
 check "exclude" true "$("$dev" transcription exclude "$M/a.mov" --support "$S" | field 'j["excluded"]')"
 check "exclusion row" "$M/a.mov|$M" "$(t "SELECT file_path, directory_path FROM transcription_exclusions")"
 check "include" false "$("$dev" transcription exclude "$M/a.mov" --include --support "$S" | field 'j["excluded"]')"
 check "no exclusion row" 0 "$(t "SELECT COUNT(*) FROM transcription_exclusions")"
 "$dev" transcription exclude "$M/a.mov" --support "$S" >/dev/null
 
-# --- Move into another folder: rows, segments and the exclusion follow, with a fresh bookmark.
+# Move into another folder.
 out=$("$dev" transcription move "$M/a.mov" "$O/a.mov" --support "$S" --trace-corpus)
 check "moved with sidecar" true "$(echo "$out" | field 'j["sidecarMoved"]')"
 check "row moved" "$O/a.mov|$O" "$(t "SELECT file_path, directory_path FROM transcripts WHERE file_path LIKE '%/a.mov'")"
@@ -95,13 +115,18 @@ check "relink corpus change" "sidecarAdopted [\"$M\", \"$O\"]" \
 check "renamed row" 1 "$(t "SELECT COUNT(*) FROM transcripts WHERE file_path = '$O/renamed.mov'")"
 check "renamed sidecar" yes "$([[ -f "$O/renamed.mov.transcript.json" ]] && echo yes)"
 
-# --- Trash: the media and its sidecar in the Trash with their .trashinfo, rows gone, a removal announced.
+# Trash.
 out=$("$dev" transcription trash "$O/renamed.mov" --support "$S" --trace-corpus)
 check "trash failure" null "$(echo "$out" | field 'j["failure"]')"
 check "sidecar in the Trash" yes "$([[ -f "$XDG_DATA_HOME/Trash/files/renamed.mov.transcript.json" && -f "$XDG_DATA_HOME/Trash/info/renamed.mov.transcript.json.trashinfo" ]] && echo yes)"
 check "rows removed" "0|0" "$(t "SELECT (SELECT COUNT(*) FROM transcripts WHERE file_path = '$O/renamed.mov'), (SELECT COUNT(*) FROM segments WHERE file_path = '$O/renamed.mov')")"
 check "removal announced" "transcriptRemoved [\"$O\"] settled" \
     "$(echo "$out" | field 'j["corpusChanges"][0]["reason"] + " " + json.dumps(j["corpusChanges"][0]["affectedScope"]) + " " + j["corpusChanges"][0]["phase"]')"
+}
+
+# --- Trash clean-up: queued work, and a sidecar that cannot go.
+scenario_trash_cleanup() {
+setUp
 # A queued file: its durable work is cancelled by the clean-up.
 head -c 100 /dev/urandom > "$M/queued.mov"
 out=$("$dev" transcription trash "$M/queued.mov" --support "$S" --queued)
@@ -114,9 +139,12 @@ rm "$M/c.mov.transcript.json"; mkdir "$M/c.mov.transcript.json"
 out=$("$dev" transcription trash "$M/c.mov" --support "$S")
 check "cleanup failure" "TVR-FIL-0005 Transcript Cleanup Needs Attention" "$(echo "$out" | field 'j["failure"]["code"] + " " + j["failure"]["presentation"]["title"]')"
 check "row kept" 1 "$(t "SELECT COUNT(*) FROM transcripts WHERE file_path = '$M/c.mov'")"
+}
 
 # --- Rescan: an unreadable and a removed folder, then the Retry.
-R="$tmp/r"
+scenario_rescan() {
+setUp
+R="$PWD/r"
 mkdir -p "$R/archive" "$R/Music" "$R/Zebra" "$R/Locked"
 chmod 000 "$R/Locked"
 out=$("$dev" coordinator rescan --support "$S" --enable "$R/archive" --enable "$R/Music" --enable "$R/Zebra")
@@ -144,39 +172,43 @@ out=$("$dev" coordinator rescan --support "$S" --folder "$R/Music" --enable "$R/
 check "single folder rescan" "Rescan Music|1 enabled folder|succeeded" "$(echo "$out" | field 'j["jobs"][0]["title"] + "|" + j["jobs"][0]["magnitude"] + "|" + j["jobs"][0]["state"]')"
 out=$("$dev" coordinator rescan --support "$S" --folder "$R/Zebra")
 check "one folder that cannot be reconciled" "Rescan could not reconcile 1 folder. No enabled folders were reconciled." "$(echo "$out" | field 'j["jobs"][0]["message"]')"
+}
 
 # --- Excluding the file being transcribed during a run skips it.
-here="$(cd "$(dirname "$0")" && pwd)"
-E="$tmp/exclude-run"
-mkdir -p "$E/Media"
-export XDG_RUNTIME_DIR="$tmp/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-if sh "$here/../../support/make-speech-fixture.sh" "the quick brown fox" "$E/Media/speech.wav"; then
-    echo '{"windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}' > "$E/script.json"
+speechRun() {  # speechRun FOLDER: FOLDER/Media/speech.wav and FOLDER/script.json, in a private runtime folder
+    setUp
+    mkdir -p "$1/Media"
+    export XDG_RUNTIME_DIR="$PWD/run"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    echo '{"windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}' > "$1/script.json"
+    sh "$here/../../support/make-speech-fixture.sh" "the quick brown fox" "$1/Media/speech.wav" && return
+    echo "FAIL speech fixture"
+    failures=$((failures + 1))
+    return 1
+}
+scenario_exclude_running() {
+E="$PWD/exclude-run"
+if speechRun "$E"; then
     out=$("$dev" coordinator run --support "$E/support" --config "$E/config" --enable "$E/Media" \
         --recognizer "script:$E/script.json" --locale en-US --timeout 120 --at transcribing:exclude 2>"$E/err")
     check "excluded while running: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
     check "excluded while running: no sidecar" no "$([[ -e "$E/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"
     check "excluded while running: the row" "$E/Media/speech.wav" \
         "$(sqlite3 -batch -noheader "$E/support/transcripts.sqlite" "SELECT file_path FROM transcription_exclusions")"
-    # The same through the controls' form, naming the media.
-    F="$tmp/exclude-named"
-    mkdir -p "$F/Media"
-    cp "$E/Media/speech.wav" "$F/Media/speech.wav"
+fi
+}
+# The same through the controls' form, naming the media.
+scenario_exclude_named() {
+F="$PWD/exclude-named"
+if speechRun "$F"; then
     out=$("$dev" coordinator run --support "$F/support" --config "$F/config" --enable "$F/Media" \
-        --recognizer "script:$E/script.json" --locale en-US --timeout 120 \
+        --recognizer "script:$F/script.json" --locale en-US --timeout 120 \
         --at "first-progress:exclude:$F/Media/speech.wav" 2>"$F/err")
     check "excluded by name at first progress: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
     check "excluded by name at first progress: no sidecar" no "$([[ -e "$F/Media/speech.wav.transcript.json" ]] && echo yes || echo no)"
     check "excluded by name at first progress: the row" "$F/Media/speech.wav" \
         "$(sqlite3 -batch -noheader "$F/support/transcripts.sqlite" "SELECT file_path FROM transcription_exclusions")"
-else
-    echo "FAIL speech fixture"
-    failures=$((failures + 1))
 fi
+}
 
-if [[ $failures != 0 ]]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all passed"
+run_scenarios "${2:-}"

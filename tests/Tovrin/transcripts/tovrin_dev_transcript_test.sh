@@ -1,8 +1,11 @@
 #!/bin/bash
 # End to end through tovrin-dev: write, load, validate, revise, export and
 # status of a sidecar in a scratch folder, and the refusals checked from a shell.
+# Usage: tovrin_dev_transcript_test.sh TOVRIN-DEV [SCENARIO]; each scenario
+# has a scratch folder of its own (see tovrin_dev_scenarios.sh).
 set -u
 dev="$1"
+source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -27,18 +30,24 @@ expectFailure() {  # expectFailure NAME MESSAGE command...
 # One top-level member of tovrin-dev's pretty JSON, without quotes.
 field() { grep -o "^  \"$1\": [^,]*" | head -1 | sed -E "s/^  \"$1\": \"?//; s/\"?\$//"; }
 
-media="$tmp/clip.mov"
-cat > "$tmp/doc.json" <<'JSON'
+setUp() {  # the document of clip.mov in the scenario's folder, and with "written" its sidecar
+media="$PWD/clip.mov"
+sidecar="$PWD/clip.mov.transcript.json"
+cat > "$PWD/doc.json" <<'JSON'
 {"schemaVersion": 4, "engine": "whisper.cpp", "sourceURL": "/Media/a/clip.mov", "languageCode": "en-US",
  "createdAt": "2025-03-01T14:05:09.900Z", "durationSeconds": 60, "processingSeconds": 2,
  "fullText": "a < b", "unknownKey": {"x": 1},
  "segments": [{"index": 0, "startSeconds": 0, "durationSeconds": 1.5, "confidence": null, "text": "a < b"},
               {"index": 1, "startSeconds": 2, "durationSeconds": 1, "text": "  \n "}]}
 JSON
+[[ "${1:-}" != written ]] || "$dev" sidecar write "$media" < "$PWD/doc.json" > /dev/null || { echo "FAIL write"; failures=$((failures + 1)); }
+}
 
+scenario_round_trip() {
+setUp
+local tmp="$PWD"
 check "path" "$tmp/clip.mov.transcript.json" "$("$dev" sidecar path "$media" | field sidecar)"
 "$dev" sidecar write "$media" < "$tmp/doc.json" > /dev/null || { echo "FAIL write"; failures=$((failures + 1)); }
-sidecar="$tmp/clip.mov.transcript.json"
 grep -q 'null' "$sidecar" && { echo "FAIL sidecar holds null"; failures=$((failures + 1)); }
 grep -q 'unknownKey' "$sidecar" && { echo "FAIL unknown key kept"; failures=$((failures + 1)); }
 grep -q '\\/' "$sidecar" && { echo "FAIL escaped slash"; failures=$((failures + 1)); }
@@ -54,15 +63,23 @@ check "srt" "$(printf '1\n00:00:00,000 --> 00:00:01,500\na < b\n\n2\n00:00:02,00
 "$dev" transcript export --format vtt "$media" -o "$tmp/out.vtt" > /dev/null
 check "vtt" "$(printf 'WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.500\na &lt; b\n_')" "$(cat "$tmp/out.vtt"; printf _)"
 check "json export" "$(cat "$sidecar")" "$("$dev" transcript export --format json "$media")"
+}
 
 # Refused writes leave the sidecar byte for byte the same.
+scenario_refused_writes() {
+setUp written
+local tmp="$PWD"
 before=$(md5sum "$sidecar")
 sed 's/"durationSeconds": 60/"durationSeconds": -1/' "$tmp/doc.json" > "$tmp/bad.json"
 expectFailure "invalid write" "The transcript completion metadata is invalid." "$dev" sidecar write "$media" < "$tmp/bad.json"
 if "$dev" sidecar write "$media" <<< '{"schemaVersion": 4' > /dev/null 2>&1; then echo "FAIL malformed write succeeded"; failures=$((failures + 1)); fi
 check "unchanged" "$before" "$(md5sum "$sidecar")"
+}
 
 # Oversized, linked, folder and FIFO sidecars: refused without reading or blocking.
+scenario_refused_reads() {
+setUp written
+local tmp="$PWD"
 truncate -s 67108865 "$tmp/big.mov.transcript.json"
 expectFailure "too large" "The transcript sidecar is too large to open safely (67108865 bytes; maximum 67108864 bytes)." \
     "$dev" sidecar load "$tmp/big.mov"
@@ -74,9 +91,6 @@ mkfifo "$tmp/fifo.mov.transcript.json"
 expectFailure "fifo" "The transcript sidecar is not a regular file." timeout 5 "$dev" sidecar validate "$tmp/fifo.mov.transcript.json"
 expectFailure "missing" "No such file or directory" "$dev" sidecar load "$tmp/absent.mov"
 expectFailure "revision of a link" "No such file or directory" "$dev" sidecar revision "$tmp/link.mov.transcript.json"
+}
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all tovrin-dev transcript checks passed"
+run_scenarios "${2:-}"

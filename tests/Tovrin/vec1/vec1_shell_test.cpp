@@ -1,5 +1,7 @@
 // The loadable module in Debian's stock sqlite3 shell, driven by SQL alone.
 
+#include "tests/support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -87,6 +89,29 @@ SELECT 'left', count(*) FROM sqlite_schema;
               // The shell shows the primary code; the extended one is 267 (see the C API tests).
               "Runtime error near line 21: database disk image is malformed (11)\n"
               "left|0\n");
+}
+
+TEST_F(Vec1ShellTest, AFailedRebuildInATransactionKeepsTheTableUsable) {
+    // A 3-dimension model for a 2-dimension table, inside BEGIN ... COMMIT.
+    ShellRun r = shell(R"(
+CREATE VIRTUAL TABLE a USING vec1(vector);
+INSERT INTO a(rowid, vector) VALUES (1, vec1_from_json('[1,0]')), (2, vec1_from_json('[0,1]'));
+INSERT INTO a(cmd, arg) VALUES ('rebuild', '{"index":"flat"}');
+BEGIN;
+INSERT INTO a(cmd, arg) VALUES ('rebuild', X'000000040000000100000003000000000000000000000001');
+COMMIT;
+SELECT 'model', hex(val) FROM a_model;
+SELECT 'lists', count(*) FROM a_idx;
+SELECT 'near', group_concat(rowid) FROM a(vec1_from_json('[1,0]'), 1);
+INSERT INTO a(cmd, arg) VALUES ('rebuild', '{"index":"flat","distance":"cos"}');
+SELECT 'cos', group_concat(rowid) FROM a(vec1_from_json('[0,1]'), 1);
+)");
+    EXPECT_EQ(r.out,
+              "Runtime error near line 7: model/data vector size mismatch: 3/2\n"
+              "model|000000040000000100000000000000000000000000000001\n"
+              "lists|1\n"
+              "near|1\n"
+              "cos|2\n");
 }
 
 TEST_F(Vec1ShellTest, TrainsAndInstallsModelsOnWorkerThreads) {

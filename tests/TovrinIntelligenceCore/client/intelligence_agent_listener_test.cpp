@@ -1,15 +1,18 @@
 #include "TovrinIntelligenceCore/client/intelligence_agent_client.h"
 
+#include "driven_peer.h"
 #include "fake_agent.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -48,6 +51,25 @@ std::string runPeer(const fs::path& executable, std::vector<std::string> args) {
     if (spawned == 0) ::waitpid(pid, nullptr, 0);
     return out;
 }
+
+// Says when a file has been read through and closed by anyone; our peer checks
+// are the only readers of the executables below while their processes run.
+class CloseWatch {
+public:
+    explicit CloseWatch(const fs::path& file) : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (::inotify_add_watch(m_fd.get(), file.c_str(), IN_CLOSE_NOWRITE) < 0) ADD_FAILURE() << "inotify " << errno;
+    }
+    // True once a close came, within 10 s.
+    bool awaitClose() {
+        pollfd p{m_fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, 10'000) <= 0) return false;
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd.get(), events, sizeof events) > 0;
+    }
+
+private:
+    detail::UniqueFd m_fd;
+};
 
 class IntelligenceAgentListenerTest : public ::testing::Test {
 protected:
@@ -160,6 +182,59 @@ TEST_F(IntelligenceAgentListenerTest, ListenerRefusesACopyOfThePeerAndAnotherHas
         const std::string refused = runPeer(peer, {"call", socketPath.string(), self.string()});
         EXPECT_NE(refused.find("errno " + std::to_string(ECONNRESET)), std::string::npos) << refused;
         EXPECT_EQ(handled.load(), 1);
+    }
+}
+
+TEST_F(IntelligenceAgentListenerTest, ListenerChecksThePinnedPeerAgainBeforeAnswering) {
+    // Each case: a genuine peer connects and passes the check at accept; what
+    // it does next decides whether its request is answered.
+    struct Case {
+        const char* name;
+        const char* action;
+        bool execElsewhere;  // exec: the same file at another path
+        bool tamperInPlace;      // exec: the genuine path, now another file
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a genuine peer is answered", "send", false, false, "data"},
+        {"it execs the same file at another path", "exec", true, false, "closed"},
+        {"a child it forked writes the request", "fork", false, false, "closed"},
+        {"it exits and a child it forked finishes the request", "fork-exit", false, false, "closed"},
+        {"it execs a changed file at the genuine path", "exec", false, true, "closed"},  // last: replaces the file
+    };
+    const fs::path genuine = temp.path() / "peer";
+    const fs::path elsewhere = temp.path() / "other" / "peer";
+    const fs::path changed = temp.path() / "changed";
+    fs::create_directories(elsewhere.parent_path());
+    fs::copy_file(TOVRIN_TEST_PEER, genuine);
+    fs::create_hard_link(genuine, elsewhere);  // the very same file, reached by another path
+    fs::copy_file(TOVRIN_TEST_PEER, changed);
+    std::ofstream(changed, std::ios::app | std::ios::binary) << "not the build";
+    for (const auto& file : {genuine, changed}) fs::permissions(file, fs::perms::owner_all);
+    const auto requirement = IntelligencePeerRequirement::production(genuine, hashOf(genuine));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = handled.load();
+        // A new listener each time, so that its first check reads the file.
+        auto listener = listen(requirement);
+        ASSERT_TRUE(listener);
+        CloseWatch checked(genuine);
+
+        std::vector<std::string> args{"connect-then", socketPath.string(), c.action};
+        if (c.execElsewhere) args.push_back(elsewhere.string());
+        if (c.tamperInPlace) args.push_back(genuine.string());
+        testing::DrivenPeer peer(genuine, args);
+        ASSERT_EQ(peer.readLine(), "connected");
+        ASSERT_TRUE(checked.awaitClose());  // the check at accept has hashed the genuine file
+        if (c.tamperInPlace) fs::rename(changed, genuine);
+        peer.say("go\n");
+        if (std::string(c.action) == "fork-exit") {
+            peer.waitForExit();  // reaped: the pinned process is gone
+            peer.say("go\n");
+        }
+        EXPECT_EQ(peer.readLine(), c.expected);
+        EXPECT_EQ(handled.load() - before, std::string(c.expected) == "data" ? 1 : 0);
     }
 }
 

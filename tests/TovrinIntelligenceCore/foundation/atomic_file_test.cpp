@@ -1,9 +1,12 @@
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
+#include "tests/support/bounded_child.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -64,6 +67,50 @@ TEST(AtomicFile, ReadFileReportsErrno) {
     ASSERT_FALSE(writeFileAtomically(tmp / "big", big));
     ASSERT_FALSE(readFile(tmp / "big", text));
     EXPECT_EQ(text, big);
+}
+
+// A FIFO, a device or a folder where a support file should be: refused at
+// once with EINVAL or EISDIR, never read (a FIFO would block the open, a
+// device would feed bytes for ever). A link to a regular file still reads.
+TEST(AtomicFile, ReadsOnlyRegularFiles) {
+    TempFolder tmp;
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    ASSERT_FALSE(writeFileAtomically(tmp / "real", "bytes"));
+    std::filesystem::create_symlink(tmp / "real", tmp / "link");
+    std::filesystem::create_symlink(tmp / "fifo", tmp / "link to fifo");
+    const struct {
+        std::filesystem::path path;
+        std::errc expected;
+    } refused[] = {
+        {tmp / "fifo", std::errc::invalid_argument},
+        {tmp / "link to fifo", std::errc::invalid_argument},
+        {"/dev/null", std::errc::invalid_argument},
+        {"/dev/zero", std::errc::invalid_argument},
+        {tmp.path(), std::errc::is_a_directory},
+    };
+    for (const auto& c : refused) {
+        const auto code = tovrin::test::exitCodeWithin([&] {
+            std::string text = "unchanged";
+            const auto error = readFile(c.path, text);
+            return error == c.expected && text == "unchanged" ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0) << c.path << (code ? ": read" : ": did not return");
+        if (code != 0) continue;
+        std::error_code error;
+        EXPECT_EQ(openRegularFileForReading(c.path, error), -1) << c.path;
+        EXPECT_EQ(error, c.expected) << c.path;
+    }
+
+    std::string text;
+    ASSERT_FALSE(readFile(tmp / "link", text));
+    EXPECT_EQ(text, "bytes");
+    std::error_code error;
+    const int fd = openRegularFileForReading(tmp / "real", error);
+    ASSERT_GE(fd, 0) << error.message();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // reads block as usual
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(fd);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <thread>
 
 using namespace tovrin;
@@ -88,4 +90,51 @@ TEST(Signposter, FileSinkStaysValidJsonUnderConcurrentEvents) {
 
 TEST(Signposter, FileSinkForAnUncreatableFileIsNull) {
     EXPECT_EQ(makeFileTraceSink("/nonexistent-folder/trace.json"), nullptr);
+}
+
+TEST(Signposter, AFileInUseIsLeftToItsWriterAndTheNextSinkWritesBesideIt) {
+    test::TempFolder tmp;
+    const std::string path = (tmp / "shared.json").string();
+    std::string firstPath, secondPath, thirdPath;
+    auto first = makeFileTraceSink(path, &firstPath);
+    auto holder = std::make_unique<Signposter>("com.tovrin.mac", "LaunchPerformance", first);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(firstPath, path);
+    holder->event("before");
+    {
+        // The lock is per open file, so a second sink of this process sees the file in use.
+        auto second = makeFileTraceSink(path, &secondPath);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(secondPath, (tmp / ("shared." + std::to_string(::getpid()) + ".json")).string());
+        auto third = makeFileTraceSink(path, &thirdPath);
+        ASSERT_TRUE(third);
+        EXPECT_EQ(thirdPath, (tmp / ("shared." + std::to_string(::getpid()) + "-2.json")).string());
+        Signposter("com.tovrin.mac", "Second", second).event("beside");
+        holder->event("after");
+    }
+    auto names = [](const std::string& file) {
+        std::string text;
+        EXPECT_FALSE(readFile(file, text)) << file;
+        std::vector<std::string> out;
+        for (const auto& e : json::parse(text)) out.push_back(e.at("name").get<std::string>());
+        return out;
+    };
+    EXPECT_EQ(names(path), (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(names(secondPath), (std::vector<std::string>{"beside"}));
+    EXPECT_TRUE(names(thirdPath).empty());
+
+    // Once its writer is gone the file is free again and starts afresh.
+    holder.reset();
+    first.reset();
+    std::string again;
+    ASSERT_TRUE(makeFileTraceSink(path, &again));
+    EXPECT_EQ(again, path);
+    EXPECT_TRUE(names(path).empty());
+}
+
+TEST(Signposter, FileSinkRefusesAFifoWithoutBlocking) {
+    test::TempFolder tmp;
+    const std::string path = (tmp / "trace.json").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(makeFileTraceSink(path), nullptr);
 }

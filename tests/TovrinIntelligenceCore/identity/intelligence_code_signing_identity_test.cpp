@@ -1,3 +1,4 @@
+#include "tests/support/bounded_child.h"
 #include "tests/support/temp_folder.h"
 #include "TovrinIntelligenceCore/identity/intelligence_code_signing_identity.h"
 
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+
+#include <sys/stat.h>
 
 namespace tovrin {
 namespace {
@@ -207,6 +210,21 @@ TEST(IntelligenceExecutableIdentityTest, UnreadableFiles) {
         EXPECT_EQ(std::get<IntelligenceExecutableIdentityError>(IntelligenceExecutableIdentity::sha256(path)),
                   IntelligenceExecutableIdentityError::unreadableExecutable)
             << path;
+}
+
+// A FIFO would block the open and /dev/zero would never end: only regular
+// files are hashed, and the rest are refused at once.
+TEST(IntelligenceExecutableIdentityTest, OnlyRegularFilesAreHashed) {
+    TempDir temp;
+    const fs::path fifo = temp.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, fs::path("/dev/zero"), fs::path("/dev/null")}) {
+        const auto code = test::exitCodeWithin([&] {
+            const auto hash = IntelligenceExecutableIdentity::sha256(path);
+            return std::holds_alternative<IntelligenceExecutableIdentityError>(hash) ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0) << path << (code ? ": hashed" : ": did not return");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -199,43 +200,66 @@ TEST(IntelligenceOwnershipLeaseTest, FailedRecordWriteGivesTheLockUp) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A wait's clock that moves only when the wait pauses: each pause advances it
+// by the pause, is counted, and runs `onPause` (with the time waited so far).
+struct PausingClock {
+    Clock::time_point at{};
+    int pauses = 0;
+    std::function<void(Clock::duration)> onPause = [](Clock::duration) {};
+
+    Clock::duration waited() const { return at - Clock::time_point{}; }
+    IntelligenceOwnershipLease::WaitClock clock() {
+        return {[this] { return at; },
+                [this](Clock::duration pause) {
+                    at += pause;
+                    ++pauses;
+                    onPause(waited());
+                }};
+    }
+};
+
 TEST(IntelligenceOwnershipLeaseTest, AcquireWaitsOnlyForContention) {
     TempDir dir;
     // A missing folder fails at once, however long the wait.
-    auto start = Clock::now();
-    auto missing = IntelligenceOwnershipLease::acquire(dir.path() / "missing", IntelligenceProcessOwner::test, 5.0, 0.05);
+    PausingClock missingClock;
+    auto missing = IntelligenceOwnershipLease::acquire(dir.path() / "missing", IntelligenceProcessOwner::test, 5.0, 0.05,
+                                                       missingClock.clock());
     EXPECT_EQ(std::get<IntelligenceOwnershipLeaseError>(missing).kind, Kind::cannotOpen);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(missingClock.pauses, 0);
 
     auto holder = takeAs(dir.path(), IntelligenceProcessOwner::gui, 1);
     ASSERT_TRUE(std::holds_alternative<LeasePtr>(holder));
 
     // No wait: exactly one attempt, no sleep.
-    start = Clock::now();
-    auto once = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::test, 0, 5.0);
+    PausingClock onceClock;
+    auto once = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::test, 0, 5.0, onceClock.clock());
     EXPECT_EQ(std::get<IntelligenceOwnershipLeaseError>(once).kind, Kind::alreadyOwned);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(onceClock.pauses, 0);
 
     // Never released: gives up after the wait, at most one poll late.
-    start = Clock::now();
-    auto never = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::test, 0.3, 0.05);
-    auto waited = Clock::now() - start;
+    PausingClock neverClock;
+    auto never = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::test, 0.3, 0.05, neverClock.clock());
     EXPECT_EQ(std::get<IntelligenceOwnershipLeaseError>(never).kind, Kind::alreadyOwned);
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_GE(neverClock.waited(), std::chrono::milliseconds(300));
+    EXPECT_LE(neverClock.waited(), std::chrono::milliseconds(350));
+
+    // The system clock really pauses between attempts.
+    const auto start = Clock::now();
+    auto brief = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::test, 0.02, 0.01);
+    const auto waited = Clock::now() - start;
+    EXPECT_EQ(std::get<IntelligenceOwnershipLeaseError>(brief).kind, Kind::alreadyOwned);
+    EXPECT_GE(waited, std::chrono::milliseconds(20));
     EXPECT_LT(waited, std::chrono::milliseconds(3000));
 
     // Released part-way: taken on the first poll after the release.
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::get<LeasePtr>(holder)->release();
-    });
-    start = Clock::now();
-    auto later = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::agent, 5.0, 0.05);
-    waited = Clock::now() - start;
-    releaser.join();
+    PausingClock laterClock;
+    laterClock.onPause = [&](Clock::duration soFar) {
+        if (soFar >= std::chrono::milliseconds(200)) std::get<LeasePtr>(holder)->release();
+    };
+    auto later = IntelligenceOwnershipLease::acquire(dir.path(), IntelligenceProcessOwner::agent, 5.0, 0.05, laterClock.clock());
     ASSERT_TRUE(std::holds_alternative<LeasePtr>(later));
-    EXPECT_GE(waited, std::chrono::milliseconds(200));
-    EXPECT_LT(waited, std::chrono::milliseconds(4000));
+    EXPECT_EQ(laterClock.waited(), std::chrono::milliseconds(200));
+    EXPECT_EQ(laterClock.pauses, 4);
     EXPECT_EQ(std::get<LeasePtr>(later)->record().processID, ::getpid());
 }
 

@@ -1,4 +1,5 @@
 #include "Tovrin/intelligenceruntime/intelligence_agent_lifecycle.h"
+#include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
@@ -8,6 +9,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -85,6 +90,63 @@ TEST(LaunchIntervals, AHandedInProviderIsNotConstructedAndTracingOffWritesNothin
     EXPECT_TRUE(nlohmann::json::parse(off.out).at("traceFile").is_null());
     for (const auto& entry : std::filesystem::directory_iterator(quiet.path()))
         EXPECT_TRUE(entry.path().filename().string().rfind("tool-", 0) == 0) << entry.path();
+}
+
+TEST(LaunchIntervals, ProcessesSharingOneTraceFileEachKeepTheirEventsInValidJson) {
+    TempFolder scratch;
+    const auto shared = scratch / "shared.json";
+    // This process holds the file for the whole run, as a long-running one
+    // would, and writes before, during and after the others.
+    auto held = makeFileTraceSink(shared.string());
+    ASSERT_TRUE(held);
+    Signposter holder("com.tovrin.mac", "Holder", held);
+    holder.event("first");
+
+    constexpr int kProcesses = 8;
+    std::vector<test::ToolResult> results(kProcesses);
+    std::vector<std::unique_ptr<TempFolder>> folders;
+    for (int i = 0; i < kProcesses; ++i) folders.push_back(std::make_unique<TempFolder>());
+    {
+        std::vector<std::thread> runs;
+        for (int i = 0; i < kProcesses; ++i)
+            runs.emplace_back([&, i] {
+                results[i] = runTovrinDev({"trace", "launch-intervals"}, {{"TOVRIN_TRACE", shared.string()}}, folders[i]->path());
+            });
+        holder.event("during");
+        for (auto& run : runs) run.join();
+    }
+    holder.event("last");
+
+    std::set<std::string> files;
+    std::set<int> pids;
+    for (const auto& result : results) {
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string file = nlohmann::json::parse(result.out).at("traceFile").get<std::string>();
+        EXPECT_TRUE(files.insert(file).second) << "two processes wrote " << file;
+        EXPECT_EQ(std::filesystem::path(file).parent_path(), scratch.path());
+        std::ifstream in(file);
+        const auto events = nlohmann::json::parse(in);  // throws on a broken array
+        std::set<int> filePids;
+        for (const auto& e : events) filePids.insert(e.at("pid").get<int>());
+        ASSERT_EQ(filePids.size(), 1u) << file;
+        const int pid = *filePids.begin();
+        EXPECT_EQ(std::filesystem::path(file).filename(), "shared." + std::to_string(pid) + ".json");
+        pids.insert(pid);
+        const auto intervals = launchIntervals(file);
+        for (const char* name : {"AudioPlayerConstruction", "ContextualEmbeddingConstruction", "HelperIdentity", "HelperExecutableHash"}) {
+            ASSERT_TRUE(intervals.count(name)) << file << " " << name;
+            EXPECT_EQ(intervals.at(name).begins, 1) << file << " " << name;
+            EXPECT_EQ(intervals.at(name).ends, 1) << file << " " << name;
+        }
+    }
+    EXPECT_EQ(pids.size(), static_cast<std::size_t>(kProcesses));
+    EXPECT_FALSE(files.count(shared.string()));
+
+    std::ifstream in(shared);
+    const auto own = nlohmann::json::parse(in);
+    std::vector<std::string> names;
+    for (const auto& e : own) names.push_back(e.at("name").get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "during", "last"}));
 }
 
 TEST(ReindentCommand, WritesTheExactBytesOrFailsWithNothingOnStdout) {

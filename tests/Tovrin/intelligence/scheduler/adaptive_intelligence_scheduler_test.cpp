@@ -194,6 +194,24 @@ TEST_F(Scheduler, ItemsWithNoKnownLocationAreSettledStale) {
     EXPECT_EQ(stateOf("nowhere", kE), "stale 0 asset-revision-unavailable");
 }
 
+TEST_F(Scheduler, NothingIsClaimedInAFolderBeingForgotten) {
+    const std::string leaving = (folder / "leaving").string();
+    std::filesystem::create_directories(leaving);
+    addDirectory("leaving", leaving);
+    file("going", "leaving", leaving);
+    queued("going", kT, t(1), LibraryIntelligencePriority::interactive);
+    file("staying");
+    queued("staying", kT, t(2));
+    store->prepareForget("leaving", t(3));
+    make();
+    const auto result = lease(kT);
+    ASSERT_EQ(result.kind(), Kind::claimed);
+    EXPECT_EQ(result.claim()->work.assetID, "staying");
+    EXPECT_NE(stateOf("going", kT).rfind("running", 0), 0u) << stateOf("going", kT);
+    EXPECT_EQ(lease(kT).kind(), Kind::none) << "not by the fallback scan either";
+    EXPECT_NE(stateOf("going", kT).rfind("running", 0), 0u) << stateOf("going", kT);
+}
+
 TEST_F(Scheduler, EmptyOwnerOrCapabilityFailsWithoutTouchingTheScheduler) {
     file("a");
     queued("a", kT, t(1));

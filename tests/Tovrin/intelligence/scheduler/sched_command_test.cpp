@@ -1,8 +1,16 @@
 // End-to-end cases of the built tovrin-dev sched script over a seeded library file.
 #include "scheduler_test_support.h"
 
+#include "tests/support/object_thread.h"
 #include "tests/support/tool_runner.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QProcess>
+#include <QThread>
+
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -124,5 +132,103 @@ TEST_F(SchedCommand, TwoProcessesClaimTheItemOnce) {
     EXPECT_EQ(stateOf("a", kT), "running 1 -");
 }
 
+// Stands in for power-profiles-daemon on a private bus: one readable property.
+class StandInProfiles : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "net.hadess.PowerProfiles")
+    Q_PROPERTY(QString ActiveProfile READ activeProfile)
+public:
+    QString activeProfile() const {
+        std::lock_guard lock(m_mutex);
+        return m_profile;
+    }
+    void set(const QString& profile) {
+        std::lock_guard lock(m_mutex);
+        m_profile = profile;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_profile;  // guarded by m_mutex
+};
+
+void ensureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tovrin_intelligence_scheduler_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+TEST_F(SchedCommand, ASampledDeviceInPowerSaverDefersMaintenanceAndNearlineWork) {
+    ensureCoreApplication();
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is needed for this test";
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    struct Stop {
+        QProcess& daemon;
+        ~Stop() { daemon.terminate(); daemon.waitForFinished(3000); }
+    } stop{daemon};
+    // The stand-in answers on its own thread while this one waits for tovrin-dev.
+    StandInProfiles profiles;
+    profiles.set(QStringLiteral("power-saver"));
+    test::ObjectThread standInThread(profiles);
+    const QString connectionName = QStringLiteral("sched-power-profiles");
+    struct Disconnect {
+        QString name;
+        ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
+    } disconnect{connectionName};
+    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), &profiles, QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("net.hadess.PowerProfiles")));
+
+    file("a");
+    file("b");
+    queued("a", kT, at("2026-01-01 00:00:01.000"), LibraryIntelligencePriority::nearline);
+    queued("b", kE, at("2026-01-01 00:00:02.000"), LibraryIntelligencePriority::maintenance);
+    // No "snapshot": the device is sampled, as the scheduler samples it.
+    const char* const kLeases = R"(
+        {"step": "lease", "capability": "transcription", "owner": "transcription-driver", "profile": {"defersInLowPowerMode": true}},
+        {"step": "lease", "capability": "transcript-embedding", "owner": "embedding-driver"})";
+    const auto where = folder / "sampled";
+    std::filesystem::create_directories(where);
+    const std::map<std::string, std::string> env{{"XDG_DATA_HOME", (folder / "data").string()},
+                                                 {"XDG_RUNTIME_DIR", where.string()},
+                                                 {"DBUS_SYSTEM_BUS_ADDRESS", address.toStdString()}};
+    auto sched = [&](const std::string& steps) {
+        const auto path = folder / ("sampled-" + std::to_string(++m_scripts) + ".json");
+        std::ofstream(path) << R"({"steps": [)" << steps << "]}";
+        return runTovrinDev({"sched", "script", "--db", (folder / "library.sqlite").string(), "--script", path.string()}, env, where);
+    };
+
+    const auto snapshot = runTovrinDev({"env", "snapshot", media + "/a.mov"}, env, where);
+    ASSERT_EQ(snapshot.exitCode, 0) << snapshot.err;
+    EXPECT_EQ(Json::parse(snapshot.out).at("lowPowerMode"), true);
+    const auto saving = sched(kLeases);
+    ASSERT_EQ(saving.exitCode, 0) << saving.err;
+    const auto deferred = lines(saving.out);
+    ASSERT_EQ(deferred.size(), 2u) << saving.out;
+    for (const auto& line : deferred)
+        EXPECT_EQ(line.at("result"), Json::parse(R"({"result": "deferred", "reason": "lowPowerMode"})")) << line.dump();
+    EXPECT_EQ(stateOf("a", kT), "queued 0 -");
+    EXPECT_EQ(stateOf("b", kE), "queued 0 -");
+
+    // The same device out of power-saver admits both (one at a time: maintenance work runs alone).
+    profiles.set(QStringLiteral("balanced"));
+    const auto balanced = sched(std::string(kLeases) + R"(, {"step": "release", "lease": 0}, {"step": "lease", "capability": "transcript-embedding", "owner": "embedding-driver"})");
+    ASSERT_EQ(balanced.exitCode, 0) << balanced.err;
+    const auto claimed = lines(balanced.out);
+    ASSERT_EQ(claimed.size(), 4u) << balanced.out;
+    EXPECT_EQ(claimed[0].at("result").at("result"), "claimed") << claimed[0].dump();
+    EXPECT_EQ(claimed[1].at("result"), Json::parse(R"({"result": "deferred", "reason": "capacity"})")) << claimed[1].dump();
+    EXPECT_EQ(claimed[3].at("result").at("result"), "claimed") << claimed[3].dump();
+    EXPECT_EQ(stateOf("b", kE), "running 1 -");
+}
+
 }  // namespace
 }  // namespace tovrin
+
+#include "sched_command_test.moc"

@@ -1,5 +1,6 @@
 // End-to-end cases of the built tovrin-dev work, capabilities and pipeline commands.
 #include "work_test_support.h"
+#include "tests/support/test_paths.h"
 
 #include <fstream>
 #include <sys/wait.h>

@@ -92,6 +92,25 @@ struct ForgetScratch {
     }
 
     ToolResult run(std::vector<std::string> args) { return runTovrinDev(args, env, scratch.path()); }
+    // The scratch folder as prepared, kept aside so that a run can start again
+    // from it (the stores name absolute paths, so it comes back in place);
+    // file dates are kept, as mediaDigest reads them.
+    void save() { copyTree(scratch.path(), saved.path()); }
+    void restore() {
+        for (const auto& entry : fs::directory_iterator(scratch.path())) fs::remove_all(entry.path());
+        copyTree(saved.path(), scratch.path());
+    }
+    static void copyTree(const fs::path& from, const fs::path& to) {
+        for (const auto& entry : fs::recursive_directory_iterator(from)) {
+            const fs::path target = to / fs::relative(entry.path(), from);
+            if (entry.is_directory()) {
+                fs::create_directories(target);
+            } else {
+                fs::copy_file(entry.path(), target);
+                fs::last_write_time(target, fs::last_write_time(entry.path()));
+            }
+        }
+    }
     std::string librarySQL(const std::string& query) {
         std::string out;
         LibraryStore::open(db).read([&](Connection& c) { out = scalar(c, query); });
@@ -112,6 +131,7 @@ struct ForgetScratch {
     }
 
     TempFolder scratch;
+    TempFolder saved;
     std::string db = (scratch / "library.sqlite").string();
     std::string tdb = (scratch / "transcripts.sqlite").string();
     std::string folderA, folderB, a, b, before;
@@ -139,9 +159,12 @@ TEST(ForgetCommands, AForgetPrintsEachCheckpointAndItsResult) {
 TEST(ForgetCommands, StoppedAfterEachStageAndResumedItFinishes) {
     const std::vector<std::string> stages = {"visual_data_removed", "transcript_data_removed", "presentation_removed",
                                              "completed"};
+    // Prepared once; every stage starts again from that state.
+    ForgetScratch fresh;
+    fresh.save();
     for (std::size_t stop = 0; stop < stages.size(); ++stop) {
         SCOPED_TRACE(stages[stop]);
-        ForgetScratch fresh;
+        if (stop > 0) fresh.restore();
         const auto r = fresh.run({"library", "forget", fresh.db, fresh.a, "--transcripts", fresh.tdb, "--image-db",
                                   (fresh.scratch / "image-embeddings.sqlite").string(), "--stop-after", stages[stop]});
         EXPECT_EQ(r.exitCode, 3) << r.err;

@@ -2,36 +2,53 @@
 # End to end through tovrin-dev: the transcription queue over a support
 # folder with generated media and a scripted recogniser; run, injected faults
 # with rollback and resume, claim files, hand-off and cancellations.
+# Usage: tovrin_dev_transcription_queue_test.sh TOVRIN-DEV [SCENARIO]; each
+# scenario has a support folder of its own (see tovrin_dev_scenarios.sh).
 set -u
 dev="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 check() {  # check NAME EXPECTED ACTUAL
     [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"
 }
-support="$tmp/support"
-lib="$support/library.sqlite"
-idx="$support/transcripts.sqlite"
-common=(--support "$support" --recognizer "script:$tmp/script.json" --locale en-US)
-mkdir "$tmp/media"
-ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=300:sample_rate=8000:duration=12" -ac 1 "$tmp/media/long.wav" || fail fixture
-ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=500:sample_rate=8000:duration=4" -ac 1 "$tmp/media/short.wav" || fail fixture
-ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=700:sample_rate=8000:duration=5" -ac 1 "$tmp/media/mid.wav" || fail fixture
-cat > "$tmp/script.json" <<'JSON'
+# setUp MEDIA...: the scenario's environment and support folder, and the named generated media.
+setUp() {
+    local tmp="$PWD" name
+    export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    support="$tmp/support"
+    lib="$support/library.sqlite"
+    idx="$support/transcripts.sqlite"
+    common=(--support "$support" --recognizer "script:$tmp/script.json" --locale en-US)
+    mkdir "$tmp/media"
+    declare -A frequency=([long]=300 [short]=500 [mid]=700) duration=([long]=12 [short]=4 [mid]=5)
+    for name in "$@"; do
+        ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=${frequency[$name]}:sample_rate=8000:duration=${duration[$name]}" \
+            -ac 1 "$tmp/media/$name.wav" || fail fixture
+    done
+    cat > "$tmp/script.json" <<'JSON'
 {"windows": [[{"runs": [{"text": "first words", "start": 1, "end": 2}]}],
              [{"runs": [{"text": "second part", "start": 0.5, "end": 3}]}]]}
 JSON
-sidecar="$tmp/media/long.wav.transcript.json"
+    sidecar="$tmp/media/long.wav.transcript.json"
+}
 
+scenario_recipe() {
+setUp
 check recipe "transcription-v1:PocketSphinx:sidecar-4:locale-Auto" \
     "$("$dev" transcription recipe --preference Auto --locale en-US | jq -r .recipeIdentifier)"
 check recipe-auto "transcription-v1:PocketSphinx:sidecar-4:locale-de-DE" \
     "$("$dev" transcription recipe --preference auto --locale de-DE | jq -r .recipeIdentifier)"
+}
 
+# A multi-window run whose first checkpoint fails, its resumption, and a fault after publication.
+scenario_long() {
+setUp long
+local tmp="$PWD"
 # A multi-window run whose first checkpoint fails leaves a partial sidecar and row.
 "$dev" transcription run "$tmp/media/long.wav" "${common[@]}" --window-seconds 6 --fail-at checkpoint >/dev/null 2>"$tmp/err" &&
     fail "checkpoint fault succeeded"
@@ -60,7 +77,11 @@ cmp -s "$tmp/saved.json" "$sidecar" || fail "sidecar not restored"
 check index-restored "$before" "$(sqlite3 "$idx" "SELECT group_concat(text, '|') FROM segments")"
 check failed-row failed "$(sqlite3 "$lib" "SELECT state FROM intelligence_state")"
 check no-recovery-failure 0 "$(jq '.recoveryFailures | length' "$tmp/out.json")"
+}
 
+scenario_index_refusal() {
+setUp mid
+local tmp="$PWD"
 # An index that refuses the finished transcript: the sidecar is put back, the
 # index keeps the previous rows, and the failed re-index is reported.
 mid="$tmp/media/mid.wav"
@@ -75,7 +96,12 @@ cmp -s "$tmp/mid-saved.json" "$mid.transcript.json" || fail "sidecar not restore
 check index-kept "$midBefore" "$(midRows)"
 check recovery-failure '["TVR-TRN-0005 cleanup"]' \
     "$(jq -c '[.recoveryFailures[] | "\(.code) \(.diagnosticContext.stage)"]' "$tmp/out.json")"
+}
 
+# A fault without a previous sidecar, then claims, hand-off and cancellations of that file.
+scenario_short_and_claims() {
+setUp short
+local tmp="$PWD"
 # Without a previous sidecar the new one and its row are removed.
 "$dev" transcription run "$tmp/media/short.wav" "${common[@]}" --fail-at after-publish >/dev/null 2>&1 && fail "short fault"
 [[ -e "$tmp/media/short.wav.transcript.json" ]] && fail "short sidecar left behind"
@@ -101,6 +127,6 @@ check cancel-again cancelled "$("$dev" transcription cancel-queued "$tmp/media/s
 # Not media at all.
 echo text >"$tmp/media/notes.txt"
 "$dev" transcription enqueue "$tmp/media/notes.txt" --support "$support" >/dev/null 2>&1 && fail "text file queued"
+}
 
-[[ $failures -eq 0 ]] && echo "all passed"
-exit $failures
+run_scenarios "${2:-}"

@@ -1,4 +1,5 @@
 #include "capability_test_support.h"
+#include "tests/support/scoped_environment.h"
 
 #include <unistd.h>
 
@@ -42,13 +43,12 @@ TEST(TranscriptCapabilityRecipe, PreferenceAndLocale) {
 
 TEST(TranscriptCapabilityRecipe, StoredPreferenceIsReadFromTheApplicationDomain) {
     test::TempFolder config;
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    test::ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path().string());
     EXPECT_EQ(TranscriptIntelligenceCapability::storedLocalePreference(), std::nullopt);
     std::filesystem::create_directories(config / "Tovrin");
     writeBytes(config.path() / "Tovrin" / "com.tovrin.mac.conf",
                "[General]\npreferences.transcriptionLocaleIdentifier=fr-FR\n");
     EXPECT_EQ(TranscriptIntelligenceCapability::storedLocalePreference(), std::optional<std::string>("fr-FR"));
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(TranscriptCapabilityDescriptor, Values) {

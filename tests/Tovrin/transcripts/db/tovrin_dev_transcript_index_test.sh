@@ -3,11 +3,13 @@
 # shell: index from sidecars with file dates, re-index, bookmark, move, delete,
 # search output, Moment Watch paging, rules, exclusions, outcomes, statistics,
 # forgetting a folder, and refusals that leave no trace.
+# Usage: tovrin_dev_transcript_index_test.sh TOVRIN-DEV [SCENARIO]; each
+# scenario indexes a folder of its own (see tovrin_dev_scenarios.sh).
 set -u
 dev="$1"
+source "$(cd "$(dirname "$0")" && pwd)/../../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export XDG_DATA_HOME="$tmp/xdg"
 failures=0
 check() {  # check NAME EXPECTED ACTUAL
     if [[ "$2" != "$3" ]]; then
@@ -27,12 +29,10 @@ expectFailure() {  # expectFailure NAME command...
         failures=$((failures + 1))
     fi
 }
-db="$tmp/t.sqlite"
 q() { sqlite3 -batch -noheader "$db" "$@"; }
 d() { "$dev" "$@" --db "$db"; }
 flat() { tr -d ' \n'; }
 
-mkdir -p "$tmp/m/a" "$tmp/m/b"
 sidecar() {  # sidecar MEDIA TEXT...
     local media="$1"
     shift
@@ -46,6 +46,13 @@ sidecar() {  # sidecar MEDIA TEXT...
     printf '{"schemaVersion": 4, "engine": "pocketsphinx", "sourceURL": "%s", "languageCode": "en-US", "createdAt": "2025-03-01T14:05:09Z", "durationSeconds": %d, "processingSeconds": 1, "fullText": "", "assetID": "%s", "segments": [%s]}' \
         "$media" $((i * 2)) "$(basename "$media")" "$segments" | "$dev" sidecar write "$media" > /dev/null
 }
+# Both scenarios start from three indexed files, one of them indexed again
+# with a bookmark; the first checks that start.
+setUp() {
+local tmp="$PWD"
+export XDG_DATA_HOME="$tmp/xdg"
+db="$tmp/t.sqlite"
+mkdir -p "$tmp/m/a" "$tmp/m/b"
 A="$tmp/m/a"
 B="$tmp/m/b"
 sidecar "$A/one.mov" "the harbour lights" "second part of the talk"
@@ -53,14 +60,25 @@ sidecar "$A/two.mov" "harbour again"
 sidecar "$B/three.mov" "harbour harbour harbour"
 touch -d '2024-02-03 04:05:06 UTC' "$A/one.mov"
 for f in "$A/one.mov" "$A/two.mov" "$B/three.mov"; do d transcript index "$f" > /dev/null || { echo "FAIL index $f"; failures=$((failures + 1)); }; done
-check "media date from the file" 1706933106 "$(q "SELECT CAST(media_mtime AS INTEGER) FROM transcripts WHERE file_path = '$A/one.mov'")"
-check "folder from the path" "$A" "$(q "SELECT directory_path FROM transcripts WHERE file_path = '$A/one.mov'")"
-check "completion" "complete|4.0" "$(q "SELECT completion_state || '|' || finalized_through_seconds FROM transcripts WHERE file_path = '$A/one.mov'")"
+indexedBeforeReindex=(
+"$(q "SELECT CAST(media_mtime AS INTEGER) FROM transcripts WHERE file_path = '$A/one.mov'")"
+"$(q "SELECT directory_path FROM transcripts WHERE file_path = '$A/one.mov'")"
+"$(q "SELECT completion_state || '|' || finalized_through_seconds FROM transcripts WHERE file_path = '$A/one.mov'")")
 
 # Re-index keeps the bookmark and replaces the segments.
 d transcript bookmark "$A/one.mov" --bookmark 00ff10 > /dev/null
 sidecar "$A/one.mov" "replaced words"
 d transcript index "$A/one.mov" > /dev/null
+}
+
+scenario_index_search_watch() {
+setUp
+local tmp="$PWD"
+check "media date from the file" 1706933106 "${indexedBeforeReindex[0]}"
+check "folder from the path" "$A" "${indexedBeforeReindex[1]}"
+check "completion" "complete|4.0" "${indexedBeforeReindex[2]}"
+
+# Re-index.
 check "bookmark kept" "00FF10" "$(q "SELECT hex(bookmark) FROM transcripts WHERE file_path = '$A/one.mov'")"
 check "segments replaced" "replaced words" "$(q "SELECT group_concat(text, '|') FROM segments WHERE file_path = '$A/one.mov'")"
 check "bookmarks" "{\"$A/one.mov\":\"00ff10\"}" "$(d transcript bookmarks --folder "$A" | flat)"
@@ -83,7 +101,11 @@ check "page 2" "false|$B/three.mov" "$(echo "$page" | sed -E 's/.*"hasMore":(tru
 check "summary" '{"fileCount":2,"segmentCount":2}' "$(d watch summary --scope "$A" --scope "$B" harbour | flat)"
 check "no scopes" '{"fileCount":0,"segmentCount":0}' "$(d watch summary harbour | flat)"
 check "segments" 1 "$(d watch segments --scope "$B" --files "$B/three.mov" --files "$A/two.mov" harbour | grep -c '"segmentIndex"')"
+}
 
+scenario_change_and_forget() {
+setUp
+local tmp="$PWD"
 # Move keeps the segment ids; a move onto an indexed path fails and changes nothing.
 ids=$(q "SELECT group_concat(id) FROM segments WHERE file_path = '$A/two.mov'")
 d transcript move "$A/two.mov" "$B/two.mov" > /dev/null
@@ -125,6 +147,6 @@ check "db-size default" '{"databaseSizeBytes":null}' "$("$dev" transcript db-siz
 check "db-size" "$(stat -c %s "$db")" "$(d transcript db-size | flat | sed -E 's/.*:([0-9]+)\}/\1/')"
 d transcript vacuum > /dev/null || { echo "FAIL vacuum"; failures=$((failures + 1)); }
 check "integrity" "ok" "$(q 'PRAGMA integrity_check')"
+}
 
-[[ $failures -eq 0 ]] && echo "all passed"
-exit $((failures > 0))
+run_scenarios "${2:-}"

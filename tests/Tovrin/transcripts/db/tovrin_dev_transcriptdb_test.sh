@@ -2,12 +2,14 @@
 # End to end through tovrin-dev and the stock sqlite3 shell: migrations from
 # empty and partial files, the vector state table as SQL sees it, the
 # extension loaded into the shell, and a second process waiting on a lock.
+# Usage: tovrin_dev_transcriptdb_test.sh TOVRIN-DEV VEC1-MODULE [SCENARIO];
+# each scenario has a folder of its own (see tovrin_dev_scenarios.sh).
 set -u
 dev="$1"
 module="$2"
+source "$(cd "$(dirname "$0")" && pwd)/../../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export XDG_DATA_HOME="$tmp/xdg"
 failures=0
 check() {  # check NAME EXPECTED ACTUAL
     if [[ "$2" != "$3" ]]; then
@@ -27,8 +29,14 @@ expectFailure() {  # expectFailure NAME MESSAGE command...
     fi
 }
 q() { sqlite3 -batch -noheader "$db" "$@"; }
-db="$tmp/t.sqlite"
+setUp() {
+    export XDG_DATA_HOME="$PWD/xdg"
+    db="$PWD/t.sqlite"
+}
 
+scenario_migrations_and_vectors() {
+setUp
+local tmp="$PWD"
 # Partial file, then the last two; a third run applies none.
 out=$("$dev" transcripts open --db "$db" --through v10-directory-scoped-vectors)
 check "partial count" 11 "$(q 'SELECT COUNT(*) FROM transcript_migrations')"
@@ -94,32 +102,40 @@ check "reset" "0 0 0 0" "$(q 'SELECT (SELECT COUNT(*) FROM transcript_vector_sta
 
 # Deleting a transcript from the shell takes its segments and full-text entries.
 check "cascade" "0|0" "$(q "PRAGMA foreign_keys=ON; DELETE FROM transcripts WHERE file_path = '/m/a.mov'; SELECT (SELECT COUNT(*) FROM segments WHERE file_path = '/m/a.mov'), (SELECT COUNT(*) FROM segments_fts WHERE segments_fts MATCH 'harbour')")"
+}
 
 # Default location.
+scenario_default_location() {
+setUp
 "$dev" transcripts open >/dev/null
 check "support folder" yes "$([[ -f "$XDG_DATA_HOME/Tovrin/transcripts.sqlite" ]] && echo yes)"
+}
 
 # Another process holds the write lock: the write waits the busy timeout, then fails.
+scenario_busy_lock() {
+setUp
+local tmp="$PWD"
+"$dev" transcripts open --db "$db" >/dev/null
 fifo="$tmp/lock"
-mkfifo "$fifo"
-sqlite3 "$db" <"$fifo" >/dev/null 2>&1 &
+held="$tmp/held"
+mkfifo "$fifo" "$held"
+sqlite3 "$db" <"$fifo" >"$held" 2>&1 &
 holder=$!
-exec 3>"$fifo"
-echo "BEGIN IMMEDIATE; DELETE FROM output_rules;" >&3
-sleep 0.3
+exec 3>"$fifo" 4<"$held"
+# The holder says so once it has the lock.
+echo "BEGIN IMMEDIATE; DELETE FROM output_rules; SELECT 'held';" >&3
+read -r -t 30 -u 4 answer
+check "lock held" held "${answer:-}"
 start=$(date +%s%N)
 err=$("$dev" transcripts vectors reset --db "$db" 2>&1 >/dev/null)
 rc=$?
 elapsedMs=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "ROLLBACK;" >&3
-exec 3>&-
+exec 3>&- 4<&-
 wait "$holder"
 check "busy fails" 1 "$rc"
 check "busy message" "tovrin-dev: database is locked (code 5, extended code 5)" "$err"
 check "waited about 5 s" yes "$([[ $elapsedMs -ge 4500 && $elapsedMs -lt 15000 ]] && echo yes)"
+}
 
-if [[ $failures -ne 0 ]]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all passed"
+run_scenarios "${3:-}"

@@ -1,4 +1,5 @@
 #include "store_fixture.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST_F(TranscriptStoreMaintenanceTest, RecentTranscriptsAreTheFifteenNewest) {
 
 TEST_F(TranscriptStoreMaintenanceTest, DatabaseSizeMeasuresOnlyTheSupportFoldersMainFile) {
     const auto data = m_folder.path() / "data";
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    test::ScopedEnvironment dataHome("XDG_DATA_HOME", data.string());
     EXPECT_FALSE(TranscriptStore::databaseSizeBytes());
     EXPECT_FALSE(std::filesystem::exists(data / "Tovrin"));  // looking never creates the folder
     std::filesystem::create_directories(data / "Tovrin");

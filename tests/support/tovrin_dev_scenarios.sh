@@ -1,0 +1,34 @@
+# Sourced by the tovrin-dev shell tests. A test defines its independent
+# scenarios as functions scenario_<name> and ends with `run_scenarios NAME`:
+# with a name only that scenario runs (CTest has one entry per scenario, see
+# TovrinDevScenarios.cmake), without one every scenario runs in turn. Each
+# scenario runs in a subshell in a folder of its own under $tmp, so what it
+# exports or leaves behind never reaches another; it counts its own
+# $failures.
+run_scenarios() {  # run_scenarios [NAME]
+    local names total=0 s
+    if [[ -n "${1:-}" ]]; then
+        names=("$1")
+    else
+        mapfile -t names < <(declare -F | sed -n 's/^declare -f scenario_//p')
+    fi
+    for s in "${names[@]}"; do
+        if ! declare -F "scenario_$s" >/dev/null; then
+            echo "FAIL unknown scenario $s"
+            total=$((total + 1))
+            continue
+        fi
+        (
+            mkdir -p "$tmp/$s" && cd "$tmp/$s" || exit 1
+            "scenario_$s"
+            [[ $failures == 0 ]] || echo "$s: $failures failure(s)"
+            exit $((failures > 0))
+        ) || total=$((total + 1))
+    done
+    if [[ $total != 0 ]]; then
+        echo "$total scenario(s) failed"
+        exit 1
+    fi
+    echo "all passed: ${names[*]}"
+    exit 0
+}
