@@ -1,5 +1,6 @@
 // tovrin-dev's utility commands, run as a user would run them.
 #include "Tovrin/core/core.h"
+#include "Tovrin/jobs/jobs.h"
 
 #include "tests/support/tool_runner.h"
 

@@ -2,6 +2,7 @@
 #include "tests/Tovrin/transcriptioncoordinator/coordinator_test_support.h"
 
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 
 #include <QPromise>
 
