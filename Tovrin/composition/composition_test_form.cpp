@@ -11,43 +11,6 @@ namespace {
 using json::DecodingError;
 using Composition = MediaComposition;
 
-constexpr json::EnumNames<Composition::Output, 2> kOutputNames{{
-    {Composition::Output::separate, "separate"},
-    {Composition::Output::composed, "composed"},
-}};
-constexpr json::EnumNames<Composition::Role, 2> kRoleNames{{
-    {Composition::Role::sequence, "sequence"},
-    {Composition::Role::soundtrackImage, "soundtrackImage"},
-}};
-constexpr json::EnumNames<Composition::TranscriptPolicy, 3> kTranscriptPolicyNames{{
-    {Composition::TranscriptPolicy::none, "none"},
-    {Composition::TranscriptPolicy::selectedSlices, "selectedSlices"},
-    {Composition::TranscriptPolicy::completeParents, "completeParents"},
-}};
-constexpr json::EnumNames<Composition::ChapterPolicy, 2> kChapterPolicyNames{{
-    {Composition::ChapterPolicy::none, "none"},
-    {Composition::ChapterPolicy::wholeAudioFiles, "wholeAudioFiles"},
-}};
-constexpr json::EnumNames<Composition::Strategy, 4> kStrategyNames{{
-    {Composition::Strategy::separate, "separate"},
-    {Composition::Strategy::sameSource, "sameSource"},
-    {Composition::Strategy::sequential, "sequential"},
-    {Composition::Strategy::pictured, "pictured"},
-}};
-constexpr json::EnumNames<Composition::Content::Kind, 3> kContentKindNames{{
-    {Composition::Content::Kind::interval, "interval"},
-    {Composition::Content::Kind::wholeFile, "wholeFile"},
-    {Composition::Content::Kind::still, "still"},
-}};
-constexpr json::EnumNames<MediaKind, 6> kMediaKindNames{{
-    {MediaKind::folder, "folder"},
-    {MediaKind::image, "image"},
-    {MediaKind::video, "video"},
-    {MediaKind::audio, "audio"},
-    {MediaKind::document, "document"},
-    {MediaKind::other, "other"},
-}};
-
 template <typename E, std::size_t N>
 E enumAt(const Json& object, const char* key, const json::EnumNames<E, N>& names) {
     return json::decodeEnum(json::require(object, key), names);
@@ -58,6 +21,11 @@ std::optional<E> optionalEnumAt(const Json& object, const char* key, const json:
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
     return json::decodeEnum(*it, names);
+}
+
+MediaKind mediaKindAt(const Json& object, const char* key) {
+    if (auto kind = mediaKindFromName(json::requireString(object, key))) return *kind;
+    throw DecodingError(std::string("\"") + key + "\" is not a media kind");
 }
 
 Uuid uuidAt(const Json& object, const char* key) {
@@ -100,7 +68,7 @@ ClipRange rangeFrom(const Json& object) {
 }
 
 Json sourceJson(const Composition::Source& source) {
-    Json j = {{"id", source.id.string()}, {"url", source.url}, {"kind", json::enumRaw(source.kind, kMediaKindNames)}};
+    Json j = {{"id", source.id.string()}, {"url", source.url}, {"kind", mediaKindName(source.kind)}};
     if (source.capabilities)
         j["capabilities"] = {{"hasVideo", source.capabilities->hasVideo},
                              {"hasAudio", source.capabilities->hasAudio},
@@ -111,7 +79,7 @@ Json sourceJson(const Composition::Source& source) {
 }
 
 Composition::Source sourceFrom(const Json& j) {
-    Composition::Source source{uuidAt(j, "id"), json::requireString(j, "url"), enumAt(j, "kind", kMediaKindNames), {}};
+    Composition::Source source{uuidAt(j, "id"), json::requireString(j, "url"), mediaKindAt(j, "kind"), {}};
     const auto it = j.find("capabilities");
     if (it != j.end() && !it->is_null()) {
         const Json& size = json::require(*it, "displaySize");
@@ -123,14 +91,14 @@ Composition::Source sourceFrom(const Json& j) {
 }
 
 Json occurrenceJson(const Composition::Occurrence& o) {
-    Json content = {{"kind", json::enumRaw(o.content.kind, kContentKindNames)}};
+    Json content = {{"kind", json::enumRaw(o.content.kind, kCompositionContentKindNames)}};
     if (const auto range = o.content.timeRange()) content.update(rangeJson(*range));
     Json j = {{"id", o.id.string()},
               {"sourceID", o.sourceID.string()},
               {"openingOrdinal", o.openingOrdinal},
               {"copyOrdinal", o.copyOrdinal},
               {"content", content},
-              {"role", json::enumRaw(o.role, kRoleNames)}};
+              {"role", json::enumRaw(o.role, kCompositionRoleNames)}};
     setOptionalNumber(j, "displayDuration", o.displayDuration);
     return j;
 }
@@ -142,7 +110,7 @@ Composition::Occurrence occurrenceFrom(const Json& j) {
     o.openingOrdinal = json::requireInt64(j, "openingOrdinal");
     o.copyOrdinal = json::requireInt64(j, "copyOrdinal");
     const Json& content = json::require(j, "content");
-    switch (enumAt(content, "kind", kContentKindNames)) {
+    switch (enumAt(content, "kind", kCompositionContentKindNames)) {
     case Composition::Content::Kind::interval:
         o.content = Composition::Content::interval(rangeFrom(content));
         break;
@@ -153,7 +121,7 @@ Composition::Occurrence occurrenceFrom(const Json& j) {
         o.content = Composition::Content::still();
         break;
     }
-    o.role = enumAt(j, "role", kRoleNames);
+    o.role = enumAt(j, "role", kCompositionRoleNames);
     o.displayDuration = optionalTestNumber(j, "displayDuration");
     return o;
 }
@@ -165,7 +133,7 @@ Json destinationJson(const CompositionDestination& d) {
             {"fallbackDirectory", d.fallbackDirectory},
             {"isMultipleSources", d.isMultipleSources},
             {"sourceURLs", d.sourceURLs},
-            {"output", json::enumRaw(d.output, kOutputNames)},
+            {"output", json::enumRaw(d.output, kCompositionOutputNames)},
             {"forceAsk", d.forceAsk}};
 }
 
@@ -175,7 +143,7 @@ CompositionDestination destinationFrom(const Json& j) {
             json::requireString(j, "fallbackDirectory"),
             json::requireBool(j, "isMultipleSources"),
             stringsAt(j, "sourceURLs"),
-            enumAt(j, "output", kOutputNames),
+            enumAt(j, "output", kCompositionOutputNames),
             json::requireBool(j, "forceAsk")};
 }
 
@@ -228,14 +196,14 @@ Json compositionTestJson(const MediaComposition& c) {
     Json j = {{"sources", arrayJson(c.sources, sourceJson)},
               {"openingOccurrences", arrayJson(c.openingOccurrences, occurrenceJson)},
               {"occurrences", arrayJson(c.occurrences, occurrenceJson)},
-              {"output", json::enumRaw(c.output, kOutputNames)},
+              {"output", json::enumRaw(c.output, kCompositionOutputNames)},
               {"behavior", json::enumRaw(c.behavior, kCompositionBehaviorNames)},
               {"outputMedia", json::enumRaw(c.outputMedia, kCompositionOutputMediaNames)},
               {"canvas", json::enumRaw(c.canvas, kCompositionCanvasNames)},
               {"options", options},
               {"forceAsk", c.forceAsk},
-              {"transcriptPolicy", json::enumRaw(c.transcriptPolicy, kTranscriptPolicyNames)},
-              {"chapterPolicy", json::enumRaw(c.chapterPolicy, kChapterPolicyNames)},
+              {"transcriptPolicy", json::enumRaw(c.transcriptPolicy, kCompositionTranscriptPolicyNames)},
+              {"chapterPolicy", json::enumRaw(c.chapterPolicy, kCompositionChapterPolicyNames)},
               {"usesCustomOrder", c.usesCustomOrder},
               {"sortReversed", c.sortReversed},
               {"copyCounters", counters}};
@@ -252,7 +220,7 @@ MediaComposition compositionFromTestJson(const Json& j) {
     for (const auto& s : arrayAt(j, "sources")) c.sources.push_back(sourceFrom(s));
     for (const auto& o : arrayAt(j, "openingOccurrences")) c.openingOccurrences.push_back(occurrenceFrom(o));
     for (const auto& o : arrayAt(j, "occurrences")) c.occurrences.push_back(occurrenceFrom(o));
-    c.output = enumAt(j, "output", kOutputNames);
+    c.output = enumAt(j, "output", kCompositionOutputNames);
     c.behavior = enumAt(j, "behavior", kCompositionBehaviorNames);
     c.outputMedia = enumAt(j, "outputMedia", kCompositionOutputMediaNames);
     c.canvas = enumAt(j, "canvas", kCompositionCanvasNames);
@@ -262,8 +230,8 @@ MediaComposition compositionFromTestJson(const Json& j) {
                  json::requireBool(options, "writesSidecar"), json::requireBool(options, "stripsIdentifyingMetadata")};
     c.forceAsk = json::requireBool(j, "forceAsk");
     c.query = json::optionalString(j, "query");
-    c.transcriptPolicy = enumAt(j, "transcriptPolicy", kTranscriptPolicyNames);
-    c.chapterPolicy = enumAt(j, "chapterPolicy", kChapterPolicyNames);
+    c.transcriptPolicy = enumAt(j, "transcriptPolicy", kCompositionTranscriptPolicyNames);
+    c.chapterPolicy = enumAt(j, "chapterPolicy", kCompositionChapterPolicyNames);
     c.outputBaseName = json::optionalString(j, "outputBaseName");
     if (const auto it = j.find("destination"); it != j.end() && !it->is_null()) c.destination = destinationFrom(*it);
     c.usesCustomOrder = json::requireBool(j, "usesCustomOrder");
@@ -295,7 +263,7 @@ Json picturedScheduleTestJson(const PicturedMergeSchedule& p) {
 
 Json scheduleTestJson(const MediaComposition::Schedule& s) {
     const auto& policy = s.mediaPolicy;
-    Json j = {{"strategy", json::enumRaw(s.strategy, kStrategyNames)},
+    Json j = {{"strategy", json::enumRaw(s.strategy, kCompositionStrategyNames)},
               {"mediaPolicy",
                {{"output", json::enumRaw(policy.output, kCompositionOutputMediaNames)},
                 {"pictured", policy.pictured},
@@ -303,8 +271,8 @@ Json scheduleTestJson(const MediaComposition::Schedule& s) {
                 {"fixesOutputTracks", policy.fixesOutputTracks},
                 {"canvas", json::enumRaw(policy.canvas, kCompositionCanvasNames)}}},
               {"mode", json::enumRaw(s.mode, kClipExportModeNames)},
-              {"transcriptPolicy", json::enumRaw(s.transcriptPolicy, kTranscriptPolicyNames)},
-              {"chapterPolicy", json::enumRaw(s.chapterPolicy, kChapterPolicyNames)},
+              {"transcriptPolicy", json::enumRaw(s.transcriptPolicy, kCompositionTranscriptPolicyNames)},
+              {"chapterPolicy", json::enumRaw(s.chapterPolicy, kCompositionChapterPolicyNames)},
               {"requiresSidecarWrite", s.requiresSidecarWrite},
               {"placements", arrayJson(s.placements, placementJson)},
               {"imagePlacements", arrayJson(s.imagePlacements, placementJson)},
@@ -320,12 +288,6 @@ Json scheduleTestJson(const MediaComposition::Schedule& s) {
         });
     else
         j["framePlacements"] = nullptr;
-    return j;
-}
-
-Json scheduleFailureTestJson(const MediaComposition::ScheduleFailure& failure) {
-    Json j = {{"case", failure.caseName()}, {"message", failure.message()}};
-    if (const auto* error = std::get_if<ClipExportError>(&failure.reason)) j["fileName"] = error->fileName;
     return j;
 }
 

@@ -25,6 +25,36 @@
 
 namespace tovrin {
 
+// The case names of the enumerations that have no raw value of their own.
+inline constexpr json::EnumNames<MediaComposition::Output, 2> kCompositionOutputNames{{
+    {MediaComposition::Output::separate, "separate"},
+    {MediaComposition::Output::composed, "composed"},
+}};
+inline constexpr json::EnumNames<MediaComposition::Role, 2> kCompositionRoleNames{{
+    {MediaComposition::Role::sequence, "sequence"},
+    {MediaComposition::Role::soundtrackImage, "soundtrackImage"},
+}};
+inline constexpr json::EnumNames<MediaComposition::TranscriptPolicy, 3> kCompositionTranscriptPolicyNames{{
+    {MediaComposition::TranscriptPolicy::none, "none"},
+    {MediaComposition::TranscriptPolicy::selectedSlices, "selectedSlices"},
+    {MediaComposition::TranscriptPolicy::completeParents, "completeParents"},
+}};
+inline constexpr json::EnumNames<MediaComposition::ChapterPolicy, 2> kCompositionChapterPolicyNames{{
+    {MediaComposition::ChapterPolicy::none, "none"},
+    {MediaComposition::ChapterPolicy::wholeAudioFiles, "wholeAudioFiles"},
+}};
+inline constexpr json::EnumNames<MediaComposition::Strategy, 4> kCompositionStrategyNames{{
+    {MediaComposition::Strategy::separate, "separate"},
+    {MediaComposition::Strategy::sameSource, "sameSource"},
+    {MediaComposition::Strategy::sequential, "sequential"},
+    {MediaComposition::Strategy::pictured, "pictured"},
+}};
+inline constexpr json::EnumNames<MediaComposition::Content::Kind, 3> kCompositionContentKindNames{{
+    {MediaComposition::Content::Kind::interval, "interval"},
+    {MediaComposition::Content::Kind::wholeFile, "wholeFile"},
+    {MediaComposition::Content::Kind::still, "still"},
+}};
+
 Json compositionTestJson(const MediaComposition& composition);
 // Strict: a missing key, a wrong type, an unknown case name or a malformed
 // UUID throws json::DecodingError; optional keys may be absent or null.
@@ -34,7 +64,6 @@ MediaComposition compositionFromTestJson(const Json& value);
 Json scheduleTestJson(const MediaComposition::Schedule& schedule);
 // Every field, plus "spans".
 Json picturedScheduleTestJson(const PicturedMergeSchedule& schedule);
-Json scheduleFailureTestJson(const MediaComposition::ScheduleFailure& failure);
 
 // {"selected": [...], "anchor": ..., "focus": ...}; identifiers are texts.
 Json selectionStateTestJson(const StickySelectionReducer::State<std::string>& state);

@@ -88,15 +88,6 @@ E parseEnum(const std::string& text, const json::EnumNames<E, N>& names, const s
     throw CommandError("unknown " + what + ": " + text);
 }
 
-constexpr json::EnumNames<Composition::TranscriptPolicy, 3> kTranscriptPolicies{{
-    {Composition::TranscriptPolicy::none, "none"},
-    {Composition::TranscriptPolicy::selectedSlices, "selectedSlices"},
-    {Composition::TranscriptPolicy::completeParents, "completeParents"},
-}};
-constexpr json::EnumNames<Composition::ChapterPolicy, 2> kChapterPolicies{{
-    {Composition::ChapterPolicy::none, "none"},
-    {Composition::ChapterPolicy::wholeAudioFiles, "wholeAudioFiles"},
-}};
 constexpr json::EnumNames<StickySelectionReducer::Gesture, 3> kGestures{{
     {StickySelectionReducer::Gesture::plain, "plain"},
     {StickySelectionReducer::Gesture::toggle, "toggle"},
@@ -120,9 +111,9 @@ TOVRIN_DEV_COMMAND("composition build",
                        if (auto mode = a.value("mode")) options.mode = parseEnum(*mode, kClipExportModeNames, "mode");
                        options.writesSidecar = a.has("sidecar");
                        const auto transcript = parseEnum(a.value("transcript-policy").value_or("selectedSlices"),
-                                                         kTranscriptPolicies, "transcript policy");
+                                                         kCompositionTranscriptPolicyNames, "transcript policy");
                        const auto chapters =
-                           parseEnum(a.value("chapter-policy").value_or("none"), kChapterPolicies, "chapter policy");
+                           parseEnum(a.value("chapter-policy").value_or("none"), kCompositionChapterPolicyNames, "chapter policy");
                        Composition composition(inputs, a.has("separate") ? Composition::Output::separate : Composition::Output::composed,
                                                options, false, a.value("query"), transcript, chapters);
                        if (auto media = a.value("output-media"))
