@@ -14,15 +14,18 @@ tovrin_layer(foundation
 
 # Values, platform facts and pure languages: volumes, the device environment,
 # file kinds, facts, revisions, paths and placeholders, the search language,
-# tag and Moment values, composition values, backups, work-queue records.
+# tag and Moment values, clip export and output rule values, composition
+# values, backups, work-queue records.
 tovrin_layer(values
     Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/tags Tovrin/momentwatch
-    Tovrin/composition Tovrin/backups Tovrin/intelligencework)
+    Tovrin/clipexport Tovrin/outputs Tovrin/composition Tovrin/backups Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the
-# transcript store and the library store.
+# transcript store (and the composition's sidecar window, which holds a
+# transcript) and the library store.
 tovrin_layer(stores
-    Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/transcripts Tovrin/library)
+    Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/transcripts Tovrin/composition/sidecarwindow
+    Tovrin/library)
 
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
 # report, durable file operations and the browser's file model.
