@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFont>
+#include <QLocale>
 #include <QImage>
 #include <QLayout>
 #include <QPixmap>
@@ -28,6 +30,14 @@ std::unique_ptr<QWidget> ViewGallery::build(const std::string& name, ViewFixture
     const auto it = registry().find(name);
     if (it == registry().end()) return nullptr;
     return it->second.build(fixture);
+}
+
+void applyFixedLook() {
+    QLocale::setDefault(QLocale::c());
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(10);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
 }
 
 QImage renderWidget(QWidget& widget, QSize size) {

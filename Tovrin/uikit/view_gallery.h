@@ -68,6 +68,10 @@ struct ViewGalleryEntry {
     }
 };
 
+// DejaVu Sans 10 pt (fonts-dejavu-core) and the C locale, so pictures and
+// measured texts are the same on every machine. After the QApplication.
+void applyFixedLook();
+
 // Lays the widget out at `size` off screen (an invalid size takes its size
 // hint), lets posted layout work run, and draws it. Null image on failure.
 QImage renderWidget(QWidget& widget, QSize size = QSize());

@@ -29,13 +29,7 @@ namespace tovrin::test {
 
 // DejaVu Sans 10 pt (fonts-dejavu-core) and the C locale, so texts measure
 // and format the same on every machine.
-inline void useFixedFontAndLocale() {
-    QLocale::setDefault(QLocale::c());
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(10);
-    font.setStyleHint(QFont::SansSerif);
-    QApplication::setFont(font);
-}
+inline void useFixedFontAndLocale() { applyFixedLook(); }
 
 // The widget with this identifier; fails the test when there is none.
 inline QWidget* find(QWidget* root, const QString& identifier) {
