@@ -4,6 +4,7 @@
 #include "Tovrin/jobsui/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_panel.h"
 #include "Tovrin/observation/binder.h"
+#include "Tovrin/uikit/automation.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -85,8 +86,8 @@ private:
 
 BackgroundActivityButton::BackgroundActivityButton(AppState& appState, QWidget* parent, Options options)
     : QToolButton(parent), m_appState(appState), m_now(std::move(options.now)) {
-    setObjectName(QString::fromLatin1(InteractionID::Jobs::button));
     setAccessibleName(tr("Jobs"));
+    setAutomationIdentifier(this, InteractionID::Jobs::button);
     setAutoRaise(true);
     setCheckable(false);
 
