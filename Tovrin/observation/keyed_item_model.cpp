@@ -79,15 +79,12 @@ void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
         int first = row;
         while (first > 0 && !wanted.contains(m_ids[static_cast<std::size_t>(first - 1)])) --first;
         beginRemoveRows(QModelIndex(), first, row);
-        for (int r = first; r <= row; ++r) m_rows.remove(m_ids[static_cast<std::size_t>(r)]);
         m_ids.erase(m_ids.begin() + first, m_ids.begin() + row + 1);
         eraseValues(first, row);
         endRemoveRows();
         m_last.removed += row - first + 1;
         row = first - 1;
     }
-    m_rows.clear();
-    reindex(0);
 
     // Moves: the survivors on the longest run already in the new order stay;
     // each other one goes right after its new predecessor.
@@ -95,43 +92,43 @@ void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
     order.reserve(m_ids.size());
     for (const QString& id : m_ids) order.push_back(wanted.value(id));
     const std::vector<bool> staying = longestIncreasingRun(order);
-    QHash<QString, bool> stays;
-    stays.reserve(static_cast<qsizetype>(m_ids.size()));
-    for (std::size_t i = 0; i < m_ids.size(); ++i) stays.insert(m_ids[i], staying[i]);
-    const QString* predecessor = nullptr;
-    for (const QString& id : incoming) {
-        const auto it = stays.constFind(id);
-        if (it == stays.constEnd()) continue;  // new: inserted below
-        if (!it.value()) {
-            const int from = m_rows.value(id);
-            const int before = predecessor ? m_rows.value(*predecessor) + 1 : 0;
+    // Per entry of the new list: -1 new, 0 moves, 1 stays.
+    std::vector<signed char> fate(incoming.size(), -1);
+    for (std::size_t i = 0; i < order.size(); ++i) fate[static_cast<std::size_t>(order[i])] = staying[i] ? 1 : 0;
+    // Rows are found by their place in the new list (ints, scanned) rather
+    // than through the id index, which would need rewriting after each move.
+    int predecessor = -1;  // new-list index of the last survivor placed
+    for (std::size_t next = 0; next < incoming.size(); ++next) {
+        if (fate[next] < 0) continue;  // new: inserted below
+        const int wantedIndex = static_cast<int>(next);
+        if (fate[next] == 0) {
+            const int from = static_cast<int>(std::find(order.begin(), order.end(), wantedIndex) - order.begin());
+            const int before =
+                predecessor < 0 ? 0 : static_cast<int>(std::find(order.begin(), order.end(), predecessor) - order.begin()) + 1;
             if (from != before && from + 1 != before) {
                 beginMoveRows(QModelIndex(), from, from, QModelIndex(), before);
                 const int to = from < before ? before - 1 : before;
-                QString moving = std::move(m_ids[static_cast<std::size_t>(from)]);
-                m_ids.erase(m_ids.begin() + from);
-                m_ids.insert(m_ids.begin() + to, std::move(moving));
+                moveOne(m_ids, from, to);
+                moveOne(order, from, to);
                 moveValue(from, to);
-                for (int r = std::min(from, to); r <= std::max(from, to); ++r)
-                    m_rows.insert(m_ids[static_cast<std::size_t>(r)], r);
                 endMoveRows();
                 ++m_last.moved;
             }
         }
-        predecessor = &id;
+        predecessor = wantedIndex;
     }
 
     // Insertions, top down, one signal per run of new neighbours.
     std::vector<bool> inserted(incoming.size(), false);
     int row = 0;
     for (std::size_t i = 0; i < incoming.size();) {
-        if (stays.contains(incoming[i])) {
+        if (fate[i] >= 0) {
             ++row;
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < incoming.size() && !stays.contains(incoming[end])) inserted[end++] = true;
+        while (end < incoming.size() && fate[end] < 0) inserted[end++] = true;
         const int count = static_cast<int>(end - i);
         beginInsertRows(QModelIndex(), row, row + count - 1);
         m_ids.insert(m_ids.begin() + row, incoming.begin() + static_cast<long>(i), incoming.begin() + static_cast<long>(end));
@@ -141,7 +138,10 @@ void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
         row += count;
         i = end;
     }
-    if (m_last.inserted > 0) reindex(0);
+    if (m_last.removed > 0 || m_last.moved > 0 || m_last.inserted > 0) {
+        m_rows.clear();
+        reindex(0);
+    }
 
     // Updates of the rows that stayed, one signal per run of changed rows.
     int runStart = -1;

@@ -23,11 +23,23 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
 
 namespace tovrin {
+
+// Moves one element from `from` to `to` (both counted in the same list),
+// shifting only the elements between them.
+template <typename T>
+void moveOne(std::vector<T>& list, int from, int to) {
+    const auto first = list.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else if (to < from)
+        std::rotate(first + to, first + from, first + from + 1);
+}
 
 class KeyedItemModel : public QAbstractTableModel {
     Q_OBJECT
@@ -45,7 +57,8 @@ public:
     void setHeaders(QStringList headers) { m_headers = std::move(headers); }
     const std::vector<QString>& ids() const { return m_ids; }
     QString idAt(int row) const;
-    // -1 when the id is not listed.
+    // -1 when the id is not listed. Answers for the new list once apply()
+    // has returned (not from slots connected to its row signals).
     int rowOf(const QString& id) const;
     QModelIndex indexOf(const QString& id, int column = 0) const;
 
@@ -123,11 +136,7 @@ protected:
     void eraseValues(int first, int last) override {
         m_items.erase(m_items.begin() + first, m_items.begin() + last + 1);
     }
-    void moveValue(int from, int to) override {
-        Item moving = std::move(m_items[static_cast<std::size_t>(from)]);
-        m_items.erase(m_items.begin() + from);
-        m_items.insert(m_items.begin() + to, std::move(moving));
-    }
+    void moveValue(int from, int to) override { moveOne(m_items, from, to); }
     void insertValues(int row, int firstNew, int count) override {
         m_items.insert(m_items.begin() + row, std::make_move_iterator(m_incoming.begin() + firstNew),
                        std::make_move_iterator(m_incoming.begin() + firstNew + count));
