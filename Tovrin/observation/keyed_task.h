@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tovrin {
 
@@ -68,7 +69,12 @@ public:
         m_state->owner = owner;
         m_state->apply = std::move(apply);
     }
-    ~KeyedTask() { cancelRunning(); }
+    ~KeyedTask() {
+        // A view that outlives the task (or hides while being destroyed)
+        // must not reach it.
+        for (const QPointer<AppearanceWatcher>& watcher : m_watchers) delete watcher.data();
+        cancelRunning();
+    }
     KeyedTask(const KeyedTask&) = delete;
     KeyedTask& operator=(const KeyedTask&) = delete;
 
@@ -99,7 +105,7 @@ public:
     }
     // Shown starts, hidden cancels.
     void followAppearance(QObject* view) {
-        new AppearanceWatcher(view, [this](bool shown) { shown ? appear() : disappear(); });
+        m_watchers.emplace_back(new AppearanceWatcher(view, [this](bool shown) { shown ? appear() : disappear(); }));
     }
 
     bool isAppeared() const { return m_state->appeared; }
@@ -166,6 +172,7 @@ private:
     std::shared_ptr<State> m_state;
     TaskHandle m_handle;
     bool m_running = false;
+    std::vector<QPointer<AppearanceWatcher>> m_watchers;
 };
 
 }  // namespace tovrin

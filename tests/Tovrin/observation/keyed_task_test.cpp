@@ -157,6 +157,18 @@ TEST(KeyedTask, ShowAndHideEventsOfTheViewDriveItAndAGoneOwnerGetsNothing) {
     ASSERT_TRUE(runUntil([&] { return !f.applied.empty(); }));
     EXPECT_EQ(f.applied, std::vector<std::string>{"result of c"});
     EXPECT_TRUE(late.empty());
+
+    // A task that goes before its view is not reached by the view's events.
+    QObject longLived;
+    {
+        KeyedTask<std::string, std::string> shortLived(&longLived, f.launcher, "short",
+                                                       [](const std::string& key, std::stop_token) { return key; },
+                                                       [](const std::string&, std::string) {});
+        shortLived.followAppearance(&longLived);
+    }
+    QEvent again(QEvent::Show);
+    QCoreApplication::sendEvent(&longLived, &again);  // under ASan, a use after free if the watcher stayed
+    EXPECT_TRUE(longLived.children().isEmpty());
 }
 
 }  // namespace
