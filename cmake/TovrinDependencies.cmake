@@ -30,6 +30,8 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 
 if(TOVRIN_BUILD_TESTS)
     find_package(GTest REQUIRED)
+    # QSignalSpy, QTest input and QAbstractItemModelTester for the UI tests.
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
     include(GoogleTest)
 endif()
 if(TOVRIN_BUILD_BENCHMARKS)

@@ -37,15 +37,15 @@ tovrin_layer(engines
 tovrin_layer(orchestration
     Tovrin/transcriptioncoordinator Tovrin/intelligenceruntime)
 
-# App state and shell: viewer models, the application state, the shell's
-# composition helpers.
+# App state and shell: observed properties and bindings, viewer models, the
+# application state, the shell's composition helpers.
 tovrin_layer(app
-    Tovrin/mediaviewers Tovrin/appstate Tovrin/shell)
+    Tovrin/observation Tovrin/mediaviewers Tovrin/appstate Tovrin/shell)
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
-    Tovrin/design Tovrin/fileops/fileops_ui Tovrin/searchresults Tovrin/transcriptviews Tovrin/jobsui
-    Tovrin/browserui)
+    Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui Tovrin/searchresults Tovrin/transcriptviews
+    Tovrin/jobsui Tovrin/browserui)
 
 # Executables and tools.
 tovrin_layer(executables

@@ -28,7 +28,7 @@ packages=(
     libicu-dev
     qt6-base-dev qt6-svg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core dbus-daemon dbus-bin
+    xvfb xauth fonts-dejavu-core dbus-daemon dbus-bin xdotool imagemagick
     unzip zip attr acl python3 jq
     flite sox pocketsphinx-en-us espeak-ng
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg

@@ -34,7 +34,7 @@ TovrinFailure revealFailure(const FinderActionError& error) {
 
 AppState::AppState(BackgroundActivityCenter& backgroundActivities, std::unique_ptr<FinderActioning> finderActions,
                    QObject* parent)
-    : QObject(parent), m_backgroundActivities(backgroundActivities), m_finderActions(std::move(finderActions)) {}
+    : ObservableObject(parent), m_backgroundActivities(backgroundActivities), m_finderActions(std::move(finderActions)) {}
 
 AppState::~AppState() = default;
 
@@ -42,24 +42,17 @@ void AppState::setJobNotifications(std::unique_ptr<JobCompletionNotifier> notifi
     m_jobNotifications = std::move(notifier);
 }
 
-void AppState::setJobsPresentationRequest(std::int64_t value) {
-    if (value == m_jobsPresentationRequest) return;
-    m_jobsPresentationRequest = value;
-    emit jobsPresentationRequestChanged(value);
+void AppState::setJobsPresentationRequest(std::int64_t value) { m_jobsPresentationRequest.set(value); }
+
+void AppState::requestJobsPresentation() {
+    m_jobsPresentationRequest.set(wrappingIncrement(m_jobsPresentationRequest.get()));
 }
 
-void AppState::requestJobsPresentation() { setJobsPresentationRequest(wrappingIncrement(m_jobsPresentationRequest)); }
-
-void AppState::setSettingsPresented(bool presented) {
-    if (presented == m_isSettingsPresented) return;
-    m_isSettingsPresented = presented;
-    emit settingsPresentedChanged(presented);
-}
+void AppState::setSettingsPresented(bool presented) { m_isSettingsPresented.set(presented); }
 
 void AppState::requestSettingsDismissal() {
-    if (!m_isSettingsPresented) return;
-    m_settingsDismissRequest = wrappingIncrement(m_settingsDismissRequest);
-    emit settingsDismissRequestChanged(m_settingsDismissRequest);
+    if (!m_isSettingsPresented.get()) return;
+    m_settingsDismissRequest.increment();
 }
 
 void AppState::navigateToLocation(const QUrl& url) {
@@ -81,31 +74,26 @@ void AppState::revealInFinder(const std::vector<QUrl>& urls) {
 }
 
 void AppState::setFinderActionErrorMessage(std::optional<std::string> message) {
-    if (message == m_finderActionErrorMessage) return;
-    m_finderActionErrorMessage = std::move(message);
-    emit finderActionErrorMessageChanged();
+    m_finderActionErrorMessage.set(std::move(message));
 }
 
 bool AppState::isFileTransferInProgress() const {
-    const auto& presentation = m_fileTransfers.presentation();
+    const auto& presentation = fileTransferPresentation();
     return presentation && presentation->isInProgress();
 }
 
 void AppState::cancelFileTransfer() {
     if (!isFileTransferInProgress()) return;
-    m_fileTransfers.cancel();
-    emit fileTransferPresentationChanged();
+    m_fileTransfers.edit([](FileTransferStatus& status) { status.cancel(); });
 }
 
 void AppState::dismissFileTransfer() {
-    if (m_fileTransfers.dismiss()) emit fileTransferPresentationChanged();
+    const auto& presentation = fileTransferPresentation();
+    if (presentation && !presentation->isInProgress())
+        m_fileTransfers.edit([](FileTransferStatus& status) { status.dismiss(); });
 }
 
-void AppState::setMoveErrorMessage(std::optional<std::string> message) {
-    if (message == m_moveErrorMessage) return;
-    m_moveErrorMessage = std::move(message);
-    emit moveErrorMessageChanged();
-}
+void AppState::setMoveErrorMessage(std::optional<std::string> message) { m_moveErrorMessage.set(std::move(message)); }
 
 void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& urls,
                                     const std::filesystem::path& destination, LibraryDropOperation operation,
@@ -121,8 +109,10 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
     for (const auto& url : urls) items.push_back(url.string());
     const auto kind = operation == LibraryDropOperation::move ? FileTransferOperation::move : FileTransferOperation::copy;
     auto cancellation = std::make_shared<FileTransferCancellation>();
-    const Uuid id = m_fileTransfers.start(kind, destination.string(), items, cancellation).id;
-    emit fileTransferPresentationChanged();
+    Uuid id;
+    m_fileTransfers.edit([&](FileTransferStatus& status) {
+        id = status.start(kind, destination.string(), items, cancellation).id;
+    });
 
     // Reports come from the transfer's thread; only the main thread touches
     // the presentation, which drops reports of an earlier transfer.
@@ -130,7 +120,8 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
     FileActioning::ProgressHandler progress = [self, id](const FileTransferProgress& report) {
         QMetaObject::invokeMethod(
             qApp, [self, id, report] {
-                if (self && self->m_fileTransfers.apply(id, report)) emit self->fileTransferPresentationChanged();
+                if (self && self->acceptsTransferReport(id))
+                    self->m_fileTransfers.edit([&](FileTransferStatus& status) { status.apply(id, report); });
             },
             Qt::QueuedConnection);
     };
@@ -152,10 +143,16 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
             outcome = FileTransferStatus::Outcome::failed;
             reportTransferFailure(operation, count, TovrinDiagnosticContext());
         }
-        m_fileTransfers.finish(id, outcome);
-        emit fileTransferPresentationChanged();
+        m_fileTransfers.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
         if (done) done(outcome == FileTransferStatus::Outcome::completed);
     });
+}
+
+bool AppState::acceptsTransferReport(const Uuid& id) const {
+    // What FileTransferStatus::apply takes, asked first so a dropped report
+    // announces no change.
+    const auto& presentation = fileTransferPresentation();
+    return presentation && presentation->id == id && presentation->canCancel();
 }
 
 TovrinFailure AppState::droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,

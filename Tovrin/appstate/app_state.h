@@ -5,18 +5,20 @@
 //
 //   AppState state(center, std::make_unique<FinderActionService>(
 //                              std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus())));
-//   QObject::connect(&state, &AppState::jobsPresentationRequestChanged, button, &JobsButton::open);
+//   binder.bind(button, state, {AppStateProperty::jobsPresentationRequest}, [button] { button->open(); });
 //   state.requestJobsPresentation();
 //   state.revealInFinder({url});   // a refusal sets finderActionErrorMessage
 //
-// Main thread only. Every change is announced by its *Changed signal; setters
-// stay quiet when the value does not change, request counters always notify.
+// Main thread only. Every observed property follows the setter rule of
+// Property (quiet when equal, one change otherwise; request counters always
+// notify) and every change is announced by changed(AppStateProperty::...).
 
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/browser/library_drop_operation.h"
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/fileops/file_actioning.h"
 #include "Tovrin/fileops/file_transfer_progress.h"
+#include "Tovrin/observation/property.h"
 
 #include <QObject>
 #include <QUrl>
@@ -34,7 +36,19 @@ namespace tovrin {
 class BackgroundActivityCenter;
 class JobCompletionNotifier;
 
-class AppState final : public QObject {
+// The ids changed() carries.
+struct AppStateProperty {
+    enum Id : PropertyId {
+        jobsPresentationRequest = 1,
+        isSettingsPresented,
+        settingsDismissRequest,
+        finderActionErrorMessage,
+        fileTransferPresentation,
+        moveErrorMessage,
+    };
+};
+
+class AppState final : public ObservableObject {
     Q_OBJECT
 public:
     using NavigationHandler = std::function<void(const QUrl&)>;
@@ -53,16 +67,16 @@ public:
 
     // A counter whose every change asks the main window to show the Jobs
     // panel; the value carries no meaning. Starts at 0 and wraps.
-    std::int64_t jobsPresentationRequest() const { return m_jobsPresentationRequest; }
+    std::int64_t jobsPresentationRequest() const { return m_jobsPresentationRequest.get(); }
     void setJobsPresentationRequest(std::int64_t value);
     // Adds one through the setter, so observers always hear of it.
     void requestJobsPresentation();
 
     // True while the settings window is shown; the window sets it.
-    bool isSettingsPresented() const { return m_isSettingsPresented; }
+    bool isSettingsPresented() const { return m_isSettingsPresented.get(); }
     void setSettingsPresented(bool presented);
     // Counter the settings window watches to close itself.
-    std::int64_t settingsDismissRequest() const { return m_settingsDismissRequest; }
+    std::int64_t settingsDismissRequest() const { return m_settingsDismissRequest.get(); }
     // Asks the settings window to close when it is shown; otherwise nothing.
     void requestSettingsDismissal();
 
@@ -79,7 +93,7 @@ public:
 
     // The latest failed file-manager action, for the main window's alert;
     // the window sets it back to none when the alert is dismissed.
-    const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage; }
+    const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage.get(); }
     void setFinderActionErrorMessage(std::optional<std::string> message);
 
     // The file actions the state moves and copies through; none until the
@@ -87,10 +101,10 @@ public:
     void setFileActions(std::shared_ptr<FileActioning> fileActions) { m_fileActions = std::move(fileActions); }
     const std::shared_ptr<FileActioning>& fileActions() const { return m_fileActions; }
 
-    // The one copy or move the status panel shows, with its phase; announced
-    // by fileTransferPresentationChanged.
+    // The one copy or move the status panel shows, with its phase; edited in
+    // place, each edit one change of fileTransferPresentation.
     const std::optional<FileTransferPresentation>& fileTransferPresentation() const {
-        return m_fileTransfers.presentation();
+        return m_fileTransfers.get().presentation();
     }
     bool isFileTransferInProgress() const;
     // The status panel's Cancel: the running transfer stops at its next check.
@@ -100,7 +114,7 @@ public:
 
     // The latest failed move or copy, for the main window's alert; the window
     // sets it back to none when the alert is dismissed.
-    const std::optional<std::string>& moveErrorMessage() const { return m_moveErrorMessage; }
+    const std::optional<std::string>& moveErrorMessage() const { return m_moveErrorMessage.get(); }
     void setMoveErrorMessage(std::optional<std::string> message);
 
     // Copies or moves files dropped on a library folder into it. With the
@@ -119,29 +133,24 @@ public:
                                              TovrinDiagnosticContext context);
 
 signals:
-    void jobsPresentationRequestChanged(std::int64_t value);
-    void settingsPresentedChanged(bool presented);
-    void settingsDismissRequestChanged(std::int64_t value);
-    void finderActionErrorMessageChanged();
     // After each revealInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
-    void fileTransferPresentationChanged();
-    void moveErrorMessageChanged();
 
 private:
+    bool acceptsTransferReport(const Uuid& id) const;
     void reportTransferFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context);
 
     BackgroundActivityCenter& m_backgroundActivities;
     std::unique_ptr<FinderActioning> m_finderActions;
     std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
-    std::int64_t m_jobsPresentationRequest = 0;
-    bool m_isSettingsPresented = false;
-    std::int64_t m_settingsDismissRequest = 0;
+    Property<std::int64_t> m_jobsPresentationRequest{*this, AppStateProperty::jobsPresentationRequest, 0};
+    Property<bool> m_isSettingsPresented{*this, AppStateProperty::isSettingsPresented, false};
+    Property<std::int64_t> m_settingsDismissRequest{*this, AppStateProperty::settingsDismissRequest, 0};
     NavigationHandler m_navigationHandler;
-    std::optional<std::string> m_finderActionErrorMessage;
+    Property<std::optional<std::string>> m_finderActionErrorMessage{*this, AppStateProperty::finderActionErrorMessage};
     std::shared_ptr<FileActioning> m_fileActions;
-    FileTransferStatus m_fileTransfers;
-    std::optional<std::string> m_moveErrorMessage;
+    Property<FileTransferStatus> m_fileTransfers{*this, AppStateProperty::fileTransferPresentation};
+    Property<std::optional<std::string>> m_moveErrorMessage{*this, AppStateProperty::moveErrorMessage};
 };
 
 }  // namespace tovrin

@@ -3,6 +3,8 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_panel.h"
+#include "Tovrin/observation/binder.h"
+#include "Tovrin/uikit/automation.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -84,8 +86,8 @@ private:
 
 BackgroundActivityButton::BackgroundActivityButton(AppState& appState, QWidget* parent, Options options)
     : QToolButton(parent), m_appState(appState), m_now(std::move(options.now)) {
-    setObjectName(QString::fromLatin1(InteractionID::Jobs::button));
     setAccessibleName(tr("Jobs"));
+    setAutomationIdentifier(this, InteractionID::Jobs::button);
     setAutoRaise(true);
     setCheckable(false);
 
@@ -125,7 +127,9 @@ BackgroundActivityButton::BackgroundActivityButton(AppState& appState, QWidget* 
     applyIndicator();
 
     connect(this, &QToolButton::clicked, this, [this] { setPresented(!m_isPresented); });
-    connect(&m_appState, &AppState::jobsPresentationRequestChanged, this, [this] { setPresented(true); });
+    // Every request opens the popover; several in one turn open it once.
+    auto* binder = new Binder(this);
+    binder->bind(this, m_appState, {AppStateProperty::jobsPresentationRequest}, [this] { setPresented(true); });
     QPointer<BackgroundActivityButton> self(this);
     m_observer = m_appState.backgroundActivities().addObserver([self] {
         if (self && self->isVisible()) self->m_debouncer->activityMayHaveChanged();

@@ -3,6 +3,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"
 #include "Tovrin/jobsui/background_activity_row.h"
+#include "Tovrin/uikit/automation.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -84,7 +85,7 @@ BackgroundActivityPanel::BackgroundActivityPanel(AppState& appState, std::functi
     tovrinFont(m_clear, TovrinTypographyRole::metadata);
     m_clear->setToolTip(tr("Remove completed, failed, cancelled, and interrupted Jobs history"));
     m_clear->setAccessibleName(tr("Clear Settled Jobs"));
-    m_clear->setObjectName(QString::fromLatin1(InteractionID::Jobs::clearSettled));
+    setAutomationIdentifier(m_clear, InteractionID::Jobs::clearSettled);
     connect(m_clear, &QPushButton::clicked, this, [this] { m_appState.backgroundActivities().clearSettled(); });
     header->addWidget(m_clear);
     column->addLayout(header);

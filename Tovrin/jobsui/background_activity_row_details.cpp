@@ -5,7 +5,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"
 #include "Tovrin/jobsui/detail/row_widgets.h"
-#include "Tovrin/jobsui/disclosure_toggle.h"
+#include "Tovrin/uikit/disclosure_toggle.h"
 #include "Tovrin/jobsui/eliding_widgets.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"

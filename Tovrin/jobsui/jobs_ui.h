@@ -13,6 +13,6 @@
 #include "Tovrin/jobsui/background_activity_panel.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"
 #include "Tovrin/jobsui/background_activity_row.h"
-#include "Tovrin/jobsui/disclosure_toggle.h"
+#include "Tovrin/uikit/disclosure_toggle.h"
 #include "Tovrin/jobsui/eliding_widgets.h"
 #include "Tovrin/jobsui/system_user_notification_poster.h"

@@ -3,8 +3,15 @@
 //                      [--reduce-motion] [--differentiate-without-color]
 //                      [--width W] [--screenshot FILE.png] [--dump FILE.json] [--quit-after MS]
 // Exit status 0, 1 when a screenshot or dump cannot be written, 2 on bad options.
+// Probes for tests: "design-demo.state" is "ready" once the window is laid out,
+// "design-demo.typed" is the text of the tag-name field. With
+// TOVRIN_UI_TEST_PROBES=1 the field starts focused and selected, so typed
+// text replaces it; Ctrl+Q quits.
 
 #include "design_demo_window.h"
+
+#include "Tovrin/uikit/automation.h"
+#include "TovrinInteractionTypes/interaction_types.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,8 +20,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -123,7 +132,22 @@ int main(int argc, char** argv)
     QApplication::setPalette(tovrin::tovrinPalette(root->context()));
     tovrin::buildDesignDemo(&window);
     window.resize(widthPx, window.layout()->totalHeightForWidth(widthPx));
+
+    auto* state = new tovrin::Probe(QStringLiteral("design-demo.state"), &window);
+    auto* typed = new tovrin::Probe(QStringLiteral("design-demo.typed"), &window);
+    auto* field = window.findChild<QLineEdit*>(QString::fromStdString(tovrin::InteractionID::Tags::name(false)));
+    if (field) {
+        typed->setText(field->text());
+        QObject::connect(field, &QLineEdit::textChanged, typed, &tovrin::Probe::setText);
+    }
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
+    QObject::connect(quit, &QShortcut::activated, &app, [] { QCoreApplication::exit(0); });
     window.show();
+    if (field && tovrin::Probe::publishesToWindowSystem()) {
+        window.activateWindow();
+        field->setFocus();
+        field->selectAll();
+    }
 
     const QString screenshotPath = parser.value(screenshot);
     const QString dumpPath = parser.value(dump);
@@ -141,6 +165,8 @@ int main(int argc, char** argv)
         }
         if (status != 0)
             QCoreApplication::exit(status);
+        else
+            state->setText(QStringLiteral("ready"));
     });
     if (quitAfterMs >= 0)
         QTimer::singleShot(quitAfterMs, &app, [&] { QCoreApplication::exit(status); });

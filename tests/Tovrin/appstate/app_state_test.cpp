@@ -167,7 +167,8 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     EXPECT_EQ(&state.backgroundActivities(), &center);
     EXPECT_EQ(state.jobsPresentationRequest(), 0);
     int jobs = 0;
-    QObject::connect(&state, &AppState::jobsPresentationRequestChanged, [&] { ++jobs; });
+    QObject::connect(&state, &AppState::changed,
+                     [&](PropertyId id) { jobs += id == AppStateProperty::jobsPresentationRequest; });
     state.requestJobsPresentation();
     state.requestJobsPresentation();
     EXPECT_EQ(jobs, 2);
@@ -177,7 +178,8 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     EXPECT_EQ(state.jobsPresentationRequest(), std::numeric_limits<std::int64_t>::min());
 
     int dismiss = 0;
-    QObject::connect(&state, &AppState::settingsDismissRequestChanged, [&] { ++dismiss; });
+    QObject::connect(&state, &AppState::changed,
+                     [&](PropertyId id) { dismiss += id == AppStateProperty::settingsDismissRequest; });
     state.requestSettingsDismissal();
     EXPECT_EQ(dismiss, 0);
     state.setSettingsPresented(true);
@@ -192,6 +194,24 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     state.setNavigationHandler([&](const QUrl& url) { navigated.push_back(url); });
     state.navigateToLocation(target);
     EXPECT_EQ(navigated, std::vector<QUrl>{target});
+}
+
+TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
+    BackgroundActivityCenter center(std::nullopt, 50, std::chrono::system_clock::now(),
+                                    [] { return std::chrono::system_clock::now(); }, 2.0);
+    AppState state(center, nullptr);
+    std::vector<PropertyId> changes;
+    QObject::connect(&state, &AppState::changed, [&](PropertyId id) { changes.push_back(id); });
+    state.setFinderActionErrorMessage(std::nullopt);  // equal: quiet
+    state.setMoveErrorMessage("a");
+    state.setMoveErrorMessage("a");
+    state.setFinderActionErrorMessage("b");
+    state.setSettingsPresented(false);
+    state.setSettingsPresented(true);
+    state.setJobsPresentationRequest(0);
+    EXPECT_EQ(changes, (std::vector<PropertyId>{AppStateProperty::moveErrorMessage,
+                                                AppStateProperty::finderActionErrorMessage,
+                                                AppStateProperty::isSettingsPresented}));
 }
 
 std::string fileText(const std::filesystem::path& file) {

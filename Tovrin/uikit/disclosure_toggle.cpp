@@ -1,4 +1,4 @@
-#include "Tovrin/jobsui/disclosure_toggle.h"
+#include "Tovrin/uikit/disclosure_toggle.h"
 
 #include "Tovrin/design/design.h"
 

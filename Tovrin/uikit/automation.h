@@ -1,0 +1,60 @@
+#pragma once
+// Automation identifiers and probes.
+//
+//   setAutomationIdentifier(button, InteractionID::Jobs::button);
+//   QWidget* found = findByIdentifier(window, "jobs.button");
+//   auto* probe = new Probe("browser.load-state", window);
+//   probe->setText("loaded");                 // tests read probe->text() or its accessible value
+//
+// An identifier is the widget's objectName and its "tovrinIdentifier"
+// property; it becomes the accessible name only when the control has no
+// spoken name of its own, so screen readers keep saying "Jobs". Item views
+// answer KeyedItemModel::AccessibilityIdentifierRole per item.
+//
+// A probe is an invisible widget holding a state text for tests. When the
+// environment has TOVRIN_UI_TEST_PROBES=1, every probe also names an
+// unmapped window of the window system "tovrin-probe <identifier>=<text>",
+// so a runner outside the process can wait for it (xdotool search --name).
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QWindow;
+
+namespace tovrin {
+
+void setAutomationIdentifier(QWidget* widget, const QString& identifier);
+inline void setAutomationIdentifier(QWidget* widget, const char* identifier) {
+    setAutomationIdentifier(widget, QString::fromUtf8(identifier));
+}
+QString automationIdentifier(const QWidget* widget);
+// The widget at or below `root` with this identifier, or null.
+QWidget* findByIdentifier(QWidget* root, const QString& identifier);
+
+class Probe final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Probe(const QString& identifier, QWidget* parent = nullptr);
+    ~Probe() override;
+
+    QString identifier() const { return automationIdentifier(this); }
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+
+    // The title of the probe's window-system window.
+    static QString windowTitleFor(const QString& identifier, const QString& text);
+    static bool publishesToWindowSystem();
+
+signals:
+    void textChanged(const QString& text);
+
+private:
+    void publish();
+
+    QString m_text;
+    std::unique_ptr<QWindow> m_published;
+};
+
+}  // namespace tovrin

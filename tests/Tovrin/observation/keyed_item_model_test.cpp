@@ -1,0 +1,194 @@
+#include "Tovrin/observation/keyed_item_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tovrin {
+namespace {
+
+struct Row {
+    QString id;
+    int size = 0;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+
+std::vector<Row> rows(const QString& spec) {
+    // "a b c:2" — ids, with an optional size after a colon.
+    std::vector<Row> out;
+    for (const QString& word : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const auto parts = word.split(QLatin1Char(':'));
+        out.push_back({parts.at(0), parts.size() > 1 ? parts.at(1).toInt() : 0});
+    }
+    return out;
+}
+
+std::vector<QString> idsOf(const QString& spec) {
+    std::vector<QString> ids;
+    for (const Row& row : rows(spec)) ids.push_back(row.id);
+    return ids;
+}
+
+using Model = KeyedListModel<Row>;
+
+Model* makeModel(QObject* parent) {
+    return new Model(
+        [](const Row& r) { return r.id; },
+        [](const Row& r, int column, int role) -> QVariant {
+            if (role == KeyedItemModel::AccessibilityIdentifierRole) return QStringLiteral("row.") + r.id;
+            if (role != Qt::DisplayRole) return {};
+            return column == 0 ? QVariant(r.id) : QVariant(r.size);
+        },
+        2, {}, parent);
+}
+
+// Model warnings from QAbstractItemModelTester land here.
+QStringList g_warnings;
+void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings << message;
+}
+
+class KeyedModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_warnings.clear();
+        m_previousHandler = qInstallMessageHandler(collect);
+        m_model = makeModel(&m_owner);
+        m_tester = new QAbstractItemModelTester(m_model, QAbstractItemModelTester::FailureReportingMode::Warning, &m_owner);
+        m_selection = new QItemSelectionModel(m_model, &m_owner);
+    }
+    void TearDown() override { qInstallMessageHandler(m_previousHandler); }
+
+    QObject m_owner;
+    Model* m_model = nullptr;
+    QAbstractItemModelTester* m_tester = nullptr;
+    QItemSelectionModel* m_selection = nullptr;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+TEST_F(KeyedModelTest, ListTransitionsKeepSelectedIdsAndTheCurrentIndexWithFewestOperations) {
+    struct Case {
+        const char* name;
+        QString before, after;
+        std::vector<QString> selected;
+        QString current;
+        KeyedItemModel::Operations operations;  // removed, moved, inserted, updated
+    };
+    const std::vector<Case> cases{
+        {"first to last", "a b c d e", "b c d e a", {"a", "c"}, "c", {0, 1, 0, 0}},
+        {"last to first", "a b c d e", "e a b c d", {"e"}, "b", {0, 1, 0, 0}},
+        {"reversed", "a b c d", "d c b a", {"b", "d"}, "a", {0, 3, 0, 0}},
+        {"insert, remove and move", "a b c d e", "x c a e y", {"a", "b", "e"}, "e", {2, 1, 2, 0}},
+        {"runs removed and inserted", "a b c d e f", "a x y d z", {"d"}, "d", {4, 0, 3, 0}},
+        {"values change in place", "a b:1 c d:4", "a b:2 c d:5", {"b"}, "d", {0, 0, 0, 2}},
+        {"moved and changed", "a b c:1", "c:2 a b", {"c"}, "c", {0, 1, 0, 1}},
+        {"from empty", "", "a b", {}, "", {0, 0, 2, 0}},
+        {"to empty", "a b", "", {"a"}, "a", {2, 0, 0, 0}},
+        {"repeated ids keep the first", "a b", "b a b:9", {"a"}, "b", {0, 1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model->apply({});
+        m_model->apply(rows(c.before));
+        selectIds(*m_selection, c.selected);
+        if (!c.current.isEmpty()) m_selection->setCurrentIndex(m_model->indexOf(c.current), QItemSelectionModel::NoUpdate);
+        QSignalSpy resets(m_model, &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(m_model, &QAbstractItemModel::layoutChanged);
+
+        m_model->apply(rows(c.after));
+
+        std::vector<QString> expectedIds = idsOf(c.after);
+        expectedIds.erase(std::unique(expectedIds.begin(), expectedIds.end()), expectedIds.end());
+        if (QString(c.name) == "repeated ids keep the first") expectedIds = {"b", "a"};
+        EXPECT_EQ(m_model->ids(), expectedIds);
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            EXPECT_EQ(m_model->index(r, 0).data().toString(), expectedIds[static_cast<std::size_t>(r)]);
+            EXPECT_EQ(m_model->index(r, 0).data(KeyedItemModel::AccessibilityIdentifierRole).toString(),
+                      QStringLiteral("row.") + expectedIds[static_cast<std::size_t>(r)]);
+        }
+        for (const Row& row : rows(c.after))
+            if (const int r = m_model->rowOf(row.id); r >= 0 && m_model->itemAt(r).id == row.id &&
+                                                      QString(c.name) != "repeated ids keep the first")
+                EXPECT_EQ(m_model->index(r, 1).data().toInt(), row.size);
+
+        std::vector<QString> survivors;
+        for (const QString& id : expectedIds)
+            if (std::find(c.selected.begin(), c.selected.end(), id) != c.selected.end()) survivors.push_back(id);
+        EXPECT_EQ(selectedIds(*m_selection), survivors);
+        if (!c.current.isEmpty() && m_model->rowOf(c.current) >= 0)
+            EXPECT_EQ(m_selection->currentIndex().data(KeyedItemModel::IdentityRole).toString(), c.current);
+        else
+            EXPECT_FALSE(m_selection->currentIndex().isValid());
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(layouts.count(), 0);
+        const auto& done = m_model->lastOperations();
+        EXPECT_EQ(done.removed, c.operations.removed);
+        EXPECT_EQ(done.moved, c.operations.moved);
+        EXPECT_EQ(done.inserted, c.operations.inserted);
+        EXPECT_EQ(done.updated, c.operations.updated);
+    }
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(KeyedModelTest, RandomTransitionsEndInTheNewListAndKeepTheSelection) {
+    std::mt19937 random(40);
+    std::vector<Row> current;
+    int next = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::vector<Row> after;
+        for (const Row& row : current)
+            if (random() % 5 != 0) after.push_back({row.id, static_cast<int>(random() % 3)});
+        for (int n = static_cast<int>(random() % 4); n > 0; --n)
+            after.insert(after.begin() + static_cast<long>(random() % (after.size() + 1)),
+                         Row{QString::number(next++), 0});
+        for (int n = static_cast<int>(random() % 3); n > 0 && after.size() > 1; --n)
+            std::swap(after[random() % after.size()], after[random() % after.size()]);
+        std::vector<QString> selected;
+        for (const Row& row : current)
+            if (random() % 3 == 0) selected.push_back(row.id);
+        selectIds(*m_selection, selected);
+
+        m_model->apply(after);
+
+        std::vector<QString> expected, survivors;
+        for (const Row& row : after) {
+            expected.push_back(row.id);
+            if (std::find(selected.begin(), selected.end(), row.id) != selected.end()) survivors.push_back(row.id);
+        }
+        ASSERT_EQ(m_model->ids(), expected) << "round " << round;
+        ASSERT_EQ(m_model->items(), after) << "round " << round;
+        ASSERT_EQ(selectedIds(*m_selection), survivors) << "round " << round;
+        current = after;
+    }
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(KeyedModelTest, TheBridgeReportsUserSelectionsButNotProgrammaticOnes) {
+    m_model->apply(rows("a b c d"));
+    std::vector<std::vector<QString>> reported;
+    SelectionBridge bridge(m_selection, [&](std::vector<QString> ids) { reported.push_back(std::move(ids)); });
+    bridge.setSelectedIds({"c", "a"});
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(bridge.selected(), (std::vector<QString>{"a", "c"}));
+    EXPECT_EQ(m_selection->currentIndex().data(KeyedItemModel::IdentityRole).toString(), "c");
+
+    // A move keeps the same selection: nothing to report.
+    m_model->apply(rows("c b a d"));
+    EXPECT_TRUE(reported.empty());
+    // The user's click is reported; removing a selected row is a change too.
+    m_selection->select(m_model->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_model->apply(rows("b a d"));
+    ASSERT_EQ(reported.size(), 2U);
+    EXPECT_EQ(reported[0], (std::vector<QString>{"c", "a", "d"}));
+    EXPECT_EQ(reported[1], (std::vector<QString>{"a", "d"}));
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,95 @@
+// tovrin-dev ui shot end to end: every registered view drawn offscreen to a
+// PNG of the asked size.
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace tovrin {
+namespace {
+
+struct Shot {
+    std::string widget;
+    int width, height;  // 0: the view's own size
+    std::vector<std::string> extra;
+};
+
+// Draws each view and checks the picture; returns them by widget (and flag).
+std::map<std::string, QImage> shoot(const std::vector<Shot>& shots) {
+    test::TempFolder folder;
+    std::map<std::string, QImage> pictures;
+    for (const auto& c : shots) {
+        SCOPED_TRACE(c.widget);
+        const std::string out = (folder / (c.widget + std::to_string(c.extra.size()) + ".png")).string();
+        std::vector<std::string> args{"ui", "shot", "--widget", c.widget, "--out", out};
+        if (c.width) args.insert(args.end(), {"--width", std::to_string(c.width), "--height", std::to_string(c.height)});
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto result = test::runTovrinDev(args, {{"QT_QPA_PLATFORM", "offscreen"}}, folder.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (result.exitCode != 0) continue;
+        const auto printed = nlohmann::json::parse(result.out);
+        const QImage image(QString::fromStdString(out));
+        EXPECT_FALSE(image.isNull());
+        EXPECT_EQ(printed.at("width").get<int>(), image.width());
+        EXPECT_EQ(printed.at("height").get<int>(), image.height());
+        if (c.width) EXPECT_EQ(image.size(), QSize(c.width, c.height));
+        // Drawn, not blank: more than two colours.
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 2U);
+        pictures[c.widget + (c.extra.empty() ? "" : c.extra.front())] = image;
+    }
+    return pictures;
+}
+
+TEST(UiShotCommand, TheViewsTheIssueNamesAreRegistered) {
+    test::TempFolder folder;
+    const auto listed = test::runTovrinDev({"ui", "views"}, {}, folder.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::set<std::string> names;
+    const auto views = nlohmann::json::parse(listed.out);
+    for (const auto& view : views.at("views")) names.insert(view.at("name").get<std::string>());
+    for (const char* required : {"jobs.button", "jobs.panel", "jobs.row.running", "jobs.row.completed", "jobs.row.failed",
+                                 "transcript.rows", "transcript.badges", "browser.folder-drop", "design.demo"})
+        EXPECT_TRUE(names.contains(required)) << required;
+}
+
+TEST(UiShotCommand, TheJobsViewsAreDrawnAtTheAskedSize) {
+    auto pictures = shoot({{"jobs.button", 0, 0, {}},
+                           {"jobs.panel", 0, 0, {}},
+                           {"jobs.row.running", 0, 0, {}},
+                           {"jobs.row.completed", 0, 0, {}},
+                           {"jobs.row.failed", 520, 240, {}},
+                           {"jobs.panel", 0, 0, {"--dark"}}});
+    EXPECT_NE(pictures["jobs.panel"].pixel(5, 5), pictures["jobs.panel--dark"].pixel(5, 5));
+}
+
+TEST(UiShotCommand, TheTranscriptBrowserAndDesignViewsAreDrawnAtTheAskedSize) {
+    shoot({{"transcript.rows", 600, 300, {}},
+           {"transcript.badges", 0, 0, {}},
+           {"browser.folder-drop", 300, 60, {}},
+           {"design.demo", 900, 1300, {}}});
+}
+
+TEST(UiShotCommand, AnUnknownViewOrSizeIsRefused) {
+    test::TempFolder folder;
+    const auto unknown = test::runTovrinDev({"ui", "shot", "--widget", "nope", "--out", (folder / "x.png").string()}, {},
+                                            folder.path());
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("no view named nope"), std::string::npos);
+    const auto tiny = test::runTovrinDev(
+        {"ui", "shot", "--widget", "jobs.panel", "--out", (folder / "x.png").string(), "--width", "0", "--height", "5"},
+        {}, folder.path());
+    EXPECT_EQ(tiny.exitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+}
+
+}  // namespace
+}  // namespace tovrin
