@@ -14,9 +14,10 @@ tovrin_layer(foundation
 
 # Values, platform facts and pure languages: volumes, the device environment,
 # file kinds, facts, revisions, paths and placeholders, the search language,
-# tag and Moment values, composition values, backups, work-queue records.
+# tag and Moment values, composition values, backups, work-queue records,
+# the TorchScript runtime and its backend.
 tovrin_layer(values
-    Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/tags Tovrin/momentwatch
+    Tovrin/torchscript Tovrin/torchscript/backend Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/tags Tovrin/momentwatch
     Tovrin/composition Tovrin/backups Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the
