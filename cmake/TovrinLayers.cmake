@@ -15,9 +15,9 @@ tovrin_layer(foundation
 # Values, platform facts and pure languages: volumes, the device environment,
 # file kinds, facts, revisions, paths and placeholders, the search language,
 # tag and Moment values, composition values, backups, work-queue records,
-# the TorchScript runtime and its backend.
+# the TorchScript client and its runner.
 tovrin_layer(values
-    Tovrin/torchscript Tovrin/torchscript/backend Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/tags Tovrin/momentwatch
+    Tovrin/torchscript Tovrin/torchscript/runner Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/tags Tovrin/momentwatch
     Tovrin/composition Tovrin/backups Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the

@@ -297,7 +297,7 @@ fs::path textEmbeddingModelFolder() {
 }
 
 void installTextEmbeddingModelFolders() {
-    if (!torchScriptBackendIsBuilt()) return;  // the null source stays: no model can run
+    if (!torchScriptRuntimeIsBuilt()) return;  // the null source stays: no model can run
     installTextEmbeddingModelSource([] { return makeFolderTextEmbeddingModel(textEmbeddingModelFolder()); });
 }
 

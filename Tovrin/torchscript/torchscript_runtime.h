@@ -1,15 +1,18 @@
 #pragma once
-// TorchScript programs, run by a backend library of their own. libtorch is
-// large (on Debian it brings a few hundred shared libraries with it), so no
-// executable links it: the backend is opened the first time a checked model
-// is loaded, and a process that never loads one never maps it.
+// TorchScript programs, run by tovrin-torchscript-runner, a process of their
+// own. Debian's libtorch brings OpenCV and Qt 5 with it (about 280 libraries);
+// in a process that also holds Qt 6 code, Qt 5's start-up binds Qt's inline
+// symbols to the Qt 6 copies and crashes. A runner keeps libtorch out of every
+// Tovrin process, and a module that crashes takes only its runner with it.
 //
 //   auto module = torchScriptRuntime().load(bytes);          // throws TorchScriptError
 //   TorchScriptTensor out = module->forward({ids, mask});    // float results
 //
 // The bytes are the ones the caller checked, so what runs is what was hashed.
+// A module is its runner: destroying it ends the process.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,7 +23,7 @@
 namespace tovrin {
 
 // The runtime's own text (a parse error, a missing method, a shape mismatch),
-// or why the backend could not be opened.
+// or why the runner could not be started or ended.
 class TorchScriptError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -47,14 +50,14 @@ public:
     virtual std::unique_ptr<TorchScriptModule> load(std::string_view bytes) = 0;
 };
 
-// Whether this build has the backend library at all (TOVRIN_WITH_LIBTORCH).
-bool torchScriptBackendIsBuilt();
+// Whether this build has the runner at all (TOVRIN_WITH_LIBTORCH).
+bool torchScriptRuntimeIsBuilt();
 
-// The backend library's runtime, opened once per process; throws
-// TorchScriptError when this build has none or it cannot be opened.
+// <prefix>/libexec/tovrin/tovrin-torchscript-runner beside the Tovrin library.
+std::filesystem::path torchScriptRunnerPath();
+
+// The runtime over the runner; its load throws TorchScriptError when this
+// build has none or it cannot be started.
 TorchScriptRuntime& torchScriptRuntime();
 
 }  // namespace tovrin
-
-// The one symbol the backend library exports for the loader.
-extern "C" tovrin::TorchScriptRuntime* tovrinTorchScriptRuntime();
