@@ -6,6 +6,7 @@
 #include "Tovrin/torchscript/torchscript_runtime.h"
 #include "TovrinIntelligenceCore/foundation/build_info.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "TovrinIntelligenceCore/identity/intelligence_code_signing_identity.h"
 
 #include <QSettings>
 #include <QString>
@@ -46,10 +47,6 @@ struct FileDescriptor {
     }
 };
 
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 std::string hex(const unsigned char* bytes, unsigned int count) {
     static const char* digits = "0123456789abcdef";
     std::string text;
@@ -60,14 +57,12 @@ std::string hex(const unsigned char* bytes, unsigned int count) {
     return text;
 }
 
-// Reads one file of the folder when it is trustworthy: a regular file (no
+// Opens one file of the folder when it is trustworthy: a regular file (no
 // symbolic link), readable, neither group- nor world-writable, ours or root's.
-// Checks the open file itself, so a file swapped after the check is not read.
-// Returns why it was refused; fills bytes and sha256 when asked.
-std::optional<std::string> readTrustedFile(const fs::path& folder, const char* name, std::size_t limit,
-                                           std::string* bytes, std::string* sha256) {
+// The open file itself is checked, so a file swapped after the check is not
+// the one read. Returns why it was refused.
+std::optional<std::string> openTrustedFile(const fs::path& folder, const char* name, std::size_t limit, FileDescriptor& file) {
     const fs::path path = folder / name;
-    FileDescriptor file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0) {
         if (errno == ENOENT) return std::string(name) + " is missing.";
@@ -79,39 +74,44 @@ std::optional<std::string> readTrustedFile(const fs::path& folder, const char* n
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return std::string(name) + " is writable by group or others.";
     if (foreignOwner(st.st_uid)) return std::string(name) + " belongs to another user.";
     if (static_cast<std::uint64_t>(st.st_size) > limit) return std::string(name) + " is too large.";
+    return std::nullopt;
+}
 
-    std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(sha256 ? EVP_MD_CTX_new() : nullptr);
-    if (sha256 && (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1))
-        return std::string(name) + " could not be hashed.";
+std::optional<std::string> readTrustedFile(const fs::path& folder, const char* name, std::size_t limit, std::string& bytes) {
+    FileDescriptor file;
+    if (auto refusal = openTrustedFile(folder, name, limit, file)) return refusal;
     std::string chunk(kChunkBytes, '\0');
-    std::size_t total = 0;
     for (;;) {
         const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::string(name) + " is not readable.";
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
-        if (total > limit) return std::string(name) + " is too large.";
-        if (bytes) bytes->append(chunk.data(), static_cast<std::size_t>(n));
-        if (sha256 && EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(n)) != 1)
-            return std::string(name) + " could not be hashed.";
+        if (n == 0) return std::nullopt;
+        bytes.append(chunk.data(), static_cast<std::size_t>(n));
+        if (bytes.size() > limit) return std::string(name) + " is too large.";
     }
-    if (sha256) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::string(name) + " could not be hashed.";
-        *sha256 = hex(digest, length);
-    }
-    return std::nullopt;
 }
 
 constexpr std::size_t kAssetLimitBytes = std::size_t(8) << 30;
+const char* const kMismatch = "model.pt does not match the manifest's modelSHA256.";
 
-std::optional<std::string> readModelFile(const fs::path& folder, const TextEmbeddingModelManifest& manifest,
-                                         std::string* bytes) {
-    std::string sha256;
-    if (auto refusal = readTrustedFile(folder, "model.pt", kAssetLimitBytes, bytes, &sha256)) return refusal;
-    if (sha256 != manifest.modelSHA256) return std::string("model.pt does not match the manifest's modelSHA256.");
+// The asset check: hashes the trusted file as it streams by.
+std::optional<std::string> checkModelFile(const fs::path& folder, const TextEmbeddingModelManifest& manifest) {
+    FileDescriptor file;
+    if (auto refusal = openTrustedFile(folder, "model.pt", kAssetLimitBytes, file)) return refusal;
+    const auto sha256 = IntelligenceExecutableIdentity::sha256(file.fd);
+    if (!std::holds_alternative<std::string>(sha256)) return std::string("model.pt is not readable.");
+    if (std::get<std::string>(sha256) != manifest.modelSHA256) return std::string(kMismatch);
+    return std::nullopt;
+}
+
+// The load: the bytes that will run, hashed as held.
+std::optional<std::string> readModelFile(const fs::path& folder, const TextEmbeddingModelManifest& manifest, std::string& bytes) {
+    if (auto refusal = readTrustedFile(folder, "model.pt", kAssetLimitBytes, bytes)) return refusal;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return std::string("model.pt could not be hashed.");
+    if (hex(digest, length) != manifest.modelSHA256) return std::string(kMismatch);
     return std::nullopt;
 }
 
@@ -161,9 +161,9 @@ public:
     void load() override {
         if (auto refusal = checkFolder(m_folder)) throw TextEmbeddingModelError(*refusal);
         std::string program;
-        if (auto refusal = readModelFile(m_folder, m_manifest, &program)) throw TextEmbeddingModelError(*refusal);
+        if (auto refusal = readModelFile(m_folder, m_manifest, program)) throw TextEmbeddingModelError(*refusal);
         std::string vocabulary;
-        if (auto refusal = readTrustedFile(m_folder, "vocab.txt", kAssetLimitBytes, &vocabulary, nullptr))
+        if (auto refusal = readTrustedFile(m_folder, "vocab.txt", kAssetLimitBytes, vocabulary))
             throw TextEmbeddingModelError(*refusal);
         std::optional<WordPieceTokenizer> tokenizer;
         try {
@@ -224,7 +224,7 @@ private:
 std::variant<TextEmbeddingModelManifest, std::string> readTextEmbeddingModelManifest(const fs::path& folder) {
     if (auto refusal = checkFolder(folder)) return *refusal;
     std::string text;
-    if (auto refusal = readTrustedFile(folder, "model.json", kManifestLimitBytes, &text, nullptr)) return *refusal;
+    if (auto refusal = readTrustedFile(folder, "model.json", kManifestLimitBytes, text)) return *refusal;
     const Json object = Json::parse(text, nullptr, false);
     if (object.is_discarded() || !object.is_object()) return std::string("model.json is not a JSON object.");
 
@@ -267,8 +267,9 @@ std::variant<TextEmbeddingModelManifest, std::string> readTextEmbeddingModelMani
 
 std::optional<std::string> checkTextEmbeddingModelAssets(const fs::path& folder, const TextEmbeddingModelManifest& manifest) {
     if (auto refusal = checkFolder(folder)) return refusal;
-    if (auto refusal = readTrustedFile(folder, "vocab.txt", kAssetLimitBytes, nullptr, nullptr)) return refusal;
-    return readModelFile(folder, manifest, nullptr);
+    FileDescriptor vocabulary;
+    if (auto refusal = openTrustedFile(folder, "vocab.txt", kAssetLimitBytes, vocabulary)) return refusal;
+    return checkModelFile(folder, manifest);
 }
 
 std::shared_ptr<TextEmbeddingModel> makeFolderTextEmbeddingModel(const fs::path& folder) {
