@@ -27,6 +27,9 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+if(TOVRIN_WITH_LIBTORCH)
+    find_package(Torch REQUIRED)  # Debian libtorch-dev ships TorchConfig.cmake
+endif()
 
 if(TOVRIN_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -6,11 +6,12 @@
 
 # Foundation and core: the shared framework (JSON, executors, logs, traces,
 # the agent protocol, transport, identity and lease), the interaction
-# vocabulary, the SQLite layer, failures, diagnostics and the support folder.
+# vocabulary, the SQLite layer, failures, diagnostics, the support folder and
+# the client of the TorchScript model process (with the runner it starts).
 tovrin_layer(foundation
     TovrinIntelligenceCore/foundation TovrinIntelligenceCore/protocol TovrinIntelligenceCore/identity
     TovrinIntelligenceCore/lease TovrinIntelligenceCore/client TovrinInteractionTypes
-    Tovrin/database Tovrin/core)
+    Tovrin/database Tovrin/core Tovrin/torchscript Tovrin/torchscript/runner)
 
 # Values, platform facts and pure languages: volumes, the device environment,
 # file kinds, facts, revisions, paths and placeholders, the search language,

@@ -34,6 +34,7 @@ packages=(
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     qt6-image-formats-plugins libheif-dev
     libglib2.0-dev libplist-dev
+    libtorch-dev
 )
 
 missing=()

@@ -1,14 +1,22 @@
 #pragma once
 // Text embedding providers. EmbeddingProviding is how the rest of the system
-// embeds text; ContextualEmbeddingProvider is the on-device production one.
-// No contextual sentence model ships on this platform yet, so the provider
-// names the "unavailable" space and every embedding fails with
-// modelUnavailable until a model is chosen.
+// embeds text; ContextualEmbeddingProvider is the on-device production one,
+// over the Latin-script TextEmbeddingModel of this computer. Without a model
+// it names the "unavailable" space and every embedding fails with
+// modelUnavailable.
 //
-//   auto provider = std::make_shared<ContextualEmbeddingProvider>();
-//   provider->modelIdentifier();   // "natural-language-contextual|script=latin|unavailable|..."
+//   auto provider = std::make_shared<ContextualEmbeddingProvider>();   // reads no model file
+//   NormalizedEmbedding v = provider->normalizedEmbedding("a segment", stop);
+//
+// Calls block; make them off the main thread. One runs at a time per provider.
 
+#include "Tovrin/embeddings/embedding_space.h"
+#include "Tovrin/embeddings/text_embedding_model.h"
+
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +38,16 @@ public:
     virtual ~EmbeddingProviding() = default;
     // The recipe identifier of the provider's embedding space.
     virtual const std::string& modelIdentifier() const = 0;
-    // One unit-length vector for the text; throws EmbeddingError.
-    virtual std::vector<float> embed(std::string_view text) = 0;
+    // One vector of 32-bit floats for the text; throws EmbeddingError, the
+    // model's errors, or CancellationError when the provider checks stop.
+    virtual std::vector<float> embed(std::string_view text, std::stop_token stop) = 0;
     virtual bool assetsAreAvailable() = 0;
     virtual void unloadModel() = 0;
+
+    // embed, then the space of modelIdentifier() and the count of values, then
+    // a NormalizedEmbedding at tolerance 0.001. Every caller embeds through
+    // this; errors pass through unchanged.
+    NormalizedEmbedding normalizedEmbedding(std::string_view text, std::stop_token stop = {});
 };
 
 class ContextualEmbeddingProvider final : public EmbeddingProviding {
@@ -41,15 +55,26 @@ public:
     static constexpr const char* kUnavailableModelIdentifier =
         "natural-language-contextual|script=latin|unavailable|recipe=segment-token-mean-l2-v1";
 
-    ContextualEmbeddingProvider();  // never fails
+    // The model of latinScriptTextEmbeddingModel(); never fails, never loads.
+    ContextualEmbeddingProvider();
+    // The given model (null: none).
+    explicit ContextualEmbeddingProvider(std::shared_ptr<TextEmbeddingModel> selectedModel);
+
+    // The eleven "|"-joined recipe fields for a model.
+    static std::string recipeIdentifier(const TextEmbeddingModel& model);
 
     const std::string& modelIdentifier() const override { return m_modelIdentifier; }
-    std::vector<float> embed(std::string_view text) override;
-    bool assetsAreAvailable() override { return false; }
-    void unloadModel() override {}
+    std::vector<float> embed(std::string_view text, std::stop_token stop = {}) override;
+    bool assetsAreAvailable() override;
+    void unloadModel() override;
 
 private:
+    TextEmbeddingModel& loadModel();  // with m_mutex held
+
+    std::mutex m_mutex;
     std::string m_modelIdentifier;
+    std::shared_ptr<TextEmbeddingModel> m_selectedModel;
+    bool m_loaded = false;
 };
 
 }  // namespace tovrin

@@ -1,6 +1,10 @@
 #pragma once
-// Transcript embeddings' public header: embedding spaces and normalised vectors.
+// Transcript embeddings' public header: embedding spaces and normalised
+// vectors, the text embedding provider and the model it drives.
 
 #include "Tovrin/embeddings/embedding_space.h"
 #include "Tovrin/embeddings/contextual_embedding_provider.h"
+#include "Tovrin/embeddings/text_embedding_model.h"
+#include "Tovrin/embeddings/text_embedding_model_folder.h"
+#include "Tovrin/embeddings/wordpiece_tokenizer.h"
 #include "Tovrin/embeddings/transcript_embedding_service.h"

@@ -3,3 +3,4 @@
 // intervals by the composition roots.
 
 #include "Tovrin/shell/measured_service_construction.h"
+#include "Tovrin/shell/ui_test_embedding_provider.h"

@@ -2,6 +2,8 @@
 // and a non-zero exit.
 #include "command_registry.h"
 
+#include "Tovrin/embeddings/text_embedding_model_folder.h"
+
 #include <algorithm>
 #include <iostream>
 #include <sstream>
@@ -30,6 +32,7 @@ int usage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    tovrin::installTextEmbeddingModelFolders();
     if (args.empty() || args[0] == "--help" || args[0] == "-h") return usage(args.empty() ? std::cerr : std::cout);
 
     // The longest registered command whose words begin the arguments wins.
