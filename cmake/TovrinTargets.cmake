@@ -194,6 +194,62 @@ function(tovrin_link_components target)
     target_link_libraries(${target} PRIVATE ${libs})
 endfunction()
 
+# tovrin_link_framework_objects(target lib ...): links the objects of the named
+# shared libraries into the executable itself, as a non-PIE program, instead of
+# loading the libraries. The sanitizers' data holds millions of pointers, which
+# every process on the shared libraries relocates at start (over a second, most
+# of a tovrin-dev call); here the linker resolves them once. For executables the
+# tests start hundreds of times. The executable must not reach the libraries
+# another way too (two copies of every global): checked once all is read.
+function(tovrin_link_framework_objects target)
+    get_property(components GLOBAL PROPERTY TOVRIN_ALL_COMPONENTS)
+    set(objects "")
+    foreach(component IN LISTS components)
+        get_target_property(into ${component} TOVRIN_COMPONENT_OF)
+        if(into IN_LIST ARGN)
+            list(APPEND objects ${component})
+        endif()
+    endforeach()
+    # Components bring their own outside libraries; the libraries' own (and
+    # each other) come from their interfaces, less the embedded ones.
+    set(exclude "^(${ARGN})$")
+    string(REPLACE ";" "|" exclude "${exclude}")
+    foreach(lib IN LISTS ARGN)
+        target_link_libraries(${target} PRIVATE
+            "$<FILTER:$<TARGET_PROPERTY:${lib},INTERFACE_LINK_LIBRARIES>,EXCLUDE,${exclude}>")
+    endforeach()
+    target_link_libraries(${target} PRIVATE ${objects})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_link_options(${target} PRIVATE -no-pie)
+    set_property(TARGET ${target} PROPERTY TOVRIN_EMBEDDED_LIBRARIES ${ARGN})
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tovrin_check_embedded [[${target}]])")
+endfunction()
+
+# Fails the configure step when an executable that embeds a library's objects
+# also links that library through something else it links.
+function(tovrin_check_embedded target)
+    get_target_property(embedded ${target} TOVRIN_EMBEDDED_LIBRARIES)
+    get_target_property(queue ${target} LINK_LIBRARIES)
+    set(seen "")
+    while(queue)
+        list(POP_FRONT queue item)
+        if(item MATCHES "^\\$<" OR NOT TARGET ${item} OR item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        if(item IN_LIST embedded)
+            message(FATAL_ERROR "${target} embeds ${item}'s objects and also links ${item}")
+        endif()
+        get_target_property(type ${item} TYPE)
+        if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+            if(more)
+                list(APPEND queue ${more})
+            endif()
+        endif()
+    endwhile()
+endfunction()
+
 # TOVRIN_SOURCE_DIR and TOVRIN_BINARY_DIR for tests (tests/support/test_paths.h),
 # compiled once: as compile definitions the absolute paths made every test
 # source of another clone a ccache miss.

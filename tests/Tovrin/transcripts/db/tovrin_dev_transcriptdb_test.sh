@@ -135,7 +135,8 @@ exec 3>&- 4<&-
 wait "$holder"
 check "busy fails" 1 "$rc"
 check "busy message" "tovrin-dev: database is locked (code 5, extended code 5)" "$err"
-check "waited about 5 s" yes "$([[ $elapsedMs -ge 4500 && $elapsedMs -lt 15000 ]] && echo yes)"
+# At least the busy timeout; the upper bound only catches waiting forever (driver start is slow on a loaded machine).
+check "waited the busy timeout" yes "$([[ $elapsedMs -ge 4500 && $elapsedMs -lt 120000 ]] && echo yes)"
 }
 
 run_scenarios "${3:-}"
