@@ -20,9 +20,9 @@ tovrin_layer(values
     Tovrin/composition Tovrin/backups Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the
-# transcript store and the library store.
+# transcript store, transcript search over it and the library store.
 tovrin_layer(stores
-    Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/transcripts Tovrin/library)
+    Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/transcripts Tovrin/transcriptsearch Tovrin/library)
 
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
 # report, durable file operations and the browser's file model.
