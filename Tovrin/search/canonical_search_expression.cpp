@@ -1,6 +1,7 @@
 #include "Tovrin/search/canonical_search_expression.h"
 
 #include "Tovrin/search/canonical_search_query.h"
+#include "TovrinInteractionTypes/detail/unicode_text.h"
 #include "TovrinInteractionTypes/tag_name.h"
 
 #include <unicode/brkiter.h>
@@ -88,11 +89,7 @@ std::u16string slice(const icu::UnicodeString& text, std::int32_t begin, std::in
     return std::u16string(reinterpret_cast<const char16_t*>(text.getBuffer()) + begin, std::size_t(end - begin));
 }
 
-std::string lowerUtf8(const std::u16string& text) {
-    icu::UnicodeString s(reinterpret_cast<const UChar*>(text.data()), std::int32_t(text.size()));
-    s.toLower(icu::Locale::getRoot());
-    return detail::searchUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s.getBuffer()), std::size_t(s.length())));
-}
+std::string lowerUtf8(const std::u16string& text) { return detail::utf8FromUtf16(detail::lowercased(text)); }
 
 std::vector<Token> lex(const icu::UnicodeString& text) {
     std::vector<Token> tokens;
@@ -163,6 +160,15 @@ std::vector<Token> lex(const icu::UnicodeString& text) {
     return tokens;
 }
 
+// Nesting deeper than any typed query would overflow the stack of the
+// recursive descent (and of every walk over the tree); it counts as an
+// internal failure.
+constexpr int kMaxNesting = 200;
+
+struct TooDeep : std::length_error {
+    TooDeep() : std::length_error("query nested too deeply") {}
+};
+
 class Parser {
 public:
     explicit Parser(const std::vector<Token>& tokens) : m_tokens(tokens) {}
@@ -218,8 +224,17 @@ private:
         return group(CanonicalSearchExpression::Kind::conjunction, std::move(operands));
     }
 
+    struct Nesting {
+        explicit Nesting(int& depth) : m_depth(depth) {
+            if (++m_depth > kMaxNesting) throw TooDeep();
+        }
+        ~Nesting() { --m_depth; }
+        int& m_depth;
+    };
+
     CanonicalSearchExpression unary() {
         if (!atEnd() && current().kind == TokenKind::notOp) {
+            const Nesting nested(m_depth);
             consumeOperator();
             CanonicalSearchExpression node;
             node.kind = CanonicalSearchExpression::Kind::negation;
@@ -248,6 +263,7 @@ private:
             return leaf(token.field, term, span(token.range.location, term.range.end()));
         }
         case TokenKind::leftParenthesis: {
+            const Nesting nested(m_depth);
             ++m_position;
             if (atEnd()) incomplete(DiagnosticKind::missingClosingParenthesis, token.range);
             CanonicalSearchExpression inner = orExpression();
@@ -269,7 +285,7 @@ private:
         CanonicalSearchExpression node;
         SearchQueryClause& clause = node.clause;
         clause.field = field;
-        clause.sourceText = detail::searchUtf8(term.text);
+        clause.sourceText = detail::utf8FromUtf16(term.text);
         if (field == SearchQueryField::tag) {
             auto name = TovrinTagName::normalized(clause.sourceText);
             if (!name) invalid(DiagnosticKind::emptySearchTerm, term.range);
@@ -290,6 +306,7 @@ private:
     const std::vector<Token>& m_tokens;
     std::size_t m_position = 0;
     std::int64_t m_nextID = 0;
+    int m_depth = 0;
 };
 
 std::vector<SearchQuerySyntaxToken> syntaxTokens(const std::vector<Token>& tokens) {

@@ -73,7 +73,7 @@ std::optional<CanonicalSearchEvidence> clauseEvidence(const SearchQueryClause& c
 
 // Boolean evaluation over any source of a field's tokens.
 template <class TokensOf>
-bool evaluate(const CanonicalSearchExpression& e, const std::set<F>& defaultFields, const TokensOf& tokensOf) {
+bool evaluate(const CanonicalSearchExpression& e, const std::set<F>& defaultFields, TokensOf& tokensOf) {
     switch (e.kind) {
     case Kind::clause: {
         auto inField = [&](F field) {
@@ -101,7 +101,24 @@ std::vector<F> inRawOrder(std::vector<F> fields) {
 
 using EvidenceList = std::vector<CanonicalSearchEvidence>;
 
-std::optional<EvidenceList> evidenceOf(const CanonicalSearchExpression& e, const SearchFieldTexts& texts,
+// Each field's text is tokenised once per evidence call, when a clause first needs it.
+class FieldTokens {
+public:
+    explicit FieldTokens(const SearchFieldTexts& texts) : m_texts(texts) {}
+    const Tokens* operator()(F field) {
+        const auto text = m_texts.find(field);
+        if (text == m_texts.end()) return nullptr;
+        auto [at, inserted] = m_tokens.try_emplace(field);
+        if (inserted) at->second = SearchTextNormalizer::tokens(text->second);
+        return &at->second;
+    }
+
+private:
+    const SearchFieldTexts& m_texts;
+    std::map<F, Tokens> m_tokens;
+};
+
+std::optional<EvidenceList> evidenceOf(const CanonicalSearchExpression& e, FieldTokens& texts,
                                        const std::set<F>& defaultFields) {
     switch (e.kind) {
     case Kind::clause: {
@@ -110,10 +127,9 @@ std::optional<EvidenceList> evidenceOf(const CanonicalSearchExpression& e, const
                            : inRawOrder(std::vector<F>(defaultFields.begin(), defaultFields.end()));
         EvidenceList found;
         for (F field : candidates) {
-            const auto text = texts.find(field);
-            if (text == texts.end()) continue;
-            if (auto one = clauseEvidence(e.clause, field, SearchTextNormalizer::tokens(text->second)))
-                found.push_back(std::move(*one));
+            const Tokens* tokens = texts(field);
+            if (!tokens) continue;
+            if (auto one = clauseEvidence(e.clause, field, *tokens)) found.push_back(std::move(*one));
         }
         if (found.empty()) return std::nullopt;
         return found;
@@ -279,36 +295,32 @@ std::optional<SearchQueryDiagnostic> unsupportedCapabilityDiagnostic(const Canon
 
 bool matchesTexts(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
                   const SearchFieldTexts& texts) {
-    // Tokenised when a clause first needs the field, once per field and call.
-    std::map<F, Tokens> tokenised;
-    return evaluate(expression, defaultFields, [&](F field) -> const Tokens* {
-        const auto text = texts.find(field);
-        if (text == texts.end()) return nullptr;
-        auto [at, inserted] = tokenised.try_emplace(field);
-        if (inserted) at->second = SearchTextNormalizer::tokens(text->second);
-        return &at->second;
-    });
+    FieldTokens tokens(texts);
+    return evaluate(expression, defaultFields, tokens);
 }
 
 bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
                      const CanonicalSearchPreparedFields& documents) {
-    return evaluate(expression, defaultFields, [&](F field) -> const Tokens* {
+    auto tokens = [&](F field) -> const Tokens* {
         const auto document = documents.find(field);
         return document == documents.end() ? nullptr : &document->second.tokens;
-    });
+    };
+    return evaluate(expression, defaultFields, tokens);
 }
 
 std::optional<std::vector<CanonicalSearchEvidence>> evidence(const CanonicalSearchExpression& expression,
                                                              const SearchFieldTexts& texts,
                                                              const std::set<SearchQueryField>& defaultFields) {
-    return evidenceOf(expression, texts, defaultFields);
+    FieldTokens tokens(texts);
+    return evidenceOf(expression, tokens, defaultFields);
 }
 
 std::vector<CanonicalSearchEvidence> sortedEvidence(const CanonicalSearchExpression& expression,
                                                     const SearchFieldTexts& texts,
                                                     const CanonicalSearchCapabilities& capabilities) {
     if (unsupportedCapabilityDiagnostic(expression, capabilities.supportedFields)) return {};
-    auto found = evidenceOf(expression, texts, capabilities.defaultFields);
+    FieldTokens tokens(texts);
+    auto found = evidenceOf(expression, tokens, capabilities.defaultFields);
     if (!found) return {};
     CanonicalSearchEvidence::sortInDisplayOrder(*found);
     return std::move(*found);

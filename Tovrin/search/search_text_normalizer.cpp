@@ -1,55 +1,19 @@
 #include "Tovrin/search/search_text_normalizer.h"
 
+#include "TovrinInteractionTypes/detail/unicode_text.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
 namespace tovrin {
-namespace {
-
-void appendUtf8(std::string& out, const char16_t* units, std::int32_t length) {
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U16_NEXT(units, i, length, c);
-        if (U_IS_SURROGATE(c)) c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(char(c));
-            continue;
-        }
-        char buffer[4];
-        std::int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), n, 4, c, error);
-        (void)error;
-        out.append(buffer, std::size_t(n));
-    }
-}
-
-}  // namespace
-
-namespace detail {
-
-std::u16string searchUtf16(std::string_view utf8) {
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), std::int32_t(utf8.size())));
-    return std::u16string(text.getBuffer(), std::size_t(text.length()));
-}
-
-std::string searchUtf8(std::u16string_view utf16) {
-    std::string out;
-    out.reserve(utf16.size());
-    appendUtf8(out, utf16.data(), std::int32_t(utf16.size()));
-    return out;
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -205,11 +169,11 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
 
     // Stage 2: runs of letters and numbers, apostrophes only between two of them.
     std::vector<SearchTextToken> tokens;
-    std::string current;
+    std::u16string current;
     std::int64_t start = 0, finish = 0;
     auto emit = [&] {
         if (current.empty()) return;
-        tokens.push_back({std::move(current), {start, finish - start}});
+        tokens.push_back({detail::utf8FromUtf16(current), {start, finish - start}});
         current.clear();
     };
     const std::size_t count = folded.size();
@@ -217,12 +181,12 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
         const FoldedCharacter& f = folded[k];
         if (f.kind == FoldedClass::wordCharacter) {
             if (current.empty()) start = f.location;
-            appendUtf8(current, buffer.data() + f.begin, std::int32_t(f.length));
+            current.append(buffer, f.begin, f.length);
             finish = f.location + f.sourceLength;
         } else if (f.kind == FoldedClass::apostrophe && k > 0 && k + 1 < count &&
                    folded[k - 1].kind == FoldedClass::wordCharacter &&
                    folded[k + 1].kind == FoldedClass::wordCharacter) {
-            current.push_back('\'');
+            current.push_back(u'\'');
             finish = f.location + f.sourceLength;
         } else {
             emit();
@@ -243,7 +207,7 @@ std::vector<SearchTextToken> SearchTextNormalizer::tokens(std::u16string_view ut
 }
 
 std::vector<SearchTextToken> SearchTextNormalizer::tokens(std::string_view utf8) {
-    return tokensOf(detail::searchUtf16(utf8), utf8.size(), nullptr);
+    return tokensOf(detail::utf16FromUtf8Lossy(utf8), utf8.size(), nullptr);
 }
 
 }  // namespace tovrin

@@ -47,11 +47,4 @@ struct CanonicalSearchPreparedDocument {
     friend bool operator==(const CanonicalSearchPreparedDocument&, const CanonicalSearchPreparedDocument&) = default;
 };
 
-namespace detail {
-// UTF-8 <-> UTF-16 as the search language counts positions; invalid UTF-8
-// becomes U+FFFD and a lone surrogate becomes U+FFFD in UTF-8.
-std::u16string searchUtf16(std::string_view utf8);
-std::string searchUtf8(std::u16string_view utf16);
-}  // namespace detail
-
 }  // namespace tovrin

@@ -14,17 +14,22 @@ std::string SearchNavigationEntry::occurrenceKey() const {
     return filePath + "#" + std::to_string(segmentIndex.value_or(-1));
 }
 
-std::optional<SearchNavigationContext> SearchNavigationContext::make(const std::vector<SearchResultFile>& files,
-                                                                     const SearchNavigationEntry& opened) {
-    SearchNavigationContext context;
+std::vector<SearchNavigationEntry> searchNavigationEntries(const std::vector<SearchResultFile>& files) {
+    std::vector<SearchNavigationEntry> entries;
     for (const auto& file : files) {
         if (file.segmentHits.empty()) {
-            context.entries.push_back({file.filePath, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}});
+            entries.push_back({file.filePath, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}});
             continue;
         }
         for (const auto& hit : file.segmentHits)
-            context.entries.push_back({file.filePath, hit.segmentIndex, hit.startSeconds, std::nullopt, std::nullopt, {}});
+            entries.push_back({file.filePath, hit.segmentIndex, hit.startSeconds, std::nullopt, std::nullopt, {}});
     }
+    return entries;
+}
+
+std::optional<SearchNavigationContext> SearchNavigationContext::make(const std::vector<SearchResultFile>& files,
+                                                                     const SearchNavigationEntry& opened) {
+    SearchNavigationContext context{searchNavigationEntries(files), 0};
     const auto at = std::find(context.entries.begin(), context.entries.end(), opened);
     if (at == context.entries.end()) return std::nullopt;
     context.index = at - context.entries.begin();

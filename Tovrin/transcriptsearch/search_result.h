@@ -79,6 +79,9 @@ struct SearchNavigationContext {
                                                        const SearchNavigationEntry& opened);
 };
 
+// One entry per segment hit, or one for a file without hits, in file order.
+std::vector<SearchNavigationEntry> searchNavigationEntries(const std::vector<SearchResultFile>& files);
+
 // The selection with every displayed id from the anchor to the target added;
 // nothing when either is not displayed.
 std::optional<std::set<std::string>> extendSearchMatchSelection(const std::string& anchorID,

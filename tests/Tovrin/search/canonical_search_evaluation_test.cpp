@@ -173,8 +173,9 @@ TEST(CanonicalSearchEvaluation, CanonicalTextAndRoundTrips) {
         EXPECT_EQ(text, c.canonical) << c.query;
         const auto again = expr(text);
         EXPECT_EQ(canonicalText(again), text) << c.query;
-        if (std::string(c.query) != "a OR (b OR c)")  // same-kind nesting regroups
+        if (std::string(c.query) != "a OR (b OR c)") {  // same-kind nesting regroups
             EXPECT_EQ(withoutRanges(again), withoutRanges(e)) << c.query;
+        }
     }
 }
 
