@@ -95,6 +95,32 @@ FoldedClass classifyAscii(char16_t c) {
     return c == u'\'' ? FoldedClass::apostrophe : FoldedClass::separator;
 }
 
+std::int32_t clusterBreak(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK); }
+
+// The character at `at` joins the one before it whatever that is (Extend,
+// ZWJ, SpacingMark); only then does an ASCII character need the iterator.
+bool extendsBefore(const char16_t* s, std::int32_t at, std::int32_t n) {
+    UChar32 c;
+    U16_NEXT(s, at, n, c);
+    const std::int32_t kind = clusterBreak(c);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
+// The end of a character that is one scalar by the cluster rules without
+// context (a letter of class Other followed by Other, a control or the end),
+// or 0 when the break iterator must decide.
+std::int32_t singleScalarCluster(const char16_t* s, std::int32_t at, std::int32_t n) {
+    UChar32 c;
+    U16_NEXT(s, at, n, c);
+    if (clusterBreak(c) != U_GCB_OTHER) return 0;
+    if (at == n) return at;
+    std::int32_t next = at;
+    UChar32 d;
+    U16_NEXT(s, next, n, d);
+    const std::int32_t kind = clusterBreak(d);
+    return kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_CR || kind == U_GCB_LF ? at : 0;
+}
+
 bool isMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
 
 std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t reserve,
@@ -112,7 +138,7 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
     icu::UnicodeString whole;
     for (std::int32_t i = 0; i < n;) {
         const char16_t c = s[i];
-        const bool nextExtends = i + 1 < n && s[i + 1] >= 0x80;
+        const bool nextExtends = i + 1 < n && s[i + 1] >= 0x80 && extendsBefore(s, i + 1, n);
         if (c < 0x80 && (!nextExtends || c == u'\r')) {
             const std::int32_t length = c == u'\r' && i + 1 < n && s[i + 1] == u'\n' ? 2 : 1;
             const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
@@ -122,14 +148,17 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
             i += length;
             continue;
         }
-        if (!iterator) {
-            folding = &Folding::shared();
-            iterator = &threadCharacterIterator();
-            whole.setTo(false, reinterpret_cast<const UChar*>(s), n);  // read-only alias
-            iterator->setText(whole);
+        if (!folding) folding = &Folding::shared();
+        std::int32_t end = singleScalarCluster(s, i, n);
+        if (!end) {
+            if (!iterator) {
+                iterator = &threadCharacterIterator();
+                whole.setTo(false, reinterpret_cast<const UChar*>(s), n);  // read-only alias
+                iterator->setText(whole);
+            }
+            end = iterator->following(i);
+            if (end == icu::BreakIterator::DONE || end <= i) end = n;
         }
-        std::int32_t end = iterator->following(i);
-        if (end == icu::BreakIterator::DONE || end <= i) end = n;
         const std::int32_t length = end - i;
         if (length == 1 && c < 0x80) {  // ASCII before a non-extending character
             const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
@@ -171,10 +200,14 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
     std::vector<SearchTextToken> tokens;
     std::u16string current;
     std::int64_t start = 0, finish = 0;
+    bool currentIsAscii = true;
     auto emit = [&] {
         if (current.empty()) return;
-        tokens.push_back({detail::utf8FromUtf16(current), {start, finish - start}});
+        // Most tokens are ASCII: narrow them without a conversion call.
+        tokens.push_back({currentIsAscii ? std::string(current.begin(), current.end()) : detail::utf8FromUtf16(current),
+                          {start, finish - start}});
         current.clear();
+        currentIsAscii = true;
     };
     const std::size_t count = folded.size();
     for (std::size_t k = 0; k < count; ++k) {
@@ -182,6 +215,7 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
         if (f.kind == FoldedClass::wordCharacter) {
             if (current.empty()) start = f.location;
             current.append(buffer, f.begin, f.length);
+            if (f.length != 1 || buffer[f.begin] >= 0x80) currentIsAscii = false;
             finish = f.location + f.sourceLength;
         } else if (f.kind == FoldedClass::apostrophe && k > 0 && k + 1 < count &&
                    folded[k - 1].kind == FoldedClass::wordCharacter &&

@@ -55,6 +55,11 @@ TEST(SearchTextNormalizer, ConformanceTable) {
         {"line\r\nnext", {{"line", 0, 4}, {"next", 6, 4}}},
         {"\u00c5ngstr\u00f6m", {{"angstrom", 0, 8}}},
         {"x\u2019", {{"x", 0, 1}}},
+        // Cluster boundaries: marks after a precomposed letter, emoji sequences, flags, Hangul.
+        {"\u00e9\u0301x", {{"ex", 0, 3}}},
+        {"\U0001F468\u200D\U0001F469 ab", {{"ab", 6, 2}}},
+        {"\U0001F1EB\U0001F1F7x", {{"x", 4, 1}}},
+        {"\ud55c\uad6d\uc5b4 a\u0308b", {{"\ud55c\uad6d\uc5b4", 0, 3}, {"ab", 4, 3}}},
     };
     for (const auto& c : cases) EXPECT_EQ(simple(SearchTextNormalizer::tokens(std::string(c.text))), c.tokens) << c.text;
 }
