@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -120,3 +121,10 @@ CanonicalSearchExpression compileTranscriptQuery(std::string_view text);
 CanonicalSearchExpression parseSearchExpression(std::string_view text);
 
 }  // namespace tovrin
+
+template <>
+struct std::hash<tovrin::SearchQueryClauseID> {
+    std::size_t operator()(const tovrin::SearchQueryClauseID& id) const noexcept {
+        return std::hash<std::int64_t>{}(id.rawValue);
+    }
+};

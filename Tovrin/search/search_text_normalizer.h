@@ -8,6 +8,7 @@
 //   SearchTextNormalizer::tokens("Don\u2019t")         -> {"don't" (0, 5)}
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,3 +49,10 @@ struct CanonicalSearchPreparedDocument {
 };
 
 }  // namespace tovrin
+
+template <>
+struct std::hash<tovrin::SearchQuerySourceRange> {
+    std::size_t operator()(const tovrin::SearchQuerySourceRange& r) const noexcept {
+        return std::hash<std::int64_t>{}(r.location) * 31 + std::hash<std::int64_t>{}(r.length);
+    }
+};

@@ -6,6 +6,20 @@
 #include <unordered_map>
 
 namespace tovrin {
+namespace {
+
+SearchResultFile fileAt(const std::string& path, const std::string& directoryPath, const std::string& language,
+                        double durationSeconds) {
+    SearchResultFile file;
+    file.filePath = path;
+    file.displayName = searchLastPathComponent(path);
+    file.directoryPath = directoryPath;
+    file.language = language;
+    file.durationSeconds = durationSeconds;
+    return file;
+}
+
+}  // namespace
 
 std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
     const std::vector<TranscriptSegmentSearchRow>& rows, const std::vector<TranscriptSummary>& nameMatches,
@@ -16,15 +30,7 @@ std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
     std::unordered_map<std::string, std::size_t> byPath;
     for (const auto& row : rows) {
         auto [at, added] = byPath.try_emplace(row.filePath, files.size());
-        if (added) {
-            SearchResultFile file;
-            file.filePath = row.filePath;
-            file.displayName = searchLastPathComponent(row.filePath);
-            file.directoryPath = row.directoryPath;
-            file.language = row.language;
-            file.durationSeconds = row.fileDurationSeconds;
-            files.push_back(std::move(file));
-        }
+        if (added) files.push_back(fileAt(row.filePath, row.directoryPath, row.language, row.fileDurationSeconds));
         SearchResultFile& file = files[at->second];
         SearchResultSegment hit;
         hit.segmentIndex = row.segmentIndex;
@@ -42,12 +48,7 @@ std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
     }
     for (const auto& summary : nameMatches) {
         if (!byPath.try_emplace(summary.filePath, files.size()).second) continue;
-        SearchResultFile file;
-        file.filePath = summary.filePath;
-        file.displayName = searchLastPathComponent(summary.filePath);
-        file.directoryPath = summary.directoryPath;
-        file.language = summary.language;
-        file.durationSeconds = summary.durationSeconds;
+        SearchResultFile file = fileAt(summary.filePath, summary.directoryPath, summary.language, summary.durationSeconds);
         if (query)
             file.evidence = sortedEvidence(query->expression,
                                            {{F::name, file.displayName}, {F::path, summary.filePath}}, capabilities);
@@ -59,10 +60,7 @@ std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
 SearchResultFile TranscriptSearchController::tagResultFile(const std::string& mediaPath,
                                                            const std::vector<MomentMatch>& matches,
                                                            const std::string& directoryPath) {
-    SearchResultFile file;
-    file.filePath = mediaPath;
-    file.displayName = searchLastPathComponent(mediaPath);
-    file.directoryPath = directoryPath;
+    SearchResultFile file = fileAt(mediaPath, directoryPath, "", 0);
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const MomentMatch& match = matches[i];
         SearchResultSegment hit;
