@@ -23,10 +23,10 @@ tovrin_layer(values
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a
-# transcript) and the library store.
+# transcript), transcript search over it and the library store.
 tovrin_layer(stores
     Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/transcripts Tovrin/composition/sidecarwindow
-    Tovrin/library)
+    Tovrin/transcriptsearch Tovrin/library)
 
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
 # report, durable file operations and the browser's file model.

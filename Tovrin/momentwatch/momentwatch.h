@@ -3,5 +3,6 @@
 // the transcript index answers for them.
 
 #include "Tovrin/momentwatch/moment_interval.h"
+#include "Tovrin/momentwatch/moment_match.h"
 #include "Tovrin/momentwatch/moment_watch_definition.h"
 #include "Tovrin/momentwatch/moment_watch_raw_results.h"

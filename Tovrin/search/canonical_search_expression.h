@@ -1,39 +1,105 @@
 #pragma once
-// Compiled transcript queries: the query language's fields, quoted phrases,
-// AND / OR / NOT in any letter case, implicit AND and parentheses, read into
-// an expression tree.
+// The query language's values: fields, clauses, the Boolean expression tree,
+// the syntax tokens that colour a search field and the diagnostics of a text
+// that does not parse. Every range counts UTF-16 code units of the query.
 //
 //   auto expression = compileTranscriptQuery("interview tag:\"Road Trip\"");  // throws
 //   expression.tagNameKeys()  -> {"road trip"}
 
+#include "Tovrin/search/search_text_normalizer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tovrin {
 
 enum class SearchQueryField { name = 1, transcript, text, path, tag };
 
+// Every field in declaration order.
+inline constexpr std::array<SearchQueryField, 5> kSearchQueryFields{
+    SearchQueryField::name, SearchQueryField::transcript, SearchQueryField::text, SearchQueryField::path,
+    SearchQueryField::tag};
+
 const char* searchQueryFieldRaw(SearchQueryField field);
+std::optional<SearchQueryField> searchQueryFieldFromRaw(std::string_view raw);
+
+// Sets and maps of fields order by raw value ("name", "path", "tag", "text", "transcript").
+struct SearchQueryFieldRawOrder {
+    bool operator()(SearchQueryField a, SearchQueryField b) const;
+};
+
+enum class SearchQueryMatchMode { tokenPrefix = 1, exactTokenOrPhrase };
+
+struct SearchQueryClauseID {
+    std::int64_t rawValue = 0;
+    friend auto operator<=>(const SearchQueryClauseID&, const SearchQueryClauseID&) = default;
+};
 
 struct SearchQueryClause {
+    SearchQueryClauseID id;
     std::optional<SearchQueryField> field;  // absent: the search's default fields
-    std::string sourceText;                 // the term as written (a phrase unescaped)
-    bool quoted = false;
-    std::optional<std::string> tagKey;      // the normalised tag name of a tag clause
-    std::vector<std::string> normalizedTokens;  // the term's words as the normaliser gives them
+    SearchQueryMatchMode mode = SearchQueryMatchMode::tokenPrefix;
+    std::string sourceText;                     // the term as written (a phrase unescaped)
+    std::vector<std::string> normalizedTokens;  // never empty; a tag clause holds its one tag key
+    SearchQuerySourceRange sourceRange;         // the term, with its field prefix
+    friend bool operator==(const SearchQueryClause&, const SearchQueryClause&) = default;
 };
 
 struct CanonicalSearchExpression {
+    // negation, conjunction and disjunction are the language's NOT, AND and OR.
     enum class Kind { clause = 1, negation, conjunction, disjunction };
     Kind kind = Kind::clause;
-    SearchQueryClause clause;                        // kind clause
+    SearchQueryClause clause;                         // kind clause
     std::vector<CanonicalSearchExpression> operands;  // one for negation, two or more otherwise
+
+    friend bool operator==(const CanonicalSearchExpression&, const CanonicalSearchExpression&) = default;
 
     // The keys of every tag clause, each once, in text order.
     std::vector<std::string> tagNameKeys() const;
+};
+
+struct SearchQuerySyntaxToken {
+    enum class Role { term = 1, booleanOperator, field, grouping };
+    Role role = Role::term;
+    std::optional<SearchQueryClauseID> termID;  // role term
+    SearchQuerySourceRange sourceRange;
+    friend bool operator==(const SearchQuerySyntaxToken&, const SearchQuerySyntaxToken&) = default;
+};
+
+enum class SearchQueryDiagnosticKind {
+    unknownField = 1,
+    unsupportedOperator,
+    unsupportedCapability,
+    unterminatedQuote,
+    unsupportedEscape,
+    missingOperand,
+    missingClosingParenthesis,
+    unexpectedClosingParenthesis,
+    unexpectedOperator,
+    invalidGrouping,
+    fieldRequiresLeaf,
+    emptySearchTerm,
+};
+
+const char* searchQueryDiagnosticKindName(SearchQueryDiagnosticKind kind);
+
+struct SearchQueryDiagnostic {
+    SearchQueryDiagnosticKind kind = SearchQueryDiagnosticKind::invalidGrouping;
+    // unknownField: the lower-cased prefix; unsupportedOperator: the operator text.
+    std::string text;
+    std::optional<SearchQueryField> field;  // unsupportedCapability
+    SearchQuerySourceRange range;
+    friend bool operator==(const SearchQueryDiagnostic&, const SearchQueryDiagnostic&) = default;
+
+    // The sentence shown to the user; positions in it are 1-based.
+    static std::optional<std::string> message(const std::optional<SearchQueryDiagnostic>& diagnostic);
 };
 
 struct SearchQueryCompileError : std::runtime_error {
@@ -55,3 +121,10 @@ CanonicalSearchExpression compileTranscriptQuery(std::string_view text);
 CanonicalSearchExpression parseSearchExpression(std::string_view text);
 
 }  // namespace tovrin
+
+template <>
+struct std::hash<tovrin::SearchQueryClauseID> {
+    std::size_t operator()(const tovrin::SearchQueryClauseID& id) const noexcept {
+        return std::hash<std::int64_t>{}(id.rawValue);
+    }
+};

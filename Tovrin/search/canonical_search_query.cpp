@@ -1,90 +1,335 @@
 #include "Tovrin/search/canonical_search_query.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace tovrin {
 namespace {
 
 using Kind = CanonicalSearchExpression::Kind;
+using F = SearchQueryField;
+using Tokens = std::vector<SearchTextToken>;
 
-bool containsRun(const std::vector<std::string>& words, const std::vector<std::string>& run) {
-    if (run.empty() || run.size() > words.size()) return false;
-    if (run.size() == 1) return std::find(words.begin(), words.end(), run.front()) != words.end();
-    return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
-}
-
-bool clauseMatches(const SearchQueryClause& clause, const std::set<SearchQueryField>& defaultFields,
-                   const CanonicalSearchPreparedDocument& document) {
-    auto inField = [&](SearchQueryField field) {
-        const auto words = document.tokens.find(field);
-        return words != document.tokens.end() && containsRun(words->second, clause.normalizedTokens);
-    };
-    if (clause.field) return inField(*clause.field);
-    return std::any_of(defaultFields.begin(), defaultFields.end(), inField);
-}
-
-}  // namespace
-
-CanonicalSearchParseResult CanonicalSearchQueryParser::parse(std::string_view text) {
-    CanonicalSearchParseResult result;
-    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); })) return result;
-    try {
-        result.query = CanonicalSearchQuery{std::string(text), parseSearchExpression(text)};
-        result.kind = CanonicalSearchParseResult::Kind::valid;
-    } catch (const SearchQueryCompileError& error) {
-        result.kind = error.incomplete ? CanonicalSearchParseResult::Kind::incomplete
-                                       : CanonicalSearchParseResult::Kind::invalid;
-        result.message = error.what();
+void collectClauses(const CanonicalSearchExpression& e, bool positiveOnly, bool negated,
+                    std::vector<SearchQueryClause>& out) {
+    if (e.kind == Kind::clause) {
+        if (!positiveOnly || !negated) out.push_back(e.clause);
+        return;
     }
-    return result;
+    const bool inner = e.kind == Kind::negation ? !negated : negated;
+    for (const auto& operand : e.operands) collectClauses(operand, positiveOnly, inner, out);
 }
 
-const CanonicalSearchCapabilities& CanonicalSearchCapabilities::transcript() {
-    static const CanonicalSearchCapabilities capabilities{{SearchQueryField::transcript},
-                                                          {SearchQueryField::transcript}};
-    return capabilities;
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
 }
 
-std::optional<std::string> unsupportedCapabilityDiagnostic(const CanonicalSearchExpression& expression,
-                                                           const std::set<SearchQueryField>& supportedFields) {
-    if (expression.kind == Kind::clause) {
-        if (expression.clause.field && !supportedFields.contains(*expression.clause.field))
-            return std::string("The ") + searchQueryFieldRaw(*expression.clause.field) +
-                   " field is not available in this search.";
-        return std::nullopt;
+// The leftmost run of text tokens equal to the clause's tokens, by its first index.
+std::optional<std::size_t> exactRun(const SearchQueryClause& clause, const Tokens& tokens) {
+    const auto& query = clause.normalizedTokens;
+    if (query.empty() || query.size() > tokens.size()) return std::nullopt;
+    for (std::size_t i = 0; i + query.size() <= tokens.size(); ++i) {
+        bool equal = true;
+        for (std::size_t k = 0; k < query.size() && equal; ++k) equal = tokens[i + k].normalized == query[k];
+        if (equal) return i;
     }
-    for (const auto& operand : expression.operands)
-        if (auto diagnostic = unsupportedCapabilityDiagnostic(operand, supportedFields)) return diagnostic;
     return std::nullopt;
 }
 
-bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
-                     const CanonicalSearchPreparedDocument& document) {
-    switch (expression.kind) {
-    case Kind::clause: return clauseMatches(expression.clause, defaultFields, document);
-    case Kind::negation: return !matchesPrepared(expression.operands.front(), defaultFields, document);
+const SearchTextToken* firstPrefixed(const std::string& queryToken, const Tokens& tokens) {
+    for (const auto& token : tokens)
+        if (startsWith(token.normalized, queryToken)) return &token;
+    return nullptr;
+}
+
+bool clauseMatchesTokens(const SearchQueryClause& clause, const Tokens& tokens) {
+    if (clause.mode == SearchQueryMatchMode::exactTokenOrPhrase) return exactRun(clause, tokens).has_value();
+    if (clause.normalizedTokens.empty()) return false;
+    return std::all_of(clause.normalizedTokens.begin(), clause.normalizedTokens.end(),
+                       [&](const std::string& q) { return firstPrefixed(q, tokens) != nullptr; });
+}
+
+std::optional<CanonicalSearchEvidence> clauseEvidence(const SearchQueryClause& clause, SearchQueryField field,
+                                                      const Tokens& tokens) {
+    CanonicalSearchEvidence found{clause.id, field, CanonicalSearchEvidence::Kind::prefix, {}};
+    if (clause.mode == SearchQueryMatchMode::exactTokenOrPhrase) {
+        const auto run = exactRun(clause, tokens);
+        if (!run) return std::nullopt;
+        found.kind = clause.normalizedTokens.size() == 1 ? CanonicalSearchEvidence::Kind::exactToken
+                                                         : CanonicalSearchEvidence::Kind::exactPhrase;
+        for (std::size_t k = 0; k < clause.normalizedTokens.size(); ++k)
+            found.sourceRanges.push_back(tokens[*run + k].sourceRange);
+        return found;
+    }
+    if (clause.normalizedTokens.empty()) return std::nullopt;
+    for (const auto& q : clause.normalizedTokens) {
+        const SearchTextToken* token = firstPrefixed(q, tokens);
+        if (!token) return std::nullopt;
+        found.sourceRanges.push_back(token->sourceRange);
+    }
+    return found;
+}
+
+// Boolean evaluation over any source of a field's tokens.
+template <class TokensOf>
+bool evaluate(const CanonicalSearchExpression& e, const std::set<F>& defaultFields, TokensOf& tokensOf) {
+    switch (e.kind) {
+    case Kind::clause: {
+        auto inField = [&](F field) {
+            const Tokens* tokens = tokensOf(field);
+            return tokens && clauseMatchesTokens(e.clause, *tokens);
+        };
+        if (e.clause.field) return inField(*e.clause.field);
+        return std::any_of(defaultFields.begin(), defaultFields.end(), inField);
+    }
+    case Kind::negation: return !evaluate(e.operands.front(), defaultFields, tokensOf);
     case Kind::conjunction:
-        return std::all_of(expression.operands.begin(), expression.operands.end(),
-                           [&](const auto& o) { return matchesPrepared(o, defaultFields, document); });
+        return std::all_of(e.operands.begin(), e.operands.end(),
+                           [&](const auto& o) { return evaluate(o, defaultFields, tokensOf); });
     case Kind::disjunction:
-        return std::any_of(expression.operands.begin(), expression.operands.end(),
-                           [&](const auto& o) { return matchesPrepared(o, defaultFields, document); });
+        return std::any_of(e.operands.begin(), e.operands.end(),
+                           [&](const auto& o) { return evaluate(o, defaultFields, tokensOf); });
     }
     return false;
 }
 
+std::vector<F> inRawOrder(std::vector<F> fields) {
+    std::sort(fields.begin(), fields.end(), SearchQueryFieldRawOrder{});
+    return fields;
+}
+
+using EvidenceList = std::vector<CanonicalSearchEvidence>;
+
+// Each field's text is tokenised once per evidence call, when a clause first needs it.
+class FieldTokens {
+public:
+    explicit FieldTokens(const SearchFieldTexts& texts) : m_texts(texts) {}
+    const Tokens* operator()(F field) {
+        const auto text = m_texts.find(field);
+        if (text == m_texts.end()) return nullptr;
+        auto [at, inserted] = m_tokens.try_emplace(field);
+        if (inserted) at->second = SearchTextNormalizer::tokens(text->second);
+        return &at->second;
+    }
+
+private:
+    const SearchFieldTexts& m_texts;
+    std::map<F, Tokens> m_tokens;
+};
+
+std::optional<EvidenceList> evidenceOf(const CanonicalSearchExpression& e, FieldTokens& texts,
+                                       const std::set<F>& defaultFields) {
+    switch (e.kind) {
+    case Kind::clause: {
+        const std::vector<F> candidates =
+            e.clause.field ? std::vector<F>{*e.clause.field}
+                           : inRawOrder(std::vector<F>(defaultFields.begin(), defaultFields.end()));
+        EvidenceList found;
+        for (F field : candidates) {
+            const Tokens* tokens = texts(field);
+            if (!tokens) continue;
+            if (auto one = clauseEvidence(e.clause, field, *tokens)) found.push_back(std::move(*one));
+        }
+        if (found.empty()) return std::nullopt;
+        return found;
+    }
+    case Kind::negation:
+        if (evidenceOf(e.operands.front(), texts, defaultFields)) return std::nullopt;
+        return EvidenceList{};
+    case Kind::conjunction: {
+        EvidenceList all;
+        for (const auto& operand : e.operands) {
+            auto member = evidenceOf(operand, texts, defaultFields);
+            if (!member) return std::nullopt;
+            all.insert(all.end(), member->begin(), member->end());
+        }
+        return all;
+    }
+    case Kind::disjunction: {
+        EvidenceList all;
+        bool matched = false;
+        for (const auto& operand : e.operands) {
+            if (auto member = evidenceOf(operand, texts, defaultFields)) {
+                matched = true;
+                all.insert(all.end(), member->begin(), member->end());
+            }
+        }
+        if (!matched) return std::nullopt;
+        return all;
+    }
+    }
+    return std::nullopt;
+}
+
+int precedence(Kind kind) {
+    switch (kind) {
+    case Kind::disjunction: return 1;
+    case Kind::conjunction: return 2;
+    case Kind::negation: return 3;
+    case Kind::clause: return 4;
+    }
+    return 4;
+}
+
+void render(const CanonicalSearchExpression& e, int enclosing, std::string& out) {
+    if (e.kind == Kind::clause) {
+        if (e.clause.field) out += std::string(searchQueryFieldRaw(*e.clause.field)) + ":";
+        if (e.clause.mode == SearchQueryMatchMode::exactTokenOrPhrase) {
+            out += '"';
+            for (char c : e.clause.sourceText) {
+                if (c == '\\') out += "\\\\";
+                else if (c == '"') out += "\\\"";
+                else out += c;
+            }
+            out += '"';
+        } else {
+            out += e.clause.sourceText;
+        }
+        return;
+    }
+    const int own = precedence(e.kind);
+    const bool parenthesised = enclosing > own;
+    if (parenthesised) out += '(';
+    if (e.kind == Kind::negation) {
+        out += "NOT ";
+        render(e.operands.front(), 3, out);
+    } else {
+        const char* joiner = e.kind == Kind::conjunction ? " AND " : " OR ";
+        for (std::size_t i = 0; i < e.operands.size(); ++i) {
+            if (i) out += joiner;
+            render(e.operands[i], own, out);
+        }
+    }
+    if (parenthesised) out += ')';
+}
+
+CanonicalSearchCapabilities capabilities(std::set<F> defaults, std::set<F> supported) {
+    return {std::move(defaults), std::move(supported)};
+}
+
+}  // namespace
+
+const CanonicalSearchCapabilities& CanonicalSearchCapabilities::transcriptText() {
+    static const auto value = capabilities({F::transcript}, {F::transcript});
+    return value;
+}
+const CanonicalSearchCapabilities& CanonicalSearchCapabilities::folderItems() {
+    static const auto value = capabilities({F::name}, {F::name, F::path});
+    return value;
+}
+const CanonicalSearchCapabilities& CanonicalSearchCapabilities::fileNames() {
+    static const auto value = capabilities({F::name}, {F::name});
+    return value;
+}
+const CanonicalSearchCapabilities& CanonicalSearchCapabilities::documentText() {
+    static const auto value = capabilities({F::text}, {F::text});
+    return value;
+}
+const CanonicalSearchCapabilities& CanonicalSearchCapabilities::transcriptCorpus() {
+    static const auto value = capabilities({F::transcript}, {F::name, F::transcript, F::path});
+    return value;
+}
+const CanonicalSearchCapabilities& CanonicalSearchCapabilities::transcriptsAndTags() {
+    static const auto value = capabilities({F::transcript}, {F::name, F::path, F::transcript, F::tag});
+    return value;
+}
+
+const CanonicalSearchCapabilities* CanonicalSearchCapabilities::named(std::string_view name) {
+    static const std::pair<const char*, const CanonicalSearchCapabilities& (*)()> kNamed[] = {
+        {"transcriptText", &transcriptText},     {"folderItems", &folderItems},
+        {"fileNames", &fileNames},               {"documentText", &documentText},
+        {"transcriptCorpus", &transcriptCorpus}, {"transcriptsAndTags", &transcriptsAndTags},
+    };
+    for (const auto& [n, value] : kNamed)
+        if (name == n) return &value();
+    return nullptr;
+}
+
+const char* canonicalSearchEvidenceKindName(CanonicalSearchEvidence::Kind kind) {
+    switch (kind) {
+    case CanonicalSearchEvidence::Kind::prefix: return "prefix";
+    case CanonicalSearchEvidence::Kind::exactToken: return "exactToken";
+    case CanonicalSearchEvidence::Kind::exactPhrase: return "exactPhrase";
+    }
+    return "prefix";
+}
+
+void CanonicalSearchEvidence::sortInDisplayOrder(std::vector<CanonicalSearchEvidence>& evidence) {
+    auto firstLocation = [](const CanonicalSearchEvidence& e) {
+        return e.sourceRanges.empty() ? std::int64_t{0} : e.sourceRanges.front().location;
+    };
+    std::stable_sort(evidence.begin(), evidence.end(), [&](const auto& a, const auto& b) {
+        if (a.clauseID != b.clauseID) return a.clauseID < b.clauseID;
+        if (a.field != b.field) return SearchQueryFieldRawOrder{}(a.field, b.field);
+        return firstLocation(a) < firstLocation(b);
+    });
+}
+
+std::vector<SearchQueryClause> clauses(const CanonicalSearchExpression& expression) {
+    std::vector<SearchQueryClause> out;
+    collectClauses(expression, false, false, out);
+    return out;
+}
+
 std::vector<SearchQueryClause> positiveClauses(const CanonicalSearchExpression& expression, bool negated) {
-    std::vector<SearchQueryClause> clauses;
-    if (expression.kind == Kind::clause) {
-        if (!negated) clauses.push_back(expression.clause);
-        return clauses;
-    }
-    const bool inner = expression.kind == Kind::negation ? !negated : negated;
-    for (const auto& operand : expression.operands) {
-        auto more = positiveClauses(operand, inner);
-        clauses.insert(clauses.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }
-    return clauses;
+    std::vector<SearchQueryClause> out;
+    collectClauses(expression, true, negated, out);
+    return out;
+}
+
+bool containsField(const CanonicalSearchExpression& expression, SearchQueryField field) {
+    if (expression.kind == Kind::clause) return expression.clause.field == field;
+    return std::any_of(expression.operands.begin(), expression.operands.end(),
+                       [&](const auto& o) { return containsField(o, field); });
+}
+
+std::optional<SearchQueryDiagnostic> unsupportedCapabilityDiagnostic(const CanonicalSearchExpression& expression,
+                                                                     const std::set<SearchQueryField>& supportedFields) {
+    for (const auto& clause : clauses(expression))
+        if (clause.field && !supportedFields.contains(*clause.field))
+            return SearchQueryDiagnostic{SearchQueryDiagnosticKind::unsupportedCapability, {}, clause.field,
+                                         clause.sourceRange};
+    return std::nullopt;
+}
+
+bool matchesTexts(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
+                  const SearchFieldTexts& texts) {
+    FieldTokens tokens(texts);
+    return evaluate(expression, defaultFields, tokens);
+}
+
+bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
+                     const CanonicalSearchPreparedFields& documents) {
+    auto tokens = [&](F field) -> const Tokens* {
+        const auto document = documents.find(field);
+        return document == documents.end() ? nullptr : &document->second.tokens;
+    };
+    return evaluate(expression, defaultFields, tokens);
+}
+
+std::optional<std::vector<CanonicalSearchEvidence>> evidence(const CanonicalSearchExpression& expression,
+                                                             const SearchFieldTexts& texts,
+                                                             const std::set<SearchQueryField>& defaultFields) {
+    FieldTokens tokens(texts);
+    return evidenceOf(expression, tokens, defaultFields);
+}
+
+std::vector<CanonicalSearchEvidence> sortedEvidence(const CanonicalSearchExpression& expression,
+                                                    const SearchFieldTexts& texts,
+                                                    const CanonicalSearchCapabilities& capabilities) {
+    if (unsupportedCapabilityDiagnostic(expression, capabilities.supportedFields)) return {};
+    FieldTokens tokens(texts);
+    auto found = evidenceOf(expression, tokens, capabilities.defaultFields);
+    if (!found) return {};
+    CanonicalSearchEvidence::sortInDisplayOrder(*found);
+    return std::move(*found);
+}
+
+std::string canonicalText(const CanonicalSearchExpression& expression) {
+    std::string out;
+    render(expression, 0, out);
+    return out;
 }
 
 }  // namespace tovrin

@@ -1,10 +1,11 @@
 #pragma once
-// A parsed query with its outcome, the fields a search scope supports, and
-// evaluation of an expression on a pre-tokenised document.
+// A parsed query with its outcome, what each search box offers, evaluation
+// over an item's field texts, the evidence of a match for highlighting, and
+// the expression written back as query text.
 //
 //   auto parsed = CanonicalSearchQueryParser::parse("budget NOT draft");
 //   if (parsed.kind == CanonicalSearchParseResult::Kind::valid)
-//       bool hit = matchesPrepared(parsed.query->expression, caps.defaultFields, document);
+//       bool hit = matchesTexts(parsed.query->expression, caps.defaultFields, {{SearchQueryField::transcript, text}});
 
 #include "Tovrin/search/canonical_search_expression.h"
 
@@ -18,47 +19,88 @@
 namespace tovrin {
 
 struct CanonicalSearchQuery {
-    std::string source;
+    std::string source;  // as typed, untrimmed; every range points into it
     CanonicalSearchExpression expression;
+    std::vector<SearchQuerySyntaxToken> syntaxTokens;  // in text order
+    friend bool operator==(const CanonicalSearchQuery&, const CanonicalSearchQuery&) = default;
 };
 
 struct CanonicalSearchParseResult {
     enum class Kind { empty = 1, incomplete, invalid, valid };
     Kind kind = Kind::empty;
-    std::optional<CanonicalSearchQuery> query;  // kind valid
-    std::string message;                        // kind incomplete or invalid
+    std::optional<CanonicalSearchQuery> query;        // kind valid
+    std::optional<SearchQueryDiagnostic> diagnostic;  // kind incomplete or invalid
+    // The diagnostic's user message; empty otherwise.
+    std::string message() const { return SearchQueryDiagnostic::message(diagnostic).value_or(""); }
 };
 
 struct CanonicalSearchQueryParser {
-    // Never fails: white space only is empty; an open parenthesis or quote or
-    // a dangling operator is incomplete; other faults are invalid.
+    // Never fails: white space only is empty; the first problem met (the
+    // lexer's before the parser's, left to right) is the one diagnostic.
     static CanonicalSearchParseResult parse(std::string_view text);
 };
 
 struct CanonicalSearchCapabilities {
     std::set<SearchQueryField> defaultFields;
     std::set<SearchQueryField> supportedFields;
-    // Both sets just transcript.
-    static const CanonicalSearchCapabilities& transcript();
+    friend bool operator==(const CanonicalSearchCapabilities&, const CanonicalSearchCapabilities&) = default;
+
+    static const CanonicalSearchCapabilities& transcriptText();
+    static const CanonicalSearchCapabilities& folderItems();
+    static const CanonicalSearchCapabilities& fileNames();
+    static const CanonicalSearchCapabilities& documentText();
+    static const CanonicalSearchCapabilities& transcriptCorpus();
+    static const CanonicalSearchCapabilities& transcriptsAndTags();
+    // By value name ("transcriptText" ...); nothing for another name.
+    static const CanonicalSearchCapabilities* named(std::string_view name);
 };
 
-// One text's words per field, tokenised once and matched many times.
-struct CanonicalSearchPreparedDocument {
-    std::map<SearchQueryField, std::vector<std::string>> tokens;
-    friend bool operator==(const CanonicalSearchPreparedDocument&, const CanonicalSearchPreparedDocument&) = default;
+using SearchFieldTexts = std::map<SearchQueryField, std::string>;
+using CanonicalSearchPreparedFields = std::map<SearchQueryField, CanonicalSearchPreparedDocument>;
+
+struct CanonicalSearchEvidence {
+    enum class Kind { prefix = 1, exactToken, exactPhrase };
+    SearchQueryClauseID clauseID;
+    SearchQueryField field = SearchQueryField::transcript;
+    Kind kind = Kind::prefix;
+    std::vector<SearchQuerySourceRange> sourceRanges;  // in the field's text
+    friend bool operator==(const CanonicalSearchEvidence&, const CanonicalSearchEvidence&) = default;
+
+    // Clause id, then field raw value, then the first range's location.
+    static void sortInDisplayOrder(std::vector<CanonicalSearchEvidence>& evidence);
 };
 
-// A description of the first clause whose explicit field is outside the
-// supported set; none when every clause passes.
-std::optional<std::string> unsupportedCapabilityDiagnostic(const CanonicalSearchExpression& expression,
-                                                           const std::set<SearchQueryField>& supportedFields);
+const char* canonicalSearchEvidenceKindName(CanonicalSearchEvidence::Kind kind);
 
-// AND needs all, OR any, NOT negates. A clause matches a field whose words
-// hold the clause's words in a row; one without a field tries each default.
-bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
-                     const CanonicalSearchPreparedDocument& document);
-
-// The leaf clauses not under an odd number of negations, in source order.
+// Every leaf clause in text order, negated ones included.
+std::vector<SearchQueryClause> clauses(const CanonicalSearchExpression& expression);
+// The leaf clauses under an even number of negations, in text order.
 std::vector<SearchQueryClause> positiveClauses(const CanonicalSearchExpression& expression, bool negated = false);
+// Some clause, negated or not, names exactly this field.
+bool containsField(const CanonicalSearchExpression& expression, SearchQueryField field);
+
+// The first clause naming a field outside the set, as an unsupportedCapability diagnostic.
+std::optional<SearchQueryDiagnostic> unsupportedCapabilityDiagnostic(const CanonicalSearchExpression& expression,
+                                                                     const std::set<SearchQueryField>& supportedFields);
+
+// AND stops at the first false member, OR at the first true one.
+bool matchesTexts(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
+                  const SearchFieldTexts& texts);
+bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
+                     const CanonicalSearchPreparedFields& documents);
+
+// The evidence of a match (possibly empty, for a purely negative match), or
+// nothing when the item does not match. Every OR member is evaluated.
+std::optional<std::vector<CanonicalSearchEvidence>> evidence(const CanonicalSearchExpression& expression,
+                                                             const SearchFieldTexts& texts,
+                                                             const std::set<SearchQueryField>& defaultFields);
+// Empty for an unsupported field or no match; otherwise in display order.
+std::vector<CanonicalSearchEvidence> sortedEvidence(const CanonicalSearchExpression& expression,
+                                                    const SearchFieldTexts& texts,
+                                                    const CanonicalSearchCapabilities& capabilities);
+
+// The expression as query text: explicit upper-case operators, quoted phrases
+// and tag clauses, parentheses only where precedence needs them.
+std::string canonicalText(const CanonicalSearchExpression& expression);
 
 }  // namespace tovrin

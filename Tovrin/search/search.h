@@ -1,9 +1,12 @@
 #pragma once
-// Search language and transcript search: the query language's expression
-// tree and parser, the word normaliser, prepared-document matching and the
-// rows of transcript search results.
+// Search language and transcript search: the one text normaliser, the query
+// language's parser and diagnostics, evaluation with evidence and canonical
+// text, the full-text renderings, the result sections and the rows of
+// transcript search results.
 
 #include "Tovrin/search/canonical_search_expression.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/search/search_full_text.h"
+#include "Tovrin/search/search_match_type.h"
 #include "Tovrin/search/search_text_normalizer.h"
 #include "Tovrin/search/transcript_segment_search_row.h"

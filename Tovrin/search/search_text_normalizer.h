@@ -1,26 +1,58 @@
 #pragma once
-// The words of a text as search compares them: runs of letters and digits,
-// case-folded, with accents and other combining marks removed and
-// compatibility forms unified ("Café" and "CAFE" both give "cafe").
+// The words of a text as search compares them. Each user-perceived character
+// is folded alone (compatibility forms, case, accents and width), then runs of
+// letters and numbers become tokens; an apostrophe between two of them stays
+// in the word as U+0027. Ranges count UTF-16 code units of the input.
 //
-//   SearchTextNormalizer::tokens("Hello, Café!")  -> {"hello" [0,5), "cafe" [7,12)}
+//   SearchTextNormalizer::tokens("Hello, Caf\u00e9!")  -> {"hello" (0, 5), "cafe" (7, 4)}
+//   SearchTextNormalizer::tokens("Don\u2019t")         -> {"don't" (0, 5)}
 
-#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tovrin {
 
+struct SearchQuerySourceRange {
+    std::int64_t location = 0;  // UTF-16 code units from the start of the text
+    std::int64_t length = 0;    // UTF-16 code units
+    std::int64_t end() const { return location + length; }
+    friend bool operator==(const SearchQuerySourceRange&, const SearchQuerySourceRange&) = default;
+};
+
 struct SearchTextToken {
-    std::string text;        // normalised
-    std::size_t begin = 0;  // UTF-8 byte range in the source text
-    std::size_t end = 0;
+    std::string normalized;  // UTF-8
+    SearchQuerySourceRange sourceRange;
     friend bool operator==(const SearchTextToken&, const SearchTextToken&) = default;
 };
 
 struct SearchTextNormalizer {
-    static std::vector<SearchTextToken> tokens(std::string_view text);
+    // Invalid UTF-8 counts as U+FFFD, one code unit per bad sequence.
+    static std::vector<SearchTextToken> tokens(std::string_view utf8);
+    static std::vector<SearchTextToken> tokens(std::u16string_view utf16);
+
+    // How many input characters took the ASCII path: for the benchmark.
+    struct PathCounts {
+        std::int64_t ascii = 0;
+        std::int64_t folded = 0;
+    };
+    static std::vector<SearchTextToken> tokens(std::u16string_view utf16, PathCounts* counts);
+};
+
+// One token list per field text, made once and evaluated many times.
+struct CanonicalSearchPreparedDocument {
+    std::vector<SearchTextToken> tokens;
+    static CanonicalSearchPreparedDocument of(std::string_view text) { return {SearchTextNormalizer::tokens(text)}; }
+    friend bool operator==(const CanonicalSearchPreparedDocument&, const CanonicalSearchPreparedDocument&) = default;
 };
 
 }  // namespace tovrin
+
+template <>
+struct std::hash<tovrin::SearchQuerySourceRange> {
+    std::size_t operator()(const tovrin::SearchQuerySourceRange& r) const noexcept {
+        return std::hash<std::int64_t>{}(r.location) * 31 + std::hash<std::int64_t>{}(r.length);
+    }
+};

@@ -37,7 +37,7 @@ std::string TranscriptPresentation::timeTemplateFor(double largestStartSeconds) 
 TranscriptPresentation::TranscriptPresentation(std::vector<TranscriptSegment> inputSegments, std::string_view queryText,
                                                const std::vector<ViewerTagRange>& tagRanges,
                                                const std::vector<UserTagTranscriptDecoration>& inputDecorations,
-                                               const std::vector<CanonicalSearchPreparedDocument>* prepared)
+                                               const std::vector<CanonicalSearchPreparedFields>* prepared)
     : segments(std::move(inputSegments)) {
     startTimes.reserve(segments.size());
     for (const auto& segment : segments) startTimes.push_back(segment.startSeconds);
@@ -56,10 +56,10 @@ TranscriptPresentation::TranscriptPresentation(std::vector<TranscriptSegment> in
     isSearchActive = !query.empty();
     if (isSearchActive) {
         const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(query);
-        const auto& capabilities = CanonicalSearchCapabilities::transcript();
+        const auto& capabilities = CanonicalSearchCapabilities::transcriptText();
         if (parsed.kind == CanonicalSearchParseResult::Kind::valid &&
             !unsupportedCapabilityDiagnostic(parsed.query->expression, capabilities.supportedFields)) {
-            std::vector<CanonicalSearchPreparedDocument> computed;
+            std::vector<CanonicalSearchPreparedFields> computed;
             if (!prepared || prepared->size() != segments.size()) {
                 computed = preparedDocuments(segments);
                 prepared = &computed;
@@ -126,15 +126,12 @@ const TranscriptPresentation& TranscriptPresentation::empty() {
     return shared;
 }
 
-std::vector<CanonicalSearchPreparedDocument> TranscriptPresentation::preparedDocuments(
+std::vector<CanonicalSearchPreparedFields> TranscriptPresentation::preparedDocuments(
     const std::vector<TranscriptSegment>& segments) {
-    std::vector<CanonicalSearchPreparedDocument> documents;
+    std::vector<CanonicalSearchPreparedFields> documents;
     documents.reserve(segments.size());
     for (const auto& segment : segments) {
-        CanonicalSearchPreparedDocument document;
-        auto& words = document.tokens[SearchQueryField::transcript];
-        for (auto& token : SearchTextNormalizer::tokens(segment.text)) words.push_back(std::move(token.text));
-        documents.push_back(std::move(document));
+        documents.push_back({{SearchQueryField::transcript, CanonicalSearchPreparedDocument::of(segment.text)}});
     }
     return documents;
 }

@@ -43,13 +43,13 @@ struct TranscriptPresentation {
     TranscriptPresentation(std::vector<TranscriptSegment> segments, std::string_view queryText,
                            const std::vector<ViewerTagRange>& tagRanges,
                            const std::vector<UserTagTranscriptDecoration>& decorations,
-                           const std::vector<CanonicalSearchPreparedDocument>* preparedDocuments = nullptr);
+                           const std::vector<CanonicalSearchPreparedFields>* preparedDocuments = nullptr);
 
     // The shared presentation of nothing, built once.
     static const TranscriptPresentation& empty();
 
     // One document per segment with only the transcript field.
-    static std::vector<CanonicalSearchPreparedDocument> preparedDocuments(const std::vector<TranscriptSegment>& segments);
+    static std::vector<CanonicalSearchPreparedFields> preparedDocuments(const std::vector<TranscriptSegment>& segments);
 
     // The index of the segment playing at that time: the last one starting at
     // or before it; none before the first start or for a time that is no number.

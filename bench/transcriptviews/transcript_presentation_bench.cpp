@@ -20,7 +20,7 @@ namespace {
 struct Corpus {
     std::vector<TranscriptSegment> segments;
     std::vector<ViewerTagRange> ranges;
-    std::vector<CanonicalSearchPreparedDocument> documents;
+    std::vector<CanonicalSearchPreparedFields> documents;
 
     Corpus() {
         const char* words[] = {"budget", "meeting", "travel", "river", "camera", "family", "numbers", "later",

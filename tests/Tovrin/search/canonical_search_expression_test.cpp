@@ -80,7 +80,7 @@ TEST(CompileTranscriptQuery, BuildsTheGroupingAsWritten) {
     EXPECT_EQ(e.operands[0].kind, K::conjunction);
     EXPECT_EQ(e.operands[1].clause.field, SearchQueryField::name);
     EXPECT_EQ(e.operands[1].clause.sourceText, "c d");
-    EXPECT_TRUE(e.operands[1].clause.quoted);
+    EXPECT_EQ(e.operands[1].clause.mode, SearchQueryMatchMode::exactTokenOrPhrase);
 }
 
 }  // namespace

@@ -7,10 +7,8 @@ namespace {
 
 using Kind = CanonicalSearchParseResult::Kind;
 
-CanonicalSearchPreparedDocument transcriptDocument(const std::string& text) {
-    CanonicalSearchPreparedDocument document;
-    for (auto& token : SearchTextNormalizer::tokens(text)) document.tokens[SearchQueryField::transcript].push_back(token.text);
-    return document;
+CanonicalSearchPreparedFields transcriptDocument(const std::string& text) {
+    return {{SearchQueryField::transcript, CanonicalSearchPreparedDocument::of(text)}};
 }
 
 TEST(CanonicalSearchQueryParser, OutcomeKinds) {
@@ -27,16 +25,6 @@ TEST(CanonicalSearchQueryParser, OutcomeKinds) {
     for (const auto& c : cases) EXPECT_EQ(CanonicalSearchQueryParser::parse(c.text).kind, c.kind) << c.text;
 }
 
-TEST(SearchTextNormalizer, FoldsCaseAndAccentsAndKeepsByteRanges) {
-    const auto tokens = SearchTextNormalizer::tokens("Hello, Caf\u00e9 CAFE\u0301 x2!");
-    ASSERT_EQ(tokens.size(), 4u);
-    EXPECT_EQ(tokens[0], (SearchTextToken{"hello", 0, 5}));
-    EXPECT_EQ(tokens[1], (SearchTextToken{"cafe", 7, 12}));
-    EXPECT_EQ(tokens[2].text, "cafe");
-    EXPECT_EQ(tokens[3].text, "x2");
-    EXPECT_TRUE(SearchTextNormalizer::tokens(" ,;! ").empty());
-}
-
 TEST(CanonicalSearchQuery, MatchesPreparedDocuments) {
     const auto document = transcriptDocument("The budget meeting ran long, said Zoë");
     const struct {
@@ -48,7 +36,7 @@ TEST(CanonicalSearchQuery, MatchesPreparedDocuments) {
         {"\"meeting budget\"", false}, {"zoe", true},          {"transcript:ran", true},
         {"name:budget", false},    {"NOT draft", true},        {"(draft OR long) said", true},
     };
-    const auto& caps = CanonicalSearchCapabilities::transcript();
+    const auto& caps = CanonicalSearchCapabilities::transcriptText();
     for (const auto& c : cases) {
         const auto parsed = CanonicalSearchQueryParser::parse(c.query);
         ASSERT_EQ(parsed.kind, Kind::valid) << c.query;
@@ -64,7 +52,7 @@ TEST(CanonicalSearchQuery, PositiveClausesAndCapabilityDiagnostic) {
         for (const auto& token : clause.normalizedTokens) words.push_back(token);
     EXPECT_EQ(words, (std::vector<std::string>{"alpha", "gamma", "delta", "echo"}));
 
-    const auto& supported = CanonicalSearchCapabilities::transcript().supportedFields;
+    const auto& supported = CanonicalSearchCapabilities::transcriptText().supportedFields;
     EXPECT_FALSE(unsupportedCapabilityDiagnostic(parsed.query->expression, supported));
     EXPECT_TRUE(unsupportedCapabilityDiagnostic(CanonicalSearchQueryParser::parse("a OR name:b").query->expression,
                                                 supported));

@@ -70,6 +70,9 @@ TEST(TranscriptPresentationTest, SearchActivityMatchesAndHighlightTerms) {
         {"name:foo", true, {}, {}},
         {"budget OR name:foo", true, {}, {}},
         {"transcript:draft", true, {3}, {"draft"}},
+        {"budg", true, {0, 1, 3}, {"budg"}},  // unquoted terms match token prefixes
+        {"\"budg\"", true, {}, {"budg"}},
+        {"\"caf\u00e9 talk\"", true, {1}, {"cafe", "talk"}},
     };
     for (const auto& c : cases) {
         const TranscriptPresentation p(kSegments, c.query, {}, {});
@@ -84,16 +87,16 @@ TEST(TranscriptPresentationTest, SearchActivityMatchesAndHighlightTerms) {
 TEST(TranscriptPresentationTest, PreparedDocumentsOfTheWrongLengthAreIgnored) {
     const auto documents = TranscriptPresentation::preparedDocuments(kSegments);
     ASSERT_EQ(documents.size(), kSegments.size());
-    EXPECT_EQ(documents[1].tokens.at(SearchQueryField::transcript).front(), "cafe");
-    EXPECT_EQ(documents[1].tokens.size(), 1u);
-    const std::vector<CanonicalSearchPreparedDocument> wrong(2);
+    EXPECT_EQ(documents[1].at(SearchQueryField::transcript).tokens.front().normalized, "cafe");
+    EXPECT_EQ(documents[1].size(), 1u);
+    const std::vector<CanonicalSearchPreparedFields> wrong(2);
     const TranscriptPresentation given(kSegments, "budget", {}, {}, &documents);
     const TranscriptPresentation shortList(kSegments, "budget", {}, {}, &wrong);
     const TranscriptPresentation none(kSegments, "budget", {}, {});
     EXPECT_EQ(given, none);
     EXPECT_EQ(shortList, none);
     // Documents are trusted when the count fits: these claim no words at all.
-    const std::vector<CanonicalSearchPreparedDocument> blank(kSegments.size());
+    const std::vector<CanonicalSearchPreparedFields> blank(kSegments.size());
     EXPECT_TRUE(TranscriptPresentation(kSegments, "budget", {}, {}, &blank).matchIDs.empty());
 }
 

@@ -1,0 +1,87 @@
+#include "Tovrin/transcriptsearch/compiled_corpus_query.h"
+
+#include "Tovrin/search/search_full_text.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tovrin {
+namespace {
+
+using F = SearchQueryField;
+
+std::optional<SemanticSearchV1Projection> projectionOf(const CanonicalSearchQuery& query) {
+    for (const auto& token : query.syntaxTokens)
+        if (token.role != SearchQuerySyntaxToken::Role::term) return std::nullopt;
+    std::string text;
+    for (const auto& clause : clauses(query.expression)) {
+        if (clause.field || clause.mode != SearchQueryMatchMode::tokenPrefix) return std::nullopt;
+        for (const auto& token : clause.normalizedTokens) {
+            if (!text.empty()) text += ' ';
+            text += token;
+        }
+    }
+    return SemanticSearchV1Projection{SemanticSearchV1Projection::kID, std::move(text)};
+}
+
+}  // namespace
+
+std::string searchLastPathComponent(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+CompiledCorpusQuery CompiledCorpusQuery::compile(std::string_view text) {
+    using Kind = CanonicalSearchParseResult::Kind;
+    CompiledCorpusQuery compiled;
+    CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
+    if (parsed.kind == Kind::incomplete || parsed.kind == Kind::invalid) {
+        compiled.diagnostic = parsed.diagnostic;
+        return compiled;
+    }
+    if (parsed.kind == Kind::empty) return compiled;
+
+    const CanonicalSearchExpression& expression = parsed.query->expression;
+    for (const auto& clause : positiveClauses(expression))
+        if (clause.field == F::name || clause.field == F::path)
+            compiled.nameCandidateTerms.insert(compiled.nameCandidateTerms.end(), clause.normalizedTokens.begin(),
+                                               clause.normalizedTokens.end());
+    auto& terms = compiled.nameCandidateTerms;
+    std::sort(terms.begin(), terms.end());  // char_traits<char> compares bytes unsigned: scalar order in UTF-8
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+
+    compiled.ftsMatch = ftsMatchText(expression, F::transcript);
+    if (!compiled.ftsMatch) compiled.ftsMatch = ftsRecallText(expression, F::transcript);
+    compiled.semanticProjection = projectionOf(*parsed.query);
+    compiled.query = std::move(parsed.query);
+    return compiled;
+}
+
+bool CompiledCorpusQuery::accepts(const SearchFieldTexts& texts) const {
+    const auto& capabilities = CanonicalSearchCapabilities::transcriptCorpus();
+    return query && !unsupportedCapabilityDiagnostic(query->expression, capabilities.supportedFields) &&
+           matchesTexts(query->expression, capabilities.defaultFields, texts);
+}
+
+std::vector<TranscriptSegmentSearchRow> CompiledCorpusQuery::matchingRows(
+    const std::vector<TranscriptSegmentSearchRow>& rows) const {
+    std::vector<TranscriptSegmentSearchRow> kept;
+    if (!query || unsupportedCapabilityDiagnostic(query->expression,
+                                                  CanonicalSearchCapabilities::transcriptCorpus().supportedFields))
+        return kept;
+    for (const auto& row : rows)
+        if (accepts({{F::name, searchLastPathComponent(row.filePath)}, {F::transcript, row.text}, {F::path, row.filePath}}))
+            kept.push_back(row);
+    return kept;
+}
+
+std::vector<TranscriptSummary> CompiledCorpusQuery::matchingSummaries(
+    const std::vector<TranscriptSummary>& summaries) const {
+    std::vector<TranscriptSummary> kept;
+    if (!query) return kept;
+    for (const auto& summary : summaries)
+        if (accepts({{F::name, searchLastPathComponent(summary.filePath)}, {F::path, summary.filePath}}))
+            kept.push_back(summary);
+    return kept;
+}
+
+}  // namespace tovrin

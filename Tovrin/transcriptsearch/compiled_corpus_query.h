@@ -1,0 +1,53 @@
+#pragma once
+// A typed query compiled once per transcript search: the full-text match
+// expression for the segment index, the file-name terms, the plain-words
+// projection for the semantic side, and the filters that keep only the rows
+// and files the full query accepts (the match expression may be broader).
+//
+//   auto compiled = CompiledCorpusQuery::compile("budget NOT memo");
+//   compiled.ftsMatch  -> "\"budget\"* NOT \"memo\"*"
+//   auto rows = compiled.matchingRows(store.search(*compiled.ftsMatch));
+
+#include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/search/transcript_segment_search_row.h"
+#include "Tovrin/transcripts/transcript_status.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrin {
+
+struct SemanticSearchV1Projection {
+    static constexpr const char* kID = "plain-transcript-query-v1";
+    std::string id = kID;
+    std::string text;  // the query as plain folded words
+    friend bool operator==(const SemanticSearchV1Projection&, const SemanticSearchV1Projection&) = default;
+};
+
+struct CompiledCorpusQuery {
+    std::optional<CanonicalSearchQuery> query;        // the text parsed as valid
+    std::optional<SearchQueryDiagnostic> diagnostic;  // the text was incomplete or invalid
+    std::optional<std::string> ftsMatch;              // for the transcript field
+    std::optional<SemanticSearchV1Projection> semanticProjection;
+    std::vector<std::string> nameCandidateTerms;  // distinct, ascending by scalar value
+
+    friend bool operator==(const CompiledCorpusQuery&, const CompiledCorpusQuery&) = default;
+
+    // Never fails; capabilities are not checked here (the filters do).
+    static CompiledCorpusQuery compile(std::string_view text);
+
+    // The rows (segment text, file name and path) the full query accepts, in order.
+    std::vector<TranscriptSegmentSearchRow> matchingRows(const std::vector<TranscriptSegmentSearchRow>& rows) const;
+    // The summaries whose file name or path the full query accepts, in order.
+    std::vector<TranscriptSummary> matchingSummaries(const std::vector<TranscriptSummary>& summaries) const;
+
+private:
+    bool accepts(const SearchFieldTexts& texts) const;
+};
+
+// The last component of a file path, byte for byte; no links resolved.
+std::string searchLastPathComponent(const std::string& path);
+
+}  // namespace tovrin
