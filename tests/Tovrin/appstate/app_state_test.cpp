@@ -8,10 +8,12 @@
 #include "tests/support/recording_file_actions.h"
 #include "tests/support/temp_folder.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QEvent>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -48,12 +50,18 @@ protected:
     void SetUp() override {
         m_bus = std::make_unique<test::PrivateSessionBus>();
         m_serviceConnection = std::make_unique<QDBusConnection>(m_bus->connect("file-manager"));
-        m_state = std::make_unique<AppState>(
-            m_center, std::make_unique<FinderActionService>(std::make_shared<SystemFinderWorkspace>(
-                          m_bus->connect("app"), [this](const QUrl& url) {
-                              m_opened.push_back(url);
-                              return true;
-                          })));
+        m_workspace = std::make_shared<SystemFinderWorkspace>(m_bus->connect("app"), [this](const QUrl& url) {
+            m_opened.push_back(url);
+            return true;
+        });
+        m_state = std::make_unique<AppState>(m_center, std::make_unique<FinderActionService>(m_workspace));
+    }
+    // A case may end once the file manager has the call, before its answer is
+    // back: take the answer, so no pending call outlives the bus.
+    void TearDown() override {
+        m_workspace->waitForReplies();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void publishFileManager() {
@@ -89,6 +97,7 @@ protected:
     std::unique_ptr<QDBusConnection> m_serviceConnection;
     FakeFileManager m_fake;
     std::vector<QUrl> m_opened;  // folders the desktop was asked to open
+    std::shared_ptr<SystemFinderWorkspace> m_workspace;
     std::unique_ptr<AppState> m_state;
 };
 
