@@ -48,6 +48,26 @@ void insertVectorRow(Statement& insert, std::int64_t rowID, const std::vector<st
 
 constexpr const char* kInsertVector = "INSERT INTO image_vectors(rowid, vector, scope_id, candidate_kind) VALUES (?, ?, ?, ?)";
 
+// Files each retained row, subject and vector, under its directory as scope;
+// with deleteFirst its vector row is still in the table and goes first.
+void refileUnderDirectory(Connection& c, const std::vector<RetainedVector>& retained, bool deleteFirst) {
+    Statement remove;
+    if (deleteFirst) remove = c.prepare("DELETE FROM image_vectors WHERE rowid = ?");
+    Statement update = c.prepare("UPDATE image_vector_subjects SET scope_id = ? WHERE row_id = ?");
+    Statement insert = c.prepare(kInsertVector);
+    for (const auto& r : retained) {
+        if (deleteFirst) {
+            remove.reset();
+            remove.bind(1, r.rowID);
+            remove.step();
+        }
+        update.reset();
+        update.bind(1, r.directoryID).bind(2, r.rowID);
+        update.step();
+        insertVectorRow(insert, r.rowID, r.vector, r.directoryID, r.kind);
+    }
+}
+
 void v1(Connection& c) {
     c.execute(kCreateState);
     c.execute(
@@ -78,31 +98,10 @@ void v3(Connection& c) {
     c.execute("ALTER TABLE image_vector_subjects ADD COLUMN scope_id TEXT NOT NULL DEFAULT ''");
     c.execute(ImageVectorRepository::kVectorTableDeclaration);
     c.execute(kRebuild);
-    Statement update = c.prepare("UPDATE image_vector_subjects SET scope_id = ? WHERE row_id = ?");
-    Statement insert = c.prepare(kInsertVector);
-    for (const auto& r : retained) {
-        update.reset();
-        update.bind(1, r.directoryID).bind(2, r.rowID);
-        update.step();
-        insertVectorRow(insert, r.rowID, r.vector, r.directoryID, r.kind);
-    }
+    refileUnderDirectory(c, retained, false);
 }
 
-void v4(Connection& c) {
-    auto retained = retainedVectors(c);
-    Statement remove = c.prepare("DELETE FROM image_vectors WHERE rowid = ?");
-    Statement update = c.prepare("UPDATE image_vector_subjects SET scope_id = directory_id WHERE row_id = ?");
-    Statement insert = c.prepare(kInsertVector);
-    for (const auto& r : retained) {
-        remove.reset();
-        remove.bind(1, r.rowID);
-        remove.step();
-        update.reset();
-        update.bind(1, r.rowID);
-        update.step();
-        insertVectorRow(insert, r.rowID, r.vector, r.directoryID, r.kind);
-    }
-}
+void v4(Connection& c) { refileUnderDirectory(c, retainedVectors(c), true); }
 
 void v5(Connection& c) { ProtectedDatabaseMigration::run(c, ImageVectorRepository::protectedTables(), [](Connection&) {}); }
 
@@ -168,14 +167,7 @@ const std::vector<std::string>& ImageVectorRepository::protectedTables() {
     return tables;
 }
 
-DatabaseOptions ImageVectorRepository::connectionOptions() {
-    DatabaseOptions options;
-    options.foreignKeys = true;
-    options.walJournal = true;
-    options.busyTimeoutMs = 5000;
-    options.prepare = [](Connection& c) { Vec1Extension::registerOn(c); };
-    return options;
-}
+DatabaseOptions ImageVectorRepository::connectionOptions() { return Vec1Extension::storeOptions(); }
 
 Migrator ImageVectorRepository::makeMigrator(std::size_t count) {
     if (count > std::size(kMigrations)) throw std::invalid_argument("There are only six image vector migrations");

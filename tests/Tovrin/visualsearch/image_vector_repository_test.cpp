@@ -234,6 +234,19 @@ TEST_F(ImageVectorStoreTest, AnotherSpaceStartsTheStoreOver) {
     EXPECT_EQ(store().state()->generation, 1);
 }
 
+TEST_F(ImageVectorStoreTest, AFailedPublicationLeavesTheStoreAsItWas) {
+    store().publish(stillSubject("a"), embedding({1, 0}), kJune);
+    // Three components under a two-component space: the vector table refuses
+    // the row after the subject row was written.
+    const NormalizedEmbedding wrongLength{space(2), {1, 0, 0}};
+    EXPECT_THROW(store().publish(stillSubject("b"), wrongLength, kJune), DatabaseError);
+    auto moved = stillSubject("a");
+    moved.revisionID = "rev-2";
+    EXPECT_THROW(store().publish(moved, wrongLength, kJune), DatabaseError);
+    EXPECT_EQ(text("SELECT asset_id || ':' || revision_id FROM image_vector_subjects"), "a:rev-1");
+    EXPECT_EQ(text("SELECT rowid || ':' || hex(vector) FROM image_vectors"), "1:0000803F00000000");
+}
+
 TEST_F(ImageVectorStoreTest, AnUndecodableStateFailsReadsButPublishingStartsOver) {
     store().publish(stillSubject("a"), embedding({1, 0}), kJune);
     const char* corruptions[] = {
