@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <stop_token>
 
 namespace tovrin {
@@ -149,6 +150,16 @@ TEST_F(ImageVectorSearchTest, EmptyOutcomesAndScopeRules) {
     EXPECT_EQ(store().search(query(), mixed, std::string("elsewhere"), 5, 0.995, false).matches.size(), 4u);
     // Candidates none of which is stored.
     EXPECT_EQ(store().search(query(), {stillSubject("missing")}, std::nullopt, 5, 0.995, false), ImageVectorSearchOutcome{});
+}
+
+TEST_F(ImageVectorSearchTest, HugeLimitsSaturateInsteadOfOverflowing) {
+    const Layout layout = makeLayout("eeen");
+    seed(space16(), layout.rows);
+    for (std::int64_t limit : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max() / 3}) {
+        auto outcome = store().search(query(), layout.candidates, std::nullopt, limit, 0.995, false);
+        EXPECT_EQ(outcome.matches.size(), 3u);
+        EXPECT_EQ(outcome.metrics, (Metrics{3, 1, 3, 3, 3, 3, 4}));
+    }
 }
 
 TEST_F(ImageVectorSearchTest, ExclusionDropsTheReferenceAsset) {
