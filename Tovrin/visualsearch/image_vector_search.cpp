@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 
 namespace tovrin {
@@ -65,21 +66,29 @@ ImageVectorSearchOutcome ImageVectorRepository::search(const NormalizedEmbedding
                                                        std::int64_t limit, double duplicateSimilarityThreshold,
                                                        bool includesNearDuplicates, std::stop_token stop) const {
     checkCancellation(stop);
-    ImageVectorSubjectSet remaining;
-    for (const auto& c : candidates)
-        if (!excludingAssetID || c.assetID != *excludingAssetID) remaining.insert(c);
+    // The caller's set serves as it is unless the excluded asset is in it.
+    const ImageVectorSubjectSet* remainingSet = &candidates;
+    ImageVectorSubjectSet withoutExcluded;
+    if (excludingAssetID &&
+        std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.assetID == *excludingAssetID; })) {
+        for (const auto& c : candidates)
+            if (c.assetID != *excludingAssetID) withoutExcluded.insert(c);
+        remainingSet = &withoutExcluded;
+    }
+    const ImageVectorSubjectSet& remaining = *remainingSet;
     if (limit <= 0 || remaining.empty()) return {};
 
-    std::set<std::string> scopes;
+    std::set<std::string_view> scopes;
     std::set<std::string> kinds;
-    std::unordered_set<std::string> candidateIDs;
+    std::unordered_set<std::string_view> candidateIDs;
+    candidateIDs.reserve(remaining.size());
     for (const auto& c : remaining) {
         scopes.insert(c.scopeID);
         kinds.insert(rawValue(c.candidateKind));
         candidateIDs.insert(c.candidateID);
     }
     if (scopes.size() != 1) throw ImageVectorRepositoryError::invalidIdentifier();
-    const std::string& scope = *scopes.begin();
+    const std::string scope(*scopes.begin());
     const std::string kindList = jsonArrayText({kinds.begin(), kinds.end()});
 
     ImageVectorSearchOutcome outcome;

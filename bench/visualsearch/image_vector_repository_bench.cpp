@@ -154,10 +154,12 @@ void bruteForceInMemory(benchmark::State& state) {
     }
 }
 
-// The vec1 query alone with the K the search's last pass asked for.
+// The vec1 query alone with the K the search's last pass asked for, with or
+// without the stored vector column the search reads.
 void bareVec1Query(benchmark::State& state) {
     const std::int64_t subjects = state.range(0);
     const std::int64_t percent = state.range(1);
+    const bool withVector = state.range(2) != 0;
     Library& library = searchLibrary(subjects);
     const auto candidates = requested(subjects, percent);
     const auto query = queryVector();
@@ -166,17 +168,20 @@ void bareVec1Query(benchmark::State& state) {
     std::int64_t rows = 0;
     library.store->writer()->read([&](Connection& c) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(c.nativeHandle(),
-                           "SELECT rowid, distance FROM image_vectors(?, ?) WHERE scope_id = ? "
-                           "AND candidate_kind IN (SELECT value FROM json_each('[\"still-image\"]'))",
-                           -1, &statement, nullptr);
+        const std::string sql = std::string("SELECT rowid, distance") + (withVector ? ", vector" : "") +
+                                " FROM image_vectors(?, ?) WHERE scope_id = ? "
+                                "AND candidate_kind IN (SELECT value FROM json_each('[\"still-image\"]'))";
+        sqlite3_prepare_v2(c.nativeHandle(), sql.c_str(), -1, &statement, nullptr);
         for (auto _ : state) {
             sqlite3_reset(statement);
             sqlite3_bind_blob(statement, 1, blob.data(), int(blob.size()), SQLITE_STATIC);
             sqlite3_bind_int64(statement, 2, k);
             sqlite3_bind_text(statement, 3, kScope, -1, SQLITE_STATIC);
             rows = 0;
-            while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                if (withVector) benchmark::DoNotOptimize(sqlite3_column_blob(statement, 2));
+                ++rows;
+            }
         }
         sqlite3_finalize(statement);
     });
@@ -239,7 +244,13 @@ void searchSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(search)->Apply(searchSizes);
 BENCHMARK(bruteForceInMemory)->Apply(searchSizes);
-BENCHMARK(bareVec1Query)->Apply(searchSizes);
+BENCHMARK(bareVec1Query)->Apply([](benchmark::internal::Benchmark* b) {
+    b->ArgNames({"subjects", "requested%", "withVector"});
+    for (std::int64_t subjects : {10000, 100000})
+        for (std::int64_t percent : {100, 10})
+            for (std::int64_t withVector : {0, 1}) b->Args({subjects, percent, withVector});
+    b->Unit(benchmark::kMillisecond);
+});
 BENCHMARK(pruneInBatches)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(prunePerIdentifier)->Iterations(2)->Unit(benchmark::kMillisecond);
 
