@@ -2,6 +2,7 @@
 
 #include "Tovrin/library/library_store.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/visualsearch/image_vector_repository.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -56,6 +57,20 @@ auto onMainThread(Work&& work) -> decltype(work()) {
 }
 
 }  // namespace
+
+std::int64_t deleteVisualVectorsInDatabase(const std::filesystem::path& databasePath, const std::string& directoryID) {
+    std::error_code error;
+    // A store never opened holds no vectors; opening it would only create it.
+    if (!std::filesystem::exists(databasePath, error)) {
+        if (error) throw std::filesystem::filesystem_error("Cannot look for the image vector database", databasePath, error);
+        return 0;
+    }
+    return ImageVectorRepository(databasePath).removeDirectory(directoryID);
+}
+
+std::int64_t deleteVisualVectorsInDefaultDatabase(const std::string& directoryID) {
+    return deleteVisualVectorsInDatabase(ImageVectorRepository::defaultDatabasePath(), directoryID);
+}
 
 std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService(
     const std::weak_ptr<LibraryDataRetentionHost>& host, DefaultVisualDeletion deleteInDefaultDatabase) {

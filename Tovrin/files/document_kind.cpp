@@ -26,19 +26,9 @@ constexpr std::array<std::pair<DocumentRenderer, const char*>, 8> kRendererNames
     {DocumentRenderer::isolatedWeb, "isolatedWeb"},
 }};
 
-using ExtensionSet = std::unordered_set<std::string_view>;
-
 // Built once on first use (function-local statics are thread-safe), read-only after.
-const ExtensionSet& imageExtensions() {
-    static const ExtensionSet set{"jpg", "jpeg", "png", "heic", "heif", "tiff"};
-    return set;
-}
-const ExtensionSet& videoExtensions() {
-    static const ExtensionSet set{"mp4", "mov", "m4v"};
-    return set;
-}
-const ExtensionSet& audioExtensions() {
-    static const ExtensionSet set{"mp3", "m4a", "aac", "wav", "aiff"};
+const MediaExtensionSet& audioExtensions() {
+    static const MediaExtensionSet set{"mp3", "m4a", "aac", "wav", "aiff"};
     return set;
 }
 const std::unordered_map<std::string_view, DocumentRenderer>& documentExtensions() {
@@ -75,6 +65,16 @@ bool isAsciiLowercase(std::string_view text) {
 }
 
 }  // namespace
+
+const MediaExtensionSet& mediaKindImageExtensions() {
+    static const MediaExtensionSet set{"jpg", "jpeg", "png", "heic", "heif", "tiff"};
+    return set;
+}
+
+const MediaExtensionSet& mediaKindVideoExtensions() {
+    static const MediaExtensionSet set{"mp4", "mov", "m4v"};
+    return set;
+}
 
 const char* documentRendererRaw(DocumentRenderer renderer) {
     for (const auto& [r, raw] : kRendererNames)
@@ -124,8 +124,8 @@ MediaClassification classifyMediaKind(std::string_view path, const std::optional
         extension = lowered;
     }
 
-    if (imageExtensions().contains(extension)) return {MediaKind::image, std::nullopt};
-    if (videoExtensions().contains(extension)) return {MediaKind::video, std::nullopt};
+    if (mediaKindImageExtensions().contains(extension)) return {MediaKind::image, std::nullopt};
+    if (mediaKindVideoExtensions().contains(extension)) return {MediaKind::video, std::nullopt};
     if (audioExtensions().contains(extension)) return {MediaKind::audio, std::nullopt};
     if (auto renderer = documentRendererForFile(extension, mimeType)) return {MediaKind::document, renderer};
     return {MediaKind::other, std::nullopt};

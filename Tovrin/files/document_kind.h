@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace tovrin {
 
@@ -42,6 +43,13 @@ struct MediaClassification {
 
     friend bool operator==(const MediaClassification&, const MediaClassification&) = default;
 };
+
+using MediaExtensionSet = std::unordered_set<std::string_view>;
+
+// The lower-case extensions of still images and of videos, as classifyMediaKind
+// reads them; compare with a lower-cased extension. Built once, never changed.
+const MediaExtensionSet& mediaKindImageExtensions();
+const MediaExtensionSet& mediaKindVideoExtensions();
 
 // path: a file path or name (only its last component's extension is read).
 // isDirectory: as the caller determined it.

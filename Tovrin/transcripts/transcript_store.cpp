@@ -238,14 +238,7 @@ Migrator TranscriptStore::migrator(std::optional<std::string_view> through) {
     return result;
 }
 
-DatabaseOptions TranscriptStore::connectionOptions() {
-    DatabaseOptions options;
-    options.foreignKeys = true;
-    options.walJournal = true;
-    options.busyTimeoutMs = 5000;
-    options.prepare = [](Connection& c) { Vec1Extension::registerOn(c); };
-    return options;
-}
+DatabaseOptions TranscriptStore::connectionOptions() { return Vec1Extension::storeOptions(); }
 
 TranscriptStore::TranscriptStore(const std::filesystem::path& databasePath)
     : TranscriptStore(openWriter(databasePath), migrator()) {}

@@ -34,6 +34,7 @@ __attribute__((visibility("default"))) int sqlite3_vec1_extra_init(void);
 namespace tovrin {
 
 class Connection;
+struct DatabaseOptions;
 
 class Vec1ExtensionError : public std::runtime_error {
 public:
@@ -61,6 +62,9 @@ public:
     // when the connection is closed, initializationFailed with SQLite's code otherwise.
     // Call on the connection's thread, before any statement touches a vec1 table.
     static void registerOn(Connection& connection);
+    // The connection options of a store that keeps vec1 tables: WAL, foreign
+    // keys on, a 5 s busy timeout, and registerOn run on every connection.
+    static DatabaseOptions storeOptions();
 };
 
 class Vec1VectorEncodingError : public std::runtime_error {

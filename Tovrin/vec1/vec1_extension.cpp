@@ -30,6 +30,15 @@ void Vec1Extension::registerOn(Connection& connection) {
     if (rc != 0) throw Vec1ExtensionError::initializationFailed(rc, std::string(buffer));
 }
 
+DatabaseOptions Vec1Extension::storeOptions() {
+    DatabaseOptions options;
+    options.foreignKeys = true;
+    options.walJournal = true;
+    options.busyTimeoutMs = 5000;
+    options.prepare = [](Connection& c) { registerOn(c); };
+    return options;
+}
+
 Vec1VectorEncodingError::Vec1VectorEncodingError(std::int64_t byteCount)
     : std::runtime_error("invalid vector data length " + std::to_string(byteCount)), m_byteCount(byteCount) {}
 

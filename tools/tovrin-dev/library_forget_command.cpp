@@ -9,13 +9,15 @@
 // right after that stage's checkpoint, as a crash at that point would.
 // "resume-forgets" prints the list of results as one line. Nothing in this
 // process observes folders, transcribes or shows a browser, so stopping the
-// folder's work and removing its presentation have nothing to do here; no
-// image vector repository exists in this build, so no visual vectors are
-// deleted (the count is 0, and --image-db says so on standard error).
+// folder's work and removing its presentation have nothing to do here. The
+// folder's visual vectors are deleted in the image vector database IDB, else
+// in the support folder's one when it exists, as the application does.
 #include "command_registry.h"
 
+#include "Tovrin/appstate/library_data_retention_host.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/visualsearch/image_vector_repository.h"
 
 #include <unistd.h>
 
@@ -66,12 +68,18 @@ std::string positional(Arguments& a, std::size_t index, const char* what) {
 std::unique_ptr<LibraryDataRetentionService> makeService(Arguments& a, std::function<void(LibraryForgetStage)> checkpoint) {
     const std::string libraryPath = existingFile(positional(a, 0, "library database DB"), "library database");
     const std::string transcriptsPath = existingFile(a.required("transcripts"), "transcript database");
-    if (a.value("image-db"))
-        std::cerr << "tovrin-dev: no image vector repository in this build; visual vectors were not deleted\n";
     auto library = std::make_shared<LibraryStore>(LibraryStore::open(libraryPath));
     auto transcripts = std::make_shared<TranscriptStore>(transcriptsPath);
     LibraryDataRetentionOperations operations;
-    operations.deleteVisual = [](const std::string&) -> std::int64_t { return 0; };
+    // Opened when the stage runs, so a store that cannot be opened fails that stage.
+    if (auto imageDatabase = a.value("image-db")) {
+        const std::filesystem::path path = *imageDatabase;
+        operations.deleteVisual = [path](const std::string& directoryID) {
+            return ImageVectorRepository(path).removeDirectory(directoryID);
+        };
+    } else {
+        operations.deleteVisual = deleteVisualVectorsInDefaultDatabase;
+    }
     operations.didCheckpoint = std::move(checkpoint);
     return std::make_unique<LibraryDataRetentionService>(std::move(library), std::move(transcripts),
                                                          std::move(operations));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <optional>
 #include <string>
 
@@ -93,6 +95,29 @@ TEST(DocumentKind, PathExtension) {
         {"a.b.c", "c"}, {"noext", ""}, {".hidden", ""}, {"trail.", ""}, {"dir/x.MP4", "MP4"}, {"x.md/", "md"},
     };
     for (const auto& [path, extension] : cases) EXPECT_EQ(pathExtension(path), extension) << path;
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST(DocumentKind, VisualExtensionSetsAreTheOnesClassificationReads) {
+    const MediaExtensionSet expectedImages{"jpg", "jpeg", "png", "heic", "heif", "tiff"};
+    const MediaExtensionSet expectedVideos{"mp4", "mov", "m4v"};
+    EXPECT_EQ(mediaKindImageExtensions(), expectedImages);
+    EXPECT_EQ(mediaKindVideoExtensions(), expectedVideos);
+    // One definition: every member classifies as its kind, upper case included.
+    for (auto extension : mediaKindImageExtensions()) {
+        std::string upper(extension);
+        for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(classifyMediaKind("a." + std::string(extension), std::nullopt, false).kind, MediaKind::image);
+        EXPECT_EQ(classifyMediaKind("a." + upper, std::nullopt, false).kind, MediaKind::image);
+    }
+    for (auto extension : mediaKindVideoExtensions())
+        EXPECT_EQ(classifyMediaKind("a." + std::string(extension), std::nullopt, false).kind, MediaKind::video);
+    EXPECT_EQ(&mediaKindImageExtensions(), &mediaKindImageExtensions());
 }
 
 }  // namespace

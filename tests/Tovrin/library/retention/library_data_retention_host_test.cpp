@@ -5,6 +5,8 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcripts/transcripts.h"
+#include "Tovrin/visualsearch/visualsearch.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,6 +83,28 @@ TEST_F(RetentionBinding, AGoneHostLeavesOnlyTheDefaultVisualDeletion) {
     EXPECT_EQ(result.removedVisualVectors, 2);
     EXPECT_EQ(defaults, std::vector<std::string>{id});
     EXPECT_EQ(result.removedLocations, 0);
+}
+
+TEST_F(RetentionBinding, TheDefaultVisualDeletionUsesTheSupportFolderStore) {
+    test::ScopedEnvironment data("XDG_DATA_HOME", (temp / "data").string());
+    const auto file = temp / "data" / "Tovrin" / "image-embeddings.sqlite";
+    // Nothing to delete, and nothing created, before the store exists.
+    EXPECT_EQ(deleteVisualVectorsInDefaultDatabase(id), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    {
+        ImageVectorRepository images(file);
+        const auto space = EmbeddingSpaceIdentity::make("recipe", 2);
+        const std::pair<const char*, const char*> rows[] = {{"x", id.c_str()}, {"y", id.c_str()}, {"z", "other-folder"}};
+        for (const auto& [asset, directory] : rows)
+            images.publish({asset, "r", directory, directory, std::string(asset) + "#still-image-v1",
+                            VisualEmbeddingCandidateKind::stillImage, std::nullopt},
+                           NormalizedEmbedding::make({1, 0}, space, 0.001), std::chrono::system_clock::now());
+    }
+    auto service = makeLibraryDataRetentionService(host, deleteVisualVectorsInDefaultDatabase);
+    ASSERT_NE(service, nullptr);
+    host.reset();
+    EXPECT_EQ(service->forget(id).get().removedVisualVectors, 2);
+    EXPECT_EQ(ImageVectorRepository(file).vectorCountsByDirectory(), (std::map<std::string, std::int64_t>{{"other-folder", 1}}));
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include "tests/support/tool_runner.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcripts/transcripts.h"
+#include "Tovrin/visualsearch/visualsearch.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 namespace tovrin::test {
 namespace {
@@ -184,6 +187,61 @@ TEST(ForgetCommands, StoppedAfterEachStageAndResumedItFinishes) {
         }
         fresh.expectForgotten();
     }
+}
+
+// Two vectors under folder A (one filed there only as scope), one under B.
+std::filesystem::path seedImageVectors(ForgetScratch& s, const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    ImageVectorRepository images(file);
+    const auto space = EmbeddingSpaceIdentity::make("recipe", 2);
+    const std::tuple<const char*, std::string, std::string> rows[] = {{"only-a", s.a, s.a}, {"shared", s.b, s.a}, {"b", s.b, s.b}};
+    for (const auto& [asset, directory, scope] : rows)
+        images.publish({asset, "r", directory, scope, std::string(asset) + "#still-image-v1",
+                        VisualEmbeddingCandidateKind::stillImage, std::nullopt},
+                       NormalizedEmbedding::make({1, 0}, space, 0.001), std::chrono::system_clock::now());
+    return file;
+}
+
+std::map<std::string, std::int64_t> imageCounts(const fs::path& file) {
+    return ImageVectorRepository(file).vectorCountsByDirectory();
+}
+
+TEST(ForgetCommands, VisualVectorsAreDeletedThroughTheImageStore) {
+    ForgetScratch s;
+    const auto images = seedImageVectors(s, s.scratch / "images.sqlite");
+    const auto r = s.run({"library", "forget", s.db, s.a, "--transcripts", s.tdb, "--image-db", images.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(jsonLines(r.out).back()["removedVisualVectors"], 2);
+    EXPECT_EQ(imageCounts(images), (std::map<std::string, std::int64_t>{{s.b, 1}}));
+    s.expectForgotten();
+
+    // Without --image-db the support folder's store is used, as the application does.
+    ForgetScratch d;
+    const auto defaultImages = seedImageVectors(d, d.scratch / "data" / "Tovrin" / "image-embeddings.sqlite");
+    const auto byDefault = d.run({"library", "forget", d.db, d.a, "--transcripts", d.tdb});
+    ASSERT_EQ(byDefault.exitCode, 0) << byDefault.err;
+    EXPECT_EQ(jsonLines(byDefault.out).back()["removedVisualVectors"], 2);
+    EXPECT_EQ(imageCounts(defaultImages), (std::map<std::string, std::int64_t>{{d.b, 1}}));
+}
+
+TEST(ForgetCommands, AResumedForgetDeletesTheVisualVectorsAnUnopenableStoreKept) {
+    ForgetScratch s;
+    const auto images = seedImageVectors(s, s.scratch / "images.sqlite");
+    fs::create_directories(s.scratch / "not-a-database");
+    const auto failed = s.run({"library", "forget", s.db, s.a, "--transcripts", s.tdb, "--image-db",
+                               (s.scratch / "not-a-database").string()});
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_EQ(s.librarySQL("SELECT stage FROM library_forget_intents"), "prepared");
+    EXPECT_EQ(imageCounts(images).at(s.a), 1);
+
+    const auto resumed = s.run({"library", "resume-forgets", s.db, "--transcripts", s.tdb, "--image-db", images.string()});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    const Json results = json::parse(resumed.out);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["removedVisualVectors"], 2);
+    EXPECT_EQ(imageCounts(images), (std::map<std::string, std::int64_t>{{s.b, 1}}));
+    s.expectForgotten();
 }
 
 TEST(ForgetCommands, BadInputFailsWithAMessage) {
