@@ -16,7 +16,7 @@ tovrin_layer(foundation
 # file kinds, facts, revisions, paths and placeholders, the search language,
 # tag and Moment values, composition values, backups, work-queue records.
 tovrin_layer(values
-    Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/tags Tovrin/momentwatch
+    Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/momentwatch Tovrin/tags
     Tovrin/composition Tovrin/backups Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the

@@ -29,6 +29,21 @@ MomentInterval::MomentInterval(double startSeconds, double endSeconds) {
     m_endSeconds = endSeconds == 0 ? 0.0 : endSeconds;
 }
 
+Json encodeMomentInterval(const MomentInterval& interval) {
+    return Json{{"startSeconds", interval.startSeconds()}, {"endSeconds", interval.endSeconds()}};
+}
+
+MomentInterval decodeMomentInterval(const Json& value) {
+    if (!value.is_object()) throw json::DecodingError("a Moment interval is not an object");
+    const double start = json::requireNumber(value, "startSeconds");
+    const double end = json::requireNumber(value, "endSeconds");
+    try {
+        return MomentInterval(start, end);
+    } catch (const MomentIntervalError& error) {
+        throw json::DecodingError(error.what());
+    }
+}
+
 std::string MomentCitation::timestamp(double seconds) {
     if (!std::isfinite(seconds) || seconds <= 0) return "00:00";
     const auto total = static_cast<std::int64_t>(seconds);
