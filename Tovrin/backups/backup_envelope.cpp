@@ -118,8 +118,22 @@ std::string encodeTagsBackup(const UserTagArchive& archive, SystemTime createdAt
 }
 
 BackupReadResult<UserTagArchive> decodeTagsBackup(std::string_view bytes) {
-    return TovrinBackupEnvelope::decodeBackup<UserTagArchive>(bytes, TovrinBackupKind::tags, decodeUserTagArchive,
-                                                              decodeLegacyTagsBackup);
+    // A payload that decodes but breaks an archive rule is a damaged tags
+    // backup, enveloped or not: unreadable, never a file of another kind.
+    bool legacyInvalid = false;
+    auto read = TovrinBackupEnvelope::decodeBackup<UserTagArchive>(
+        bytes, TovrinBackupKind::tags, [](const Json& payload) { return decodeUserTagArchive(payload).validated(); },
+        [&legacyInvalid](std::string_view whole) {
+            UserTagArchive archive = decodeLegacyTagsBackup(whole);
+            try {
+                archive.validated();
+            } catch (const UserTagError&) {
+                legacyInvalid = true;
+            }
+            return archive;
+        });
+    if (legacyInvalid) return {std::nullopt, TovrinBackupError{TovrinBackupErrorCase::unreadable, TovrinBackupKind::tags}};
+    return read;
 }
 
 std::string encodeMomentWatchBackup(const std::vector<MomentWatchDefinition>& watches, SystemTime createdAt) {

@@ -79,7 +79,8 @@ private:
 };
 
 // Tags backups carry the archive unchanged; a file without an envelope is
-// read as a bare archive.
+// read as a bare archive. An archive that does not decode, or decodes but
+// fails UserTagArchive::validated, reads as unreadable.
 std::string encodeTagsBackup(const UserTagArchive& archive, SystemTime createdAt);
 BackupReadResult<UserTagArchive> decodeTagsBackup(std::string_view bytes);
 

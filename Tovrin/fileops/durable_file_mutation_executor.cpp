@@ -2,6 +2,7 @@
 
 #include "Tovrin/fileops/detail/file_mutation_settlement.h"
 #include "Tovrin/fileops/detail/file_system_facts.h"
+#include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -16,23 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-        i += length;
-    }
-    return true;
-}
-
 // Canonically equivalent names compare equal; bytes that are no UTF-8 are
 // compared as they are.
 std::string comparisonKey(const std::string& path) {
-    if (!isValidUtf8(path)) return std::string("\x01") + path;
+    if (!json::isValidUtf8(path)) return std::string("\x01") + path;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return path;

@@ -2,6 +2,7 @@
 
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/fileops/freedesktop_trash.h"
+#include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
 #include <sys/stat.h>
 
@@ -13,31 +14,12 @@ constexpr json::EnumNames<FileMutationOperation, 2> kOperationNames{{
     {FileMutationOperation::copy, "copy"},
 }};
 
-bool isValidUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next >> 6) != 0x2) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
 // JSON text holds only UTF-8, and a name need not be: such a path is also
 // written as its bytes, percent-escaped, under "<key>Bytes", which readers
 // prefer. Valid paths are written as before.
 void setPath(Json& object, const char* key, const std::string& path) {
     object[key] = path;
-    if (!isValidUtf8(path)) object[std::string(key) + "Bytes"] = trashInfoPathEncoded(path);
+    if (!json::isValidUtf8(path)) object[std::string(key) + "Bytes"] = trashInfoPathEncoded(path);
 }
 
 std::string requirePath(const Json& object, const char* key) {

@@ -36,7 +36,7 @@ bool validRelocations(const FileMutationIntent& intent) {
         if (!ids.insert(relocation.before.id).second) return false;
     for (const auto& relocation : intent.tagRelocations) {
         if (relocation.observedSource.id != relocation.before.id ||
-            !UserTagSource::hasSameIdentity(relocation.observedSource, relocation.before))
+            !relocation.before.hasSameIdentity(relocation.observedSource))
             return false;
         if (std::none_of(intent.moves.begin(), intent.moves.end(),
                          [&](const FileMutationMove& move) { return coversRelocation(move, relocation); }))

@@ -95,16 +95,6 @@ std::optional<LibraryBytes> decodeLegacyFileResourceIdentifier(const std::option
     return bytes;
 }
 
-std::optional<std::string> relativePathBelowVolumeRoot(std::string_view itemPath,
-                                                       const std::optional<std::string>& volumeRootPath) {
-    if (!volumeRootPath) return std::nullopt;
-    if (itemPath == *volumeRootPath) return std::string();
-    const std::string prefix = *volumeRootPath == "/" ? std::string("/") : *volumeRootPath + "/";
-    if (itemPath.size() >= prefix.size() && itemPath.compare(0, prefix.size(), prefix) == 0)
-        return std::string(itemPath.substr(prefix.size()));
-    return std::nullopt;
-}
-
 SystemTime timeFromSeconds1970(double seconds) {
     // Whole microseconds: what a double of seconds since 1970 holds reliably.
     return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::microseconds(std::llround(seconds * 1e6))));

@@ -56,11 +56,6 @@ std::optional<RevisionValueFacts> parseRevisionValue(const LibraryBytes& value);
 // gives its 8 bytes; absent input, 8 raw bytes or anything else gives nothing.
 std::optional<LibraryBytes> decodeLegacyFileResourceIdentifier(const std::optional<LibraryBytes>& stored);
 
-// The item's path below the volume root without a leading "/" ("" for the
-// root itself), or nothing without a root or when the item is not under it.
-std::optional<std::string> relativePathBelowVolumeRoot(std::string_view itemPath,
-                                                       const std::optional<std::string>& volumeRootPath);
-
 // Seconds since 1970 as a time point and back.
 SystemTime timeFromSeconds1970(double seconds);
 double seconds1970(SystemTime time);

@@ -15,6 +15,7 @@
 // unchanged. Pure values otherwise; any thread.
 
 #include "Tovrin/database/database.h"
+#include "Tovrin/files/filesystem_resource_identity_evidence.h"
 #include "Tovrin/transcripts/surviving_asset_location.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
@@ -284,27 +285,6 @@ struct LibraryWeakLocationEvidenceKey {
     LibraryBytes volumeIdentifier;
     std::string volumeRelativePath;
     friend bool operator==(const LibraryWeakLocationEvidenceKey&, const LibraryWeakLocationEvidenceKey&) = default;
-};
-
-// Identity evidence of a file or folder: the volume's UUID text in lower case
-// as bytes, the inode number's 8 native-order bytes where the volume keeps
-// them, and the path below the volume's root without a leading "/" ("" for
-// the root itself). An absent value equals only an absent value.
-struct FilesystemResourceIdentityEvidence {
-    LibraryBytes volumeIdentifier;
-    std::optional<LibraryBytes> fileResourceIdentifier;
-    std::optional<std::string> volumeRelativePath;
-
-    // The evidence of a file or folder (standardised, links resolved; the
-    // final item itself is read with lstat). Nothing when the path cannot be
-    // read or its volume has no UUID. The file resource identifier is the
-    // inode's 8 bytes followed by the birth time's 8 when the filesystem
-    // reports one, left out on volumes that make inode numbers up at mount.
-    // Never throws; any thread.
-    static std::optional<FilesystemResourceIdentityEvidence> forURL(const std::filesystem::path& path,
-                                                                   const VolumeFactsProvider& volumes);
-    friend bool operator==(const FilesystemResourceIdentityEvidence&,
-                           const FilesystemResourceIdentityEvidence&) = default;
 };
 
 namespace detail {

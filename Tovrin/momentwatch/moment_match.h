@@ -3,7 +3,7 @@
 // it and, for a Moment found through tags, the tag's extent and presentation.
 // The least form that search results read; the Moment Watch engine owns the rest.
 
-#include "Tovrin/momentwatch/moment_interval.h"
+#include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/tags/user_tag_match_presentation.h"
 
 #include <optional>

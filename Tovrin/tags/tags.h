@@ -1,8 +1,12 @@
 #pragma once
-// User tags: the tag archive a backup carries, tag sources and the store
-// operations that move tags together with their files.
+// User tags: names, extents, assignments and their errors, tag sources and
+// file identity, the archive a backup carries, and the store operations that
+// move tags together with their files.
 
+#include "Tovrin/tags/user_tag.h"
 #include "Tovrin/tags/user_tag_archive.h"
+#include "Tovrin/tags/user_tag_error.h"
+#include "Tovrin/tags/user_tag_extent.h"
 #include "Tovrin/tags/user_tag_source.h"
 #include "Tovrin/tags/user_tag_store.h"
 #include "Tovrin/tags/user_tag_transcript_decoration.h"

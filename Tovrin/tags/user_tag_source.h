@@ -1,58 +1,115 @@
 #pragma once
-// A file as the tag store knows it: where it was, its size and modification
-// date, and the identity facts that recognise it again after a move.
+// A tagged file as it was observed when it was tagged: its path, an optional
+// locator record that finds it after a move, and the identity evidence that
+// recognises it again (volume, file resource identifier, path below the
+// volume's root, size and dates). Tags follow this evidence, never the path.
 //
-//   UserTagSource now = UserTagSource::observe(stored.id, "/media/a.mov");  // throws UserTagError
-//   if (!UserTagSource::hasSameIdentity(stored, now)) ...
+//   UserTagSource s = UserTagSource::observe("/media/a.mov", id, true, volumes);  // throws
+//   if (stored.hasSameIdentity(s)) ...        // the same file, wherever it is now
+//   auto now = stored.matchingObservation("/media/renamed.mov", volumes);
+
+#include "Tovrin/tags/user_tag_error.h"
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace tovrin {
 
-class UserTagError : public std::runtime_error {
-public:
-    enum class Kind {
-        invalidSource = 1,  // a file cannot be observed, or no tag store is available
-        staleChange,        // a relocated file changed
-    };
-    UserTagError(Kind kind, const std::string& detail = {});
-    Kind kind() const { return m_kind; }
-
-private:
-    Kind m_kind;
-};
+class VolumeFactsProvider;
 
 struct UserTagSource {
+    using Bytes = std::vector<std::uint8_t>;
+
+    // The identity of a source within a tag data set.
+    struct IdentityKey {
+        struct Persistent {
+            Bytes volumeIdentifier;
+            Bytes fileResourceIdentifier;
+            double createdAt = 0;
+            friend bool operator==(const Persistent&, const Persistent&) = default;
+        };
+        struct Locator {
+            Bytes volumeIdentifier;
+            std::string volumeRelativePath;
+            std::optional<double> createdAt;
+            std::int64_t byteCount = 0;
+            double modifiedAt = 0;
+            friend bool operator==(const Locator&, const Locator&) = default;
+        };
+        std::variant<Persistent, Locator> value;  // the cases in declaration order
+        friend bool operator==(const IdentityKey&, const IdentityKey&) = default;
+    };
+
     Uuid id;
-    std::string path;
+    std::string path;                        // standardised, links resolved
+    std::optional<Bytes> bookmark;           // a locator record (FolderLocator)
+    std::optional<Bytes> volumeIdentifier;   // see FilesystemResourceIdentityEvidence
+    std::optional<Bytes> fileResourceIdentifier;
     std::int64_t byteCount = 0;
-    // Dates are kept as they are coded, seconds since 2001-01-01, so that an
-    // observation read back from a record compares equal to a fresh one.
+    // Seconds since 2001, kept as read so that a record read back compares equal.
     double modifiedAt = 0;
-    std::optional<std::string> volumeIdentifier;
-    std::optional<std::uint64_t> fileResourceIdentifier;
-    std::optional<double> creationDate;
-    std::optional<double> changeTime;
+    std::optional<double> createdAt;         // absent where the file system keeps no birth time
+    std::optional<std::string> volumeRelativePath;
 
-    // Observes the item at path without following a final link. Throws
-    // UserTagError invalidSource when it cannot be examined or is a folder.
-    static UserTagSource observe(const Uuid& id, const std::string& path);
+    // Observes the file at path now: standardised, links resolved, then the
+    // size, modification and birth times of the regular file found there and
+    // its identity evidence on its volume; with includeBookmark also a locator
+    // record. Throws UserTagError invalidSource for a path that is empty, not
+    // absolute or holds a NUL, and for a folder or any other non-regular file;
+    // std::system_error with errno when the path cannot be resolved or read.
+    // Evidence or a locator that cannot be made leaves those fields absent.
+    // Any thread.
+    static UserTagSource observe(const std::string& path, const Uuid& id, bool includeBookmark,
+                                 const VolumeFactsProvider& volumes);
 
-    // Same volume, then the same file identifier and creation date; without
-    // identifiers the same path, change time, size and modification time.
-    static bool hasSameIdentity(const UserTagSource& a, const UserTagSource& b);
+    // persistent(volume, resource identifier, creation date) when all three
+    // are known; locator(volume, relative path, creation date, size,
+    // modification date) without a resource identifier; else nothing.
+    std::optional<IdentityKey> identityKey() const;
+    // A volume, and either a resource identifier with a creation date, or a
+    // relative path that is not empty, not absolute and has no ".." component.
+    bool hasUsableIdentity() const;
+    // Whether other is the same file by the evidence; id, path and bookmark
+    // take no part. Without resource identifiers this source's relative path
+    // must be present and not empty.
+    bool hasSameIdentity(const UserTagSource& other) const;
+    // The file at path observed under this id, when it is this source;
+    // carries this source's bookmark. Nothing when observing fails.
+    std::optional<UserTagSource> matchingObservation(const std::string& path, const VolumeFactsProvider& volumes) const;
 
     friend bool operator==(const UserTagSource&, const UserTagSource&) = default;
 };
 
+// {"id","path","bookmark","volumeIdentifier","fileResourceIdentifier",
+//  "byteCount","modifiedAt","createdAt","volumeRelativePath"}; absent
+// optionals are left out, bytes are Base64 text, dates numbers of seconds
+// since 2001. A path (or relative path) that is not UTF-8 is also written as
+// its bytes under "pathBytes" ("volumeRelativePathBytes"), which readers
+// prefer. Decoding requires "id", "path", "byteCount" and "modifiedAt" and
+// throws json::DecodingError.
 Json encodeUserTagSource(const UserTagSource& source);
-// Requires "id", "path", "byteCount" and "modifiedAt"; throws json::DecodingError.
 UserTagSource decodeUserTagSource(const Json& object);
 
+namespace detail {
+// A file-name member as the tag records write it: the text, and its Base64
+// bytes under "<key>Bytes" as well when it is not UTF-8; reading prefers
+// the bytes. Throws json::DecodingError.
+void setFileNameText(Json& object, const char* key, const std::string& text);
+std::optional<std::string> optionalFileNameText(const Json& object, const char* key);
+std::string requireFileNameText(const Json& object, const char* key);
+}  // namespace detail
+
 }  // namespace tovrin
+
+template <>
+struct std::hash<tovrin::UserTagSource::IdentityKey> {
+    std::size_t operator()(const tovrin::UserTagSource::IdentityKey& key) const noexcept;
+};

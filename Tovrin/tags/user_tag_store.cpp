@@ -2,9 +2,14 @@
 
 namespace tovrin {
 
+UserTagStore::UserTagStore() : m_volumes(std::make_shared<MountedVolumeFacts>()) {}
+
+UserTagStore::UserTagStore(std::shared_ptr<const VolumeFactsProvider> volumes) : m_volumes(std::move(volumes)) {}
+
 std::vector<UserTagStore::Relocation> UserTagStore::observeDestinations(std::vector<Relocation> relocations) const {
     for (auto& relocation : relocations) {
-        UserTagSource observed = UserTagSource::observe(relocation.before.id, relocation.destinationPath);
+        UserTagSource observed =
+            UserTagSource::observe(relocation.destinationPath, relocation.before.id, false, volumes());
         if (observed.byteCount != relocation.observedSource.byteCount ||
             observed.modifiedAt != relocation.observedSource.modifiedAt)
             throw UserTagError(UserTagError::Kind::staleChange, relocation.destinationPath);
@@ -15,8 +20,8 @@ std::vector<UserTagStore::Relocation> UserTagStore::observeDestinations(std::vec
 
 Json encodeUserTagRelocation(const UserTagStore::Relocation& relocation) {
     Json object = {{"before", encodeUserTagSource(relocation.before)},
-                   {"observedSource", encodeUserTagSource(relocation.observedSource)},
-                   {"destinationPath", relocation.destinationPath}};
+                   {"observedSource", encodeUserTagSource(relocation.observedSource)}};
+    detail::setFileNameText(object, "destinationPath", relocation.destinationPath);
     if (relocation.destinationObservation)
         object["destinationObservation"] = encodeUserTagSource(*relocation.destinationObservation);
     return object;
@@ -27,7 +32,7 @@ UserTagStore::Relocation decodeUserTagRelocation(const Json& object) {
     UserTagStore::Relocation relocation;
     relocation.before = decodeUserTagSource(json::require(object, "before"));
     relocation.observedSource = decodeUserTagSource(json::require(object, "observedSource"));
-    relocation.destinationPath = json::requireString(object, "destinationPath");
+    relocation.destinationPath = detail::requireFileNameText(object, "destinationPath");
     const auto it = object.find("destinationObservation");
     if (it != object.end() && !it->is_null()) relocation.destinationObservation = decodeUserTagSource(*it);
     return relocation;

@@ -8,6 +8,7 @@
 //   store.applyRelocations(relocations, true);              // forward; false reverts
 
 #include "Tovrin/tags/user_tag_source.h"
+#include "Tovrin/volumes/volume_facts.h"
 
 #include <filesystem>
 #include <memory>
@@ -32,15 +33,22 @@ public:
         std::string destinationPath;
     };
 
+    // Observes files on the running system's volumes, or on the given ones.
+    UserTagStore();
+    explicit UserTagStore(std::shared_ptr<const VolumeFactsProvider> volumes);
     virtual ~UserTagStore() = default;
+
+    // The volumes every observation of this store reads its evidence from.
+    const VolumeFactsProvider& volumes() const { return *m_volumes; }
 
     // One relocation per stored source at or under an item's source path (or
     // the same file by identity). Reads the database only; throws its error.
     virtual std::vector<Relocation> relocations(const std::vector<MovedItem>& items) = 0;
 
     // Each relocation with the file observed at its destination path. Throws
-    // the observation's UserTagError, or staleChange when size or
-    // modification time differ from the observed source. No database access.
+    // the observation's error (UserTagError invalidSource, std::system_error),
+    // or staleChange when size or modification time differ from the observed
+    // source. No database access.
     std::vector<Relocation> observeDestinations(std::vector<Relocation> relocations) const;
 
     // Re-observes every file (at its destination forward, at its old path when
@@ -48,6 +56,9 @@ public:
     // UserTagError invalidSource / staleChange or a database error; nothing is
     // written then.
     virtual void applyRelocations(const std::vector<Relocation>& relocations, bool forward) = 0;
+
+private:
+    std::shared_ptr<const VolumeFactsProvider> m_volumes;
 };
 
 Json encodeUserTagRelocation(const UserTagStore::Relocation& relocation);

@@ -99,7 +99,7 @@ int runBatch(Body&& body) {
     } catch (const CancellationError& error) {
         printJson(Json{{"error", error.what()}, {"kind", "cancelled"}});
     } catch (const UserTagError& error) {
-        printJson(Json{{"error", error.what()}, {"kind", "tags"}});
+        printJson(Json{{"error", error.what()}, {"kind", "tags"}, {"case", userTagErrorKindName(error.kind())}});
     } catch (const std::system_error& error) {
         printJson(Json{{"error", error.what()}, {"kind", "system"}, {"errno", error.code().value()}});
     } catch (const std::exception& error) {

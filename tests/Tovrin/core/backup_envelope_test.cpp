@@ -13,7 +13,10 @@ using C = TovrinBackupErrorCase;
 using K = TovrinBackupKind;
 
 const char* kArchive =
-    R"({"schemaVersion":1,"tags":[{"id":"t1","name":"Travel"}],"sources":[],"assignments":[{"tag":"t1","path":"x"}],"aliases":[],"redirects":[]})";
+    R"({"schemaVersion":1,"tags":[{"id":"1B4E28BA-2FA1-4D2F-883F-0016D3CCA427","name":"Travel","createdAt":1,"updatedAt":2}],)"
+    R"("sources":[{"id":"2B4E28BA-2FA1-4D2F-883F-0016D3CCA427","path":"/x.mov","byteCount":3,"modifiedAt":4.5}],)"
+    R"("assignments":[{"tagID":"1B4E28BA-2FA1-4D2F-883F-0016D3CCA427","target":{"sourceID":"2B4E28BA-2FA1-4D2F-883F-0016D3CCA427",)"
+    R"("extent":{"wholeFile":{}}},"assignedAt":6}],"aliases":{},"redirects":[]})";
 
 MomentWatchDefinition sampleWatch() {
     MomentWatchDefinition watch;
@@ -126,7 +129,7 @@ TEST(BackupEnvelope, RoundTripsBothKinds) {
     const UserTagArchive archive = decodeUserTagArchive(json::parse(kArchive));
     const auto tags = decodeTagsBackup(encodeTagsBackup(archive, createdAt));
     ASSERT_TRUE(tags.payload);
-    EXPECT_EQ(*tags.payload, archive);  // element records pass through unchanged
+    EXPECT_EQ(*tags.payload, archive);  // element records read back equal
     EXPECT_EQ(decodeTagsBackup(kArchive).payload, archive);
 }
 

@@ -246,7 +246,7 @@ TEST_F(MoveBatch, JournalFolderIsPrivateAndALinkedOneIsRefused) {
 
 class TaggedMoveBatch : public MoveBatch {
 protected:
-    std::shared_ptr<test::FakeTagStore> m_tags = std::make_shared<test::FakeTagStore>();
+    std::shared_ptr<test::FakeTagStore> m_tags = std::make_shared<test::FakeTagStore>(m_dir.path());
     fs::path m_tagDatabase = m_dir / "user-tags.sqlite";
     DurableFileMutationExecutor tagged(FileMutationOperations ops = FileMutationOperations::system()) const {
         return test::executorWithTags(m_journal, m_tagDatabase, m_tags, std::move(ops));

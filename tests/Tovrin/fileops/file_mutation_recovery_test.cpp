@@ -19,7 +19,7 @@ class Recovery : public ::testing::Test {
 protected:
     test::TempFolder m_dir;
     fs::path m_journal = m_dir / "journal";
-    std::shared_ptr<test::FakeTagStore> m_tags = std::make_shared<test::FakeTagStore>();
+    std::shared_ptr<test::FakeTagStore> m_tags = std::make_shared<test::FakeTagStore>(m_dir.path());
     fs::path m_tagDatabase = m_dir / "user-tags.sqlite";
 
     DurableFileMutationExecutor executor() const { return test::executorWithTags(m_journal, m_tagDatabase, m_tags); }

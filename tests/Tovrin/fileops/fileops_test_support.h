@@ -5,6 +5,7 @@
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/fileops/fileops.h"
+#include "tests/support/injected_volumes.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -81,9 +82,12 @@ struct CountingOperations {
     int count(const std::string& name) const { return int(std::count(log.begin(), log.end(), name)); }
 };
 
-// Tag sources in memory, relocated by path the way the real store does.
+// Tag sources in memory, relocated by path the way the real store does. The
+// folder given is a volume with a UUID, so its files have identity evidence.
 class FakeTagStore final : public UserTagStore {
 public:
+    explicit FakeTagStore(const fs::path& volume) : UserTagStore(volumeAt(volume)) {}
+
     std::map<Uuid, UserTagSource> sources;
     int applyCount = 0;
     bool failForward = false;
@@ -91,7 +95,7 @@ public:
 
     Uuid tag(const std::string& path) {
         const Uuid id = Uuid::random();
-        sources[id] = UserTagSource::observe(id, path);
+        sources[id] = UserTagSource::observe(path, id, false, volumes());
         return id;
     }
 
@@ -106,7 +110,7 @@ public:
                 } else {
                     continue;
                 }
-                UserTagSource observed = UserTagSource::observe(id, source.path);
+                UserTagSource observed = UserTagSource::observe(source.path, id, false, volumes());
                 observed.modifiedAt += skewObservedSeconds;
                 found.push_back({source, observed, item.destinationPath + rest, {}});
                 break;
@@ -121,7 +125,7 @@ public:
         std::map<Uuid, UserTagSource> updated = sources;
         for (const auto& relocation : relocations) {
             const std::string& path = forward ? relocation.destinationPath : relocation.observedSource.path;
-            UserTagSource now = UserTagSource::observe(relocation.before.id, path);
+            UserTagSource now = UserTagSource::observe(path, relocation.before.id, false, volumes());
             if (now.byteCount != relocation.observedSource.byteCount ||
                 now.modifiedAt != relocation.observedSource.modifiedAt)
                 throw UserTagError(UserTagError::Kind::staleChange);

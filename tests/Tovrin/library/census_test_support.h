@@ -5,6 +5,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
 #include "library_test_support.h"
+#include "tests/support/injected_volumes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,18 +40,6 @@ inline void writeSidecar(const std::filesystem::path& media, const std::optional
     d.segments = {{0, 0, 1, std::nullopt, "one"}};
     d.assetID = assetID;
     std::ofstream(media.string() + ".transcript.json", std::ios::binary | std::ios::trunc) << encodeTranscriptJson(d);
-}
-
-inline const char* kVolumeUUID = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
-
-inline std::shared_ptr<InjectedVolumeFacts> volumeAt(const std::filesystem::path& mountPoint,
-                                                     std::optional<bool> persistentIDs = std::nullopt,
-                                                     const std::string& uuid = kVolumeUUID) {
-    VolumeFacts facts;
-    facts.mountPoint = std::filesystem::canonical(mountPoint).string();
-    facts.uuid = uuid;
-    facts.supportsPersistentIDs = persistentIDs;
-    return std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{facts});
 }
 
 inline std::string realPathOf(const std::filesystem::path& path) { return std::filesystem::canonical(path).string(); }

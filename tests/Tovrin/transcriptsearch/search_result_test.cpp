@@ -81,7 +81,7 @@ TEST(SearchResults, TagResultFileFromMoments) {
     MomentMatch withEvidence = plain;
     withEvidence.interval = MomentInterval(10, 20);
     withEvidence.evidence = {{"Matched travel"}, {"second"}};
-    withEvidence.taggedExtent = UserTagExtent::range(10, 20);
+    withEvidence.taggedExtent = UserTagExtent::range(MomentInterval(10, 20));
     MomentMatch presented = plain;
     presented.interval = MomentInterval(0, 5);
     presented.taggedExtent = UserTagExtent::wholeFile();

@@ -1,4 +1,5 @@
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
+#include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,43 @@ TEST(JsonCoding, OptionalMembersLeftOutWhenAbsent) {
     json::setOptional(o, "present", std::optional<int>(3));
     json::setOptional(o, "absent", std::optional<int>());
     EXPECT_EQ(json::encodeCompact(o), R"({"present":3})");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(JsonCoding, Base64FollowsTheStandardVectors) {
+    // RFC 4648, section 10.
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [plain, coded] : vectors) {
+        EXPECT_EQ(json::encodeBase64(bytesOf(plain)), coded) << plain;
+        EXPECT_EQ(json::decodeBase64(coded), bytesOf(plain)) << coded;
+    }
+    std::vector<std::uint8_t> every;
+    for (int i = 0; i < 256; ++i) every.push_back(std::uint8_t(255 - i));
+    for (std::size_t length = 0; length <= every.size(); length += 85) {
+        const std::vector<std::uint8_t> part(every.begin(), every.begin() + std::ptrdiff_t(length));
+        EXPECT_EQ(json::decodeBase64(json::encodeBase64(part)), part) << length;
+    }
+}
+
+TEST(JsonCoding, Base64RefusesWhatNoWriterProduces) {
+    for (const char* text : {"Zg", "Zg=", "Zm9", "Z===", "=Zm8", "Zm=8", "Zg==Zg==", "Zm9v\n", "Zm 9", "Zm-_", "Zm8\xc3\xa9"})
+        EXPECT_FALSE(json::decodeBase64(text)) << text;
+    const Json o = Json::parse(R"({"ok":"AAEC","bad":"AAE","number":3,"none":null})");
+    EXPECT_EQ(json::requireBytes(o, "ok"), (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_THROW(json::requireBytes(o, "bad"), json::DecodingError);
+    EXPECT_THROW(json::requireBytes(o, "number"), json::DecodingError);
+    EXPECT_THROW(json::requireBytes(o, "missing"), json::DecodingError);
+    EXPECT_FALSE(json::optionalBytes(o, "none"));
+    EXPECT_FALSE(json::optionalBytes(o, "missing"));
+    EXPECT_THROW(json::optionalBytes(o, "bad"), json::DecodingError);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Tovrin/momentwatch/moment_interval.h"
+#include "Tovrin/momentinterval/moment_interval.h"
 
 #include <cmath>
 #include <cstdint>
@@ -27,6 +27,21 @@ MomentInterval::MomentInterval(double startSeconds, double endSeconds) {
     if (endSeconds < startSeconds) throw MomentIntervalError(MomentIntervalError::Kind::endBeforeStart);
     m_startSeconds = startSeconds == 0 ? 0.0 : startSeconds;
     m_endSeconds = endSeconds == 0 ? 0.0 : endSeconds;
+}
+
+Json encodeMomentInterval(const MomentInterval& interval) {
+    return Json{{"startSeconds", interval.startSeconds()}, {"endSeconds", interval.endSeconds()}};
+}
+
+MomentInterval decodeMomentInterval(const Json& value) {
+    if (!value.is_object()) throw json::DecodingError("a Moment interval is not an object");
+    const double start = json::requireNumber(value, "startSeconds");
+    const double end = json::requireNumber(value, "endSeconds");
+    try {
+        return MomentInterval(start, end);
+    } catch (const MomentIntervalError& error) {
+        throw json::DecodingError(error.what());
+    }
 }
 
 std::string MomentCitation::timestamp(double seconds) {

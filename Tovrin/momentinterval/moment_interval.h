@@ -4,6 +4,9 @@
 //
 //   MomentInterval range(12.5, 20);          // throws MomentIntervalError
 //   MomentCitation::timestamp(3725)  -> "01:02:05"
+//   Json j = encodeMomentInterval(range);   // {"endSeconds":20,"startSeconds":12.5}
+
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 #include <stdexcept>
 #include <string>
@@ -30,6 +33,12 @@ private:
     double m_startSeconds;
     double m_endSeconds;
 };
+
+// {"startSeconds": number, "endSeconds": number}, both required. Decoding runs
+// the constructor's checks; a missing or mistyped member, or an interval they
+// refuse, throws json::DecodingError (the latter with the check's message).
+Json encodeMomentInterval(const MomentInterval& interval);
+MomentInterval decodeMomentInterval(const Json& value);
 
 struct MomentCitation {
     // "mm:ss" below an hour, "hh:mm:ss" from an hour up; "00:00" for zero,

@@ -1,7 +1,8 @@
+#include "Tovrin/files/filesystem_resource_identity_evidence.h"
+
 #include "Tovrin/files/standardized_path.h"
-#include "Tovrin/library/filesystem_asset_observation.h"
-#include "Tovrin/library/library_records.h"
-#include "Tovrin/volumes/volumes.h"
+#include "Tovrin/volumes/file_status.h"
+#include "Tovrin/volumes/volume_facts.h"
 
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,16 @@ std::optional<std::string> realPath(const std::string& path) {
 
 }  // namespace
 
+std::optional<std::string> relativePathBelowVolumeRoot(std::string_view itemPath,
+                                                       const std::optional<std::string>& volumeRootPath) {
+    if (!volumeRootPath) return std::nullopt;
+    if (itemPath == *volumeRootPath) return std::string();
+    const std::string prefix = *volumeRootPath == "/" ? std::string("/") : *volumeRootPath + "/";
+    if (itemPath.size() >= prefix.size() && itemPath.compare(0, prefix.size(), prefix) == 0)
+        return std::string(itemPath.substr(prefix.size()));
+    return std::nullopt;
+}
+
 std::optional<FilesystemResourceIdentityEvidence> FilesystemResourceIdentityEvidence::forURL(
     const std::filesystem::path& path, const VolumeFactsProvider& volumes) {
     std::error_code ignored;
@@ -29,7 +40,7 @@ std::optional<FilesystemResourceIdentityEvidence> FilesystemResourceIdentityEvid
     const auto status = fileStatusOf(*target);
     if (!status || !volume->uuid) return std::nullopt;
     FilesystemResourceIdentityEvidence evidence;
-    evidence.volumeIdentifier = LibraryBytes(volume->uuid->begin(), volume->uuid->end());
+    evidence.volumeIdentifier = std::vector<std::uint8_t>(volume->uuid->begin(), volume->uuid->end());
     if (volume->supportsPersistentIDs != false) evidence.fileResourceIdentifier = status->fileResourceIdentifier();
     evidence.volumeRelativePath =
         relativePathBelowVolumeRoot(*target, realPath(volume->mountPoint).value_or(standardizedPath(volume->mountPoint)));

@@ -1,0 +1,166 @@
+#include "Tovrin/backups/backup_envelope.h"
+#include "Tovrin/tags/tags.h"
+
+#include "TovrinIntelligenceCore/foundation/json_bytes.h"
+
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace tovrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TagsCommand : public ::testing::Test {
+protected:
+    test::TempFolder m_dir;
+    std::string m_root = fs::canonical(m_dir.path()).string();
+    // XDG_* unset as on a bare machine; C.UTF-8 as the CI locale.
+    test::ScopedEnvironment m_data{"XDG_DATA_HOME", std::nullopt};
+    test::ScopedEnvironment m_config{"XDG_CONFIG_HOME", std::nullopt};
+    test::ScopedEnvironment m_runtime{"XDG_RUNTIME_DIR", std::nullopt};
+    std::map<std::string, std::string> m_env = {{"LC_ALL", "C.UTF-8"}, {"HOME", (m_dir / "home").string()}};
+
+    test::ToolResult run(const std::vector<std::string>& args) const {
+        return test::runTovrinDev(args, m_env, m_dir.path());
+    }
+    static std::string readText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+        return (m_dir / name).string();
+    }
+    std::string volumes(bool persistent) const {
+        return write(persistent ? "persistent.json" : "locator.json",
+                     Json{{m_root, {{"uuid", "3F1C0000-AAAA-4BBB-8CCC-000000000001"}, {"supportsPersistentIDs", persistent},
+                                    {"removable", false}}}}
+                         .dump());
+    }
+};
+
+TEST_F(TagsCommand, ObserveAndSame) {
+    const std::string path = write("caf\xe9.mov", "12345");
+    const auto observed = run({"tags", "observe", path, "--volume-facts", volumes(false), "--bookmark"});
+    ASSERT_EQ(observed.exitCode, 0) << observed.err;
+    const Json out = Json::parse(observed.out);
+    EXPECT_EQ(out["source"]["byteCount"], 5);
+    EXPECT_TRUE(out["source"].contains("bookmark"));
+    const std::string lowered = "3f1c0000-aaaa-4bbb-8ccc-000000000001";  // the volume's UUID as the evidence holds it
+    EXPECT_EQ(out["source"]["volumeIdentifier"], json::encodeBase64({lowered.begin(), lowered.end()}));
+    EXPECT_EQ(out["identityKey"]["locator"]["byteCount"], 5);
+    EXPECT_EQ(out["usable"], true);
+    const auto record = decodeUserTagSource(out["source"]);
+    EXPECT_EQ(record.path, m_root + "/caf\xe9.mov");  // the name's own bytes
+
+    const std::string a = write("a.json", json::encodeCompact(out["source"]));
+    UserTagSource moved = record;
+    moved.id = Uuid::random();
+    moved.path = "/elsewhere";
+    const std::string b = write("b.json", json::encodeCompact(encodeUserTagSource(moved)));
+    moved.modifiedAt += 1;
+    const std::string c = write("c.json", json::encodeCompact(encodeUserTagSource(moved)));
+    for (const auto& [other, same] : std::vector<std::pair<std::string, bool>>{{b, true}, {c, false}}) {
+        const auto result = run({"tags", "same", a, other});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(Json::parse(result.out)["same"], same) << other;
+    }
+
+    fs::create_directory(m_dir / "folder");
+    const auto folder = run({"tags", "observe", (m_dir / "folder").string(), "--volume-facts", volumes(true)});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(Json::parse(folder.out)["error"], "invalidSource");
+    const auto missing = run({"tags", "observe", (m_dir / "missing").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(Json::parse(missing.out)["errno"], ENOENT);
+    // Without injected facts the running system's volumes are read.
+    const auto system = run({"tags", "observe", path});
+    EXPECT_EQ(system.exitCode, 0) << system.err;
+}
+
+TEST_F(TagsCommand, StorageKeySortAndCanAdd) {
+    const auto key = run({"tags", "storage-key", write("e.json", R"({"range":{"_0":{"startSeconds":1.5,"endSeconds":3}}})")});
+    ASSERT_EQ(key.exitCode, 0) << key.err;
+    EXPECT_EQ(Json::parse(key.out)["storageKey"], "4609434218613702656:4613937818241073152");
+    const auto bad = run({"tags", "storage-key", write("bad.json", "{}")});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.err.find("Invalid number of keys found, expected one."), std::string::npos) << bad.err;
+
+    const std::string tagID = "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427", sourceID = "2B4E28BA-2FA1-4D2F-883F-0016D3CCA427";
+    const auto assignment = [&](const Json& extent) {
+        return Json{{"tagID", tagID}, {"target", {{"sourceID", sourceID}, {"extent", extent}}}, {"assignedAt", 1}};
+    };
+    const auto span = [](double s, double e) { return Json{{"range", {{"_0", {{"startSeconds", s}, {"endSeconds", e}}}}}}; };
+    const Json list = Json::array({assignment(span(10, 12)), assignment(span(9, 20)), assignment(span(0, 5)),
+                                   assignment(Json{{"wholeFile", Json::object()}})});
+    const auto sorted = run({"tags", "sort", write("list.json", list.dump())});
+    ASSERT_EQ(sorted.exitCode, 0) << sorted.err;
+    EXPECT_EQ(Json::parse(sorted.out)["order"], Json::array({2, 1, 0, 3}));
+
+    UserTagArchive archive;
+    archive.tags = {{*Uuid::parse(tagID), UserTagName::make("Travel"), 1, 1}};
+    UserTagSource source;
+    source.id = *Uuid::parse(sourceID);
+    source.path = "/a.mov";
+    archive.sources = {source};
+    archive.assignments = {decodeUserTagAssignment(list[3])};
+    const std::string archiveFile = write("archive.json", encodeUserTagArchive(archive).dump());
+    const std::string targets = write("targets.json", Json::array({list[3]["target"], list[0]["target"]}).dump());
+    const auto can = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"tags", "can-add", "--archive", archiveFile, "--targets", targets};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = run(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Json::parse(result.out)["canAdd"].get<bool>();
+    };
+    EXPECT_TRUE(can({"--name", "travel"}));   // the range lacks it
+    EXPECT_FALSE(can({"--name", "travel", "--count", "1"}));
+    EXPECT_FALSE(can({"--name", " "}));
+    EXPECT_TRUE(can({"--name", "New"}));
+}
+
+TEST_F(TagsCommand, ValidateReadsWhatBackupEncodeWrote) {
+    UserTagArchive archive;
+    const Uuid tagID = Uuid::random();
+    archive.tags = {{tagID, UserTagName::make("Travel"), 1, 2}};
+    const std::string valid = write("valid.json", encodeUserTagArchive(archive).dump());
+    archive.redirects[Uuid::random()] = Uuid::random();
+    const std::string invalid = write("invalid.json", encodeUserTagArchive(archive).dump());
+
+    for (const auto& [payload, ok] : std::vector<std::pair<std::string, bool>>{{valid, true}, {invalid, false}}) {
+        const std::string out = (m_dir / (ok ? "valid.backup" : "invalid.backup")).string();
+        const auto encoded = run({"backup", "encode", "--kind", "tags", "--in", payload, "--out", out,
+                                  "--created-at", "2026-12-17T10:00:00Z"});
+        ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+        const auto decoded = run({"backup", "decode", "--kind", "tags", "--in", out});
+        const auto validated = run({"tags", "validate", out});
+        if (ok) {
+            ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+            EXPECT_EQ(decodeUserTagArchive(Json::parse(decoded.out)), decodeUserTagArchive(json::parse(readText(payload))));
+            EXPECT_EQ(validated.exitCode, 0) << validated.out;
+            EXPECT_EQ(Json::parse(validated.out)["valid"], true);
+        } else {
+            EXPECT_EQ(decoded.exitCode, 1);
+            EXPECT_EQ(decoded.err, "tovrin-dev: This tags backup couldn\u2019t be read. Nothing was changed.\n");
+            EXPECT_EQ(validated.exitCode, 1);
+            const Json report = Json::parse(validated.out);
+            EXPECT_EQ(report["error"], "invalidSource");
+            EXPECT_EQ(report["message"], "This tags backup couldn\u2019t be read. Nothing was changed.");
+        }
+    }
+    const auto foreign = run({"tags", "validate", write("watches.json", R"({"kind":"com.tovrin.backup.moment-watches","formatVersion":1,"createdAt":0,"payload":{}})")});
+    EXPECT_EQ(foreign.exitCode, 1);
+    EXPECT_EQ(Json::parse(foreign.out)["message"], "This file isn\u2019t an Tovrin tags backup.");
+    EXPECT_FALSE(Json::parse(foreign.out).contains("error"));
+}
+
+}  // namespace
+}  // namespace tovrin
