@@ -145,54 +145,6 @@ QFuture<void> TranscriptionCoordinator::trashSidecarOfMedia(const std::string& m
     return trashSidecar(TranscriptSidecar::url(mediaPath).string(), folder).then([](bool) {});
 }
 
-QFuture<void> TranscriptionCoordinator::cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows,
-                                                              std::vector<FileItem> items,
-                                                              std::set<std::string> keptPaths) {
-    std::shared_ptr<TranscriptStore> store = openStore();
-    if (!store) return QtFuture::makeReadyFuture();
-    std::set<std::string> listed;
-    for (const FileItem& item : items)
-        if (!item.isDirectory) listed.insert(tm::resolvedPath(item.url));
-    auto orphans = std::make_shared<std::vector<std::string>>();
-    for (const auto& [path, row] : rows) {
-        struct stat info {};
-        if (listed.contains(path) || keptPaths.contains(path) || ::stat(path.c_str(), &info) == 0) continue;
-        orphans->push_back(path);
-    }
-    return inTurn(orphans->size(), [this, store, orphans](std::size_t index) -> QFuture<void> {
-        const std::string path = (*orphans)[index];
-        const std::string folder = tm::resolvedPath(std::filesystem::path(path).parent_path());
-        return trashSidecarOfMedia(path)
-            .then(this, [this, store, path, folder](QFuture<void> trashed) -> QFuture<void> {
-                try {
-                    trashed.waitForFinished();
-                } catch (...) {
-                    // The row and status stay, so the next pass meets the orphan again.
-                    tm::orphanTrashFailure(std::current_exception()).report(TovrinErrorArea::transcription);
-                    return QtFuture::makeReadyFuture();
-                }
-                return runInBackground<bool>("orphan-transcript-row",
-                                             [store, path](std::stop_token) {
-                                                 try {
-                                                     store->deleteTranscript(path);
-                                                     return true;
-                                                 } catch (...) {
-                                                     return false;
-                                                 }
-                                             })
-                    .then(this, [this, path, folder](bool deleted) {
-                        if (deleted)
-                            publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
-                                                TranscriptCorpusAffectedScope::directories({folder}),
-                                                TranscriptCorpusChangePhase::settled);
-                        setStatus(std::nullopt, path);
-                        m_settledMediaMtimeByPath.erase(path);
-                    });
-            })
-            .unwrap();
-    });
-}
-
 // ---- Relink after a rename or move
 
 QFuture<void> TranscriptionCoordinator::relinkMovedTranscript(const std::string& oldPathGiven,

@@ -2,7 +2,8 @@
 // gets the transcript status its sidecar, index row and settled outcome
 // call for, adopting sidecars the index lacks, dropping rows whose sidecar
 // the user deleted, relinking vanished media first and cleaning up orphans
-// last, and handing files of an enabled folder to the automatic enqueue.
+// (sidecars of gone media to the Trash, their rows out) last, and handing
+// files of an enabled folder to the automatic enqueue.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
@@ -33,6 +34,29 @@ struct FolderRows {
     std::map<std::string, TranscriptionSettledOutcome> outcomes;
     std::exception_ptr error;
 };
+
+// Removes the path's row, segments and vectors; a removal announces itself,
+// a failed one is dropped. Answers whether the row went.
+QFuture<bool> removeIndexRow(TranscriptionCoordinator& coordinator, std::shared_ptr<TranscriptStore> store,
+                             std::string path, std::string folder) {
+    return coordinator
+        .runInBackground<bool>("transcript-row-removal",
+                               [store, path](std::stop_token) {
+                                   try {
+                                       store->deleteTranscript(path);
+                                       return true;
+                                   } catch (...) {
+                                       return false;
+                                   }
+                               })
+        .then(&coordinator, [&coordinator, folder](bool deleted) {
+            if (deleted)
+                coordinator.publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
+                                                TranscriptCorpusAffectedScope::directories({folder}),
+                                                TranscriptCorpusChangePhase::settled);
+            return deleted;
+        });
+}
 
 }  // namespace
 
@@ -208,23 +232,7 @@ QFuture<void> TranscriptionCoordinator::reconcileItemTranscript(const FileItem& 
     if (!sidecarDate) {
         if (row == rows.end()) return noTranscript();
         // The user deleted the sidecar: its row and vectors go with it.
-        return runInBackground<bool>("transcript-without-sidecar",
-                                     [store, path](std::stop_token) {
-                                         try {
-                                             store->deleteTranscript(path);
-                                             return true;
-                                         } catch (...) {
-                                             return false;
-                                         }
-                                     })
-            .then(this, [this, folder, noTranscript](bool deleted) {
-                if (deleted)
-                    publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
-                                        TranscriptCorpusAffectedScope::directories({folder}),
-                                        TranscriptCorpusChangePhase::settled);
-                return noTranscript();
-            })
-            .unwrap();
+        return removeIndexRow(*this, store, path, folder).then(this, [noTranscript](bool) { return noTranscript(); }).unwrap();
     }
     if (row == rows.end() || tm::datesDiffer(row->second.sidecarModifiedAt, *sidecarDate))
         return indexSidecar(item, folder, *sidecarDate, mediaDate, store)
@@ -234,6 +242,38 @@ QFuture<void> TranscriptionCoordinator::reconcileItemTranscript(const FileItem& 
                   })
             .unwrap();
     return withTranscript(row->second);
+}
+
+QFuture<void> TranscriptionCoordinator::cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows,
+                                                              std::vector<FileItem> items,
+                                                              std::set<std::string> keptPaths) {
+    std::shared_ptr<TranscriptStore> store = openStore();
+    if (!store) return QtFuture::makeReadyFuture();
+    std::set<std::string> listed;
+    for (const FileItem& item : items)
+        if (!item.isDirectory) listed.insert(tm::resolvedPath(item.url));
+    auto orphans = std::make_shared<std::vector<std::string>>();
+    for (const auto& [path, row] : rows)
+        if (!listed.contains(path) && !keptPaths.contains(path) && !tm::fileExists(path)) orphans->push_back(path);
+    return inTurn(orphans->size(), [this, store, orphans](std::size_t index) -> QFuture<void> {
+        const std::string path = (*orphans)[index];
+        const std::string folder = tm::resolvedPath(std::filesystem::path(path).parent_path());
+        return trashSidecarOfMedia(path)
+            .then(this, [this, store, path, folder](QFuture<void> trashed) -> QFuture<void> {
+                try {
+                    trashed.waitForFinished();
+                } catch (...) {
+                    // The row and status stay, so the next pass meets the orphan again.
+                    tm::orphanTrashFailure(std::current_exception()).report(TovrinErrorArea::transcription);
+                    return QtFuture::makeReadyFuture();
+                }
+                return removeIndexRow(*this, store, path, folder).then(this, [this, path](bool) {
+                    setStatus(std::nullopt, path);
+                    m_settledMediaMtimeByPath.erase(path);
+                });
+            })
+            .unwrap();
+    });
 }
 
 }  // namespace tovrin

@@ -9,8 +9,6 @@
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace tovrin {
@@ -18,11 +16,6 @@ namespace tovrin {
 namespace tm = transcription_maintenance;
 
 namespace {
-
-bool fileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 bool isAudioOrVideo(MediaKind kind) { return kind == MediaKind::audio || kind == MediaKind::video; }
 
@@ -52,7 +45,7 @@ QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::r
     for (const FileItem& item : items)
         if (!item.isDirectory && isAudioOrVideo(item.mediaKind)) r->listed.insert_or_assign(tm::resolvedPath(item.url), item);
     for (const auto& [path, row] : r->rows)
-        if (!r->listed.contains(path) && !fileExists(path)) r->vanished.push_back(path);
+        if (!r->listed.contains(path) && !tm::fileExists(path)) r->vanished.push_back(path);
     if (r->vanished.empty() || !store) return QtFuture::makeReadyFuture(VanishedRelinking{std::move(r->rows), {}});
     std::sort(r->vanished.begin(), r->vanished.end());
 
@@ -79,9 +72,9 @@ QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::r
                                      })
             .then(this, [this, r, vanished, moved, resolved](bool indexed) -> QFuture<void> {
                 // The new place already has a transcript of its own.
-                if (indexed || !fileExists(resolved)) return QtFuture::makeReadyFuture();
+                if (indexed || !tm::fileExists(resolved)) return QtFuture::makeReadyFuture();
                 const std::string from = sidecarOf(vanished), to = sidecarOf(moved);
-                if (!fileExists(from) || fileExists(to) || !isOnSameVolume(from, moved)) return QtFuture::makeReadyFuture();
+                if (!tm::fileExists(from) || tm::fileExists(to) || !isOnSameVolume(from, moved)) return QtFuture::makeReadyFuture();
                 if (!moveSidecar(from, to)) return QtFuture::makeReadyFuture();
                 return relinkMovedTranscript(vanished, moved).then(this, [r, vanished, resolved] {
                     r->claimed.insert(resolved);
@@ -96,7 +89,7 @@ QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::r
         const std::string vanished = r->vanished[index];
         if (r->relinked.contains(vanished)) return QtFuture::makeReadyFuture();
         const auto row = r->rows.find(vanished);
-        if (row == r->rows.end() || !fileExists(sidecarOf(vanished))) return QtFuture::makeReadyFuture();
+        if (row == r->rows.end() || !tm::fileExists(sidecarOf(vanished))) return QtFuture::makeReadyFuture();
         const bool sizeRequired = tm::recordedMediaSize(vanished).has_value();
         const auto candidates = relinkCandidates(row->second, vanished, r->listed, r->rows, r->claimed);
         if (candidates.empty()) return QtFuture::makeReadyFuture();

@@ -5,21 +5,10 @@
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
 #include "Tovrin/volumes/folder_locator.h"
 
-#include <sys/stat.h>
-
 namespace tovrin {
 
 namespace tm = transcription_maintenance;
 
-namespace {
-
-// Something is there, links followed.
-bool fileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
 
 QFuture<void> TranscriptionCoordinator::retryAllFailed() {
     // Changes made to the table during the pass do not change what it visits.
@@ -78,8 +67,8 @@ QFuture<void> TranscriptionCoordinator::refreshAutomaticExclusions(std::shared_p
                                   if (const auto url = m_resolveBookmark(bytes); url && url->isLocalFile())
                                       chosen = url->toLocalFile().toStdString();
                               }
-                              if (!chosen && fileExists(exclusion.filePath)) chosen = exclusion.filePath;
-                              if (!chosen || !fileExists(*chosen)) return QtFuture::makeReadyFuture();
+                              if (!chosen && tm::fileExists(exclusion.filePath)) chosen = exclusion.filePath;
+                              if (!chosen || !tm::fileExists(*chosen)) return QtFuture::makeReadyFuture();
                               const std::string path = tm::resolvedPath(*chosen);
                               found->insert(path);
                               if (path == exclusion.filePath) return QtFuture::makeReadyFuture();

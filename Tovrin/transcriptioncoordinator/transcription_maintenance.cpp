@@ -53,6 +53,11 @@ std::string resolvedPath(const std::filesystem::path& path) {
     return text;
 }
 
+bool fileExists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
 std::string resolvedFolder(const std::filesystem::path& path) {
     return std::filesystem::path(resolvedPath(path)).parent_path().string();
 }

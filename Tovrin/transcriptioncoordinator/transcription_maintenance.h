@@ -49,6 +49,8 @@ bool isLaterBeyondTolerance(SystemTime later, SystemTime earlier);
 std::string resolvedPath(const std::filesystem::path& path);
 // The resolved path without its last component.
 std::string resolvedFolder(const std::filesystem::path& path);
+// Something is at the path, links followed (a dangling link is nothing).
+bool fileExists(const std::filesystem::path& path);
 
 // The size the media had when its transcript was made, from the media's
 // readable, valid sidecar that records a source revision; nothing otherwise.
