@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <system_error>
@@ -45,6 +47,10 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 }  // namespace
 
 std::string resolvedPath(const std::filesystem::path& path) {
+    // An existing path in one realpath(3), which examines nothing but the links;
+    // std::filesystem's form examines every component again.
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) return real;
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(path, error);
     if (error) resolved = path.lexically_normal();
