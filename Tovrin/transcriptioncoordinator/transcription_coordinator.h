@@ -123,6 +123,15 @@ public:
         friend bool operator==(const DirectoryActivity&, const DirectoryActivity&) = default;
     };
 
+    // What relinkVanishedTranscripts answers: the folder's rows (read again
+    // after a relink), the vanished paths whose sidecar must stay, and what
+    // was relinked.
+    struct VanishedRelinking {
+        std::map<std::string, TranscriptSummary> rows;
+        std::set<std::string> keptPaths;
+        std::map<std::string, std::string> relinkedPaths;  // vanished path -> the media's resolved path
+    };
+
     // What one enqueue did. Never thrown: every failure is one of these.
     struct EnqueueResult {
         enum class Kind {
@@ -191,6 +200,9 @@ public:
     void setStatusDidChange(StatusCallback callback) { m_statusDidChange = std::move(callback); }
     void setEnabledDirectoriesDidChange(std::function<void()> callback) { m_enabledDirectoriesDidChange = std::move(callback); }
     void setCorpusDidChange(CorpusCallback callback) { m_corpusDidChange = std::move(callback); }
+    // After the vanished-media step of each status pass (tools and diagnostics).
+    using RelinkingCallback = std::function<void(const std::string& folder, const VanishedRelinking& relinking)>;
+    void setFolderRelinkingDidFinish(RelinkingCallback callback) { m_folderRelinkingDidFinish = std::move(callback); }
 
     // The jobs centre, held weakly; none (or gone) means no jobs.
     void setActivityCenter(std::weak_ptr<BackgroundActivityCenter> center) { m_activityCenter = std::move(center); }
@@ -247,6 +259,7 @@ public:
     void setDirectoryActivities(std::map<std::string, DirectoryActivity> value) { m_directoryActivities = std::move(value); }
     void setExplicitActivities(std::map<Uuid, ExplicitActivity> value) { m_explicitActivities = std::move(value); }
     void setSessionSkippedPaths(std::set<std::string> value) { m_sessionSkippedPaths = std::move(value); }
+    void setSettledMediaMtimeByPath(std::map<std::string, SystemTime> value) { m_settledMediaMtimeByPath = std::move(value); }
     void setWorkGenerationByDirectory(std::map<std::string, std::int64_t> value) { m_workGenerationByDirectory = std::move(value); }
     void setEtaEstimator(TranscriptionETAEstimator value) { m_etaEstimator = value; }
 
@@ -256,7 +269,12 @@ public:
     std::shared_ptr<LibraryStore> openLibraryStore();
     std::shared_ptr<TranscriptionIntelligenceQueue> openIntelligenceQueue();
     std::shared_ptr<MonitoredDirectoryRegistry> openMonitoredDirectoryRegistry();
-    std::shared_ptr<ExplicitIntelligenceAssetRegistrar> openAssetRegistrar();
+    std::shared_ptr<ExplicitIntelligenceAssetRegistrar> openExplicitAssetRegistrar();
+    // The explicit second chance after a failed transcript store opening (the
+    // index rebuild, a user's Try Again): forgets the failure and calls the
+    // factory once more, reporting again when it fails. Every automatic caller
+    // keeps using openStore, which never retries.
+    std::shared_ptr<TranscriptStore> retryStoreOpening();
     // Used by openIntelligenceQueue; the recipe of the capability it builds. Empty: from the standard preferences.
     void setRecipeIdentifier(std::optional<std::string> recipe) { m_recipeIdentifier = std::move(recipe); }
     // Builds the durable queue over the opened stores instead of the standard
@@ -288,7 +306,7 @@ public:
                                            const std::string& directoryPath);
     // Continuous folder work when the folder is enabled and the path is not
     // excluded, skipped, queued or active; otherwise nothing.
-    QFuture<void> enqueueForContinuousTranscription(const std::string& path, const std::string& directoryPath);
+    QFuture<void> enqueueAutomaticTranscription(const std::string& path, const std::string& directoryPath);
 
     // ---- Folder settings and per-folder status passes
 
@@ -301,6 +319,12 @@ public:
     // enabled, cannot be listed, or the pass failed.
     QFuture<bool> refreshFolderStatuses(const std::string& directoryPath,
                                         std::function<void(std::int64_t fileCount)> progress = {});
+    // One status pass over the folder's listing: the statuses of its audio and
+    // video files from their sidecars, index rows and settled outcomes, with
+    // sidecar adoption, relinking of vanished media, orphan clean-up and the
+    // automatic enqueue of an enabled folder. False when there is no transcript
+    // store, a deletion or companion move holds the folder, or its rows cannot
+    // be read (reported; no status changed).
     QFuture<bool> reconcileFolderStatuses(const std::string& directoryPath, std::vector<FileItem> items);
     void beginDirectoryEnqueueBatch(const std::string& directoryPath);
 
@@ -447,8 +471,10 @@ public:
 
     // Queues failed and partial files of enabled folders again; forgets the statuses of vanished ones.
     QFuture<void> retryAllFailed();
-    // The stored exclusions whose file exists (or was found through its bookmark, updating the row).
-    QFuture<void> loadAutomaticExclusions(std::shared_ptr<TranscriptStore> store);
+    // Publishes the stored exclusions whose file can be found (bookmark first,
+    // else the stored path; links resolved) and rewrites the row of a file
+    // found elsewhere. A failed read keeps the published set. Never fails.
+    QFuture<void> refreshAutomaticExclusions(std::shared_ptr<TranscriptStore> store);
 
     // The folders with transcription enabled in the library. Throws the store's errors.
     static std::set<std::string> enabledTranscriptionDirectories(const LibraryStore& library);
@@ -467,7 +493,7 @@ public:
     // folder); false, counting nothing, while a transcript deletion holds either.
     bool tryBeginCompanionMutation(const std::string& sourceFolder, const std::string& destinationFolder);
     // Takes back what tryBeginCompanionMutation counted.
-    void endCompanionMutation(const std::string& sourceFolder, const std::string& destinationFolder);
+    void endCompanionMutationBarrier(const std::string& sourceFolder, const std::string& destinationFolder);
     // Excludes the file from automatic transcription (skipping it when it runs,
     // withdrawing it when queued) or includes it again. Failures are reported.
     QFuture<void> setAutomaticTranscriptionExcluded(const std::string& path, bool excluded);
@@ -475,10 +501,14 @@ public:
     TranscriptStatus transcriptStatus(const std::string& path) const;
     // Indexes the sidecars an export wrote beside its output media.
     QFuture<void> indexExportedSidecars(std::vector<std::string> paths);
-    // Reads and validates the item's sidecar, indexes it and publishes the
-    // file's status; reports "Transcript Not Indexed" when it cannot.
-    QFuture<void> indexExistingSidecar(FileItem item, std::string directoryPath, std::shared_ptr<TranscriptStore> store,
-                                       SystemTime sidecarModifiedAt);
+    // Adopts the item's sidecar into the index: read, decoded and validated; a
+    // partial one only while the media is the revision it was made from. Writes
+    // the row and segments, stores a bookmark, announces the change and answers
+    // the new row; nothing for a sidecar it does not adopt. Sets no status;
+    // reports "Transcript Not Indexed" only when the index write fails.
+    QFuture<std::optional<TranscriptSummary>> indexSidecar(FileItem item, std::string directoryPath,
+                                                           SystemTime sidecarModifiedAt, SystemTime mediaModifiedAt,
+                                                           std::shared_ptr<TranscriptStore> store);
     // The folder's regular sidecar files in byte order, read on a thread of
     // its own that touches no coordinator state; the future holds the
     // std::filesystem::filesystem_error of an unreadable folder.
@@ -488,7 +518,22 @@ public:
     // path is no sidecar, lies outside directoryPath or is not a regular file;
     // the file actions' error when the Trash refuses.
     QFuture<bool> trashSidecar(const std::string& sidecarPath, const std::string& directoryPath);
-    // Rebuilds the index from the sidecars of the enabled folders as the job
+    // Moves the sidecar beside the media path (the media already gone) to the
+    // Trash; fails as trashSidecar does.
+    QFuture<void> trashSidecarOfMedia(const std::string& mediaPath);
+    // For each row whose media is neither listed, kept nor on disk: its sidecar
+    // to the Trash, then the row out of the index and the path's state
+    // forgotten. A sidecar that cannot go is reported and keeps its row. Never fails.
+    QFuture<void> cleanUpOrphanSidecars(std::map<std::string, TranscriptSummary> rows, std::vector<FileItem> items,
+                                        std::set<std::string> keptPaths);
+    // Rows whose media vanished, reunited with it by stored bookmark, else by
+    // a single matching unindexed file: the sidecar moves beside the media
+    // (never over another) and the row is relinked. Answers the rows (read
+    // again after a relink) and the vanished paths whose sidecar must stay
+    // (ambiguous match, failed move). Never fails.
+    QFuture<VanishedRelinking> relinkVanishedTranscripts(std::map<std::string, TranscriptSummary> rows,
+                                                        std::vector<FileItem> items, std::string directoryPath,
+                                                        std::shared_ptr<TranscriptStore> store);    // Rebuilds the index from the sidecars of the enabled folders as the job
     // "Rebuild Transcript Search"; reports its own failure and rethrows it.
     QFuture<void> rebuildTranscriptIndex();
     // The rebuild job's Retry: a rebuild on the main thread while the coordinator lives.
@@ -544,6 +589,7 @@ private:
     StatusCallback m_statusDidChange;
     std::function<void()> m_enabledDirectoriesDidChange;
     CorpusCallback m_corpusDidChange;
+    RelinkingCallback m_folderRelinkingDidFinish;
     // 10-15: given by the builder
     std::shared_ptr<Transcribing> m_engine;
     std::shared_ptr<FileCataloging> m_fileCatalog;
@@ -649,6 +695,19 @@ private:
 
     // Reports the failure in its code's area and shows it through storeErrorMessage.
     void reportAndShow(const TovrinFailure& failure);
+    // Runs step(0) .. step(count - 1) one after another on the main thread,
+    // each once the future of the one before has finished (however it ended).
+    QFuture<void> inTurn(std::size_t count, std::function<QFuture<void>(std::size_t)> step);
+    // One listed item of a status pass: the settled-outcome check, then reconcileItemTranscript.
+    QFuture<void> reconcileItem(const FileItem& item, const std::string& folder, bool enabled,
+                                const std::map<std::string, TranscriptSummary>& rows,
+                                std::map<std::string, TranscriptionSettledOutcome>& outcomes,
+                                const std::shared_ptr<TranscriptStore>& store);
+    // The current-status check, then the sidecar and row rules of one item.
+    QFuture<void> reconcileItemTranscript(const FileItem& item, const std::string& path, SystemTime mediaDate,
+                                          const std::string& folder, bool enabled,
+                                          const std::map<std::string, TranscriptSummary>& rows,
+                                          const std::shared_ptr<TranscriptStore>& store);
     // The rescan from folder index on; the job settles after the last one.
     QFuture<void> rescanFolders(const Uuid& jobID, std::shared_ptr<const std::vector<std::string>> folders,
                                 const std::string& magnitude, std::size_t index, std::int64_t unreconciled);

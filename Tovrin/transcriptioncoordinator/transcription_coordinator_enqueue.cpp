@@ -1,6 +1,6 @@
 // Opening the stores and the durable queue, statuses and corpus changes,
 // the durable enqueue of one path with the folder job it keeps, and the
-// folder setting with its per-folder status pass.
+// folder setting with the listing for its per-folder status pass.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/core/tovrin_failure.h"
@@ -8,7 +8,6 @@
 #include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"
 #include "Tovrin/library/monitored_directory_registry.h"
 #include "Tovrin/transcription/transcript_intelligence_capability.h"
-#include "Tovrin/transcripts/transcript_sidecar.h"
 #include "Tovrin/volumes/volumes.h"
 
 #include <filesystem>
@@ -116,12 +115,18 @@ std::shared_ptr<TranscriptionIntelligenceQueue> TranscriptionCoordinator::openIn
     return nullptr;
 }
 
+std::shared_ptr<TranscriptStore> TranscriptionCoordinator::retryStoreOpening() {
+    m_storeCreationFailed = false;
+    return openStore();
+}
+
 std::shared_ptr<MonitoredDirectoryRegistry> TranscriptionCoordinator::openMonitoredDirectoryRegistry() {
     if (m_monitoredDirectoryRegistry) return m_monitoredDirectoryRegistry;
-    auto library = openLibraryStore();
-    if (!library) return nullptr;
+    // The transcript store first: while it is unavailable the library store is left alone.
     auto store = openStore();
     if (!store) return nullptr;
+    auto library = openLibraryStore();
+    if (!library) return nullptr;
     // The registry refers to both stores; its deleter keeps them alive with it.
     auto* registry = new MonitoredDirectoryRegistry(*library, *store, std::make_shared<MountedVolumeFacts>());
     m_monitoredDirectoryRegistry = std::shared_ptr<MonitoredDirectoryRegistry>(
@@ -129,7 +134,7 @@ std::shared_ptr<MonitoredDirectoryRegistry> TranscriptionCoordinator::openMonito
     return m_monitoredDirectoryRegistry;
 }
 
-std::shared_ptr<ExplicitIntelligenceAssetRegistrar> TranscriptionCoordinator::openAssetRegistrar() {
+std::shared_ptr<ExplicitIntelligenceAssetRegistrar> TranscriptionCoordinator::openExplicitAssetRegistrar() {
     if (m_explicitAssetRegistrar) return m_explicitAssetRegistrar;
     auto library = openLibraryStore();
     if (!library) return nullptr;
@@ -176,7 +181,7 @@ QFuture<TranscriptionCoordinator::EnqueueResult> TranscriptionCoordinator::enque
                                                                                  bool replaceExisting) {
     if (!m_enrollingRequestPaths.insert(path).second)
         return QtFuture::makeReadyFuture(EnqueueResult{EnqueueResult::Kind::alreadyEnrolling, std::nullopt, std::nullopt});
-    if (!openLibraryStore() || !openIntelligenceQueue() || !openAssetRegistrar()) {
+    if (!openLibraryStore() || !openIntelligenceQueue() || !openExplicitAssetRegistrar()) {
         m_enrollingRequestPaths.erase(path);
         return QtFuture::makeReadyFuture(EnqueueResult{EnqueueResult::Kind::storesUnavailable, std::nullopt, std::nullopt});
     }
@@ -316,7 +321,7 @@ bool TranscriptionCoordinator::isEligibleForNewRequest(const std::string& path) 
     return m_activePath != path;
 }
 
-QFuture<void> TranscriptionCoordinator::enqueueForContinuousTranscription(const std::string& path,
+QFuture<void> TranscriptionCoordinator::enqueueAutomaticTranscription(const std::string& path,
                                                                          const std::string& directoryPath) {
     if (!m_enabledDirectories.count(directoryPath) || m_automaticExclusionPaths.count(path) ||
         m_sessionSkippedPaths.count(path) || m_activePath == path)
@@ -407,63 +412,6 @@ QFuture<bool> TranscriptionCoordinator::refreshFolderStatuses(const std::string&
                   return self->reconcileFolderStatuses(directoryPath, std::move(snapshot->items));
               })
         .unwrap();
-}
-
-QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::string& directoryPath,
-                                                                std::vector<FileItem> items) {
-    auto store = openStore();
-    if (!store) return QtFuture::makeReadyFuture(false);
-    // Off the main thread: which media still need a transcript. A file settled
-    // without one (failed, no audio) waits until its content changes.
-    auto listed = std::make_shared<std::vector<FileItem>>(std::move(items));
-    auto candidates = runInBackground<std::vector<std::string>>(
-        "transcription-folder-reconcile", [store, directoryPath, listed](std::stop_token stop) {
-            std::map<std::string, TranscriptionSettledOutcome> settled;
-            try {
-                settled = store->settledOutcomes(directoryPath);
-            } catch (...) {
-                // Without the rows every file counts as unsettled; the worker settles them again.
-            }
-            std::vector<std::string> paths;
-            for (const auto& item : *listed) {
-                checkCancellation(stop);
-                if (item.isDirectory || (item.mediaKind != MediaKind::audio && item.mediaKind != MediaKind::video))
-                    continue;
-                const std::string path = item.url.string();
-                // Media with a sidecar beside it is the index's business, not the queue's.
-                if (TranscriptSidecar::exists(item.url)) continue;
-                if (auto row = settled.find(path); row != settled.end()) {
-                    if (std::chrono::abs(mediaModificationDate(path) - row->second.mediaModifiedAt) <= std::chrono::seconds(1))
-                        continue;
-                    try {
-                        store->deleteSettledOutcome(path);
-                    } catch (...) {
-                    }
-                }
-                paths.push_back(path);
-            }
-            return paths;
-        });
-    QPointer<TranscriptionCoordinator> self(this);
-    return candidates
-        .then(this,
-              [self, directoryPath](std::vector<std::string> paths) -> QFuture<bool> {
-                  if (!self) return QtFuture::makeReadyFuture(false);
-                  QList<QFuture<void>> enqueues;
-                  for (const auto& path : paths) {
-                      if (auto settled = self->m_settledMediaMtimeByPath.find(path);
-                          settled != self->m_settledMediaMtimeByPath.end() &&
-                          std::chrono::abs(mediaModificationDate(path) - settled->second) <= std::chrono::seconds(1))
-                          continue;
-                      enqueues.append(self->enqueueForContinuousTranscription(path, directoryPath));
-                  }
-                  if (enqueues.isEmpty()) return QtFuture::makeReadyFuture(true);
-                  return QtFuture::whenAll(enqueues.begin(), enqueues.end()).then([](const QList<QFuture<void>>&) {
-                      return true;
-                  });
-              })
-        .unwrap()
-        .onFailed([](const std::exception&) { return false; });
 }
 
 }  // namespace tovrin

@@ -93,7 +93,7 @@ void TranscriptionCoordinator::launchFlow(std::stop_token stop) {
     }
 
     onMain([&] { setEnabledDirectories(enabled); }, stop);
-    awaitOffMain(onMain([&] { return loadAutomaticExclusions(store); }, stop), stop);
+    awaitOffMain(onMain([&] { return refreshAutomaticExclusions(store); }, stop), stop);
     onMain([&] {
         if (m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
     }, stop);

@@ -49,6 +49,37 @@ void TranscriptionCoordinator::reportAndShow(const TovrinFailure& failure) {
     setStoreErrorMessage(failure.errorDescription());
 }
 
+QFuture<void> TranscriptionCoordinator::inTurn(std::size_t count, std::function<QFuture<void>(std::size_t)> step) {
+    // Flat: a step that finished at once is followed in the same loop, one that
+    // waits resumes the loop from its continuation, so long runs nest nothing.
+    struct Run {
+        QPromise<void> promise;
+        std::size_t next = 0;
+        std::size_t count = 0;
+        std::function<QFuture<void>(std::size_t)> step;
+    };
+    auto run = std::make_shared<Run>();
+    run->count = count;
+    run->step = std::move(step);
+    run->promise.start();
+    QFuture<void> done = run->promise.future();
+    auto advance = std::make_shared<std::function<void()>>();
+    *advance = [this, run, weakAdvance = std::weak_ptr<std::function<void()>>(advance)] {
+        while (run->next < run->count) {
+            QFuture<void> waited = run->step(run->next++);
+            if (waited.isFinished()) continue;
+            const auto again = weakAdvance.lock();
+            if (!again) break;
+            waited.then(this, [again](QFuture<void>) { (*again)(); });
+            return;
+        }
+        run->promise.finish();
+    };
+    // A waiting step's continuation holds the loop; the first call starts it.
+    (*advance)();
+    return done;
+}
+
 TranscriptStatus TranscriptionCoordinator::transcriptStatus(const std::string& path) const {
     const auto it = m_statusByPath.find(tm::resolvedPath(path));
     return it == m_statusByPath.end() ? TranscriptStatus::none() : it->second;
@@ -61,14 +92,12 @@ QFuture<std::optional<TovrinFailure>> TranscriptionCoordinator::cleanUpAfterTras
     const std::string folder = std::filesystem::path(path).parent_path().string();
     setStatus(std::nullopt, path);
     std::shared_ptr<TranscriptStore> store = openStore();
-    // The sidecar is named after the media as given; the folder check resolves it.
-    const std::string sidecar = TranscriptSidecar::url(mediaPath).string();
     // Each step continues on the main thread; no launcher thread waits on another's work.
     using Result = std::optional<TovrinFailure>;
     return withdrawPendingRequest(path)
-        .then(this, [this, sidecar, folder](QFuture<void>) { return trashSidecar(sidecar, folder); })
+        .then(this, [this, mediaPath](QFuture<void>) { return trashSidecarOfMedia(mediaPath); })
         .unwrap()
-        .then(this, [this, path, folder, store](QFuture<bool> trashed) -> QFuture<Result> {
+        .then(this, [this, path, folder, store](QFuture<void> trashed) -> QFuture<Result> {
             try {
                 trashed.waitForFinished();
             } catch (...) {
@@ -108,6 +137,12 @@ QFuture<bool> TranscriptionCoordinator::trashSidecar(const std::string& sidecarP
         return QtFuture::makeExceptionalFuture<bool>(
             std::make_exception_ptr(std::runtime_error("No file actions to move the sidecar to the Trash.")));
     return m_fileActions->moveToTrash(sidecarPath).then([](const std::optional<std::string>&) { return true; });
+}
+
+QFuture<void> TranscriptionCoordinator::trashSidecarOfMedia(const std::string& mediaPath) {
+    // The sidecar is named after the media as given; only its folder is resolved.
+    const std::string folder = tm::resolvedPath(std::filesystem::path(mediaPath).parent_path());
+    return trashSidecar(TranscriptSidecar::url(mediaPath).string(), folder).then([](bool) {});
 }
 
 // ---- Relink after a rename or move
@@ -180,7 +215,7 @@ bool TranscriptionCoordinator::tryBeginCompanionMutation(const std::string& sour
     return true;
 }
 
-void TranscriptionCoordinator::endCompanionMutation(const std::string& sourceFolder, const std::string& destinationFolder) {
+void TranscriptionCoordinator::endCompanionMutationBarrier(const std::string& sourceFolder, const std::string& destinationFolder) {
     const std::set<std::string> folders{tm::resolvedPath(sourceFolder), tm::resolvedPath(destinationFolder)};
     for (const auto& folder : folders) {
         const auto it = m_companionMutationBarrierCounts.find(folder);
@@ -273,60 +308,96 @@ QFuture<void> TranscriptionCoordinator::setAutomaticTranscriptionExcluded(const 
 QFuture<void> TranscriptionCoordinator::indexExportedSidecars(std::vector<std::string> paths) {
     std::shared_ptr<TranscriptStore> store = openStore();
     if (!store) return QtFuture::makeReadyFuture();
-    // One file after the other, each continuing on the main thread.
-    QFuture<void> chain = QtFuture::makeReadyFuture();
-    for (const std::string& media : paths) {
-        chain = chain
-                    .then(this, [this, media, store]() -> QFuture<void> {
-                        const auto sidecarDate = TranscriptSidecar::modificationDate(media);
-                        if (!sidecarDate) return QtFuture::makeReadyFuture();
-                        const std::filesystem::path url(media);
-                        FileItem item = FileItem::placeholder(url, url.filename().string(), false,
-                                                              classifyMediaKind(url.string(), std::nullopt, false).kind,
-                                                              false, std::nullopt);
-                        item.modifiedDate = mediaModificationDate(media);
-                        return indexExistingSidecar(item, tm::resolvedFolder(media), store, *sidecarDate);
-                    })
-                    .unwrap();
-    }
-    return chain;
+    auto media = std::make_shared<const std::vector<std::string>>(std::move(paths));
+    return inTurn(media->size(), [this, media, store](std::size_t index) -> QFuture<void> {
+        const std::string& path = (*media)[index];
+        const auto sidecarDate = TranscriptSidecar::modificationDate(path);
+        if (!sidecarDate) return QtFuture::makeReadyFuture();
+        const std::filesystem::path url(path);
+        const FileItem item = FileItem::placeholder(url, url.filename().string(), false,
+                                                    classifyMediaKind(url.string(), std::nullopt, false).kind, false,
+                                                    std::nullopt);
+        return indexSidecar(item, tm::resolvedFolder(path), *sidecarDate, mediaModificationDate(path), store)
+            .then(this, [this](const std::optional<TranscriptSummary>& summary) {
+                if (!summary) return;
+                setStatus(summary->completionState == TranscriptCompletion::State::partial
+                              ? TranscriptStatus::partial(*summary)
+                              : TranscriptStatus::transcribed(*summary),
+                          summary->filePath);
+            });
+    });
 }
 
-QFuture<void> TranscriptionCoordinator::indexExistingSidecar(FileItem item, std::string directoryPath,
-                                                             std::shared_ptr<TranscriptStore> store,
-                                                             SystemTime sidecarModifiedAt) {
-    return runInBackground<void>("index-existing-sidecar", [=, this](std::stop_token stop) {
-        const std::string path = item.url.string();
-        std::optional<TranscriptStatus> status;
-        if (store) {
-            const auto loaded = TranscriptSidecar::load(item.url);
-            if (loaded) {
-                const TranscriptDocument& document = loaded.value();
-                const SystemTime mediaDate = item.modifiedDate.value_or(mediaModificationDate(path));
-                try {
-                    store->indexTranscript(path, directoryPath, document, mediaDate, sidecarModifiedAt,
-                                           document.effectiveCompletion());
-                    if (const auto summary = store->summary(path))
-                        status = summary->completionState == TranscriptCompletion::State::partial
-                                     ? TranscriptStatus::partial(*summary)
-                                     : TranscriptStatus::transcribed(*summary);
-                } catch (const std::exception&) {
-                }
+QFuture<std::optional<TranscriptSummary>> TranscriptionCoordinator::indexSidecar(FileItem item, std::string directoryPath,
+                                                                                 SystemTime sidecarModifiedAt,
+                                                                                 SystemTime mediaModifiedAt,
+                                                                                 std::shared_ptr<TranscriptStore> store) {
+    using Adopted = std::optional<TranscriptSummary>;
+    if (!store) return QtFuture::makeReadyFuture(Adopted());
+    // A sidecar that cannot be read, decoded or validated is no transcript; nothing to report.
+    const auto bytes = TranscriptSidecar::read(item.url);
+    if (!bytes) return QtFuture::makeReadyFuture(Adopted());
+    auto decoded = TranscriptSidecar::decodeAndValidate(bytes.value());
+    if (!decoded) return QtFuture::makeReadyFuture(Adopted());
+    auto document = std::make_shared<const TranscriptDocument>(std::move(decoded).value());
+    const TranscriptCompletion completion = document->effectiveCompletion();
+    // A partial transcript continues one exact media revision; a complete one stands on its own.
+    if (completion.state == TranscriptCompletion::State::partial) {
+        const auto current = TranscriptSourceRevision::forFile(item.url);
+        if (!current || !completion.sourceRevision ||
+            !current.value().isSameFile(*completion.sourceRevision))
+            return QtFuture::makeReadyFuture(Adopted());
+    }
+    const std::string path = tm::resolvedPath(item.url);
+    struct Written {
+        TranscriptSummary summary;
+        std::exception_ptr error;
+    };
+    return runInBackground<Written>(
+               "transcript-sidecar-adoption",
+               [store, document, completion, path, directoryPath, mediaModifiedAt,
+                sidecarModifiedAt](std::stop_token) -> Written {
+                   Written written{TranscriptSummary::of(*document, path, directoryPath, mediaModifiedAt, sidecarModifiedAt),
+                                   nullptr};
+                   try {
+                       store->indexTranscript(path, directoryPath, *document, mediaModifiedAt, sidecarModifiedAt,
+                                              completion);
+                   } catch (...) {
+                       written.error = std::current_exception();
+                       return written;
+                   }
+                   // The row as the index keeps it (its dates at the store's precision), so that
+                   // a later pass that reads the row sets the very same status.
+                   try {
+                       if (auto stored = store->summary(path)) written.summary = std::move(*stored);
+                   } catch (...) {
+                   }
+                   return written;
+               })
+        .then(this, [this, store, url = item.url](Written written) -> QFuture<Adopted> {
+            if (written.error) {
+                reportAndShow(tm::adoptionFailure(written.error));
+                return QtFuture::makeReadyFuture(Adopted());
             }
-        }
-        onMain([&] {
-            if (status) {
-                setStatus(status, path);
-                return;
-            }
-            reportAndShow(TovrinFailure(TovrinErrorCode::transcriptCommitFailed, TovrinOperationID::transcriptCommit,
-                                        {"Transcript Not Indexed",
-                                         "A transcript sidecar was found but could not be added to the index.",
-                                         std::nullopt},
-                                        TovrinDiagnosticContext(TovrinDiagnosticContext::Values{
-                                            .stage = TovrinDiagnosticStage::updateIndex})));
-        }, stop);
-    });
+            const TranscriptSummary summary = std::move(written.summary);
+            QFuture<void> bookmarked = QtFuture::makeReadyFuture();
+            if (const auto bookmark = makeFolderLocator(url))
+                bookmarked = runInBackground<void>("transcript-sidecar-bookmark",
+                                                   [store, bookmark = *bookmark, path = summary.filePath](std::stop_token) {
+                                                       try {
+                                                           store->updateBookmark(bookmark, path);
+                                                       } catch (...) {
+                                                           // The row keeps the bookmark it had.
+                                                       }
+                                                   });
+            return bookmarked.then(this, [this, summary] {
+                publishCorpusChange(TranscriptCorpusChangeReason::sidecarAdopted,
+                                    TranscriptCorpusAffectedScope::directories({summary.directoryPath}),
+                                    TranscriptCorpusChangePhase::settled);
+                return Adopted(summary);
+            });
+        })
+        .unwrap();
 }
 
 QFuture<std::vector<std::string>> TranscriptionCoordinator::listSidecarFiles(const std::string& folder) {

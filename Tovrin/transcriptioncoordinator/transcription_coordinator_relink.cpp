@@ -1,11 +1,171 @@
 // What the per-folder reconciliation asks to follow media moved outside the
-// application: candidates for a vanished file, volume identity, and the
-// bookmarks of indexed media that have none yet.
+// application: the relinking of transcripts whose media vanished, candidates
+// for a vanished file, volume identity, and the bookmarks of indexed media
+// that have none yet.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
+#include "Tovrin/core/file_operations.h"
+#include "Tovrin/files/document_kind.h"
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+
+#include <algorithm>
 
 namespace tovrin {
+
+namespace tm = transcription_maintenance;
+
+namespace {
+
+bool isAudioOrVideo(MediaKind kind) { return kind == MediaKind::audio || kind == MediaKind::video; }
+
+std::string sidecarOf(const std::string& media) { return TranscriptSidecar::url(media).string(); }
+
+// The file manager's move of a sidecar: refused, never replacing, when the destination exists.
+bool moveSidecar(const std::string& from, const std::string& to) {
+    return !FileOperations::system()->rename(from, to, /*noReplace*/ true);
+}
+
+}  // namespace
+
+QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::relinkVanishedTranscripts(
+    std::map<std::string, TranscriptSummary> rows, std::vector<FileItem> items, std::string directoryPath,
+    std::shared_ptr<TranscriptStore> store) {
+    struct Relinking {
+        std::map<std::string, TranscriptSummary> rows;
+        std::map<std::string, FileItem> listed;
+        std::vector<std::string> vanished;  // in ascending order
+        std::map<std::string, TranscriptStore::Bookmark> bookmarks;
+        std::set<std::string> claimed;
+        std::map<std::string, std::string> relinked;
+        std::set<std::string> kept;
+    };
+    auto r = std::make_shared<Relinking>();
+    r->rows = std::move(rows);
+    for (const FileItem& item : items)
+        if (!item.isDirectory && isAudioOrVideo(item.mediaKind)) r->listed.insert_or_assign(tm::resolvedPath(item.url), item);
+    for (const auto& [path, row] : r->rows)
+        if (!r->listed.contains(path) && !tm::fileExists(path)) r->vanished.push_back(path);
+    if (r->vanished.empty() || !store) return QtFuture::makeReadyFuture(VanishedRelinking{std::move(r->rows), {}});
+    std::sort(r->vanished.begin(), r->vanished.end());
+
+    // By bookmark: the file system knows where the media went.
+    const auto byBookmark = [this, r, store](std::size_t index) -> QFuture<void> {
+        const std::string vanished = r->vanished[index];
+        const auto bookmark = r->bookmarks.find(vanished);
+        if (bookmark == r->bookmarks.end() || !m_resolveBookmark) return QtFuture::makeReadyFuture();
+        const QByteArray bytes(reinterpret_cast<const char*>(bookmark->second.data()),
+                               static_cast<qsizetype>(bookmark->second.size()));
+        const auto url = m_resolveBookmark(bytes);
+        if (!url || !url->isLocalFile()) return QtFuture::makeReadyFuture();
+        const std::string moved = url->toLocalFile().toStdString();
+        const std::string resolved = tm::resolvedPath(moved);
+        if (!isAudioOrVideo(classifyMediaKind(moved, std::nullopt, false).kind)) return QtFuture::makeReadyFuture();
+        if (resolved == vanished || r->claimed.contains(resolved)) return QtFuture::makeReadyFuture();
+        return runInBackground<bool>("transcript-relink-row",
+                                     [store, resolved](std::stop_token) {
+                                         try {
+                                             return store->summary(resolved).has_value();
+                                         } catch (...) {
+                                             return false;  // an unreadable row counts as none
+                                         }
+                                     })
+            .then(this, [this, r, vanished, moved, resolved](bool indexed) -> QFuture<void> {
+                // The new place already has a transcript of its own.
+                if (indexed || !tm::fileExists(resolved)) return QtFuture::makeReadyFuture();
+                const std::string from = sidecarOf(vanished), to = sidecarOf(moved);
+                if (!tm::fileExists(from) || tm::fileExists(to) || !isOnSameVolume(from, moved)) return QtFuture::makeReadyFuture();
+                if (!moveSidecar(from, to)) return QtFuture::makeReadyFuture();
+                return relinkMovedTranscript(vanished, moved).then(this, [r, vanished, resolved] {
+                    r->claimed.insert(resolved);
+                    r->relinked.insert_or_assign(vanished, resolved);
+                });
+            })
+            .unwrap();
+    };
+
+    // By matching: one unindexed file of the folder that looks like the vanished one.
+    const auto byMatching = [this, r](std::size_t index) -> QFuture<void> {
+        const std::string vanished = r->vanished[index];
+        if (r->relinked.contains(vanished)) return QtFuture::makeReadyFuture();
+        const auto row = r->rows.find(vanished);
+        if (row == r->rows.end() || !tm::fileExists(sidecarOf(vanished))) return QtFuture::makeReadyFuture();
+        const bool sizeRequired = tm::recordedMediaSize(vanished).has_value();
+        const auto candidates = relinkCandidates(row->second, vanished, r->listed, r->rows, r->claimed);
+        if (candidates.empty()) return QtFuture::makeReadyFuture();
+        if (candidates.size() > 1) {
+            r->kept.insert(vanished);
+            return QtFuture::makeReadyFuture();
+        }
+        const FileItem candidate = candidates.front();
+        const double recordedDuration = row->second.durationSeconds;
+        // A date alone is weak evidence (copies keep dates, some volumes count in 2 s
+        // steps): without a recorded size the media's length must agree too.
+        QFuture<bool> confirmed = QtFuture::makeReadyFuture(true);
+        if (!sizeRequired) {
+            auto catalog = m_fileCatalog;
+            confirmed = runInBackground<bool>("transcript-relink-duration",
+                                              [catalog, candidate, recordedDuration](std::stop_token stop) {
+                                                  if (!catalog) return false;
+                                                  const FileItem enriched = catalog->enrichMetadata(candidate, stop).get();
+                                                  return tm::isSameMediaDuration(enriched.durationSeconds,
+                                                                                 recordedDuration);
+                                              });
+        }
+        return confirmed
+            .then(this, [this, r, vanished, candidate](bool same) -> QFuture<void> {
+                if (!same) {
+                    // Neither the same media for sure nor surely gone: its sidecar stays.
+                    r->kept.insert(vanished);
+                    return QtFuture::makeReadyFuture();
+                }
+                const std::string target = candidate.url.string();
+                if (!moveSidecar(sidecarOf(vanished), sidecarOf(target))) {
+                    r->kept.insert(vanished);
+                    return QtFuture::makeReadyFuture();
+                }
+                return relinkMovedTranscript(vanished, target).then(this, [r, vanished, target] {
+                    const std::string resolved = tm::resolvedPath(target);
+                    r->claimed.insert(resolved);
+                    r->relinked.insert_or_assign(vanished, resolved);
+                });
+            })
+            .unwrap();
+    };
+
+    return runInBackground<std::map<std::string, TranscriptStore::Bookmark>>(
+               "transcript-relink-bookmarks",
+               [store, directoryPath](std::stop_token) -> std::map<std::string, TranscriptStore::Bookmark> {
+                   try {
+                       return store->bookmarks(directoryPath);
+                   } catch (...) {
+                       return {};
+                   }
+               })
+        .then(this,
+              [this, r, byBookmark](std::map<std::string, TranscriptStore::Bookmark> bookmarks) {
+                  r->bookmarks = std::move(bookmarks);
+                  return inTurn(r->vanished.size(), byBookmark);
+              })
+        .unwrap()
+        .then(this, [this, r, byMatching] { return inTurn(r->vanished.size(), byMatching); })
+        .unwrap()
+        .then(this,
+              [this, r, store, directoryPath]() -> QFuture<VanishedRelinking> {
+                  if (r->relinked.empty()) return QtFuture::makeReadyFuture(VanishedRelinking{r->rows, r->kept, {}});
+                  return runInBackground<VanishedRelinking>("transcript-relink-rows",
+                                                            [r, store, directoryPath](std::stop_token) {
+                                                                try {
+                                                                    return VanishedRelinking{
+                                                                        store->summaries(directoryPath), r->kept,
+                                                                        r->relinked};
+                                                                } catch (...) {
+                                                                    return VanishedRelinking{r->rows, r->kept, r->relinked};
+                                                                }
+                                                            });
+              })
+        .unwrap();
+}
 
 std::vector<FileItem> TranscriptionCoordinator::relinkCandidates(
     const TranscriptSummary& summary, const std::string& vanishedMedia, const std::map<std::string, FileItem>& listing,

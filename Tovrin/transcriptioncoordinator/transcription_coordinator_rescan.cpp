@@ -123,7 +123,8 @@ void TranscriptionCoordinator::retryIndexRebuild() {
 
 QFuture<void> TranscriptionCoordinator::rebuildTranscriptIndex() {
     if (m_isRebuildingIndex) return QtFuture::makeReadyFuture();
-    std::shared_ptr<TranscriptStore> store = openStore();
+    // Rebuilding is what the open failure suggests, so it gets the store a second chance.
+    std::shared_ptr<TranscriptStore> store = retryStoreOpening();
     const Uuid jobID = Uuid::random();
     if (auto center = activityCenter()) {
         BackgroundActivityHandlers handlers;

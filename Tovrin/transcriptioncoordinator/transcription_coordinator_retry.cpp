@@ -1,12 +1,14 @@
-// "Retry All Failed", and the loading of the automatic exclusions that the
-// launch step and the retry's continuous enqueue respect.
+// "Retry All Failed", and the refresh of the automatic exclusions that the
+// launch step, every status pass and the retry's continuous enqueue respect.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
-#include "Tovrin/files/standardized_path.h"
-
-#include <sys/stat.h>
+#include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
+#include "Tovrin/volumes/folder_locator.h"
 
 namespace tovrin {
+
+namespace tm = transcription_maintenance;
+
 
 QFuture<void> TranscriptionCoordinator::retryAllFailed() {
     // Changes made to the table during the pass do not change what it visits.
@@ -30,7 +32,7 @@ QFuture<void> TranscriptionCoordinator::retryFailedFrom(
             continue;
         case RetryVisit::Action::requeue:
             setStatus(TranscriptStatus::none(), path);
-            return enqueueForContinuousTranscription(path, visit.folder)
+            return enqueueAutomaticTranscription(path, visit.folder)
                 .then(this, [this, snapshot, index] { return retryFailedFrom(snapshot, index + 1); })
                 .unwrap();
         }
@@ -38,43 +40,53 @@ QFuture<void> TranscriptionCoordinator::retryFailedFrom(
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> TranscriptionCoordinator::loadAutomaticExclusions(std::shared_ptr<TranscriptStore> store) {
+QFuture<void> TranscriptionCoordinator::refreshAutomaticExclusions(std::shared_ptr<TranscriptStore> store) {
     if (!store) return QtFuture::makeReadyFuture();
-    const auto resolve = m_resolveBookmark;
-    return runInBackground<std::set<std::string>>(
-               "transcription-exclusions",
-               [store, resolve](std::stop_token) {
-                   std::set<std::string> kept;
-                   std::vector<TranscriptionAutomationExclusion> exclusions;
-                   try {
-                       exclusions = store->exclusions();
-                   } catch (...) {
-                       return kept;  // unreadable exclusions exclude nothing
-                   }
-                   for (const auto& exclusion : exclusions) {
-                       struct stat info {};
-                       if (::lstat(exclusion.filePath.c_str(), &info) == 0) {
-                           kept.insert(exclusion.filePath);
-                           continue;
-                       }
-                       if (!exclusion.bookmark || !resolve) continue;
-                       const QByteArray bytes(reinterpret_cast<const char*>(exclusion.bookmark->data()),
-                                              static_cast<qsizetype>(exclusion.bookmark->size()));
-                       const auto moved = resolve(bytes);
-                       if (!moved || !moved->isLocalFile()) continue;
-                       const auto newPath = moved->toLocalFile().toStdString();
-                       if (::lstat(newPath.c_str(), &info) != 0) continue;
-                       try {
-                           store->moveExclusion(newPath, parentDirectoryPath(newPath), exclusion.bookmark,
-                                                exclusion.filePath);
-                       } catch (...) {
-                           continue;
-                       }
-                       kept.insert(newPath);
-                   }
-                   return kept;
-               })
-        .then(this, [this](std::set<std::string> kept) { setAutomaticExclusionPaths(std::move(kept)); });
+    using Rows = std::optional<std::vector<TranscriptionAutomationExclusion>>;
+    return runInBackground<Rows>("transcription-exclusions",
+                                 [store](std::stop_token) -> Rows {
+                                     try {
+                                         return store->exclusions();
+                                     } catch (...) {
+                                         return std::nullopt;
+                                     }
+                                 })
+        .then(this, [this, store](Rows rows) -> QFuture<void> {
+            // Unreadable rows say nothing about the files: the published set stays.
+            if (!rows) return QtFuture::makeReadyFuture();
+            auto found = std::make_shared<std::set<std::string>>();
+            auto exclusions = std::make_shared<const std::vector<TranscriptionAutomationExclusion>>(std::move(*rows));
+            return inTurn(exclusions->size(),
+                          [this, store, found, exclusions](std::size_t index) -> QFuture<void> {
+                              const TranscriptionAutomationExclusion& exclusion = (*exclusions)[index];
+                              std::optional<std::string> chosen;
+                              // The bookmark first: it follows a file moved outside the application.
+                              if (exclusion.bookmark && m_resolveBookmark) {
+                                  const QByteArray bytes(reinterpret_cast<const char*>(exclusion.bookmark->data()),
+                                                         static_cast<qsizetype>(exclusion.bookmark->size()));
+                                  if (const auto url = m_resolveBookmark(bytes); url && url->isLocalFile())
+                                      chosen = url->toLocalFile().toStdString();
+                              }
+                              if (!chosen && tm::fileExists(exclusion.filePath)) chosen = exclusion.filePath;
+                              if (!chosen || !tm::fileExists(*chosen)) return QtFuture::makeReadyFuture();
+                              const std::string path = tm::resolvedPath(*chosen);
+                              found->insert(path);
+                              if (path == exclusion.filePath) return QtFuture::makeReadyFuture();
+                              const std::string folder = tm::resolvedFolder(*chosen);
+                              const auto bookmark = makeFolderLocator(*chosen);
+                              return runInBackground<void>(
+                                  "transcription-exclusion-relink",
+                                  [store, path, folder, bookmark, old = exclusion.filePath](std::stop_token) {
+                                      try {
+                                          store->moveExclusion(path, folder, bookmark, old);
+                                      } catch (...) {
+                                          // The row keeps its old path; the next refresh finds the file again.
+                                      }
+                                  });
+                          })
+                .then(this, [this, found] { setAutomaticExclusionPaths(*found); });
+        })
+        .unwrap();
 }
 
 }  // namespace tovrin

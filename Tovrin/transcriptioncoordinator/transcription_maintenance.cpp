@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <system_error>
@@ -45,6 +47,10 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 }  // namespace
 
 std::string resolvedPath(const std::filesystem::path& path) {
+    // An existing path in one realpath(3), which examines nothing but the links;
+    // std::filesystem's form examines every component again.
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) return real;
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(path, error);
     if (error) resolved = path.lexically_normal();
@@ -53,9 +59,19 @@ std::string resolvedPath(const std::filesystem::path& path) {
     return text;
 }
 
+bool fileExists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
 std::string resolvedFolder(const std::filesystem::path& path) {
     return std::filesystem::path(resolvedPath(path)).parent_path().string();
 }
+
+bool datesDiffer(SystemTime a, SystemTime b) { return std::chrono::abs(a - b) > kDateTolerance; }
+
+// Added to earlier, so that the most distant past (no settled date) cannot overflow.
+bool isLaterBeyondTolerance(SystemTime later, SystemTime earlier) { return later > earlier + kDateTolerance; }
 
 std::optional<std::int64_t> recordedMediaSize(const std::filesystem::path& media) {
     const auto loaded = TranscriptSidecar::load(media);
@@ -86,6 +102,11 @@ std::vector<FileItem> relinkCandidates(const TranscriptSummary& summary, const s
         candidates.push_back(item);
     }
     return candidates;
+}
+
+bool isSameMediaDuration(const std::optional<double>& candidateSeconds, double recordedSeconds) {
+    if (!candidateSeconds || !std::isfinite(*candidateSeconds) || *candidateSeconds <= 0) return false;
+    return std::abs(*candidateSeconds - recordedSeconds) <= std::chrono::duration<double>(kDateTolerance).count();
 }
 
 bool isOnSameVolume(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -178,6 +199,29 @@ TovrinFailure trashFailure(const std::exception_ptr& error) {
          "Restore the media if needed, confirm the folder is available, and retry transcript cleanup."},
         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::cleanup),
         {TovrinFailureSeverity::error, TovrinFailureSettlement::partial, TovrinRecoveryAction::retry});
+}
+
+TovrinFailure orphanTrashFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::trashFailed, TovrinOperationID::moveToTrash,
+                         {"Orphan Transcript Cleanup Needs Attention",
+                          "A transcript sidecar whose media is missing could not be moved to Trash.",
+                          "Confirm the folder is available and retry Folder Intelligence."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::cleanup),
+                         {TovrinFailureSeverity::warning, TovrinFailureSettlement::partial, TovrinRecoveryAction::retry});
+}
+
+TovrinFailure adoptionFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::transcriptCommitFailed, TovrinOperationID::transcriptCommit,
+                         {"Transcript Not Indexed", "A transcript sidecar was found but could not be added to the index.",
+                          "Retry indexing or rebuild the derived index."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::updateIndex));
+}
+
+TovrinFailure statusLookupFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
+                         {"Transcript Lookup Failed", "Transcript status could not be read from the derived index.",
+                          "Retry the folder or rebuild the derived index."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::query));
 }
 
 TovrinFailure indexCleanupFailure(const std::exception_ptr& error) {

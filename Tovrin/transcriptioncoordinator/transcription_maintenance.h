@@ -15,6 +15,7 @@
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/transcripts/transcript_status.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -36,11 +37,20 @@ using MakeBookmark = std::function<std::optional<Bookmark>(const std::filesystem
 
 // Modification dates this close (inclusive) may be the same file.
 inline constexpr double kRelinkDateToleranceSeconds = 0.01;
+// Dates of media, sidecars, rows and outcomes within this (inclusive) are the same.
+inline constexpr std::chrono::seconds kDateTolerance{1};
+
+// The dates differ by more than kDateTolerance, either way.
+bool datesDiffer(SystemTime a, SystemTime b);
+// later is after earlier by more than kDateTolerance.
+bool isLaterBeyondTolerance(SystemTime later, SystemTime earlier);
 
 // The path with symbolic links resolved as far as it exists; the rest kept lexically.
 std::string resolvedPath(const std::filesystem::path& path);
 // The resolved path without its last component.
 std::string resolvedFolder(const std::filesystem::path& path);
+// Something is at the path, links followed (a dangling link is nothing).
+bool fileExists(const std::filesystem::path& path);
 
 // The size the media had when its transcript was made, from the media's
 // readable, valid sidecar that records a source revision; nothing otherwise.
@@ -55,6 +65,10 @@ std::vector<FileItem> relinkCandidates(const TranscriptSummary& summary, const s
                                        const std::map<std::string, FileItem>& listing,
                                        const std::map<std::string, TranscriptSummary>& folderSummaries,
                                        const std::set<std::string>& leaveOut);
+
+// The candidate's length (enrichment's, nothing when unknown) is within
+// kDateTolerance seconds of the recorded one.
+bool isSameMediaDuration(const std::optional<double>& candidateSeconds, double recordedSeconds);
 
 // True when both paths can be examined (links followed) and lie on the same device.
 bool isOnSameVolume(const std::filesystem::path& a, const std::filesystem::path& b);
@@ -96,6 +110,12 @@ TovrinFailure rescanIncompleteFailure(std::int64_t unreconciled, std::int64_t co
 // --- Failure records of Trash clean-up, relink and exclusions ---
 
 TovrinFailure trashFailure(const std::exception_ptr& error);
+// A status pass could not move the sidecar of vanished media to the Trash.
+TovrinFailure orphanTrashFailure(const std::exception_ptr& error);
+// A sidecar found on disk could not be written into the index.
+TovrinFailure adoptionFailure(const std::exception_ptr& error);
+// The folder's index rows or settled outcomes could not be read.
+TovrinFailure statusLookupFailure(const std::exception_ptr& error);
 TovrinFailure indexCleanupFailure(const std::exception_ptr& error);
 TovrinFailure relinkFailure(const std::exception_ptr& error);
 TovrinFailure exclusionFailure(const std::exception_ptr& error);

@@ -5,7 +5,7 @@
 // is passed over.
 //
 //   auto visit = retryVisitFor(path, status, enabledDirectories);
-//   if (visit.action == RetryVisit::Action::requeue) enqueueForContinuousTranscription(path, visit.folder);
+//   if (visit.action == RetryVisit::Action::requeue) enqueueAutomaticTranscription(path, visit.folder);
 //
 // Reads the file system (lstat, realpath of the parent); any thread.
 

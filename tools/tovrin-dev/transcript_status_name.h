@@ -1,7 +1,11 @@
 #pragma once
 // The name the commands print for a transcript status kind.
 
+#include "command_registry.h"
+
 #include "Tovrin/transcripts/transcripts.h"
+
+#include <chrono>
 
 namespace tovrin::dev {
 
@@ -16,6 +20,22 @@ inline const char* transcriptStatusKindName(TranscriptStatus::Kind kind) {
     case TranscriptStatus::Kind::noAudio: return "noAudio";
     }
     return "none";
+}
+
+// One index row as the commands print it; dates in seconds since 1970.
+inline Json transcriptSummaryJson(const TranscriptSummary& s) {
+    const auto seconds = [](SystemTime time) { return std::chrono::duration<double>(time.time_since_epoch()).count(); };
+    return {{"filePath", s.filePath},
+            {"directoryPath", s.directoryPath},
+            {"language", s.language},
+            {"engine", s.engine},
+            {"durationSeconds", s.durationSeconds},
+            {"segmentCount", s.segmentCount},
+            {"mediaModifiedAt", seconds(s.mediaModifiedAt)},
+            {"sidecarModifiedAt", seconds(s.sidecarModifiedAt)},
+            {"completionState", rawValue(s.completionState)},
+            {"finalizedThroughSeconds", s.finalizedThroughSeconds},
+            {"failureCode", s.failureCode ? Json(*s.failureCode) : Json(nullptr)}};
 }
 
 }  // namespace tovrin::dev

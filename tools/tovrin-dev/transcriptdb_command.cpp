@@ -5,6 +5,7 @@
 // Every command takes --db PATH (the support folder's file otherwise).
 
 #include "command_registry.h"
+#include "transcript_status_name.h"
 
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcripts/transcripts.h"
@@ -292,19 +293,7 @@ SystemTime modificationTime(const std::string& path) {
 
 std::optional<std::int64_t> limitOption(const Arguments& a) { return a.optionalInt("limit"); }
 
-Json summaryJson(const TranscriptSummary& s) {
-    return {{"filePath", s.filePath},
-            {"directoryPath", s.directoryPath},
-            {"language", s.language},
-            {"engine", s.engine},
-            {"durationSeconds", s.durationSeconds},
-            {"segmentCount", s.segmentCount},
-            {"mediaModifiedAt", unixSecondsOf(s.mediaModifiedAt)},
-            {"sidecarModifiedAt", unixSecondsOf(s.sidecarModifiedAt)},
-            {"completionState", rawValue(s.completionState)},
-            {"finalizedThroughSeconds", s.finalizedThroughSeconds},
-            {"failureCode", optionalJson(s.failureCode)}};
-}
+Json summaryJson(const TranscriptSummary& s) { return transcriptSummaryJson(s); }
 
 Json searchRowJson(const TranscriptSegmentSearchRow& r) {
     return {{"filePath", r.filePath}, {"directoryPath", r.directoryPath}, {"language", r.language},

@@ -2,12 +2,19 @@
 // edges headless over a support folder (--support DIR: "transcripts.sqlite",
 // "library.sqlite", "jobs-history.json"): media to the Trash with its
 // sidecar and index rows, moves and renames that keep transcripts,
-// automatic exclusions, and the folder rescan job with its Retry.
+// automatic exclusions, the folder rescan job with its Retry, and one status
+// pass over a folder or the adoption of one sidecar.
 // --trace-corpus adds the published corpus changes to the output.
 #include "command_registry.h"
 #include "core_application.h"
 #include "journal_option.h"
 #include "coordinator_command.h"
+#include "transcript_status_name.h"
+
+#include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/diagnostic_router.h"
+#include "Tovrin/core/support_directory.h"
+#include "Tovrin/files/document_kind.h"
 
 #include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/fileops/media_companion_service.h"
@@ -66,7 +73,10 @@ struct Session {
     }
 };
 
-std::unique_ptr<Session> openSession(const Arguments& a) {
+// With lazyStore the transcript index opens through the coordinator's factory
+// on first need, so an index that cannot be opened is reported as the
+// application reports it.
+std::unique_ptr<Session> openSession(const Arguments& a, bool lazyStore = false) {
     ensureCoreApplication();
     auto s = std::make_unique<Session>();
     s->support = a.required("support");
@@ -74,25 +84,29 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
     s->fileActions = std::make_shared<FileActionService>(executorWithJournalOption(a));
     s->companions = std::make_shared<MediaCompanionService>();
     s->companions->mutationExecutor = s->fileActions->mutationExecutor;
-    s->transcripts = std::make_shared<TranscriptStore>(s->support / TranscriptStore::kDatabaseFileName);
+    if (!lazyStore) s->transcripts = std::make_shared<TranscriptStore>(s->support / TranscriptStore::kDatabaseFileName);
     s->library = std::make_shared<LibraryStore>(LibraryStore::open(s->support / LibraryStore::kFileName));
     s->center = std::make_shared<BackgroundActivityCenter>(
         s->support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
         [] { return std::chrono::system_clock::now(); }, 2.0);
-    auto transcripts = s->transcripts;
     auto library = s->library;
+    Session* raw = s.get();
     s->coordinator = std::make_unique<TranscriptionCoordinator>(
         // The engine is built but never runs here: no command starts the worker.
         std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
         std::make_shared<FileCatalogService>(), s->fileActions, std::make_shared<AdaptiveIntelligenceScheduler>(),
-        [transcripts] { return transcripts; }, [library] { return library; }, nullptr,
-        TranscriptionCoordinator::defaultBookmarkResolver);
+        [raw] {
+            if (!raw->transcripts)
+                raw->transcripts = std::make_shared<TranscriptStore>(raw->support / TranscriptStore::kDatabaseFileName);
+            return raw->transcripts;
+        },
+        [library] { return library; }, nullptr, TranscriptionCoordinator::defaultBookmarkResolver);
     s->coordinator->setActivityCenter(s->center);
-    Session* raw = s.get();
     s->coordinator->setCorpusDidChange([raw](const TranscriptCorpusChange& change) {
         raw->corpusChanges.push_back(corpusChangeJson(change));
     });
-    // The exclusions as the launch step loads them.
+    // The exclusions as the launch step loads them (a status pass refreshes them itself).
+    if (lazyStore) return s;
     std::set<std::string> excluded;
     for (const auto& exclusion : s->transcripts->exclusions()) excluded.insert(exclusion.filePath);
     s->coordinator->setAutomaticExclusionPaths(excluded);
@@ -181,10 +195,10 @@ TOVRIN_DEV_COMMAND("transcription move",
                            else
                                moved = await(s->companions->execute(MediaCompanionPlan::between(from, to))).mediaDestination;
                        } catch (const std::exception& e) {
-                           s->coordinator->endCompanionMutation(fromFolder, toFolder);
+                           s->coordinator->endCompanionMutationBarrier(fromFolder, toFolder);
                            throw CommandError(std::string("the media could not be moved: ") + e.what());
                        }
-                       s->coordinator->endCompanionMutation(fromFolder, toFolder);
+                       s->coordinator->endCompanionMutationBarrier(fromFolder, toFolder);
                        await(s->coordinator->relinkMovedTranscript(from, moved));
                        const auto& excluded = s->coordinator->automaticExclusionPaths();
                        Json out = {{"from", from},
@@ -258,6 +272,120 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                        Json out = {{"enabledDirectories", Json(std::vector<std::string>(enabled.begin(), enabled.end()))},
                                    {"retriedJob", retried},
                                    {"jobs", encodeBackgroundActivityRecords(s->center->records())}};
+                       addTrace(out, a, *s);
+                       printJson(out);
+                       return 0;
+                   });
+
+namespace {
+
+// The failures the commands report land in the journal that "journal list" reads.
+struct ReportingJournal {
+    std::shared_ptr<DiagnosticJournal> journal;
+    ReportingJournal() {
+        std::error_code error;
+        const auto folder = appSupportDirectory(true, error);
+        if (error) throw CommandError("the support folder is unavailable: " + error.message());
+        journal = std::make_shared<DiagnosticJournal>(DiagnosticJournal::fileIn(folder));
+        TovrinDiagnosticRouter::shared().attach(journal);
+    }
+    ~ReportingJournal() {
+        journal->drain();
+        TovrinDiagnosticRouter::shared().attach(nullptr);
+    }
+};
+
+Json statusJson(const TranscriptStatus& status) {
+    Json out = {{"status", transcriptStatusKindName(status.kind())}};
+    if (const auto* message = status.message()) out["message"] = *message;
+    if (const auto* summary = status.summary()) out["summary"] = transcriptSummaryJson(*summary);
+    return out;
+}
+
+}  // namespace
+
+TOVRIN_DEV_COMMAND("transcription reconcile",
+                   "List FOLDER through the catalogue and run one transcript status pass over it; prints the result, "
+                   "every audio and video file's status (by resolved path), the enqueued, relinked and kept paths: "
+                   "FOLDER --support DIR [--enable] [--trace-corpus]; --enable turns automatic transcription on for "
+                   "the folder (queued work waits, no worker runs)",
+                   {"enable", "trace-corpus"}, [](Arguments& a) {
+                       const std::string folder =
+                           tm::resolvedPath(single(a, "transcription reconcile FOLDER --support DIR"));
+                       ReportingJournal journal;
+                       auto s = openSession(a, /*lazyStore*/ true);
+                       if (a.has("enable")) {
+                           s->coordinator->setEnabledDirectories({folder});
+                           // As during a hand-off: requests wait in the durable queue, nothing claims them.
+                           s->coordinator->setQuiescingForOwnershipHandoff(true);
+                       }
+                       std::vector<FileItem> items;
+                       try {
+                           items = s->coordinator->fileCatalog()->listFolder(folder).get().items;
+                       } catch (const std::exception& e) {
+                           throw CommandError(std::string("the folder could not be listed: ") + e.what());
+                       }
+                       Json relinked = Json::object();
+                       Json kept = Json::array();
+                       s->coordinator->setFolderRelinkingDidFinish(
+                           [&](const std::string&, const TranscriptionCoordinator::VanishedRelinking& relinking) {
+                               for (const auto& [from, to] : relinking.relinkedPaths) relinked[from] = to;
+                               for (const auto& path : relinking.keptPaths) kept.push_back(path);
+                           });
+                       const bool passed = await(s->coordinator->reconcileFolderStatuses(folder, items));
+                       Json statuses = Json::object();
+                       for (const auto& item : items) {
+                           if (item.isDirectory || (item.mediaKind != MediaKind::audio && item.mediaKind != MediaKind::video))
+                               continue;
+                           const std::string path = tm::resolvedPath(item.url);
+                           statuses[path] = statusJson(s->coordinator->transcriptStatus(path));
+                       }
+                       std::set<std::string> enqueued;
+                       for (const auto& [asset, context] : s->coordinator->pendingRequestContexts())
+                           enqueued.insert(context.path);
+                       Json out = {{"folder", folder},
+                                   {"result", passed},
+                                   {"statuses", statuses},
+                                   {"enqueued", Json(std::vector<std::string>(enqueued.begin(), enqueued.end()))},
+                                   {"relinked", relinked},
+                                   {"kept", kept}};
+                       addTrace(out, a, *s);
+                       if (!passed) {
+                           std::string reason = "a transcript deletion or a companion move holds the folder";
+                           if (s->coordinator->storeCreationFailed())
+                               reason = "the transcript index could not be opened";
+                           else if (s->coordinator->storeErrorMessage() &&
+                                    s->coordinator->storeErrorMessage()->ends_with("TVR-IDX-0002"))
+                               reason = "the folder's index rows could not be read";
+                           out["reason"] = reason;
+                           printJson(out);
+                           return 1;
+                       }
+                       printJson(out);
+                       return 0;
+                   });
+
+TOVRIN_DEV_COMMAND("transcription adopt",
+                   "Adopt MEDIA's sidecar into the index and print the new summary, or null when it is not adopted: "
+                   "MEDIA --support DIR [--trace-corpus]",
+                   {"trace-corpus"}, [](Arguments& a) {
+                       const std::string media = single(a, "transcription adopt MEDIA --support DIR");
+                       ReportingJournal journal;
+                       auto s = openSession(a, /*lazyStore*/ true);
+                       const auto store = s->coordinator->openStore();
+                       if (!store) throw CommandError(s->coordinator->storeErrorMessage().value_or("no transcript index"));
+                       const auto sidecarDate = TranscriptSidecar::modificationDate(media);
+                       std::optional<TranscriptSummary> adopted;
+                       if (sidecarDate) {
+                           const std::filesystem::path url(media);
+                           const FileItem item = FileItem::placeholder(
+                               url, url.filename().string(), false,
+                               classifyMediaKind(url.string(), std::nullopt, false).kind, false, std::nullopt);
+                           adopted = await(s->coordinator->indexSidecar(
+                               item, tm::resolvedFolder(media), *sidecarDate,
+                               TranscriptionCoordinator::mediaModificationDate(media), store));
+                       }
+                       Json out = {{"media", media}, {"adopted", adopted ? transcriptSummaryJson(*adopted) : Json(nullptr)}};
                        addTrace(out, a, *s);
                        printJson(out);
                        return 0;

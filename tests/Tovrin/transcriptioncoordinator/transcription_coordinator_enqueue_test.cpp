@@ -173,7 +173,10 @@ TEST_F(CoordinatorEnqueue, TurningAFolderOnQueuesItsMediaWithoutSidecars) {
     const auto a = makeMedia("a.wav");
     const auto b = makeMedia("b.mov");
     const auto done = makeMedia("done.wav");
-    std::ofstream(done + ".transcript.json") << "{}";
+    ASSERT_TRUE(TranscriptSidecar::write(test::HeldEngine::document(done), done));
+    // A sidecar that is no transcript does not count as one.
+    const auto broken = makeMedia("broken.wav");
+    std::ofstream(broken + ".transcript.json") << "{}";
     makeMedia("notes.txt");
     // Settled without a transcript: one unchanged since, one changed since.
     const auto failed = makeMedia("failed.wav");
@@ -189,12 +192,13 @@ TEST_F(CoordinatorEnqueue, TurningAFolderOnQueuesItsMediaWithoutSidecars) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(coordinator->enabledDirectories(), std::set<std::string>{folderPath()});
     EXPECT_EQ(library->enabledDirectoryPaths("transcription"), std::set<std::string>{folderPath()});
-    EXPECT_TRUE(waitUntil([&] { return coordinator->pendingRequestContexts().size() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return coordinator->pendingRequestContexts().size() == 4; }));
     EXPECT_EQ(statusKind(a), TranscriptStatus::Kind::queued);
     EXPECT_EQ(statusKind(b), TranscriptStatus::Kind::queued);
     EXPECT_EQ(statusKind(changed), TranscriptStatus::Kind::queued);
-    EXPECT_EQ(statusKind(done), std::nullopt);
-    EXPECT_EQ(statusKind(failed), std::nullopt) << "not retried while unchanged";
+    EXPECT_EQ(statusKind(broken), TranscriptStatus::Kind::queued);
+    EXPECT_EQ(statusKind(done), TranscriptStatus::Kind::transcribed) << "its sidecar is adopted";
+    EXPECT_EQ(coordinator->statusByPath().at(failed), TranscriptStatus::failed("broken")) << "not retried while unchanged";
     const auto rows = transcripts->settledOutcomes(folderPath());
     EXPECT_EQ(rows.count(failed), 1u);
     EXPECT_EQ(rows.count(changed), 0u) << "the stale row is deleted";

@@ -192,13 +192,13 @@ TEST_F(CoordinatorFixture, CompanionBarrierCounts) {
         {"ending one move",
          [&] {
              coordinator->setDeletionBarriers({});
-             coordinator->endCompanionMutation(a, b);
+             coordinator->endCompanionMutationBarrier(a, b);
              return true;
          },
          true, {{a, 2}, {b, 1}}},
-        {"ending the rename", [&] { coordinator->endCompanionMutation(a, link); return true; }, true, {{a, 1}, {b, 1}}},
-        {"the last end removes the entries", [&] { coordinator->endCompanionMutation(b, a); return true; }, true, {}},
-        {"an end without a begin changes nothing", [&] { coordinator->endCompanionMutation(b, a); return true; }, true, {}},
+        {"ending the rename", [&] { coordinator->endCompanionMutationBarrier(a, link); return true; }, true, {{a, 1}, {b, 1}}},
+        {"the last end removes the entries", [&] { coordinator->endCompanionMutationBarrier(b, a); return true; }, true, {}},
+        {"an end without a begin changes nothing", [&] { coordinator->endCompanionMutationBarrier(b, a); return true; }, true, {}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -514,11 +514,22 @@ TEST_F(CoordinatorFixture, ExportedSidecarsAreIndexedOrReported) {
     EXPECT_FALSE(store->summary(without.string()));
     EXPECT_EQ(coordinator->storeErrorMessage(), std::nullopt);
 
+    // A sidecar that is no transcript is not adopted, silently; only a failing index write is reported.
     const auto broken = media / "broken.mov";
     touch(broken);
     std::ofstream(TranscriptSidecar::url(broken)) << "{ not json";
     await(coordinator->indexExportedSidecars({broken.string()}));
     settle();
+    EXPECT_FALSE(store->summary(broken.string()));
+    EXPECT_EQ(coordinator->transcriptStatus(broken.string()), TranscriptStatus::none());
+    EXPECT_EQ(coordinator->storeErrorMessage(), std::nullopt);
+    sql("CREATE TEMP TRIGGER refuse BEFORE INSERT ON transcripts BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const auto refused = media / "refused.mov";
+    touch(refused);
+    ASSERT_TRUE(TranscriptSidecar::write(document(), refused));
+    await(coordinator->indexExportedSidecars({refused.string()}));
+    settle();
+    EXPECT_EQ(coordinator->transcriptStatus(refused.string()), TranscriptStatus::none());
     EXPECT_EQ(coordinator->storeErrorMessage(),
               "A transcript sidecar was found but could not be added to the index.\n\nCode: TVR-TRN-0005");
 }
