@@ -22,20 +22,27 @@ void MediaCompositionEditor::perform(const MediaComposition::Command& command) {
     redoStack.clear();
 }
 
+namespace {
+
+// Undo and redo are mirror images: take the last snapshot of one stack, keep
+// the current state on the other, and restore the taken one.
+void travel(MediaCompositionEditor& editor, std::vector<MediaCompositionEditor::Snapshot>& from,
+            std::vector<MediaCompositionEditor::Snapshot>& to) {
+    if (from.empty()) return;
+    auto snapshot = std::move(from.back());
+    from.pop_back();
+    to.push_back({editor.composition, editor.selection});
+    editor.restore(std::move(snapshot));
+}
+
+}  // namespace
+
 void MediaCompositionEditor::undo() {
-    if (undoStack.empty()) return;
-    Snapshot snapshot = std::move(undoStack.back());
-    undoStack.pop_back();
-    redoStack.push_back({composition, selection});
-    restore(std::move(snapshot));
+    travel(*this, undoStack, redoStack);
 }
 
 void MediaCompositionEditor::redo() {
-    if (redoStack.empty()) return;
-    Snapshot snapshot = std::move(redoStack.back());
-    redoStack.pop_back();
-    undoStack.push_back({composition, selection});
-    restore(std::move(snapshot));
+    travel(*this, redoStack, undoStack);
 }
 
 void MediaCompositionEditor::restore(Snapshot snapshot) {
