@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace tovrin {
 
@@ -288,6 +289,124 @@ Json scheduleTestJson(const MediaComposition::Schedule& s) {
         });
     else
         j["framePlacements"] = nullptr;
+    return j;
+}
+
+Json occurrenceTestJson(const MediaComposition::Occurrence& occurrence) {
+    return occurrenceJson(occurrence);
+}
+
+namespace {
+
+using Command = MediaComposition::Command;
+
+std::set<Uuid> idsAt(const Json& object, const char* key) {
+    std::set<Uuid> ids;
+    for (const auto& text : stringsAt(object, key)) {
+        const auto id = Uuid::parse(text);
+        if (!id) throw DecodingError(std::string("\"") + key + "\" holds a value that is not a UUID");
+        ids.insert(*id);
+    }
+    return ids;
+}
+
+int indexFrom(const Json& value, const char* key) {
+    if (!value.is_number_integer()) throw DecodingError(std::string("\"") + key + "\" is not an integer");
+    const auto number = value.get<std::int64_t>();
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        throw DecodingError(std::string("\"") + key + "\" is out of range");
+    return static_cast<int>(number);
+}
+
+const Json& payloadObject(const Json& payload, const std::string& name) {
+    if (!payload.is_object()) throw DecodingError("the payload of \"" + name + "\" is not an object");
+    return payload;
+}
+
+Command::Sort sortFrom(const Json& p) {
+    Command::Sort sort;
+    sort.key = enumAt(p, "key", kCompositionSortKeyNames);
+    sort.reversed = json::optionalBool(p, "reversed").value_or(false);
+    if (const auto it = p.find("metadata"); it != p.end() && !it->is_null()) sort.metadata = sortMetadataFromTestJson(*it);
+    return sort;
+}
+
+}  // namespace
+
+std::map<Uuid, MediaComposition::SortMetadata> sortMetadataFromTestJson(const Json& value) {
+    if (!value.is_object()) throw DecodingError("sort metadata is an object keyed by source id");
+    std::map<Uuid, MediaComposition::SortMetadata> metadata;
+    const auto date = [](const Json& entry, const char* key) -> std::optional<SystemTime> {
+        const auto seconds = optionalTestNumber(entry, key);
+        if (!seconds) return std::nullopt;
+        if (!std::isfinite(*seconds)) throw DecodingError(std::string("\"") + key + "\" is not a finite date");
+        return json::fromSecondsSince2001(*seconds - static_cast<double>(json::kUnixToReferenceSeconds));
+    };
+    for (const auto& [key, entry] : value.items()) {
+        const auto id = Uuid::parse(key);
+        if (!id) throw DecodingError("sort metadata has a key that is not a UUID: " + key);
+        if (!entry.is_object()) throw DecodingError("sort metadata of " + key + " is not an object");
+        metadata[*id] = {date(entry, "modifiedDate"), date(entry, "dateAdded")};
+    }
+    return metadata;
+}
+
+MediaComposition::Command compositionCommandFromTestJson(const Json& value) {
+    if (!value.is_object() || value.size() != 1)
+        throw DecodingError("a command is an object with one key, the command's name");
+    const auto& name = value.begin().key();
+    const Json& p = value.begin().value();
+    const auto is = [&](const char* caseName) { return name == caseName; };
+    if (is("move")) return {Command::Move{uuidAt(payloadObject(p, name), "id"), json::requireInt64(p, "by")}};
+    if (is("moveOffsets")) {
+        Command::MoveOffsets move;
+        for (const auto& position : arrayAt(payloadObject(p, name), "positions"))
+            move.positions.insert(indexFrom(position, "positions"));
+        move.to = indexFrom(json::require(p, "to"), "to");
+        move.role = enumAt(p, "role", kCompositionRoleNames);
+        return {move};
+    }
+    if (is("remove")) return {Command::Remove{uuidAt(payloadObject(p, name), "id")}};
+    if (is("setForceAsk")) {
+        if (!p.is_boolean()) throw DecodingError("the payload of \"setForceAsk\" is true or false");
+        return {Command::SetForceAsk{p.get<bool>()}};
+    }
+    if (is("moveSelection"))
+        return {Command::MoveSelection{idsAt(payloadObject(p, name), "ids"), json::requireInt64(p, "by")}};
+    if (is("duplicate")) return {Command::Duplicate{idsAt(payloadObject(p, name), "ids")}};
+    if (is("removeSelection")) return {Command::RemoveSelection{idsAt(payloadObject(p, name), "ids")}};
+    if (is("setBehavior")) return {Command::SetBehavior{json::decodeEnum(p, kCompositionBehaviorNames)}};
+    if (is("setOutputMedia")) return {Command::SetOutputMedia{json::decodeEnum(p, kCompositionOutputMediaNames)}};
+    if (is("setCanvas")) return {Command::SetCanvas{json::decodeEnum(p, kCompositionCanvasNames)}};
+    if (is("setImageDuration"))
+        return {Command::SetImageDuration{idsAt(payloadObject(p, name), "ids"),
+                                          testNumberFrom(json::require(p, "seconds"), "seconds")}};
+    if (is("setRange"))
+        return {Command::SetRange{uuidAt(payloadObject(p, name), "id"), rangeFrom(json::require(p, "range")),
+                                  testNumberFrom(json::require(p, "sourceDuration"), "sourceDuration")}};
+    if (is("sort")) return {sortFrom(payloadObject(p, name))};
+    if (is("resetOrder")) return {Command::ResetOrder{}};
+    if (is("evenlyDistributeImages")) return {Command::EvenlyDistributeImages{}};
+    throw DecodingError("unknown command \"" + name + "\"");
+}
+
+Json editorTestJson(const MediaCompositionEditor& editor) {
+    const auto& c = editor.composition;
+    Json selection = Json::array();
+    for (const auto& id : editor.selection) selection.push_back(id.string());
+    Json j = {{"occurrences", arrayJson(c.occurrences, occurrenceJson)},
+              {"usesCustomOrder", c.usesCustomOrder},
+              {"sortKey", c.sortKey ? Json(json::enumRaw(*c.sortKey, kCompositionSortKeyNames)) : Json(nullptr)},
+              {"sortReversed", c.sortReversed},
+              {"canvas", json::enumRaw(c.canvas, kCompositionCanvasNames)},
+              {"behavior", json::enumRaw(c.behavior, kCompositionBehaviorNames)},
+              {"outputMedia", json::enumRaw(c.outputMedia, kCompositionOutputMediaNames)},
+              {"forceAsk", c.forceAsk},
+              {"transcriptPolicy", json::enumRaw(c.transcriptPolicy, kCompositionTranscriptPolicyNames)},
+              {"destinationPresent", c.destination.has_value()},
+              {"selection", selection},
+              {"undoDepth", editor.undoStack.size()},
+              {"redoDepth", editor.redoStack.size()}};
     return j;
 }
 

@@ -15,8 +15,10 @@
 // copyCounters is an object keyed by the opening ordinal in decimal.
 // Pure; any thread.
 
+#include "Tovrin/composition/composition_commands.h"
 #include "Tovrin/composition/composition_schedule.h"
 #include "Tovrin/composition/media_composition.h"
+#include "Tovrin/composition/media_composition_editor.h"
 #include "Tovrin/composition/merge_selection.h"
 #include "Tovrin/composition/pictured_merge_schedule.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
@@ -72,6 +74,25 @@ StickySelectionReducer::State<std::string> selectionStateFromTestJson(const Json
 Json sourceClipRangesTestJson(const SourceClipRanges& ranges);
 // {"filePath", "startSeconds", "endSeconds", "fileDurationSeconds", "preservesExactBounds"}.
 SelectedSearchMatch selectedSearchMatchFromTestJson(const Json& value);
+
+Json occurrenceTestJson(const MediaComposition::Occurrence& occurrence);
+
+// One editing command: an object with the case name as its only key.
+//   {"move": {"id", "by"}}, {"moveOffsets": {"positions": [...], "to", "role"}},
+//   {"remove": {"id"}}, {"setForceAsk": true}, {"moveSelection": {"ids": [...], "by"}},
+//   {"duplicate": {"ids"}}, {"removeSelection": {"ids"}}, {"setBehavior": "inOrder"},
+//   {"setOutputMedia": "video"}, {"setCanvas": "square"},
+//   {"setImageDuration": {"ids", "seconds"}},
+//   {"setRange": {"id", "range": {"start", "end"}, "sourceDuration"}},
+//   {"sort": {"key", "reversed"?, "metadata"?}}, {"resetOrder": {}}, {"evenlyDistributeImages": {}}
+// Throws json::DecodingError naming what is wrong.
+MediaComposition::Command compositionCommandFromTestJson(const Json& value);
+// {"<source id>": {"modifiedDate"?, "dateAdded"?}}, dates in seconds since 1970.
+std::map<Uuid, MediaComposition::SortMetadata> sortMetadataFromTestJson(const Json& value);
+
+// The review's view of an editor: occurrences, order and output choices,
+// whether a destination is kept, the selection and the history depths.
+Json editorTestJson(const MediaCompositionEditor& editor);
 
 // A number, or the text of a non-finite one.
 Json testNumber(double value);

@@ -31,6 +31,8 @@
 
 namespace tovrin {
 
+class FileNameCollator;
+
 struct MediaComposition {
     using Output = CompositionOutput;
 
@@ -95,6 +97,10 @@ struct MediaComposition {
         // How long a still is shown, in seconds; absent means automatic.
         std::optional<double> displayDuration;
 
+        // Two occurrences of one source: the earlier start (0 for a still),
+        // then the opening ordinal, then the copy ordinal; never reversed.
+        static bool precedesInSource(const Occurrence& a, const Occurrence& b);
+
         friend bool operator==(const Occurrence&, const Occurrence&) = default;
     };
 
@@ -148,6 +154,8 @@ struct MediaComposition {
     struct FramePlacement;
     struct Schedule;
     struct ScheduleFailure;
+    // The editing commands and apply() are in composition_commands.h.
+    struct Command;
 
     std::vector<Source> sources;
     std::vector<Occurrence> openingOccurrences;
@@ -204,6 +212,32 @@ struct MediaComposition {
     // The timed placements of the composition, or the first reason it cannot
     // be produced (composition_schedule.h).
     std::variant<Schedule, ScheduleFailure> schedule() const;
+
+    // Ordering (composition_ordering.cpp). The occurrences sorted by a key:
+    // the sequence ones, then the soundtrack images, each role grouped by
+    // source in the key's order and, within a source, by precedesInSource.
+    // Names, paths and extensions compare with one FileNameCollator (the
+    // default locale's unless one is given). The composition is not changed.
+    std::vector<Occurrence> sortedOccurrences(SortKey key, bool reversed,
+                                              const std::map<Uuid, SortMetadata>& metadata) const;
+    std::vector<Occurrence> sortedOccurrences(SortKey key, bool reversed, const std::map<Uuid, SortMetadata>& metadata,
+                                              const FileNameCollator& collator) const;
+    // Whether a goes before b. Newest and longest first are the unreversed
+    // orders; a source without the date or duration goes last either way;
+    // ties fall to the file name, then the full path.
+    static bool sourcePrecedes(const Source& a, const Source& b, const std::map<Uuid, SortMetadata>& metadata,
+                               SortKey key, const std::map<Uuid, double>& sourceDurations, bool reversed,
+                               const FileNameCollator& collator);
+    // Per source id, the seconds its placements (and, when pictured, its
+    // image placements) take; empty when the composition cannot be scheduled.
+    std::map<Uuid, double> sourceDurations() const;
+    // The occurrences by opening ordinal, then copy ordinal, stably.
+    std::vector<Occurrence> openingOrder() const;
+
+    // Carries one editing command out; true exactly when the composition now
+    // differs from its value before. Never fails: an unmet precondition, a
+    // target out of range or a schedule that fails changes nothing.
+    bool apply(const Command& command);
 
     friend bool operator==(const MediaComposition&, const MediaComposition&) = default;
 };

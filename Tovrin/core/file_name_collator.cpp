@@ -46,13 +46,17 @@ FileNameCollator::FileNameCollator() : FileNameCollator(QLocale()) {}
 
 FileNameCollator::FileNameCollator(const QLocale& locale) : m_collator(openCollator(locale)) {}
 
+int FileNameCollator::collate(std::string_view a, std::string_view b) const {
+    if (!m_collator) return byteOrder(a, b);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result =
+        ucol_strcollUTF8(m_collator.get(), a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
+    if (U_FAILURE(status)) return byteOrder(a, b);
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
 int FileNameCollator::compare(std::string_view a, std::string_view b) const {
-    if (m_collator) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult result =
-            ucol_strcollUTF8(m_collator.get(), a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
-        if (U_SUCCESS(status) && result != UCOL_EQUAL) return result == UCOL_LESS ? -1 : 1;
-    }
+    if (const int order = collate(a, b); order != 0) return order;
     return byteOrder(a, b);
 }
 

@@ -32,6 +32,9 @@ public:
 
     // Negative, zero or positive as a sorts before, with or after b; zero only for equal bytes.
     int compare(std::string_view a, std::string_view b) const;
+    // The collation alone, without the byte tie-break: zero for names it
+    // finds equal ("a.mov", "A.mov"), for callers that break ties themselves.
+    int collate(std::string_view a, std::string_view b) const;
     bool operator()(std::string_view a, std::string_view b) const { return compare(a, b) < 0; }
 
     // Bytes whose order (std::string's <) is compare's order.

@@ -22,15 +22,18 @@ Arguments::Arguments(const std::vector<std::string>& tokens, const std::vector<s
         const std::string& token = tokens[i];
         if (token.size() > 2 && token.compare(0, 2, "--") == 0) {
             std::string name = token.substr(2);
+            std::string value;
             if (auto eq = name.find('='); eq != std::string::npos) {
-                m_options[name.substr(0, eq)].push_back(name.substr(eq + 1));
+                value = name.substr(eq + 1);
+                name.resize(eq);
             } else if (isFlag(name)) {
-                m_options[name].push_back("");
             } else if (i + 1 < tokens.size()) {
-                m_options[name].push_back(tokens[++i]);
+                value = tokens[++i];
             } else {
                 throw CommandError("option --" + name + " needs a value");
             }
+            m_options[name].push_back(value);
+            m_ordered.emplace_back(name, std::move(value));
         } else {
             m_positional.push_back(token);
         }

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,13 @@ public:
     std::optional<std::int64_t> optionalInt(const std::string& name) const;
     std::optional<double> optionalDouble(const std::string& name) const;
     const std::vector<std::string>& positional() const { return m_positional; }
+    // Every option as (name, value) in the order given, for commands whose
+    // steps are options of different names.
+    const std::vector<std::pair<std::string, std::string>>& ordered() const { return m_ordered; }
 
 private:
     std::map<std::string, std::vector<std::string>> m_options;
+    std::vector<std::pair<std::string, std::string>> m_ordered;
     std::vector<std::string> m_positional;
 };
 

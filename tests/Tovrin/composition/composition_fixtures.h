@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ inline std::string refusal(const Composition& composition) {
     auto result = composition.schedule();
     if (auto* failure = std::get_if<Composition::ScheduleFailure>(&result)) return failure->caseName();
     return "scheduled";
+}
+
+// Each occurrence as "URL@start" (0 for a still), with "+n" for copy n.
+inline std::vector<std::string> labels(const Composition& composition) {
+    std::vector<std::string> result;
+    for (const auto& o : composition.occurrences) {
+        std::ostringstream label;
+        const auto* source = composition.source(o);
+        label << (source ? source->url : "?") << '@' << (o.content.timeRange() ? o.content.range.start : 0.0);
+        if (o.copyOrdinal) label << '+' << o.copyOrdinal;
+        result.push_back(label.str());
+    }
+    return result;
 }
 
 inline MergeSourceSummary probed(bool hasVideo, bool hasAudio) {

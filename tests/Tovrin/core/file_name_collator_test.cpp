@@ -69,5 +69,27 @@ TEST(FileNameCollator, EqualNamesFallBackToBytesAndInvalidUtf8Sorts) {
     }
 }
 
+// collate is the collation alone, for callers with their own tie-break:
+// names equal but for case are equal, and nothing else changes.
+TEST(FileNameCollator, CollateLeavesTiesToTheCaller) {
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const FileNameCollator order(locale);
+        const struct {
+            std::string a, b;
+            int sign;
+        } cases[] = {
+            {"Take.mov", "take.mov", 0}, {"take.mov", "TAKE.MOV", 0}, {"clip 2.mov", "Clip 10.mov", -1},
+            {"b.mov", "a.mov", 1},       {"", "", 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.a + " / " + c.b);
+            const int result = order.collate(c.a, c.b);
+            EXPECT_EQ(result, c.sign);
+            if (c.sign != 0) EXPECT_EQ(order.compare(c.a, c.b), c.sign);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovrin
