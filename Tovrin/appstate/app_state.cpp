@@ -25,7 +25,8 @@ TovrinFailure revealFailure(const FinderActionError& error) {
     values.nativeErrorDomain = error.domain();
     values.nativeErrorCode = error.code();
     return TovrinFailure(TovrinErrorCode::operationFailed, TovrinOperationID::finderOpen,
-                         {"Finder Couldn’t Show These Items", "The requested item could not be shown in Finder.",
+                         {"The File Manager Couldn’t Show These Items",
+                          "The requested item could not be shown in the file manager.",
                           "Confirm the item is available and try again."},
                          TovrinDiagnosticContext(values));
 }

@@ -28,7 +28,7 @@ std::string describe(FileActionError::Kind kind, const std::string& name) {
     case Kind::conflictingBatchPaths:
         return "\u201c" + name + "\u201d overlaps another dropped item or transcript. Nothing changed.";
     case Kind::nonFileURL:
-        return "Only files and folders on this Mac can be organized.";
+        return "Only files and folders on this computer can be organized.";
     case Kind::sourceMissing:
         return "The item no longer exists.";
     case Kind::destinationMissing:

@@ -27,13 +27,14 @@ std::string describe(FinderActionError::Kind kind, const std::string& name) {
     case Kind::notFolder:
         return "\u201c" + name + "\u201d is not a folder.";
     case Kind::couldNotOpen:
-        return "Finder could not open \u201c" + name + "\u201d. Check that the location is available and you have access.";
+        return "The file manager could not open \u201c" + name +
+               "\u201d. Check that the location is available and you have access.";
     case Kind::noItems:
-        return "There are no files to show in Finder.";
+        return "There are no files to show in the file manager.";
     case Kind::notFileURL:
-        return "Finder can only open local file locations.";
+        return "The file manager can only open local file locations.";
     }
-    return "Finder could not do that.";
+    return "The file manager could not do that.";
 }
 
 bool isLocalFileURL(const QUrl& url) { return url.isLocalFile() && url.toLocalFile().startsWith(QLatin1Char('/')); }

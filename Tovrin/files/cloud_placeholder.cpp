@@ -10,7 +10,7 @@ thread_local CloudPlaceholder::Predicate t_override;
 }  // namespace
 
 std::string CloudPlaceholder::UnavailableError::description() const {
-    return "Tovrin doesn\u2019t download files. Show it in Finder to download it, then open it here.";
+    return "Tovrin doesn\u2019t download files. Show it in the file manager to download it, then open it here.";
 }
 
 bool CloudPlaceholder::isPlaceholder(const std::filesystem::path& path) {

@@ -69,11 +69,11 @@ std::string FileAvailabilityFailureReason::message() const {
         return "This file is stored in the cloud and isn\u2019t available offline. Reconnect to the internet or "
                "check your storage provider, then try again.";
     case Kind::permissionDenied:
-        return "Tovrin doesn\u2019t have permission to read this file. Check your storage provider sign-in or macOS "
+        return "Tovrin doesn\u2019t have permission to read this file. Check your storage provider sign-in or Linux "
                "file permissions.";
     case Kind::providerError:
         return providerMessage.empty() ? "The storage provider could not deliver this file right now. Check the "
-                                         "provider or show the file in Finder, then try again."
+                                         "provider or show the file in the file manager, then try again."
                                        : providerMessage;
     case Kind::corrupt: return "This file could not be read because its contents appear damaged or incomplete.";
     case Kind::missing: return "This file is no longer at its expected location.";

@@ -112,8 +112,8 @@ QWidget* BackgroundActivityRow::finderButton(const QUrl& url, bool withTooltip) 
     auto* finder = new QToolButton;
     finder->setAutoRaise(true);
     finder->setIcon(symbolIcon("magnifyingglass", appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this))));
-    finder->setAccessibleName(tr("Show in Finder"));
-    if (withTooltip) finder->setToolTip(tr("Show in Finder"));
+    finder->setAccessibleName(tr("Show in File Manager"));
+    if (withTooltip) finder->setToolTip(tr("Show in File Manager"));
     connect(finder, &QToolButton::clicked, this, [this, url] { revealInFinder(url); });
     return finder;
 }

@@ -71,7 +71,7 @@ TranscriptionFailureRule classifyTranscriptionFailure(const std::exception_ptr& 
         case TranscriptionEngineError::Kind::speechAssetsUnavailable:
             return reportedRule(TovrinErrorCode::speechAssetsUnavailable,
                                 {"On-Device Speech Unavailable",
-                                 "On-device speech is not available on this Mac for this language.",
+                                 "On-device speech is not available on this computer for this language.",
                                  "Check the transcription language and speech model in Settings, then retry."},
                                 TovrinDiagnosticStage::prepare);
         case TranscriptionEngineError::Kind::audioExtractionUnavailable:

@@ -101,7 +101,7 @@ protected:
     std::unique_ptr<AppState> m_state;
 };
 
-const std::string kRevealMessage = "The requested item could not be shown in Finder.\n\nCode: TVR-APP-0001";
+const std::string kRevealMessage = "The requested item could not be shown in the file manager.\n\nCode: TVR-APP-0001";
 
 TEST_F(AppStateTest, RevealAsksTheFileManagerForTheItemsAndSetsNoMessage) {
     publishFileManager();

@@ -63,7 +63,7 @@ TEST(FileAccessCommand, PrepareReportsEachOutcomeAndFailsWhenOneFails) {
     EXPECT_EQ(document.exitCode, 1);
     const Json refused = Json::parse(document.out);
     EXPECT_EQ(refused[0]["error"],
-              "Tovrin doesn\xE2\x80\x99t download files. Show it in Finder to download it, then open it here.");
+              "Tovrin doesn\xE2\x80\x99t download files. Show it in the file manager to download it, then open it here.");
     EXPECT_EQ(refused[0]["reason"], nullptr);
     EXPECT_EQ(refused[0]["observed"], "cloudOnly");
 

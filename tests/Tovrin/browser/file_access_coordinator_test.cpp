@@ -167,7 +167,7 @@ TEST(FileAccessCoordinator, KindsThatAreNeverRetrieved) {
     };
     const std::vector<Case> cases = {
         {"cloud PDF", dropboxCloudOnly(), MediaKind::document,
-         "Tovrin doesn\xE2\x80\x99t download files. Show it in Finder to download it, then open it here."},
+         "Tovrin doesn\xE2\x80\x99t download files. Show it in the file manager to download it, then open it here."},
         {"denied image", FileAvailabilityState::unavailable(FileAvailabilityFailureReason::of(Kind::permissionDenied)),
          MediaKind::image,
          FileAccessError{FileAvailabilityFailureReason::of(Kind::permissionDenied)}.errorDescription()},

@@ -45,10 +45,10 @@ TEST(FileAccessErrorTest, Texts) {
               "check your storage provider, then try again.");
     EXPECT_EQ(text(Kind::permissionDenied),
               "Tovrin doesn\xE2\x80\x99t have permission to read this file. Check your storage provider sign-in or "
-              "macOS file permissions.");
+              "Linux file permissions.");
     EXPECT_EQ(text(Kind::missing), "This file is no longer at its expected location.");
     EXPECT_EQ(text(Kind::cancelled), "Loading was cancelled before the file finished arriving.");
     EXPECT_EQ(FileAccessError{FileAvailabilityFailureReason::providerError("")}.errorDescription(),
               "The storage provider could not deliver this file right now. Check the provider or show the file in "
-              "Finder, then try again.");
+              "the file manager, then try again.");
 }

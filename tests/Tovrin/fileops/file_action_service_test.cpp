@@ -61,7 +61,7 @@ TEST_F(FileActionFixture, PlanRefusalsCarryTheirTexts) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"https://example.com/a.mov", p(dest), Kind::nonFileURL, "Only files and folders on this Mac can be organized."},
+        {"https://example.com/a.mov", p(dest), Kind::nonFileURL, "Only files and folders on this computer can be organized."},
         {p(media / "gone.mov"), p(dest), Kind::sourceMissing, "The item no longer exists."},
         {p(media / "note.txt"), p(temp / "nowhere"), Kind::destinationMissing, "The destination folder no longer exists."},
         {p(media / "note.txt"), p(media / "clip.mov"), Kind::destinationNotDirectory, "The drop destination is not a folder."},

@@ -59,9 +59,9 @@ TEST(FinderActionError, TextsNameTheItemBetweenTypographicQuotes) {
          "\u201cDrive\u201d is unavailable. Reconnect its drive or restore folder access, then try again."},
         {FinderActionError(Kind::notFolder, "a.mov"), "\u201ca.mov\u201d is not a folder."},
         {FinderActionError(Kind::couldNotOpen, "Clips"),
-         "Finder could not open \u201cClips\u201d. Check that the location is available and you have access."},
-        {FinderActionError(Kind::noItems), "There are no files to show in Finder."},
-        {FinderActionError(Kind::notFileURL), "Finder can only open local file locations."},
+         "The file manager could not open \u201cClips\u201d. Check that the location is available and you have access."},
+        {FinderActionError(Kind::noItems), "There are no files to show in the file manager."},
+        {FinderActionError(Kind::notFileURL), "The file manager can only open local file locations."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.what(), c.text);
     EXPECT_EQ(FinderActionError(Kind::unavailable, "a"), FinderActionError(Kind::unavailable, "a"));

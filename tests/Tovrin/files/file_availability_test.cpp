@@ -43,11 +43,11 @@ TEST(FileAvailabilityTest, ReasonTitlesAndMessages) {
          "This file is stored in the cloud and isn\u2019t available offline. Reconnect to the internet or check your "
          "storage provider, then try again."},
         {Reason::of(Reason::Kind::permissionDenied), "Permission denied",
-         "Tovrin doesn\u2019t have permission to read this file. Check your storage provider sign-in or macOS file "
+         "Tovrin doesn\u2019t have permission to read this file. Check your storage provider sign-in or Linux file "
          "permissions."},
         {Reason::providerError(""), "Cloud storage error",
-         "The storage provider could not deliver this file right now. Check the provider or show the file in Finder, "
-         "then try again."},
+         "The storage provider could not deliver this file right now. Check the provider or show the file in the "
+         "file manager, then try again."},
         {Reason::providerError("Sync paused"), "Sync paused", "Sync paused"},
         {Reason::of(Reason::Kind::corrupt), "File appears damaged",
          "This file could not be read because its contents appear damaged or incomplete."},

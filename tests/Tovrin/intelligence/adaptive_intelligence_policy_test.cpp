@@ -153,7 +153,7 @@ TEST(IntelligenceDeferralReason, PhrasesRawValuesAndWaits) {
         const char* phrase;
         bool wait;
     } table[] = {
-        {R::sleeping, "sleeping", "the Mac is sleeping", false},
+        {R::sleeping, "sleeping", "the computer is sleeping", false},
         {R::volumeUnavailable, "volumeUnavailable", "the source volume is unavailable", false},
         {R::cloudInputUnavailable, "cloudInputUnavailable", "a source file or transcript is not downloaded to this computer", false},
         {R::insufficientDisk, "insufficientDisk", "available storage is low", false},
@@ -161,7 +161,7 @@ TEST(IntelligenceDeferralReason, PhrasesRawValuesAndWaits) {
         {R::thermalPressure, "thermalPressure", "thermal pressure is elevated", false},
         {R::lowPowerMode, "lowPowerMode", "Low Power Mode is enabled", false},
         {R::playbackActive, "playbackActive", "media playback is active", false},
-        {R::batteryPower, "batteryPower", "the Mac is using battery power", false},
+        {R::batteryPower, "batteryPower", "the computer is using battery power", false},
         {R::capacity, "capacity", "another intelligence task is using the available capacity", true},
         {R::queueOrder, "queueOrder", "earlier intelligence work is waiting", true},
         {R::ownershipHandoff, "ownershipHandoff", "intelligence ownership is transferring", false},

@@ -282,7 +282,7 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     auto* open = visibleOne<QPushButton>(popover, "jobs.output.Clip 1.mp4");
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->toolTip(), "Open in Tovrin");
-    ASSERT_NE(buttonWithAccessibleName(m_button->panel()->row(id), "Show in Finder"), nullptr);
+    ASSERT_NE(buttonWithAccessibleName(m_button->panel()->row(id), "Show in File Manager"), nullptr);
     open->click();
     EXPECT_FALSE(m_button->isPresented());
     EXPECT_FALSE(popover->isVisible());

@@ -14,7 +14,7 @@ using test::at;
 class FailureSettlement : public test::CoordinatorFixture {};
 
 TEST_F(FailureSettlement, StatusRowAndReportByError) {
-    const std::string speech = "On-device speech is not available on this Mac for this language.\n\nCode: TVR-TRN-0004";
+    const std::string speech = "On-device speech is not available on this computer for this language.\n\nCode: TVR-TRN-0004";
     const std::string failed2 = "This file could not be transcribed.\n\nCode: TVR-TRN-0002";
     const std::string failed3 = "This file could not be transcribed.\n\nCode: TVR-TRN-0003";
     enum class Setup { none, bumpGeneration, deleteFile, partialTranscript, partialWithoutSegments, partialOtherRevision,

@@ -43,7 +43,7 @@ TEST(TranscriptionSettlementRulesTest, ClassifiesEachErrorWithItsCodeTextsAndSta
     using Effect = detail::TranscriptionFailureRule::Effect;
     const std::string failedMessage = "This file could not be transcribed.";
     const std::string failedSuggestion = "Retry after confirming the file and on-device speech assets are available.";
-    const std::string speechMessage = "On-device speech is not available on this Mac for this language.";
+    const std::string speechMessage = "On-device speech is not available on this computer for this language.";
     const std::string speechSuggestion = "Check the transcription language and speech model in Settings, then retry.";
     struct Case {
         const char* name;

@@ -366,7 +366,7 @@ TEST(TranscriptSidecarErrorText, DescriptionsAndEquality) {
     EXPECT_EQ(TranscriptSidecarError::invalidSegmentTimeline().description(), "The transcript segment timeline is invalid.");
     EXPECT_NE(TranscriptSidecarError::tooLarge(1, 2), TranscriptSidecarError::tooLarge(1, 3));
     EXPECT_EQ(CloudPlaceholder::UnavailableError{}.description(),
-              "Tovrin doesn\u2019t download files. Show it in Finder to download it, then open it here.");
+              "Tovrin doesn\u2019t download files. Show it in the file manager to download it, then open it here.");
 }
 
 }  // namespace
