@@ -54,6 +54,7 @@ TEST(TinyCLIPTokenizer, EncodesTextToFramedPaddedIds) {
         {"known and unknown pieces of one word", "cats", {kStart, 21, 20}},
         {"digits one by one and punctuation", "77 red!", {kStart, 18, 18, 11, 19}},
         {"unknown word dropped", "a zoo red", {kStart, 10, 11}},
+        {"bytes that are not UTF-8", "a \xFF\xC3 red\xE9", {kStart, 10, 11}},
         {"five tokens, one pad", "a a a a a", {kStart, 10, 10, 10, 10, 10}},
         {"exactly the limit", "a a a a a a", {kStart, 10, 10, 10, 10, 10, 10}},
         {"cut at the limit", "a red a red a red a red", {kStart, 10, 11, 10, 11, 10, 11}},
