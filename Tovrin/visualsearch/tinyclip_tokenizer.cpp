@@ -1,0 +1,201 @@
+#include "Tovrin/visualsearch/tinyclip_tokenizer.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace tovrin {
+
+namespace {
+
+std::string utf8(UChar32 codePoint) {
+    std::string out;
+    icu::UnicodeString(codePoint).toUTF8String(out);
+    return out;
+}
+
+// Integers of the file become the model's signed 32-bit ids.
+std::optional<std::int32_t> asInt32(const Json& value) {
+    if (!value.is_number_integer()) return std::nullopt;
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+        return static_cast<std::int32_t>(v);
+    }
+    const auto v = value.get<std::int64_t>();
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+std::int32_t requireInt32(const Json& object, const char* key) {
+    if (auto v = asInt32(json::require(object, key))) return *v;
+    throw json::DecodingError(std::string("\"") + key + "\" is not a 32-bit integer");
+}
+
+// NFC, whitespace runs to one space with the ends trimmed, root-locale lower case.
+icu::UnicodeString cleaned(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    icu::UnicodeString composed = U_SUCCESS(status) ? nfc->normalize(input, status) : input;
+    if (U_FAILURE(status)) composed = input;
+
+    icu::UnicodeString joined;
+    bool pendingSpace = false;
+    for (std::int32_t i = 0; i < composed.length(); i = composed.moveIndex32(i, 1)) {
+        const UChar32 c = composed.char32At(i);
+        if (u_isUWhiteSpace(c)) {
+            pendingSpace = !joined.isEmpty();
+            continue;
+        }
+        if (pendingSpace) joined.append(static_cast<UChar>(0x20));
+        pendingSpace = false;
+        joined.append(c);
+    }
+    return joined.toLower(icu::Locale::getRoot());
+}
+
+}  // namespace
+
+struct TinyCLIPTokenizer::Expression {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+TinyCLIPTokenizer::Assets TinyCLIPTokenizer::Assets::decode(const Json& object) {
+    Assets assets;
+    const Json& vocab = json::require(object, "vocab");
+    if (!vocab.is_object()) throw json::DecodingError("\"vocab\" is not an object");
+    assets.vocab.reserve(vocab.size());
+    for (const auto& [token, id] : vocab.items()) {
+        auto value = asInt32(id);
+        if (!value) throw json::DecodingError("\"vocab\" value of \"" + token + "\" is not a 32-bit integer");
+        assets.vocab.emplace(token, *value);
+    }
+    const Json& merges = json::require(object, "merges");
+    if (!merges.is_array()) throw json::DecodingError("\"merges\" is not an array");
+    assets.merges.reserve(merges.size());
+    for (const Json& merge : merges) {
+        if (!merge.is_string()) throw json::DecodingError("\"merges\" holds a value that is not a string");
+        assets.merges.push_back(merge.get<std::string>());
+    }
+    assets.endOfWordSuffix = json::requireString(object, "end_of_word_suffix");
+    assets.startOfTextID = requireInt32(object, "start_of_text_id");
+    assets.endOfTextID = requireInt32(object, "end_of_text_id");
+    assets.contextLength = requireInt32(object, "context_length");
+    assets.pattern = json::requireString(object, "pattern");
+    return assets;
+}
+
+TinyCLIPTokenizer::Failure::Failure(Kind kind, const std::string& description, std::string pattern, std::int64_t contextLength)
+    : std::runtime_error(description), m_kind(kind), m_pattern(std::move(pattern)), m_contextLength(contextLength) {}
+
+TinyCLIPTokenizer::Failure TinyCLIPTokenizer::Failure::invalidPattern(std::string pattern) {
+    return Failure(Kind::invalidPattern, "The bundled TinyCLIP tokenizer pattern is invalid.", std::move(pattern), 0);
+}
+
+TinyCLIPTokenizer::Failure TinyCLIPTokenizer::Failure::invalidContextLength(std::int64_t contextLength) {
+    return Failure(Kind::invalidContextLength,
+                   "The bundled TinyCLIP tokenizer has invalid context length " + std::to_string(contextLength) + ".", {},
+                   contextLength);
+}
+
+TinyCLIPTokenizer::TinyCLIPTokenizer(const Assets& assets)
+    : m_vocab(assets.vocab),
+      m_endOfWordSuffix(assets.endOfWordSuffix),
+      m_startOfTextID(assets.startOfTextID),
+      m_endOfTextID(assets.endOfTextID),
+      m_contextLength(assets.contextLength) {
+    if (assets.contextLength < 2) throw Failure::invalidContextLength(assets.contextLength);
+
+    m_mergeRanks.reserve(assets.merges.size());
+    for (std::size_t rank = 0; rank < assets.merges.size(); rank++) m_mergeRanks.emplace(assets.merges[rank], rank);
+
+    // Printable bytes stand for themselves; the 68 others take 256, 257, ... in byte order.
+    UChar32 next = 256;
+    for (int byte = 0; byte < 256; byte++) {
+        const bool printable = (byte >= 33 && byte <= 126) || (byte >= 161 && byte <= 172) || byte >= 174;
+        m_byteEncoder[static_cast<std::size_t>(byte)] = utf8(printable ? byte : next++);
+    }
+
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    auto expression = std::make_shared<Expression>();
+    expression->pattern.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(assets.pattern), 0, where, status));
+    if (U_FAILURE(status) || !expression->pattern) throw Failure::invalidPattern(assets.pattern);
+    m_expression = std::move(expression);
+}
+
+std::vector<std::string> TinyCLIPTokenizer::bytePairTokens(const std::string& preToken) const {
+    std::vector<std::string> symbols;
+    if (preToken.empty()) return symbols;
+    symbols.reserve(preToken.size());
+    for (unsigned char byte : preToken) symbols.push_back(m_byteEncoder[byte]);
+    symbols.back() += m_endOfWordSuffix;
+
+    std::string key;
+    while (symbols.size() >= 2) {
+        std::optional<std::size_t> best;
+        std::size_t bestRank = 0;
+        for (std::size_t i = 0; i + 1 < symbols.size(); i++) {
+            key.assign(symbols[i]).append(1, ' ').append(symbols[i + 1]);
+            auto it = m_mergeRanks.find(key);
+            if (it == m_mergeRanks.end()) continue;
+            // Strictly lower only, so the leftmost of equal ranks stays chosen.
+            if (!best || it->second < bestRank) {
+                best = i;
+                bestRank = it->second;
+            }
+        }
+        if (!best) break;
+        symbols[*best] += symbols[*best + 1];
+        symbols.erase(symbols.begin() + static_cast<std::ptrdiff_t>(*best + 1));
+    }
+    return symbols;
+}
+
+TinyCLIPTokenizer::Encoding TinyCLIPTokenizer::encodeWithTokens(std::string_view text) const {
+    const icu::UnicodeString clean = cleaned(text);
+    const auto limit = static_cast<std::size_t>(m_contextLength) - 2;
+
+    Encoding encoding;
+    encoding.ids.reserve(static_cast<std::size_t>(m_contextLength));
+    encoding.ids.push_back(m_startOfTextID);
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status)) characters->setText(clean);
+    std::unique_ptr<icu::RegexMatcher> matcher(m_expression->pattern->matcher(clean, status));
+
+    bool full = false;
+    while (U_SUCCESS(status) && !full && matcher->find(status)) {
+        const std::int32_t start = matcher->start(status);
+        const std::int32_t end = matcher->end(status);
+        if (U_FAILURE(status)) break;
+        // A match inside a character (between a letter and its combining mark) is no pre-token.
+        if (!characters->isBoundary(start) || !characters->isBoundary(end)) continue;
+        std::string preToken;
+        clean.tempSubStringBetween(start, end).toUTF8String(preToken);
+        for (std::string& token : bytePairTokens(preToken)) {
+            auto it = m_vocab.find(token);
+            if (it == m_vocab.end()) continue;
+            if (encoding.tokens.size() >= limit) {
+                full = true;
+                break;
+            }
+            encoding.ids.push_back(it->second);
+            encoding.tokens.push_back(std::move(token));
+        }
+    }
+
+    encoding.ids.resize(static_cast<std::size_t>(m_contextLength), m_endOfTextID);
+    return encoding;
+}
+
+}  // namespace tovrin
