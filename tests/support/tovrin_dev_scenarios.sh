@@ -5,6 +5,15 @@
 # scenario runs in a subshell in a folder of its own under $tmp, so what it
 # exports or leaves behind never reaches another; it counts its own
 # $failures.
+
+# The one comparison every script makes; counts into the scenario's $failures.
+check() {  # check NAME EXPECTED ACTUAL
+    if [[ "$2" != "$3" ]]; then
+        echo "FAIL $1: expected [$2] got [$3]"
+        failures=$((failures + 1))
+    fi
+}
+
 run_scenarios() {  # run_scenarios [NAME]
     local names total=0 s
     if [[ -n "${1:-}" ]]; then

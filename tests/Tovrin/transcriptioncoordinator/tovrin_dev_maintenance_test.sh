@@ -13,12 +13,6 @@ source "$here/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 failures=0
-check() {  # check NAME EXPECTED ACTUAL
-    if [[ "$2" != "$3" ]]; then
-        echo "FAIL $1: expected [$2] got [$3]"
-        failures=$((failures + 1))
-    fi
-}
 field() {  # field EXPR < json: a Python expression over j
     python3 -c 'import json,sys; j=json.load(sys.stdin); v=eval(sys.argv[1]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1"
 }
