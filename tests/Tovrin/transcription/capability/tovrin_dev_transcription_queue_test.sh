@@ -79,6 +79,38 @@ check failed-row failed "$(sqlite3 "$lib" "SELECT state FROM intelligence_state"
 check no-recovery-failure 0 "$(jq '.recoveryFailures | length' "$tmp/out.json")"
 }
 
+# A replace checkpoints beside the complete transcript: failed or killed at a
+# checkpoint, it leaves the complete sidecar and its rows as they were; the
+# next replace resumes and publishes, and the checkpoint files go.
+scenario_replace_checkpoints() {
+setUp long
+local tmp="$PWD"
+long="$tmp/media/long.wav"
+"$dev" transcription run "$long" "${common[@]}" --window-seconds 6 >/dev/null || fail "first run"
+cp "$sidecar" "$tmp/complete.json"
+indexed() {
+    sqlite3 "$idx" "SELECT completion_state, segment_count FROM transcripts WHERE file_path = '$long';
+                    SELECT group_concat(text, '|') FROM (SELECT text FROM segments WHERE file_path = '$long' ORDER BY id)"
+}
+before=$(indexed)
+check complete-before "complete" "$(jq -r .completion.state "$sidecar")"
+declare -A status=([checkpoint]=1 [checkpoint-kill]=137)
+for fault in checkpoint checkpoint-kill; do
+    "$dev" transcription run "$long" "${common[@]}" --window-seconds 3 --replace --fail-at "$fault" \
+        >/dev/null 2>"$tmp/err"
+    check "replace-$fault-status" "${status[$fault]}" "$?"
+    cmp -s "$tmp/complete.json" "$sidecar" || fail "replace $fault: the complete sidecar was written over"
+    check "replace-$fault-index" "$before" "$(indexed)"
+    check "replace-$fault-partial" "partial" "$(jq -r .completion.state "$tmp/media/.long.wav.transcript.replacement.json")"
+done
+out=$("$dev" transcription run "$long" "${common[@]}" --window-seconds 3 --replace) || fail "replace after the faults"
+check replaced-state succeeded "$(jq -r .work.state <<<"$out")"
+check replaced-sidecar "complete" "$(jq -r .completion.state "$sidecar")"
+check replaced-rows "$(jq '.segments | length' "$sidecar")" \
+    "$(sqlite3 "$idx" "SELECT COUNT(*) FROM segments WHERE file_path = '$long'")"
+check checkpoint-files-removed "" "$(ls -A "$tmp/media" | grep -F .long.wav.transcript.)"
+}
+
 scenario_index_refusal() {
 setUp mid
 local tmp="$PWD"
