@@ -7,9 +7,7 @@
 #include <QString>
 
 #include <limits>
-#include <optional>
 #include <stdexcept>
-#include <vector>
 
 namespace tovrin {
 namespace {
@@ -46,44 +44,6 @@ void checkPageSize(std::int64_t pageSize) {
         throw std::invalid_argument("The page size must be a positive count below 2^63 - 1.");
 }
 
-// The matches that can be among the first `limit` in (rank, file, segment)
-// order, read in FTS5's own rank order without a join per match: the first
-// `limit` by rank and every match tied with the last of them. Nothing when
-// the ties never end before the window cannot grow.
-std::optional<std::vector<std::int64_t>> rankedCandidates(Connection& c, const std::string& matchExpression,
-                                                          std::int64_t limit) {
-    Statement s = c.prepare("SELECT rowid, rank FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT ?");
-    std::vector<std::int64_t> ids;
-    std::vector<double> ranks;
-    for (std::int64_t window = limit;; window *= 2) {
-        s.reset();
-        s.bind(1, matchExpression).bind(2, window);
-        ids.clear();
-        ranks.clear();
-        while (s.step()) {
-            ids.push_back(s.columnInt64(0));
-            ranks.push_back(s.columnDouble(1));
-        }
-        if (static_cast<std::int64_t>(ids.size()) < window) return ids;
-        const double last = ranks[static_cast<std::size_t>(limit) - 1];
-        if (ranks.back() != last) {
-            while (ranks.back() != last) {
-                ranks.pop_back();
-                ids.pop_back();
-            }
-            return ids;
-        }
-        // Ties all the way: let the one query sort every match.
-        if (window > std::numeric_limits<std::int64_t>::max() / 2) return std::nullopt;
-    }
-}
-
-std::string jsonArray(const std::vector<std::int64_t>& ids) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + std::to_string(ids[i]);
-    return out + "]";
-}
-
 std::string trimmed(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toStdString();
 }
@@ -93,23 +53,18 @@ std::string trimmed(const std::string& text) {
 std::vector<TranscriptSegmentSearchRow> TranscriptStore::searchSegments(const std::string& matchExpression,
                                                                         const std::optional<std::string>& directoryPath,
                                                                         std::optional<std::int64_t> limit) const {
+    std::string sql = kSegmentSearch;
+    if (directoryPath) sql += "\nAND t.directory_path = ?";
+    sql += "\nORDER BY rank, s.file_path, s.segment_index";
+    if (limit) sql += "\nLIMIT ?";
     std::vector<TranscriptSegmentSearchRow> rows;
     m_writer->read([&](Connection& c) {
-        // Without a folder, a limited search sorts only its candidates (snippets included), not every match.
-        std::optional<std::vector<std::int64_t>> candidates;
-        if (limit && *limit > 0 && !directoryPath) candidates = rankedCandidates(c, matchExpression, *limit);
-        std::string sql = kSegmentSearch;
-        if (directoryPath) sql += "\nAND t.directory_path = ?";
-        if (candidates) sql += "\nAND segments_fts.rowid IN (SELECT value FROM json_each(?))";
-        sql += "\nORDER BY rank, s.file_path, s.segment_index";
-        if (limit) sql += "\nLIMIT ?";
         Statement s = c.prepare(sql);
         int index = 1;
         s.bind(index++, kSnippetStart);
         s.bind(index++, kSnippetEnd);
         s.bind(index++, matchExpression);
         if (directoryPath) s.bind(index++, *directoryPath);
-        if (candidates) s.bind(index++, jsonArray(*candidates));
         if (limit) s.bind(index++, *limit);
         while (s.step()) {
             TranscriptSegmentSearchRow row;

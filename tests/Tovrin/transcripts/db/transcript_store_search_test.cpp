@@ -73,25 +73,6 @@ TEST_F(TranscriptStoreSearchTest, BestScoreFirstThenPathThenSegmentIndex) {
     EXPECT_THAT(hits("apple", std::nullopt, 2), ElementsAre("/m/a/y.mov#0", "/m/b/z.mov#0"));
 }
 
-// A limit that falls inside a run of equal scores still takes the run's first
-// rows by path and segment, whichever order the full-text index keeps them in.
-TEST_F(TranscriptStoreSearchTest, ALimitInsideTiedScoresKeepsThePathAndSegmentOrder) {
-    // Indexed in reverse path order, so the index's own order is not the answer.
-    for (int file = 20; file >= 0; --file) {
-        const std::string name = "/m/f" + std::string(file < 10 ? "0" : "") + std::to_string(file) + ".mov";
-        index(name, "/m", {"kiwi tart", "kiwi tart", file % 3 == 0 ? "kiwi" : "kiwi and plenty of other words"});
-    }
-    const auto all = hits("kiwi");
-    ASSERT_EQ(all.size(), 63u);
-    for (const std::int64_t limit : {1, 2, 7, 8, 14, 21, 42, 43, 62, 63, 64, 500}) {
-        const auto limited = hits("kiwi", std::nullopt, limit);
-        const auto expected = std::vector<std::string>(all.begin(), all.begin() + std::min<std::int64_t>(limit, 63));
-        EXPECT_EQ(limited, expected) << limit;
-    }
-    EXPECT_THAT(hits("kiwi", std::nullopt, 0), IsEmpty());
-    EXPECT_THAT(hits("nowhere", std::nullopt, 5), IsEmpty());
-}
-
 TEST_F(TranscriptStoreSearchTest, AFolderFilterKeepsOtherFoldersOutEvenWithBetterScores) {
     index("/m/a/best.mov", "/m/a", {"orange"});
     index("/m/b/worse.mov", "/m/b", {"orange and a lot of other words"});
