@@ -58,23 +58,23 @@ public:
 
     // After the given number of windows: a checkpoint, or at the end the complete transcript.
     static TranscriptDocument documentOf(const std::filesystem::path& media, const std::vector<TranscriptSegment>& segments,
-                                         int windows) {
+                                         int windows, int total = kWindows) {
         TranscriptDocument d = completeDocument(media, "");
-        d.durationSeconds = kWindows * kWindowSeconds;
+        d.durationSeconds = total * kWindowSeconds;
         d.processingSeconds = windows;
         d.segments = segments;
         d.fullText.clear();
         for (const auto& s : segments) d.fullText += (d.fullText.empty() ? "" : " ") + s.text;
-        if (windows < kWindows)
+        if (windows < total)
             d.completion = TranscriptCompletion{TranscriptCompletion::State::partial, windows * kWindowSeconds,
                                                 std::string(SpeechAnalyzerEngine::kPartialFailureCode),
                                                 TranscriptSourceRevision::forFile(media).value(), std::nullopt};
         return d;
     }
-    static TranscriptDocument through(const std::filesystem::path& media, int windows) {
+    static TranscriptDocument through(const std::filesystem::path& media, int windows, int total = kWindows) {
         std::vector<TranscriptSegment> segments;
         for (int w = 0; w < windows; ++w) addWindow(segments, w);
-        return documentOf(media, segments, windows);
+        return documentOf(media, segments, windows, total);
     }
 
     std::vector<int> ran;
@@ -235,37 +235,41 @@ TEST_F(CheckpointKill, AKilledRunResumesAfterItsLastFinishedWindow) {
 }
 
 // What a reader of the partial finds after each checkpoint is that checkpoint,
-// and the bytes written stay within a few times the final sidecar.
-TEST_F(CheckpointKill, ReplayGivesEveryCheckpointAndTheBytesStayLinear) {
+// and the bytes written grow linearly with the windows: twice the windows,
+// about twice the bytes (rewriting everything at every window gives four times).
+TEST_F(CheckpointKill, ReplayGivesEveryCheckpointAndTheBytesGrowLinearly) {
     auto store = openStore();
-    auto capability = makeCapability(std::make_shared<WindowEngine>(), store);
-    const auto fingerprint = TranscriptMediaFingerprint::capture(media);
-    std::int64_t written = 0;
-    std::int64_t journalBefore = 0;
-    capability->observeCheckpointSteps([&](std::string_view step) {
+    const auto bytesFor = [&](const std::string& name, int windows) {
+        media = folder / name;
+        writeBytes(media, "RIFF-not-really-audio");
+        auto capability = makeCapability(std::make_shared<WindowEngine>(), store);
+        const auto fingerprint = TranscriptMediaFingerprint::capture(media);
         const auto journal = Journal::journalPath(media, Journal::Target::sidecar);
-        if (step == "base-written") written += static_cast<std::int64_t>(std::filesystem::file_size(TranscriptSidecar::url(media)));
-        if (step == "journal-reset") journalBefore = 0;
-        if (step == "journal-appended") {
-            const auto size = static_cast<std::int64_t>(std::filesystem::file_size(journal));
-            written += size - journalBefore;
-            journalBefore = size;
+        std::int64_t written = 0;
+        std::int64_t journalBefore = 0;
+        capability->observeCheckpointSteps([&](std::string_view step) {
+            if (step == "base-written") written += static_cast<std::int64_t>(std::filesystem::file_size(TranscriptSidecar::url(media)));
+            if (step == "journal-reset") journalBefore = 0;
+            if (step == "journal-appended") {
+                const auto size = static_cast<std::int64_t>(std::filesystem::file_size(journal));
+                written += size - journalBefore;
+                journalBefore = size;
+            }
+        });
+        auto run = capability->checkpointRun(request(), Journal::Target::sidecar, std::nullopt);
+        for (int w = 1; w < windows; ++w) {
+            const auto partial = WindowEngine::through(media, w, windows);
+            capability->checkpoint(partial, request(), fingerprint, run);
+            const auto stamped = TranscriptDocument::decode(encodeTranscriptJson(TranscriptIntelligenceCapability::stamped(partial, request())));
+            const auto replayed = Journal::replay(TranscriptSidecar::load(media).value(), journal);
+            EXPECT_EQ(encodeTranscriptJson(replayed.document), encodeTranscriptJson(stamped)) << name << " " << w;
+            EXPECT_EQ(indexedTexts(), textsOf(partial)) << name << " " << w;
         }
-    });
-    auto run = capability->checkpointRun(request(), Journal::Target::sidecar, std::nullopt);
-    constexpr int kLong = 80;
-    for (int w = 1; w < kLong; ++w) {
-        auto partial = WindowEngine::through(media, w);
-        partial.durationSeconds = kLong * kWindowSeconds;
-        capability->checkpoint(partial, request(), fingerprint, run);
-        const auto stamped = TranscriptDocument::decode(encodeTranscriptJson(TranscriptIntelligenceCapability::stamped(partial, request())));
-        const auto replayed = Journal::replay(TranscriptSidecar::load(media).value(), Journal::journalPath(media, Journal::Target::sidecar));
-        ASSERT_EQ(replayed.document, stamped) << w;
-        ASSERT_EQ(indexedTexts(), textsOf(partial)) << w;
-    }
-    const auto final = static_cast<std::int64_t>(encodeTranscriptJson(TranscriptIntelligenceCapability::stamped(
-        WindowEngine::through(media, kLong - 1), request())).size());
-    EXPECT_LE(written, 3 * final) << written << " bytes for a sidecar of " << final;
+        return written;
+    };
+    const auto shorter = bytesFor("forty.wav", 40);
+    const auto longer = bytesFor("eighty.wav", 80);
+    EXPECT_LE(longer, shorter * 5 / 2) << shorter << " bytes for 40 windows, " << longer << " for 80";
 }
 
 // A line the killed run was still appending ends the journal; the next
