@@ -131,8 +131,9 @@ TEST_F(ClaimOrder, AfterBandStartsAtTheNextBandsFirstRow) {
 }
 
 // Claims drain the queue in claim order; maintenance work defers on battery
-// for the whole band and placeholders one by one, and each capability is left
-// with its own first deferred item as the target.
+// for the whole band, placeholders one by one and the offline folder's items
+// for its volume, and each capability is left with its own first deferred
+// item as the target.
 TEST_F(ClaimOrder, ClaimsDrainTheQueueInClaimOrder) {
     seed();
     // Embedding reads the transcript, never the media file, so a placeholder does not defer it.
@@ -168,16 +169,19 @@ TEST_F(ClaimOrder, ClaimsDrainTheQueueInClaimOrder) {
     EXPECT_EQ(claimed, runnable);
 
     for (const char* capability : {kT, kE, kV}) {
-        // Offline items have no target and leave as stale on the way.
+        // What is left: items in the offline folder, placeholders and maintenance work.
         const auto first = std::find_if(items.begin(), items.end(), [&](const Seeded& s) {
-            return s.capability == capability && s.directory == "d1" && (s.placeholder || s.priority == P::maintenance);
+            return s.capability == capability && std::find(claimed.begin(), claimed.end(), key(s)) == claimed.end();
         });
         const auto result = lease(capability);
         if (first == items.end()) {
             EXPECT_EQ(result.kind(), Kind::none) << capability;
             continue;
         }
-        EXPECT_EQ(result.reason(), first->placeholder ? R::cloudInputUnavailable : R::batteryPower) << capability;
+        const R reason = first->placeholder            ? R::cloudInputUnavailable
+                         : first->directory == "off" ? R::volumeUnavailable
+                                                     : R::batteryPower;
+        EXPECT_EQ(result.reason(), reason) << capability;
         EXPECT_EQ(targetOf(capability), first->asset) << capability;
     }
 }
