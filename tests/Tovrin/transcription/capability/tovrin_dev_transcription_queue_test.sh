@@ -83,27 +83,32 @@ check no-recovery-failure 0 "$(jq '.recoveryFailures | length' "$tmp/out.json")"
 # checkpoint, it leaves the complete sidecar and its rows as they were; the
 # next replace resumes and publishes, and the checkpoint files go.
 scenario_replace_checkpoints() {
-setUp long
-local tmp="$PWD"
-long="$tmp/media/long.wav"
-"$dev" transcription run "$long" "${common[@]}" --window-seconds 6 >/dev/null || fail "first run"
-cp "$sidecar" "$tmp/complete.json"
+setUp long mid
+local tmp="$PWD" fault media
 indexed() {
-    sqlite3 "$idx" "SELECT completion_state, segment_count FROM transcripts WHERE file_path = '$long';
-                    SELECT group_concat(text, '|') FROM (SELECT text FROM segments WHERE file_path = '$long' ORDER BY id)"
+    sqlite3 "$idx" "SELECT completion_state, segment_count FROM transcripts WHERE file_path = '$1';
+                    SELECT group_concat(text, '|') FROM (SELECT text FROM segments WHERE file_path = '$1' ORDER BY id)"
 }
-before=$(indexed)
-check complete-before "complete" "$(jq -r .completion.state "$sidecar")"
-declare -A status=([checkpoint]=1 [checkpoint-kill]=137)
+declare -A status=([checkpoint]=1 [checkpoint-kill]=137) file=([checkpoint]=mid [checkpoint-kill]=long)
 for fault in checkpoint checkpoint-kill; do
-    "$dev" transcription run "$long" "${common[@]}" --window-seconds 3 --replace --fail-at "$fault" \
+    media="$tmp/media/${file[$fault]}.wav"
+    "$dev" transcription run "$media" "${common[@]}" --window-seconds 6 >/dev/null || fail "first run of $media"
+    cp "$media.transcript.json" "$tmp/complete.json"
+    before=$(indexed "$media")
+    check "complete-before-$fault" "complete" "$(jq -r .completion.state "$media.transcript.json")"
+    "$dev" transcription run "$media" "${common[@]}" --window-seconds 3 --replace --fail-at "$fault" \
         >/dev/null 2>"$tmp/err"
     check "replace-$fault-status" "${status[$fault]}" "$?"
-    cmp -s "$tmp/complete.json" "$sidecar" || fail "replace $fault: the complete sidecar was written over"
-    check "replace-$fault-index" "$before" "$(indexed)"
-    check "replace-$fault-partial" "partial" "$(jq -r .completion.state "$tmp/media/.long.wav.transcript.replacement.json")"
+    [[ $fault == checkpoint ]] && check replace-checkpoint-error "tovrin-dev: injected fault at checkpoint" "$(cat "$tmp/err")"
+    cmp -s "$tmp/complete.json" "$media.transcript.json" || fail "replace $fault: the complete sidecar was written over"
+    check "replace-$fault-index" "$before" "$(indexed "$media")"
+    check "replace-$fault-partial" "partial" \
+        "$(jq -r .completion.state "$tmp/media/.${file[$fault]}.wav.transcript.replacement.json")"
 done
-out=$("$dev" transcription run "$long" "${common[@]}" --window-seconds 3 --replace) || fail "replace after the faults"
+# The killed run's item is still running; a launch defers it as interrupted, and the next replace publishes.
+long="$tmp/media/long.wav"
+"$dev" work mark-interrupted --db "$lib" --capability transcription --source recovery >/dev/null || fail recovery
+out=$("$dev" transcription run "$long" "${common[@]}" --window-seconds 3 --replace) || fail "replace after the kill"
 check replaced-state succeeded "$(jq -r .work.state <<<"$out")"
 check replaced-sidecar "complete" "$(jq -r .completion.state "$sidecar")"
 check replaced-rows "$(jq '.segments | length' "$sidecar")" \
