@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,18 +80,27 @@ void BM_SaveMaximalHistory(benchmark::State& state) {
 }
 
 // The application's centre saves on its writer thread: the caller's share is
-// the copy of the records. mainThreadMs is that share, flushedMs the whole save
-// (both per save), syncSaveMs the save on the caller's thread in the same run.
+// handing the records over. mainThreadMs is that share in wall time (which on
+// a loaded machine includes time the thread was not running) and
+// mainThreadCpuMs in the thread's own CPU time, flushedMs the whole save (all
+// per save), syncSaveMs the save on the caller's thread in the same run.
 void BM_SaveMaximalHistoryOffMainThread(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     MaximalHistory sync;
     MaximalHistory history(true);
-    double mainSeconds = 0, flushedSeconds = 0, syncSeconds = 0, worstMainSeconds = 0;
+    double mainSeconds = 0, mainCpuSeconds = 0, flushedSeconds = 0, syncSeconds = 0, worstMainSeconds = 0;
     std::int64_t saves = 0;
+    const auto threadCpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
     for (auto _ : state) {
+        const double cpuStart = threadCpu();
         const auto start = Clock::now();
         history.center.saveHistory();
         const auto returned = Clock::now();
+        mainCpuSeconds += threadCpu() - cpuStart;
         history.center.flushHistory();
         const auto flushed = Clock::now();
         sync.center.saveHistory();
@@ -106,6 +116,7 @@ void BM_SaveMaximalHistoryOffMainThread(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(history.folder / "jobs-history.json"));
     state.counters["mainThreadMs"] = mainSeconds / static_cast<double>(saves) * 1e3;
     state.counters["worstMainThreadMs"] = worstMainSeconds * 1e3;
+    state.counters["mainThreadCpuMs"] = mainCpuSeconds / static_cast<double>(saves) * 1e3;
     state.counters["flushedMs"] = flushedSeconds / static_cast<double>(saves) * 1e3;
     state.counters["syncSaveMs"] = syncSeconds / static_cast<double>(saves) * 1e3;
     state.counters["mainShareOfSync"] = mainSeconds / syncSeconds;
