@@ -160,29 +160,70 @@ DeviceEnvironmentSnapshot AdaptiveIntelligenceScheduler::Impl::environmentSnapsh
 IntelligenceAdmission AdaptiveIntelligenceScheduler::Impl::deferralDecision(const LibraryIntelligenceWork& work,
                                                                             const IntelligenceResourceProfile& profile,
                                                                             const std::string& sourcePath) const {
+    PassEnvironment once;
+    return deferralDecision(work, profile, sourcePath, once).admission;
+}
+
+namespace {
+
+// Facts of the whole device, the same whichever folder a snapshot was taken in.
+bool isDeviceWide(IntelligenceDeferralReason reason) {
+    using R = IntelligenceDeferralReason;
+    switch (reason) {
+    case R::sleeping:
+    case R::memoryPressure:
+    case R::thermalPressure:
+    case R::lowPowerMode:
+    case R::playbackActive:
+    case R::batteryPower: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+AdaptiveIntelligenceScheduler::Impl::PassAdmission AdaptiveIntelligenceScheduler::Impl::deferralDecision(
+    const LibraryIntelligenceWork& work, const IntelligenceResourceProfile& profile, const std::string& sourcePath,
+    PassEnvironment& pass) const {
     const bool placeholder = isPlaceholder ? intelligenceInputIsCloudPlaceholder(sourcePath, work.capabilityID, isPlaceholder)
                                            : intelligenceInputIsCloudPlaceholder(sourcePath, work.capabilityID);
-    if (placeholder) return {0, IntelligenceDeferralReason::cloudInputUnavailable};
-    DeviceEnvironmentSnapshot snapshot = environmentSnapshot(sourcePath, profile);
+    if (placeholder) return {{0, IntelligenceDeferralReason::cloudInputUnavailable}};
+    const bool supportScope = profile.storageScope == IntelligenceStorageScope::applicationSupport && applicationSupportURL.has_value();
+    const auto key = std::make_pair(supportScope, std::filesystem::path(sourcePath).parent_path().string());
+    auto found = pass.snapshots.find(key);
+    if (found == pass.snapshots.end()) found = pass.snapshots.emplace(key, environmentSnapshot(sourcePath, profile)).first;
+    DeviceEnvironmentSnapshot snapshot = found->second;
     snapshot.memoryPressure = memoryPressure;
     snapshot.playbackActive = playbackActive;
     snapshot.sleeping = sleeping;
-    return policy.decision(work.priority, profile, snapshot, executionContext, work.workScale);
+    const auto decision = [&](LibraryIntelligenceWorkScale scale) {
+        return policy.decision(work.priority, profile, snapshot, executionContext, scale);
+    };
+    PassAdmission result{decision(work.workScale)};
+    if (result.admission.reason) {
+        // Other folders can only add deferrals (volume, free space), other files too (placeholders).
+        result.wholeBand = true;
+        for (const auto scale : {LibraryIntelligenceWorkScale::small, LibraryIntelligenceWorkScale::sustained}) {
+            const auto other = decision(scale);
+            if (!other.reason || !isDeviceWide(*other.reason)) result.wholeBand = false;
+        }
+    }
+    return result;
 }
 
 void AdaptiveIntelligenceScheduler::Impl::requestDispatch(const std::shared_ptr<const LibraryStore>& store) {
     if (onExecutor([&] { return waitingCapabilities.empty(); })) return;
     LibraryIntelligenceWorkStore work(*store);
-    std::int64_t offset = 0;
+    auto cursor = LibraryIntelligenceQueueCursor::start();
     for (;;) {
-        std::vector<LibraryIntelligenceWork> page;
+        LibraryIntelligenceQueuePage page;
         try {
-            page = work.queuedIntelligenceWork(std::nullopt, true, kPageSize, offset);
+            page = work.queuedIntelligenceWork(std::nullopt, true, kPageSize, cursor);
         } catch (...) {
             return;
         }
-        if (page.empty()) return;
-        for (const auto& item : page) {
+        if (page.rows.empty()) return;
+        for (const auto& item : page.rows) {
             const auto profile = onExecutor([&] { return profileFor(item.capabilityID); });
             if (!profile) continue;
             std::optional<LibraryIntelligenceTarget> found;
@@ -201,7 +242,7 @@ void AdaptiveIntelligenceScheduler::Impl::requestDispatch(const std::shared_ptr<
             });
             if (decided) return;
         }
-        offset += static_cast<std::int64_t>(page.size());
+        cursor = page.next;
     }
 }
 

@@ -6,6 +6,9 @@
 #include "Tovrin/intelligence/detail/adaptive_intelligence_scheduler_impl.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 
+#include <set>
+#include <utility>
+
 namespace tovrin {
 
 std::optional<LibraryIntelligenceTarget> AdaptiveIntelligenceScheduler::libraryTarget(const LibraryStore& store,
@@ -67,25 +70,34 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
     const LibraryIntelligenceWorkStore work(store);
 
     for (;;) {
+        // One pass: the device is read once per folder.
+        PassEnvironment pass;
+
         // Own scan: the capability's first runnable item, or its first deferral.
+        // A deferral that holds for the whole band passes over the rest of the band.
         std::optional<DeferralRecord> record;
         std::optional<LibraryIntelligenceTarget> ownRunnable;
         bool restartOwnScan = false;
-        for (std::int64_t offset = 0; !ownRunnable && !restartOwnScan;) {
-            const auto page = work.queuedIntelligenceWork(capabilityID, false, kPageSize, offset);
-            if (page.empty())
+        for (auto cursor = LibraryIntelligenceQueueCursor::start(); !ownRunnable && !restartOwnScan;) {
+            const auto page = work.queuedIntelligenceWork(capabilityID, false, kPageSize, cursor);
+            if (page.rows.empty())
                 return onExecutor([&] { return record ? finishDeferred(capabilityID, *record) : finishNone(capabilityID); });
             bool restart = false;
-            for (const auto& item : page) {
+            std::optional<LibraryIntelligencePriority> deferredBand;
+            for (const auto& item : page.rows) {
                 const auto found = target(store, item);
                 if (!found) {
                     markStale(store, item, now, ownerName);
                     restart = true;
                     continue;
                 }
-                const auto admission = onExecutor([&] { return deferralDecision(item, profile, found->canonicalPath); });
-                if (admission.reason) {
-                    if (!record) record = DeferralRecord{*admission.reason, *found};
+                const auto admission = onExecutor([&] { return deferralDecision(item, profile, found->canonicalPath, pass); });
+                if (admission.admission.reason) {
+                    if (!record) record = DeferralRecord{*admission.admission.reason, *found};
+                    if (admission.wholeBand) {
+                        deferredBand = item.priority;
+                        break;
+                    }
                     continue;
                 }
                 if (restart) {
@@ -96,7 +108,7 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                 break;
             }
             if (!ownRunnable && restart) restartOwnScan = true;
-            offset += static_cast<std::int64_t>(page.size());
+            cursor = deferredBand ? LibraryIntelligenceQueueCursor::afterBand(*deferredBand) : page.next;
         }
         if (restartOwnScan) continue;
 
@@ -104,9 +116,11 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
         record.reset();
         std::optional<ScheduledIntelligenceClaimResult> result;
         ScanEnd end = ScanEnd::finished;
-        for (std::int64_t offset = 0; !result;) {
-            const auto page = work.queuedIntelligenceWork(std::nullopt, true, kPageSize, offset);
-            if (page.empty()) {
+        // Capabilities and bands whose deferral holds for all their items: passed over unread.
+        std::set<std::pair<std::string, LibraryIntelligencePriority>> deferredBands;
+        for (auto cursor = LibraryIntelligenceQueueCursor::start(); !result;) {
+            const auto page = work.queuedIntelligenceWork(std::nullopt, true, kPageSize, cursor);
+            if (page.rows.empty()) {
                 if (record)
                     result = onExecutor([&] { return finishDeferred(capabilityID, *record); });
                 else
@@ -114,7 +128,8 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                 break;
             }
             bool restart = false;
-            for (const auto& item : page) {
+            for (const auto& item : page.rows) {
+                if (deferredBands.contains({item.capabilityID, item.priority})) continue;
                 const auto itemProfile = onExecutor([&] { return profileFor(item.capabilityID); });
                 if (!itemProfile) continue;
                 const auto found = target(store, item);
@@ -126,9 +141,11 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                 enum class Step { next = 1, finished, claim };
                 std::int64_t allowance = 0;
                 const Step step = onExecutor([&] {
-                    const auto admission = deferralDecision(item, *itemProfile, found->canonicalPath);
+                    const auto decided = deferralDecision(item, *itemProfile, found->canonicalPath, pass);
+                    const auto& admission = decided.admission;
                     if (admission.reason) {
                         if (item.capabilityID == capabilityID && !record) record = DeferralRecord{*admission.reason, *found};
+                        if (decided.wholeBand) deferredBands.emplace(item.capabilityID, item.priority);
                         return Step::next;
                     }
                     if (!underCapacity(admission.allowedConcurrency)) {
@@ -168,13 +185,13 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                     end = ScanEnd::restartOwnScan;
                 break;
             }
-            offset += static_cast<std::int64_t>(page.size());
+            cursor = page.next;
         }
         if (result) return *result;
         if (end == ScanEnd::restartOwnScan) continue;
 
         // Fallback scan: nothing available decided; look at the capability's own first page once.
-        const auto page = work.queuedIntelligenceWork(capabilityID, false, kPageSize, 0);
+        const auto page = work.queuedIntelligenceWork(capabilityID, false, kPageSize, LibraryIntelligenceQueueCursor::start()).rows;
         if (page.empty()) return onExecutor([&] { return finishNone(capabilityID); });
         for (const auto& item : page) {
             const auto found = resolveTarget(store, item, now, ownerName);

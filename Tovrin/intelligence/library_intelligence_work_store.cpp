@@ -248,16 +248,44 @@ LibraryIntelligenceWork LibraryIntelligenceWorkStore::transitionIntelligenceWork
     return result;
 }
 
-std::vector<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::queuedIntelligenceWork(
-    const std::optional<std::string>& capabilityID, bool requireAvailableLocation, std::int64_t limit,
-    std::int64_t offset) const {
-    std::string sql = std::string("SELECT ") + kColumns + " FROM intelligence_state s WHERE s.state = 'queued'";
+namespace {
+
+// Spelled exactly as in the claim-order indexes, so SQLite reads them in order.
+constexpr const char* kClaimBand = "(CASE s.priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END)";
+
+std::string queuedSelect(const std::optional<std::string>& capabilityID, bool requireAvailableLocation) {
+    std::string sql = std::string("SELECT ") + kColumns + ", s.queued_at FROM intelligence_state s WHERE s.state = 'queued'";
     if (capabilityID) sql += " AND s.capability_id = ?";
     if (requireAvailableLocation)
         sql += " AND EXISTS (SELECT 1 FROM asset_locations l JOIN monitored_directories d"
                " ON d.directory_id = l.directory_id WHERE l.asset_id = s.asset_id AND d.availability = 'available')";
-    sql += " ORDER BY CASE s.priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END,"
-           " s.queued_at, s.asset_id, s.capability_id LIMIT ? OFFSET ?";
+    return sql;
+}
+
+std::string claimOrder() {
+    return std::string(" ORDER BY ") + kClaimBand + ", s.queued_at, s.asset_id, s.capability_id LIMIT ?";
+}
+
+}  // namespace
+
+std::int64_t LibraryIntelligenceQueueCursor::bandOf(LibraryIntelligencePriority priority) {
+    switch (priority) {
+    case LibraryIntelligencePriority::interactive: return 0;
+    case LibraryIntelligencePriority::nearline: return 1;
+    default: return 2;
+    }
+}
+
+LibraryIntelligenceQueueCursor LibraryIntelligenceQueueCursor::afterBand(LibraryIntelligencePriority priority) {
+    LibraryIntelligenceQueueCursor cursor;
+    cursor.band = bandOf(priority) + 1;
+    return cursor;
+}
+
+std::vector<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::queuedIntelligenceWork(
+    const std::optional<std::string>& capabilityID, bool requireAvailableLocation, std::int64_t limit,
+    std::int64_t offset) const {
+    const std::string sql = queuedSelect(capabilityID, requireAvailableLocation) + claimOrder() + " OFFSET ?";
     std::vector<LibraryIntelligenceWork> rows;
     m_store.read([&](Connection& connection) {
         Statement s = connection.prepare(sql);
@@ -268,6 +296,53 @@ std::vector<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::queuedIntelli
         rows = decodeAll(s);
     });
     return rows;
+}
+
+LibraryIntelligenceQueuePage LibraryIntelligenceWorkStore::queuedIntelligenceWork(
+    const std::optional<std::string>& capabilityID, bool requireAvailableLocation, std::int64_t limit,
+    const LibraryIntelligenceQueueCursor& after) const {
+    std::string sql = queuedSelect(capabilityID, requireAvailableLocation);
+    const std::string band = kClaimBand;
+    if (after.fromBand) {
+        if (after.band > 0) sql += " AND " + band + " >= ?";
+    } else if (after.queuedAt) {
+        // With one capability the index ends at asset_id; capability_id is equal anyway.
+        sql += capabilityID ? " AND (" + band + ", s.queued_at, s.asset_id) > (?, ?, ?)"
+                            : " AND (" + band + ", s.queued_at, s.asset_id, s.capability_id) > (?, ?, ?, ?)";
+    } else {
+        // A row without queued_at sorts first in its band.
+        sql += " AND (" + band + " > ? OR (" + band + " = ? AND (s.queued_at IS NOT NULL"
+               " OR (s.asset_id, s.capability_id) > (?, ?))))";
+    }
+    sql += claimOrder();
+    LibraryIntelligenceQueuePage page;
+    page.next = after;
+    m_store.read([&](Connection& connection) {
+        Statement s = connection.prepare(sql);
+        int index = 1;
+        if (capabilityID) s.bind(index++, *capabilityID);
+        if (after.fromBand) {
+            if (after.band > 0) s.bind(index++, after.band);
+        } else if (after.queuedAt) {
+            s.bind(index++, after.band);
+            s.bind(index++, *after.queuedAt);
+            s.bind(index++, after.assetID);
+            if (!capabilityID) s.bind(index++, after.capabilityID);
+        } else {
+            s.bind(index++, after.band);
+            s.bind(index++, after.band);
+            s.bind(index++, after.assetID);
+            s.bind(index++, after.capabilityID);
+        }
+        s.bind(index, limit);
+        while (s.step()) {
+            page.rows.push_back(decodeWork(s));
+            const auto& last = page.rows.back();
+            page.next = LibraryIntelligenceQueueCursor{LibraryIntelligenceQueueCursor::bandOf(last.priority),
+                                                       s.columnOptionalText(14), last.assetID, last.capabilityID, false};
+        }
+    });
+    return page;
 }
 
 std::optional<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::startIntelligenceWork(

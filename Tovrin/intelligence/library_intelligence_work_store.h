@@ -29,6 +29,28 @@ namespace tovrin {
 
 inline constexpr std::int64_t kIntelligenceEventRetentionCount = 10000;
 
+// A place in claim order (priority band, queued_at, asset_id, capability_id):
+// a keyset page holds the rows strictly after it, so reading page n costs the
+// same as reading page 1.
+struct LibraryIntelligenceQueueCursor {
+    std::int64_t band = 0;
+    std::optional<std::string> queuedAt;  // as stored; nothing with `fromBand`
+    std::string assetID;
+    std::string capabilityID;
+    bool fromBand = true;  // every row of `band` and the later bands
+
+    static LibraryIntelligenceQueueCursor start() { return {}; }
+    // The first row of the band after the priority's own.
+    static LibraryIntelligenceQueueCursor afterBand(LibraryIntelligencePriority priority);
+    // 0 interactive, 1 nearline, 2 the rest: the first key of the claim order.
+    static std::int64_t bandOf(LibraryIntelligencePriority priority);
+};
+
+struct LibraryIntelligenceQueuePage {
+    std::vector<LibraryIntelligenceWork> rows;
+    LibraryIntelligenceQueueCursor next;  // after the page's last row (unchanged for an empty page)
+};
+
 class LibraryIntelligenceWorkStore {
 public:
     static constexpr const char* kCloudInputSource = "cloud-input-deferral";
@@ -56,6 +78,10 @@ public:
     std::vector<LibraryIntelligenceWork> queuedIntelligenceWork(const std::optional<std::string>& capabilityID,
                                                                 bool requireAvailableLocation, std::int64_t limit,
                                                                 std::int64_t offset) const;
+    // The same rows in the same order, paged by the claim-order key instead of an offset.
+    LibraryIntelligenceQueuePage queuedIntelligenceWork(const std::optional<std::string>& capabilityID,
+                                                        bool requireAvailableLocation, std::int64_t limit,
+                                                        const LibraryIntelligenceQueueCursor& after) const;
     // Nothing when the row moved on since the claimer read it.
     std::optional<LibraryIntelligenceWork> startIntelligenceWork(const LibraryIntelligenceWork& work, SystemTime now,
                                                                  std::string_view source) const;

@@ -176,9 +176,11 @@ BackgroundActivityCenter::Handler BackgroundActivityCenter::handler(HandlerKind 
 
 void BackgroundActivityCenter::forget(HandlerKind kind, const Uuid& id) { table(kind).erase(id); }
 
-void BackgroundActivityCenter::report(const TovrinFailure& failure) const {
-    if (m_environment.report)
-        m_environment.report(failure);
+void BackgroundActivityCenter::report(const TovrinFailure& failure) const { reportWith(m_environment, failure); }
+
+void BackgroundActivityCenter::reportWith(const Environment& environment, const TovrinFailure& failure) {
+    if (environment.report)
+        environment.report(failure);
     else
         reportFailure(failure, TovrinErrorArea::jobs);
 }

@@ -10,7 +10,10 @@
 //   center.finish(id, BackgroundActivityState::succeeded, "Done", std::nullopt, std::nullopt, outputs, now);
 //
 // Main thread only: every operation, handler, observer and recordDidSettle
-// runs there, synchronously, after the record has changed. Calls about a job
+// runs there, synchronously, after the record has changed. With
+// Environment::saveOffMainThread the history is encoded and written on a
+// writer thread of the centre's own (saves that queue up meanwhile become one
+// write of the newest records), and didSave and save failures are told there. Calls about a job
 // the centre does not hold (or that already settled) are ignored. Nothing
 // fails towards the caller; a history that cannot be read or written is
 // reported in the jobs area.
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +41,18 @@ struct BackgroundActivityHandlers {
     std::function<void()> skipCurrent = {};
 };
 
+// Seams of the centre: the production one leaves the functions empty and saves off the main thread.
+struct BackgroundActivityCenterEnvironment {
+    // The wall clock that names an isolated history; the system clock when empty.
+    std::function<SystemTime()> wallClock;
+    // Where jobs-area failures go; reportFailure(failure, jobs) when empty.
+    std::function<void(const TovrinFailure&)> report;
+    // Told after every save attempt with a history file, whether it was written.
+    std::function<void(bool written)> didSave;
+    // The application's centre: the main thread only copies the records.
+    bool saveOffMainThread = false;
+};
+
 class BackgroundActivityCenter {
 public:
     using Handler = std::function<void()>;
@@ -45,15 +61,7 @@ public:
     static constexpr const char* kHistoryFileName = "jobs-history.json";
     static constexpr std::size_t kOutcomeLimit = 100;
 
-    // Seams the production centre leaves empty.
-    struct Environment {
-        // The wall clock that names an isolated history; the system clock when empty.
-        Clock wallClock;
-        // Where jobs-area failures go; reportFailure(failure, jobs) when empty.
-        std::function<void(const TovrinFailure&)> report;
-        // Told after every save attempt with a history file, whether it was written.
-        std::function<void(bool written)> didSave;
-    };
+    using Environment = BackgroundActivityCenterEnvironment;
 
     // Loads the history (a missing location or file gives no records), turns
     // unfinished jobs into interrupted ones and removes their partial files,
@@ -61,6 +69,8 @@ public:
     BackgroundActivityCenter(std::optional<std::filesystem::path> historyFile, int historyLimit, SystemTime launchDate,
                              Clock progressNow, double minimumProgressUpdateIntervalSeconds,
                              Environment environment = {});
+    // Waits for the writer thread's saves, if any.
+    ~BackgroundActivityCenter();
     BackgroundActivityCenter(const BackgroundActivityCenter&) = delete;
     BackgroundActivityCenter& operator=(const BackgroundActivityCenter&) = delete;
 
@@ -110,6 +120,8 @@ public:
     void trimHistory();
     // Writes the whole list; a failure is reported, the list stays.
     void saveHistory();
+    // Returns once every save asked for so far is on disk (or failed).
+    void flushHistory();
 
     // The user's controls: each checks state, flag and handler, withdraws the
     // flag and calls the handler; anything missing makes it do nothing.
@@ -146,6 +158,10 @@ public:
     static void removePartialOutputs(const std::vector<std::string>& paths);
 
 private:
+    struct HistoryWriter;
+    static void writeHistory(const std::filesystem::path& file, const std::vector<BackgroundActivityRecord>& records,
+                             const Environment& environment);
+
     struct PendingProgress {
         std::optional<std::string> phase;
         std::optional<double> progress;
@@ -165,6 +181,7 @@ private:
     Handler handler(HandlerKind kind, const Uuid& id);
     void forget(HandlerKind kind, const Uuid& id);
     void report(const TovrinFailure& failure) const;
+    static void reportWith(const Environment& environment, const TovrinFailure& failure);
     void notify();
     // The user-interface requests on an active record: check, change, call, save.
     template <typename Check, typename Change>
@@ -187,6 +204,8 @@ private:
     Environment m_environment;
     std::map<int, std::function<void()>> m_observers;
     int m_nextObserverToken = 1;
+    // With saveOffMainThread; shared, so its deleter is bound where it is made.
+    std::shared_ptr<HistoryWriter> m_writer;
 };
 
 }  // namespace tovrin

@@ -5,6 +5,7 @@
 #include "Tovrin/core/failure_reporter.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
+#include "TovrinIntelligenceCore/foundation/serial_executor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <set>
+#include <utility>
 
 namespace tovrin {
 namespace {
@@ -176,20 +179,76 @@ void BackgroundActivityCenter::removePartialOutputs(const std::vector<std::strin
     }
 }
 
-void BackgroundActivityCenter::saveHistory() {
-    if (!m_historyFile) return;
+struct BackgroundActivityCenter::HistoryWriter {
+    using Snapshot = std::vector<std::shared_ptr<const BackgroundActivityRecord>>;
+    std::mutex mutex;
+    std::shared_ptr<const Snapshot> pending;  // guarded by mutex
+    // Main thread only: the records last handed over, so unchanged ones
+    // (every settled job, most of the time) are shared rather than copied.
+    Snapshot last;
+    SerialExecutor executor{"jobs-history"};
+};
+
+void BackgroundActivityCenter::writeHistory(const std::filesystem::path& file,
+                                            const std::vector<BackgroundActivityRecord>& records,
+                                            const Environment& environment) {
     std::error_code error;
     try {
-        const std::string bytes = json::encodeCompact(encodeBackgroundActivityRecords(m_records));
-        error = writeFileAtomically(*m_historyFile, bytes, {.mode = 0600, .createParentsMode = 0700});
+        const std::string bytes = json::encodeCompact(encodeBackgroundActivityRecords(records));
+        error = writeFileAtomically(file, bytes, {.mode = 0600, .createParentsMode = 0700});
     } catch (const std::exception&) {
         error = std::make_error_code(std::errc::invalid_argument);
     }
     if (error)
-        report(historyFailure(TovrinErrorCode::historyWriteFailed, "Jobs History Not Saved",
-                              "Recent Jobs history could not be saved.",
-                              TovrinDiagnosticContext::fromError(error, TovrinDiagnosticStage::persist)));
-    if (m_environment.didSave) m_environment.didSave(!error);
+        reportWith(environment, historyFailure(TovrinErrorCode::historyWriteFailed, "Jobs History Not Saved",
+                                               "Recent Jobs history could not be saved.",
+                                               TovrinDiagnosticContext::fromError(error, TovrinDiagnosticStage::persist)));
+    if (environment.didSave) environment.didSave(!error);
 }
+
+void BackgroundActivityCenter::saveHistory() {
+    if (!m_historyFile) return;
+    if (!m_environment.saveOffMainThread) {
+        writeHistory(*m_historyFile, m_records, m_environment);
+        return;
+    }
+    if (!m_writer) m_writer = std::make_shared<HistoryWriter>();
+    HistoryWriter::Snapshot snapshot;
+    snapshot.reserve(m_records.size());
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const auto& previous = m_writer->last;
+        if (i < previous.size() && *previous[i] == m_records[i])
+            snapshot.push_back(previous[i]);
+        else
+            snapshot.push_back(std::make_shared<const BackgroundActivityRecord>(m_records[i]));
+    }
+    m_writer->last = snapshot;
+    auto records = std::make_shared<const HistoryWriter::Snapshot>(std::move(snapshot));
+    {
+        std::lock_guard lock(m_writer->mutex);
+        const bool queued = m_writer->pending != nullptr;
+        m_writer->pending = std::move(records);
+        if (queued) return;  // the write already queued takes these newer records
+    }
+    // The destructor drains the executor before the writer goes.
+    m_writer->executor.post([writer = m_writer.get(), file = *m_historyFile, environment = m_environment] {
+        std::shared_ptr<const HistoryWriter::Snapshot> newest;
+        {
+            std::lock_guard lock(writer->mutex);
+            newest = std::exchange(writer->pending, nullptr);
+        }
+        if (!newest) return;
+        std::vector<BackgroundActivityRecord> records;
+        records.reserve(newest->size());
+        for (const auto& record : *newest) records.push_back(*record);
+        writeHistory(file, records, environment);
+    });
+}
+
+void BackgroundActivityCenter::flushHistory() {
+    if (m_writer) m_writer->executor.drain();
+}
+
+BackgroundActivityCenter::~BackgroundActivityCenter() { flushHistory(); }
 
 }  // namespace tovrin

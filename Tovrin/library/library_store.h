@@ -78,9 +78,9 @@ public:
     static LibraryStore open(const std::filesystem::path& path);
     // The same store and migrations over a private in-memory database with one connection.
     static LibraryStore openInMemory();
-    // The eight migrations in their order; with count, only the first count
+    // The nine migrations in their order; with count, only the first count
     // of them (the schema of an older file).
-    static Migrator makeMigrator(std::size_t count = 8);
+    static Migrator makeMigrator(std::size_t count = 9);
     // How an error thrown by open() is shown at start-up.
     static AppStartupFailureKind startupFailureKind(std::exception_ptr error);
     static AppStartupFailureKind startupFailureKind(const std::exception& error);

@@ -168,6 +168,15 @@ CREATE TABLE library_forget_intents (
 );
 )sql";
 
+// The claim order, one index for the whole queue and one per capability. The
+// band expression is spelled as the queue reads spell it, or SQLite sorts.
+constexpr const char* kV9ClaimOrder = R"sql(
+CREATE INDEX intelligence_state_claim_order ON intelligence_state(state,
+    (CASE priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END), queued_at, asset_id, capability_id);
+CREATE INDEX intelligence_state_capability_claim_order ON intelligence_state(capability_id, state,
+    (CASE priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END), queued_at, asset_id);
+)sql";
+
 }  // namespace
 
 Migrator LibraryStore::makeMigrator(std::size_t count) {
@@ -190,6 +199,10 @@ Migrator LibraryStore::makeMigrator(std::size_t count) {
                                          "asset_revisions", "intelligence_state", "intelligence_events",
                                          "library_forget_intents"},
                                         [](Connection&) {});
+    });
+    add("v9-intelligence-claim-order", [](Connection& connection) {
+        ProtectedDatabaseMigration::run(connection, {"intelligence_state"},
+                                        [](Connection& c) { c.execute(kV9ClaimOrder); });
     });
     return migrator;
 }

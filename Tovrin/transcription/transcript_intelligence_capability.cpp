@@ -237,24 +237,65 @@ void TranscriptIntelligenceCapability::updateIndex(const TranscriptDocument& doc
     m_store->updateBookmark(*bookmark, media.string());
 }
 
+TranscriptCheckpointJournal TranscriptIntelligenceCapability::checkpointRun(
+    const IntelligenceCapabilityRequest& request, TranscriptCheckpointJournal::Target target,
+    std::optional<TranscriptCheckpointJournal::Replayed> resumed) const {
+    TranscriptCheckpointJournal run(request.mediaURL, target, std::move(resumed), m_checkpointStep);
+    run.writeBase = [media = request.mediaURL](const TranscriptDocument& document) {
+        if (auto written = TranscriptSidecar::write(document, media); !written) throwSidecarFailure(written.failure());
+    };
+    return run;
+}
+
 void TranscriptIntelligenceCapability::checkpoint(const TranscriptDocument& partial,
                                                   const IntelligenceCapabilityRequest& request,
                                                   const TranscriptMediaFingerprint& fingerprint) const {
+    auto run = checkpointRun(request, TranscriptCheckpointJournal::Target::sidecar, std::nullopt);
+    checkpoint(partial, request, fingerprint, run);
+}
+
+void TranscriptIntelligenceCapability::checkpoint(const TranscriptDocument& partial,
+                                                  const IntelligenceCapabilityRequest& request,
+                                                  const TranscriptMediaFingerprint& fingerprint,
+                                                  TranscriptCheckpointJournal& run) const {
     checkCancellation(currentStopToken());
     if (TranscriptMediaFingerprint::capture(request.mediaURL) != fingerprint)
         throw CapabilityError(CapabilityError::Kind::mediaChanged);
     const TranscriptDocument document = stamped(partial, request);
-    if (auto written = TranscriptSidecar::write(document, request.mediaURL); !written) throwSidecarFailure(written.failure());
-    updateIndex(document, request.mediaURL, fingerprint.modifiedAt);
+    // Journal lines are checked as the sidecar would be.
+    if (auto invalid = document.validate()) throwSidecarFailure(TranscriptSidecarFailure::sidecar(*invalid));
+    const auto saved = run.save(document);
+    if (run.target() != TranscriptCheckpointJournal::Target::sidecar) return;
+    if (saved.keptSegments) {
+        const SystemTime sidecarModifiedAt = TranscriptSidecar::modificationDate(request.mediaURL).value_or(now());
+        m_store->indexTranscriptKeeping(request.mediaURL.string(), directoryPath(request.mediaURL), document,
+                                        fingerprint.modifiedAt, sidecarModifiedAt, document.effectiveCompletion(),
+                                        *saved.keptSegments);
+    } else {
+        updateIndex(document, request.mediaURL, fingerprint.modifiedAt);
+    }
+    if (m_checkpointStep) m_checkpointStep("indexed");
 }
 
 IntelligenceCapabilityArtifact TranscriptIntelligenceCapability::produceArtifact(const IntelligenceCapabilityRequest& request) {
+    using Journal = TranscriptCheckpointJournal;
     const TranscriptMediaFingerprint fingerprint = TranscriptMediaFingerprint::capture(request.mediaURL);
     FoundSidecar previous;
     if (auto found = readExistingSidecar(request.mediaURL)) previous = std::move(*found);
 
+    // A complete transcript stays in place, index and all, until its replacement is published.
+    auto target = Journal::Target::sidecar;
+    std::optional<Journal::Replayed> resumed;
+    if (previous.document && previous.document->effectiveCompletion().state == TranscriptCompletion::State::complete) {
+        target = Journal::Target::replacement;
+        resumed = Journal::readReplacement(request.mediaURL);
+    } else if (previous.document) {
+        resumed = Journal::replay(*previous.document, Journal::journalPath(request.mediaURL, target));
+    }
+    if (resumed && !resumableDocument(resumed->document, request)) resumed.reset();
     std::optional<TranscriptDocument> resume;
-    if (previous.document) resume = resumableDocument(*previous.document, request);
+    if (resumed) resume = resumed->document;
+    auto run = checkpointRun(request, target, std::move(resumed));
 
     // Checkpoints are the first writes over an undecodable sidecar.
     bool undecodablePreserved = !(previous.bytes && !previous.document);
@@ -266,7 +307,7 @@ IntelligenceCapabilityArtifact TranscriptIntelligenceCapability::produceArtifact
             preserveUndecodable(request.mediaURL, *previous.bytes);
             undecodablePreserved = true;
         }
-        checkpoint(partial, request, fingerprint);
+        checkpoint(partial, request, fingerprint, run);
     };
     TranscriptDocument document =
         stamped(m_engine->transcribe(request.mediaURL, resume, progress, save, currentStopToken()), request);

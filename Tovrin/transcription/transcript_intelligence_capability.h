@@ -20,6 +20,7 @@
 #include "Tovrin/core/core.h"
 #include "Tovrin/intelligencework/intelligence_capability.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcription/transcript_checkpoint_journal.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "TovrinIntelligenceCore/foundation/serial_executor.h"
 
@@ -173,9 +174,22 @@ public:
                                                                const IntelligenceCapabilityRequest& request);
     // The request's asset id, media path and (when there is a completion) revision id.
     static TranscriptDocument stamped(TranscriptDocument document, const IntelligenceCapabilityRequest& request);
-    // Saves one partial document: fingerprint check, sidecar, index.
+    // Saves one partial document as a run's first checkpoint: fingerprint check, sidecar, index.
     void checkpoint(const TranscriptDocument& partial, const IntelligenceCapabilityRequest& request,
                     const TranscriptMediaFingerprint& fingerprint) const;
+    // Saves one partial document of a run: fingerprint check, the run's
+    // journal or a new base, then, when the checkpoints go to the sidecar,
+    // the index (whole at the run's first checkpoint, the new segments after).
+    void checkpoint(const TranscriptDocument& partial, const IntelligenceCapabilityRequest& request,
+                    const TranscriptMediaFingerprint& fingerprint, TranscriptCheckpointJournal& run) const;
+    // A run's checkpoints over the sidecar (or, when previous is complete, the
+    // replacement file), continuing resumed.
+    TranscriptCheckpointJournal checkpointRun(const IntelligenceCapabilityRequest& request,
+                                              TranscriptCheckpointJournal::Target target,
+                                              std::optional<TranscriptCheckpointJournal::Replayed> resumed) const;
+    // Called at each step of every checkpoint ("base-written", "journal-reset",
+    // "journal-appended", "indexed"); set before the first run, for fault tests.
+    void observeCheckpointSteps(TranscriptCheckpointJournal::Step step) { m_checkpointStep = std::move(step); }
     // Upsert of the row and segments, then the bookmark (skipped when none can be made).
     void updateIndex(const TranscriptDocument& document, const std::filesystem::path& media,
                      SystemTime mediaModifiedAt) const;
@@ -209,6 +223,7 @@ private:
     AfterPublish m_afterPublish;
     FailureReporter m_failureReporter;
     Clock m_now;
+    TranscriptCheckpointJournal::Step m_checkpointStep;
 };
 
 }  // namespace tovrin

@@ -103,6 +103,8 @@ std::optional<IntelligenceBytes> TranscriptIntelligenceCapability::publish(const
 
     updateIndex(envelope.document, media, envelope.mediaFingerprint.modifiedAt);
     if (m_afterPublish) m_afterPublish(request);
+    // The checkpoints are in the published transcript now.
+    TranscriptCheckpointJournal::removeAll(media);
     return std::nullopt;
 }
 

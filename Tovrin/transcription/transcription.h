@@ -2,6 +2,7 @@
 // The transcription engine's public header.
 
 #include "Tovrin/transcription/speech_analyzer_engine.h"
+#include "Tovrin/transcription/transcript_checkpoint_journal.h"
 #include "Tovrin/transcription/transcript_intelligence_capability.h"
 #include "Tovrin/transcription/transcription_chunk_repair.h"
 #include "Tovrin/transcription/transcription_engine_error.h"

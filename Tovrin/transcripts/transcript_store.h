@@ -142,6 +142,14 @@ public:
     // with new identifiers, their full-text entries, and drops their vectors.
     void indexTranscript(const std::string& filePath, const std::string& directoryPath, const TranscriptDocument& document,
                          SystemTime mediaModifiedAt, SystemTime sidecarModifiedAt, const TranscriptCompletion& completion);
+    // The same, keeping the file's first keptSegments segment rows (in the
+    // order they were written) with their identifiers, full-text entries and
+    // vectors: document's segments from keptSegments on replace the rest. A
+    // growing transcript writes only its new segments.
+    void indexTranscriptKeeping(const std::string& filePath, const std::string& directoryPath,
+                                const TranscriptDocument& document, SystemTime mediaModifiedAt,
+                                SystemTime sidecarModifiedAt, const TranscriptCompletion& completion,
+                                std::size_t keptSegments);
     // Removes the row, its segments, full-text entries and vectors; a path without a row changes nothing.
     void deleteTranscript(const std::string& filePath);
     // Keeps segment identifiers and vectors; the vectors are filed under the

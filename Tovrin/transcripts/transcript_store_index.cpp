@@ -4,6 +4,8 @@
 
 #include "Tovrin/transcripts/detail/store_values.h"
 
+#include <algorithm>
+
 namespace tovrin {
 
 void TranscriptStore::writeTransaction(const std::function<void(Connection&)>& body) {
@@ -46,12 +48,35 @@ TranscriptSummary TranscriptStore::decodeSummary(const Statement& row) {
 void TranscriptStore::indexTranscript(const std::string& filePath, const std::string& directoryPath,
                                       const TranscriptDocument& document, SystemTime mediaModifiedAt,
                                       SystemTime sidecarModifiedAt, const TranscriptCompletion& completion) {
+    indexTranscriptKeeping(filePath, directoryPath, document, mediaModifiedAt, sidecarModifiedAt, completion, 0);
+}
+
+void TranscriptStore::indexTranscriptKeeping(const std::string& filePath, const std::string& directoryPath,
+                                             const TranscriptDocument& document, SystemTime mediaModifiedAt,
+                                             SystemTime sidecarModifiedAt, const TranscriptCompletion& completion,
+                                             std::size_t keptSegments) {
     const std::string indexedAt = formatDatetimeText(now());
+    keptSegments = std::min(keptSegments, document.segments.size());
     writeTransaction([&](Connection& c) {
-        TranscriptVectorRepository::deleteVectors(c, filePath);
-        Statement remove = c.prepare("DELETE FROM segments WHERE file_path = ?");
-        remove.bind(1, filePath);
-        remove.step();
+        if (keptSegments == 0) {
+            TranscriptVectorRepository::deleteVectors(c, filePath);
+            Statement remove = c.prepare("DELETE FROM segments WHERE file_path = ?");
+            remove.bind(1, filePath);
+            remove.step();
+        } else {
+            std::vector<std::int64_t> replaced;
+            Statement after = c.prepare("SELECT id FROM segments WHERE file_path = ? ORDER BY id LIMIT -1 OFFSET ?");
+            after.bind(1, filePath).bind(2, static_cast<std::int64_t>(keptSegments));
+            while (after.step()) replaced.push_back(after.columnInt64(0));
+            after.finalize();
+            TranscriptVectorRepository::deleteVectors(c, replaced);
+            Statement remove = c.prepare("DELETE FROM segments WHERE id = ?");
+            for (const std::int64_t id : replaced) {
+                remove.reset();
+                remove.bind(1, id);
+                remove.step();
+            }
+        }
         Statement upsert = c.prepare(R"sql(
 INSERT INTO transcripts (file_path, directory_path, language, engine, duration_seconds, segment_count,
     media_mtime, sidecar_mtime, indexed_at, asset_id, has_origin, completion_state,
@@ -89,7 +114,8 @@ ON CONFLICT(file_path) DO UPDATE SET
         upsert.step();
         Statement insert = c.prepare(
             "INSERT INTO segments (file_path, segment_index, start_seconds, end_seconds, text) VALUES (?, ?, ?, ?, ?)");
-        for (const auto& segment : document.segments) {
+        for (auto it = document.segments.begin() + static_cast<std::ptrdiff_t>(keptSegments); it != document.segments.end(); ++it) {
+            const auto& segment = *it;
             insert.reset();
             insert.bind(1, filePath)
                 .bind(2, segment.index)

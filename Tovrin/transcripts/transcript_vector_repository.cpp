@@ -393,6 +393,10 @@ void TranscriptVectorRepository::deleteVectors(Connection& connection, const std
     select.bind(1, filePath);
     while (select.step()) ids.push_back(select.columnInt64(0));
     select.finalize();
+    deleteVectors(connection, ids);
+}
+
+void TranscriptVectorRepository::deleteVectors(Connection& connection, const std::vector<std::int64_t>& ids) {
     Statement vector = connection.prepare("DELETE FROM transcript_vectors WHERE rowid = ?");
     Statement row = connection.prepare("DELETE FROM transcript_vector_rows WHERE segment_id = ?");
     for (std::int64_t id : ids) {

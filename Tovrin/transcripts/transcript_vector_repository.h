@@ -120,6 +120,7 @@ public:
     static void discardEmbeddings(Connection& connection, const std::vector<std::int64_t>& segmentIDs,
                                   const std::string& recipe);
     static void deleteVectors(Connection& connection, const std::string& filePath);
+    static void deleteVectors(Connection& connection, const std::vector<std::int64_t>& segmentIDs);
     static void resetVectorTables(Connection& connection);
     // Files every stored vector of the file's segments again under the folder
     // its transcript now has; call from every write that changes that folder.

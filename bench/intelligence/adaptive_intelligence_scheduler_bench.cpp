@@ -3,8 +3,10 @@
 // the runnable case also against that read plus one single-row write
 // transaction, since a claim commits the start of its item.
 //   case a: the first item is runnable (one claim, then released and requeued)
-//   case b: every item is deferred, so the own scan pages the whole
-//           capability queue with OFFSET ("pages" of 32).
+//   case b: every item is deferred by low power mode, a deferral of the whole
+//           priority band, so the own scan passes over the band at once.
+// "ratioTo1k" is the claim against the same case at 1k rows in the same run;
+// "itemsEvaluated" the target lookups per claim.
 #include "Tovrin/intelligence/intelligence.h"
 #include "Tovrin/library/library.h"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace tovrin {
 namespace {
@@ -161,8 +164,11 @@ void runCase(benchmark::State& state, bool everyItemDeferred) {
         state.counters["ratioToPagePlusWrite"] = perLease / (baseline + write);
     }
     state.counters["itemsEvaluated"] = static_cast<double>(lookups->load()) / static_cast<double>(claims);
-    // Each page re-reads and re-sorts the capability's whole queue to skip its OFFSET.
-    state.counters["pages"] = everyItemDeferred ? static_cast<double>(own / 32 + 1) : 1.0;
+    state.counters["ownQueue"] = static_cast<double>(own);
+    static std::map<bool, double> atOneThousand;
+    if (rows == 1000) atOneThousand[everyItemDeferred] = perLease;
+    if (const auto it = atOneThousand.find(everyItemDeferred); it != atOneThousand.end())
+        state.counters["ratioTo1k"] = perLease / it->second;
 }
 
 void BM_LeaseFirstItemRunnable(benchmark::State& state) { runCase(state, false); }

@@ -1,7 +1,8 @@
 // The jobs history at its largest: 50 settled jobs plus a few active ones, each
 // with 100 per-file outcomes. Saving it (encode + atomic replacement with fsync)
 // is measured against encoding the same records to memory and against a raw
-// write + fsync of the same bytes. A second benchmark drives 10 s of 1 kHz
+// write + fsync of the same bytes, and on the writer thread of the
+// application's centre (the caller's share against the whole save). A second benchmark drives 10 s of 1 kHz
 // progress through an injected clock and counts saves and notifications.
 #include "Tovrin/jobs/jobs.h"
 
@@ -10,8 +11,11 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -46,10 +50,11 @@ std::vector<TranscriptionItemOutcome> outcomes(int job) {
 struct MaximalHistory {
     std::filesystem::path folder = scratchFolder();
     SystemTime now = std::chrono::system_clock::now();
-    BackgroundActivityCenter center{folder / BackgroundActivityCenter::kHistoryFileName, 50, now, [this] { return now; },
-                                    2.0};
+    BackgroundActivityCenter center;
 
-    MaximalHistory() {
+    explicit MaximalHistory(bool offMainThread = false)
+        : center(folder / BackgroundActivityCenter::kHistoryFileName, 50, now, [this] { return now; }, 2.0,
+                 {.wallClock = {}, .report = {}, .didSave = {}, .saveOffMainThread = offMainThread}) {
         for (int job = 0; job < 53; ++job) {
             const Uuid id = Uuid::random();
             center.start(id, BackgroundActivityKind::transcription, "Transcribe 100 Files", "100 files",
@@ -72,6 +77,49 @@ void BM_SaveMaximalHistory(benchmark::State& state) {
     for (auto _ : state) history.center.saveHistory();
     state.counters["records"] = static_cast<double>(history.center.records().size());
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(history.folder / "jobs-history.json"));
+}
+
+// The application's centre saves on its writer thread: the caller's share is
+// handing the records over. mainThreadMs is that share in wall time (which on
+// a loaded machine includes time the thread was not running) and
+// mainThreadCpuMs in the thread's own CPU time, flushedMs the whole save (all
+// per save), syncSaveMs the save on the caller's thread in the same run.
+void BM_SaveMaximalHistoryOffMainThread(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    MaximalHistory sync;
+    MaximalHistory history(true);
+    double mainSeconds = 0, mainCpuSeconds = 0, flushedSeconds = 0, syncSeconds = 0, worstMainSeconds = 0;
+    std::int64_t saves = 0;
+    const auto threadCpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    for (auto _ : state) {
+        const double cpuStart = threadCpu();
+        const auto start = Clock::now();
+        history.center.saveHistory();
+        const auto returned = Clock::now();
+        mainCpuSeconds += threadCpu() - cpuStart;
+        history.center.flushHistory();
+        const auto flushed = Clock::now();
+        sync.center.saveHistory();
+        const auto synced = Clock::now();
+        const double main = std::chrono::duration<double>(returned - start).count();
+        mainSeconds += main;
+        worstMainSeconds = std::max(worstMainSeconds, main);
+        flushedSeconds += std::chrono::duration<double>(flushed - start).count();
+        syncSeconds += std::chrono::duration<double>(synced - flushed).count();
+        ++saves;
+    }
+    state.counters["records"] = static_cast<double>(history.center.records().size());
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(history.folder / "jobs-history.json"));
+    state.counters["mainThreadMs"] = mainSeconds / static_cast<double>(saves) * 1e3;
+    state.counters["worstMainThreadMs"] = worstMainSeconds * 1e3;
+    state.counters["mainThreadCpuMs"] = mainCpuSeconds / static_cast<double>(saves) * 1e3;
+    state.counters["flushedMs"] = flushedSeconds / static_cast<double>(saves) * 1e3;
+    state.counters["syncSaveMs"] = syncSeconds / static_cast<double>(saves) * 1e3;
+    state.counters["mainShareOfSync"] = mainSeconds / syncSeconds;
 }
 
 void BM_EncodeSameRecordsToMemory(benchmark::State& state) {
@@ -126,6 +174,7 @@ void BM_ThousandHertzProgressForTenSeconds(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SaveMaximalHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveMaximalHistoryOffMainThread)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_EncodeSameRecordsToMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteAndFsyncOfSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThousandHertzProgressForTenSeconds)->Unit(benchmark::kMillisecond)->Iterations(3);

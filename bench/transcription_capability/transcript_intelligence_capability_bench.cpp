@@ -1,7 +1,7 @@
 // Checkpoint cost on long media: a synthetic 10-hour transcription saved
-// after each of 120 windows, the transcript growing to about 7,000 segments.
-// Every checkpoint rewrites the whole sidecar and replaces every segment row,
-// so the total grows with the square of the window count. The baseline, in
+// after each of 120 windows, the transcript growing to about 7,000 segments,
+// through one run's checkpoint journal (a journal line and the new segment
+// rows per window, a new sidecar when the journal outgrows it). The baseline, in
 // the same run, is what writing the final transcript once costs: one
 // transaction inserting the final segment rows through a prepared statement
 // and one sidecar write.
@@ -84,9 +84,10 @@ void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
         using Clock = std::chrono::steady_clock;
         double totalMs = 0, lastMs = 0;
         const std::int64_t bytesBefore = writtenBytes();
+        auto run = capability.checkpointRun(request, TranscriptCheckpointJournal::Target::sidecar, std::nullopt);
         for (const auto& partial : partials) {
             const auto start = Clock::now();
-            capability.checkpoint(partial, request, fingerprint);
+            capability.checkpoint(partial, request, fingerprint, run);
             lastMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             totalMs += lastMs;
         }

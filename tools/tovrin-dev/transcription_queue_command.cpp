@@ -6,7 +6,8 @@
 // lease of a claim made by another invocation does nothing.
 //
 // Driver-only faults (--fail-at): "checkpoint" fails the run right after the
-// first checkpoint was saved, "index-update" makes the index refuse the
+// first checkpoint was saved, "checkpoint-kill" ends the process there with
+// SIGKILL (nothing unwinds, as when the system kills it), "index-update" makes the index refuse the
 // finished transcript (a temporary trigger on the store's one writer
 // connection, armed once transcription is done) after the sidecar was
 // written, "after-publish" fails the run after the sidecar and index were
@@ -19,6 +20,9 @@
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/transcription/transcription.h"
 #include "Tovrin/volumes/volumes.h"
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -37,15 +41,16 @@ std::string recipeFrom(const Arguments& a) {
         preference, a.value("locale").value_or(TranscriptIntelligenceCapability::systemLocaleIdentifier()));
 }
 
-enum class Fault { none, checkpoint, indexUpdate, afterPublish };
+enum class Fault { none, checkpoint, checkpointKill, indexUpdate, afterPublish };
 
 Fault faultFrom(const Arguments& a) {
     const auto text = a.value("fail-at");
     if (!text) return Fault::none;
     if (*text == "checkpoint") return Fault::checkpoint;
+    if (*text == "checkpoint-kill") return Fault::checkpointKill;
     if (*text == "index-update") return Fault::indexUpdate;
     if (*text == "after-publish") return Fault::afterPublish;
-    throw CommandError("--fail-at is checkpoint, index-update or after-publish");
+    throw CommandError("--fail-at is checkpoint, checkpoint-kill, index-update or after-publish");
 }
 
 // The engine with a checkpoint that fails once the first partial is saved,
@@ -71,6 +76,7 @@ public:
         }
         return m_inner->transcribe(media, previous, progress, [&](const TranscriptDocument& partial) {
             checkpoint(partial);
+            if (m_fault == Fault::checkpointKill) ::kill(::getpid(), SIGKILL);
             throw std::runtime_error("injected fault at checkpoint");
         }, stop);
     }
@@ -101,7 +107,7 @@ std::unique_ptr<Session> openSession(const Arguments& a) {
 
     std::shared_ptr<Transcribing> engine = std::make_shared<SpeechAnalyzerEngine>(speechEngineConfigurationFrom(a));
     const Fault fault = faultFrom(a);
-    if (fault == Fault::checkpoint || fault == Fault::indexUpdate)
+    if (fault == Fault::checkpoint || fault == Fault::checkpointKill || fault == Fault::indexUpdate)
         engine = std::make_shared<FaultingEngine>(engine, fault, s->transcripts);
     TranscriptIntelligenceCapability::AfterPublish afterPublish;
     if (fault == Fault::afterPublish)
@@ -246,7 +252,7 @@ TOVRIN_DEV_COMMAND("transcription claim", "Claim the next queued transcription: 
 
 TOVRIN_DEV_COMMAND("transcription execute",
                    "Run a claim through the pipeline: --claim FILE --support DIR [--recognizer script:FILE] "
-                   "[--window-seconds S] [--fail-at checkpoint|index-update|after-publish]",
+                   "[--window-seconds S] [--fail-at checkpoint|checkpoint-kill|index-update|after-publish]",
                    {}, [](Arguments& a) {
                        auto s = openSession(a);
                        return executeClaim(*s, claimFrom(a));
@@ -287,7 +293,7 @@ TOVRIN_DEV_COMMAND("transcription handoff", "Hand a running claim to the next ow
 
 TOVRIN_DEV_COMMAND("transcription run",
                    "Enqueue, claim and execute one media file: <media> --support DIR [--replace] [--priority P] "
-                   "[--recognizer script:FILE] [--window-seconds S] [--fail-at checkpoint|index-update|after-publish]",
+                   "[--recognizer script:FILE] [--window-seconds S] [--fail-at checkpoint|checkpoint-kill|index-update|after-publish]",
                    kFlags, [](Arguments& a) {
                        const auto media = mediaArgument(a, "transcription run <media> --support DIR");
                        auto s = openSession(a);

@@ -25,6 +25,18 @@ struct AdaptiveIntelligenceScheduler::Impl {
         LibraryIntelligenceTarget target;
     };
 
+    // One claim pass's view of the device: a snapshot describes a folder, so
+    // a pass over a long queue reads it once per folder, not once per item.
+    struct PassEnvironment {
+        std::map<std::pair<bool, std::string>, DeviceEnvironmentSnapshot> snapshots;
+    };
+    struct PassAdmission {
+        IntelligenceAdmission admission;
+        // The deferral comes from the device alone and holds for both work
+        // scales, so every item of the capability in this band defers too.
+        bool wholeBand = false;
+    };
+
     explicit Impl(Configuration configuration);
     ~Impl();
 
@@ -46,6 +58,8 @@ struct AdaptiveIntelligenceScheduler::Impl {
     DeviceEnvironmentSnapshot environmentSnapshot(const std::string& sourcePath, const IntelligenceResourceProfile& profile) const;
     IntelligenceAdmission deferralDecision(const LibraryIntelligenceWork& work, const IntelligenceResourceProfile& profile,
                                            const std::string& sourcePath) const;
+    PassAdmission deferralDecision(const LibraryIntelligenceWork& work, const IntelligenceResourceProfile& profile,
+                                   const std::string& sourcePath, PassEnvironment& pass) const;
     std::optional<IntelligenceResourceProfile> profileFor(const std::string& capabilityID) const;
 
     // Claim threads.

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace tovrin {
 namespace {
 
@@ -397,6 +401,77 @@ TEST_F(JobsHistory, NoLocationReadsAndWritesNothing) {
     EXPECT_EQ(center.records().size(), 1u);
     EXPECT_TRUE(m_saves.empty());
     EXPECT_TRUE(m_reports.empty());
+}
+
+// Off the main thread: the saves asked for while one write is under way
+// become one write of the newest records, on the writer's thread.
+TEST_F(JobsHistory, SavesOffTheMainThreadCoalesceIntoTheNewestRecords) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int writes = 0;
+    std::vector<std::thread::id> writers;
+    auto env = environment();
+    env.saveOffMainThread = true;
+    env.didSave = [&](bool written) {
+        std::unique_lock lock(mutex);
+        m_saves.push_back(written);
+        writers.push_back(std::this_thread::get_id());
+        ++writes;
+        changed.notify_all();
+        // The first write holds the writer until every later save was asked for.
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    };
+    auto center = std::make_unique<BackgroundActivityCenter>(m_history, 50, at(5000), [this] { return m_progressNow; },
+                                                             2.0, env);
+    center->start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan 0", std::nullopt, std::nullopt, at(1));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return writes == 1; }));
+    }
+    for (int i = 1; i <= 20; ++i)
+        center->start(Uuid::random(), BackgroundActivityKind::rescan, "Rescan " + std::to_string(i), std::nullopt,
+                      std::nullopt, at(1 + i));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    center->flushHistory();
+    EXPECT_EQ(m_saves, (std::vector<bool>{true, true}));
+    ASSERT_EQ(writers.size(), 2u);
+    EXPECT_NE(writers[0], std::this_thread::get_id());
+    EXPECT_EQ(savedJson(), encodeBackgroundActivityRecords(center->records()));
+    EXPECT_EQ(savedJson().size(), 21u);
+}
+
+TEST_F(JobsHistory, SavesOffTheMainThreadReportFailuresAndFinishBeforeTheCentreGoes) {
+    struct Case {
+        const char* name;
+        bool writable;
+    };
+    for (const Case c : {Case{"writable", true}, Case{"a file where the folder should be", false}}) {
+        m_saves.clear();
+        m_reports.clear();
+        m_history = c.writable ? m_root / c.name / "jobs-history.json" : m_root / "blocker" / "jobs-history.json";
+        if (!c.writable) writeText(m_root / "blocker", "x");
+        auto env = environment();
+        env.saveOffMainThread = true;
+        std::vector<BackgroundActivityRecord> last;
+        {
+            BackgroundActivityCenter center(m_history, 50, at(5000), [this] { return m_progressNow; }, 2.0, env);
+            const Uuid a = Uuid::random();
+            center.start(a, BackgroundActivityKind::rescan, "Rescan", std::nullopt, std::nullopt, at(1));
+            center.finish(a, BackgroundActivityState::succeeded, "Done", std::nullopt, std::nullopt, {}, at(2));
+            last = center.records();
+        }
+        ASSERT_FALSE(m_saves.empty()) << c.name;
+        EXPECT_EQ(m_saves.back(), c.writable) << c.name;
+        EXPECT_EQ(m_reports.size(), c.writable ? 0u : m_saves.size()) << c.name;
+        if (c.writable) {
+            EXPECT_EQ(savedJson(), encodeBackgroundActivityRecords(last)) << c.name;
+        }
+    }
 }
 
 }  // namespace

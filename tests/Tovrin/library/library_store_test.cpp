@@ -32,6 +32,7 @@ const Names kAllMigrations = {
     "v6-volume-relative-asset-locators",
     "v7-library-forget-intents",
     "v8-protected-migration-boundary",
+    "v9-intelligence-claim-order",
 };
 
 // name, declared type, not null, default, primary-key position
@@ -186,6 +187,8 @@ void expectFullSchema(Connection& db) {
                     {"asset_revisions_asset_observed", "asset_revisions"},
                     {"intelligence_events_asset_time", "intelligence_events"},
                     {"intelligence_events_capability_time", "intelligence_events"},
+                    {"intelligence_state_capability_claim_order", "intelligence_state"},
+                    {"intelligence_state_claim_order", "intelligence_state"},
                     {"intelligence_state_planning", "intelligence_state"}}));
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), "0");
     Rows expectedKeys = kForeignKeys;
@@ -277,6 +280,52 @@ TEST_F(LibraryStoreOpen, AFileOfTheFirstFourMigrationsUpgradesThroughTheRest) {
               (Rows{{"NULL", "NULL", "NULL"}}));
     // The folder had no volume-relative path, so the back-fill leaves NULL.
     EXPECT_EQ(scalar(db, "SELECT coalesce(volume_relative_path, 'NULL') FROM asset_locations"), "NULL");
+}
+
+// The claim order's reads walk an index: no sort of the whole queue, and a
+// keyset page starts by a seek.
+TEST_F(LibraryStoreOpen, AFileOfEightMigrationsGetsTheClaimOrderIndexes) {
+    Rows before;
+    {
+        Connection db = Connection::open(file());
+        LibraryStore::makeMigrator(8).migrate(db);
+        db.execute(
+            "INSERT INTO assets VALUES ('a1', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', NULL,"
+            " '2025-01-01 00:00:00.000');"
+            "INSERT INTO asset_revisions VALUES ('r1', 'a1', '2025-01-01 00:00:00.000', 10, NULL, 'recipe', x'01');"
+            "INSERT INTO intelligence_state (asset_id, capability_id, recipe_identifier, revision_id, state, priority,"
+            " attempt_count, queued_at, generation) VALUES ('a1', 'transcription', 'speech-v1', 'r1', 'queued',"
+            " 'maintenance', 0, '2025-01-02 00:00:00.000', 3);");
+        before = rows(db, "SELECT * FROM intelligence_state");
+    }
+    LibraryStore store = LibraryStore::open(file());
+    EXPECT_EQ(store.appliedMigrations(), Names{"v9-intelligence-claim-order"});
+    Connection db = Connection::open(file());
+    expectFullSchema(db);
+    EXPECT_EQ(rows(db, "SELECT * FROM intelligence_state"), before);
+
+    const std::string band = "(CASE s.priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END)";
+    const std::string order = " ORDER BY " + band + ", s.queued_at, s.asset_id, s.capability_id LIMIT 32";
+    struct Case {
+        std::string where;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"", "intelligence_state_claim_order"},
+        {" AND (" + band + ", s.queued_at, s.asset_id, s.capability_id) > (1, '2025', 'a', 'b')",
+         "intelligence_state_claim_order"},
+        {" AND s.capability_id = 'transcription'", "intelligence_state_capability_claim_order"},
+        {" AND s.capability_id = 'transcription' AND (" + band + ", s.queued_at, s.asset_id) > (1, '2025', 'a')",
+         "intelligence_state_capability_claim_order"},
+    };
+    for (const Case& c : cases) {
+        std::string plan;
+        for (const auto& row : rows(db, "EXPLAIN QUERY PLAN SELECT s.asset_id FROM intelligence_state s"
+                                        " WHERE s.state = 'queued'" + c.where + order))
+            plan += row.back() + "\n";
+        EXPECT_NE(plan.find(std::string("USING INDEX ") + c.index), std::string::npos) << c.where << "\n" << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.where << "\n" << plan;
+    }
 }
 
 TEST_F(LibraryStoreOpen, TheBackFillUsesAnExactPrefixOfTheFoldersPath) {

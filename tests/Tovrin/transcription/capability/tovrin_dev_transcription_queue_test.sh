@@ -79,6 +79,43 @@ check failed-row failed "$(sqlite3 "$lib" "SELECT state FROM intelligence_state"
 check no-recovery-failure 0 "$(jq '.recoveryFailures | length' "$tmp/out.json")"
 }
 
+# A replace checkpoints beside the complete transcript: failed or killed at a
+# checkpoint, it leaves the complete sidecar and its rows as they were; the
+# next replace resumes and publishes, and the checkpoint files go.
+scenario_replace_checkpoints() {
+setUp long mid
+local tmp="$PWD" fault media
+indexed() {
+    sqlite3 "$idx" "SELECT completion_state, segment_count FROM transcripts WHERE file_path = '$1';
+                    SELECT group_concat(text, '|') FROM (SELECT text FROM segments WHERE file_path = '$1' ORDER BY id)"
+}
+declare -A status=([checkpoint]=1 [checkpoint-kill]=137) file=([checkpoint]=mid [checkpoint-kill]=long)
+for fault in checkpoint checkpoint-kill; do
+    media="$tmp/media/${file[$fault]}.wav"
+    "$dev" transcription run "$media" "${common[@]}" --window-seconds 6 >/dev/null || fail "first run of $media"
+    cp "$media.transcript.json" "$tmp/complete.json"
+    before=$(indexed "$media")
+    check "complete-before-$fault" "complete" "$(jq -r .completion.state "$media.transcript.json")"
+    "$dev" transcription run "$media" "${common[@]}" --window-seconds 3 --replace --fail-at "$fault" \
+        >/dev/null 2>"$tmp/err"
+    check "replace-$fault-status" "${status[$fault]}" "$?"
+    [[ $fault == checkpoint ]] && check replace-checkpoint-error "tovrin-dev: injected fault at checkpoint" "$(cat "$tmp/err")"
+    cmp -s "$tmp/complete.json" "$media.transcript.json" || fail "replace $fault: the complete sidecar was written over"
+    check "replace-$fault-index" "$before" "$(indexed "$media")"
+    check "replace-$fault-partial" "partial" \
+        "$(jq -r .completion.state "$tmp/media/.${file[$fault]}.wav.transcript.replacement.json")"
+done
+# The killed run's item is still running; a launch defers it as interrupted, and the next replace publishes.
+long="$tmp/media/long.wav"
+"$dev" work mark-interrupted --db "$lib" --capability transcription --source recovery >/dev/null || fail recovery
+out=$("$dev" transcription run "$long" "${common[@]}" --window-seconds 3 --replace) || fail "replace after the kill"
+check replaced-state succeeded "$(jq -r .work.state <<<"$out")"
+check replaced-sidecar "complete" "$(jq -r .completion.state "$sidecar")"
+check replaced-rows "$(jq '.segments | length' "$sidecar")" \
+    "$(sqlite3 "$idx" "SELECT COUNT(*) FROM segments WHERE file_path = '$long'")"
+check checkpoint-files-removed "" "$(ls -A "$tmp/media" | grep -F .long.wav.transcript.)"
+}
+
 scenario_index_refusal() {
 setUp mid
 local tmp="$PWD"
