@@ -97,7 +97,7 @@ check "no scopes" '{"fileCount":0,"segmentCount":0}' "$(d watch summary harbour 
 check "segments" 1 "$(d watch segments --scope "$B" --files "$B/three.mov" --files "$A/two.mov" harbour | grep -c '"segmentIndex"')"
 }
 
-scenario_change_and_forget() {
+scenario_move_rules_and_outcomes() {
 setUp
 local tmp="$PWD"
 # Move keeps the segment ids; a move onto an indexed path fails and changes nothing.
@@ -120,7 +120,21 @@ d outcomes save "$A/quiet.mov" --kind noAudio --media-mtime 3 > /dev/null
 expectFailure "bad outcome kind" d outcomes save "$A/quiet.mov" --kind maybe --media-mtime 3
 check "outcome" "noAudio" "$(q "SELECT kind FROM transcription_settled_outcomes")"
 check "outcomes list" 1 "$(d outcomes list --folder "$A" | grep -c '"kind": "noAudio"')"
+}
 
+# The state the first scenario leaves, made without its checks: two.mov
+# moved into B, one rule, one exclusion and one outcome in A.
+changedSetUp() {
+setUp
+d transcript move "$A/two.mov" "$B/two.mov" > /dev/null
+d rules save --folder "$A" --type clip --mode nextToSource > /dev/null
+d exclusions save "$A/y.mov" --media-mtime 12.5 > /dev/null
+d outcomes save "$A/quiet.mov" --kind noAudio --media-mtime 3 > /dev/null
+}
+
+scenario_forget_and_delete() {
+changedSetUp
+local tmp="$PWD"
 # Statistics and forgetting a folder.
 check "stats" '{"embeddingCount":0,"fileCount":3,"segmentCount":3,"totalDurationSeconds":6.0}' "$(d transcript stats --recipe r | flat)"
 check "recent" 3 "$(d transcript recent | grep -c '"indexedAt"')"
