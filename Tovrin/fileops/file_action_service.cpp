@@ -7,6 +7,8 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -61,8 +63,7 @@ bool somethingAt(const std::string& path) {
 }
 
 std::string resolved(const std::string& path) {
-    char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+    return realPath(path).value_or(path);
 }
 
 std::optional<std::string> nameOf(const std::string& pathOrUrl) {

@@ -2,6 +2,8 @@
 
 #include "Tovrin/fileops/detail/file_system_facts.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -102,8 +104,7 @@ std::optional<TrashMount> mountOfPlace(std::string path, const TrashEnvironment&
     for (;;) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0) {
-            char resolved[PATH_MAX];
-            return environment.mountOf(::realpath(path.c_str(), resolved) ? std::string(resolved) : path);
+            return environment.mountOf(realPath(path).value_or(path));
         }
         if (path == "/") return std::nullopt;
         path = parentOf(path);

@@ -7,6 +7,8 @@
 #include "Tovrin/files/detail/type_database.h"
 #include "Tovrin/files/posix_directory_entry.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -53,9 +55,9 @@ std::optional<Flags> readFlags(const std::filesystem::path& location) {
 }
 
 std::optional<std::filesystem::path> resolvedLinks(const std::filesystem::path& location) {
-    char buffer[PATH_MAX];
-    if (!::realpath(location.c_str(), buffer)) return std::nullopt;
-    return std::filesystem::path(buffer);
+    auto resolved = realPath(location.string());
+    if (!resolved) return std::nullopt;
+    return std::filesystem::path(*resolved);
 }
 
 std::optional<FileItem> listingItem(const POSIXDirectoryEntry& entry, const std::filesystem::path& folder) {

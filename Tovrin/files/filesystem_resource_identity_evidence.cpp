@@ -4,18 +4,14 @@
 #include "Tovrin/volumes/file_status.h"
 #include "Tovrin/volumes/volume_facts.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <cstdlib>
 #include <memory>
 
 namespace tovrin {
 
 namespace {
-
-std::optional<std::string> realPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include "Tovrin/volumes/volumes.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -20,12 +22,6 @@ namespace {
 
 constexpr std::string_view kSidecarSuffix = ".transcript.json";
 constexpr std::size_t kCancellationStride = 256;
-
-std::optional<std::string> realPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -8,6 +8,8 @@
 
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -25,9 +27,9 @@ double secondsSince2001OfNs(std::int64_t ns) {
 }
 
 std::string resolvedPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    auto resolved = realPath(path);
     if (!resolved) throw std::system_error(errno, std::generic_category(), path);
-    return resolved.get();
+    return *resolved;
 }
 
 bool usableRelativePath(const std::string& path) {

@@ -4,6 +4,8 @@
 #include "Tovrin/transcripts/transcript_store.h"
 #include "Tovrin/volumes/folder_locator.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -49,8 +51,7 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 std::string resolvedPath(const std::filesystem::path& path) {
     // An existing path in one realpath(3), which examines nothing but the links;
     // std::filesystem's form examines every component again.
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) return real;
+    if (auto real = realPath(path.string())) return *real;
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(path, error);
     if (error) resolved = path.lexically_normal();

@@ -2,6 +2,8 @@
 
 #include "Tovrin/files/document_kind.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -36,9 +38,7 @@ std::string keyPath(const QUrl& url) {
 
 std::optional<std::string> resolvedFilePath(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
+    return realPath(path);
 }
 
 TranscriptionSelectionPreflight preflightTranscriptionSelection(const std::vector<QUrl>& urls,

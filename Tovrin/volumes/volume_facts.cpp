@@ -1,5 +1,7 @@
 #include "Tovrin/volumes/volumes.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <libmount/libmount.h>
 
 #include <fcntl.h>
@@ -18,12 +20,6 @@
 namespace tovrin {
 
 namespace {
-
-std::optional<std::string> realPath(const std::filesystem::path& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

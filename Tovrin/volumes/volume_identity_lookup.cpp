@@ -1,5 +1,7 @@
 #include "Tovrin/volumes/volumes.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
 #include <blkid/blkid.h>
 
 #include <dirent.h>
@@ -19,12 +21,6 @@ namespace {
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::optional<std::string> realPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
 }
 
 }  // namespace
