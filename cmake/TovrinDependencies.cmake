@@ -24,7 +24,11 @@ foreach(dir IN LISTS tovrin_sphinx_includes)
 endforeach()
 set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${tovrin_sphinx_existing}")
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+# Scaling and filter graphs (frame pictures, tone mapping), apart from the
+# demuxing and decoding most components need.
+pkg_check_modules(FFMPEG_PICTURE REQUIRED IMPORTED_TARGET libswscale libavfilter)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 if(TOVRIN_WITH_LIBTORCH)

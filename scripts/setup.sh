@@ -32,9 +32,10 @@ packages=(
     unzip zip attr acl python3 jq
     flite sox pocketsphinx-en-us espeak-ng
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+    libswscale-dev libavfilter-dev libvips-dev
     qt6-image-formats-plugins libheif-dev
     libglib2.0-dev libplist-dev
-    libtorch-dev
+    libtorch-dev python3-torch
 )
 
 missing=()

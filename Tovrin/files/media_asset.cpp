@@ -1,6 +1,6 @@
 #include "Tovrin/files/media_asset.h"
 
-#include "Tovrin/files/detail/media_input.h"
+#include "Tovrin/files/ffmpeg_media.h"
 
 namespace tovrin {
 namespace {
@@ -10,9 +10,9 @@ public:
     explicit FfmpegMediaAsset(std::filesystem::path path) : m_path(std::move(path)) {}
 
     std::optional<std::vector<MediaTrack>> loadTracks() override {
-        const detail::MediaInput input = detail::openMediaInput(m_path);
+        const ffmpeg::MediaInput input = ffmpeg::openMediaInput(m_path);
         if (!input) return std::nullopt;
-        return detail::mediaTracks(input.get());
+        return ffmpeg::mediaTracks(input.get());
     }
 
 private:

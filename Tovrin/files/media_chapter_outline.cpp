@@ -1,6 +1,6 @@
 #include "Tovrin/files/media_chapter_outline.h"
 
-#include "Tovrin/files/detail/media_input.h"
+#include "Tovrin/files/ffmpeg_media.h"
 
 #include <QLocale>
 
@@ -29,11 +29,11 @@ bool matchesCurrentLanguage(const std::string& localeName) {
 }
 
 std::optional<DocumentOutline> loadMediaChapterOutline(const std::filesystem::path& path) {
-    const detail::MediaInput input = detail::openMediaInput(path);
+    const ffmpeg::MediaInput input = ffmpeg::openMediaInput(path);
     if (!input) return std::nullopt;
     // FFmpeg keeps one title per chapter, so all chapters form one locale and
     // there is no locale to choose.
-    const std::vector<detail::MediaChapter> chapters = detail::mediaChapters(input.get());
+    const std::vector<ffmpeg::MediaChapter> chapters = ffmpeg::mediaChapters(input.get());
     std::vector<DocumentOutline::Entry> entries;
     for (std::size_t i = 0; i < chapters.size(); ++i) {
         const auto& chapter = chapters[i];

@@ -1,6 +1,6 @@
 #include "Tovrin/files/detail/media_geometry.h"
 
-#include "Tovrin/files/detail/media_input.h"
+#include "Tovrin/files/ffmpeg_media.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -23,7 +23,7 @@ std::optional<PixelSize> transformedSize(double width, double height, double a, 
 
 MediaGeometry readMediaGeometry(const std::filesystem::path& file) {
     MediaGeometry geometry;
-    const MediaInput input = openMediaInput(file);
+    const ffmpeg::MediaInput input = ffmpeg::openMediaInput(file);
     if (!input) return geometry;
     geometry.opened = true;
     // The header alone leaves the overall duration (and, for some codecs, the

@@ -1,37 +1,27 @@
 #pragma once
-// FFmpeg helpers shared by the reader, the exporter and the repair writer.
+// The FFmpeg helpers of the files component, under the names the reader, the
+// exporter and the repair writer use.
+
+#include "Tovrin/files/ffmpeg_media.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
-#include <libswresample/swresample.h>
 }
 
 #include <string>
 
 namespace tovrin::detail {
 
-// Sends av_log output into the "Transcription" log, once per process.
-void routeFFmpegLogging();
+// Sends av_log output into the one FFmpeg log route, once per process.
+inline void routeFFmpegLogging() { ffmpeg::routeLogToSink(); }
 
-std::string ffmpegErrorText(int code);
+inline std::string ffmpegErrorText(int code) { return ffmpeg::errorText(code); }
 
-struct FormatInputDeleter {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ResamplerDeleter {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
+using ffmpeg::CodecContextDeleter;
+using ffmpeg::FormatInputDeleter;
+using ffmpeg::FrameDeleter;
+using ffmpeg::PacketDeleter;
+using ffmpeg::ResamplerDeleter;
 
 }  // namespace tovrin::detail

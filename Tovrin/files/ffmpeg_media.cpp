@@ -1,4 +1,4 @@
-#include "Tovrin/files/detail/media_input.h"
+#include "Tovrin/files/ffmpeg_media.h"
 
 #include "Tovrin/files/detail/regular_file.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
@@ -19,7 +19,8 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tovrin::detail {
+namespace tovrin::ffmpeg {
+using detail::RegularFile;
 namespace {
 
 // Demuxers for single, self-contained media files. Playlist and list formats
@@ -122,9 +123,15 @@ void logCallback(void* avcl, int level, const char* format, va_list args) {
 
 }  // namespace
 
-void routeFfmpegLogToSink() {
+void routeLogToSink() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_callback(logCallback); });
+}
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
 }
 
 void MediaInputCloser::operator()(AVFormatContext* context) const {
@@ -142,7 +149,7 @@ void MediaInputCloser::operator()(AVFormatContext* context) const {
 }
 
 MediaInput openMediaInput(const std::filesystem::path& path) {
-    routeFfmpegLogToSink();
+    routeLogToSink();
     RegularFile file(path);
     if (!file.isOpen()) return nullptr;
 
@@ -225,4 +232,4 @@ std::vector<MediaChapter> mediaChapters(AVFormatContext* input) {
     return chapters;
 }
 
-}  // namespace tovrin::detail
+}  // namespace tovrin::ffmpeg
