@@ -190,14 +190,6 @@ MediaWriter::MediaWriter(const std::string& path, MediaFileType type, const Sett
         if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (const int rc = avcodec_open2(c, aac, nullptr); rc < 0) fail("opening the AAC encoder", rc);
         m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, 8192));
-        SwrContext* swr = nullptr;
-        if (swr_alloc_set_opts2(&swr, &c->ch_layout, AV_SAMPLE_FMT_FLTP, kSampleRate, &c->ch_layout, AV_SAMPLE_FMT_S16,
-                                kSampleRate, 0, nullptr) < 0 ||
-            swr_init(swr) < 0) {
-            swr_free(&swr);
-            fail("setting up the sound conversion", AVERROR(EINVAL));
-        }
-        m_toPlanar.reset(swr);
         if (!m_fifo) fail("setting up", AVERROR(ENOMEM));
     }
     for (Encoder* encoder : {m_video.get(), m_audio.get()}) {
@@ -220,6 +212,9 @@ MediaWriter::MediaWriter(const std::string& path, MediaFileType type, const Sett
     out->io_close2 = closeReadBack;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
+    // Edit lists count in the movie's timescale; at 48,000 both the sound's
+    // last sample and every 1/30 s frame end fall exactly on a tick.
+    av_dict_set(&options, "movie_timescale", "48000", 0);
     if (traits.brand) av_dict_set(&options, "brand", traits.brand, 0);
     const int rc = avformat_write_header(out, &options);
     av_dict_free(&options);
@@ -262,13 +257,14 @@ void MediaWriter::appendVideo(const AVFrame& frame, std::int64_t frameNumber) {
 void MediaWriter::appendAudio(const std::int16_t* samples, int frames, std::int64_t firstSample) {
     if (m_done || !m_audio || frames <= 0) return;
     if (av_audio_fifo_size(m_fifo.get()) == 0) m_fifoStart = firstSample;
+    // Interleaved 16-bit to the encoder's planar floats: a plain rescale.
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-    std::uint8_t* planes[2] = {reinterpret_cast<std::uint8_t*>(left.data()), reinterpret_cast<std::uint8_t*>(right.data())};
-    const std::uint8_t* interleaved[1] = {reinterpret_cast<const std::uint8_t*>(samples)};
-    const int converted = swr_convert(m_toPlanar.get(), planes, frames, interleaved, frames);
-    if (converted < 0) fail("converting the sound", converted);
+    for (int i = 0; i < frames; ++i) {
+        left[static_cast<size_t>(i)] = static_cast<float>(samples[2 * i]) / 32768.0f;
+        right[static_cast<size_t>(i)] = static_cast<float>(samples[2 * i + 1]) / 32768.0f;
+    }
     void* data[2] = {left.data(), right.data()};
-    if (av_audio_fifo_write(m_fifo.get(), data, converted) < converted) fail("buffering the sound", AVERROR(ENOMEM));
+    if (av_audio_fifo_write(m_fifo.get(), data, frames) < frames) fail("buffering the sound", AVERROR(ENOMEM));
     encodeAudioFrames(false);
 }
 

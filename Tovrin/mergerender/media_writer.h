@@ -78,7 +78,6 @@ private:
     std::unique_ptr<Encoder> m_video;
     std::unique_ptr<Encoder> m_audio;
     std::unique_ptr<AVAudioFifo, void (*)(AVAudioFifo*)> m_fifo;
-    std::unique_ptr<SwrContext, ffmpeg::ResamplerDeleter> m_toPlanar;
     std::int64_t m_fifoStart = 0;  // sample index of the first sample in the fifo
     bool m_done = false;
 };
