@@ -38,13 +38,6 @@ namespace {
 
 using Composition = MediaComposition;
 
-double parseDouble(const std::string& text, const std::string& what) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) throw CommandError(what + " is not a number: " + text);
-    return value;
-}
-
 std::int64_t parseInt(const std::string& text, const std::string& what) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

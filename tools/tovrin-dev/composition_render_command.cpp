@@ -28,32 +28,25 @@ namespace {
 using Composition = MediaComposition;
 using Renderer = SequentialMergeRenderer;
 
-double parseSeconds(const std::string& text, const std::string& what) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) throw CommandError(what + " is not a number: " + text);
-    return value;
-}
-
 // PATH:START:END (PATH may hold colons) or still:PATH:SECONDS.
 Renderer::Entry parseEntry(const std::string& text) {
     const auto last = text.rfind(':');
     if (last == std::string::npos || last == 0) throw CommandError("an entry is PATH:START:END or still:PATH:SECONDS: " + text);
     if (text.rfind("still:", 0) == 0) {
         if (last <= 6) throw CommandError("a still entry is still:PATH:SECONDS: " + text);
-        return {text.substr(6, last - 6), std::nullopt, parseSeconds(text.substr(last + 1), "SECONDS")};
+        return {text.substr(6, last - 6), std::nullopt, parseDouble(text.substr(last + 1), "SECONDS")};
     }
     const auto middle = text.rfind(':', last - 1);
     if (middle == std::string::npos || middle == 0) throw CommandError("a timed entry is PATH:START:END: " + text);
-    const ClipRange range{parseSeconds(text.substr(middle + 1, last - middle - 1), "START"),
-                          parseSeconds(text.substr(last + 1), "END")};
+    const ClipRange range{parseDouble(text.substr(middle + 1, last - middle - 1), "START"),
+                          parseDouble(text.substr(last + 1), "END")};
     return {text.substr(0, middle), range, std::max(0.0, range.end - range.start)};
 }
 
 DisplaySize parseCanvas(const std::string& text) {
     const auto x = text.find('x');
     if (x == std::string::npos) throw CommandError("--canvas is WxH: " + text);
-    return {parseSeconds(text.substr(0, x), "the canvas width"), parseSeconds(text.substr(x + 1), "the canvas height")};
+    return {parseDouble(text.substr(0, x), "the canvas width"), parseDouble(text.substr(x + 1), "the canvas height")};
 }
 
 template <typename E, std::size_t N>
@@ -75,6 +68,17 @@ Composition readComposition(const std::string& path) {
         return compositionFromTestJson(readJsonFile(path));
     } catch (const json::DecodingError& e) {
         throw CommandError(path + " is not a composition: " + e.what());
+    }
+}
+
+// The composition in the file with its sources probed.
+Composition preparedComposition(const std::string& path) {
+    const Composition composition = readComposition(path);
+    std::stop_source stop;
+    try {
+        return prepareCompositionSources(composition, stop.get_token());
+    } catch (const std::exception& e) {
+        failWith(e);
     }
 }
 
@@ -132,14 +136,7 @@ TOVRIN_DEV_COMMAND("composition render-schedule",
                    "[--diagnostics]",
                    {"diagnostics"}, [](Arguments& a) {
                        if (a.positional().size() != 1) throw CommandError("composition render-schedule takes one FILE");
-                       const Composition composition = readComposition(a.positional()[0]);
-                       std::stop_source stop;
-                       Composition prepared;
-                       try {
-                           prepared = prepareCompositionSources(composition, stop.get_token());
-                       } catch (const std::exception& e) {
-                           failWith(e);
-                       }
+                       const Composition prepared = preparedComposition(a.positional()[0]);
                        auto result = prepared.schedule();
                        if (auto* failure = std::get_if<Composition::ScheduleFailure>(&result))
                            throw CommandError(failure->caseName() + ": " + failure->message());
@@ -188,8 +185,8 @@ TOVRIN_DEV_COMMAND("composition image-decode",
                    "Decode the still image PATH upright for --width W --height H into the PNG --out FILE: {width, height}", {},
                    [](Arguments& a) {
                        if (a.positional().size() != 1) throw CommandError("composition image-decode takes one PATH");
-                       const double width = parseSeconds(a.required("width"), "--width");
-                       const double height = parseSeconds(a.required("height"), "--height");
+                       const double width = parseDouble(a.required("width"), "--width");
+                       const double height = parseDouble(a.required("height"), "--height");
                        if (!(std::fabs(width) < 1e15) || !(std::fabs(height) < 1e15)) throw CommandError("--width and --height are finite sizes");
                        StillImage image;
                        try {
@@ -208,14 +205,7 @@ TOVRIN_DEV_COMMAND("composition prepare",
                    "Probe the sources of the composition in FILE: {composition (prepared), renderSize | scheduleFailure}", {},
                    [](Arguments& a) {
                        if (a.positional().size() != 1) throw CommandError("composition prepare takes one FILE");
-                       const Composition composition = readComposition(a.positional()[0]);
-                       std::stop_source stop;
-                       Composition prepared;
-                       try {
-                           prepared = prepareCompositionSources(composition, stop.get_token());
-                       } catch (const std::exception& e) {
-                           failWith(e);
-                       }
+                       const Composition prepared = preparedComposition(a.positional()[0]);
                        Json out{{"composition", compositionTestJson(prepared)}};
                        auto result = prepared.schedule();
                        if (auto* failure = std::get_if<Composition::ScheduleFailure>(&result))

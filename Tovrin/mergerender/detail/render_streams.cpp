@@ -51,38 +51,6 @@ std::shared_ptr<CanvasImage> SourceAssets::stillImage(const Entry& entry, Displa
     });
 }
 
-namespace {
-
-// The first window at or after index whose count is not zero.
-std::size_t firstNonEmpty(const std::vector<FramePlacement>& placements, std::size_t index, bool video) {
-    while (index < placements.size() && (video ? placements[index].frameCount : placements[index].sampleCount) <= 0) ++index;
-    return index;
-}
-
-}  // namespace
-
-VideoStream::VideoStream(std::vector<Entry> windows, std::vector<FramePlacement> placements, StreamContext context)
-    : m_windows(std::move(windows)), m_placements(std::move(placements)), m_context(context) {
-    m_windowIndex = firstNonEmpty(m_placements, 0, true);
-}
-
-VideoStream::~VideoStream() {
-    cancelSource();
-}
-
-void VideoStream::cancelSource() {
-    if (m_source) m_source->close();
-    m_source.reset();
-}
-
-void VideoStream::advance() {
-    cancelSource();
-    m_still.reset();
-    m_sourceOpened = false;
-    m_frameInWindow = 0;
-    m_windowIndex = firstNonEmpty(m_placements, m_windowIndex + 1, true);
-}
-
 std::pair<std::shared_ptr<CanvasImage>, std::int64_t> VideoStream::next(std::stop_token stop) {
     const Entry& window = m_windows[m_windowIndex];
     const FramePlacement& placement = m_placements[m_windowIndex];
@@ -106,29 +74,12 @@ std::pair<std::shared_ptr<CanvasImage>, std::int64_t> VideoStream::next(std::sto
         if (!image) image = std::move(shown);
     }
     const std::int64_t frameNumber = placement.firstFrame + m_frameInWindow;
-    if (++m_frameInWindow >= placement.frameCount) advance();
+    if (++m_frameInWindow >= placement.frameCount) {
+        m_still.reset();
+        m_frameInWindow = 0;
+        nextWindow();
+    }
     return {std::move(image), frameNumber};
-}
-
-AudioStream::AudioStream(std::vector<Entry> windows, std::vector<FramePlacement> placements, StreamContext context)
-    : m_windows(std::move(windows)), m_placements(std::move(placements)), m_context(context) {
-    m_windowIndex = firstNonEmpty(m_placements, 0, false);
-}
-
-AudioStream::~AudioStream() {
-    cancelSource();
-}
-
-void AudioStream::cancelSource() {
-    if (m_source) m_source->close();
-    m_source.reset();
-}
-
-void AudioStream::advance() {
-    cancelSource();
-    m_sourceOpened = false;
-    m_samplesInWindow = 0;
-    m_windowIndex = firstNonEmpty(m_placements, m_windowIndex + 1, false);
 }
 
 std::pair<std::vector<std::int16_t>, std::int64_t> AudioStream::next(std::stop_token stop) {
@@ -156,7 +107,10 @@ std::pair<std::vector<std::int16_t>, std::int64_t> AudioStream::next(std::stop_t
     if (samples.empty()) samples.assign(static_cast<size_t>(frames) * SequentialMergeRenderer::kChannels, 0);
     const std::int64_t start = placement.firstSample + m_samplesInWindow;
     m_samplesInWindow += static_cast<std::int64_t>(samples.size() / SequentialMergeRenderer::kChannels);
-    if (m_samplesInWindow >= placement.sampleCount) advance();
+    if (m_samplesInWindow >= placement.sampleCount) {
+        m_samplesInWindow = 0;
+        nextWindow();
+    }
     return {std::move(samples), start};
 }
 

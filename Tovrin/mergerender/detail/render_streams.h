@@ -61,54 +61,79 @@ struct StreamContext {
     DisplaySize canvas;
 };
 
-class VideoStream {
+// What both passes share: the windows in order, the open source of the
+// current one, and the move to the next window this pass has something of
+// (frames for the picture, sample frames for the sound).
+template <typename Source>
+class WindowPass {
 public:
-    VideoStream(std::vector<Entry> windows, std::vector<FramePlacement> placements, StreamContext context);
-    ~VideoStream();
-
     bool done() const { return m_windowIndex >= m_windows.size(); }
     std::int64_t windowIndex() const { return static_cast<std::int64_t>(m_windowIndex); }
+    // Closes the window's source, if one is open.
+    void cancelSource() {
+        if (m_source) m_source->close();
+        m_source.reset();
+    }
+
+protected:
+    WindowPass(std::vector<Entry> windows, std::vector<FramePlacement> placements, StreamContext context, bool video)
+        : m_windows(std::move(windows)), m_placements(std::move(placements)), m_context(context), m_video(video) {
+        m_windowIndex = firstNonEmpty(0);
+    }
+    ~WindowPass() { cancelSource(); }
+    WindowPass(const WindowPass&) = delete;
+    WindowPass& operator=(const WindowPass&) = delete;
+
+    void nextWindow() {
+        cancelSource();
+        m_sourceOpened = false;
+        m_windowIndex = firstNonEmpty(m_windowIndex + 1);
+    }
+
+    std::vector<Entry> m_windows;
+    std::vector<FramePlacement> m_placements;
+    StreamContext m_context;
+    std::size_t m_windowIndex = 0;
+    std::unique_ptr<Source> m_source;
+    bool m_sourceOpened = false;
+
+private:
+    // The first window at or after index whose count is not zero.
+    std::size_t firstNonEmpty(std::size_t index) const {
+        while (index < m_placements.size() &&
+               (m_video ? m_placements[index].frameCount : m_placements[index].sampleCount) <= 0)
+            ++index;
+        return index;
+    }
+
+    bool m_video;
+};
+
+class VideoStream : public WindowPass<FrameSource> {
+public:
+    VideoStream(std::vector<Entry> windows, std::vector<FramePlacement> placements, StreamContext context)
+        : WindowPass(std::move(windows), std::move(placements), context, true) {}
+
     // The next output frame: its image (none: black) and frame number.
     // Called only while not done.
     std::pair<std::shared_ptr<CanvasImage>, std::int64_t> next(std::stop_token stop);
-    // Closes the window's source, if one is open.
-    void cancelSource();
 
 private:
-    void advance();
-
-    std::vector<Entry> m_windows;
-    std::vector<FramePlacement> m_placements;
-    StreamContext m_context;
-    std::size_t m_windowIndex = 0;
     std::int64_t m_frameInWindow = 0;
-    std::unique_ptr<FrameSource> m_source;
     std::shared_ptr<CanvasImage> m_still;
-    bool m_sourceOpened = false;
 };
 
-class AudioStream {
+class AudioStream : public WindowPass<MergeAudioSource> {
 public:
-    AudioStream(std::vector<Entry> windows, std::vector<FramePlacement> placements, StreamContext context);
-    ~AudioStream();
+    AudioStream(std::vector<Entry> windows, std::vector<FramePlacement> placements, StreamContext context)
+        : WindowPass(std::move(windows), std::move(placements), context, false) {}
 
-    bool done() const { return m_windowIndex >= m_windows.size(); }
-    std::int64_t windowIndex() const { return static_cast<std::int64_t>(m_windowIndex); }
     // The next chunk of at most kChunkFrames sample frames, interleaved
     // stereo, and its first output sample frame. Called only while not done.
     std::pair<std::vector<std::int16_t>, std::int64_t> next(std::stop_token stop);
-    void cancelSource();
 
 private:
-    void advance();
-
-    std::vector<Entry> m_windows;
-    std::vector<FramePlacement> m_placements;
-    StreamContext m_context;
-    std::size_t m_windowIndex = 0;
     std::int64_t m_samplesInWindow = 0;
-    std::unique_ptr<MergeAudioSource> m_source;
-    bool m_sourceOpened = false;
 };
 
 }  // namespace tovrin::detail

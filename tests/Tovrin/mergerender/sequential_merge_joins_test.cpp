@@ -192,7 +192,9 @@ TEST(SequentialMergeJoinsTest, EveryWindowKeepsItsOwnFramesAndSamplesAcrossJoins
         for (std::size_t from = join - 1024; from < join + 1024; from += 128) {
             double expectedEnergy = 0;
             for (std::size_t i = from; i < from + 128; ++i) expectedEnergy += expected[i] * expected[i];
-            if (expectedEnergy / 128 > 0.02) EXPECT_GT(rms(left, from, 128), 0.08) << "a gap at the join before " << windows[w].name;
+            if (expectedEnergy / 128 > 0.02) {
+                EXPECT_GT(rms(left, from, 128), 0.08) << "a gap at the join before " << windows[w].name;
+            }
         }
     }
 }

@@ -160,8 +160,12 @@ TEST_F(SequentialMergeRendererTest, OutputMediaDecidesTheTracks) {
         std::vector<std::string> codecs;
         for (const auto& s : streams) {
             codecs.push_back(s["codec_name"]);
-            if (s["codec_type"] == "video") EXPECT_EQ(s["nb_frames"], std::to_string(c.frames)) << c.name;
-            if (s["codec_type"] == "audio") EXPECT_EQ(s["duration_ts"], c.samples) << c.name;
+            if (s["codec_type"] == "video") {
+                EXPECT_EQ(s["nb_frames"], std::to_string(c.frames)) << c.name;
+            }
+            if (s["codec_type"] == "audio") {
+                EXPECT_EQ(s["duration_ts"], c.samples) << c.name;
+            }
         }
         EXPECT_EQ(codecs, c.codecs) << c.name;
     }
@@ -179,7 +183,9 @@ TEST_F(SequentialMergeRendererTest, ProgressStaysBelowOneUntilTheFileIsComplete)
         std::vector<double> reports;
         r.progress = [&](double value) {
             // 1.0 comes once the file is complete: readable, index and all.
-            if (value == 1.0) EXPECT_NE(ffmpeg::openMediaInput(r.outputPath), nullptr);
+            if (value == 1.0) {
+                EXPECT_NE(ffmpeg::openMediaInput(r.outputPath), nullptr);
+            }
             reports.push_back(value);
         };
         Renderer::render(r, std::stop_token{});
