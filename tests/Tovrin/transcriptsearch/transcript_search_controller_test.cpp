@@ -151,21 +151,26 @@ std::vector<std::string> hitKeys(const std::vector<SearchResultFile>& files) {
 
 class TranscriptSearchControllerTest : public ::testing::Test {
 protected:
-    TranscriptSearchControllerTest()
-        : m_store(std::make_shared<TranscriptStore>(m_folder.path() / "transcripts.sqlite")),
-          m_watched(std::make_shared<WatchedStore>(m_store)) {
+    // One indexed store for the suite: no case writes to it.
+    static void SetUpTestSuite() {
+        s_folder = std::make_unique<test::TempFolder>();
+        s_store = std::make_shared<TranscriptStore>(s_folder->path() / "transcripts.sqlite");
         index("/m/a/a.mov", kFolder, {"the budget memo", "budget for May", "memo final"});
         index("/m/a/Report 2024.mov", kFolder, {"quarterly forecast"});
         index("/m/a/report 10.mov", kFolder, {"nothing here"});
         index("/m/a/report 9.mov", kFolder, {"nothing there"});
         index("/m/b/other.mov", "/m/b", {"budget elsewhere"});
-        makeController();
     }
+    static void TearDownTestSuite() {
+        s_store.reset();
+        s_folder.reset();
+    }
+    TranscriptSearchControllerTest() : m_watched(std::make_shared<WatchedStore>(s_store)) { makeController(); }
     ~TranscriptSearchControllerTest() override { m_watched->release(); }
 
-    void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) {
+    static void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) {
         auto document = test::makeDocument(texts);
-        m_store->indexTranscript(file, folder, document, test::unixTime(1000), test::unixTime(2000),
+        s_store->indexTranscript(file, folder, document, test::unixTime(1000), test::unixTime(2000),
                                  document.effectiveCompletion());
     }
     void makeController(bool withStore = true) {
@@ -210,8 +215,8 @@ protected:
         return m_rankerPromises;
     }
 
-    test::TempFolder m_folder;
-    std::shared_ptr<TranscriptStore> m_store;
+    static inline std::unique_ptr<test::TempFolder> s_folder;
+    static inline std::shared_ptr<TranscriptStore> s_store;
     std::shared_ptr<WatchedStore> m_watched;
     std::shared_ptr<MemoryTraceSink> m_trace = std::make_shared<MemoryTraceSink>();
     TranscriptSearchController::Clock::time_point m_now{};
