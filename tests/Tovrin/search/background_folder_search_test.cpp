@@ -2,6 +2,8 @@
 // waiting on publications with a generous bound.
 #include "Tovrin/search/background_folder_search.h"
 
+#include "tests/support/test_gate.h"
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -9,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace tovrin {
 namespace {
@@ -27,38 +27,6 @@ CanonicalSearchQuery query(const std::string& text) {
     EXPECT_TRUE(parsed.query) << text;
     return parsed.query.value_or(CanonicalSearchQuery{});
 }
-
-// Holds every snapshot while closed.
-class Gate {
-public:
-    void close() {
-        std::lock_guard lock(m_lock);
-        m_open = false;
-    }
-    void open() {
-        {
-            std::lock_guard lock(m_lock);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void pass() {
-        std::unique_lock lock(m_lock);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    bool waitForWaiters(int count) {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_waiting >= count; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_open = true;
-    int m_waiting = 0;
-};
 
 class BackgroundFolderSearchTest : public ::testing::Test {
 protected:
@@ -100,7 +68,7 @@ protected:
     std::vector<BackgroundFolderSearch::Result> m_results;
     std::atomic<int> m_nameSnapshots{0};
     std::atomic<int> m_pathSnapshots{0};
-    Gate m_gate;
+    test::TestGate m_gate;  // holds the snapshots while closed
     std::unique_ptr<BackgroundFolderSearch> m_search = std::make_unique<BackgroundFolderSearch>();
 };
 
@@ -126,7 +94,7 @@ TEST_F(BackgroundFolderSearchTest, TheSameRequestStartsOneSearch) {
 TEST_F(BackgroundFolderSearchTest, TypingOnBeforeAResultReusesThePreparationAndPublishesOnlyTheLatest) {
     m_gate.close();
     EXPECT_EQ(ask("re"), Request::preparationStarted);
-    ASSERT_TRUE(m_gate.waitForWaiters(1));
+    ASSERT_TRUE(m_gate.waitForArrivals(1));
     EXPECT_EQ(ask("repo"), Request::preparationReused);
     m_gate.open();
     ASSERT_TRUE(waitForResults(1));
@@ -157,7 +125,7 @@ TEST_F(BackgroundFolderSearchTest, APathClauseRebuildsThePreparationWhichThenSer
 TEST_F(BackgroundFolderSearchTest, ANewGenerationCancelsTheOldPreparationAndItsResultNeverArrives) {
     m_gate.close();
     EXPECT_EQ(ask("rep", 1), Request::preparationStarted);
-    ASSERT_TRUE(m_gate.waitForWaiters(1));
+    ASSERT_TRUE(m_gate.waitForArrivals(1));
     EXPECT_EQ(ask("rep", 2), Request::preparationStarted);
     m_gate.open();
     ASSERT_TRUE(waitForResults(1));
@@ -195,7 +163,7 @@ TEST_F(BackgroundFolderSearchTest, WhatMatches) {
 TEST_F(BackgroundFolderSearchTest, CancelAndInvalidateDropWhatIsInFlight) {
     m_gate.close();
     ask("rep");
-    ASSERT_TRUE(m_gate.waitForWaiters(1));
+    ASSERT_TRUE(m_gate.waitForArrivals(1));
     m_search->cancel();
     EXPECT_FALSE(m_search->hasSearchTask());
     EXPECT_FALSE(m_search->hasPreparation());

@@ -6,6 +6,7 @@
 
 #include "tests/Tovrin/transcripts/db/store_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_gate.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -15,7 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -39,13 +40,12 @@ public:
     std::vector<TranscriptSegmentSearchRow> searchSegments(const std::string& expression,
                                                            const std::optional<std::string>& folder,
                                                            std::optional<std::int64_t> limit) const override {
-        std::unique_lock lock(m_lock);
-        m_expressions.push_back(expression);
-        ++m_entered;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return !m_holding; });
+        {
+            std::lock_guard lock(m_lock);
+            m_expressions.push_back(expression);
+        }
+        gate.pass();
         if (m_failing) throw std::runtime_error("disk went away");
-        lock.unlock();
         return m_store->searchSegments(expression, folder, limit);
     }
     std::vector<TranscriptSummary> searchFilePaths(const std::string& text, const std::optional<std::string>& folder,
@@ -57,25 +57,7 @@ public:
         return m_store->searchFilePaths(text, folder, limit);
     }
 
-    void hold() {
-        std::lock_guard lock(m_lock);
-        m_holding = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(m_lock);
-            m_holding = false;
-        }
-        m_changed.notify_all();
-    }
-    void setFailing(bool failing) {
-        std::lock_guard lock(m_lock);
-        m_failing = failing;
-    }
-    bool waitForEntries(int count) {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_entered >= count; });
-    }
+    void setFailing(bool failing) { m_failing = failing; }
     std::vector<std::string> expressions() const {
         std::lock_guard lock(m_lock);
         return m_expressions;
@@ -85,15 +67,14 @@ public:
         return m_terms;
     }
 
+    mutable test::TestGate gate;  // closed: full-text lookups wait
+
 private:
     std::shared_ptr<TranscriptStore> m_store;
     mutable std::mutex m_lock;
-    mutable std::condition_variable m_changed;
     mutable std::vector<std::string> m_expressions;
     mutable std::vector<std::string> m_terms;
-    mutable int m_entered = 0;
-    bool m_holding = false;
-    bool m_failing = false;
+    std::atomic<bool> m_failing{false};
 };
 
 // Debounce waits that the test fires, in order.
@@ -166,7 +147,7 @@ protected:
         s_folder.reset();
     }
     TranscriptSearchControllerTest() : m_watched(std::make_shared<WatchedStore>(s_store)) { makeController(); }
-    ~TranscriptSearchControllerTest() override { m_watched->release(); }
+    ~TranscriptSearchControllerTest() override { m_watched->gate.open(); }
 
     static void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) {
         auto document = test::makeDocument(texts);
@@ -250,16 +231,16 @@ TEST_F(TranscriptSearchControllerTest, OnlyTheLastOfQuickSearchesRunsAfterATenth
 
 TEST_F(TranscriptSearchControllerTest, ASearchStartedWhileAnotherWaitsForTheIndexLeavesItUnpublished) {
     auto& promises = installHeldRanker();
-    m_watched->hold();
+    m_watched->gate.close();
     controller().search("budget", kFolder, false);
     m_timer.fire();
-    ASSERT_TRUE(m_watched->waitForEntries(1));
+    ASSERT_TRUE(m_watched->gate.waitForArrivals(1));
     ASSERT_EQ(promises.size(), 1u) << "the related work starts before the exact lookups";
     EXPECT_EQ(m_rankerCalls.front(), "budget|/m/a");
 
     controller().search("forecast", kFolder, false);
     EXPECT_TRUE(promises.front().isCanceled()) << "the superseded search's related work is cancelled";
-    m_watched->release();
+    m_watched->gate.open();
     EXPECT_EQ(fireAndWait(), Publication::exact);
     ASSERT_EQ(m_published->count(), 1);
     EXPECT_EQ(m_published->at(0).at(1).toLongLong(), 2);
@@ -272,12 +253,12 @@ TEST_F(TranscriptSearchControllerTest, ASearchStartedWhileAnotherWaitsForTheInde
     EXPECT_EQ(m_published->count(), 2) << "the first search never publishes";
 
     // Cleared while waiting: nothing at all.
-    m_watched->hold();
+    m_watched->gate.close();
     controller().search("memo", kFolder, false);
     m_timer.fire();
-    ASSERT_TRUE(m_watched->waitForEntries(3));
+    ASSERT_TRUE(m_watched->gate.waitForArrivals(3));
     controller().clear();
-    m_watched->release();
+    m_watched->gate.open();
     drainEvents();
     EXPECT_EQ(m_published->count(), 2);
     EXPECT_THAT(controller().results(), IsEmpty());
