@@ -64,6 +64,7 @@ bool ensureDirectoryAt(const std::string& folderPath);
 
 class OutputDestinationService final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(tovrin::OutputRules appRules READ appRules WRITE setAppRules NOTIFY appRulesChanged)
 public:
     // The per-folder rule store, or none while it is unavailable.
     using StoreProvider = std::function<std::shared_ptr<OutputRuleStoring>()>;

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QVariant>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -260,6 +261,13 @@ TEST_F(OutputDestinationServiceTest, AppRulesAreReadWhenTheFolderAnswers) {
     });
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(std::get<CompositionDestination>(result).rule, (OutputRule{OutputRuleMode::fixedFolder, path("out")}));
+
+    // The same rules as a property of the object.
+    EXPECT_EQ(service.property("appRules").value<OutputRules>(), service.appRules());
+    const OutputRules clips{{OutputType::clip, {OutputRuleMode::askEveryTime, std::nullopt}}};
+    ASSERT_TRUE(service.setProperty("appRules", QVariant::fromValue(clips)));
+    EXPECT_EQ(service.appRules(), clips);
+    EXPECT_EQ(changed.count(), 3);
 
     QSignalSpy revisions(&service, &OutputDestinationService::directoryRulesChanged);
     const auto before = service.directoryRulesRevision();
