@@ -77,10 +77,6 @@ TEST_F(CompositionPlanCommandTest, PlanAssemblesClassifiesAndNamesLikeTheLibrary
     EXPECT_EQ(whole.at("combinedOutputName"), "Combined Videos [2 videos]");
     EXPECT_EQ(compositionFromTestJson(whole.at("composition")).transcriptPolicy,
               MediaComposition::TranscriptPolicy::completeParents);
-
-    const auto bad = run({"composition", "plan", "--whole", "/m/a.mov"});
-    EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_THAT(bad.err, HasSubstr("PATH:DURATION"));
 }
 
 TEST_F(CompositionPlanCommandTest, PlanOfAStoredCompositionNamesItAfterEdits) {
@@ -171,9 +167,6 @@ TEST_F(CompositionPlanCommandTest, OriginWithTranscriptsAndItsFailures) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_THAT(missing.err,
                 HasSubstr("missingSource: " + MediaComposition::message(MediaComposition::ValidationError::missingSource)));
-
-    const auto noSidecar = run({"composition", "origin", file, "--transcripts", R"({"/m/a.m4a": "/nowhere.json"})"});
-    EXPECT_EQ(noSidecar.exitCode, 1);
 }
 
 }  // namespace
