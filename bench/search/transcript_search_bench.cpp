@@ -6,14 +6,15 @@
 // word and a one-letter prefix, against the baseline in the same run: the
 // raw match expression through the same SQLite connection, rows only.
 // Peak memory is the high-water mark of C++ allocations plus SQLite's own
-// during one search.
+// during one search; "store_ms" is the store's ranked, snippeted rows alone,
+// the share of the search spent in SQLite.
 //
 // Folder search: BackgroundFolderSearch from search to publication over 10k,
 // 100k or 1M generated names, the first query (its preparation included) and
 // a following keystroke, against a plain in-RAM case-insensitive substring
 // loop over the same names, and against a 16 ms frame.
 //
-//   tovrin_transcript_search_bench --benchmark_filter=Exact/100000
+//   tovrin_transcript_search_bench --benchmark_filter=BM_ExactPhase/100000
 //   TOVRIN_BENCH_LARGE=1 tovrin_transcript_search_bench      # adds the 1M sizes
 #include "Tovrin/search/search.h"
 #include "Tovrin/transcripts/transcripts.h"
@@ -123,7 +124,7 @@ void BM_ExactPhase(benchmark::State& state) {
     QObject::connect(&controller, &TranscriptSearchController::published, &controller,
                      [&](TranscriptSearchController::Publication, std::int64_t) { published = true; });
 
-    double searchMs = 0, baseMs = 0, measuredMs = 0;
+    double searchMs = 0, baseMs = 0, measuredMs = 0, storeMs = 0;
     std::int64_t peakBytes = 0, baseRows = 0, kept = 0, read = 0;
     for (auto _ : state) {
         published = false;
@@ -150,12 +151,18 @@ void BM_ExactPhase(benchmark::State& state) {
             }
         });
         baseMs = msSince(baseStart);
+
+        // The store's own share: the ranked rows with their snippets, unfiltered.
+        const auto storeStart = Clock::now();
+        benchmark::DoNotOptimize(data.store->searchSegments(expression, kFolder, std::nullopt).size());
+        storeMs = msSince(storeStart);
         state.SetIterationTime(searchMs / 1000);
     }
     state.SetLabel(c.name);
     state.counters["search_ms"] = searchMs;
     state.counters["exactReady_ms"] = measuredMs;
     state.counters["base_ms"] = baseMs;
+    state.counters["store_ms"] = storeMs;
     state.counters["ratio"] = searchMs / std::max(1e-6, baseMs);
     state.counters["peak_MB"] = double(peakBytes) / 1e6;
     state.counters["rows_read"] = double(read);

@@ -132,6 +132,11 @@ EOF
     check "an incomplete query is an answer" '["missingOperand", [], null]' \
         "$(lines '[P[8]["diagnostic"]["kind"], P[8]["results"], P[8]["errorMessage"]]' <<<"$out")"
 
+    # On the event loop's own timers: a repeat is skipped whether the first search still runs or completed.
+    out=$("$dev" search script --real-time --folder "$M" --support "$S" <<<'[{"at": 0, "search": "memo"}, {"at": 150, "search": "memo"}]')
+    check "real time" '["search 1", "search 1 skipped", "exact 1"]' \
+        "$(lines 'sorted([(l["call"] + " " + str(l["generation"]) + ("" if l["started"] else " skipped")) if "call" in l else (l["publication"] + " " + str(l["generation"])) for l in L], key=lambda e: e.startswith("exact"))' <<<"$out")"
+
     out=$("$dev" search script --folder "$M" --support "$S" <<<'[{"at": 0, "clear": true}, {"at": 5}]' 2>&1)
     check "a step without search or clear" "tovrin-dev: steps: [json.exception.out_of_range.403] key 'search' not found" "$out"
 }
