@@ -29,18 +29,10 @@ hits = lambda files: [f["filePath"].rsplit("/", 1)[1] + "#" + ",".join(str(h["se
 v = eval(sys.argv[1])
 print(v if isinstance(v, str) else json.dumps(v, sort_keys=True))' "$1"
 }
-sidecar() {  # sidecar MEDIA TEXT...: the media, its sidecar (written as the writer would) and its index row
+sidecar() {  # sidecar MEDIA TEXT...: the media, its sidecar written straight (one launch fewer) and its index row
     local media="$1"
-    shift
-    local segments="" i=0
-    for text in "$@"; do
-        [[ -n "$segments" ]] && segments+=","
-        segments+="{\"index\": $i, \"startSeconds\": $((i * 2)), \"durationSeconds\": 2, \"text\": \"$text\"}"
-        i=$((i + 1))
-    done
     touch "$media"
-    printf '{"schemaVersion": 4, "engine": "pocketsphinx", "sourceURL": "%s", "languageCode": "en-US", "createdAt": "2025-03-01T14:05:09Z", "durationSeconds": %d, "processingSeconds": 1, "fullText": "", "assetID": "%s", "segments": [%s]}' \
-        "$media" $((i * 2)) "$(basename "$media")" "$segments" > "$media.transcript.json"
+    sidecar_document "$@" > "$media.transcript.json"
     "$dev" transcript index "$media" --db "$S/transcripts.sqlite" > /dev/null || { echo "FAIL index $media"; failures=$((failures + 1)); }
 }
 # Support S with the transcripts of folder M, and a second folder O.
