@@ -24,7 +24,8 @@ TEST_F(UserTagVerificationTest, EveryClassificationOnRealFiles) {
     };
     const auto stored = [this](const std::string& name) { return observe(file(name)); };
     const std::vector<Case> cases = {
-        {"untouched", [&](TagStoreTest&) { return stored("Clips/same.mov"); }, "current", "Clips/same.mov"},
+        {"untouched, a name that is not UTF-8", [&](TagStoreTest&) { return stored("Clips/caf\xe9.mov"); }, "current",
+         "Clips/caf\xe9.mov"},
         {"renamed in its folder",
          [&](TagStoreTest&) {
              const auto source = stored("Clips/before.mov");
