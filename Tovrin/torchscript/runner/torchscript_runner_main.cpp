@@ -110,6 +110,9 @@ int serve(int fd) {
             } catch (const c10::Error& e) {
                 fail(fd, e.what_without_backtrace());
                 return 1;
+            } catch (const std::exception& e) {
+                fail(fd, e.what());
+                return 1;
             }
         } else if (op == wire::kForward || op == wire::kForwardOutputs) {
             const auto count = wire::take<std::uint32_t>(fd);
@@ -131,7 +134,8 @@ int serve(int fd) {
                 }
             } catch (const c10::Error& e) {
                 fail(fd, e.what_without_backtrace());
-            } catch (const std::invalid_argument& e) {
+            } catch (const std::exception& e) {
+                // The interpreter reports a failed operation as a std::runtime_error.
                 fail(fd, e.what());
             }
         } else {

@@ -1,6 +1,11 @@
 """Writes tiny TinyCLIP-shaped TorchScript towers with random weights.
 
-    /usr/bin/python3 make_tinyclip_towers.py OUT_FOLDER
+    /usr/bin/python3 make_tinyclip_towers.py write OUT_FOLDER
+    /usr/bin/python3 make_tinyclip_towers.py forward TOWER INPUT.json [TOWER INPUT.json ...]
+
+The second form is the tests' reference: each tower's forward on its input
+({"shape": [...], "type": "float32" | "int32" | "int64", "values": [...]}),
+printed as one JSON array of flat output lists.
 
 The towers have the model's shape at a toy width: the image tower embeds
 16 x 16 patches of a [1, 3, 224, 224] float picture, adds a class token and
@@ -12,6 +17,7 @@ a dict of outputs, 511 values, all zeros, and a tower that wants another input
 rank. Nothing here is a published model; the weights are seeded noise.
 """
 
+import json
 import os
 import sys
 
@@ -119,14 +125,9 @@ class PatchTokensInput(ImageTower):
         return torch.matmul(self.post(x[:, 0]), self.projection)
 
 
-def main() -> int:
-    if len(sys.argv) != 2:
-        print("usage: make_tinyclip_towers.py OUT_FOLDER", file=sys.stderr)
-        return 2
-    out = sys.argv[1]
+def write(out: str) -> int:
     os.makedirs(out, exist_ok=True)
     torch.manual_seed(4049)
-    torch.set_num_threads(1)
     towers = {
         "image.pt": ImageTower(),
         "text.pt": TextTower(),
@@ -141,6 +142,30 @@ def main() -> int:
         scripted.save(os.path.join(out, name + ".partial"))
         os.replace(os.path.join(out, name + ".partial"), os.path.join(out, name))
     return 0
+
+
+def forward(pairs: list) -> int:
+    types = {"float32": torch.float32, "int32": torch.int32, "int64": torch.int64}
+    results = []
+    with torch.inference_mode():
+        for tower, path in zip(pairs[0::2], pairs[1::2]):
+            with open(path) as f:
+                spec = json.load(f)
+            tensor = torch.tensor(spec["values"], dtype=types[spec["type"]]).reshape(spec["shape"])
+            output = torch.jit.load(tower).eval()(tensor)
+            results.append(output.float().flatten().tolist())
+    print(json.dumps(results))
+    return 0
+
+
+def main() -> int:
+    torch.set_num_threads(1)
+    if len(sys.argv) == 3 and sys.argv[1] == "write":
+        return write(sys.argv[2])
+    if len(sys.argv) >= 4 and sys.argv[1] == "forward" and len(sys.argv) % 2 == 0:
+        return forward(sys.argv[2:])
+    print(__doc__, file=sys.stderr)
+    return 2
 
 
 if __name__ == "__main__":
