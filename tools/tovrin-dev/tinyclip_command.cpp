@@ -148,11 +148,10 @@ TOVRIN_DEV_COMMAND("visual model check",
                    "Load both TinyCLIP towers and the tokenizer and check the tokenizer fixtures [--folder DIR]", {},
                    [](Arguments& a) {
                        TinyCLIPEmbeddingProvider provider(chosenResources(a));
-                       provider.loadModels();
+                       // The tokenizer against its fixtures first: it needs no runner.
                        const auto& fixturesFile = provider.resources().tokenizerFixturesURL;
-                       const std::string bytes =
-                           readVerifiedTinyCLIPFile(fixturesFile, provider.manifest().tokenizerFixturesSHA256);
-                       const Json fixtures = Json::parse(bytes, nullptr, false);
+                       const Json fixtures = Json::parse(
+                           readVerifiedTinyCLIPFile(fixturesFile, provider.manifest().tokenizerFixturesSHA256), nullptr, false);
                        const TinyCLIPTokenizer tokenizer(TinyCLIPTokenizer::Assets::decode(Json::parse(
                            readVerifiedTinyCLIPFile(provider.resources().tokenizerURL, provider.manifest().tokenizerSHA256))));
                        std::size_t count = 0;
@@ -165,6 +164,7 @@ TOVRIN_DEV_COMMAND("visual model check",
                                                   std::to_string(mismatch["index"].get<std::size_t>()))
                                                   .what());
                        }
+                       provider.loadModels();
                        Json out = resourcesJson(provider.resources());
                        out["recipeIdentifier"] = provider.embeddingSpace().recipeIdentifier;
                        out["fixturesChecked"] = count;

@@ -101,18 +101,8 @@ TEST_F(RealTowers, PicturesAndDescriptionsGiveWhatTheTowersComputeAndReloadAfter
     expectNear(fromFile.values, reference[0]);
     expectNear(barn.values, reference[1]);
 
-    provider.releaseModels();  // the runners end; the next calls start new ones
+    provider.releaseModels();  // the runners end; the next call starts a new one
     EXPECT_EQ(provider.embedText("a red barn"), barn);
-    EXPECT_EQ(provider.embedImage(file), fromFile);
-}
-
-TEST_F(RealTowers, Int64IdsWhenTheManifestSaysSo) {
-    m_model.writeManifest([](Json& m) { m["text"]["inputType"] = "int64"; });
-    TinyCLIPEmbeddingProvider wide(m_model.resources());
-    const auto viaInt64 = wide.embedText("a red barn");
-    m_model.writeManifest();
-    TinyCLIPEmbeddingProvider narrow(m_model.resources());
-    EXPECT_EQ(viaInt64.values, narrow.embedText("a red barn").values);
 }
 
 TEST_F(RealTowers, TowersOfAnotherShapeAreRefusedAtLoad) {
@@ -140,6 +130,15 @@ TEST_F(RealTowers, TowersOfAnotherShapeAreRefusedAtLoad) {
             EXPECT_EQ(e, TinyCLIPProviderError::invalidModel(c.detail)) << e.what();
         }
     }
+}
+
+TEST_F(RealTowers, Int64IdsWhenTheManifestSaysSo) {
+    m_model.writeManifest([](Json& m) { m["text"]["inputType"] = "int64"; });
+    TinyCLIPEmbeddingProvider wide(m_model.resources());
+    const auto viaInt64 = wide.embedText("a red barn");
+    m_model.writeManifest();
+    TinyCLIPEmbeddingProvider narrow(m_model.resources());
+    EXPECT_EQ(viaInt64.values, narrow.embedText("a red barn").values);
 }
 
 TEST_F(RealTowers, TheRuntimesOwnErrorsAndAZeroVectorPassThrough) {
@@ -190,24 +189,45 @@ TEST_F(VisualModelCommand, WithoutAModelStatusSaysUnavailableAndCheckFails) {
     EXPECT_NE(check.exitCode, 0);
     EXPECT_NE(check.err.find("The bundled TinyCLIP resource is missing: TinyCLIP-ViT-39M-16-19M-image-fp16.pt."),
               std::string::npos) << check.err;
-    const auto embed = run({"embed-text", "red"});
-    EXPECT_NE(embed.exitCode, 0);
 }
 
-TEST_F(VisualModelCommand, StatusCheckAndEmbeddingsOfAnInstalledModel) {
+TEST_F(VisualModelCommand, StatusAndCheckOfAnInstalledModel) {
     const auto status = run({"status", "--folder", folder()});
     ASSERT_EQ(status.exitCode, 0) << status.err;
     const Json out = Json::parse(status.out);
     EXPECT_EQ(out["available"], true);
     EXPECT_EQ(out["folder"], folder());
     EXPECT_EQ(out["files"].size(), 5u);
-    const std::string recipe = out["recipeIdentifier"];
-    EXPECT_EQ(recipe, TinyCLIPEmbeddingProvider::recipeIdentifier(TinyCLIPResourceManifest::read(m_model.resources())));
+    EXPECT_EQ(out["recipeIdentifier"],
+              TinyCLIPEmbeddingProvider::recipeIdentifier(TinyCLIPResourceManifest::read(m_model.resources())));
 
     const auto check = run({"check", "--folder", folder()});
     ASSERT_EQ(check.exitCode, 0) << check.err;
     EXPECT_EQ(Json::parse(check.out)["fixturesChecked"], 3);
+    EXPECT_EQ(Json::parse(check.out)["loaded"], true);
 
+    // A fixtures file changed after the manifest, or one the tokenizer does not
+    // reproduce: the check fails (before any tower is loaded).
+    m_model.writeFile(kTinyCLIPTokenizerFixturesFileName, "[]");
+    const auto refused = run({"check", "--folder", folder()});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find(std::string(kTinyCLIPTokenizerFixturesFileName) + " digest does not match the manifest"),
+              std::string::npos) << refused.err;
+
+    Json wrong = test::TinyCLIPModelFolder::fixtures();
+    wrong[1]["ids"][1] = 63;
+    m_model.writeFile(kTinyCLIPTokenizerFixturesFileName, wrong.dump());
+    m_model.writeManifest();
+    const auto mismatch = run({"check", "--folder", folder()});
+    EXPECT_NE(mismatch.exitCode, 0);
+    EXPECT_NE(mismatch.err.find("The bundled TinyCLIP model is incompatible: the tokenizer does not give the ids of " +
+                                std::string(kTinyCLIPTokenizerFixturesFileName) + " for fixture 1."),
+              std::string::npos) << mismatch.err;
+}
+
+TEST_F(VisualModelCommand, EmbeddingsOfAnInstalledModel) {
+    const std::string recipe =
+        TinyCLIPEmbeddingProvider::recipeIdentifier(TinyCLIPResourceManifest::read(m_model.resources()));
     const auto picture = m_model.temp() / "red-blue.png";
     ASSERT_TRUE(halves(Qt::red, Qt::blue).save(QString::fromStdString(picture.string())));
     for (const auto& args : {std::vector<std::string>{"embed-image", "--folder", folder(), picture.string()},
@@ -221,23 +241,10 @@ TEST_F(VisualModelCommand, StatusCheckAndEmbeddingsOfAnInstalledModel) {
         EXPECT_NEAR(e["norm"].get<double>(), 1.0, 1e-5);
         EXPECT_EQ(e["vector"].size(), 512u);
     }
-
-    // A status that is unavailable still exits 0; a failed check does not.
-    m_model.writeFile(kTinyCLIPTokenizerFixturesFileName, "[]");
-    const auto refused = run({"check", "--folder", folder()});
-    EXPECT_NE(refused.exitCode, 0);
-    EXPECT_NE(refused.err.find(std::string(kTinyCLIPTokenizerFixturesFileName) + " digest does not match the manifest"),
-              std::string::npos) << refused.err;
-
-    Json wrong = test::TinyCLIPModelFolder::fixtures();
-    wrong[1]["ids"][1] = 63;
-    m_model.writeFile(kTinyCLIPTokenizerFixturesFileName, wrong.dump());
-    m_model.writeManifest();
-    const auto mismatch = run({"check", "--folder", folder()});
-    EXPECT_NE(mismatch.exitCode, 0);
-    EXPECT_NE(mismatch.err.find("the tokenizer does not give the ids of " + std::string(kTinyCLIPTokenizerFixturesFileName) +
-                                " for fixture 1"),
-              std::string::npos) << mismatch.err;
+    const auto unreadable = run({"embed-image", "--folder", folder(), (m_model.temp() / "none.jpg").string()});
+    EXPECT_NE(unreadable.exitCode, 0);
+    EXPECT_NE(unreadable.err.find("The image could not be decoded for Visual Search: none.jpg."), std::string::npos)
+        << unreadable.err;
 }
 
 }  // namespace

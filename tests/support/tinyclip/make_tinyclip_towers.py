@@ -2,10 +2,13 @@
 
     /usr/bin/python3 make_tinyclip_towers.py write OUT_FOLDER
     /usr/bin/python3 make_tinyclip_towers.py forward TOWER INPUT.json [TOWER INPUT.json ...]
+    /usr/bin/python3 make_tinyclip_towers.py time image|text TOWER REPEATS
 
 The second form is the tests' reference: each tower's forward on its input
 ({"shape": [...], "type": "float32" | "int32" | "int64", "values": [...]}),
-printed as one JSON array of flat output lists.
+printed as one JSON array of flat output lists. The third is the benchmarks'
+baseline: the tower's bare forward on a ready input, with the runner's
+thread settings, as {"p50_ms", "p95_ms"}.
 
 The towers have the model's shape at a toy width: the image tower embeds
 16 x 16 patches of a [1, 3, 224, 224] float picture, adds a class token and
@@ -20,6 +23,7 @@ rank. Nothing here is a published model; the weights are seeded noise.
 import json
 import os
 import sys
+import time
 
 import torch
 from torch import nn
@@ -158,7 +162,30 @@ def forward(pairs: list) -> int:
     return 0
 
 
+def time_forward(kind: str, tower: str, repeats: int) -> int:
+    torch.set_num_threads(2)  # as tovrin-torchscript-runner
+    torch.set_num_interop_threads(1)
+    module = torch.jit.load(tower).eval()
+    if kind == "image":
+        tensor = torch.zeros(1, 3, 224, 224)
+    else:
+        tensor = torch.zeros(1, CONTEXT, dtype=torch.int32)
+    samples = []
+    with torch.inference_mode():
+        module(tensor)  # warm-up
+        for _ in range(repeats):
+            start = time.perf_counter()
+            module(tensor).float().contiguous()
+            samples.append((time.perf_counter() - start) * 1e3)
+    samples.sort()
+    pick = lambda p: samples[int(p * (len(samples) - 1))]
+    print(json.dumps({"p50_ms": pick(0.5), "p95_ms": pick(0.95)}))
+    return 0
+
+
 def main() -> int:
+    if len(sys.argv) == 5 and sys.argv[1] == "time":
+        return time_forward(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     torch.set_num_threads(1)
     if len(sys.argv) == 3 and sys.argv[1] == "write":
         return write(sys.argv[2])
