@@ -88,26 +88,20 @@ TEST(TinyCLIPImageInput, TheBitmapBytesShowWhereThePictureWasDrawn) {
 
 TEST(TinyCLIPImageInput, TheCutFallsEquallyOnBothEnds) {
     // 300 x 200 is drawn 336 wide from x = -56: source columns 0-49 and
-    // 250-299 fall outside. Colour the outer 40 columns of each end.
-    QImage picture = filled(300, 200, Qt::blue);
-    QPainter painter(&picture);
-    painter.fillRect(0, 0, 40, 200, Qt::red);
-    painter.fillRect(260, 0, 40, 200, Qt::green);
-    painter.end();
-    const auto bitmap = tinyCLIPInputBitmap(picture);
-    ASSERT_TRUE(bitmap);
-    for (int x : {0, 1, 111, 222, 223})
-        for (int y : {0, 100, 223}) EXPECT_EQ(bitmap->pixel(x, y), qRgb(0, 0, 255)) << x << "," << y;
-
-    // Vertical: 200 x 300 from y = -56 in bottom-left terms cuts 56 rows at each end.
-    QImage tall = filled(200, 300, Qt::blue);
-    QPainter tallPainter(&tall);
-    tallPainter.fillRect(0, 0, 200, 40, Qt::red);
-    tallPainter.fillRect(0, 260, 200, 40, Qt::green);
-    tallPainter.end();
-    const auto tallBitmap = tinyCLIPInputBitmap(tall);
-    ASSERT_TRUE(tallBitmap);
-    for (int y : {0, 223}) EXPECT_EQ(tallBitmap->pixel(100, y), qRgb(0, 0, 255)) << y;
+    // 250-299 fall outside (and rows likewise for 200 x 300). Colour the outer
+    // 40 of each end: only the blue middle may show.
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "tall");
+        QImage picture = filled(wide ? 300 : 200, wide ? 200 : 300, Qt::blue);
+        QPainter painter(&picture);
+        painter.fillRect(wide ? QRect(0, 0, 40, 200) : QRect(0, 0, 200, 40), Qt::red);
+        painter.fillRect(wide ? QRect(260, 0, 40, 200) : QRect(0, 260, 200, 40), Qt::green);
+        painter.end();
+        const auto bitmap = tinyCLIPInputBitmap(picture);
+        ASSERT_TRUE(bitmap);
+        for (int x : {0, 1, 111, 222, 223})
+            for (int y : {0, 1, 100, 222, 223}) EXPECT_EQ(bitmap->pixel(x, y), qRgb(0, 0, 255)) << x << "," << y;
+    }
 }
 
 TEST(TinyCLIPImageInput, TransparencyShowsTheBlackFill) {
