@@ -137,6 +137,15 @@ void BM_EmbedImage_InstalledModel(benchmark::State& state) {
 }
 BENCHMARK(BM_EmbedImage_InstalledModel)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// The preparation alone, on the decoded picture: bitmap and normalised tensor.
+void BM_PrepareInput(benchmark::State& state) {
+    const QImage picture = *decodeOrientedImage(scratch().jpeg);
+    const std::array<float, 3> mean{0.48145466f, 0.4578275f, 0.40821073f};
+    const std::array<float, 3> deviation{0.26862954f, 0.26130258f, 0.27577711f};
+    for (auto _ : state) benchmark::DoNotOptimize(tinyCLIPInputTensor(*tinyCLIPInputBitmap(picture), mean, deviation));
+}
+BENCHMARK(BM_PrepareInput)->Unit(benchmark::kMillisecond);
+
 void BM_JpegDecode_Oriented1024(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(decodeOrientedImage(scratch().jpeg));
 }
