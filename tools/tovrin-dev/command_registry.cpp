@@ -3,7 +3,6 @@
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -97,13 +96,6 @@ std::optional<double> Arguments::optionalDouble(const std::string& name) const {
 void registerCommand(Command command) { commandTable().push_back(std::move(command)); }
 
 const std::vector<Command>& registeredCommands() { return commandTable(); }
-
-double parseDouble(const std::string& text, const std::string& what) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) throw CommandError(what + " is not a number: " + text);
-    return value;
-}
 
 Json readJsonFile(const std::string& path) {
     std::string text;

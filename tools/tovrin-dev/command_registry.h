@@ -69,9 +69,6 @@ const std::vector<Command>& registeredCommands();
 // Prints one JSON value, pretty, with a trailing line feed.
 void printJson(const Json& value);
 
-// The whole of text as a number; CommandError "<what> is not a number: <text>".
-double parseDouble(const std::string& text, const std::string& what);
-
 // Reads and parses a JSON file; CommandError names the file on failure.
 Json readJsonFile(const std::string& path);
 

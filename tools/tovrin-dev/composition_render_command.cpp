@@ -4,17 +4,16 @@
 // media file. Failures exit 1 with "<case>: <message>" on standard error;
 // a failed render removes the partial file it created.
 #include "command_registry.h"
+#include "composition_arguments.h"
 
 #include "Tovrin/composition/composition_render_size.h"
 #include "Tovrin/composition/composition_schedule.h"
-#include "Tovrin/composition/composition_test_form.h"
 #include "Tovrin/mergerender/mergerender.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QImage>
 #include <QString>
 
-#include <charconv>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -49,26 +48,12 @@ DisplaySize parseCanvas(const std::string& text) {
     return {parseDouble(text.substr(0, x), "the canvas width"), parseDouble(text.substr(x + 1), "the canvas height")};
 }
 
-template <typename E, std::size_t N>
-E parseName(const std::string& text, const json::EnumNames<E, N>& names, const std::string& what) {
-    if (auto value = json::enumFromRaw(text, names)) return *value;
-    throw CommandError("unknown " + what + ": " + text);
-}
-
 [[noreturn]] void failWith(const std::exception& failure) {
     throw CommandError(mergeFailureCaseName(failure) + ": " + failure.what());
 }
 
 Json sizeJson(DisplaySize size) {
     return {{"width", size.width}, {"height", size.height}};
-}
-
-Composition readComposition(const std::string& path) {
-    try {
-        return compositionFromTestJson(readJsonFile(path));
-    } catch (const json::DecodingError& e) {
-        throw CommandError(path + " is not a composition: " + e.what());
-    }
 }
 
 // The composition in the file with its sources probed.
@@ -122,8 +107,8 @@ TOVRIN_DEV_COMMAND("composition render",
                        Renderer::Request request;
                        for (const auto& text : a.values("entry")) request.entries.push_back(parseEntry(text));
                        request.outputMedia =
-                           parseName(a.value("output-media").value_or("automatic"), kCompositionOutputMediaNames, "output media");
-                       request.fileType = parseName(a.value("file-type").value_or("mp4"), kMediaFileTypeNames, "file type");
+                           parseEnum(a.value("output-media").value_or("automatic"), kCompositionOutputMediaNames, "output media");
+                       request.fileType = parseEnum(a.value("file-type").value_or("mp4"), kMediaFileTypeNames, "file type");
                        request.canvas = parseCanvas(a.value("canvas").value_or("1920x1080"));
                        request.outputPath = a.required("out");
                        request.reusesSourceAssets = !a.has("no-reuse");
@@ -138,8 +123,7 @@ TOVRIN_DEV_COMMAND("composition render-schedule",
                        if (a.positional().size() != 1) throw CommandError("composition render-schedule takes one FILE");
                        const Composition prepared = preparedComposition(a.positional()[0]);
                        auto result = prepared.schedule();
-                       if (auto* failure = std::get_if<Composition::ScheduleFailure>(&result))
-                           throw CommandError(failure->caseName() + ": " + failure->message());
+                       if (auto* failure = std::get_if<Composition::ScheduleFailure>(&result)) refuse(*failure);
                        const auto& schedule = std::get<Composition::Schedule>(result);
                        if (schedule.strategy != Composition::Strategy::sequential)
                            throw CommandError("the composition is produced " +
