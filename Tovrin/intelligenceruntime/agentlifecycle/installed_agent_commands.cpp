@@ -1,7 +1,8 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <unistd.h>
 
 namespace tovrin {
@@ -36,15 +37,6 @@ using Failure = IntelligenceAgentLifecycleFailure;
 template <typename T>
 const Failure* failureOf(const IntelligenceAgentLifecycleResult<T>& result) {
     return std::get_if<Failure>(&result);
-}
-
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 // The report as one line: compact, sorted keys, "/" written "\/".
@@ -273,7 +265,8 @@ IntelligenceAgentLifecycleResult<InstalledBackgroundIntelligenceDisableReport> d
 
 InstalledCommandContext InstalledCommandContext::standard() {
     return {[](double requestTimeoutSeconds) { return IntelligenceAgentLifecycle::production(requestTimeoutSeconds); },
-            [](std::string_view text) { writeAll(STDOUT_FILENO, text); }, [](std::string_view text) { writeAll(STDERR_FILENO, text); }};
+            [](std::string_view text) { (void)writeAllToDescriptor(STDOUT_FILENO, text); },
+            [](std::string_view text) { (void)writeAllToDescriptor(STDERR_FILENO, text); }};
 }
 
 void logHandoffAttempt(const InstalledAgentHandoffAttempt& attempt, const std::function<void(std::string_view)>& writeError) {

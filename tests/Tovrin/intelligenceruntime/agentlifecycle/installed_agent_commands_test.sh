@@ -15,12 +15,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 failures=0
-# Every agent a scenario started is ended with the scenario.
-cleanUp() {
-    [[ -n "${prefix:-}" ]] && "$dev" agent sweep --prefix "$prefix" >/dev/null 2>&1
-    rm -rf "$tmp"
-}
-trap cleanUp EXIT
+trap 'rm -rf "$tmp"' EXIT
 
 settleFlag=--release-settle-background-agent
 disableFlag=--install-disable-background-intelligence
@@ -35,6 +30,10 @@ setUp() {
     template="$prefix/share/tovrin/autostart/com.tovrin.mac.intelligence-agent.desktop"
     entry="$XDG_CONFIG_HOME/autostart/com.tovrin.mac.intelligence-agent.desktop"
     lease="$XDG_DATA_HOME/Tovrin/intelligence-owner.lock"
+    # Every agent the scenario started, in a session of its own or not, is
+    # ended with the scenario's subshell, whether it passed or not.
+    trap '"$dev" agent sweep --prefix "$prefix" >/dev/null 2>&1' EXIT
+    trap 'exit 143' TERM
 }
 # A hard link where possible: the stand-in agent is large.
 place() { rm -f "$2" && { ln "$1" "$2" 2>/dev/null || cp "$1" "$2"; }; }
@@ -59,13 +58,12 @@ call() {  # call OP -> the reply's JSON, or nothing
 }
 agentBuild() { call handshake | jq -r .agentBuild; }
 agentState() { call status | jq -r .state; }
-# The installation's running agents, as `tovrin-dev agent sweep --dry-run` would list them.
+# The installation's running agents, as `tovrin-dev agent sweep --dry-run`
+# would list them; one find, as a process per /proc entry takes a minute on a
+# loaded machine.
 agentPids() {
-    local p pids=()
-    for p in /proc/[0-9]*; do
-        case "$(readlink "$p/exe" 2>/dev/null)" in "$agent" | "$agent (deleted)") pids+=("${p#/proc/}") ;; esac
-    done
-    echo "${pids[*]}"
+    find /proc -mindepth 2 -maxdepth 2 -name exe \( -lname "$agent" -o -lname "$agent (deleted)" \) -printf '%h\n' 2>/dev/null |
+        sed 's|^/proc/||' | sort -n | tr '\n' ' ' | sed 's/ $//'
 }
 # Who holds the ownership lease, as a second process finds it.
 leaseOwner() {
@@ -253,7 +251,7 @@ scenario_login_item() {
     local pid
     pid=$(agentPids)
     check own-session "$pid" "$(ps -o sid= -p "$pid" | tr -d ' ')"
-    check outlived-its-starter running "$(agentState | sed 's/idle/running/')"
+    check outlived-its-starter idle "$(agentState)"
     check listed com.tovrin.mac.intelligence-agent "$("$dev" agent sweep --dry-run --prefix "$prefix" | jq -r '.stale[0].signingIdentifier')"
 
     local handoff
