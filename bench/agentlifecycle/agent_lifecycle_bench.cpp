@@ -5,7 +5,9 @@
 //     digest asked, quiesce), as a ratio to one bare status round trip over
 //     the same socket;
 //   - the production construction, which hashes the agent, as a ratio to
-//     sha256sum of the same file;
+//     sha256sum of the same file, with the agent as built (this executable,
+//     under 1 MiB) and padded to 64 and 256 MiB, the size of a real agent
+//     with its libraries linked in;
 //   - quit to agent running: the activation at termination with the agent
 //     listening, and with the agent gone so that the activation starts it.
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle.h"
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -71,13 +74,15 @@ int serveAgent() {
     return 0;
 }
 
-// A staged installation with its login item registered and its agent running.
+// A staged installation with its login item registered and its agent
+// running; with paddedToMiB the agent is a copy of this executable with zero
+// bytes after its end (which the loader ignores) up to that size.
 struct Installation {
     fs::path root;
     fs::path prefix;
     fs::path agent;
 
-    Installation() {
+    explicit Installation(std::int64_t paddedToMiB = 0) {
         char pattern[] = "/tmp/tovrin-agentlifecycle-bench-XXXXXX";
         root = ::mkdtemp(pattern);
         prefix = root / "prefix";
@@ -87,8 +92,13 @@ struct Installation {
         fs::permissions(root / "run", fs::perms::owner_all);
         const auto self = fs::read_symlink("/proc/self/exe");
         std::error_code error;
-        fs::create_hard_link(self, agent, error);
-        if (error) fs::copy_file(self, agent);
+        if (paddedToMiB > 0) {
+            fs::copy_file(self, agent);
+            fs::resize_file(agent, std::max<std::uintmax_t>(fs::file_size(agent), static_cast<std::uintmax_t>(paddedToMiB) << 20));
+        } else {
+            fs::create_hard_link(self, agent, error);
+            if (error) fs::copy_file(self, agent);
+        }
         ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         ::setenv("TOVRIN_BENCH_CLIENT", self.c_str(), 1);
@@ -141,7 +151,7 @@ void BM_LaunchHandOffWithACurrentAgent(benchmark::State& state) {
 BENCHMARK(BM_LaunchHandOffWithACurrentAgent)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_ConstructionHashesTheAgent(benchmark::State& state) {
-    Installation installation;
+    Installation installation(state.range(0));
     std::int64_t iterations = 0;
     auto start = Clock::now();
     for (auto _ : state) {
@@ -158,7 +168,7 @@ void BM_ConstructionHashesTheAgent(benchmark::State& state) {
     state.counters["ratio_to_sha256sum"] = constructionSeconds / toolSeconds;
     state.counters["agent_MiB"] = static_cast<double>(fs::file_size(installation.agent)) / (1 << 20);
 }
-BENCHMARK(BM_ConstructionHashesTheAgent)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ConstructionHashesTheAgent)->ArgName("MiB")->Arg(0)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // From the activation sent to the agent reporting running; with range 1 the
 // agent has died and the activation starts it.
