@@ -32,6 +32,7 @@ tovrin_layer(stores
 # report, durable file operations and the browser's file model.
 tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
+    Tovrin/visualsearch/queries  # Visual Search queries: query vectors, the folder search controller, unified sections
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser)
 
 # Orchestration: the transcription coordinator and the intelligence runtime
