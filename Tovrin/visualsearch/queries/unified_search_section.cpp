@@ -2,6 +2,8 @@
 
 #include "Tovrin/search/canonical_search_query.h"
 
+#include <QLocale>
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
@@ -14,11 +16,15 @@ namespace {
 using Kind = CanonicalSearchExpression::Kind;
 using Role = SearchQuerySyntaxToken::Role;
 
-// Case ignored, accents kept apart; made once, read-only afterwards.
+// The default QLocale's collation, case ignored, accents kept apart; made
+// once, read-only afterwards. The C locale collates as the root order (ICU's
+// POSIX order would tell case apart at every strength).
 const icu::Collator* tagNameCollator() {
     static const std::unique_ptr<icu::Collator> collator = [] {
+        const QLocale locale;
+        const std::string name = locale.language() == QLocale::C ? std::string() : locale.name().toStdString();
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale(name.c_str()), status));
         if (U_FAILURE(status) || !made) return std::unique_ptr<icu::Collator>();
         made->setStrength(icu::Collator::SECONDARY);
         return made;
