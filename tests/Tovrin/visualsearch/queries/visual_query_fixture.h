@@ -60,21 +60,28 @@ public:
         const auto path = m_root / relativePath;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
-        const SystemTime now = visualFixtureTime();
         library->write([&](Connection& db) {
-            LibraryAsset a{assetID, now, now, std::nullopt, now};
-            a.insert(db);
-            LibraryAssetLocation location;
-            location.locationID = "location-" + std::to_string(++m_locations);
-            location.assetID = assetID;
-            location.directoryID = directoryID;
-            location.canonicalPath = path.string();
-            location.firstSeenAt = now;
-            location.lastSeenAt = now;
-            location.insert(db);
+            recordAsset(db, assetID, revisionID(assetID, revision), directoryID, path,
+                        "location-" + std::to_string(++m_locations));
         });
-        setRevision(assetID, revision);
         return path;
+    }
+
+    // The rows of one asset whose current revision is at path, inside the caller's write.
+    static void recordAsset(Connection& db, const std::string& assetID, const std::string& revisionID,
+                            const std::string& directoryID, const std::filesystem::path& path,
+                            const std::string& locationID) {
+        const SystemTime now = visualFixtureTime();
+        LibraryAsset{assetID, now, now, std::nullopt, now}.insert(db);
+        LibraryAssetLocation location;
+        location.locationID = locationID;
+        location.assetID = assetID;
+        location.directoryID = directoryID;
+        location.canonicalPath = path.string();
+        location.firstSeenAt = now;
+        location.lastSeenAt = now;
+        location.insert(db);
+        recordRevision(db, assetID, revisionID);
     }
 
     // Revision identifiers are unique across the library: "r1" of asset a is "a:r1".
@@ -84,14 +91,12 @@ public:
 
     // Makes the revision the asset's current one.
     void setRevision(const std::string& assetID, const std::string& revision) {
+        library->write([&](Connection& db) { recordRevision(db, assetID, revisionID(assetID, revision)); });
+    }
+    static void recordRevision(Connection& db, const std::string& assetID, const std::string& revisionID) {
         const SystemTime now = visualFixtureTime();
-        const std::string id = revisionID(assetID, revision);
-        library->write([&](Connection& db) {
-            LibraryAssetRevision r{id, assetID, now, 1, std::nullopt, "metadata-size-mtime-ctime-v2", {'v'}};
-            r.insert(db);
-            LibraryAsset a{assetID, now, now, id, now};
-            a.update(db);
-        });
+        LibraryAssetRevision{revisionID, assetID, now, 1, std::nullopt, "metadata-size-mtime-ctime-v2", {'v'}}.insert(db);
+        LibraryAsset{assetID, now, now, revisionID, now}.update(db);
     }
 
     // The subject the controller makes for the asset's file in the folder.
