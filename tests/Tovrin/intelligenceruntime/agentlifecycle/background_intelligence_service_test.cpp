@@ -305,6 +305,9 @@ TEST(BackgroundIntelligenceCommands, BundleCheckAndStatusNameTheFailingStepAndTh
         EXPECT_EQ(checked.at("usable"), false) << result.out;
         EXPECT_EQ(checked.at("failedStep"), step) << result.out;
         EXPECT_EQ(checked.at("template"), at->templateFile().string());
+        result = run("status", *at);
+        ASSERT_EQ(result.exitCode, 0) << step << result.err;
+        EXPECT_EQ(Json::parse(result.out).at("serviceStatus"), "unavailable") << step << result.out;
     }
     // The status of the unusable one with an entry the desktop would start;
     // the usable one reads the same entry of this user.
