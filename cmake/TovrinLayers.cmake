@@ -34,10 +34,11 @@ tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser)
 
-# Orchestration: the transcription coordinator and the intelligence runtime
-# with its workers.
+# Orchestration: the transcription coordinator, Related Search's embedding
+# service with its capability and queue, and the intelligence runtime with
+# its workers.
 tovrin_layer(orchestration
-    Tovrin/transcriptioncoordinator Tovrin/intelligenceruntime)
+    Tovrin/transcriptioncoordinator Tovrin/transcriptembedding Tovrin/intelligenceruntime)
 
 # App state and shell: observed properties and bindings, viewer models, the
 # application state, the shell's composition helpers.
