@@ -14,19 +14,19 @@ tovrin_layer(foundation
     Tovrin/database Tovrin/core Tovrin/torchscript Tovrin/torchscript/runner)
 
 # Values, platform facts and pure languages: volumes, the device environment,
-# file kinds, facts, revisions, paths and placeholders, the search language,
+# desktop entries, file kinds, facts, revisions, paths and placeholders, the search language,
 # Moment intervals, tag and Moment values, clip export and output rule values, composition
 # values, backups, work-queue records.
 tovrin_layer(values
-    Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/momentinterval Tovrin/tags
+    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search Tovrin/momentinterval Tovrin/tags
     Tovrin/momentwatch Tovrin/clipexport Tovrin/outputs Tovrin/composition Tovrin/backups Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a
-# transcript), transcript search over it and the library store.
+# transcript), transcript search over it, the library store and the tag database.
 tovrin_layer(stores
     Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/transcripts Tovrin/composition/sidecarwindow
-    Tovrin/transcriptsearch Tovrin/library)
+    Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store)
 
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
 # report, durable file operations and the browser's file model.
@@ -34,16 +34,17 @@ tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser)
 
-# Orchestration: the transcription coordinator, Related Search's embedding
-# service with its capability and queue, and the intelligence runtime with
-# its workers.
+# Orchestration: the agent's lifecycle on the application's side, the
+# transcription coordinator, Related Search's embedding service with its
+# capability and queue, and the intelligence runtime with its workers.
 tovrin_layer(orchestration
-    Tovrin/transcriptioncoordinator Tovrin/transcriptembedding Tovrin/intelligenceruntime)
+    Tovrin/intelligenceruntime/agentlifecycle Tovrin/transcriptioncoordinator Tovrin/transcriptembedding
+    Tovrin/intelligenceruntime)
 
 # App state and shell: observed properties and bindings, viewer models, the
-# application state, the shell's composition helpers.
+# tag controller, the application state, the shell's composition helpers.
 tovrin_layer(app
-    Tovrin/observation Tovrin/mediaviewers Tovrin/appstate Tovrin/shell)
+    Tovrin/observation Tovrin/mediaviewers Tovrin/tags/tag_controller Tovrin/appstate Tovrin/shell)
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
