@@ -20,6 +20,7 @@
 // tovrin-dev embeddings related: the related segments of TEXT, as search asks for them.
 #include "command_registry.h"
 #include "core_application.h"
+#include "device_snapshot_option.h"
 #include "embedding_provider_option.h"
 
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
@@ -155,17 +156,7 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
 
     AdaptiveIntelligenceScheduler::Configuration scheduling =
         AdaptiveIntelligenceScheduler::forApplication(support.string(), IntelligenceCapabilityManifest::declarations());
-    if (auto device = a.value("device")) {
-        DeviceEnvironmentSnapshot snapshot;
-        try {
-            snapshot = snapshotFromJson(readJsonFile(*device));
-        } catch (const CommandError&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw CommandError("--device " + *device + " is not a device snapshot: " + e.what());
-        }
-        scheduling.snapshotProvider = [snapshot](const std::string&) { return snapshot; };
-    }
+    applyDeviceOption(a, scheduling);
     auto scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling));
     auto center = std::make_shared<BackgroundActivityCenter>(
         support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
@@ -173,6 +164,14 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
     std::vector<BackgroundActivityRecord> endings;
     center->setRecordDidSettle([&](const BackgroundActivityRecord& record) {
         if (record.kind == BackgroundActivityKind::embeddings) endings.push_back(record);
+    });
+    // The phases the jobs showed, in order (the centre publishes progress at most every 2 s).
+    std::vector<std::string> phases;
+    center->addObserver([&] {
+        for (const auto& record : center->records())
+            if (record.kind == BackgroundActivityKind::embeddings && record.phase &&
+                (phases.empty() || phases.back() != *record.phase))
+                phases.push_back(*record.phase);
     });
 
     // The hooks run on the preparation's thread; actions on the service run on the main thread.
@@ -267,6 +266,7 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
                {"skipped", countOf(*transcripts, "SELECT COUNT(*) FROM transcript_vector_skips WHERE recipe_identifier = ?", recipe)},
                {"pending", transcripts->vectorRepository().pendingSegmentCount(recipe)}}},
              {"jobs", encodeBackgroundActivityRecords(center->records())},
+             {"phases", phases},
              {"timedOut", timedOut}};
     out["settledDeferralReason"] =
         service->settledDeferralReason() ? Json(rawValue(*service->settledDeferralReason())) : Json();

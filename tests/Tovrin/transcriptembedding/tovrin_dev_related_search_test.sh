@@ -18,18 +18,9 @@ tdb() { sqlite3 -batch -noheader "$S/transcripts.sqlite" "$@"; }
 flat() { tr -d '\n'; }
 
 sidecar() {  # sidecar MEDIA TEXT...
-    local media="$1"
-    shift
-    local segments="" i=0
-    for text in "$@"; do
-        [[ -n "$segments" ]] && segments+=","
-        segments+="{\"index\": $i, \"startSeconds\": $((i * 2)), \"durationSeconds\": 2, \"text\": \"$text\"}"
-        i=$((i + 1))
-    done
-    touch "$media"
-    printf '{"schemaVersion": 4, "engine": "pocketsphinx", "sourceURL": "%s", "languageCode": "en-US", "createdAt": "2025-03-01T14:05:09Z", "durationSeconds": %d, "processingSeconds": 1, "fullText": "", "segments": [%s]}' \
-        "$media" $((i * 2)) "$segments" | "$dev" sidecar write "$media" > /dev/null
-    "$dev" transcript index "$media" --db "$S/transcripts.sqlite" > /dev/null || { echo "FAIL index $media"; failures=$((failures + 1)); }
+    touch "$1"
+    sidecar_document "$@" | "$dev" sidecar write "$1" > /dev/null
+    "$dev" transcript index "$1" --db "$S/transcripts.sqlite" > /dev/null || { echo "FAIL index $1"; failures=$((failures + 1)); }
 }
 
 # Two folders: Talks/a.m4a with a blank segment, Notes/b.mp4; a table provider in table.json.
@@ -68,8 +59,11 @@ scenario_prepare_then_related() {
     check "event sources" "embedding-driver,pipeline" \
         "$(lib "SELECT DISTINCT source FROM intelligence_events ORDER BY source" | paste -sd,)"
     # The history file holds the job with its title, detail and ending.
-    check "history" "Prepare Related Search|4 segments · “Notes” + 1 other folder|succeeded" \
-        "$(jq -r '.[] | select(.title == "Prepare Related Search") | .title + "|" + .magnitude + "|" + .state' "$S/jobs-history.json")"
+    check "history" "Prepare Related Search|4 segments · “Notes” + 1 other folder|succeeded|4 segments are ready for Related Search in “Notes” + 1 other folder." \
+        "$(jq -r '.[] | select(.title == "Prepare Related Search") | .title + "|" + .magnitude + "|" + .state + "|" + .message' "$S/jobs-history.json")"
+    # The job's phases, as far as the centre published them (at most one update each 2 s).
+    check "first phase" "Preparing Related Search on this computer…" "$(echo "$out" | jq -r '.phases[0]')"
+    check "later phases" "" "$(echo "$out" | jq -r '.phases[1:][] | select(test("^(Preparing (Notes|Talks) · [0-4] of 4 segments…|Preparing [ab]\\.m(4a|p4) · (Notes|Talks) · segment [1-3] · [1-4] of 4|Embedded [0-4] of 4 segments…)$") | not)')"
 
     # Related segments: nearest first, similarity at least 0.5, the folder filter.
     check "related" "budget review 1.00|quarterly budget 0.80" \
