@@ -29,10 +29,12 @@ tovrin_layer(stores
     Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store)
 
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
-# report, durable file operations and the browser's file model.
+# report, durable file operations, the browser's file model and merge
+# rendering.
 tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
-    Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser)
+    Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
+    Tovrin/mergerender)
 
 # Orchestration: the agent's lifecycle on the application's side, the
 # transcription coordinator, Related Search's embedding service with its
@@ -49,7 +51,7 @@ tovrin_layer(app
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
     Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui Tovrin/searchresults Tovrin/transcriptviews
-    Tovrin/jobsui Tovrin/browserui)
+    Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui)
 
 # Executables and tools.
 tovrin_layer(executables
