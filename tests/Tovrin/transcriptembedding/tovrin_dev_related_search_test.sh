@@ -173,8 +173,10 @@ scenario_handoff_and_rebuild() {
 }
 
 scenario_refusals() {
-    setUp
-    local err
+    # Refused before any store opens: no transcripts needed.
+    export XDG_DATA_HOME="$PWD/xdg" XDG_CONFIG_HOME="$PWD/xdg-config"
+    S="$PWD/support"
+    echo '{"modelIdentifier": "table-v1", "vectors": {}}' > table.json
     for args in "--at nowhere:exit" "--at segment:fly" "--at publish:edit" "--at segment#0:exit" "--at idle:yield:tired" \
                 "--fixture --table-provider table.json"; do
         # shellcheck disable=SC2086
