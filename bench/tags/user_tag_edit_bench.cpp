@@ -19,6 +19,7 @@ using namespace tovrin;
 namespace {
 
 using bench::kFiles;
+namespace fs = std::filesystem;
 using bench::library;
 
 int countWrites(unsigned, void* context, void* statement, void*) {

@@ -182,7 +182,15 @@ UserTagStore::Change runEdit(const UserTagStore& store, const std::string& op, c
     throw CommandError("unknown edit \"" + op + "\": assign, rename, delete, remove, replace-moments, restore or locate");
 }
 
-void printChange(const UserTagStore::Change& change, std::int64_t statements) {
+// Prints the record the write returns with the number of statements it wrote.
+void printCountedChange(const UserTagStore& store, const std::function<UserTagStore::Change()>& write) {
+    UserTagStore::Change change;
+    std::int64_t statements = 0;
+    {
+        WrittenStatements written(store);
+        change = write();
+        statements = written.count();
+    }
     Json out = encodeUserTagChange(change);
     out["statementsWritten"] = statements;
     printJson(out);
@@ -207,14 +215,7 @@ TOVRIN_DEV_COMMAND("tags edit", "Run one tag edit and print its change record an
     return reportingTagStoreFailures([&] {
         const std::string& op = onlyPositional(a, 0, 2, "tags edit --db FILE OP ARGS.json");
         const auto store = openStore(a);
-        UserTagStore::Change change;
-        std::int64_t statements = 0;
-        {
-            WrittenStatements written(*store);
-            change = runEdit(*store, op, a.positional()[1]);
-            statements = written.count();
-        }
-        printChange(change, statements);
+        printCountedChange(*store, [&] { return runEdit(*store, op, a.positional()[1]); });
         return 0;
     });
 });
@@ -225,14 +226,7 @@ TOVRIN_DEV_COMMAND("tags revert", "Revert a change record while the tags are in 
         const std::string& path = onlyPositional(a, 0, 1, "tags revert --db FILE CHANGE.json");
         const UserTagStore::Change change = decodeUserTagChange(readJsonFile(path));
         const auto store = openStore(a);
-        UserTagStore::Change inverse;
-        std::int64_t statements = 0;
-        {
-            WrittenStatements written(*store);
-            inverse = store->revert(change);
-            statements = written.count();
-        }
-        printChange(inverse, statements);
+        printCountedChange(*store, [&] { return store->revert(change); });
         return 0;
     });
 });

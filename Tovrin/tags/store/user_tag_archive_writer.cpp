@@ -37,6 +37,20 @@ std::unordered_set<Uuid> idsOf(const std::vector<T>& items) {
     return ids;
 }
 
+// Deletes by id the stored rows whose id the target lacks.
+template <typename T>
+void deleteRowsMissingFrom(Connection& db, std::string_view sql, const std::vector<T>& stored,
+                           const std::vector<T>& target) {
+    const std::unordered_set<Uuid> kept = idsOf(target);
+    CachedStatement remove(db, sql);
+    for (const T& item : stored) {
+        if (kept.contains(item.id)) continue;
+        Statement& statement = remove.next();
+        statement.bind(1, item.id.string());
+        statement.step();
+    }
+}
+
 // Whether the alias map has exactly this entry.
 bool hasAlias(const std::map<std::string, Uuid>& aliases, const std::string& key, const Uuid& tagID) {
     const auto it = aliases.find(key);
@@ -72,23 +86,8 @@ void UserTagStore::applyArchive(Connection& db, const UserTagArchive& target, co
         statement.step();
     }
 
-    const std::unordered_set<Uuid> targetTagIDs = idsOf(target.tags);
-    CachedStatement deleteTag(db, "DELETE FROM user_tags WHERE id = ?");
-    for (const UserTag& tag : current.tags) {
-        if (targetTagIDs.contains(tag.id)) continue;
-        Statement& statement = deleteTag.next();
-        statement.bind(1, tag.id.string());
-        statement.step();
-    }
-
-    const std::unordered_set<Uuid> targetSourceIDs = idsOf(target.sources);
-    CachedStatement deleteSource(db, "DELETE FROM user_tag_sources WHERE id = ?");
-    for (const UserTagSource& source : current.sources) {
-        if (targetSourceIDs.contains(source.id)) continue;
-        Statement& statement = deleteSource.next();
-        statement.bind(1, source.id.string());
-        statement.step();
-    }
+    deleteRowsMissingFrom(db, "DELETE FROM user_tags WHERE id = ?", current.tags, target.tags);
+    deleteRowsMissingFrom(db, "DELETE FROM user_tag_sources WHERE id = ?", current.sources, target.sources);
 
     // Every changed tag first moves off its name key, so tags may swap names
     // or take one another gives up within one change without breaking UNIQUE.

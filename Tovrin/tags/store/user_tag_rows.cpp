@@ -233,8 +233,10 @@ UserTagArchive UserTagStore::loadArchive(Connection& db, UserTagRowLayout layout
     std::string assignmentClause = sourceIDs ? " WHERE source_id IN (SELECT value FROM json_each(?))" : "";
     if (tagIDs) assignmentClause += std::string(assignmentClause.empty() ? " WHERE " : " AND ") +
                                     "tag_id IN (SELECT value FROM json_each(?))";
+    // "+": sorted after a scan of the table, not read in key order through
+    // the key's index, which costs a seek into the table for every row.
     Statement assignments =
-        db.prepare("SELECT * FROM user_tag_assignments" + assignmentClause + " ORDER BY tag_id, source_id, extent_key");
+        db.prepare("SELECT * FROM user_tag_assignments" + assignmentClause + " ORDER BY +tag_id, source_id, extent_key");
     int parameter = 1;
     if (sourceIDs) assignments.bind(parameter++, detail::idArrayText(*sourceIDs));
     if (tagIDs) assignments.bind(parameter++, detail::idArrayText(*tagIDs));
