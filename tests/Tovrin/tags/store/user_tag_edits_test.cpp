@@ -2,6 +2,7 @@
 // every edit's rules and failures, change records with undo and redo, and
 // failures injected into the middle of a write.
 #include "tag_store_fixture.h"
+#include "user_tag_error_of.h"
 
 #include "tests/support/sqlite_dump.h"
 #include "tests/support/sqlite_statement_log.h"
@@ -159,12 +160,10 @@ TEST_F(UserTagEditsTest, ATargetThatFailsValidationWritesNothing) {
     UserTagArchive target = stored;
     target.assignments.push_back({target.tags[0].id, {Uuid::random(), {}}, 1});  // to no source
     target.tags.push_back({Uuid::random(), UserTagName::make("New"), 1, 1});
-    try {
-        m_store->write([&](Connection& db) { UserTagStore::applyArchive(db, target, stored, false); });
-        FAIL() << "no error";
-    } catch (const UserTagError& error) {
-        EXPECT_EQ(error.kind(), Kind::invalidSource);
-    }
+    EXPECT_EQ(userTagErrorOf([&] {
+                  m_store->write([&](Connection& db) { UserTagStore::applyArchive(db, target, stored, false); });
+              }),
+              Kind::invalidSource);
     EXPECT_EQ(digest(), before);
 }
 
@@ -235,12 +234,7 @@ TEST_F(UserTagEditsTest, EveryEditRefusesWhatItMustAndWritesNothing) {
     const std::string before = digest();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            c.edit();
-            ADD_FAILURE() << "no error";
-        } catch (const UserTagError& error) {
-            EXPECT_EQ(error.kind(), c.expected) << error.what();
-        }
+        EXPECT_EQ(userTagErrorOf(c.edit), c.expected);
         EXPECT_EQ(digest(), before);
     }
 }
@@ -432,12 +426,7 @@ TEST_F(UserTagEditsTest, UndoAndRedoFollowTheRecordsUntilSomethingElseWrites) {
     m_store->assignTags({"Green"}, {{m_a.id, {}}}, {});
     const std::string before = digest();
     for (const Change* stale : {&second, &first, &redoSecond}) {
-        try {
-            m_store->revert(*stale);
-            ADD_FAILURE() << "no error for " << stale->actionName;
-        } catch (const UserTagError& error) {
-            EXPECT_EQ(error.kind(), Kind::staleChange);
-        }
+        EXPECT_EQ(userTagErrorOf([&] { m_store->revert(*stale); }), Kind::staleChange) << stale->actionName;
         EXPECT_EQ(digest(), before);
     }
 
@@ -453,12 +442,7 @@ TEST_F(UserTagEditsTest, RegisteringANewFileMakesTheEditBeforeItStale) {
     const Change tagged = m_store->assignTags({"Red"}, {{c.id, {}}}, {});
     m_store->revert(tagged);
     EXPECT_EQ(load().sources.size(), 3u);  // the registered source stays
-    try {
-        m_store->revert(first);
-        FAIL() << "no error";
-    } catch (const UserTagError& error) {
-        EXPECT_EQ(error.kind(), Kind::staleChange);
-    }
+    EXPECT_EQ(userTagErrorOf([&] { m_store->revert(first); }), Kind::staleChange);
 }
 
 TEST_F(UserTagEditsTest, AChangeRecordRoundTripsThroughJson) {

@@ -1,6 +1,7 @@
 // Registering the files about to be tagged, and relocating tag sources after
 // the application moved files, on real files of a scratch volume.
 #include "tag_store_fixture.h"
+#include "user_tag_error_of.h"
 
 #include "tests/support/sqlite_dump.h"
 #include "tests/support/sqlite_statement_log.h"
@@ -13,17 +14,6 @@ namespace {
 
 using Kind = UserTagError::Kind;
 using Relocation = UserTagStore::Relocation;
-
-template <typename F>
-Kind errorOf(F&& body) {
-    try {
-        body();
-    } catch (const UserTagError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no UserTagError";
-    return Kind::invalidName;
-}
 
 class UserTagRelocationTest : public TagStoreTest {
 protected:
@@ -161,7 +151,7 @@ TEST_F(UserTagRelocationTest, RegistrationRefusals) {
         reopen(c.volumes);
         const Run run = c.prepare();
         const std::string before = digest();
-        EXPECT_EQ(errorOf(run), c.expected);
+        EXPECT_EQ(userTagErrorOf(run), c.expected);
         EXPECT_EQ(digest(), before);
     }
 }
@@ -272,14 +262,14 @@ TEST_F(UserTagRelocationTest, ChangedFilesAndDeletedSourcesStopTheRelocationBefo
     auto relocations = plan({{"a.mov", "a2.mov"}});
     rename("a.mov", "a2.mov");
     std::ofstream(path("a2.mov"), std::ios::app) << "grown";
-    EXPECT_EQ(errorOf([&] { observed(relocations); }), Kind::staleChange);
+    EXPECT_EQ(userTagErrorOf([&] { observed(relocations); }), Kind::staleChange);
     // Back again: the source was never rewritten, so there is nothing to do.
     rename("a2.mov", "a.mov");
     EXPECT_EQ(writesOf([&] { m_store->applyRelocations(relocations, false); }), 0u);
     // Forward with the planned relocations: the destination is not the file planned.
     rename("a.mov", "a2.mov");
     const std::string before = digest();
-    EXPECT_EQ(errorOf([&] { m_store->applyRelocations(relocations, true); }), Kind::staleChange);
+    EXPECT_EQ(userTagErrorOf([&] { m_store->applyRelocations(relocations, true); }), Kind::staleChange);
     EXPECT_EQ(digest(), before);
 
     // A source deleted between planning and applying: nothing changes.
@@ -293,7 +283,7 @@ TEST_F(UserTagRelocationTest, ChangedFilesAndDeletedSourcesStopTheRelocationBefo
     std::erase_if(without.sources, [&](const UserTagSource& s) { return s.id == b.id; });
     m_store->restore(without);
     const std::string withoutB = digest();
-    EXPECT_EQ(errorOf([&] { m_store->applyRelocations(relocations, true); }), Kind::invalidSource);
+    EXPECT_EQ(userTagErrorOf([&] { m_store->applyRelocations(relocations, true); }), Kind::invalidSource);
     EXPECT_EQ(digest(), withoutB);
     EXPECT_EQ(stored(a.id).path, a.path);
 }
