@@ -33,6 +33,7 @@ tovrin_layer(stores
 # rendering.
 tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
+    Tovrin/visualsearch/queries  # Visual Search queries: query vectors, the folder search controller, unified sections
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
     Tovrin/mergerender)
 
