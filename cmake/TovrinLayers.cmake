@@ -33,13 +33,16 @@ tovrin_layer(stores
 # rendering.
 tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
+    Tovrin/visualsearch/queries  # Visual Search queries: query vectors, the folder search controller, unified sections
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
     Tovrin/mergerender)
 
 # Orchestration: the agent's lifecycle on the application's side, the
-# transcription coordinator and the intelligence runtime with its workers.
+# transcription coordinator, Related Search's embedding service with its
+# capability and queue, and the intelligence runtime with its workers.
 tovrin_layer(orchestration
-    Tovrin/intelligenceruntime/agentlifecycle Tovrin/transcriptioncoordinator Tovrin/intelligenceruntime)
+    Tovrin/intelligenceruntime/agentlifecycle Tovrin/transcriptioncoordinator Tovrin/transcriptembedding
+    Tovrin/intelligenceruntime)
 
 # App state and shell: observed properties and bindings, viewer models, the
 # tag controller, the application state, the shell's composition helpers.
@@ -49,7 +52,7 @@ tovrin_layer(app
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
     Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui Tovrin/searchresults Tovrin/transcriptviews
-    Tovrin/jobsui Tovrin/browserui)
+    Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui)
 
 # Executables and tools.
 tovrin_layer(executables

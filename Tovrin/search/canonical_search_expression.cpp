@@ -455,6 +455,8 @@ std::vector<std::string> CanonicalSearchExpression::tagNameKeys() const {
     return keys;
 }
 
+bool CanonicalSearchExpression::containsTagClause() const { return containsField(*this, SearchQueryField::tag); }
+
 CanonicalSearchExpression parseSearchExpression(std::string_view text) {
     CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     using Kind = CanonicalSearchParseResult::Kind;

@@ -63,6 +63,8 @@ struct CanonicalSearchExpression {
 
     // The keys of every tag clause, each once, in text order.
     std::vector<std::string> tagNameKeys() const;
+    // Some leaf clause, negated or not, has the tag field.
+    bool containsTagClause() const;
 };
 
 struct SearchQuerySyntaxToken {

@@ -5,6 +5,7 @@
 
 #include "Tovrin/tags/user_tag.h"
 #include "Tovrin/tags/user_tag_archive.h"
+#include "Tovrin/tags/user_tag_combination.h"
 #include "Tovrin/tags/user_tag_error.h"
 #include "Tovrin/tags/user_tag_extent.h"
 #include "Tovrin/tags/user_tag_source.h"

@@ -1,13 +1,12 @@
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include "Tovrin/core/file_name_collator.h"
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/search/canonical_search_query.h"
 #include "Tovrin/transcriptsearch/compiled_corpus_query.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
-#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -30,27 +29,6 @@ constexpr const char* kRelatedReady = "TranscriptRelatedReady";
 
 std::string segmentKey(const std::string& filePath, std::int64_t segmentIndex) {
     return filePath + "#" + std::to_string(segmentIndex);
-}
-
-// done runs on context's thread once the future finishes, cancelled or not;
-// never once the watcher is deleted.
-template <typename T>
-QFutureWatcher<T>* whenFinished(const QFuture<T>& future, QObject* context, std::function<void(QFuture<T>)> done) {
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->future());
-    });
-    watcher->setFuture(future);
-    return watcher;
-}
-
-// The first result of a finished future; rethrows its exception.
-template <typename T>
-std::optional<T> firstResult(const QFuture<T>& future) {
-    QList<T> results = future.results();
-    if (results.isEmpty()) return std::nullopt;
-    return std::move(results.front());
 }
 
 template <typename T>

@@ -5,8 +5,8 @@
 // automation fixture (--provider fixture|fixture-slow).
 
 #include "command_registry.h"
+#include "visual_provider_option.h"
 
-#include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"
 #include "Tovrin/visualsearch/tinyclip_embedding_provider.h"
 #include "Tovrin/visualsearch/tinyclip_tokenizer.h"
 
@@ -86,11 +86,6 @@ TOVRIN_DEV_COMMAND("visual tokenize", "Encode TEXT with a TinyCLIP tokenizer fil
                        return 0;
                    });
 
-std::optional<TinyCLIPResourceSet> chosenResources(const Arguments& a) {
-    if (const auto folder = a.value("folder")) return TinyCLIPResourceSet::inFolder(*folder);
-    return std::nullopt;
-}
-
 Json resourcesJson(const TinyCLIPResourceSet& resources) {
     Json files = Json::array();
     for (const auto* file : resources.files()) files.push_back(file->string());
@@ -119,21 +114,11 @@ Json embeddingJson(const NormalizedEmbedding& embedding) {
             {"vector", values}};
 }
 
-std::unique_ptr<VisualSearchEmbeddingProviding> makeProvider(const Arguments& a) {
-    const std::string kind = a.value("provider").value_or("tinyclip");
-    if (kind == "fixture")
-        return std::make_unique<UITestVisualSearchEmbeddingProvider>(UITestVisualSearchEmbeddingProvider::kControlledDelay);
-    if (kind == "fixture-slow")
-        return std::make_unique<UITestVisualSearchEmbeddingProvider>(UITestVisualSearchEmbeddingProvider::kControlledSlowDelay);
-    if (kind != "tinyclip") throw CommandError("--provider is tinyclip, fixture or fixture-slow");
-    return std::make_unique<TinyCLIPEmbeddingProvider>(chosenResources(a));
-}
-
 TOVRIN_DEV_COMMAND("visual model status",
                    "The installed TinyCLIP model: folder, files, recipe identifier, available [--folder DIR]", {},
                    [](Arguments& a) {
                        try {
-                           const TinyCLIPEmbeddingProvider provider(chosenResources(a));
+                           const TinyCLIPEmbeddingProvider provider(chosenTinyCLIPResources(a));
                            Json out = resourcesJson(provider.resources());
                            out["recipeIdentifier"] = provider.embeddingSpace().recipeIdentifier;
                            out["available"] = true;
@@ -147,7 +132,7 @@ TOVRIN_DEV_COMMAND("visual model status",
 TOVRIN_DEV_COMMAND("visual model check",
                    "Load both TinyCLIP towers and the tokenizer and check the tokenizer fixtures [--folder DIR]", {},
                    [](Arguments& a) {
-                       TinyCLIPEmbeddingProvider provider(chosenResources(a));
+                       TinyCLIPEmbeddingProvider provider(chosenTinyCLIPResources(a));
                        // The tokenizer against its fixtures first: it needs no runner.
                        const auto& fixturesFile = provider.resources().tokenizerFixturesURL;
                        const Json fixtures = Json::parse(
@@ -177,7 +162,7 @@ TOVRIN_DEV_COMMAND("visual model embed-image",
                    "One image file's normalised embedding [--provider tinyclip|fixture|fixture-slow] [--folder DIR] FILE",
                    {}, [](Arguments& a) {
                        if (a.positional().size() != 1) throw CommandError("visual model embed-image takes one FILE");
-                       printJson(embeddingJson(makeProvider(a)->embedImage(std::filesystem::path(a.positional().front()))));
+                       printJson(embeddingJson(visualProviderFrom(a)->embedImage(std::filesystem::path(a.positional().front()))));
                        return 0;
                    });
 
@@ -185,7 +170,7 @@ TOVRIN_DEV_COMMAND("visual model embed-text",
                    "One description's normalised embedding [--provider tinyclip|fixture|fixture-slow] [--folder DIR] TEXT",
                    {}, [](Arguments& a) {
                        if (a.positional().size() != 1) throw CommandError("visual model embed-text takes one TEXT");
-                       printJson(embeddingJson(makeProvider(a)->embedText(a.positional().front())));
+                       printJson(embeddingJson(visualProviderFrom(a)->embedText(a.positional().front())));
                        return 0;
                    });
 

@@ -1,0 +1,44 @@
+#pragma once
+// Waiting on a QFuture from the main thread without blocking it: done runs on
+// the context's thread once the future finishes, whether it finished with a
+// result, an exception or a cancellation (a continuation made by then() is
+// skipped for a cancelled future; a search must still end).
+//
+//   whenFinished<Rows>(future, controller, [](QFuture<Rows> done) {
+//       std::optional<Rows> rows = firstResult(done);   // rethrows the future's exception
+//   });
+//
+// Deleting the returned watcher (or the context) drops done unrun.
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace tovrin {
+
+template <typename T>
+QFutureWatcher<T>* whenFinished(const QFuture<T>& future, QObject* context, std::function<void(QFuture<T>)> done) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->future());
+    });
+    watcher->setFuture(future);
+    return watcher;
+}
+
+// The first result of a finished future, nothing for one cancelled without
+// a result; rethrows its exception.
+template <typename T>
+std::optional<T> firstResult(const QFuture<T>& future) {
+    QList<T> results = future.results();
+    if (results.isEmpty()) return std::nullopt;
+    return std::move(results.front());
+}
+
+}  // namespace tovrin
