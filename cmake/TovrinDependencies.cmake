@@ -29,6 +29,9 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 pkg_check_modules(FFMPEG_PICTURE REQUIRED IMPORTED_TARGET libswscale libavfilter)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
+# The upright estimate: Tesseract for text lines, OpenCV's cascades for faces.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc objdetect)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 if(TOVRIN_WITH_LIBTORCH)

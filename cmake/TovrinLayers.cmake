@@ -25,7 +25,7 @@ tovrin_layer(values
 # transcript store (and the composition's sidecar window, which holds a
 # transcript), transcript search over it, the library store and the tag database.
 tovrin_layer(stores
-    Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/transcripts Tovrin/composition/sidecarwindow
+    Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/visualsearch/upright Tovrin/transcripts Tovrin/composition/sidecarwindow
     Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store)
 
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
