@@ -164,8 +164,11 @@ check "the retried job can be retried again" true "$(echo "$history" | field 'j[
 chmod 700 "$R/Locked"
 out=$("$dev" coordinator rescan --support "$S" --folder "$R/Music" --enable "$R/Music")
 check "single folder rescan" "Rescan Music|1 enabled folder|succeeded" "$(echo "$out" | field 'j["jobs"][0]["title"] + "|" + j["jobs"][0]["magnitude"] + "|" + j["jobs"][0]["state"]')"
-out=$("$dev" coordinator rescan --support "$S" --folder "$R/Zebra")
+out=$("$dev" coordinator rescan --support "$S" --folder "$R/Zebra" --enable "$R/Zebra")
 check "one folder that cannot be reconciled" "Rescan could not reconcile 1 folder. No enabled folders were reconciled." "$(echo "$out" | field 'j["jobs"][0]["message"]')"
+jobs=$(echo "$out" | field 'len(j["jobs"])')
+out=$("$dev" coordinator rescan --support "$S" --folder "$R/archive")
+check "a folder that is not enabled gets no job" "$jobs" "$(echo "$out" | field 'len(j["jobs"])')"
 }
 
 # --- Excluding the file being transcribed during a run skips it.
