@@ -22,11 +22,6 @@ namespace {
 
 namespace tm = transcription_maintenance;
 
-const std::vector<std::string>& positional(const Arguments& a, std::size_t count, const char* usage) {
-    if (a.positional().size() != count) throw CommandError(std::string("usage: ") + usage);
-    return a.positional();
-}
-
 Json paths(const std::set<std::string>& set) { return Json(std::vector<std::string>(set.begin(), set.end())); }
 
 // --items FILE: a JSON array of paths, listed in that order as the catalogue would list them.
@@ -123,7 +118,7 @@ TOVRIN_DEV_COMMAND("transcription folder-setting",
                    "[--pause] [--items FILE] [--trace-corpus]; --pause pauses instead of stopping, --items reconciles "
                    "the paths of a JSON array instead of listing the folder; exit 1 when the setting is not saved",
                    {"pause", "trace-corpus"}, [](Arguments& a) {
-                       const auto& args = positional(a, 2, "transcription folder-setting FOLDER on|off --support DIR");
+                       const auto& args = a.positional(2, "transcription folder-setting FOLDER on|off --support DIR");
                        if (args[1] != "on" && args[1] != "off") throw CommandError("the setting is on or off, not " + args[1]);
                        const bool enabled = args[1] == "on";
                        std::optional<std::vector<FileItem>> items;
@@ -152,7 +147,7 @@ TOVRIN_DEV_COMMAND("transcription inventory",
                    "What a transcript cleanup of FOLDER would touch: its sidecars by media path, its index rows, its "
                    "queued continuous requests and whether it is being transcribed: FOLDER --support DIR",
                    {}, [](Arguments& a) {
-                       const std::string folder = positional(a, 1, "transcription inventory FOLDER --support DIR")[0];
+                       const std::string folder = a.positional(1, "transcription inventory FOLDER --support DIR")[0];
                        ReportingJournal journal;
                        auto s = openTranscriptionSession(a, {.lazyStore = true, .loadsEnabledFolders = true});
                        auto inventory = s->coordinator->deletionInventory(folder);
@@ -173,7 +168,7 @@ TOVRIN_DEV_COMMAND("transcription cleanup",
                    "MEDIA of the folder were being transcribed (it never ends), --hold-move as if a media move "
                    "were settling in the folder",
                    {"hold-move", "trace-corpus"}, [](Arguments& a) {
-                       const std::string given = positional(a, 1, "transcription cleanup FOLDER --support DIR")[0];
+                       const std::string given = a.positional(1, "transcription cleanup FOLDER --support DIR")[0];
                        const auto cancelAfter = a.optionalInt("cancel-after-ms");
                        if (cancelAfter && *cancelAfter < 0) throw CommandError("--cancel-after-ms is 0 or more");
                        ReportingJournal journal;
@@ -203,7 +198,7 @@ TOVRIN_DEV_COMMAND("transcription forget-capability",
                    "Remove FOLDER's transcription capability record when it is not enabled; transcripts and files "
                    "stay: FOLDER --support DIR",
                    {}, [](Arguments& a) {
-                       const std::string folder = positional(a, 1, "transcription forget-capability FOLDER --support DIR")[0];
+                       const std::string folder = a.positional(1, "transcription forget-capability FOLDER --support DIR")[0];
                        ReportingJournal journal;
                        auto s = openTranscriptionSession(a, {.lazyStore = true, .loadsEnabledFolders = true});
                        awaitFuture(s->coordinator->forgetTranscriptionCapability(folder));
@@ -219,7 +214,7 @@ TOVRIN_DEV_COMMAND("transcription segments",
                    "The segments the transcript panel shows for MEDIA: the index's, else its sidecar's; an empty "
                    "list for neither: MEDIA --support DIR",
                    {}, [](Arguments& a) {
-                       const std::string media = positional(a, 1, "transcription segments MEDIA --support DIR")[0];
+                       const std::string media = a.positional(1, "transcription segments MEDIA --support DIR")[0];
                        ReportingJournal journal;
                        auto s = openTranscriptionSession(a, {.lazyStore = true});
                        Json segments = Json::array();

@@ -13,9 +13,6 @@ source "$here/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 failures=0
-field() {  # field EXPR < json: a Python expression over j
-    python3 -c 'import json,sys; j=json.load(sys.stdin); v=eval(sys.argv[1]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1"
-}
 # Every scenario runs in its own folder: support S, media M and O.
 setUp() {
     export XDG_DATA_HOME="$PWD/xdg" XDG_CONFIG_HOME="$PWD/config"

@@ -11,6 +11,7 @@
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
+#include "folder_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
@@ -42,29 +43,14 @@ using Kind = TranscriptStatus::Kind;
 using Stage = TranscriptDeletionFailure::Stage;
 using S = TranscriptionCoordinator::DirectoryControlState;
 using std::chrono::seconds;
+using test::await;
+using test::failuresLogged;
+using test::finishes;
+using test::setModified;
+using test::trashFolder;
+using test::writeBytes;
 
 const SystemTime kBase = SystemTime(seconds(1'700'000'000));
-
-// Bounded: a future that never finishes fails the test instead of hanging it.
-template <typename T>
-bool finishes(const QFuture<T>& future) {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-    while (!future.isFinished()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "timed out";
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-template <typename T>
-T await(QFuture<T> future) {
-    finishes(future);
-    if constexpr (!std::is_void_v<T>) return future.result();
-    else future.waitForFinished();
-}
 
 // The error a failed future holds, as its what(); empty when it succeeded.
 std::string failureOf(QFuture<void> future) {
@@ -75,17 +61,6 @@ std::string failureOf(QFuture<void> future) {
         return e.what();
     }
     return {};
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-void setModified(const fs::path& path, SystemTime time) {
-    const auto since = time.time_since_epoch();
-    const auto whole = std::chrono::floor<seconds>(since);
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = whole.count();
-    times[0].tv_nsec = times[1].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole).count();
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 TranscriptDocument document(const std::string& text = "hello") {
@@ -104,17 +79,6 @@ std::vector<std::string> texts(const std::vector<TranscriptSegment>& segments) {
     std::vector<std::string> out;
     for (const auto& segment : segments) out.push_back(segment.text);
     return out;
-}
-
-std::int64_t failuresLogged(const test::LogCapture& log, const std::string& code) {
-    std::int64_t n = 0;
-    for (const auto& record : log.records())
-        if (record.line.find("code=" + code) != std::string::npos) ++n;
-    return n;
-}
-
-fs::path trashFolder() {
-    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Trash";
 }
 
 // Whether the Trash holds a record of the original path, and its file.

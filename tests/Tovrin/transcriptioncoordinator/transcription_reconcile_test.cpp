@@ -10,6 +10,7 @@
 #include "Tovrin/library/monitored_directory_registry.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
+#include "folder_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
@@ -37,34 +38,13 @@ namespace tm = transcription_maintenance;
 using Kind = TranscriptStatus::Kind;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// Bounded: a future that never finishes fails the test instead of hanging it.
-template <typename T>
-T await(QFuture<T> future) {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-    while (!future.isFinished()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "timed out";
-            break;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    if constexpr (!std::is_void_v<T>) return future.result();
-    else future.waitForFinished();
-}
+using test::await;
+using test::failuresLogged;
+using test::setModified;
+using test::trashFolder;
+using test::writeBytes;
 
 const SystemTime kBase = SystemTime(seconds(1'700'000'000));
-
-void setModified(const fs::path& path, SystemTime time) {
-    const auto since = time.time_since_epoch();
-    const auto whole = std::chrono::floor<seconds>(since);
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = whole.count();
-    times[0].tv_nsec = times[1].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole).count();
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Silent 16 kHz mono PCM of the given length.
 void writeWav(const fs::path& path, double lengthSeconds) {
@@ -101,17 +81,6 @@ TranscriptDocument partialDocument(std::optional<TranscriptSourceRevision> revis
     completion.sourceRevision = revision;
     d.completion = completion;
     return d;
-}
-
-std::int64_t failuresLogged(const test::LogCapture& log, const std::string& code) {
-    std::int64_t n = 0;
-    for (const auto& record : log.records())
-        if (record.line.find("code=" + code) != std::string::npos) ++n;
-    return n;
-}
-
-fs::path trashFolder() {
-    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Trash";
 }
 
 // The trashed copy of name with its .trashinfo, or nothing.
