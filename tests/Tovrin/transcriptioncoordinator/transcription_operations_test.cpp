@@ -12,6 +12,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
 #include "folder_test_support.h"
+#include "stores_world.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
@@ -94,61 +95,22 @@ bool trashed(const fs::path& original) {
     return false;
 }
 
-// Real stores, file actions and catalogue under one temporary folder; the
-// transcript store factory may fail a number of times first.
-struct World {
-    test::TempFolder temp;
-    fs::path root = fs::canonical(temp.path());
-    fs::path media = root / "Media";
-    fs::path other = root / "Other";
-    fs::path support = root / "Support";
-    std::shared_ptr<TranscriptStore> store;
-    std::shared_ptr<LibraryStore> library;
-    std::shared_ptr<BackgroundActivityCenter> center;
-    int storeFailures = 0;  // calls that fail before one succeeds
-    int libraryCalls = 0;
-    std::unique_ptr<TranscriptionCoordinator> coordinator;
-    std::vector<TranscriptCorpusChange> changes;
+// The stores' world with a jobs centre that publishes every phase at once,
+// and the enabled-folder notices counted.
+struct World : test::StoresWorld {
+    std::shared_ptr<BackgroundActivityCenter> center = std::make_shared<BackgroundActivityCenter>(
+        support / "jobs-history.json", 50, std::chrono::system_clock::now(),
+        [] { return std::chrono::system_clock::now(); }, 0.0);
     int enabledNotices = 0;
     int enabledCallbacks = 0;
 
     World() {
-        for (const auto& dir : {media, other, support}) fs::create_directories(dir);
-        store = std::make_shared<TranscriptStore>(support / "transcripts.sqlite");
-        library = std::make_shared<LibraryStore>(LibraryStore::open(support / "library.sqlite"));
-        // Every phase is published at once, so the tests see each one.
-        center = std::make_shared<BackgroundActivityCenter>(support / "jobs-history.json", 50,
-                                                            std::chrono::system_clock::now(),
-                                                            [] { return std::chrono::system_clock::now(); }, 0.0);
-        coordinator = std::make_unique<TranscriptionCoordinator>(
-            std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
-            std::make_shared<FileCatalogService>(), std::make_shared<FileActionService>(),
-            std::make_shared<AdaptiveIntelligenceScheduler>(),
-            [this]() -> std::shared_ptr<TranscriptStore> {
-                if (storeFailures > 0) {
-                    --storeFailures;
-                    throw std::runtime_error("database is locked");
-                }
-                return store;
-            },
-            [this] {
-                ++libraryCalls;
-                return library;
-            },
-            nullptr, TranscriptionCoordinator::defaultBookmarkResolver);
-        coordinator->setRecipeIdentifier("transcription-v1:PocketSphinx:sidecar-4:locale-en-US");
-        // Work a pass queues waits in the durable queue; no worker runs here.
-        coordinator->setQuiescingForOwnershipHandoff(true);
         coordinator->setActivityCenter(center);
-        coordinator->setCorpusDidChange([this](const TranscriptCorpusChange& change) { changes.push_back(change); });
         coordinator->setEnabledDirectoriesDidChange([this] { ++enabledCallbacks; });
         QObject::connect(coordinator.get(), &TranscriptionCoordinator::enabledDirectoriesChanged,
                          [this] { ++enabledNotices; });
     }
-    ~World() {
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        coordinator.reset();
-    }
+    ~World() { finish(); }  // before the centre goes
 
     // Media with a valid sidecar, and with its index row unless said otherwise.
     std::string transcribed(const fs::path& path, bool indexed = true, const std::string& text = "hello") {
@@ -164,20 +126,6 @@ struct World {
         store->indexTranscript(path, fs::path(path).parent_path().string(), d, kBase, kBase + seconds(10),
                                d.effectiveCompletion());
     }
-    std::optional<Kind> kind(const std::string& path) const {
-        const auto it = coordinator->statusByPath().find(path);
-        if (it == coordinator->statusByPath().end()) return std::nullopt;
-        return it->second.kind();
-    }
-    std::int64_t count(const std::string& sql, const std::string& bound = {}) {
-        std::int64_t value = 0;
-        store->writer()->read([&](Connection& c) {
-            Statement s = c.prepare(sql);
-            if (!bound.empty()) s.bind(1, bound);
-            if (s.step()) value = s.columnInt64(0);
-        });
-        return value;
-    }
     std::vector<std::string> indexedPaths() {
         std::vector<std::string> paths;
         store->writer()->read([&](Connection& c) {
@@ -185,9 +133,6 @@ struct World {
             while (s.step()) paths.push_back(s.columnText(0));
         });
         return paths;
-    }
-    void sql(const std::string& text) {
-        store->writer()->write([&](Connection& c) { c.execute(text); });
     }
     // Every later write of a folder setting fails, on the library's one writer.
     void refuseSettings() {
@@ -403,11 +348,15 @@ TEST_F(Operations, PauseStopAndResumeMoveTheFoldersActivityAndJob) {
         } else {
             EXPECT_FALSE(activities.contains(folder));
         }
-        if (c.enable) EXPECT_EQ(coordinator->pendingRequestContexts().size(), 1u) << "the new file is queued";
+        if (c.enable) {
+            EXPECT_EQ(coordinator->pendingRequestContexts().size(), 1u) << "the new file is queued";
+        }
         if (jobID) {
             ASSERT_NE(job(*jobID), nullptr);
             EXPECT_EQ(job(*jobID)->state, c.jobState);
-            if (c.phase) EXPECT_THAT(phasesByJob[*jobID], ::testing::Contains(*c.phase));
+            if (c.phase) {
+                EXPECT_THAT(phasesByJob[*jobID], ::testing::Contains(*c.phase));
+            }
         }
         EXPECT_EQ(coordinator->workGeneration(folder) - generation, c.generationBump);
         coordinator->setActiveWork(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
@@ -749,7 +698,9 @@ TEST_F(Operations, CleanupThatCannotStartChangesNothing) {
         EXPECT_TRUE(TranscriptSidecar::exists(kept));
         EXPECT_THAT(changes, IsEmpty());
         EXPECT_THAT(coordinator->deletionBarriers(), IsEmpty());
-        if (c.reported) EXPECT_EQ(failuresLogged(log, c.reported), 1);
+        if (c.reported) {
+            EXPECT_EQ(failuresLogged(log, c.reported), 1);
+        }
         c.undo();
     }
 }

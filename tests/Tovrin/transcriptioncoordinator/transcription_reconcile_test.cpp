@@ -11,6 +11,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
 #include "folder_test_support.h"
+#include "stores_world.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
@@ -92,53 +93,7 @@ bool inTrash(const std::string& name) {
     return false;
 }
 
-// Real stores, file actions and catalogue under one temporary folder; the
-// transcript store factory may fail a number of times first.
-struct World {
-    test::TempFolder temp;
-    fs::path root = fs::canonical(temp.path());
-    fs::path media = root / "Media";
-    fs::path other = root / "Other";
-    fs::path support = root / "Support";
-    std::shared_ptr<TranscriptStore> store;
-    std::shared_ptr<LibraryStore> library;
-    int storeFailures = 0;  // calls that fail before one succeeds
-    int storeCalls = 0;
-    int libraryCalls = 0;
-    std::unique_ptr<TranscriptionCoordinator> coordinator;
-    std::vector<TranscriptCorpusChange> changes;
-
-    World() {
-        for (const auto& dir : {media, other, support}) fs::create_directories(dir);
-        store = std::make_shared<TranscriptStore>(support / "transcripts.sqlite");
-        library = std::make_shared<LibraryStore>(LibraryStore::open(support / "library.sqlite"));
-        coordinator = std::make_unique<TranscriptionCoordinator>(
-            std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
-            std::make_shared<FileCatalogService>(), std::make_shared<FileActionService>(),
-            std::make_shared<AdaptiveIntelligenceScheduler>(),
-            [this]() -> std::shared_ptr<TranscriptStore> {
-                ++storeCalls;
-                if (storeFailures > 0) {
-                    --storeFailures;
-                    throw std::runtime_error("database is locked");
-                }
-                return store;
-            },
-            [this] {
-                ++libraryCalls;
-                return library;
-            },
-            nullptr, TranscriptionCoordinator::defaultBookmarkResolver);
-        coordinator->setRecipeIdentifier("transcription-v1:PocketSphinx:sidecar-4:locale-en-US");
-        // Work queued by a pass waits in the durable queue; no worker runs in these tests.
-        coordinator->setQuiescingForOwnershipHandoff(true);
-        coordinator->setCorpusDidChange([this](const TranscriptCorpusChange& change) { changes.push_back(change); });
-    }
-    ~World() {
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        coordinator.reset();
-    }
-
+struct World : test::StoresWorld {
     // Media at a date, optionally with a valid sidecar at another.
     std::string mediaFile(const fs::path& path, SystemTime date, std::optional<SystemTime> sidecarDate = std::nullopt) {
         writeBytes(path, "RIFF-stand-in-media");
@@ -158,23 +113,6 @@ struct World {
     }
     std::vector<FileItem> listing(const fs::path& folder) const { return FileCatalogService::listFolderNow(folder).items; }
     bool reconcile(const fs::path& folder) { return await(coordinator->reconcileFolderStatuses(folder.string(), listing(folder))); }
-    std::optional<Kind> kind(const std::string& path) const {
-        const auto it = coordinator->statusByPath().find(path);
-        if (it == coordinator->statusByPath().end()) return std::nullopt;
-        return it->second.kind();
-    }
-    std::int64_t count(const std::string& sql, const std::string& bound = {}) {
-        std::int64_t value = 0;
-        store->writer()->read([&](Connection& c) {
-            Statement s = c.prepare(sql);
-            if (!bound.empty()) s.bind(1, bound);
-            if (s.step()) value = s.columnInt64(0);
-        });
-        return value;
-    }
-    void sql(const std::string& text) {
-        store->writer()->write([&](Connection& c) { c.execute(text); });
-    }
 };
 
 struct Reconcile : ::testing::Test, World {};
