@@ -17,6 +17,7 @@
 #include "Tovrin/database/database.h"
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 #include "bench/support/generated_transcript.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -184,11 +185,4 @@ BENCHMARK(BM_RebuildFromSidecars)->Arg(1'000)->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()
