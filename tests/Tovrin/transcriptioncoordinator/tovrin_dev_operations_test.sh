@@ -25,13 +25,9 @@ setUp() {
 }
 t() { sqlite3 -batch -noheader "$S/transcripts.sqlite" "$@"; }
 l() { sqlite3 -batch -noheader "$S/library.sqlite" "$@"; }
-sidecar() {  # sidecar MEDIA [TEXT]: a two-segment transcript of 2 s beside MEDIA (made too when missing)
+sidecar() {  # sidecar MEDIA [TEXT]: a two-segment transcript beside MEDIA (made too when missing)
     [[ -e "$1" ]] || head -c 64 /dev/urandom > "$1"
-    cat > "$1.transcript.json" <<JSON
-{"schemaVersion":4,"engine":"pocketsphinx","sourceURL":"$1","languageCode":"en-US","createdAt":"2024-01-01T00:00:00Z",
- "durationSeconds":2,"processingSeconds":1,"fullText":"${2:-hi} there","segments":[
- {"index":0,"startSeconds":0,"durationSeconds":1,"text":"${2:-hi}"},{"index":1,"startSeconds":1,"durationSeconds":1,"text":"there"}]}
-JSON
+    sidecar_document "$1" "${2:-hi}" there > "$1.transcript.json"
 }
 indexed() {  # indexed MEDIA [TEXT]: a sidecar and its index row
     sidecar "$@"
