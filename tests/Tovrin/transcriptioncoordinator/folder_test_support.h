@@ -26,12 +26,12 @@
 
 namespace tovrin::test {
 
-// Runs the event loop until the future finishes; one that does not within
+// Runs the event loop until the condition holds; one that does not within
 // 30 s fails the test instead of hanging it.
-template <typename T>
-bool finishes(const QFuture<T>& future) {
+template <typename Condition>
+bool processUntil(Condition holds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!future.isFinished()) {
+    while (!holds()) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "timed out";
             return false;
@@ -39,6 +39,12 @@ bool finishes(const QFuture<T>& future) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Runs the event loop until the future finishes, with the same bound.
+template <typename T>
+bool finishes(const QFuture<T>& future) {
+    return processUntil([&] { return future.isFinished(); });
 }
 
 template <typename T>

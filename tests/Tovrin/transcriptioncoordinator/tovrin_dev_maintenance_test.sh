@@ -26,7 +26,8 @@ l() { sqlite3 -batch -noheader "$S/library.sqlite" "$@"; }
 transcribed() {  # transcribed MEDIA SIZE: media of SIZE bytes, its sidecar recording that size, and its index row
     head -c "$2" /dev/urandom > "$1"
     touch -d @1700000000 "$1"
-    cat <<JSON | "$dev" sidecar write "$1" >/dev/null
+    # Written by the shell: one launch of the tool fewer per file.
+    cat > "$1.transcript.json" <<JSON
 {"schemaVersion":4,"engine":"pocketsphinx","sourceURL":"$1","languageCode":"en-US","createdAt":"2024-01-01T00:00:00Z",
  "durationSeconds":2,"processingSeconds":1,"fullText":"hi there","segments":[
  {"index":0,"startSeconds":0,"durationSeconds":1,"text":"hi"},{"index":1,"startSeconds":1,"durationSeconds":1,"text":"there"}],
@@ -38,8 +39,6 @@ JSON
 
 # --- Sidecar listing: regular sidecar files only, in byte order.
 # --- Back-fill: every indexed, listed media file gets a bookmark that resolves to it.
-# --- Relink candidates: a file moved outside the application, found by date and recorded size.
-# --- Same volume.
 scenario_listing() {
 setUp
 touch "$M/Z.mov.transcript.json" "$M/notes.txt"
@@ -57,8 +56,14 @@ check "backfill written" "[\"$M/a.mov\", \"$M/b.mov\"]" "$(echo "$out" | field '
 check "backfill resolves" "{\"$M/a.mov\": \"$M/a.mov\", \"$M/b.mov\": \"$M/b.mov\"}" "$(echo "$out" | field 'j["resolved"]')"
 check "bookmark column" 0 "$(t "SELECT COUNT(*) FROM transcripts WHERE directory_path = '$M' AND bookmark IS NULL")"
 check "backfill again writes nothing" "[]" "$("$dev" transcription backfill-bookmarks "$M" --support "$S" | field 'j["written"]')"
+}
 
-# Relink candidates.
+# --- Relink candidates: a file moved outside the application, found by date and recorded size.
+# --- Same volume.
+scenario_relink_candidates() {
+setUp
+transcribed "$M/a.mov" 1000
+transcribed "$M/b.mov" 10
 mv "$M/a.mov" "$M/a-renamed.mov"
 mv "$M/a.mov.transcript.json" "$tmp/a.sidecar"
 cp "$tmp/a.sidecar" "$M/a.mov.transcript.json"   # the old sidecar still tells the size

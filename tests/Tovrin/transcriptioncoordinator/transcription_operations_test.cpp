@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,6 +46,7 @@ using std::chrono::seconds;
 using test::await;
 using test::failuresLogged;
 using test::finishes;
+using test::processUntil;
 using test::setModified;
 using test::trashFolder;
 using test::writeBytes;
@@ -545,6 +545,25 @@ TEST_F(Operations, RebuildWithoutAStoreFailsTheJobAndThrowsIndexUnavailable) {
     EXPECT_FALSE(coordinator->isRebuildingIndex());
 }
 
+TEST_F(Operations, RebuildGivesAStoreThatFailedToOpenASecondChance) {
+    const fs::path a = root / "Alpha";
+    fs::create_directories(a);
+    const std::string one = transcribed(a / "one.mov", /*indexed*/ false);
+    storeFailures = 1;
+    ASSERT_EQ(coordinator->openStore(), nullptr);
+    ASSERT_EQ(coordinator->openStore(), nullptr) << "a plain opening keeps the failure";
+    const int callsBefore = storeCalls;
+    coordinator->setEnabledDirectories({a.string()});
+
+    EXPECT_EQ(failureOf(coordinator->rebuildTranscriptIndex()), "");
+    EXPECT_EQ(storeCalls, callsBefore + 1);
+    EXPECT_THAT(indexedPaths(), ElementsAre(one));
+    const auto jobs = jobsOf(BackgroundActivityKind::indexing);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]->state, BackgroundActivityState::succeeded);
+    EXPECT_NE(coordinator->openStore(), nullptr) << "the store stays open afterwards";
+}
+
 TEST_F(Operations, ADeletionThatFailsKeepsTheIndexAndFailsTheJob) {
     const std::string kept = transcribed(media / "a.mov");
     coordinator->setEnabledDirectories({media.string()});
@@ -727,11 +746,14 @@ TEST_F(Operations, CleanupWaitsForTheFoldersRunningWorkAndACancellationEndsTheWa
     };
     const auto ended = [&] { coordinator->setActiveWork(std::nullopt, std::nullopt, std::nullopt, std::nullopt); };
 
-    // The work ends by itself: the cleanup goes on then.
+    // The work ends by itself: nothing goes before that, the cleanup goes on then.
     coordinator->setEnabledDirectories({folder});
     running();
     auto waited = coordinator->turnOffAndDeleteTranscripts(folder);
-    QTimer::singleShot(150, coordinator.get(), ended);
+    ASSERT_TRUE(processUntil([&] { return coordinator->enabledDirectories().empty(); }));
+    EXPECT_FALSE(waited.isFinished());
+    EXPECT_TRUE(TranscriptSidecar::exists(sidecar));
+    ended();
     const auto done = await(waited);
     EXPECT_EQ(done.trashedSidecars, 1);
     EXPECT_THAT(done.failures, IsEmpty());
@@ -742,8 +764,10 @@ TEST_F(Operations, CleanupWaitsForTheFoldersRunningWorkAndACancellationEndsTheWa
     running();
     std::stop_source stop;
     auto cancelled = coordinator->turnOffAndDeleteTranscripts(folder, stop.get_token());
-    QTimer::singleShot(100, coordinator.get(), [&] { stop.request_stop(); });
+    ASSERT_TRUE(processUntil([&] { return coordinator->enabledDirectories().empty(); }));
+    EXPECT_FALSE(cancelled.isFinished());
     changes.clear();
+    stop.request_stop();
     const auto result = await(cancelled);
     EXPECT_EQ(result, (TranscriptDirectoryDeletionResult{
                           folder, 0, 0, 0, 0, 0,
