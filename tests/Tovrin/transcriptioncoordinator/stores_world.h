@@ -27,6 +27,21 @@
 
 namespace tovrin::test {
 
+// The first column of the first row of a query of the index, with one optional bound text.
+inline std::int64_t queryInt(TranscriptStore& store, const std::string& sql, const std::string& bound = {}) {
+    std::int64_t value = 0;
+    store.writer()->read([&](Connection& c) {
+        Statement s = c.prepare(sql);
+        if (!bound.empty()) s.bind(1, bound);
+        if (s.step()) value = s.columnInt64(0);
+    });
+    return value;
+}
+
+inline void executeSql(TranscriptStore& store, const std::string& text) {
+    store.writer()->write([&](Connection& c) { c.execute(text); });
+}
+
 struct StoresWorld {
     TempFolder temp;
     std::filesystem::path root = std::filesystem::canonical(temp.path());
@@ -82,19 +97,8 @@ struct StoresWorld {
         if (it == coordinator->statusByPath().end()) return std::nullopt;
         return it->second.kind();
     }
-    // The first column of the first row of a query of the index, with one optional bound text.
-    std::int64_t count(const std::string& sql, const std::string& bound = {}) {
-        std::int64_t value = 0;
-        store->writer()->read([&](Connection& c) {
-            Statement s = c.prepare(sql);
-            if (!bound.empty()) s.bind(1, bound);
-            if (s.step()) value = s.columnInt64(0);
-        });
-        return value;
-    }
-    void sql(const std::string& text) {
-        store->writer()->write([&](Connection& c) { c.execute(text); });
-    }
+    std::int64_t count(const std::string& sql, const std::string& bound = {}) { return queryInt(*store, sql, bound); }
+    void sql(const std::string& text) { executeSql(*store, text); }
 };
 
 }  // namespace tovrin::test
