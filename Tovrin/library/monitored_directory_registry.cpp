@@ -19,6 +19,18 @@ MonitoredDirectoryRegistry::MonitoredDirectoryRegistry(const LibraryStore& libra
     if (!m_volumes) throw std::invalid_argument("MonitoredDirectoryRegistry needs volume facts");
 }
 
+LibraryDirectoryRegistration MonitoredDirectoryRegistry::registration(const std::filesystem::path& folder,
+                                                                     const VolumeFactsProvider& volumes) {
+    LibraryDirectoryRegistration registration;
+    registration.bookmark = makeFolderLocator(folder);
+    if (const auto evidence = FilesystemResourceIdentityEvidence::forURL(folder, volumes)) {
+        registration.volumeIdentifier = evidence->volumeIdentifier;
+        registration.fileResourceIdentifier = evidence->fileResourceIdentifier;
+        registration.volumeRelativePath = evidence->volumeRelativePath;
+    }
+    return registration;
+}
+
 void MonitoredDirectoryRegistry::migrateLegacyDirectories(const std::function<SystemTime()>& clock) {
     std::lock_guard lock(m_oneAtATime);
     const auto dropLegacyTable = [&] {
@@ -38,16 +50,7 @@ void MonitoredDirectoryRegistry::migrateLegacyDirectories(const std::function<Sy
     });
 
     for (const auto& row : legacy) {
-        const std::filesystem::path folder(row.path);
-        const auto evidence = FilesystemResourceIdentityEvidence::forURL(folder, *m_volumes);
-        LibraryDirectoryRegistration registration;
-        registration.bookmark = makeFolderLocator(folder);
-        if (evidence) {
-            registration.volumeIdentifier = evidence->volumeIdentifier;
-            registration.fileResourceIdentifier = evidence->fileResourceIdentifier;
-            registration.volumeRelativePath = evidence->volumeRelativePath;
-        }
-        m_library.setCapability(kCapabilityID, row.enabled, row.path, registration,
+        m_library.setCapability(kCapabilityID, row.enabled, row.path, registration(row.path, *m_volumes),
                                 timeFromSeconds1970(row.enabledAtSeconds));
     }
 

@@ -47,6 +47,11 @@ public:
     // One run at a time per registry.
     void migrateLegacyDirectories(const std::function<SystemTime()>& clock = [] { return std::chrono::system_clock::now(); });
 
+    // What the library records of a folder whose capability is set: its
+    // locator and its identity evidence, each absent when it cannot be read.
+    static LibraryDirectoryRegistration registration(const std::filesystem::path& folder,
+                                                     const VolumeFactsProvider& volumes);
+
 private:
     const LibraryStore& m_library;
     TranscriptStore& m_transcripts;

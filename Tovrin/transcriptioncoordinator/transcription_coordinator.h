@@ -28,6 +28,7 @@
 #include "Tovrin/transcription/transcription_progress_event.h"
 #include "Tovrin/transcription/transcription_work_models.h"
 #include "Tovrin/transcripts/transcript_corpus_change.h"
+#include "Tovrin/transcripts/transcript_deletion.h"
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcripts/transcript_store.h"
 #include "Tovrin/transcriptioncoordinator/transcription_retry_rules.h"
@@ -310,11 +311,21 @@ public:
 
     // ---- Folder settings and per-folder status passes
 
-    // Saves the folder's transcription setting and enqueues (on) or withdraws (off)
-    // its work; false when the setting could not be saved.
-    QFuture<bool> setTranscriptionEnabled(const std::string& directoryPath, bool enabled,
-                                          std::optional<std::string> reason = std::nullopt,
+    // Saves the folder's transcription setting in the library (off the main
+    // thread, with the folder's identity evidence and a bookmark), then on:
+    // a paused folder job runs again ("Resuming…") and the folder is
+    // reconciled with the given items, or its listing (empty when it cannot
+    // be listed); off: its queued continuous work is withdrawn and its job
+    // paused (pauseOnly) or stopped. The corpus change comes last. False, with
+    // nothing changed in memory, when the registry cannot be opened or the
+    // setting cannot be saved (reported and shown through storeErrorMessage).
+    QFuture<bool> setTranscriptionEnabled(const std::string& folder, bool enabled,
+                                          std::optional<std::vector<FileItem>> items = std::nullopt,
                                           bool publishesCorpusChange = true, bool pauseOnly = false);
+    // The folder's queued continuous requests leave the durable queue and the
+    // bookkeeping one after another (a queued status becomes none), then the
+    // folder job's progress is published again. One-time requests stay.
+    QFuture<void> dropPendingDirectoryRequests(const std::string& directoryPath);
     // Lists an enabled folder and reconciles its statuses; false when it is not
     // enabled, cannot be listed, or the pass failed.
     QFuture<bool> refreshFolderStatuses(const std::string& directoryPath,
@@ -535,11 +546,18 @@ public:
                                                         std::vector<FileItem> items, std::string directoryPath,
                                                         std::shared_ptr<TranscriptStore> store);    // Rebuilds the index from the sidecars of the enabled folders as the job
     // "Rebuild Transcript Search"; reports its own failure and rethrows it.
+    // Throws TranscriptSearchError maintenanceInProgress while a rebuild or a
+    // user rescan runs (nothing started), indexUnavailable when the store
+    // cannot be opened even on a second try, or the store's error when the
+    // derived data cannot be deleted; those two are reported and fail the job.
     QFuture<void> rebuildTranscriptIndex();
     // The rebuild job's Retry: a rebuild on the main thread while the coordinator lives.
     void retryIndexRebuild();
     // Rescans every enabled folder as one job; nothing without enabled folders.
     QFuture<void> rescanAllFolders();
+    // Rescans one enabled folder as the job "Rescan <name>", the name as given
+    // (a link's own name); nothing for a folder that is not enabled.
+    QFuture<void> rescanFolder(const std::string& folder);
     // Reconciles the folders one after the other as one rescan job with a Retry;
     // nothing while a rescan or an index rebuild runs, or for no folders.
     QFuture<void> runRescanJob(std::vector<std::string> folders, std::string title, std::string magnitude);
@@ -554,6 +572,26 @@ public:
                                          std::string directoryPath, std::shared_ptr<TranscriptStore> store);
     // The folders a transcript deletion works on; set by that pass (and tests).
     void setDeletionBarriers(std::set<std::string> value) { m_deletionBarriers = std::move(value); }
+
+    // ---- Turning a folder off and deleting its transcripts; the transcript panel's segments
+
+    // What a cleanup of the folder would touch: its sidecars keyed by media
+    // path (links resolved), its index rows, its queued continuous requests and
+    // whether its transcription runs now. Throws TranscriptDeletionError
+    // databaseUnavailable without a store, else the read's or listing's error.
+    QFuture<TranscriptDeletionInventory> deletionInventory(const std::string& folder);
+    // Turns the folder's transcription off, waits while its work runs, moves
+    // every sidecar to the Trash and removes its index rows, then verifies;
+    // never fails: the result counts what was done and lists one failure per
+    // item that was not. A stop request ends the wait or the remaining items.
+    QFuture<TranscriptDirectoryDeletionResult> turnOffAndDeleteTranscripts(const std::string& folder,
+                                                                           std::stop_token stop = {});
+    // Removes the folder's transcription capability row when the folder is not
+    // enabled; transcripts and files stay. Never fails.
+    QFuture<void> forgetTranscriptionCapability(const std::string& folder);
+    // The file's segments from the index (by resolved path), else from the
+    // sidecar beside the media as given; empty for neither. Never fails.
+    QFuture<std::vector<TranscriptSegment>> transcriptSegments(const std::string& media);
 
 signals:
     void enabledDirectoriesChanged();
@@ -712,6 +750,23 @@ private:
     QFuture<void> rescanFolders(const Uuid& jobID, std::shared_ptr<const std::vector<std::string>> folders,
                                 const std::string& magnitude, std::size_t index, std::int64_t unreconciled);
     void finishRescanJob(const Uuid& jobID, std::int64_t count, std::int64_t unreconciled, const std::string& magnitude);
+
+    // ---- Folder setting, index rebuild and transcript cleanup
+
+    // The folder's items through the file catalogue, nothing when it cannot be listed.
+    QFuture<std::optional<std::vector<FileItem>>> listFolderItems(const std::string& folder);
+    QFuture<void> enableFolder(const std::string& folder, const std::string& published,
+                               std::optional<std::vector<FileItem>> items);
+    QFuture<void> disableFolder(const std::string& published, bool pauseOnly);
+    struct RebuildRun;
+    QFuture<void> rebuildFolder(std::shared_ptr<RebuildRun> run, std::size_t index);
+    QFuture<void> failRebuild(std::shared_ptr<RebuildRun> run, std::exception_ptr error);
+    struct CleanupRun;
+    // True when the stop request ended the wait.
+    QFuture<bool> waitWhileFolderWorkRuns(std::string folderPath, std::stop_token stop);
+    QFuture<TranscriptDirectoryDeletionResult> deleteInventoriedTranscripts(std::shared_ptr<CleanupRun> run);
+    QFuture<void> deleteTranscriptOf(std::shared_ptr<CleanupRun> run, const std::string& path);
+    TranscriptDirectoryDeletionResult endCleanup(std::shared_ptr<CleanupRun> run, bool publishes);
 
     // Last: destroyed first, so that no flow runs on a half-destroyed coordinator.
     TaskLauncher m_launcher{4};

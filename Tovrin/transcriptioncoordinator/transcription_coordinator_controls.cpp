@@ -142,20 +142,14 @@ QFuture<void> TranscriptionCoordinator::resumeDirectoryTranscription(const std::
     const auto found = m_directoryActivities.find(directoryPath);
     if (found == m_directoryActivities.end()) return QtFuture::makeReadyFuture();
     const Uuid jobID = found->second.id;
-    // Back to running before the folder's work is enqueued again, so that only new files count.
-    const auto before = found->second;
-    returnPausedDirectoryToRunning(directoryPath);
+    // The saved setting runs the paused activity again before the folder's
+    // work is enqueued, so that only new files count; unsaved, nothing changed.
     return setTranscriptionEnabled(directoryPath, true, std::nullopt, true, false)
-        .then(this, [this, jobID, directoryPath, before](bool saved) {
+        .then(this, [this, jobID, directoryPath](bool saved) {
             if (saved) {
                 publishDirectoryProgress(directoryPath);
                 settleDirectoryActivityIfFinished(directoryPath);
                 return;
-            }
-            if (const auto again = m_directoryActivities.find(directoryPath);
-                again != m_directoryActivities.end() && again->second.id == jobID) {
-                again->second.controlState = before.controlState;
-                again->second.totalCount = before.totalCount;
             }
             if (const auto center = activityCenter()) center->markPaused(jobID, kResumeFailedPhase);
         });

@@ -5,15 +5,19 @@
 
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"
 #include "Tovrin/library/monitored_directory_registry.h"
 #include "Tovrin/transcription/transcript_intelligence_capability.h"
+#include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
 #include "Tovrin/volumes/volumes.h"
 
 #include <filesystem>
 #include <sys/stat.h>
 
 namespace tovrin {
+
+namespace tm = transcription_maintenance;
 
 namespace {
 
@@ -339,77 +343,120 @@ void TranscriptionCoordinator::beginDirectoryEnqueueBatch(const std::string& dir
     ++m_directoryEnqueueBatchCounts[directoryPath];
 }
 
-QFuture<bool> TranscriptionCoordinator::setTranscriptionEnabled(const std::string& directoryPath, bool enabled,
-                                                                std::optional<std::string>, bool publishesCorpusChange,
-                                                                bool pauseOnly) {
-    auto library = openLibraryStore();
-    if (!library) return QtFuture::makeReadyFuture(false);
-    try {
-        library->setCapability(MonitoredDirectoryRegistry::kCapabilityID, enabled, directoryPath, {},
-                               std::chrono::system_clock::now());
-    } catch (const std::exception& error) {
-        TovrinFailure failure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
-                              {"Transcription Settings Not Saved", "The folder's transcription setting could not be saved.",
-                               kSupportFolderSuggestion},
-                              TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::persist));
-        failure.report(TovrinErrorArea::index);
-        return QtFuture::makeReadyFuture(false);
-    }
-    auto folders = m_enabledDirectories;
-    if (enabled) folders.insert(directoryPath);
-    else folders.erase(directoryPath);
-    const bool changed = folders != m_enabledDirectories;
-    setEnabledDirectories(std::move(folders));
-    if (changed && m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
-    if (publishesCorpusChange)
-        publishCorpusChange(TranscriptCorpusChangeReason::directoryEligibilityChanged,
-                            TranscriptCorpusAffectedScope::directories({directoryPath}),
-                            TranscriptCorpusChangePhase::settled);
+QFuture<bool> TranscriptionCoordinator::setTranscriptionEnabled(const std::string& folder, bool enabled,
+                                                                std::optional<std::vector<FileItem>> items,
+                                                                bool publishesCorpusChange, bool pauseOnly) {
+    // Opening the registry reports its own failure.
+    if (!openMonitoredDirectoryRegistry()) return QtFuture::makeReadyFuture(false);
+    // In memory the folder goes by its links resolved; the library keys it by
+    // its standardised path with links resolved.
+    const std::string published = tm::resolvedPath(folder);
+    const std::string persisted = tm::resolvedPath(standardizedPath(folder));
+    auto library = m_cachedLibraryStore;
+    return runInBackground<std::exception_ptr>(
+               "transcription-folder-setting",
+               [library, persisted, enabled](std::stop_token) -> std::exception_ptr {
+                   try {
+                       library->setCapability(MonitoredDirectoryRegistry::kCapabilityID, enabled, persisted,
+                                              MonitoredDirectoryRegistry::registration(persisted, MountedVolumeFacts()),
+                                              std::chrono::system_clock::now());
+                       return nullptr;
+                   } catch (...) {
+                       return std::current_exception();
+                   }
+               })
+        .then(this,
+              [this, folder, published, enabled, items = std::move(items), publishesCorpusChange,
+               pauseOnly](std::exception_ptr error) mutable -> QFuture<bool> {
+                  if (error) {
+                      reportAndShow(tm::settingNotSavedFailure(error));
+                      return QtFuture::makeReadyFuture(false);
+                  }
+                  QFuture<void> applied = enabled ? enableFolder(folder, published, std::move(items))
+                                                  : disableFolder(published, pauseOnly);
+                  return applied.then(this, [this, published, publishesCorpusChange] {
+                      if (publishesCorpusChange)
+                          publishCorpusChange(TranscriptCorpusChangeReason::directoryEligibilityChanged,
+                                              TranscriptCorpusAffectedScope::directories({published}),
+                                              TranscriptCorpusChangePhase::settled);
+                      return true;
+                  });
+              })
+        .unwrap();
+}
 
-    if (enabled) {
-        beginDirectoryEnqueueBatch(directoryPath);
-        QPointer<TranscriptionCoordinator> self(this);
-        return refreshFolderStatuses(directoryPath).then(this, [self, directoryPath](bool) {
-            if (self) self->endDirectoryEnqueueBatch(directoryPath);
-            return true;
-        });
-    }
-    // Off: the folder's waiting requests leave the durable queue and the bookkeeping.
-    std::vector<std::string> paths;
-    for (const auto& [asset, context] : pendingContinuousRequests(directoryPath)) paths.push_back(context.path);
-    QList<QFuture<void>> withdrawals;
-    for (const auto& path : paths) withdrawals.append(withdrawPendingRequest(path));
-    for (const auto& path : paths)
-        if (auto it = m_statusByPath.find(path); it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
-            setStatus(std::nullopt, path);
-    if (pauseOnly) markDirectoryPausing(directoryPath);
-    else markDirectoryStopping(directoryPath);
-    if (withdrawals.isEmpty()) return QtFuture::makeReadyFuture(true);
-    return QtFuture::whenAll(withdrawals.begin(), withdrawals.end()).then([](const QList<QFuture<void>>&) { return true; });
+QFuture<void> TranscriptionCoordinator::enableFolder(const std::string& folder, const std::string& published,
+                                                     std::optional<std::vector<FileItem>> items) {
+    // The batch keeps the folder's job from settling until the pass has enqueued what it will.
+    beginDirectoryEnqueueBatch(published);
+    returnPausedDirectoryToRunning(published);
+    // Observers hear of it even when the folder was on already.
+    m_enabledDirectories.insert(published);
+    emit enabledDirectoriesChanged();
+    if (m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
+    QFuture<std::optional<std::vector<FileItem>>> listed =
+        items ? QtFuture::makeReadyFuture(std::move(items)) : listFolderItems(folder);
+    return listed
+        .then(this,
+              [this, folder](std::optional<std::vector<FileItem>> listing) {
+                  return reconcileFolderStatuses(folder, listing ? std::move(*listing) : std::vector<FileItem>{});
+              })
+        .unwrap()
+        .then(this, [this, published](bool) { endDirectoryEnqueueBatch(published); });
+}
+
+QFuture<void> TranscriptionCoordinator::disableFolder(const std::string& published, bool pauseOnly) {
+    m_enabledDirectories.erase(published);
+    emit enabledDirectoriesChanged();
+    if (m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
+    return dropPendingDirectoryRequests(published).then(this, [this, published, pauseOnly] {
+        // These carry the controls' rules: a pause never undoes a stop.
+        if (pauseOnly) markDirectoryPausing(published);
+        else markDirectoryStopping(published);
+    });
+}
+
+QFuture<void> TranscriptionCoordinator::dropPendingDirectoryRequests(const std::string& directoryPath) {
+    auto paths = std::make_shared<std::vector<std::string>>();
+    for (const auto& [key, context] : pendingContinuousRequests(directoryPath)) paths->push_back(context.path);
+    return inTurn(paths->size(),
+                  [this, paths](std::size_t index) {
+                      const std::string path = (*paths)[index];
+                      return withdrawPendingRequest(path).then(this, [this, path] {
+                          if (const auto it = m_statusByPath.find(path);
+                              it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
+                              setStatus(std::nullopt, path);
+                      });
+                  })
+        .then(this, [this, directoryPath] { publishDirectoryProgress(directoryPath); });
+}
+
+QFuture<std::optional<std::vector<FileItem>>> TranscriptionCoordinator::listFolderItems(const std::string& folder) {
+    using Listing = std::optional<std::vector<FileItem>>;
+    if (!m_fileCatalog) return QtFuture::makeReadyFuture(Listing());
+    auto catalog = m_fileCatalog;
+    return runInBackground<Listing>("transcription-folder-listing", [catalog, folder](std::stop_token) -> Listing {
+        try {
+            return catalog->listFolder(folder).get().items;
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
 }
 
 QFuture<bool> TranscriptionCoordinator::refreshFolderStatuses(const std::string& directoryPath,
                                                               std::function<void(std::int64_t)> progress) {
     if (!m_enabledDirectories.count(directoryPath) || !m_fileCatalog) return QtFuture::makeReadyFuture(false);
-    auto catalog = m_fileCatalog;
     QPointer<TranscriptionCoordinator> self(this);
-    return runInBackground<std::optional<FolderSnapshot>>(
-               "transcription-folder-listing",
-               [catalog, directoryPath](std::stop_token) -> std::optional<FolderSnapshot> {
-                   try {
-                       return catalog->listFolder(directoryPath).get();
-                   } catch (...) {
-                       return std::nullopt;
-                   }
-               })
+    return listFolderItems(directoryPath)
         .then(this,
-              [self, directoryPath, progress](std::optional<FolderSnapshot> snapshot) -> QFuture<bool> {
-                  if (!self || !snapshot) return QtFuture::makeReadyFuture(false);
+              [self, directoryPath, progress](std::optional<std::vector<FileItem>> items) -> QFuture<bool> {
+                  if (!self || !items) return QtFuture::makeReadyFuture(false);
                   std::int64_t files = 0;
-                  for (const auto& item : snapshot->items)
+                  for (const auto& item : *items)
                       if (!item.isDirectory) ++files;
                   if (progress) progress(files);
-                  return self->reconcileFolderStatuses(directoryPath, std::move(snapshot->items));
+                  return self->reconcileFolderStatuses(directoryPath, std::move(*items));
               })
         .unwrap();
 }

@@ -1,13 +1,12 @@
 // The rescan job that walks transcription folders one after the other and
 // lets the per-folder reconciliation bring their statuses up to date, with a
-// Retry over the same folders; and the index rebuild from sidecars, whose
-// job offers a Retry built the same way.
+// Retry over the same folders, and its single-folder entry; and the index
+// rebuild, which empties the derived data and lets the same per-folder pass
+// index the enabled folders' sidecars again, as a job with a Retry.
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
-#include "Tovrin/transcripts/transcript_sidecar.h"
-
-#include <sys/stat.h>
+#include "Tovrin/search/transcript_search_error.h"
 
 #include <algorithm>
 
@@ -16,8 +15,6 @@ namespace tovrin {
 namespace tm = transcription_maintenance;
 
 namespace {
-
-constexpr const char* kRebuildTitle = "Rebuild Transcript Search";
 
 // Runs f on the coordinator's thread later, unless the coordinator is gone by then.
 template <typename F>
@@ -121,86 +118,115 @@ void TranscriptionCoordinator::retryIndexRebuild() {
     });
 }
 
+// What one rebuild keeps from its start to its end.
+struct TranscriptionCoordinator::RebuildRun {
+    Uuid jobID;
+    std::vector<std::string> folders;  // the enabled folders at the start, in byte order
+    std::string magnitude;
+};
+
 QFuture<void> TranscriptionCoordinator::rebuildTranscriptIndex() {
-    if (m_isRebuildingIndex) return QtFuture::makeReadyFuture();
-    // Rebuilding is what the open failure suggests, so it gets the store a second chance.
-    std::shared_ptr<TranscriptStore> store = retryStoreOpening();
-    const Uuid jobID = Uuid::random();
+    if (m_isRebuildingIndex || m_isManualRescanRunning)
+        return QtFuture::makeExceptionalFuture(
+            std::make_exception_ptr(TranscriptSearchError(TranscriptSearchError::Kind::maintenanceInProgress)));
+    auto run = std::make_shared<RebuildRun>();
+    run->jobID = Uuid::random();
+    // std::set orders by bytes: plain string order.
+    run->folders.assign(m_enabledDirectories.begin(), m_enabledDirectories.end());
+    run->magnitude = tm::rescanMagnitude(static_cast<std::int64_t>(run->folders.size()));
+    // The guard, the job and the flag come with no wait in between, so no second rebuild starts.
     if (auto center = activityCenter()) {
         BackgroundActivityHandlers handlers;
         handlers.retry = [coordinator = QPointer<TranscriptionCoordinator>(this)] {
             if (coordinator) coordinator->retryIndexRebuild();
         };
-        center->start(jobID, BackgroundActivityKind::indexing, kRebuildTitle, std::nullopt,
-                      std::string("Reading transcript sidecars…"), std::chrono::system_clock::now(), std::move(handlers));
+        center->start(run->jobID, BackgroundActivityKind::indexing, tm::kRebuildTitle, run->magnitude,
+                      std::string(tm::kRebuildPreparingPhase), std::chrono::system_clock::now(), std::move(handlers));
     }
     m_isRebuildingIndex = true;
     publishCorpusChange(TranscriptCorpusChangeReason::indexRebuild, TranscriptCorpusAffectedScope::allDirectories(),
                         TranscriptCorpusChangePhase::rebuilding);
-    const std::vector<std::string> folders(m_enabledDirectories.begin(), m_enabledDirectories.end());
-    return runInBackground<void>("transcript-index-rebuild", [this, jobID, folders, store](std::stop_token stop) {
-        std::int64_t indexed = 0;
-        std::exception_ptr error;
-        try {
-            if (!store) throw std::runtime_error("The transcript index is unavailable.");
-            store->deleteAllTranscripts();
-            for (const std::string& folder : folders) {
-                checkCancellation(stop);
-                std::vector<std::filesystem::path> sidecars;
-                try {
-                    sidecars = tm::listSidecarFiles(folder);
-                } catch (const std::filesystem::filesystem_error&) {
-                    continue;  // an unavailable folder keeps no rows until it is back
-                }
-                for (const auto& sidecar : sidecars) {
-                    std::string media = sidecar.string();
-                    media.resize(media.size() - std::string_view(TranscriptSidecar::kSuffix).size());
-                    struct stat info {};
-                    if (::stat(media.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-                    const auto loaded = TranscriptSidecar::load(media);
-                    const auto sidecarDate = TranscriptSidecar::modificationDate(media);
-                    if (!loaded || !sidecarDate) continue;
-                    store->indexTranscript(media, folder, loaded.value(), mediaModificationDate(media), *sidecarDate,
-                                           loaded.value().effectiveCompletion());
-                    ++indexed;
-                }
-            }
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        onMain([&] {
-            m_isRebuildingIndex = false;
-            auto center = activityCenter();
-            if (!error) {
-                publishCorpusChange(TranscriptCorpusChangeReason::indexRebuild,
-                                    TranscriptCorpusAffectedScope::allDirectories(), TranscriptCorpusChangePhase::settled);
-                if (center)
-                    center->finish(jobID, BackgroundActivityState::succeeded,
-                                   "Indexed " + std::to_string(indexed) + (indexed == 1 ? " transcript." : " transcripts."),
-                                   std::nullopt, std::nullopt, {}, std::chrono::system_clock::now());
-                return;
-            }
-            TovrinDiagnosticContext context;
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                context = TovrinDiagnosticContext::fromException(e, TovrinDiagnosticStage::updateIndex);
-            }
-            const TovrinFailure failure(TovrinErrorCode::indexRebuildFailed, TovrinOperationID::indexMaintenance,
-                                        {"Index Rebuild Failed",
-                                         "The transcript search index could not be rebuilt from transcript sidecars.",
-                                         "Try again after confirming Tovrin\u2019s application data is writable."},
-                                        context);
-            reportAndShow(failure);
-            if (center)
-                center->finish(jobID, BackgroundActivityState::failed, failure.presentation.message,
-                               failure.presentation.recoverySuggestion, BackgroundActivityFailure::from(failure), {},
-                               std::chrono::system_clock::now());
-        }, stop);
-        if (error) std::rethrow_exception(error);
-    });
+    // Rebuilding is what the open failure suggests, so it gets the store a second chance.
+    std::shared_ptr<TranscriptStore> store = retryStoreOpening();
+    if (!store)
+        return failRebuild(run, std::make_exception_ptr(TranscriptSearchError(TranscriptSearchError::Kind::indexUnavailable)));
+    if (auto center = activityCenter()) center->updateProgress(run->jobID, std::string(tm::kRebuildDeletingPhase), 0.0);
+    return runInBackground<std::exception_ptr>("transcript-derived-data-deletion",
+                                               [store](std::stop_token) -> std::exception_ptr {
+                                                   try {
+                                                       store->deleteAllTranscripts();
+                                                       return nullptr;
+                                                   } catch (...) {
+                                                       return std::current_exception();
+                                                   }
+                                               })
+        .then(this,
+              [this, run](std::exception_ptr error) -> QFuture<void> {
+                  if (error) return failRebuild(run, error);
+                  // Work in flight keeps its status; the rest is set again by the folders' passes.
+                  std::vector<std::string> paths;
+                  for (const auto& [path, status] : m_statusByPath) paths.push_back(path);
+                  for (const auto& path : paths) {
+                      const auto it = m_statusByPath.find(path);
+                      if (it == m_statusByPath.end()) continue;
+                      const auto kind = it->second.kind();
+                      if (kind != TranscriptStatus::Kind::queued && kind != TranscriptStatus::Kind::transcribing)
+                          setStatus(std::nullopt, path);
+                  }
+                  return inTurn(run->folders.size(), [this, run](std::size_t index) { return rebuildFolder(run, index); })
+                      .then(this, [this, run] {
+                          if (auto center = activityCenter())
+                              center->finish(run->jobID, BackgroundActivityState::succeeded,
+                                             tm::rebuildSucceededMessage(run->magnitude), std::nullopt, std::nullopt, {},
+                                             std::chrono::system_clock::now());
+                          m_isRebuildingIndex = false;
+                          publishCorpusChange(TranscriptCorpusChangeReason::indexRebuild,
+                                              TranscriptCorpusAffectedScope::allDirectories(),
+                                              TranscriptCorpusChangePhase::settled);
+                      });
+              })
+        .unwrap();
+}
+
+QFuture<void> TranscriptionCoordinator::rebuildFolder(std::shared_ptr<RebuildRun> run, std::size_t index) {
+    const std::string folder = run->folders[index];
+    const auto count = static_cast<std::int64_t>(run->folders.size());
+    if (auto center = activityCenter())
+        center->updateProgress(run->jobID,
+                               tm::rescanScanningPhase(static_cast<std::int64_t>(index), count,
+                                                       std::filesystem::path(folder).filename().string()),
+                               static_cast<double>(index) / static_cast<double>(count));
+    // A folder turned off meanwhile keeps its phase but is not indexed again.
+    if (!m_enabledDirectories.contains(folder)) return QtFuture::makeReadyFuture();
+    return listFolderItems(folder)
+        .then(this,
+              [this, folder](std::optional<std::vector<FileItem>> items) -> QFuture<void> {
+                  // A folder that cannot be listed is skipped; the rebuild goes on.
+                  if (!items) return QtFuture::makeReadyFuture();
+                  return reconcileFolderStatuses(folder, std::move(*items)).then([](bool) {});
+              })
+        .unwrap();
+}
+
+QFuture<void> TranscriptionCoordinator::failRebuild(std::shared_ptr<RebuildRun> run, std::exception_ptr error) {
+    const TovrinFailure failure = tm::rebuildFailure(error);
+    // Unlike the store and setting failures, this one is shown by the job alone.
+    failure.report(TovrinErrorArea::index);
+    if (auto center = activityCenter())
+        center->finish(run->jobID, BackgroundActivityState::failed, failure.presentation.message,
+                       failure.presentation.recoverySuggestion, BackgroundActivityFailure::from(failure), {},
+                       std::chrono::system_clock::now());
+    m_isRebuildingIndex = false;
+    publishCorpusChange(TranscriptCorpusChangeReason::indexRebuild, TranscriptCorpusAffectedScope::allDirectories(),
+                        TranscriptCorpusChangePhase::settled);
+    return QtFuture::makeExceptionalFuture(error);
+}
+
+QFuture<void> TranscriptionCoordinator::rescanFolder(const std::string& folder) {
+    const std::string path = tm::resolvedPath(folder);
+    if (!m_enabledDirectories.contains(path)) return QtFuture::makeReadyFuture();
+    // The title names the folder as given, a link by its own name.
+    return runRescanJob({path}, tm::singleFolderRescanTitle(folder), tm::rescanMagnitude(1));
 }
 
 }  // namespace tovrin

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <chrono>
+#include <string_view>
 #include <cmath>
 #include <system_error>
 
@@ -161,7 +162,9 @@ std::vector<std::string> backfillMediaBookmarks(const std::map<std::string, Tran
 std::string rescanMagnitude(std::int64_t folderCount) { return plural(folderCount, "enabled folder", "enabled folders"); }
 
 std::string singleFolderRescanTitle(const std::string& folderPath) {
-    return "Rescan " + std::filesystem::path(folderPath).filename().string();
+    std::string_view path = folderPath;
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return "Rescan " + std::filesystem::path(path).filename().string();
 }
 
 std::string rescanScanningPhase(std::int64_t index, std::int64_t count, const std::string& name) {
@@ -247,6 +250,61 @@ TovrinFailure exclusionFailure(const std::exception_ptr& error) {
                          {"Transcription Exclusion Not Saved", "The automatic transcription exclusion could not be updated.",
                           "Try the action again."},
                          TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::persist));
+}
+
+TovrinFailure settingNotSavedFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
+                         {"Transcription Settings Not Saved", "The transcription folder setting could not be saved.",
+                          "Try the setting again."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::persist));
+}
+
+std::string rebuildSucceededMessage(const std::string& magnitude) {
+    return "Rebuilt transcript search from saved transcripts in " + magnitude + ".";
+}
+
+TovrinFailure rebuildFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::indexRebuildFailed, TovrinOperationID::indexMaintenance,
+                         {"Index Rebuild Failed", "Index rebuild failed. The derived transcript index could not be rebuilt.",
+                          "Verify enabled folders are reachable, then choose Retry."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::updateIndex));
+}
+
+TovrinFailure cleanupUnavailableFailure() {
+    TovrinDiagnosticContext::Values values;
+    values.stage = TovrinDiagnosticStage::prepare;
+    return TovrinFailure(TovrinErrorCode::indexOpenFailed, TovrinOperationID::indexOpen,
+                         {"Transcript Cleanup Unavailable", "The transcript index is unavailable for cleanup.",
+                          "Rebuild the derived index and retry cleanup."},
+                         TovrinDiagnosticContext(values));
+}
+
+TovrinFailure cleanupInventoryFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
+                         {"Transcript Cleanup Failed", "Transcript cleanup could not inventory this folder.",
+                          "Confirm the folder is available and retry."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::enumerate));
+}
+
+TovrinFailure cleanupTrashFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::trashFailed, TovrinOperationID::moveToTrash,
+                         {"Transcript Cleanup Failed", "A transcript sidecar could not be moved to Trash.",
+                          "Retry cleanup after confirming folder access."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::cleanup));
+}
+
+TovrinFailure cleanupIndexFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
+                         {"Transcript Cleanup Failed", "A transcript index row could not be removed.",
+                          "Retry cleanup or rebuild the derived index."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::cleanup));
+}
+
+TovrinFailure cleanupUnverifiedFailure(const std::exception_ptr& error) {
+    return TovrinFailure(TovrinErrorCode::indexQueryFailed, TovrinOperationID::indexQuery,
+                         {"Transcript Cleanup Unverified", "Tovrin could not verify that transcript cleanup finished.",
+                          "Run cleanup again before relying on the result."},
+                         TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::cleanup));
 }
 
 }  // namespace tovrin::transcription_maintenance

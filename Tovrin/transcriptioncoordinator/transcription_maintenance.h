@@ -2,8 +2,9 @@
 // The coordinator's maintenance rules that need no coordinator state: finding
 // the moved media of a vanished transcript, volume identity, the sidecar
 // files of a folder, storing media bookmarks that are missing, the texts of
-// the folder rescan job, and the failure records of Trash clean-up, relink
-// and exclusions. The coordinator's operations of the same names use these.
+// the folder rescan job, the index rebuild and the transcript cleanup, and
+// the failure records of Trash clean-up, relink, exclusions, the folder
+// setting, the rebuild and the cleanup. The coordinator's operations of the same names use these.
 //
 //   auto candidates = transcription_maintenance::relinkCandidates(summary, "/m/old.mov", listing, rows, {});
 //   transcription_maintenance::rescanMagnitude(3);          // "3 enabled folders"
@@ -96,7 +97,7 @@ inline constexpr const char* kRescanRecoverySuggestion = "Reconnect or unlock un
 
 // "1 enabled folder", "3 enabled folders".
 std::string rescanMagnitude(std::int64_t folderCount);
-// "Rescan " and the folder's last path component.
+// "Rescan " and the folder's last path component (trailing separators ignored).
 std::string singleFolderRescanTitle(const std::string& folderPath);
 // "Scanning 2 of 3: Interviews" (index counts from 0).
 std::string rescanScanningPhase(std::int64_t index, std::int64_t count, const std::string& name);
@@ -119,6 +120,35 @@ TovrinFailure statusLookupFailure(const std::exception_ptr& error);
 TovrinFailure indexCleanupFailure(const std::exception_ptr& error);
 TovrinFailure relinkFailure(const std::exception_ptr& error);
 TovrinFailure exclusionFailure(const std::exception_ptr& error);
+
+// --- The folder setting ---
+
+// The library could not record a folder's transcription setting.
+TovrinFailure settingNotSavedFailure(const std::exception_ptr& error);
+
+// --- The index rebuild job's texts and failure ---
+
+inline constexpr const char* kRebuildTitle = "Rebuild Transcript Search";
+inline constexpr const char* kRebuildPreparingPhase = "Preparing rebuild…";
+inline constexpr const char* kRebuildDeletingPhase = "Deleting derived search data…";
+// "Rebuilt transcript search from saved transcripts in " and the magnitude, ".".
+std::string rebuildSucceededMessage(const std::string& magnitude);
+TovrinFailure rebuildFailure(const std::exception_ptr& error);
+
+// --- The transcript cleanup's result texts and failures ---
+
+inline constexpr const char* kCleanupMoveSettling = "A file move is still settling in this folder. Try again when it finishes.";
+inline constexpr const char* kCleanupNotTurnedOff = "Transcription could not be turned off for this folder.";
+inline constexpr const char* kCleanupCancelledWaiting =
+    "Transcript cleanup was cancelled while waiting for the active transcription to finish.";
+inline constexpr const char* kCleanupCancelledItem = "Cleanup was cancelled before this transcript was processed.";
+inline constexpr const char* kCleanupStillExists = "The transcript still exists after cleanup and can be retried.";
+// The transcript store could not be opened for a cleanup (no underlying error).
+TovrinFailure cleanupUnavailableFailure();
+TovrinFailure cleanupInventoryFailure(const std::exception_ptr& error);
+TovrinFailure cleanupTrashFailure(const std::exception_ptr& error);
+TovrinFailure cleanupIndexFailure(const std::exception_ptr& error);
+TovrinFailure cleanupUnverifiedFailure(const std::exception_ptr& error);
 
 }  // namespace transcription_maintenance
 }  // namespace tovrin

@@ -17,6 +17,7 @@
 #include "Tovrin/database/database.h"
 #include "Tovrin/transcription/transcription.h"
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -224,11 +225,4 @@ BENCHMARK(BM_EnableFolderOfSmallFiles)->Arg(10'000)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

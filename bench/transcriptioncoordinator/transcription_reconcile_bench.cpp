@@ -12,6 +12,7 @@
 // TOVRIN_RECONCILE_BENCH_FILES=N runs it with N files instead.
 
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <QCoreApplication>
 
@@ -168,11 +169,4 @@ BENCHMARK(BM_StatusPassOverAFolder)->Arg(10'000)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // reports load time / parse time as "vsParse", and "peakMiB": the peak
 // resident memory of a fresh process that does nothing but load that sidecar.
 #include "Tovrin/transcripts/transcripts.h"
+#include "bench/support/generated_transcript.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,31 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TranscriptDocument generated(std::size_t targetBytes) {
-    TranscriptDocument d;
-    d.engine = "whisper.cpp";
-    d.sourceURL = "/Media/Interviews/generated.mov";
-    d.languageCode = "en-US";
-    d.createdAt = SystemTime(std::chrono::seconds(1'740'837'909));
-    d.processingSeconds = 12.5;
-    static const char* words[] = {"transcript", "segment", "the", "camera", "archive", "interview", "and", "light", "sound", "of"};
-    std::size_t approx = 0;
-    double t = 0;
-    for (std::int64_t i = 0; approx < targetBytes; ++i) {
-        std::string text;
-        for (int w = 0; w < 12; ++w) {
-            if (w) text += ' ';
-            text += words[(i * 7 + w * 3) % 10];
-        }
-        approx += text.size() + 150;  // keys, numbers and indentation per segment
-        d.segments.push_back({i, t, 2.25, 0.875f, std::move(text)});
-        t += 2.5;
-    }
-    d.durationSeconds = t + 1;
-    d.fullText = "generated";
-    return d;
-}
-
 struct Fixture {
     fs::path folder;
     fs::path media;
@@ -64,7 +40,7 @@ Fixture& fixture(std::size_t targetBytes) {
     std::string pattern = (fs::temp_directory_path() / "tovrin-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     Fixture f{pattern, fs::path(pattern) / "generated.mov", {}};
-    auto doc = generated(targetBytes);
+    auto doc = bench::generatedTranscript(0, targetBytes);
     auto written = TranscriptSidecar::write(doc, f.media);
     if (!written) std::abort();
     std::ifstream in(written.value(), std::ios::binary);

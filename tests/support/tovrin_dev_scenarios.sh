@@ -14,6 +14,12 @@ check() {  # check NAME EXPECTED ACTUAL
     fi
 }
 
+# The value of a Python expression over the JSON on standard input, as j:
+# a string as it is, anything else as sorted JSON.
+field() {  # field EXPR < json
+    python3 -c 'import json,sys; j=json.load(sys.stdin); v=eval(sys.argv[1]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1"
+}
+
 # A transcript sidecar document for MEDIA as the writer would write it, one
 # two-second segment per TEXT (no quotes or backslashes in them).
 sidecar_document() {  # sidecar_document MEDIA TEXT...

@@ -59,6 +59,11 @@ std::string Arguments::required(const std::string& name) const {
     return *v;
 }
 
+const std::vector<std::string>& Arguments::positional(std::size_t count, const char* usage) const {
+    if (m_positional.size() != count) throw CommandError(std::string("usage: ") + usage);
+    return m_positional;
+}
+
 static std::int64_t parseInteger(const std::string& name, const std::string& text) {
     std::size_t used = 0;
     long long v = 0;

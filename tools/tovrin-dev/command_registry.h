@@ -44,6 +44,8 @@ public:
     std::optional<std::int64_t> optionalInt(const std::string& name) const;
     std::optional<double> optionalDouble(const std::string& name) const;
     const std::vector<std::string>& positional() const { return m_positional; }
+    // Exactly count positional tokens, else CommandError "usage: " + usage.
+    const std::vector<std::string>& positional(std::size_t count, const char* usage) const;
     // Every option as (name, value) in the order given, for commands whose
     // steps are options of different names.
     const std::vector<std::pair<std::string, std::string>>& ordered() const { return m_ordered; }

@@ -211,7 +211,13 @@ TOVRIN_DEV_COMMAND("coordinator run",
     std::vector<QFuture<bool>> enabling;
     for (const auto& folder : folders) enabling.push_back(coordinator->setTranscriptionEnabled(folder, true));
     observation->reloadRoots();  // also the folders enabled before this run
-    controls.start(*coordinator, center, library);
+    const auto enablingFinished = [&] {
+        for (const auto& f : enabling)
+            if (!f.isFinished()) return false;
+        return true;
+    };
+    controls.start(*coordinator, center, library,
+                   [&] { return enablingFinished() && observation && observation->isQuiet(); });
 
     CoordinatorRun run{*coordinator, *center, folders};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
@@ -234,8 +240,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
         }
         lastActive = coordinator->activePath();
 
-        bool enabled = true;
-        for (const auto& f : enabling) enabled = enabled && f.isFinished();
+        const bool enabled = enablingFinished();
         const bool settled = center->activeRecords().empty() || coordinator->deferredQueueReason().has_value();
         bool waited = observation->isQuiet();
         for (const auto& path : waitFor) waited = waited && hasSettledStatus(*coordinator, path);
@@ -267,11 +272,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
     // enabling finish first, since their continuations must not outlive it.
     observation->cancelAllObservations();
     const auto drainDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const auto draining = [&] {
-        for (const auto& f : enabling)
-            if (!f.isFinished()) return true;
-        return !observation->isQuiet();
-    };
+    const auto draining = [&] { return !enablingFinished() || !observation->isQuiet(); };
     while (draining() && std::chrono::steady_clock::now() < drainDeadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const auto passes = observation->supervisor().counters();

@@ -8,8 +8,8 @@
 //           | quiesce | yield:REASON | retry-failed | exit
 //
 // first-progress: the running file's job activity has moved past its start; settled:N: N file
-// outcomes are on the jobs; idle: no worker, no active file and no pending
-// or enrolling request. "exit" ends the process at once, as a crash does
+// outcomes are on the jobs; idle: the run's own work finished, no worker, no
+// active file and no pending or enrolling request. "exit" ends the process at once, as a crash does
 // (SIGKILL: nothing runs at exit). --fail-at settings-save makes every later
 // save of a folder's setting fail (armed before the first action runs).
 //
@@ -29,6 +29,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,9 +66,12 @@ public:
     // (recovery of interrupted work, enabled folders, first status pass).
     QFuture<void> becomeOwner(std::shared_ptr<TranscriptionCoordinator> coordinator,
                               std::shared_ptr<LibraryStore> library);
-    // Starts the one-time batch and watches for the events.
+    // Starts the one-time batch and watches for the events. runSettled tells
+    // whether the run's own work (enabling its folders, the passes change
+    // monitoring started) has finished: idle waits for it too, so that an
+    // action at idle never fires before the folders' files were queued.
     void start(TranscriptionCoordinator& coordinator, std::shared_ptr<BackgroundActivityCenter> center,
-               std::shared_ptr<LibraryStore> library);
+               std::shared_ptr<LibraryStore> library, std::function<bool()> runSettled = {});
     // Nothing more to start or fire: every action fired and finished (an
     // action whose event never comes keeps the run going until its timeout).
     bool isDone() const;
@@ -94,6 +98,7 @@ private:
     TranscriptionCoordinator* m_coordinator = nullptr;
     std::shared_ptr<BackgroundActivityCenter> m_center;
     std::shared_ptr<LibraryStore> m_library;
+    std::function<bool()> m_runSettled;
     int m_observer = 0;
     int m_inFlight = 0;
     bool m_sawProgress = false;

@@ -106,8 +106,9 @@ CoordinatorControls::~CoordinatorControls() {
 }
 
 void CoordinatorControls::start(TranscriptionCoordinator& coordinator, std::shared_ptr<BackgroundActivityCenter> center,
-                                std::shared_ptr<LibraryStore> library) {
+                                std::shared_ptr<LibraryStore> library, std::function<bool()> runSettled) {
     m_coordinator = &coordinator;
+    m_runSettled = std::move(runSettled);
     m_center = std::move(center);
     m_library = std::move(library);
     if (m_center) m_observer = m_center->addObserver([this] { check(); });
@@ -157,7 +158,8 @@ bool CoordinatorControls::eventHappened(const At& at) const {
     case At::Event::settled:
         return settledOutcomes() >= at.settledCount;
     case At::Event::idle:
-        return m_inFlight == 0 && m_coordinator->isIdle() && !m_coordinator->activePath() &&
+        return m_inFlight == 0 && (!m_runSettled || m_runSettled()) && m_coordinator->isIdle() &&
+               !m_coordinator->activePath() &&
                m_coordinator->pendingRequestContexts().empty() && m_coordinator->enrollingRequestPaths().empty();
     }
     return false;

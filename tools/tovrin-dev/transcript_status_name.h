@@ -38,4 +38,9 @@ inline Json transcriptSummaryJson(const TranscriptSummary& s) {
             {"failureCode", s.failureCode ? Json(*s.failureCode) : Json(nullptr)}};
 }
 
+// One segment as the commands print it.
+inline Json transcriptSegmentJson(const TranscriptSegment& s) {
+    return {{"index", s.index}, {"startSeconds", s.startSeconds}, {"durationSeconds", s.durationSeconds}, {"text", s.text}};
+}
+
 }  // namespace tovrin::dev

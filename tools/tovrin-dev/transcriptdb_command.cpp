@@ -374,8 +374,7 @@ TOVRIN_DEV_COMMAND("transcript segments", "The stored segments of FILE, in order
     auto store = openStore(a);
     Json out = Json::array();
     for (const auto& s : guarded([&] { return store->segments(file); }))
-        out.push_back({{"index", s.index}, {"startSeconds", s.startSeconds}, {"durationSeconds", s.durationSeconds},
-                       {"text", s.text}});
+        out.push_back(transcriptSegmentJson(s));
     printJson(out);
     return 0;
 });

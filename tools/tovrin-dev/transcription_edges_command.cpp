@@ -6,27 +6,13 @@
 // pass over a folder or the adoption of one sidecar.
 // --trace-corpus adds the published corpus changes to the output.
 #include "command_registry.h"
-#include "core_application.h"
-#include "journal_option.h"
 #include "coordinator_command.h"
-#include "transcript_status_name.h"
+#include "transcription_session.h"
 
-#include "Tovrin/core/diagnostic_journal.h"
-#include "Tovrin/core/diagnostic_router.h"
-#include "Tovrin/core/support_directory.h"
 #include "Tovrin/files/document_kind.h"
-
-#include "Tovrin/fileops/file_action_service.h"
-#include "Tovrin/fileops/media_companion_service.h"
-#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
-#include "Tovrin/transcripts/transcripts.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-
-#include <chrono>
 
 using namespace tovrin;
 using namespace tovrin::dev;
@@ -34,89 +20,6 @@ using namespace tovrin::dev;
 namespace {
 
 namespace tm = transcription_maintenance;
-
-template <typename T>
-T await(QFuture<T> future, double timeoutSeconds = 120) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (!future.isFinished()) {
-        if (std::chrono::steady_clock::now() > deadline) throw CommandError("timed out", 3);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    if constexpr (std::is_void_v<T>) future.waitForFinished();
-    else return future.result();
-}
-
-Json corpusChangeJson(const TranscriptCorpusChange& change) {
-    Json scope = change.affectedScope.isAllDirectories() ? Json("allDirectories") : Json::array();
-    if (const auto* folders = change.affectedScope.directoryPaths())
-        for (const auto& folder : *folders) scope.push_back(folder);
-    return {{"revision", change.revision},
-            {"reason", rawValue(change.reason)},
-            {"affectedScope", scope},
-            {"phase", change.phase == TranscriptCorpusChangePhase::settled ? "settled" : "rebuilding"}};
-}
-
-struct Session {
-    std::filesystem::path support;
-    std::shared_ptr<TranscriptStore> transcripts;
-    std::shared_ptr<LibraryStore> library;
-    std::shared_ptr<FileActionService> fileActions;
-    std::shared_ptr<MediaCompanionService> companions;
-    std::shared_ptr<BackgroundActivityCenter> center;
-    std::unique_ptr<TranscriptionCoordinator> coordinator;
-    Json corpusChanges = Json::array();
-
-    ~Session() {
-        // Let posted continuations run before the coordinator goes.
-        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        coordinator.reset();
-    }
-};
-
-// With lazyStore the transcript index opens through the coordinator's factory
-// on first need, so an index that cannot be opened is reported as the
-// application reports it.
-std::unique_ptr<Session> openSession(const Arguments& a, bool lazyStore = false) {
-    ensureCoreApplication();
-    auto s = std::make_unique<Session>();
-    s->support = a.required("support");
-    std::filesystem::create_directories(s->support);
-    s->fileActions = std::make_shared<FileActionService>(executorWithJournalOption(a));
-    s->companions = std::make_shared<MediaCompanionService>();
-    s->companions->mutationExecutor = s->fileActions->mutationExecutor;
-    if (!lazyStore) s->transcripts = std::make_shared<TranscriptStore>(s->support / TranscriptStore::kDatabaseFileName);
-    s->library = std::make_shared<LibraryStore>(LibraryStore::open(s->support / LibraryStore::kFileName));
-    s->center = std::make_shared<BackgroundActivityCenter>(
-        s->support / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
-        [] { return std::chrono::system_clock::now(); }, 2.0);
-    auto library = s->library;
-    Session* raw = s.get();
-    s->coordinator = std::make_unique<TranscriptionCoordinator>(
-        // The engine is built but never runs here: no command starts the worker.
-        std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
-        std::make_shared<FileCatalogService>(), s->fileActions, std::make_shared<AdaptiveIntelligenceScheduler>(),
-        [raw] {
-            if (!raw->transcripts)
-                raw->transcripts = std::make_shared<TranscriptStore>(raw->support / TranscriptStore::kDatabaseFileName);
-            return raw->transcripts;
-        },
-        [library] { return library; }, nullptr, TranscriptionCoordinator::defaultBookmarkResolver);
-    s->coordinator->setActivityCenter(s->center);
-    s->coordinator->setCorpusDidChange([raw](const TranscriptCorpusChange& change) {
-        raw->corpusChanges.push_back(corpusChangeJson(change));
-    });
-    // The exclusions as the launch step loads them (a status pass refreshes them itself).
-    if (lazyStore) return s;
-    std::set<std::string> excluded;
-    for (const auto& exclusion : s->transcripts->exclusions()) excluded.insert(exclusion.filePath);
-    s->coordinator->setAutomaticExclusionPaths(excluded);
-    return s;
-}
-
-void addTrace(Json& out, const Arguments& a, const Session& s) {
-    if (a.has("trace-corpus")) out["corpusChanges"] = s.corpusChanges;
-    out["storeErrorMessage"] = s.coordinator->storeErrorMessage() ? Json(*s.coordinator->storeErrorMessage()) : Json(nullptr);
-}
 
 Json exclusionsJson(const TranscriptStore& store) {
     Json out = Json::array();
@@ -149,12 +52,12 @@ TOVRIN_DEV_COMMAND("transcription trash",
                    "one-time work that no worker runs",
                    {"trace-corpus", "queued"}, [](Arguments& a) {
                        const std::string media = tm::resolvedPath(single(a, "transcription trash MEDIA --support DIR"));
-                       auto s = openSession(a);
+                       auto s = openTranscriptionSession(a);
                        Json enqueued = nullptr;
                        if (a.has("queued")) {
                            // Held as a hand-off holds it: the request waits, no worker claims it.
                            s->coordinator->setQuiescingForOwnershipHandoff(true);
-                           const auto result = await(s->coordinator->enqueue(
+                           const auto result = awaitFuture(s->coordinator->enqueue(
                                media, std::filesystem::path(media).parent_path().string(),
                                TranscriptionRequestOrigin::explicitSelection(Uuid::random()),
                                LibraryIntelligencePriority::interactive, false));
@@ -162,16 +65,16 @@ TOVRIN_DEV_COMMAND("transcription trash",
                            if (enqueued != true) throw CommandError("the media could not be queued first: " + s->coordinator->storeErrorMessage().value_or(std::to_string(int(result.kind))));
                        }
                        try {
-                           await(s->fileActions->moveToTrash(media));
+                           awaitFuture(s->fileActions->moveToTrash(media));
                        } catch (const std::exception& e) {
                            throw CommandError(std::string("the media could not be moved to the Trash: ") + e.what());
                        }
-                       const auto failure = await(s->coordinator->cleanUpAfterTrash(media));
+                       const auto failure = awaitFuture(s->coordinator->cleanUpAfterTrash(media));
                        Json out = {{"media", media},
                                    {"queuedFirst", enqueued},
                                    {"pendingRequests", s->coordinator->pendingRequestContexts().size()},
                                    {"failure", failure ? encodeFailure(*failure) : Json(nullptr)}};
-                       addTrace(out, a, *s);
+                       addSessionTrace(out, a, *s);
                        printJson(out);
                        return 0;
                    });
@@ -183,7 +86,7 @@ TOVRIN_DEV_COMMAND("transcription move",
                        if (a.positional().size() != 2) throw CommandError("usage: transcription move OLD NEW --support DIR");
                        const std::string from = tm::resolvedPath(a.positional()[0]);
                        const std::string to = tm::resolvedPath(a.positional()[1]);
-                       auto s = openSession(a);
+                       auto s = openTranscriptionSession(a);
                        const std::string fromFolder = std::filesystem::path(from).parent_path().string();
                        const std::string toFolder = std::filesystem::path(to).parent_path().string();
                        if (!s->coordinator->tryBeginCompanionMutation(fromFolder, toFolder))
@@ -191,22 +94,22 @@ TOVRIN_DEV_COMMAND("transcription move",
                        std::string moved;
                        try {
                            if (fromFolder != toFolder && std::filesystem::path(from).filename() == std::filesystem::path(to).filename())
-                               moved = await(s->fileActions->moveItems({from}, toFolder, {}, nullptr)).at(0);
+                               moved = awaitFuture(s->fileActions->moveItems({from}, toFolder, {}, nullptr)).at(0);
                            else
-                               moved = await(s->companions->execute(MediaCompanionPlan::between(from, to))).mediaDestination;
+                               moved = awaitFuture(s->companions->execute(MediaCompanionPlan::between(from, to))).mediaDestination;
                        } catch (const std::exception& e) {
                            s->coordinator->endCompanionMutationBarrier(fromFolder, toFolder);
                            throw CommandError(std::string("the media could not be moved: ") + e.what());
                        }
                        s->coordinator->endCompanionMutationBarrier(fromFolder, toFolder);
-                       await(s->coordinator->relinkMovedTranscript(from, moved));
+                       awaitFuture(s->coordinator->relinkMovedTranscript(from, moved));
                        const auto& excluded = s->coordinator->automaticExclusionPaths();
                        Json out = {{"from", from},
                                    {"to", moved},
                                    {"sidecarMoved", TranscriptSidecar::exists(moved)},
                                    {"automaticExclusionPaths", Json(std::vector<std::string>(excluded.begin(), excluded.end()))},
                                    {"exclusions", exclusionsJson(*s->transcripts)}};
-                       addTrace(out, a, *s);
+                       addSessionTrace(out, a, *s);
                        printJson(out);
                        return 0;
                    });
@@ -215,13 +118,13 @@ TOVRIN_DEV_COMMAND("transcription exclude",
                    "Exclude MEDIA from automatic transcription, or with --include take it back: MEDIA --support DIR",
                    {"include", "trace-corpus"}, [](Arguments& a) {
                        const std::string media = tm::resolvedPath(single(a, "transcription exclude MEDIA --support DIR"));
-                       auto s = openSession(a);
-                       await(s->coordinator->setAutomaticTranscriptionExcluded(media, !a.has("include")));
+                       auto s = openTranscriptionSession(a);
+                       awaitFuture(s->coordinator->setAutomaticTranscriptionExcluded(media, !a.has("include")));
                        const auto& excluded = s->coordinator->automaticExclusionPaths();
                        Json out = {{"media", media},
                                    {"excluded", excluded.contains(media)},
                                    {"exclusions", exclusionsJson(*s->transcripts)}};
-                       addTrace(out, a, *s);
+                       addSessionTrace(out, a, *s);
                        printJson(out);
                        return 0;
                    });
@@ -230,7 +133,7 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                    "Run the rescan job over the enabled transcription folders (or one --folder F) and print the jobs: "
                    "--support DIR [--enable F]... [--folder F] [--at settled:retry]",
                    {"trace-corpus"}, [](Arguments& a) {
-                       auto s = openSession(a);
+                       auto s = openTranscriptionSession(a);
                        std::set<std::string> enabled;
                        for (const auto& projection :
                             s->library->capabilityProjections(TranscriptionIntelligenceQueue::kCapabilityID))
@@ -244,10 +147,10 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                            return !at.empty();
                        }();
                        if (const auto folder = a.value("folder")) {
-                           const std::string path = tm::resolvedPath(*folder);
-                           await(s->coordinator->runRescanJob({path}, tm::singleFolderRescanTitle(path), tm::rescanMagnitude(1)));
+                           // Titled by the folder as given: a link by its own name.
+                           awaitFuture(s->coordinator->rescanFolder(*folder));
                        } else {
-                           await(s->coordinator->rescanAllFolders());
+                           awaitFuture(s->coordinator->rescanAllFolders());
                        }
                        Json retried = nullptr;
                        if (retryWhenSettled) {
@@ -272,37 +175,11 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                        Json out = {{"enabledDirectories", Json(std::vector<std::string>(enabled.begin(), enabled.end()))},
                                    {"retriedJob", retried},
                                    {"jobs", encodeBackgroundActivityRecords(s->center->records())}};
-                       addTrace(out, a, *s);
+                       addSessionTrace(out, a, *s);
                        printJson(out);
                        return 0;
                    });
 
-namespace {
-
-// The failures the commands report land in the journal that "journal list" reads.
-struct ReportingJournal {
-    std::shared_ptr<DiagnosticJournal> journal;
-    ReportingJournal() {
-        std::error_code error;
-        const auto folder = appSupportDirectory(true, error);
-        if (error) throw CommandError("the support folder is unavailable: " + error.message());
-        journal = std::make_shared<DiagnosticJournal>(DiagnosticJournal::fileIn(folder));
-        TovrinDiagnosticRouter::shared().attach(journal);
-    }
-    ~ReportingJournal() {
-        journal->drain();
-        TovrinDiagnosticRouter::shared().attach(nullptr);
-    }
-};
-
-Json statusJson(const TranscriptStatus& status) {
-    Json out = {{"status", transcriptStatusKindName(status.kind())}};
-    if (const auto* message = status.message()) out["message"] = *message;
-    if (const auto* summary = status.summary()) out["summary"] = transcriptSummaryJson(*summary);
-    return out;
-}
-
-}  // namespace
 
 TOVRIN_DEV_COMMAND("transcription reconcile",
                    "List FOLDER through the catalogue and run one transcript status pass over it; prints the result, "
@@ -313,7 +190,7 @@ TOVRIN_DEV_COMMAND("transcription reconcile",
                        const std::string folder =
                            tm::resolvedPath(single(a, "transcription reconcile FOLDER --support DIR"));
                        ReportingJournal journal;
-                       auto s = openSession(a, /*lazyStore*/ true);
+                       auto s = openTranscriptionSession(a, {.lazyStore = true});
                        if (a.has("enable")) {
                            s->coordinator->setEnabledDirectories({folder});
                            // As during a hand-off: requests wait in the durable queue, nothing claims them.
@@ -332,13 +209,13 @@ TOVRIN_DEV_COMMAND("transcription reconcile",
                                for (const auto& [from, to] : relinking.relinkedPaths) relinked[from] = to;
                                for (const auto& path : relinking.keptPaths) kept.push_back(path);
                            });
-                       const bool passed = await(s->coordinator->reconcileFolderStatuses(folder, items));
+                       const bool passed = awaitFuture(s->coordinator->reconcileFolderStatuses(folder, items));
                        Json statuses = Json::object();
                        for (const auto& item : items) {
                            if (item.isDirectory || (item.mediaKind != MediaKind::audio && item.mediaKind != MediaKind::video))
                                continue;
                            const std::string path = tm::resolvedPath(item.url);
-                           statuses[path] = statusJson(s->coordinator->transcriptStatus(path));
+                           statuses[path] = transcriptStatusJson(s->coordinator->transcriptStatus(path));
                        }
                        std::set<std::string> enqueued;
                        for (const auto& [asset, context] : s->coordinator->pendingRequestContexts())
@@ -349,7 +226,7 @@ TOVRIN_DEV_COMMAND("transcription reconcile",
                                    {"enqueued", Json(std::vector<std::string>(enqueued.begin(), enqueued.end()))},
                                    {"relinked", relinked},
                                    {"kept", kept}};
-                       addTrace(out, a, *s);
+                       addSessionTrace(out, a, *s);
                        if (!passed) {
                            std::string reason = "a transcript deletion or a companion move holds the folder";
                            if (s->coordinator->storeCreationFailed())
@@ -371,7 +248,7 @@ TOVRIN_DEV_COMMAND("transcription adopt",
                    {"trace-corpus"}, [](Arguments& a) {
                        const std::string media = single(a, "transcription adopt MEDIA --support DIR");
                        ReportingJournal journal;
-                       auto s = openSession(a, /*lazyStore*/ true);
+                       auto s = openTranscriptionSession(a, {.lazyStore = true});
                        const auto store = s->coordinator->openStore();
                        if (!store) throw CommandError(s->coordinator->storeErrorMessage().value_or("no transcript index"));
                        const auto sidecarDate = TranscriptSidecar::modificationDate(media);
@@ -381,12 +258,12 @@ TOVRIN_DEV_COMMAND("transcription adopt",
                            const FileItem item = FileItem::placeholder(
                                url, url.filename().string(), false,
                                classifyMediaKind(url.string(), std::nullopt, false).kind, false, std::nullopt);
-                           adopted = await(s->coordinator->indexSidecar(
+                           adopted = awaitFuture(s->coordinator->indexSidecar(
                                item, tm::resolvedFolder(media), *sidecarDate,
                                TranscriptionCoordinator::mediaModificationDate(media), store));
                        }
                        Json out = {{"media", media}, {"adopted", adopted ? transcriptSummaryJson(*adopted) : Json(nullptr)}};
-                       addTrace(out, a, *s);
+                       addSessionTrace(out, a, *s);
                        printJson(out);
                        return 0;
                    });

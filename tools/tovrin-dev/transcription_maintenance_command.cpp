@@ -17,11 +17,6 @@ namespace {
 
 namespace tm = transcription_maintenance;
 
-const std::vector<std::string>& positional(const Arguments& a, std::size_t count, const char* usage) {
-    if (a.positional().size() != count) throw CommandError(std::string("usage: ") + usage);
-    return a.positional();
-}
-
 std::unique_ptr<TranscriptStore> openTranscripts(const Arguments& a) {
     if (const auto support = a.value("support")) {
         std::filesystem::create_directories(*support);
@@ -50,7 +45,7 @@ std::map<std::string, FileItem> mediaListing(const std::vector<FileItem>& items)
 
 TOVRIN_DEV_COMMAND("transcription sidecars", "The regular sidecar files of FOLDER, in byte order, as a JSON array", {},
                    [](Arguments& a) {
-                       const auto folder = positional(a, 1, "transcription sidecars FOLDER")[0];
+                       const auto folder = a.positional(1, "transcription sidecars FOLDER")[0];
                        Json out = Json::array();
                        try {
                            for (const auto& path : tm::listSidecarFiles(folder)) out.push_back(path.string());
@@ -65,7 +60,7 @@ TOVRIN_DEV_COMMAND("transcription relink-candidates",
                    "Files of FOLDER that may be the moved VANISHED media of its index row: VANISHED FOLDER "
                    "[--support DIR] [--leave-out PATH]...",
                    {}, [](Arguments& a) {
-                       const auto& args = positional(a, 2, "transcription relink-candidates VANISHED FOLDER");
+                       const auto& args = a.positional(2, "transcription relink-candidates VANISHED FOLDER");
                        const std::string vanished = tm::resolvedPath(args[0]);
                        const std::string folder = tm::resolvedPath(args[1]);
                        auto store = openTranscripts(a);
@@ -86,7 +81,7 @@ TOVRIN_DEV_COMMAND("transcription relink-candidates",
                    });
 
 TOVRIN_DEV_COMMAND("transcription same-volume", "Whether A and B lie on one volume: A B", {}, [](Arguments& a) {
-    const auto& args = positional(a, 2, "transcription same-volume A B");
+    const auto& args = a.positional(2, "transcription same-volume A B");
     printJson({{"a", args[0]}, {"b", args[1]}, {"sameVolume", tm::isOnSameVolume(args[0], args[1])}});
     return 0;
 });
@@ -94,7 +89,7 @@ TOVRIN_DEV_COMMAND("transcription same-volume", "Whether A and B lie on one volu
 TOVRIN_DEV_COMMAND("transcription backfill-bookmarks",
                    "Store bookmarks for FOLDER's indexed media that have none: FOLDER [--support DIR]", {},
                    [](Arguments& a) {
-                       const std::string folder = tm::resolvedPath(positional(a, 1, "transcription backfill-bookmarks FOLDER")[0]);
+                       const std::string folder = tm::resolvedPath(a.positional(1, "transcription backfill-bookmarks FOLDER")[0]);
                        auto store = openTranscripts(a);
                        const auto items = FileCatalogService::listFolderNow(folder).items;
                        const auto written = tm::backfillMediaBookmarks(store->summaries(folder), items, folder, *store);

@@ -13,9 +13,6 @@ source "$here/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 failures=0
-field() {  # field EXPR < json: a Python expression over j
-    python3 -c 'import json,sys; j=json.load(sys.stdin); v=eval(sys.argv[1]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1"
-}
 # Every scenario runs in its own folder: support S, media M and O.
 setUp() {
     export XDG_DATA_HOME="$PWD/xdg" XDG_CONFIG_HOME="$PWD/config"
@@ -29,7 +26,8 @@ l() { sqlite3 -batch -noheader "$S/library.sqlite" "$@"; }
 transcribed() {  # transcribed MEDIA SIZE: media of SIZE bytes, its sidecar recording that size, and its index row
     head -c "$2" /dev/urandom > "$1"
     touch -d @1700000000 "$1"
-    cat <<JSON | "$dev" sidecar write "$1" >/dev/null
+    # Written by the shell: one launch of the tool fewer per file.
+    cat > "$1.transcript.json" <<JSON
 {"schemaVersion":4,"engine":"pocketsphinx","sourceURL":"$1","languageCode":"en-US","createdAt":"2024-01-01T00:00:00Z",
  "durationSeconds":2,"processingSeconds":1,"fullText":"hi there","segments":[
  {"index":0,"startSeconds":0,"durationSeconds":1,"text":"hi"},{"index":1,"startSeconds":1,"durationSeconds":1,"text":"there"}],
@@ -41,8 +39,6 @@ JSON
 
 # --- Sidecar listing: regular sidecar files only, in byte order.
 # --- Back-fill: every indexed, listed media file gets a bookmark that resolves to it.
-# --- Relink candidates: a file moved outside the application, found by date and recorded size.
-# --- Same volume.
 scenario_listing() {
 setUp
 touch "$M/Z.mov.transcript.json" "$M/notes.txt"
@@ -60,8 +56,14 @@ check "backfill written" "[\"$M/a.mov\", \"$M/b.mov\"]" "$(echo "$out" | field '
 check "backfill resolves" "{\"$M/a.mov\": \"$M/a.mov\", \"$M/b.mov\": \"$M/b.mov\"}" "$(echo "$out" | field 'j["resolved"]')"
 check "bookmark column" 0 "$(t "SELECT COUNT(*) FROM transcripts WHERE directory_path = '$M' AND bookmark IS NULL")"
 check "backfill again writes nothing" "[]" "$("$dev" transcription backfill-bookmarks "$M" --support "$S" | field 'j["written"]')"
+}
 
-# Relink candidates.
+# --- Relink candidates: a file moved outside the application, found by date and recorded size.
+# --- Same volume.
+scenario_relink_candidates() {
+setUp
+transcribed "$M/a.mov" 1000
+transcribed "$M/b.mov" 10
 mv "$M/a.mov" "$M/a-renamed.mov"
 mv "$M/a.mov.transcript.json" "$tmp/a.sidecar"
 cp "$tmp/a.sidecar" "$M/a.mov.transcript.json"   # the old sidecar still tells the size
@@ -164,8 +166,11 @@ check "the retried job can be retried again" true "$(echo "$history" | field 'j[
 chmod 700 "$R/Locked"
 out=$("$dev" coordinator rescan --support "$S" --folder "$R/Music" --enable "$R/Music")
 check "single folder rescan" "Rescan Music|1 enabled folder|succeeded" "$(echo "$out" | field 'j["jobs"][0]["title"] + "|" + j["jobs"][0]["magnitude"] + "|" + j["jobs"][0]["state"]')"
-out=$("$dev" coordinator rescan --support "$S" --folder "$R/Zebra")
+out=$("$dev" coordinator rescan --support "$S" --folder "$R/Zebra" --enable "$R/Zebra")
 check "one folder that cannot be reconciled" "Rescan could not reconcile 1 folder. No enabled folders were reconciled." "$(echo "$out" | field 'j["jobs"][0]["message"]')"
+jobs=$(echo "$out" | field 'len(j["jobs"])')
+out=$("$dev" coordinator rescan --support "$S" --folder "$R/archive")
+check "a folder that is not enabled gets no job" "$jobs" "$(echo "$out" | field 'len(j["jobs"])')"
 }
 
 # --- Excluding the file being transcribed during a run skips it.

@@ -13,9 +13,6 @@ source "$here/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
-field() {  # field EXPR < json: a Python expression over j
-    python3 -c 'import json,sys; j=json.load(sys.stdin); v=eval(sys.argv[1]); print(json.dumps(v, sort_keys=True) if not isinstance(v, str) else v)' "$1"
-}
 setUp() {
     unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR XDG_STATE_HOME
     export LC_ALL=C.UTF-8 XDG_DATA_HOME="$PWD/xdg"

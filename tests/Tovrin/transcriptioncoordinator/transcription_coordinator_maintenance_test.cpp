@@ -4,6 +4,8 @@
 #include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
+#include "folder_test_support.h"
+#include "stores_world.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
@@ -137,22 +139,9 @@ struct CoordinatorWorld {
                                SystemTime(std::chrono::seconds(200)), d.effectiveCompletion());
         return file.string();
     }
-    std::int64_t count(const std::string& sql, const std::string& bound = {}) {
-        std::int64_t value = 0;
-        store->writer()->read([&](Connection& c) {
-            Statement s = c.prepare(sql);
-            if (!bound.empty()) s.bind(1, bound);
-            if (s.step()) value = s.columnInt64(0);
-        });
-        return value;
-    }
-    void sql(const std::string& text) {
-        store->writer()->write([&](Connection& c) { c.execute(text); });
-    }
-    static std::filesystem::path trashFolder() {
-        return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
-               "Trash";
-    }
+    std::int64_t count(const std::string& sql, const std::string& bound = {}) { return test::queryInt(*store, sql, bound); }
+    void sql(const std::string& text) { test::executeSql(*store, text); }
+    static std::filesystem::path trashFolder() { return test::trashFolder(); }
     static bool inTrash(const std::string& name) {
         for (const auto& entry : std::filesystem::directory_iterator(trashFolder() / "files"))
             if (entry.path().filename().string().starts_with(name)) {

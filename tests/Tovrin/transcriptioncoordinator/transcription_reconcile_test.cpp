@@ -10,6 +10,8 @@
 #include "Tovrin/library/monitored_directory_registry.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/volumes/volumes.h"
+#include "folder_test_support.h"
+#include "stores_world.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
@@ -37,34 +39,13 @@ namespace tm = transcription_maintenance;
 using Kind = TranscriptStatus::Kind;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// Bounded: a future that never finishes fails the test instead of hanging it.
-template <typename T>
-T await(QFuture<T> future) {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-    while (!future.isFinished()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "timed out";
-            break;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    if constexpr (!std::is_void_v<T>) return future.result();
-    else future.waitForFinished();
-}
+using test::await;
+using test::failuresLogged;
+using test::setModified;
+using test::trashFolder;
+using test::writeBytes;
 
 const SystemTime kBase = SystemTime(seconds(1'700'000'000));
-
-void setModified(const fs::path& path, SystemTime time) {
-    const auto since = time.time_since_epoch();
-    const auto whole = std::chrono::floor<seconds>(since);
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = whole.count();
-    times[0].tv_nsec = times[1].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole).count();
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Silent 16 kHz mono PCM of the given length.
 void writeWav(const fs::path& path, double lengthSeconds) {
@@ -103,17 +84,6 @@ TranscriptDocument partialDocument(std::optional<TranscriptSourceRevision> revis
     return d;
 }
 
-std::int64_t failuresLogged(const test::LogCapture& log, const std::string& code) {
-    std::int64_t n = 0;
-    for (const auto& record : log.records())
-        if (record.line.find("code=" + code) != std::string::npos) ++n;
-    return n;
-}
-
-fs::path trashFolder() {
-    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Trash";
-}
-
 // The trashed copy of name with its .trashinfo, or nothing.
 bool inTrash(const std::string& name) {
     std::error_code error;
@@ -123,53 +93,7 @@ bool inTrash(const std::string& name) {
     return false;
 }
 
-// Real stores, file actions and catalogue under one temporary folder; the
-// transcript store factory may fail a number of times first.
-struct World {
-    test::TempFolder temp;
-    fs::path root = fs::canonical(temp.path());
-    fs::path media = root / "Media";
-    fs::path other = root / "Other";
-    fs::path support = root / "Support";
-    std::shared_ptr<TranscriptStore> store;
-    std::shared_ptr<LibraryStore> library;
-    int storeFailures = 0;  // calls that fail before one succeeds
-    int storeCalls = 0;
-    int libraryCalls = 0;
-    std::unique_ptr<TranscriptionCoordinator> coordinator;
-    std::vector<TranscriptCorpusChange> changes;
-
-    World() {
-        for (const auto& dir : {media, other, support}) fs::create_directories(dir);
-        store = std::make_shared<TranscriptStore>(support / "transcripts.sqlite");
-        library = std::make_shared<LibraryStore>(LibraryStore::open(support / "library.sqlite"));
-        coordinator = std::make_unique<TranscriptionCoordinator>(
-            std::make_shared<SpeechAnalyzerEngine>(SpeechAnalyzerEngine::Configuration{}),
-            std::make_shared<FileCatalogService>(), std::make_shared<FileActionService>(),
-            std::make_shared<AdaptiveIntelligenceScheduler>(),
-            [this]() -> std::shared_ptr<TranscriptStore> {
-                ++storeCalls;
-                if (storeFailures > 0) {
-                    --storeFailures;
-                    throw std::runtime_error("database is locked");
-                }
-                return store;
-            },
-            [this] {
-                ++libraryCalls;
-                return library;
-            },
-            nullptr, TranscriptionCoordinator::defaultBookmarkResolver);
-        coordinator->setRecipeIdentifier("transcription-v1:PocketSphinx:sidecar-4:locale-en-US");
-        // Work queued by a pass waits in the durable queue; no worker runs in these tests.
-        coordinator->setQuiescingForOwnershipHandoff(true);
-        coordinator->setCorpusDidChange([this](const TranscriptCorpusChange& change) { changes.push_back(change); });
-    }
-    ~World() {
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        coordinator.reset();
-    }
-
+struct World : test::StoresWorld {
     // Media at a date, optionally with a valid sidecar at another.
     std::string mediaFile(const fs::path& path, SystemTime date, std::optional<SystemTime> sidecarDate = std::nullopt) {
         writeBytes(path, "RIFF-stand-in-media");
@@ -189,23 +113,6 @@ struct World {
     }
     std::vector<FileItem> listing(const fs::path& folder) const { return FileCatalogService::listFolderNow(folder).items; }
     bool reconcile(const fs::path& folder) { return await(coordinator->reconcileFolderStatuses(folder.string(), listing(folder))); }
-    std::optional<Kind> kind(const std::string& path) const {
-        const auto it = coordinator->statusByPath().find(path);
-        if (it == coordinator->statusByPath().end()) return std::nullopt;
-        return it->second.kind();
-    }
-    std::int64_t count(const std::string& sql, const std::string& bound = {}) {
-        std::int64_t value = 0;
-        store->writer()->read([&](Connection& c) {
-            Statement s = c.prepare(sql);
-            if (!bound.empty()) s.bind(1, bound);
-            if (s.step()) value = s.columnInt64(0);
-        });
-        return value;
-    }
-    void sql(const std::string& text) {
-        store->writer()->write([&](Connection& c) { c.execute(text); });
-    }
 };
 
 struct Reconcile : ::testing::Test, World {};

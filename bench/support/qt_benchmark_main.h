@@ -1,0 +1,20 @@
+#pragma once
+// The main function of a benchmark whose code needs a Qt event loop (futures
+// continued on the main thread, timers): a QCoreApplication, then the
+// registered benchmarks.
+//
+//   TOVRIN_QT_BENCHMARK_MAIN()  // at the end of the file, outside any namespace
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#define TOVRIN_QT_BENCHMARK_MAIN()                                      \
+    int main(int argc, char** argv) {                                   \
+        QCoreApplication app(argc, argv);                               \
+        benchmark::Initialize(&argc, argv);                             \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+        benchmark::RunSpecifiedBenchmarks();                            \
+        benchmark::Shutdown();                                          \
+        return 0;                                                       \
+    }
