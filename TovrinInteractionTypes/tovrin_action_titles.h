@@ -1,6 +1,11 @@
 #pragma once
-// Fixed titles of actions that several views offer. The ellipses are the
-// single character U+2026.
+// Fixed titles of actions that several views offer, and the title of a merge
+// of what is selected. The ellipses are the single character U+2026.
+//
+//   mergeActionTitle("3 Moments", 2);   // "Merge 3 Moments with 2 Images"
+
+#include <cstdint>
+#include <string>
 
 namespace tovrin::TovrinActionTitles {
 
@@ -16,3 +21,11 @@ inline constexpr char exportTranscript[] = "Export Transcript";
 inline constexpr char copyQuote[] = "Copy Quote";
 
 }  // namespace tovrin::TovrinActionTitles
+
+namespace tovrin {
+
+// "Merge " and the noun phrase; with one image or more, followed by " with ",
+// the count and "Image" or "Images". A count below 1 adds nothing. Pure.
+std::string mergeActionTitle(const std::string& nounPhrase, std::int64_t imageCount);
+
+}  // namespace tovrin

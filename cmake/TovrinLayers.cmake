@@ -31,6 +31,7 @@ tovrin_layer(stores
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
 # report, durable file operations and the browser's file model.
 tovrin_layer(engines
+    Tovrin/outputs/destination  # the output destination service
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser)
 
 # Orchestration: the transcription coordinator and the intelligence runtime

@@ -225,10 +225,7 @@ MediaComposition compositionFromTestJson(const Json& j) {
     c.behavior = enumAt(j, "behavior", kCompositionBehaviorNames);
     c.outputMedia = enumAt(j, "outputMedia", kCompositionOutputMediaNames);
     c.canvas = enumAt(j, "canvas", kCompositionCanvasNames);
-    const Json& options = json::require(j, "options");
-    c.options = {enumAt(options, "mode", kClipExportModeNames),
-                 testNumberFrom(json::require(options, "paddingSeconds"), "paddingSeconds"),
-                 json::requireBool(options, "writesSidecar"), json::requireBool(options, "stripsIdentifyingMetadata")};
+    c.options = clipExportOptionsFromTestJson(json::require(j, "options"));
     c.forceAsk = json::requireBool(j, "forceAsk");
     c.query = json::optionalString(j, "query");
     c.transcriptPolicy = enumAt(j, "transcriptPolicy", kCompositionTranscriptPolicyNames);
@@ -440,6 +437,31 @@ SelectedSearchMatch selectedSearchMatchFromTestJson(const Json& value) {
             testNumberFrom(json::require(value, "endSeconds"), "endSeconds"),
             testNumberFrom(json::require(value, "fileDurationSeconds"), "fileDurationSeconds"),
             json::optionalBool(value, "preservesExactBounds").value_or(false)};
+}
+
+SourceClipRanges sourceClipRangesFromTestJson(const Json& value) {
+    if (!value.is_object()) throw DecodingError("clip ranges are a JSON object");
+    SourceClipRanges result{json::requireString(value, "mediaURL"), {}};
+    for (const auto& range : arrayAt(value, "ranges")) result.ranges.push_back(rangeFrom(range));
+    return result;
+}
+
+Json compositionInputTestJson(const MediaComposition::Input& input) {
+    if (const auto* timed = std::get_if<MediaComposition::Input::Timed>(&input.value)) {
+        Json j = {{"kind", "timed"}, {"mediaURL", timed->window.mediaURL}, {"wholeFile", timed->wholeFile}};
+        j.update(rangeJson(timed->window.range));
+        return j;
+    }
+    return {{"kind", "still"}, {"url", input.url()}};
+}
+
+ClipExportOptions clipExportOptionsFromTestJson(const Json& value) {
+    return {enumAt(value, "mode", kClipExportModeNames), testNumberFrom(json::require(value, "paddingSeconds"), "paddingSeconds"),
+            json::requireBool(value, "writesSidecar"), json::requireBool(value, "stripsIdentifyingMetadata")};
+}
+
+Json compositionDestinationTestJson(const CompositionDestination& destination) {
+    return destinationJson(destination);
 }
 
 }  // namespace tovrin

@@ -32,10 +32,6 @@ inline constexpr json::EnumNames<MediaComposition::Output, 2> kCompositionOutput
     {MediaComposition::Output::separate, "separate"},
     {MediaComposition::Output::composed, "composed"},
 }};
-inline constexpr json::EnumNames<MediaComposition::Role, 2> kCompositionRoleNames{{
-    {MediaComposition::Role::sequence, "sequence"},
-    {MediaComposition::Role::soundtrackImage, "soundtrackImage"},
-}};
 inline constexpr json::EnumNames<MediaComposition::TranscriptPolicy, 3> kCompositionTranscriptPolicyNames{{
     {MediaComposition::TranscriptPolicy::none, "none"},
     {MediaComposition::TranscriptPolicy::selectedSlices, "selectedSlices"},
@@ -72,6 +68,14 @@ Json selectionStateTestJson(const StickySelectionReducer::State<std::string>& st
 StickySelectionReducer::State<std::string> selectionStateFromTestJson(const Json& value);
 
 Json sourceClipRangesTestJson(const SourceClipRanges& ranges);
+// {"mediaURL", "ranges": [{"start", "end"}, ...]}.
+SourceClipRanges sourceClipRangesFromTestJson(const Json& value);
+// {"kind": "timed", "mediaURL", "start", "end", "wholeFile"} or {"kind": "still", "url"}.
+Json compositionInputTestJson(const MediaComposition::Input& input);
+// {"mode", "paddingSeconds", "writesSidecar", "stripsIdentifyingMetadata"}, as in a composition.
+ClipExportOptions clipExportOptionsFromTestJson(const Json& value);
+// As under a composition's "destination".
+Json compositionDestinationTestJson(const CompositionDestination& destination);
 // {"filePath", "startSeconds", "endSeconds", "fileDurationSeconds", "preservesExactBounds"}.
 SelectedSearchMatch selectedSearchMatchFromTestJson(const Json& value);
 

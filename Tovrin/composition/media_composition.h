@@ -271,6 +271,10 @@ inline constexpr json::EnumNames<MediaComposition::Container, 4> kCompositionCon
     {MediaComposition::Container::m4v, "m4v"},
     {MediaComposition::Container::m4a, "m4a"},
 }};
+inline constexpr json::EnumNames<MediaComposition::Role, 2> kCompositionRoleNames{{
+    {MediaComposition::Role::sequence, "sequence"},
+    {MediaComposition::Role::soundtrackImage, "soundtrackImage"},
+}};
 // The origin record's treatment codes, in this order.
 inline constexpr json::EnumNames<MediaComposition::MediaPolicy::Treatment, 5> kCompositionTreatmentNames{{
     {MediaComposition::MediaPolicy::Treatment::pictureAndSound, "pictureAndSound"},

@@ -77,5 +77,21 @@ TEST(ViewerZoomAccessibility, MediaFromExactRawValue) {
     EXPECT_EQ(ViewerZoomAccessibility::rawValue(Media::video), "Video");
 }
 
+TEST(MergeActionTitle, ImagesFollowThePhraseFromOneUp) {
+    struct Case {
+        const char* phrase;
+        std::int64_t images;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {"3 Moments", 0, "Merge 3 Moments"},
+        {"3 Moments", -4, "Merge 3 Moments"},
+        {"1 Moment", 1, "Merge 1 Moment with 1 Image"},
+        {"2 Sound Sources", 2, "Merge 2 Sound Sources with 2 Images"},
+        {"", 12345, "Merge  with 12345 Images"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mergeActionTitle(c.phrase, c.images), c.title) << c.images;
+}
+
 }  // namespace
 }  // namespace tovrin

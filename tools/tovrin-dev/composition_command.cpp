@@ -20,6 +20,7 @@
 // out, non-finite numbers the texts "Infinity", "-Infinity" and "NaN". Edit
 // the file (capabilities, durations, roles) to try what the schedule makes of it.
 #include "command_registry.h"
+#include "composition_arguments.h"
 
 #include "Tovrin/composition/composition_schedule.h"
 #include "Tovrin/composition/composition_test_form.h"
@@ -27,7 +28,6 @@
 #include "Tovrin/composition/merge_selection.h"
 #include "Tovrin/composition/pictured_merge_schedule.h"
 
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -37,31 +37,6 @@ using namespace tovrin::dev;
 namespace {
 
 using Composition = MediaComposition;
-
-double parseDouble(const std::string& text, const std::string& what) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) throw CommandError(what + " is not a number: " + text);
-    return value;
-}
-
-std::int64_t parseInt(const std::string& text, const std::string& what) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) throw CommandError(what + " is not an integer: " + text);
-    return value;
-}
-
-std::vector<std::string> splitCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    while (true) {
-        const auto comma = text.find(',', begin);
-        parts.push_back(text.substr(begin, comma - begin));
-        if (comma == std::string::npos) return parts;
-        begin = comma + 1;
-    }
-}
 
 // timed:PATH:START:END[:whole] (PATH may hold colons) or still:PATH.
 Composition::Input parseInput(const std::string& text) {
@@ -82,23 +57,11 @@ Composition::Input parseInput(const std::string& text) {
     return Composition::Input::timed({rest.substr(0, startColon), {start, end}}, whole);
 }
 
-template <typename E, std::size_t N>
-E parseEnum(const std::string& text, const json::EnumNames<E, N>& names, const std::string& what) {
-    if (auto value = json::enumFromRaw(text, names)) return *value;
-    throw CommandError("unknown " + what + ": " + text);
-}
-
 constexpr json::EnumNames<StickySelectionReducer::Gesture, 3> kGestures{{
     {StickySelectionReducer::Gesture::plain, "plain"},
     {StickySelectionReducer::Gesture::toggle, "toggle"},
     {StickySelectionReducer::Gesture::extend, "extend"},
 }};
-
-[[noreturn]] void refuse(const Composition::ScheduleFailure& failure) {
-    std::string line = failure.caseName();
-    if (const auto* error = std::get_if<ClipExportError>(&failure.reason)) line += " (" + error->fileName + ")";
-    throw CommandError(line + ": " + failure.message());
-}
 
 TOVRIN_DEV_COMMAND("composition build",
                    "Build a merge composition: --input timed:PATH:START:END[:whole] | still:PATH ... [--separate] "
@@ -129,12 +92,7 @@ TOVRIN_DEV_COMMAND("composition schedule",
                    "a refusal exits 1 naming the case and its message",
                    {}, [](Arguments& a) {
                        if (a.positional().size() != 1) throw CommandError("composition schedule takes one FILE");
-                       Composition composition;
-                       try {
-                           composition = compositionFromTestJson(readJsonFile(a.positional()[0]));
-                       } catch (const json::DecodingError& e) {
-                           throw CommandError(a.positional()[0] + " is not a composition: " + e.what());
-                       }
+                       Composition composition = readComposition(a.positional()[0]);
                        auto result = composition.schedule();
                        if (auto* failure = std::get_if<Composition::ScheduleFailure>(&result)) refuse(*failure);
                        auto schedule = std::get<Composition::Schedule>(std::move(result));

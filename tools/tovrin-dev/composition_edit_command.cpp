@@ -27,6 +27,7 @@
 // and "NaN". A command that changes nothing reports "changed": false and
 // leaves both depths as they were; a malformed one exits 1 naming it.
 #include "command_registry.h"
+#include "composition_arguments.h"
 
 #include "Tovrin/composition/composition_commands.h"
 #include "Tovrin/composition/composition_test_form.h"
@@ -43,14 +44,6 @@ using namespace tovrin;
 using namespace tovrin::dev;
 
 namespace {
-
-MediaComposition readComposition(const std::string& path) {
-    try {
-        return compositionFromTestJson(readJsonFile(path));
-    } catch (const json::DecodingError& e) {
-        throw CommandError(path + " is not a composition: " + e.what());
-    }
-}
 
 std::set<Uuid> parseIDs(const std::string& text) {
     std::set<Uuid> ids;

@@ -1,0 +1,134 @@
+#pragma once
+// The service that owns the output rules: the app-wide rule of each output
+// type, the per-folder rules kept in the transcript store, the folder checks
+// and where a composition's output goes.
+//
+//   OutputDestinationService outputs(launcher, [store] { return store; });
+//   outputs.setAppRules({{OutputType::mergedClip, {OutputRuleMode::fixedFolder, "/Exports"}}});
+//   outputs.compositionDestination(composition, [&](OutputDestinationResult<CompositionDestination> result) {
+//       if (auto* d = std::get_if<CompositionDestination>(&result))
+//           outputs.resolveCompositionDestination(*d, [](const OutputDestination& where) { save(where); });
+//   });
+//
+// Main thread only. Store reads and folder checks run as tasks of the given
+// launcher; every completion runs on the main thread (a QCoreApplication
+// must exist), never inside the call that started it, and not at all once
+// the service is gone. Callers that keep a result check afterwards that
+// what it was computed from (sources, output, forced ask,
+// directoryRulesRevision) is unchanged.
+
+#include "Tovrin/composition/composition_destination.h"
+#include "Tovrin/composition/media_composition.h"
+#include "Tovrin/outputs/output_rule.h"
+#include "Tovrin/transcripts/output_rule_storing.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace tovrin {
+
+using OutputRules = std::map<OutputType, OutputRule>;
+
+// Why no rules or destination could be found: the rule store is unavailable,
+// the composition has nothing to place (empty), or what the store threw.
+struct OutputDestinationFailure {
+    std::variant<OutputDestinationError, MediaComposition::ValidationError, std::exception_ptr> reason;
+
+    // The text shown to the user: the error's own message, or the store's.
+    std::string message() const;
+};
+
+template <typename T>
+using OutputDestinationResult = std::variant<T, OutputDestinationFailure>;
+
+struct OutputDestinationFileSystem {
+    using Completion = std::function<void(bool)>;
+    // Whether a folder can be written into at folderPath, making it when
+    // nothing is there. Answers on the main thread, never inside the call.
+    std::function<void(const std::string& folderPath, Completion)> ensureDirectory;
+};
+
+// The blocking check behind the service's own file system: true when a
+// directory is at the path (a link to one counts), false when something
+// else is, otherwise whether making it with its missing parents worked.
+// Any thread.
+bool ensureDirectoryAt(const std::string& folderPath);
+
+class OutputDestinationService final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(tovrin::OutputRules appRules READ appRules WRITE setAppRules NOTIFY appRulesChanged)
+public:
+    // The per-folder rule store, or none while it is unavailable.
+    using StoreProvider = std::function<std::shared_ptr<OutputRuleStoring>()>;
+    template <typename T>
+    using Completion = std::function<void(OutputDestinationResult<T>)>;
+
+    static constexpr const char* kFolderUnavailableNote = "Output folder unavailable. Saved next to the source instead.";
+    static constexpr const char* kMultipleSourcesNote = "Merged output saved next to the first source.";
+
+    // The launcher must outlive the service and the file system it hands out.
+    OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider, QObject* parent = nullptr);
+    OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider, OutputDestinationFileSystem fileSystem,
+                             QObject* parent = nullptr);
+    ~OutputDestinationService() override;
+
+    // The app-wide rule of each output type.
+    const OutputRules& appRules() const { return m_appRules; }
+    // Emits appRulesChanged when the rules differ.
+    void setAppRules(OutputRules rules);
+
+    const OutputDestinationFileSystem& fileSystem() const { return m_fileSystem; }
+
+    // Changes whenever the per-folder rules change.
+    std::uint64_t directoryRulesRevision() const { return m_directoryRulesRevision; }
+    // Whoever changes per-folder rules says so here: a new revision and
+    // directoryRulesChanged.
+    void noteDirectoryRulesChanged();
+
+    // The rules stored for the folder (its symbolic links resolved; a missing
+    // folder is looked up as given). Rows of an unknown type or mode are
+    // skipped and a later row of a type replaces an earlier one. Fails with
+    // storeUnavailable when the provider has no store, or with what the
+    // store threw.
+    void directoryRules(const std::string& folderPath, Completion<OutputRules> completion);
+
+    // Which rule decides where the composition's output goes, the folder to
+    // fall back on and what the decision was made from. A forced ask reads
+    // no rule; a composition of several files reads only the app-wide rules;
+    // one file (however often used) also reads its folder's rules, and fails
+    // with their failure. An empty composition fails with empty.
+    void compositionDestination(const MediaComposition& composition, Completion<CompositionDestination> completion);
+
+    // The folder to write into, with a note for the user when the output is
+    // not where its rule would put it, or ask. A fixed folder is made when
+    // missing; one that cannot be used falls back next to the first source.
+    // Never fails.
+    void resolveCompositionDestination(const CompositionDestination& destination,
+                                       std::function<void(const OutputDestination&)> completion);
+
+signals:
+    void appRulesChanged();
+    void directoryRulesChanged(quint64 revision);
+
+private:
+    // Runs call on the main thread later, unless the service is gone by then.
+    void post(std::function<void()> call) const;
+
+    TaskLauncher& m_launcher;
+    StoreProvider m_storeProvider;
+    OutputDestinationFileSystem m_fileSystem;
+    OutputRules m_appRules;
+    std::uint64_t m_directoryRulesRevision = 0;
+    // Released with the service; posted calls hold it weakly.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+}  // namespace tovrin
