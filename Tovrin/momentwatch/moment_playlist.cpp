@@ -8,10 +8,10 @@ std::optional<MomentPlaylist> MomentPlaylist::make(const std::vector<SourceClipR
     std::vector<MomentPlaylistEntry> entries;
     for (const auto& source : sources)
         for (const auto& range : source.ranges) {
-            if (!std::isfinite(range.startSeconds()) || !std::isfinite(range.endSeconds()) ||
-                !(range.endSeconds() > range.startSeconds()))
+            // Clip ranges are plain seconds; only a valid Moment plays.
+            if (!std::isfinite(range.start) || !std::isfinite(range.end) || range.start < 0 || !(range.end > range.start))
                 return std::nullopt;
-            entries.push_back({source.mediaURL, range});
+            entries.push_back({source.mediaURL, MomentInterval(range.start, range.end)});
         }
     if (entries.empty()) return std::nullopt;
     return MomentPlaylist(std::move(entries));

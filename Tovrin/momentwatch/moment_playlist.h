@@ -3,12 +3,12 @@
 // ranges of one or more media files, stepped by next and previous, wrapping
 // at both ends.
 //
-//   auto playlist = MomentPlaylist::make({{"/m/a.mov", {MomentInterval(1, 4)}},
-//                                         {"/m/b.mov", {MomentInterval(0, 2), MomentInterval(5, 9)}}});
+//   auto playlist = MomentPlaylist::make({{"/m/a.mov", {{1, 4}}}, {"/m/b.mov", {{0, 2}, {5, 9}}}});
 //   if (playlist) play(playlist->step(+1));   // b.mov [0, 2]
 //
 // Plain values; a playlist is changed in place by its one owner.
 
+#include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 
 #include <cstdint>
@@ -17,13 +17,6 @@
 #include <vector>
 
 namespace tovrin {
-
-// One media file with the Moments to cut or play from it, in the user's order.
-struct SourceClipRanges {
-    std::string mediaURL;  // absolute path of the media file
-    std::vector<MomentInterval> ranges;
-    friend bool operator==(const SourceClipRanges&, const SourceClipRanges&) = default;
-};
 
 struct MomentPlaylistEntry {
     std::string mediaURL;  // absolute path of the media file
@@ -35,8 +28,9 @@ class MomentPlaylist {
 public:
     // One entry per range, in source order and within a source in range
     // order, at position 0. Nothing when there is no range at all, or when
-    // any range is not of positive length: one bad range refuses the whole
-    // selection.
+    // any range is not a Moment of positive length (an endpoint not finite,
+    // a start below 0, an end not after the start): one bad range refuses
+    // the whole selection.
     static std::optional<MomentPlaylist> make(const std::vector<SourceClipRanges>& sources);
 
     const std::vector<MomentPlaylistEntry>& entries() const { return m_entries; }  // never empty

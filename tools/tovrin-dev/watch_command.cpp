@@ -6,7 +6,7 @@
 //   watch interval pad INTERVAL.json --before B --after A --duration D
 //   watch interval merge INTERVALS.json --gap G
 //   watch cite ROWS.json --title T
-//   watch playlist SOURCES.json [--step K]...
+//   watch playlist SOURCES.json [--step K]...   (clip ranges as composition plan reads them)
 //   watch definition check FILE [--kind definition|rule|policy|scope|interval|cursor|match-id]
 //   watch match-id MATCH.json
 //
@@ -14,6 +14,7 @@
 // does not decode prints {"kind", "codingPath", "description"}; both exit 1.
 #include "command_registry.h"
 
+#include "Tovrin/composition/composition_test_form.h"
 #include "Tovrin/momentwatch/momentwatch.h"
 
 #include <cerrno>
@@ -92,12 +93,6 @@ Json intervalsJson(const std::vector<MomentInterval>& intervals) {
 
 MomentCitation::Row decodeRow(const Json& value) {
     return {json::requireInt64(value, "index"), json::requireString(value, "text"), json::requireNumber(value, "startSeconds")};
-}
-
-SourceClipRanges decodeSource(const Json& value) {
-    SourceClipRanges source{json::requireString(value, "mediaURL"), {}};
-    source.ranges = json::decodeMember(value, "ranges", [](const Json& list) { return decodeArray(list, decodeMomentInterval); });
-    return source;
 }
 
 // The form tools and fixtures write a match in; the engine hands matches over as values.
@@ -187,7 +182,7 @@ TOVRIN_DEV_COMMAND("watch playlist", "Make a Moments playlist and step it; null 
     std::vector<std::int64_t> steps;
     for (const auto& text : a.values("step")) steps.push_back(integer(text, "--step"));
     return withFile(path, [&](const Json& value) {
-        auto playlist = MomentPlaylist::make(decodeArray(value, decodeSource));
+        auto playlist = MomentPlaylist::make(decodeArray(value, sourceClipRangesFromTestJson));
         if (!playlist) {
             printJson(nullptr);
             return 0;

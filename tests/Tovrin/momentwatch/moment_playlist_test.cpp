@@ -9,10 +9,11 @@
 namespace tovrin {
 namespace {
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
 TEST(MomentPlaylist, MakesOneEntryPerRangeInOrder) {
-    const auto playlist = MomentPlaylist::make({{"/m/a.mov", {MomentInterval(5, 9), MomentInterval(1, 2)}},
-                                                {"/m/empty.mov", {}},
-                                                {"/m/b.mov", {MomentInterval(0, 0.5)}}});
+    const auto playlist = MomentPlaylist::make({{"/m/a.mov", {{5, 9}, {1, 2}}}, {"/m/empty.mov", {}}, {"/m/b.mov", {{-0.0, 0.5}}}});
     ASSERT_TRUE(playlist);
     EXPECT_EQ(playlist->currentIndex(), 0);
     EXPECT_EQ(playlist->entries(), (std::vector<MomentPlaylistEntry>{{"/m/a.mov", MomentInterval(5, 9)},
@@ -27,8 +28,14 @@ TEST(MomentPlaylist, NoPlaylistForNothingOrAnyUnplayableRange) {
     } cases[] = {
         {"no sources", {}},
         {"sources without ranges", {{"/m/a.mov", {}}, {"/m/b.mov", {}}}},
-        {"one range of zero length", {{"/m/a.mov", {MomentInterval(3, 3)}}}},
-        {"one bad range among good ones", {{"/m/a.mov", {MomentInterval(0, 1)}}, {"/m/b.mov", {MomentInterval(2, 4), MomentInterval(7, 7)}}}},
+        {"one range of zero length", {{"/m/a.mov", {{3, 3}}}}},
+        {"one bad range among good ones", {{"/m/a.mov", {{0, 1}}}, {"/m/b.mov", {{2, 4}, {7, 7}}}}},
+        {"a reversed range", {{"/m/a.mov", {{4, 2}}}}},
+        {"a NaN end", {{"/m/a.mov", {{0, kNaN}}}}},
+        {"a NaN start", {{"/m/a.mov", {{kNaN, 2}}}}},
+        {"an infinite end", {{"/m/a.mov", {{0, kInf}}}}},
+        {"an infinite start", {{"/m/a.mov", {{-kInf, 2}}}}},
+        {"a start before the media", {{"/m/a.mov", {{-1, 2}}}}},
     };
     for (const auto& c : cases) EXPECT_FALSE(MomentPlaylist::make(c.sources)) << c.what;
 }
@@ -45,13 +52,13 @@ TEST(MomentPlaylist, SteppingWrapsForAnyOffset) {
         {2, kMin, 0}, {2, kMax, 0},
     };
     for (const auto& c : cases) {
-        auto playlist = *MomentPlaylist::make({{"/m/a.mov", {MomentInterval(0, 1), MomentInterval(1, 2), MomentInterval(2, 3)}}});
+        auto playlist = *MomentPlaylist::make({{"/m/a.mov", {{0, 1}, {1, 2}, {2, 3}}}});
         while (playlist.currentIndex() != c.from) playlist.step(1);
         const MomentPlaylistEntry& entry = playlist.step(c.offset);
         EXPECT_EQ(playlist.currentIndex(), c.to) << c.from << " + " << c.offset;
         EXPECT_EQ(entry, playlist.entries()[std::size_t(c.to)]);
     }
-    auto single = *MomentPlaylist::make({{"/m/a.mov", {MomentInterval(0, 1)}}});
+    auto single = *MomentPlaylist::make({{"/m/a.mov", {{0, 1}}}});
     for (const std::int64_t offset : {kMin, std::int64_t(-1), std::int64_t(0), std::int64_t(1), kMax}) {
         single.step(offset);
         EXPECT_EQ(single.currentIndex(), 0) << offset;

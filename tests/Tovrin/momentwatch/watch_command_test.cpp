@@ -73,8 +73,8 @@ TEST_F(WatchCommand, TimeCodesIntervalsCitationsAndPlaylists) {
     EXPECT_EQ(Json::parse(cited.out)["text"],
               "\u201CThree Four\u201D \u2014 caf\xc3\xa9.mov @ 00:30\n\u201CSeven\u201D \u2014 caf\xc3\xa9.mov @ 01:10");
 
-    const auto sources = write("sources.json", R"([{"mediaURL":"/m/a.mov","ranges":[{"startSeconds":0,"endSeconds":1},
-        {"startSeconds":5,"endSeconds":9}]},{"mediaURL":"/m/b.mov","ranges":[{"startSeconds":2,"endSeconds":3}]}])");
+    const auto sources = write("sources.json", R"([{"mediaURL":"/m/a.mov","ranges":[{"start":0,"end":1},
+        {"start":5,"end":9}]},{"mediaURL":"/m/b.mov","ranges":[{"start":2,"end":3}]}])");
     const auto stepped = run({"watch", "playlist", sources, "--step", "1", "--step", "1", "--step", "1", "--step", "-7",
                               "--step", "-9223372036854775808"});
     ASSERT_EQ(stepped.exitCode, 0) << stepped.err;
@@ -85,7 +85,7 @@ TEST_F(WatchCommand, TimeCodesIntervalsCitationsAndPlaylists) {
     EXPECT_EQ(positions, (std::vector<int>{1, 2, 0, 2, 0}));
     EXPECT_EQ(out["positions"][1]["mediaURL"], "/m/b.mov");
     const auto none = run({"watch", "playlist", write("empty.json", R"([{"mediaURL":"/m/a.mov","ranges":[
-        {"startSeconds":3,"endSeconds":3}]}])")});
+        {"start":0,"end":2},{"start":3,"end":"NaN"}]}])")});
     ASSERT_EQ(none.exitCode, 0) << none.err;
     EXPECT_EQ(Json::parse(none.out), nullptr);
 }
