@@ -24,10 +24,10 @@ tovrin_layer(values
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a
-# transcript), transcript search over it and the library store.
+# transcript), transcript search over it, the library store and the tag database.
 tovrin_layer(stores
     Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/transcripts Tovrin/composition/sidecarwindow
-    Tovrin/transcriptsearch Tovrin/library)
+    Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store)
 
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
 # report, durable file operations and the browser's file model.
@@ -41,9 +41,9 @@ tovrin_layer(orchestration
     Tovrin/transcriptioncoordinator Tovrin/intelligenceruntime)
 
 # App state and shell: observed properties and bindings, viewer models, the
-# application state, the shell's composition helpers.
+# tag controller, the application state, the shell's composition helpers.
 tovrin_layer(app
-    Tovrin/observation Tovrin/mediaviewers Tovrin/appstate Tovrin/shell)
+    Tovrin/observation Tovrin/mediaviewers Tovrin/tags/tag_controller Tovrin/appstate Tovrin/shell)
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets

@@ -69,10 +69,10 @@ void DurableFileMutationExecutor::moveItems(const std::vector<Move>& moves) cons
     if (!isValidPlan(moves)) throw DurableFileMutationError::invalidPlan();
     if (moves.empty()) return;
 
-    const std::unique_ptr<UserTagStore> tags = detail::openTagStoreIfPresent(*this);
-    std::vector<UserTagStore::Relocation> relocations;
+    const std::unique_ptr<UserTagRelocationStore> tags = detail::openTagStoreIfPresent(*this);
+    std::vector<UserTagRelocationStore::Relocation> relocations;
     if (tags) {
-        std::vector<UserTagStore::MovedItem> items;
+        std::vector<UserTagRelocationStore::MovedItem> items;
         for (const auto& move : moves) items.push_back({move.sourcePath, move.destinationPath});
         relocations = tags->relocations(items);
     }
@@ -163,7 +163,7 @@ fs::path containingFolder(const std::string& path) {
     return parent.empty() ? fs::path("/") : parent;
 }
 
-std::unique_ptr<UserTagStore> openTagStoreIfPresent(const DurableFileMutationExecutor& executor) {
+std::unique_ptr<UserTagRelocationStore> openTagStoreIfPresent(const DurableFileMutationExecutor& executor) {
     if (!executor.userTagDatabase) return nullptr;
     struct stat info {};
     if (::stat(executor.userTagDatabase->c_str(), &info) != 0) return nullptr;

@@ -58,7 +58,7 @@ public:
     using Intent = FileMutationIntent;
     using Operations = FileMutationOperations;
     // Opens the tag store on an existing "user-tags.sqlite"; throws its error.
-    using TagStoreOpener = std::function<std::unique_ptr<UserTagStore>(const std::filesystem::path&)>;
+    using TagStoreOpener = std::function<std::unique_ptr<UserTagRelocationStore>(const std::filesystem::path&)>;
 
     struct RecoveryIssue {
         std::optional<Uuid> intentID;

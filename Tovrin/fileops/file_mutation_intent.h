@@ -49,7 +49,7 @@ struct FileMutationIntent {
     std::vector<FileMutationMove> moves;
     FileMutationOperation operation = FileMutationOperation::move;
     bool committed = false;
-    std::vector<UserTagStore::Relocation> tagRelocations;  // move batches only; omitted when empty
+    std::vector<UserTagRelocationStore::Relocation> tagRelocations;  // move batches only; omitted when empty
 
     friend bool operator==(const FileMutationIntent&, const FileMutationIntent&) = default;
 };

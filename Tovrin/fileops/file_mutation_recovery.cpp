@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kInvalidRecord = "A file-mutation recovery record is invalid and was preserved.";
 
-bool coversRelocation(const FileMutationMove& move, const UserTagStore::Relocation& relocation) {
+bool coversRelocation(const FileMutationMove& move, const UserTagRelocationStore::Relocation& relocation) {
     const std::string& observed = relocation.observedSource.path;
     std::string rest;
     if (observed == move.sourcePath) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace tovrin {
@@ -47,9 +48,7 @@ private:
     throw std::system_error(detail::posixErrorCode(error), std::generic_category());
 }
 
-}  // namespace
-
-std::vector<POSIXDirectoryEntry> readVisibleDirectoryEntries(const std::filesystem::path& folder) {
+std::vector<POSIXDirectoryEntry> readEntries(const std::filesystem::path& folder, bool includeHidden) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) fail(errno);
     DirectoryStream stream(dir);
@@ -64,11 +63,23 @@ std::vector<POSIXDirectoryEntry> readVisibleDirectoryEntries(const std::filesyst
                                       : 0;
         const std::size_t length = ::strnlen(record->d_name, space);
         if (length == space) fail(EIO);
-        if (length == 0 || record->d_name[0] == '.') continue;
+        if (length == 0) continue;
+        const std::string_view name(record->d_name, length);
+        if (includeHidden ? (name == "." || name == "..") : name.front() == '.') continue;
         entries.push_back({std::string(record->d_name, length), detail::directoryEntryKind(record->d_type)});
     }
     if (errno != 0) fail(errno);
     return entries;
+}
+
+}  // namespace
+
+std::vector<POSIXDirectoryEntry> readVisibleDirectoryEntries(const std::filesystem::path& folder) {
+    return readEntries(folder, false);
+}
+
+std::vector<POSIXDirectoryEntry> readDirectoryEntries(const std::filesystem::path& folder) {
+    return readEntries(folder, true);
 }
 
 }  // namespace tovrin

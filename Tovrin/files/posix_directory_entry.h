@@ -24,6 +24,8 @@ struct POSIXDirectoryEntry {
 // that is no POSIX code and for a record whose name overruns it); the stream
 // is closed on every path and no partial list is returned. Any thread.
 std::vector<POSIXDirectoryEntry> readVisibleDirectoryEntries(const std::filesystem::path& folder);
+// The same with the names beginning with "." kept (only "." and ".." left out).
+std::vector<POSIXDirectoryEntry> readDirectoryEntries(const std::filesystem::path& folder);
 
 namespace detail {
 // errno as a POSIX error code: a value the platform does not name becomes EIO.

@@ -8,5 +8,5 @@
 #include "Tovrin/tags/user_tag_error.h"
 #include "Tovrin/tags/user_tag_extent.h"
 #include "Tovrin/tags/user_tag_source.h"
-#include "Tovrin/tags/user_tag_store.h"
+#include "Tovrin/tags/user_tag_relocation_store.h"
 #include "Tovrin/tags/user_tag_transcript_decoration.h"

@@ -5,6 +5,7 @@
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/volumes/file_status.h"
 #include "Tovrin/volumes/folder_locator.h"
+#include "Tovrin/volumes/media_locator.h"
 
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
@@ -135,6 +136,15 @@ std::optional<UserTagSource> UserTagSource::matchingObservation(const std::strin
     if (!hasSameIdentity(*observed)) return std::nullopt;
     observed->bookmark = bookmark;
     return observed;
+}
+
+std::optional<UserTagSource> UserTagSource::locateCurrent(const VolumeFactsProvider& volumes) const {
+    if (auto here = matchingObservation(path, volumes)) return here;
+    if (!bookmark) return std::nullopt;
+    // A stale record resolves to the recorded path, which was just tried.
+    const auto resolved = resolveMediaLocator(*bookmark);
+    if (!resolved || *resolved == path) return std::nullopt;
+    return matchingObservation(*resolved, volumes);
 }
 
 Json encodeUserTagSource(const UserTagSource& source) {

@@ -7,6 +7,7 @@
 //   UserTagSource s = UserTagSource::observe("/media/a.mov", id, true, volumes);  // throws
 //   if (stored.hasSameIdentity(s)) ...        // the same file, wherever it is now
 //   auto now = stored.matchingObservation("/media/renamed.mov", volumes);
+//   auto current = stored.locateCurrent(volumes);   // at its path, else where its locator leads
 
 #include "Tovrin/tags/user_tag_error.h"
 
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -84,8 +87,44 @@ struct UserTagSource {
     // The file at path observed under this id, when it is this source;
     // carries this source's bookmark. Nothing when observing fails.
     std::optional<UserTagSource> matchingObservation(const std::string& path, const VolumeFactsProvider& volumes) const;
+    // Where this stored file is now: the matching observation at its path,
+    // else at the path its locator record resolves to (never mounting
+    // anything). Nothing when neither is this file; never throws. Any thread.
+    std::optional<UserTagSource> locateCurrent(const VolumeFactsProvider& volumes) const;
+
+    struct DirectoryInventory;
 
     friend bool operator==(const UserTagSource&, const UserTagSource&) = default;
+};
+
+// The listing of a set of folders: the files observed in them and the paths
+// of their regular files.
+//
+//   auto inventory = UserTagSource::DirectoryInventory::build({"/media/a"}, list, true, observe, false, stop);
+struct UserTagSource::DirectoryInventory {
+    // One item of a folder listing.
+    struct Entry {
+        std::string path;
+        bool isRegularFile = false;  // as the folder record (or lstat) says; links are not followed
+    };
+    // A folder's direct contents; an exception counts as an empty folder.
+    using List = std::function<std::vector<Entry>(const std::string& folder)>;
+    // The source observed at a listed path; nothing (or an exception) gives no source.
+    using Observe = std::function<std::optional<UserTagSource>(const std::string& path)>;
+
+    std::set<std::string> directories;  // the folders asked for, listed or not
+    std::vector<UserTagSource> sources;  // folders in ascending order, each in listing order
+    std::set<std::string> regularPaths;
+
+    // Lists the folders in ascending order. With includeSources each listed
+    // item is observed; with includeRegularPaths every regular file adds its
+    // observed path, or without an observation its path standardised with
+    // links resolved. Throws CancellationError when stop is requested, and
+    // nothing else. Any thread.
+    static DirectoryInventory build(const std::set<std::string>& directories, const List& list, bool includeSources,
+                                    const Observe& observe, bool includeRegularPaths, const std::stop_token& stop);
+
+    friend bool operator==(const DirectoryInventory&, const DirectoryInventory&) = default;
 };
 
 // {"id","path","bookmark","volumeIdentifier","fileResourceIdentifier",

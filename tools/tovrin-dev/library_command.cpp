@@ -12,6 +12,7 @@
 // volumes with a table (see InjectedVolumeFacts), since scratch folders on
 // tmpfs or overlay have no volume UUID.
 #include "command_registry.h"
+#include "volume_facts_option.h"
 
 #include "Tovrin/intelligencework/library_intelligence_work.h"
 #include "Tovrin/library/library.h"
@@ -404,17 +405,6 @@ TOVRIN_DEV_COMMAND("library summaries", "What the library retains per folder: --
 // Directory census, reconciliation and their application.
 namespace {
 
-std::shared_ptr<const VolumeFactsProvider> volumeFacts(Arguments& a) {
-    if (const auto file = a.value("volume-facts")) {
-        try {
-            return std::make_shared<InjectedVolumeFacts>(InjectedVolumeFacts::fromFile(*file));
-        } catch (const std::exception& error) {
-            throw CommandError("--volume-facts " + *file + ": " + error.what());
-        }
-    }
-    return std::make_shared<MountedVolumeFacts>();
-}
-
 const std::string& positionalAt(Arguments& a, std::size_t index, const char* usage) {
     if (a.positional().size() <= index) throw CommandError(std::string("usage: ") + usage);
     return a.positional()[index];
@@ -487,7 +477,7 @@ TOVRIN_DEV_COMMAND("library census", "The census of one folder: library census D
                    [](Arguments& a) {
                        const std::string dir = positionalAt(a, 0, "library census DIR [--volume-facts FILE]");
                        return runReporting([&] {
-                           const DirectoryCensus c = DirectoryCensusService(volumeFacts(a)).census(dir);
+                           const DirectoryCensus c = DirectoryCensusService(volumeFactsOption(a)).census(dir);
                            printJson({{"rootPath", c.rootPath},
                                       {"deviceID", c.deviceID},
                                       {"observations", observationsJson(c.observations)}});
@@ -500,7 +490,7 @@ TOVRIN_DEV_COMMAND("library reconcile",
                    {}, [](Arguments& a) {
                        const std::string dir = positionalAt(a, 0, "library reconcile DIR [--volume-facts FILE]");
                        return runReporting([&] {
-                           const DirectoryReconciler reconciler(std::make_shared<DirectoryCensusService>(volumeFacts(a)));
+                           const DirectoryReconciler reconciler(std::make_shared<DirectoryCensusService>(volumeFactsOption(a)));
                            const DirectoryReconciliation r = reconciler.reconcile(dir);
                            printJson({{"rootPath", r.rootPath},
                                       {"deviceID", r.deviceID},
@@ -519,7 +509,7 @@ TOVRIN_DEV_COMMAND("library apply",
                        const std::string dir = positionalAt(a, 2, usage);
                        const SystemTime now = timeOption(a);
                        return runReporting([&] {
-                           const auto volumes = volumeFacts(a);
+                           const auto volumes = volumeFactsOption(a);
                            LibraryStore store = LibraryStore::open(db);
                            const DirectoryReconciler reconciler(std::make_shared<DirectoryCensusService>(volumes));
                            const DirectoryReconciliation census = reconciler.reconcile(dir);
@@ -644,7 +634,7 @@ TOVRIN_DEV_COMMAND("library migrate-legacy",
                        return runReporting([&] {
                            LibraryStore library = LibraryStore::open(db);
                            TranscriptStore transcripts(transcriptsDB);
-                           MonitoredDirectoryRegistry registry(library, transcripts, volumeFacts(a));
+                           MonitoredDirectoryRegistry registry(library, transcripts, volumeFactsOption(a));
                            registry.migrateLegacyDirectories([&] { return now; });
                            Json folders = Json::array();
                            for (const auto& p : library.capabilityProjections(MonitoredDirectoryRegistry::kCapabilityID))

@@ -9,8 +9,11 @@
 //   tags sort ASSIGNMENTS.json
 //   tags can-add --archive FILE --name N --targets FILE [--count N]
 //
-// A tag error prints {"error": case, ...} and exits 1.
+// A tag error prints {"error": case, ...} and exits 1. The tag database
+// commands are in tags_store_command.cpp.
 #include "command_registry.h"
+#include "tags_failure.h"
+#include "volume_facts_option.h"
 
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/tags/tags.h"
@@ -50,11 +53,6 @@ Json identityKeyJson(const std::optional<UserTagSource::IdentityKey>& key) {
     return Json{{"locator", std::move(locator)}};
 }
 
-int tagFailure(const UserTagError& error) {
-    printJson(Json{{"error", userTagErrorKindName(error.kind())}, {"detail", error.what()}});
-    return 1;
-}
-
 // Decodes a file with the given decoder; a decoding failure names the file.
 template <typename Decode>
 auto decodeFile(const std::string& path, Decode decode) {
@@ -66,20 +64,10 @@ auto decodeFile(const std::string& path, Decode decode) {
     }
 }
 
-std::shared_ptr<const VolumeFactsProvider> volumesOption(const Arguments& a) {
-    const auto file = a.value("volume-facts");
-    if (!file) return std::make_shared<MountedVolumeFacts>();
-    try {
-        return std::make_shared<InjectedVolumeFacts>(InjectedVolumeFacts::fromFile(*file));
-    } catch (const std::exception& error) {
-        throw CommandError("--volume-facts " + *file + ": " + error.what());
-    }
-}
-
 TOVRIN_DEV_COMMAND("tags observe", "Observe a file as a tag source: its record, identity key and usability",
                    {"bookmark"}, [](Arguments& a) {
     const std::string& path = onlyPositional(a, 1, "tags observe PATH [--bookmark] [--volume-facts FILE]");
-    const auto volumes = volumesOption(a);
+    const auto volumes = volumeFactsOption(a);
     try {
         const UserTagSource source = UserTagSource::observe(path, Uuid::random(), a.has("bookmark"), *volumes);
         printJson(Json{{"source", encodeUserTagSource(source)},
@@ -87,7 +75,7 @@ TOVRIN_DEV_COMMAND("tags observe", "Observe a file as a tag source: its record, 
                        {"usable", source.hasUsableIdentity()}});
         return 0;
     } catch (const UserTagError& error) {
-        return tagFailure(error);
+        return userTagFailure(error);
     } catch (const std::system_error& error) {
         printJson(Json{{"error", "system"}, {"errno", error.code().value()}, {"detail", error.what()}});
         return 1;
@@ -140,7 +128,7 @@ TOVRIN_DEV_COMMAND("tags can-add", "Whether a tag can still be added to a set of
         printJson(Json{{"canAdd", archive.canAddTag(a.required("name"), targets, a.optionalInt("count"))}});
         return 0;
     } catch (const UserTagError& error) {
-        return tagFailure(error);
+        return userTagFailure(error);
     }
 });
 

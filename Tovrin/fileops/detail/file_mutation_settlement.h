@@ -15,7 +15,7 @@ std::filesystem::path recordPath(const std::filesystem::path& journal, const Uui
 
 // The tag store when a tag database is configured and its file exists
 // (asked of the disk directly); nullptr otherwise. Throws the opener's error.
-std::unique_ptr<UserTagStore> openTagStoreIfPresent(const DurableFileMutationExecutor& executor);
+std::unique_ptr<UserTagRelocationStore> openTagStoreIfPresent(const DurableFileMutationExecutor& executor);
 
 // Both expectations present, lstat of the destination succeeds, and its size
 // and modification time equal them.

@@ -33,7 +33,7 @@ protected:
     }
     // Writes a record as a batch would have left it.
     FileMutationIntent record(std::vector<FileMutationMove> moves, FileMutationOperation operation, bool committed,
-                              std::vector<UserTagStore::Relocation> relocations = {}) const {
+                              std::vector<UserTagRelocationStore::Relocation> relocations = {}) const {
         FileMutationIntent intent;
         intent.id = Uuid::random();
         intent.createdAt = std::chrono::system_clock::now();

@@ -84,9 +84,9 @@ struct CountingOperations {
 
 // Tag sources in memory, relocated by path the way the real store does. The
 // folder given is a volume with a UUID, so its files have identity evidence.
-class FakeTagStore final : public UserTagStore {
+class FakeTagStore final : public UserTagRelocationStore {
 public:
-    explicit FakeTagStore(const fs::path& volume) : UserTagStore(volumeAt(volume)) {}
+    explicit FakeTagStore(const fs::path& volume) : UserTagRelocationStore(volumeAt(volume)) {}
 
     std::map<Uuid, UserTagSource> sources;
     int applyCount = 0;
@@ -146,8 +146,8 @@ inline DurableFileMutationExecutor executorWithTags(const fs::path& journal, con
     executor.journalDirectory = journal;
     executor.operations = std::move(ops);
     executor.userTagDatabase = tagDatabase;
-    executor.openTagStore = [store](const fs::path&) -> std::unique_ptr<UserTagStore> {
-        struct Forward final : UserTagStore {
+    executor.openTagStore = [store](const fs::path&) -> std::unique_ptr<UserTagRelocationStore> {
+        struct Forward final : UserTagRelocationStore {
             std::shared_ptr<FakeTagStore> inner;
             std::vector<Relocation> relocations(const std::vector<MovedItem>& items) override {
                 return inner->relocations(items);

@@ -61,6 +61,19 @@ TEST(ReadVisibleDirectoryEntries, EmptyOrOnlyHiddenGivesNothing) {
     EXPECT_TRUE(readVisibleDirectoryEntries(dir.path()).empty());
 }
 
+TEST(ReadDirectoryEntries, KeepsHiddenNamesButNotTheDotEntries) {
+    TempFolder dir;
+    std::ofstream(dir / "clip.mov") << "x";
+    std::ofstream(dir / ".hidden.mov") << "x";
+    std::filesystem::create_directory(dir / "..x");
+    const std::vector<POSIXDirectoryEntry> expected = {
+        {"..x", POSIXDirectoryEntryKind::directory},
+        {".hidden.mov", POSIXDirectoryEntryKind::file},
+        {"clip.mov", POSIXDirectoryEntryKind::file},
+    };
+    EXPECT_EQ(sorted(readDirectoryEntries(dir.path())), expected);
+}
+
 TEST(ReadVisibleDirectoryEntries, FailuresCarryTheErrno) {
     TempFolder dir;
     std::ofstream(dir / "file.mov") << "x";

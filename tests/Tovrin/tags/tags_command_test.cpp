@@ -1,4 +1,5 @@
 #include "Tovrin/backups/backup_envelope.h"
+#include "Tovrin/database/database.h"
 #include "Tovrin/tags/tags.h"
 
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
@@ -12,6 +13,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace tovrin {
 namespace {
@@ -160,6 +162,97 @@ TEST_F(TagsCommand, ValidateReadsWhatBackupEncodeWrote) {
     EXPECT_EQ(foreign.exitCode, 1);
     EXPECT_EQ(Json::parse(foreign.out)["message"], "This file isn\u2019t an Tovrin tags backup.");
     EXPECT_FALSE(Json::parse(foreign.out).contains("error"));
+}
+
+// The tag database commands on one older file: it migrates, loads, is
+// checked against the disk and read back, and a damaged row fails cleanly.
+TEST_F(TagsCommand, TagDatabaseOpensOlderFilesChecksAndReads) {
+    const std::string db = (m_dir / "user-tags.sqlite").string();
+    const auto opened = run({"tags", "open", "--db", db, "--migrations", "2"});
+    ASSERT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_EQ(Json::parse(opened.out)["applied"], Json({"v1-user-tags", "v2-user-tag-authorship-dates"}));
+
+    const std::string facts = volumes(true);
+    const auto injected = InjectedVolumeFacts::fromFile(facts);
+    fs::create_directory(m_dir / "Clips");
+    const std::string kept = write("Clips/kept.mov", "12345"), lost = write("Clips/lost.wav", "123");
+    const UserTagSource keptSource = UserTagSource::observe(kept, Uuid::random(), true, injected);
+    const UserTagSource lostSource = UserTagSource::observe(lost, Uuid::random(), true, injected);
+    const Uuid sunset = Uuid::random();
+    {
+        Connection raw = Connection::open(db);
+        raw.execute("INSERT INTO user_tags (id, name, name_key) VALUES ('" + sunset.string() + "', 'Sunset', 'sunset')");
+        for (const auto* source : {&keptSource, &lostSource}) {
+            Statement insert = raw.prepare("INSERT INTO user_tag_sources (id, payload) VALUES (?, ?)");
+            insert.bind(1, source->id.string()).bind(2, json::encodeCompact(encodeUserTagSource(*source)));
+            insert.step();
+            raw.execute("INSERT INTO user_tag_assignments (tag_id, source_id, extent_key, extent) VALUES ('" +
+                        sunset.string() + "', '" + source->id.string() + "', 'file', '{\"wholeFile\":{}}')");
+        }
+    }
+    const auto migrated = run({"tags", "open", "--db", db});
+    ASSERT_EQ(migrated.exitCode, 0) << migrated.err;
+    EXPECT_EQ(Json::parse(migrated.out)["applied"], Json({"v3-user-tag-columns"}));
+    const auto column = [&](const std::string& query) {
+        Connection raw = Connection::open(db);
+        Statement select = raw.prepare(query);
+        return select.step() ? select.columnText(0) : std::string("<none>");
+    };
+    EXPECT_EQ(column("SELECT media_kind || ' ' || status || ' ' || directory_path FROM user_tag_sources WHERE id = '" +
+                     lostSource.id.string() + "'"),
+              "audio unverified " + m_root + "/Clips");
+    EXPECT_EQ(column("SELECT COUNT(*) FROM user_tag_assignments WHERE target_kind = 'file'"), "2");
+
+    const auto archive = run({"tags", "archive", "--db", db});
+    ASSERT_EQ(archive.exitCode, 0) << archive.err;
+    EXPECT_EQ(decodeUserTagArchive(Json::parse(archive.out)).sources.size(), 2u);
+    const auto none = run({"tags", "archive", "--db", db, "--sources="});
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_TRUE(Json::parse(none.out)["sources"].empty());
+    EXPECT_EQ(Json::parse(none.out)["tags"].size(), 1u);
+
+    fs::remove(lost);
+    const auto check = run({"tags", "check", "--db", db, "--volume-facts", facts});
+    ASSERT_EQ(check.exitCode, 0) << check.err;
+    std::vector<Json> lines;
+    std::istringstream out(check.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(Json::parse(line));
+    ASSERT_EQ(lines.size(), 4u) << check.out;
+    EXPECT_EQ(lines[0]["verificationProgress"], 0);
+    EXPECT_EQ(lines[1]["verificationProgress"], 2);
+    EXPECT_TRUE(lines[2]["verificationProgress"].is_null());
+    ASSERT_EQ(lines[3]["unavailable"].size(), 1u);
+    EXPECT_EQ(lines[3]["unavailable"][0]["reason"], "Original file not found");
+    EXPECT_EQ(column("SELECT status FROM user_tag_sources WHERE id = '" + lostSource.id.string() + "'"), "missing");
+    EXPECT_EQ(column("SELECT verified_directory FROM user_tag_sources WHERE id = '" + keptSource.id.string() + "'"),
+              m_root + "/Clips");
+
+    const auto summaries = run({"tags", "summaries", "--db", db, "--folder", m_root + "/Clips"});
+    ASSERT_EQ(summaries.exitCode, 0) << summaries.err;
+    const Json rows = Json::parse(summaries.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["files"], 2);
+    EXPECT_EQ(rows[0]["unavailable"], 1);
+    const auto current = run({"tags", "current", "--db", db, "--volume-facts", facts});
+    ASSERT_EQ(current.exitCode, 0) << current.err;
+    EXPECT_EQ(Json::parse(current.out)["pathsByID"], Json({{kept, keptSource.id.string()}}));
+
+    {
+        Connection raw = Connection::open(db);
+        raw.execute("UPDATE user_tag_sources SET byte_count = 'many' WHERE id = '" + keptSource.id.string() + "'");
+    }
+    const auto damaged = run({"tags", "archive", "--db", db});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(Json::parse(damaged.out)["error"], "decoding");
+    {
+        DatabaseOptions options;
+        options.foreignKeys = false;
+        Connection raw = Connection::open(db, options);
+        raw.execute("UPDATE user_tag_sources SET byte_count = 5, id = 'nope' WHERE id = '" + keptSource.id.string() + "'");
+    }
+    const auto badID = run({"tags", "archive", "--db", db});
+    EXPECT_EQ(badID.exitCode, 1);
+    EXPECT_EQ(Json::parse(badID.out)["error"], "invalidSource");
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-#include "Tovrin/tags/user_tag_store.h"
+#include "Tovrin/tags/user_tag_relocation_store.h"
 
 namespace tovrin {
 
-UserTagStore::UserTagStore() : m_volumes(std::make_shared<MountedVolumeFacts>()) {}
+UserTagRelocationStore::UserTagRelocationStore() : m_volumes(std::make_shared<MountedVolumeFacts>()) {}
 
-UserTagStore::UserTagStore(std::shared_ptr<const VolumeFactsProvider> volumes) : m_volumes(std::move(volumes)) {}
+UserTagRelocationStore::UserTagRelocationStore(std::shared_ptr<const VolumeFactsProvider> volumes) : m_volumes(std::move(volumes)) {}
 
-std::vector<UserTagStore::Relocation> UserTagStore::observeDestinations(std::vector<Relocation> relocations) const {
+std::vector<UserTagRelocationStore::Relocation> UserTagRelocationStore::observeDestinations(std::vector<Relocation> relocations) const {
     for (auto& relocation : relocations) {
         UserTagSource observed =
             UserTagSource::observe(relocation.destinationPath, relocation.before.id, false, volumes());
@@ -18,7 +18,7 @@ std::vector<UserTagStore::Relocation> UserTagStore::observeDestinations(std::vec
     return relocations;
 }
 
-Json encodeUserTagRelocation(const UserTagStore::Relocation& relocation) {
+Json encodeUserTagRelocation(const UserTagRelocationStore::Relocation& relocation) {
     Json object = {{"before", encodeUserTagSource(relocation.before)},
                    {"observedSource", encodeUserTagSource(relocation.observedSource)}};
     detail::setFileNameText(object, "destinationPath", relocation.destinationPath);
@@ -27,9 +27,9 @@ Json encodeUserTagRelocation(const UserTagStore::Relocation& relocation) {
     return object;
 }
 
-UserTagStore::Relocation decodeUserTagRelocation(const Json& object) {
+UserTagRelocationStore::Relocation decodeUserTagRelocation(const Json& object) {
     if (!object.is_object()) throw json::DecodingError("a tag relocation is not an object");
-    UserTagStore::Relocation relocation;
+    UserTagRelocationStore::Relocation relocation;
     relocation.before = decodeUserTagSource(json::require(object, "before"));
     relocation.observedSource = decodeUserTagSource(json::require(object, "observedSource"));
     relocation.destinationPath = detail::requireFileNameText(object, "destinationPath");
@@ -38,7 +38,7 @@ UserTagStore::Relocation decodeUserTagRelocation(const Json& object) {
     return relocation;
 }
 
-std::unique_ptr<UserTagStore> openUserTagStore(const std::filesystem::path& path) {
+std::unique_ptr<UserTagRelocationStore> openUserTagStore(const std::filesystem::path& path) {
     throw UserTagError(UserTagError::Kind::invalidSource, "No tag store can open " + path.string() + " yet.");
 }
 

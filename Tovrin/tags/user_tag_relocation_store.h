@@ -1,7 +1,8 @@
 #pragma once
 // What a batch of file moves needs of the tag store: which tag sources the
 // moves carry along, and pointing them at their new paths (or back) in one
-// write.
+// write. The tag database store (Tovrin/tags/store) is the production side;
+// the file moves hold only this interface, so their tests use a fake.
 //
 //   auto relocations = store.relocations({{"/a", "/b"}});   // throws
 //   relocations = store.observeDestinations(relocations);   // after the moves
@@ -18,7 +19,7 @@
 
 namespace tovrin {
 
-class UserTagStore {
+class UserTagRelocationStore {
 public:
     struct Relocation {
         UserTagSource before;          // as stored before the batch
@@ -34,9 +35,9 @@ public:
     };
 
     // Observes files on the running system's volumes, or on the given ones.
-    UserTagStore();
-    explicit UserTagStore(std::shared_ptr<const VolumeFactsProvider> volumes);
-    virtual ~UserTagStore() = default;
+    UserTagRelocationStore();
+    explicit UserTagRelocationStore(std::shared_ptr<const VolumeFactsProvider> volumes);
+    virtual ~UserTagRelocationStore() = default;
 
     // The volumes every observation of this store reads its evidence from.
     const VolumeFactsProvider& volumes() const { return *m_volumes; }
@@ -61,13 +62,13 @@ private:
     std::shared_ptr<const VolumeFactsProvider> m_volumes;
 };
 
-Json encodeUserTagRelocation(const UserTagStore::Relocation& relocation);
+Json encodeUserTagRelocation(const UserTagRelocationStore::Relocation& relocation);
 // Throws json::DecodingError.
-UserTagStore::Relocation decodeUserTagRelocation(const Json& object);
+UserTagRelocationStore::Relocation decodeUserTagRelocation(const Json& object);
 
 // Opens the tag database at path (one connection, busy timeout 5 s) and the
-// store on it. Throws UserTagError invalidSource while this build has no tag
-// database schema of its own, or the database error.
-std::unique_ptr<UserTagStore> openUserTagStore(const std::filesystem::path& path);
+// store on it. Throws UserTagError invalidSource while the database store
+// does not relocate yet.
+std::unique_ptr<UserTagRelocationStore> openUserTagStore(const std::filesystem::path& path);
 
 }  // namespace tovrin

@@ -1,0 +1,237 @@
+#include "Tovrin/tags/store/user_tag_store.h"
+
+#include "Tovrin/tags/store/detail/user_tag_rows.h"
+
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+#include <algorithm>
+
+namespace tovrin {
+namespace {
+
+// Source ids of a one-column statement; text that is no UUID is skipped.
+void collectIDs(Statement& select, std::set<Uuid>& into) {
+    while (select.step()) {
+        if (select.columnType(0) != ColumnType::text) continue;
+        if (const auto id = Uuid::parse(select.columnText(0))) into.insert(*id);
+    }
+}
+
+}  // namespace
+
+UserTagArchive UserTagStore::archiveForObservedSources(const std::vector<UserTagSource>& observed) const {
+    UserTagArchive archive;
+    read([&](Connection& db) {
+        std::set<Uuid> kept;
+        Statement select = db.prepare(
+            "SELECT * FROM user_tag_sources WHERE volume_identifier = ? AND (file_resource_identifier = ? OR "
+            "(file_resource_identifier IS NULL AND volume_relative_path = ?))");
+        std::optional<detail::UserTagRowColumns> columns;
+        for (const UserTagSource& file : observed) {
+            select.reset();
+            select.bind(1, file.volumeIdentifier);
+            select.bind(2, file.fileResourceIdentifier);
+            select.bind(3, file.volumeRelativePath);
+            while (select.step()) {
+                if (!columns) columns.emplace(select, "user_tag_sources");
+                const UserTagSource stored = detail::decodeSourceRow(select, *columns);
+                if (stored.hasSameIdentity(file) && stored.byteCount == file.byteCount &&
+                    stored.modifiedAt == file.modifiedAt)
+                    kept.insert(stored.id);
+            }
+        }
+        select.finalize();
+        archive = loadArchive(db, UserTagRowLayout::current, kept, std::nullopt, true);
+    });
+    return archive;
+}
+
+UserTagArchive UserTagStore::archiveForFolders(const std::set<std::string>& folders,
+                                               const std::optional<std::set<Uuid>>& tagIDs,
+                                               const std::optional<std::set<Uuid>>& assignmentTagIDs,
+                                               const std::optional<DirectoryInventory>& inventory,
+                                               const std::stop_token& stop) const {
+    checkCancellation(stop);
+    UserTagArchive archive;
+    if (tagIDs) {
+        read([&](Connection& db) {
+            std::set<Uuid> sourceIDs;
+            Statement select = db.prepare(
+                "SELECT DISTINCT source_id FROM user_tag_assignments WHERE tag_id IN (SELECT value FROM json_each(?))");
+            select.bind(1, detail::idArrayText(*tagIDs));
+            collectIDs(select, sourceIDs);
+            select.finalize();
+            archive = loadArchive(db, UserTagRowLayout::current, sourceIDs, assignmentTagIDs, true);
+        });
+        return archive;
+    }
+
+    if (inventory && inventory->directories != folders)
+        throw std::invalid_argument("the directory inventory was built for other folders");
+    const DirectoryInventory listed =
+        inventory ? *inventory
+                  : DirectoryInventory::build(
+                        folders, listFolder, true, [this](const std::string& path) { return observeNewSource(path); },
+                        false, stop);
+    checkCancellation(stop);
+
+    // The inventory's files by volume, each volume's identifiers once.
+    std::map<Bytes, std::set<Bytes>> identifiersByVolume;
+    for (const UserTagSource& source : listed.sources) {
+        if (!source.volumeIdentifier) continue;
+        auto& identifiers = identifiersByVolume[*source.volumeIdentifier];
+        if (source.fileResourceIdentifier) identifiers.insert(*source.fileResourceIdentifier);
+    }
+
+    read([&](Connection& db) {
+        checkCancellation(stop);
+        std::set<Uuid> sourceIDs;
+
+        // Files recorded in the folders when they were tagged.
+        Statement recorded = db.prepare("SELECT id FROM user_tag_sources WHERE directory_path = ?");
+        for (const std::string& folder : folders) {
+            checkCancellation(stop);
+            recorded.reset();
+            recorded.bind(1, folder);
+            collectIDs(recorded, sourceIDs);
+        }
+        recorded.finalize();
+
+        // Files in the folders now, wherever they were tagged.
+        for (const auto& [volume, identifiers] : identifiersByVolume) {
+            const std::vector<Bytes> list(identifiers.begin(), identifiers.end());
+            for (std::size_t start = 0; start < list.size(); start += kIdentifierBatchSize) {
+                checkCancellation(stop);
+                const std::size_t count = std::min(kIdentifierBatchSize, list.size() - start);
+                std::string sql = "SELECT id FROM user_tag_sources WHERE volume_identifier = ? AND "
+                                  "file_resource_identifier IN (";
+                for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
+                sql += ")";
+                Statement batch = db.prepare(sql);
+                batch.bind(1, volume);
+                for (std::size_t i = 0; i < count; ++i) batch.bind(int(i) + 2, list[start + i]);
+                collectIDs(batch, sourceIDs);
+            }
+        }
+
+        // Files tagged without a resource identifier, where they are now.
+        Statement unidentified =
+            db.prepare("SELECT * FROM user_tag_sources WHERE volume_identifier = ? AND file_resource_identifier IS NULL");
+        std::optional<detail::UserTagRowColumns> columns;
+        for (const auto& entry : identifiersByVolume) {
+            unidentified.reset();
+            unidentified.bind(1, entry.first);
+            while (unidentified.step()) {
+                checkCancellation(stop);
+                if (!columns) columns.emplace(unidentified, "user_tag_sources");
+                const UserTagSource stored = detail::decodeSourceRow(unidentified, *columns);
+                const auto current = stored.locateCurrent(volumes());
+                if (current && folders.contains(detail::folderOf(current->path))) sourceIDs.insert(stored.id);
+            }
+        }
+        unidentified.finalize();
+
+        archive = loadArchive(db, UserTagRowLayout::current, sourceIDs, assignmentTagIDs, true);
+    });
+    return archive;
+}
+
+std::map<Uuid, double> UserTagStore::storedDurations(const std::vector<UserTagSource>& sources) const {
+    std::map<Uuid, double> durations;
+    if (sources.empty()) return durations;
+    std::map<std::string, const UserTagSource*> byID;
+    for (const UserTagSource& source : sources) byID.emplace(source.id.string(), &source);
+    std::vector<std::string> ids;
+    for (const auto& entry : byID) ids.push_back(entry.first);  // ascending
+    read([&](Connection& db) {
+        Statement select = db.prepare(
+            "SELECT id, duration_seconds, byte_count, modified_at FROM user_tag_sources "
+            "WHERE id IN (SELECT value FROM json_each(?)) AND duration_seconds IS NOT NULL");
+        select.bind(1, detail::idArrayText(ids));
+        const detail::UserTagRowColumns columns(select, "user_tag_sources");
+        while (select.step()) {
+            const auto id = detail::rowText(select, columns, "id");
+            const auto it = id ? byID.find(*id) : byID.end();
+            if (it == byID.end()) continue;
+            const auto duration = detail::rowReal(select, columns, "duration_seconds");
+            const auto byteCount = detail::rowInteger(select, columns, "byte_count");
+            const auto modifiedAt = detail::rowReal(select, columns, "modified_at");
+            if (duration && byteCount == it->second->byteCount && modifiedAt == it->second->modifiedAt)
+                durations[it->second->id] = *duration;
+        }
+    });
+    return durations;
+}
+
+std::set<std::string> UserTagStore::folderPaths(const std::set<Uuid>& tagIDs) const {
+    std::set<std::string> folders;
+    if (tagIDs.empty()) return folders;
+    read([&](Connection& db) {
+        Statement select = db.prepare(
+            "SELECT DISTINCT COALESCE(s.verified_directory, s.directory_path) FROM user_tag_sources s\n"
+            "WHERE EXISTS (SELECT 1 FROM user_tag_assignments a WHERE a.source_id = s.id AND a.tag_id IN "
+            "(SELECT value FROM json_each(?)))");
+        select.bind(1, detail::idArrayText(tagIDs));
+        while (select.step()) {
+            const ColumnType type = select.columnType(0);
+            if (type == ColumnType::null) continue;
+            if (type != ColumnType::text) throw UserTagRowDecodingError("a tagged file's folder is not text");
+            folders.insert(select.columnText(0));
+        }
+    });
+    return folders;
+}
+
+std::vector<std::string> UserTagStore::tagNamesInFolder(const std::string& folder) const {
+    std::vector<std::string> names;
+    read([&](Connection& db) {
+        Statement select = db.prepare(
+            "SELECT t.name FROM user_tags t WHERE EXISTS (SELECT 1 FROM user_tag_assignments a "
+            "JOIN user_tag_sources s ON s.id = a.source_id WHERE a.tag_id = t.id "
+            "AND COALESCE(s.verified_directory, s.directory_path) = ?) ORDER BY t.name_key");
+        select.bind(1, folder);
+        const detail::UserTagRowColumns columns(select, "user_tags");
+        while (select.step()) {
+            auto name = detail::rowText(select, columns, "name");
+            if (!name) throw UserTagRowDecodingError("user_tags.name is NULL");
+            names.push_back(std::move(*name));
+        }
+    });
+    return names;
+}
+
+std::vector<UserTagSummary> UserTagStore::summaries(const std::optional<std::string>& folder) const {
+    std::string sql =
+        "SELECT t.id, t.name, COUNT(DISTINCT a.source_id) AS files,\n"
+        "COALESCE(SUM(a.target_kind = 'range'), 0) AS ranges,\n"
+        "COUNT(DISTINCT COALESCE(s.verified_directory, s.directory_path)) AS folders,\n"
+        "COUNT(DISTINCT CASE WHEN s.status IN ('missing', 'changed', 'offline') THEN s.id END) AS unavailable,\n"
+        "MAX(a.assigned_at) AS last_used\n"
+        "FROM user_tags t LEFT JOIN user_tag_assignments a ON a.tag_id = t.id\n"
+        "LEFT JOIN user_tag_sources s ON s.id = a.source_id";
+    if (folder) sql += " WHERE COALESCE(s.verified_directory, s.directory_path) = ?";
+    sql += " GROUP BY t.id ORDER BY t.name_key";
+
+    std::vector<UserTagSummary> rows;
+    read([&](Connection& db) {
+        Statement select = db.prepare(sql);
+        if (folder) select.bind(1, *folder);
+        const detail::UserTagRowColumns columns(select, "user_tags");
+        while (select.step()) {
+            UserTagSummary summary;
+            summary.id = detail::rowUuid(select, columns, "id");
+            auto name = detail::rowText(select, columns, "name");
+            if (!name) throw UserTagRowDecodingError("user_tags.name is NULL");
+            summary.name = std::move(*name);
+            summary.files = detail::rowInteger(select, columns, "files").value_or(0);
+            summary.ranges = detail::rowInteger(select, columns, "ranges").value_or(0);
+            summary.folders = detail::rowInteger(select, columns, "folders").value_or(0);
+            summary.unavailable = detail::rowInteger(select, columns, "unavailable").value_or(0);
+            summary.lastUsed = detail::rowReal(select, columns, "last_used");
+            rows.push_back(std::move(summary));
+        }
+    });
+    return rows;
+}
+
+}  // namespace tovrin

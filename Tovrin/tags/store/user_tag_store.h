@@ -1,0 +1,240 @@
+#pragma once
+// The one object over "user-tags.sqlite": its schema and migrations, the
+// mapping between rows and the tag values, the check of tagged files against
+// the disk, and the scoped reads the rest of the application makes.
+//
+//   auto store = UserTagStore::open(supportFolder / UserTagStore::kFileName);   // migrates, repairs; throws
+//   UserTagArchive tags = store->archiveForFolders({"/media/Clips"}, {}, {}, {}, stop);
+//   for (const UserTagSummary& row : store->summaries(std::nullopt)) ...
+//   store->write([&](Connection& db) { UserTagStore::recordSourceCheck(db, "current", {}, path, source); });
+//
+// The store holds its writer (one connection behind one lock) and the volume
+// facts its observations use; it caches nothing, so share it freely between
+// threads. Every operation without a Connection argument is one read or one
+// write transaction on the writer; static operations taking a Connection run
+// inside a transaction the caller holds. Dates are seconds since 2001-01-01,
+// ids upper-case UUID text. Database failures throw DatabaseError (opening:
+// MigrationError), rows that do not decode UserTagError, MomentIntervalError,
+// json::DecodingError or UserTagRowDecodingError; long reads take a
+// stop_token and throw CancellationError when it is requested.
+
+#include "Tovrin/database/database.h"
+#include "Tovrin/tags/tags.h"
+#include "Tovrin/volumes/volume_facts.h"
+
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrin {
+
+// Rows before the column migration carry whole values as JSON and the file
+// has no redirects; the current layout has the projected columns.
+enum class UserTagRowLayout { legacy = 1, current };
+
+// A row the decoders cannot read: a column the statement lacks, or a value
+// stored with another storage class than its column declares.
+class UserTagRowDecodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One row of a tag list.
+struct UserTagSummary {
+    Uuid id;
+    std::string name;            // as stored
+    std::int64_t files = 0;      // distinct files carrying the tag
+    std::int64_t ranges = 0;     // range assignments
+    std::int64_t folders = 0;    // distinct folders of those files
+    std::int64_t unavailable = 0;  // of those files, the ones last found missing, changed or offline
+    std::optional<double> lastUsed;  // the latest assignment date
+    friend bool operator==(const UserTagSummary&, const UserTagSummary&) = default;
+};
+
+// A tagged file that is not current, with the reason the tag views show.
+struct UserTagUnavailable {
+    UserTagSource source;  // as stored
+    std::string reason;
+    const Uuid& id() const { return source.id; }
+    friend bool operator==(const UserTagUnavailable&, const UserTagUnavailable&) = default;
+};
+
+// The words of the `status` column.
+namespace userTagStatus {
+inline constexpr std::string_view current = "current";
+inline constexpr std::string_view changed = "changed";
+inline constexpr std::string_view missing = "missing";
+inline constexpr std::string_view offline = "offline";
+inline constexpr std::string_view unverified = "unverified";
+}  // namespace userTagStatus
+
+// Whether the text is one of the five words.
+bool isUserTagStatus(std::string_view status);
+
+// "File changed since tagging", "Original file not found", "Drive
+// disconnected"; any other word "File could not be checked".
+std::string userTagUnavailableReason(std::string_view status);
+
+// One classified source of a check.
+struct UserTagSourceCheck {
+    UserTagSource stored;
+    std::string status;                    // current, changed, missing or offline
+    std::optional<UserTagSource> current;  // where it was found, if anywhere
+    friend bool operator==(const UserTagSourceCheck&, const UserTagSourceCheck&) = default;
+};
+
+class UserTagStore {
+public:
+    using Bytes = UserTagSource::Bytes;
+    using DirectoryInventory = UserTagSource::DirectoryInventory;
+
+    static constexpr const char* kFileName = "user-tags.sqlite";
+    static constexpr std::size_t kMigrationCount = 3;
+    // File resource identifiers looked up in one statement of the folder read.
+    static constexpr std::size_t kIdentifierBatchSize = 200;
+    // Sources the availability check reads and classifies at a time.
+    static constexpr std::int64_t kCheckPageSize = 100;
+
+    // One connection on the file (created when missing): WAL, foreign keys
+    // on, busy timeout 5 s; reads and writes take turns on it. Throws DatabaseError.
+    static std::shared_ptr<DatabasePool> openWriter(const std::filesystem::path& path);
+    // The migrations in order ("v1-user-tags", "v2-user-tag-authorship-dates",
+    // "v3-user-tag-columns"); with count, only the first count of them.
+    static Migrator makeMigrator(std::size_t count = kMigrationCount);
+
+    // Keeps the writer, applies the migrations, then projects every
+    // assignment row that has no target kind yet, before returning. Any
+    // failure is thrown (MigrationError for a migration) and leaves no store.
+    // volumes default to the running system's mounts.
+    explicit UserTagStore(std::shared_ptr<DatabasePool> writer,
+                          std::shared_ptr<const VolumeFactsProvider> volumes = nullptr);
+    // openWriter, then the constructor.
+    static std::shared_ptr<UserTagStore> open(const std::filesystem::path& path,
+                                              std::shared_ptr<const VolumeFactsProvider> volumes = nullptr);
+
+    UserTagStore(const UserTagStore&) = delete;
+    UserTagStore& operator=(const UserTagStore&) = delete;
+
+    // The migration identifiers the constructor applied (empty for a current file).
+    const std::vector<std::string>& appliedMigrations() const { return m_applied; }
+    // Every recorded identifier, in the order applied.
+    std::vector<std::string> recordedMigrations() const;
+    const VolumeFactsProvider& volumes() const { return *m_volumes; }
+
+    // One read transaction (deferred, a snapshot) or one write transaction
+    // (immediate) on the writer; an exception from body rolls back and
+    // propagates. Not to be nested inside each other.
+    void read(const std::function<void(Connection&)>& body) const;
+    void write(const std::function<void(Connection&)>& body) const;
+
+    // ---- Rows and values (inside the caller's transaction) -----------------
+
+    // Every tag, alias and redirect (redirects only in the current layout),
+    // and the sources with the given ids (all without a set) with their
+    // assignments, narrowed to the given tags when a tag set is given; with
+    // validate the archive must pass UserTagArchive::validated. Ids are bound
+    // as one JSON array, so a set of any size is one statement.
+    static UserTagArchive loadArchive(Connection& db, UserTagRowLayout layout,
+                                      const std::optional<std::set<Uuid>>& sourceIDs,
+                                      const std::optional<std::set<Uuid>>& tagIDs, bool validate);
+    // A current row of user_tag_sources: path, byte_count and modified_at are
+    // required (UserTagError invalidSource when NULL), the id must be UUID text.
+    static UserTagSource decodeSourceRow(const Statement& row);
+    // A row of user_tag_assignments: the extent from target_kind and the
+    // bounds (invalidRange for another kind or a missing bound,
+    // MomentIntervalError for bounds it refuses), or from the extent JSON
+    // when the kind is NULL or the layout is legacy.
+    static UserTagAssignment decodeAssignmentRow(const Statement& row, UserTagRowLayout layout);
+    // Writes the source's columns, clearing its duration and check result.
+    static void projectSourceColumns(Connection& db, const UserTagSource& source);
+    static void projectAssignmentColumns(Connection& db, const UserTagAssignment& assignment);
+    // The body of "v3-user-tag-columns": load the legacy layout, add the
+    // columns, indexes and redirects, project every source and assignment.
+    static void migrateToColumns(Connection& db);
+    // Projects every assignment whose target kind is NULL; the count done.
+    static std::size_t repairUnprojectedAssignments(Connection& db);
+
+    // ---- Tagged files on the disk -------------------------------------------
+
+    // A folder's direct contents, hidden names included, with the record's
+    // regular-file kind (lstat where the record does not say); throws
+    // std::system_error when the folder cannot be read.
+    static std::vector<DirectoryInventory::Entry> listFolder(const std::string& folder);
+    // The file at path under a fresh id, without a locator; nothing when it
+    // cannot be observed.
+    std::optional<UserTagSource> observeNewSource(const std::string& path) const;
+    // The volume identifiers of the mounted volumes and of "/".
+    std::set<Bytes> mountedVolumeIdentifiers() const;
+    // Up to limit sources that carry an assignment, in id order, after the id
+    // text given (from the start without one).
+    std::vector<UserTagSource> sourcesPage(const std::optional<std::string>& after, std::int64_t limit) const;
+    // Classifies each source in order: current (found, size and date as
+    // stored), changed (found, another size or date), offline (not found, its
+    // recorded volume not mounted) or missing. Throws only CancellationError.
+    std::vector<UserTagSourceCheck> checkAvailability(const std::vector<UserTagSource>& sources,
+                                                      const std::set<Bytes>& mountedVolumes,
+                                                      const std::stop_token& stop = {}) const;
+    // Records a check of the stored source, keeping the stored duration when
+    // none is given; only while the row still has the size and date that were
+    // checked, so a source re-recorded meanwhile keeps its newer state. True
+    // when the row was written. UserTagError invalidSource for a status other
+    // than the five words.
+    static bool recordSourceCheck(Connection& db, std::string_view status, std::optional<double> durationSeconds,
+                                  const std::optional<std::string>& verifiedPath, const UserTagSource& stored);
+    // The current, unchanged file of each source keyed by its current path,
+    // kept only inside the folders when a set is given; found by at most four
+    // concurrent slices, merged in slice order so the earliest source of a
+    // shared path wins. Throws only CancellationError.
+    std::map<std::string, UserTagSource> currentSourcesByPath(const std::vector<UserTagSource>& sources,
+                                                              const std::optional<std::set<std::string>>& folders,
+                                                              const std::stop_token& stop = {}) const;
+    // The slice sizes currentSourcesByPath cuts count sources into.
+    static std::vector<std::size_t> currentSourceSliceSizes(std::size_t count);
+    // Current path -> source id of each unchanged source; the first source
+    // of a shared path wins. Never throws.
+    std::map<std::string, Uuid> currentPathsByID(const std::vector<UserTagSource>& sources) const;
+
+    // ---- Scoped reads (one read transaction each) ---------------------------
+
+    // The tags of the given files as they are now: a stored source counts
+    // when it is the same file and its size and date are unchanged.
+    UserTagArchive archiveForObservedSources(const std::vector<UserTagSource>& observed) const;
+    // With tagIDs: every file carrying one of them. Otherwise the files in
+    // the folders: recorded there, found there now by file resource
+    // identifier, or (without one) located there now. The inventory, when
+    // given, must have been built for exactly these folders
+    // (std::invalid_argument otherwise); without one the folders are listed.
+    // Assignments are narrowed to assignmentTagIDs when given.
+    UserTagArchive archiveForFolders(const std::set<std::string>& folders, const std::optional<std::set<Uuid>>& tagIDs,
+                                     const std::optional<std::set<Uuid>>& assignmentTagIDs,
+                                     const std::optional<DirectoryInventory>& inventory,
+                                     const std::stop_token& stop = {}) const;
+    // Source id -> duration measured for the file version the source records.
+    std::map<Uuid, double> storedDurations(const std::vector<UserTagSource>& sources) const;
+    // The folders of the files carrying any of the tags.
+    std::set<std::string> folderPaths(const std::set<Uuid>& tagIDs) const;
+    // The names of the tags used on files of the folder, by name key.
+    std::vector<std::string> tagNamesInFolder(const std::string& folder) const;
+    // One row per tag by name key; with a folder only the tags used there,
+    // counted there.
+    std::vector<UserTagSummary> summaries(const std::optional<std::string>& folder) const;
+
+private:
+    std::shared_ptr<DatabasePool> m_writer;
+    std::shared_ptr<const VolumeFactsProvider> m_volumes;
+    std::vector<std::string> m_applied;  // fixed after construction
+};
+
+}  // namespace tovrin
