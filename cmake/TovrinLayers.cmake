@@ -14,13 +14,14 @@ tovrin_layer(foundation
     Tovrin/database Tovrin/core Tovrin/torchscript Tovrin/torchscript/runner)
 
 # Values, platform facts and pure languages: volumes, the device environment,
-# file kinds, facts, revisions, paths and placeholders, the search language,
-# Moment intervals, clip export values (the Moments playlist plays clip
-# ranges), tag and Moment values, output rule values, composition values,
-# backups, work-queue records.
+# desktop entries, file kinds, facts, revisions, paths and placeholders, the
+# search language, Moment intervals, clip export values (the Moments playlist
+# plays clip ranges), tag and Moment values, output rule values, composition
+# values, backups, work-queue records.
 tovrin_layer(values
-    Tovrin/volumes Tovrin/deviceenvironment Tovrin/files Tovrin/search Tovrin/momentinterval Tovrin/clipexport
-    Tovrin/tags Tovrin/momentwatch Tovrin/outputs Tovrin/composition Tovrin/backups Tovrin/intelligencework)
+    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search Tovrin/momentinterval
+    Tovrin/clipexport Tovrin/tags Tovrin/momentwatch Tovrin/outputs Tovrin/composition Tovrin/backups
+    Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a
@@ -35,10 +36,10 @@ tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser)
 
-# Orchestration: the transcription coordinator and the intelligence runtime
-# with its workers.
+# Orchestration: the agent's lifecycle on the application's side, the
+# transcription coordinator and the intelligence runtime with its workers.
 tovrin_layer(orchestration
-    Tovrin/transcriptioncoordinator Tovrin/intelligenceruntime)
+    Tovrin/intelligenceruntime/agentlifecycle Tovrin/transcriptioncoordinator Tovrin/intelligenceruntime)
 
 # App state and shell: observed properties and bindings, viewer models, the
 # tag controller, the application state, the shell's composition helpers.

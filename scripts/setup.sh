@@ -36,6 +36,8 @@ packages=(
     qt6-image-formats-plugins libheif-dev
     libglib2.0-dev libplist-dev
     libtorch-dev python3-torch
+    libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
+    qt6-multimedia-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/core/core.h"
 #include "Tovrin/jobs/jobs.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,22 @@ TovrinFailure revealFailure(const FinderActionError& error) {
 
 AppState::AppState(BackgroundActivityCenter& backgroundActivities, std::unique_ptr<FinderActioning> finderActions,
                    QObject* parent)
-    : ObservableObject(parent), m_backgroundActivities(backgroundActivities), m_finderActions(std::move(finderActions)) {}
+    : ObservableObject(parent), m_backgroundActivities(backgroundActivities), m_finderActions(std::move(finderActions)) {
+    // Both controllers live no longer than the state, on its thread.
+    const auto store = [this]() -> std::shared_ptr<TranscriptSearching> {
+        return m_transcriptionCoordinator ? m_transcriptionCoordinator->openStore() : nullptr;
+    };
+    m_transcriptSearch = std::make_unique<TranscriptSearchController>(store);
+    m_tagSearch = std::make_unique<TranscriptSearchController>(store);
+    m_transcriptSearch->setSemanticRanker([this](const std::string& words, const std::string& folder) {
+        if (!m_semanticSearchEnabled.get() || !m_relatedSegments) return QtFuture::makeReadyFuture(TranscriptSemanticRows{});
+        try {
+            return m_relatedSegments(words, folder);
+        } catch (...) {
+            return QtFuture::makeReadyFuture(TranscriptSemanticRows{});
+        }
+    });
+}
 
 AppState::~AppState() = default;
 
@@ -92,6 +108,29 @@ void AppState::dismissFileTransfer() {
     const auto& presentation = fileTransferPresentation();
     if (presentation && !presentation->isInProgress())
         m_fileTransfers.edit([](FileTransferStatus& status) { status.dismiss(); });
+}
+
+void AppState::setTranscriptionCoordinator(TranscriptionCoordinator* coordinator) {
+    m_transcriptionCoordinator = coordinator;
+}
+
+void AppState::setTagSearchQuery(TranscriptSearchController::TagSearch tagSearch) {
+    m_transcriptSearch->setTagSearch(tagSearch);
+    m_tagSearch->setTagSearch(std::move(tagSearch));
+}
+
+void AppState::setDefaults(std::shared_ptr<QSettings> defaults) {
+    m_defaults = std::move(defaults);
+    if (!m_defaults) return;
+    // Anything but a stored false keeps Related Search on.
+    m_semanticSearchEnabled.set(JobCompletionNotifier::storedBoolean(*m_defaults, kSemanticSearchEnabledKey).value_or(true));
+}
+
+void AppState::setSemanticSearchEnabled(bool enabled) {
+    m_semanticSearchEnabled.set(enabled);
+    if (!m_defaults) return;
+    m_defaults->setValue(QString::fromLatin1(kSemanticSearchEnabledKey), enabled);
+    m_defaults->sync();
 }
 
 void AppState::setMoveErrorMessage(std::optional<std::string> message) { m_moveErrorMessage.set(std::move(message)); }

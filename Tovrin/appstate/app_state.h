@@ -8,6 +8,8 @@
 //   binder.bind(button, state, {AppStateProperty::jobsPresentationRequest}, [button] { button->open(); });
 //   state.requestJobsPresentation();
 //   state.revealInFinder({url});   // a refusal sets finderActionErrorMessage
+//   state.setTranscriptionCoordinator(coordinator.get());
+//   state.transcriptSearch().search("budget", folder, false);
 //
 // Main thread only. Every observed property follows the setter rule of
 // Property (quiet when equal, one change otherwise; request counters always
@@ -19,8 +21,12 @@
 #include "Tovrin/fileops/file_actioning.h"
 #include "Tovrin/fileops/file_transfer_progress.h"
 #include "Tovrin/observation/property.h"
+#include "Tovrin/search/transcript_semantic_ranker.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QSettings>
 #include <QUrl>
 
 #include <cstdint>
@@ -35,6 +41,7 @@ namespace tovrin {
 
 class BackgroundActivityCenter;
 class JobCompletionNotifier;
+class TranscriptionCoordinator;
 
 // The ids changed() carries.
 struct AppStateProperty {
@@ -45,6 +52,7 @@ struct AppStateProperty {
         finderActionErrorMessage,
         fileTransferPresentation,
         moveErrorMessage,
+        semanticSearchEnabled,
     };
 };
 
@@ -52,6 +60,8 @@ class AppState final : public ObservableObject {
     Q_OBJECT
 public:
     using NavigationHandler = std::function<void(const QUrl&)>;
+
+    static constexpr const char* kSemanticSearchEnabledKey = "preferences.semanticSearchEnabled";
 
     // The centre is not owned and must outlive the state.
     AppState(BackgroundActivityCenter& backgroundActivities, std::unique_ptr<FinderActioning> finderActions,
@@ -132,6 +142,32 @@ public:
     static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,
                                              TovrinDiagnosticContext context);
 
+    // ---- Transcript search
+
+    // The transcript results' controller (it has the semantic ranker) and the
+    // unified results' tag section's (it has none). Both search the store of
+    // the transcription coordinator, and both run the one tag search.
+    TranscriptSearchController& transcriptSearch() const { return *m_transcriptSearch; }
+    TranscriptSearchController& tagSearch() const { return *m_tagSearch; }
+
+    // The coordinator whose openStore() the controllers search; not owned.
+    // None, or one that is gone, gives the controllers no store.
+    void setTranscriptionCoordinator(TranscriptionCoordinator* coordinator);
+    // The one-off Moment Watch query of a tag search over a folder, installed
+    // on both controllers; empty removes it (tag queries then fail as the
+    // index being unavailable).
+    void setTagSearchQuery(TranscriptSearchController::TagSearch tagSearch);
+    // What transcriptSearch's ranker answers while semanticSearchEnabled is
+    // on: the embedding service's related segments. None answers no rows.
+    void setRelatedSegments(TranscriptSemanticRanker relatedSegments) { m_relatedSegments = std::move(relatedSegments); }
+
+    // The defaults the preferences below are kept in (not read before);
+    // reads them at once. None keeps the preferences in memory only.
+    void setDefaults(std::shared_ptr<QSettings> defaults);
+    // Related Search on or off; on by default. Written to the defaults.
+    bool semanticSearchEnabled() const { return m_semanticSearchEnabled.get(); }
+    void setSemanticSearchEnabled(bool enabled);
+
 signals:
     // After each revealInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
@@ -151,6 +187,13 @@ private:
     std::shared_ptr<FileActioning> m_fileActions;
     Property<FileTransferStatus> m_fileTransfers{*this, AppStateProperty::fileTransferPresentation};
     Property<std::optional<std::string>> m_moveErrorMessage{*this, AppStateProperty::moveErrorMessage};
+    std::shared_ptr<QSettings> m_defaults;
+    Property<bool> m_semanticSearchEnabled{*this, AppStateProperty::semanticSearchEnabled, true};
+    QPointer<TranscriptionCoordinator> m_transcriptionCoordinator;
+    TranscriptSemanticRanker m_relatedSegments;
+    // After what their closures read, so that they go first.
+    std::unique_ptr<TranscriptSearchController> m_transcriptSearch;
+    std::unique_ptr<TranscriptSearchController> m_tagSearch;
 };
 
 }  // namespace tovrin

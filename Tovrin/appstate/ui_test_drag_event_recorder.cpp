@@ -1,5 +1,7 @@
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -11,15 +13,6 @@ namespace {
 
 std::mutex s_sharedLock;
 std::shared_ptr<const UITestDragEventRecorder> s_shared;  // guarded by s_sharedLock
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 }  // namespace
 
@@ -33,7 +26,7 @@ void UITestDragEventRecorder::append(std::string_view line) const {
     int fd = ::open(m_fileURL.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) fd = ::open(m_fileURL.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    writeAll(fd, line);
+    (void)writeAllToDescriptor(fd, line);
     ::close(fd);
 }
 

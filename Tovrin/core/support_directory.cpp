@@ -51,6 +51,14 @@ std::filesystem::path userDataDirectory(bool create, std::error_code& error, con
     return dataHome;
 }
 
+std::filesystem::path userConfigDirectory(std::error_code& error) {
+    error.clear();
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
+    if (auto home = homeDirectory()) return *home / ".config";
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return {};
+}
+
 std::filesystem::path appSupportDirectory(bool create, std::error_code& error, const FileOperations& files,
                                           TovrinDiagnosticRouter& router) {
     const auto dataHome = userDataDirectory(create, error, files);

@@ -28,6 +28,11 @@ inline constexpr const char* kLegacySupportFolderName = "Quillbay";
 std::filesystem::path userDataDirectory(bool create, std::error_code& error,
                                         const FileOperations& files = *FileOperations::system());
 
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config (the home
+// folder from the password database when HOME is unset); nothing is created.
+// Fails when no home folder is known.
+std::filesystem::path userConfigDirectory(std::error_code& error);
+
 // The support folder; with create it exists on success. On error the result is empty.
 std::filesystem::path appSupportDirectory(bool create, std::error_code& error,
                                           const FileOperations& files = *FileOperations::system(),

@@ -1,23 +1,11 @@
 #include "text_embedding_model_folder.h"
 
-#include "Tovrin/core/preferences_store.h"
-#include "Tovrin/core/support_directory.h"
-#include "Tovrin/core/window_frame_cleanup.h"
+#include "Tovrin/torchscript/model_folder.h"
 #include "Tovrin/torchscript/torchscript_runtime.h"
-#include "TovrinIntelligenceCore/foundation/build_info.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "TovrinIntelligenceCore/identity/intelligence_code_signing_identity.h"
 
-#include <QSettings>
-#include <QString>
-
-#include <openssl/evp.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cctype>
 #include <memory>
 
 namespace tovrin {
@@ -27,78 +15,36 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kManifestLimitBytes = 1 << 20;
-constexpr std::size_t kChunkBytes = 1 << 20;
 
-bool foreignOwner(uid_t owner) { return owner != ::geteuid() && owner != 0; }
+// The shared checks speak in phrases; this model's refusals are sentences.
+std::string sentence(std::string phrase) {
+    if (!phrase.empty()) phrase[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(phrase[0])));
+    return phrase + ".";
+}
 
 std::optional<std::string> checkFolder(const fs::path& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return "The model folder " + folder.string() + " is missing.";
-    if (!S_ISDIR(st.st_mode)) return "The model folder " + folder.string() + " is not a folder.";
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "The model folder is writable by group or others.";
-    if (foreignOwner(st.st_uid)) return "The model folder belongs to another user.";
+    if (auto refusal = trustedModelFolderRefusal(folder)) return sentence(*refusal);
     return std::nullopt;
 }
 
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-std::string hex(const unsigned char* bytes, unsigned int count) {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
-// Opens one file of the folder when it is trustworthy: a regular file (no
-// symbolic link), readable, neither group- nor world-writable, ours or root's.
-// The open file itself is checked, so a file swapped after the check is not
-// the one read. Returns why it was refused.
-std::optional<std::string> openTrustedFile(const fs::path& folder, const char* name, std::size_t limit, FileDescriptor& file) {
-    const fs::path path = folder / name;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) {
-        if (errno == ENOENT) return std::string(name) + " is missing.";
-        if (errno == ELOOP) return std::string(name) + " is a symbolic link.";
-        return std::string(name) + " is not readable.";
-    }
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::string(name) + " is not a regular file.";
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return std::string(name) + " is writable by group or others.";
-    if (foreignOwner(st.st_uid)) return std::string(name) + " belongs to another user.";
-    if (static_cast<std::uint64_t>(st.st_size) > limit) return std::string(name) + " is too large.";
+std::optional<std::string> openTrustedFile(const fs::path& folder, const char* name, std::size_t limit, TrustedModelFile& file) {
+    if (auto refusal = openTrustedModelFile(folder, name, limit, file)) return *refusal + ".";
     return std::nullopt;
 }
 
 std::optional<std::string> readTrustedFile(const fs::path& folder, const char* name, std::size_t limit, std::string& bytes) {
-    FileDescriptor file;
-    if (auto refusal = openTrustedFile(folder, name, limit, file)) return refusal;
-    std::string chunk(kChunkBytes, '\0');
-    for (;;) {
-        const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::string(name) + " is not readable.";
-        if (n == 0) return std::nullopt;
-        bytes.append(chunk.data(), static_cast<std::size_t>(n));
-        if (bytes.size() > limit) return std::string(name) + " is too large.";
-    }
+    if (auto refusal = readTrustedModelFile(folder, name, limit, bytes)) return *refusal + ".";
+    return std::nullopt;
 }
 
-constexpr std::size_t kAssetLimitBytes = std::size_t(8) << 30;
+constexpr std::size_t kAssetLimitBytes = kModelFileLimitBytes;
 const char* const kMismatch = "model.pt does not match the manifest's modelSHA256.";
 
 // The asset check: hashes the trusted file as it streams by.
 std::optional<std::string> checkModelFile(const fs::path& folder, const TextEmbeddingModelManifest& manifest) {
-    FileDescriptor file;
+    TrustedModelFile file;
     if (auto refusal = openTrustedFile(folder, "model.pt", kAssetLimitBytes, file)) return refusal;
-    const auto sha256 = IntelligenceExecutableIdentity::sha256(file.fd);
+    const auto sha256 = IntelligenceExecutableIdentity::sha256(file.fd());
     if (!std::holds_alternative<std::string>(sha256)) return std::string("model.pt is not readable.");
     if (std::get<std::string>(sha256) != manifest.modelSHA256) return std::string(kMismatch);
     return std::nullopt;
@@ -107,11 +53,9 @@ std::optional<std::string> checkModelFile(const fs::path& folder, const TextEmbe
 // The load: the bytes that will run, hashed as held.
 std::optional<std::string> readModelFile(const fs::path& folder, const TextEmbeddingModelManifest& manifest, std::string& bytes) {
     if (auto refusal = readTrustedFile(folder, "model.pt", kAssetLimitBytes, bytes)) return refusal;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        return std::string("model.pt could not be hashed.");
-    if (hex(digest, length) != manifest.modelSHA256) return std::string(kMismatch);
+    const std::string digest = sha256Hex(bytes);
+    if (digest.empty()) return std::string("model.pt could not be hashed.");
+    if (digest != manifest.modelSHA256) return std::string(kMismatch);
     return std::nullopt;
 }
 
@@ -259,7 +203,7 @@ std::variant<TextEmbeddingModelManifest, std::string> readTextEmbeddingModelMani
     std::string sha256;
     if (auto refusal = stringField(object, "modelSHA256", sha256)) return *refusal;
     for (char& c : sha256) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (sha256.size() != 64 || sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
+    if (!isSha256Hex(sha256))
         return std::string("model.json: modelSHA256 must be 64 hexadecimal digits.");
     manifest.modelSHA256 = sha256;
     return manifest;
@@ -267,7 +211,7 @@ std::variant<TextEmbeddingModelManifest, std::string> readTextEmbeddingModelMani
 
 std::optional<std::string> checkTextEmbeddingModelAssets(const fs::path& folder, const TextEmbeddingModelManifest& manifest) {
     if (auto refusal = checkFolder(folder)) return refusal;
-    FileDescriptor vocabulary;
+    TrustedModelFile vocabulary;
     if (auto refusal = openTrustedFile(folder, "vocab.txt", kAssetLimitBytes, vocabulary)) return refusal;
     return checkModelFile(folder, manifest);
 }
@@ -280,21 +224,13 @@ std::shared_ptr<TextEmbeddingModel> makeFolderTextEmbeddingModel(const fs::path&
 }
 
 fs::path textEmbeddingModelFolder() {
-    const auto file = SettingsPreferencesStore().fileOfDomain(kAppPreferencesDomain);
-    QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
-    const QString chosen = settings.value(QString::fromUtf8(kModelFolderPreferenceKey)).toString();
-    if (!chosen.isEmpty()) return fs::path(chosen.toStdString());
-
-    std::vector<fs::path> candidates;
-    std::error_code error;
-    const fs::path data = userDataDirectory(false, error);
-    if (!error) candidates.push_back(data / kSupportFolderName / "models" / "text-embedding");
-    candidates.push_back(installPrefixOfExecutable(currentExecutablePath()) / "share" / "tovrin" / "models" / "text-embedding");
-    for (const auto& candidate : candidates) {
+    const auto candidates = modelFolderCandidates(kModelFolderPreferenceKey, "text-embedding");
+    if (candidates.preferred) return *candidates.preferred;
+    for (const auto& candidate : candidates.installed) {
         std::error_code ignored;
         if (fs::symlink_status(candidate / "model.json", ignored).type() != fs::file_type::not_found) return candidate;
     }
-    return candidates.front();
+    return candidates.installed.front();
 }
 
 void installTextEmbeddingModelFolders() {

@@ -1,5 +1,7 @@
 #include "Tovrin/fileops/file_launch_risk.h"
 
+#include "Tovrin/desktopentry/desktop_entry.h"
+
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <gio/gio.h>
@@ -15,7 +17,6 @@
 #include <cstdlib>
 #include <cerrno>
 #include <iterator>
-#include <memory>
 
 namespace tovrin {
 
@@ -100,30 +101,12 @@ std::optional<std::string> urlFileAddress(std::string_view bytes) {
     return std::nullopt;
 }
 
-struct KeyFileDeleter {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-
-// The [Desktop Entry] keys of a desktop file; nothing when it does not parse.
-std::unique_ptr<GKeyFile, KeyFileDeleter> desktopEntry(std::string_view bytes) {
-    std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
-    if (!g_key_file_load_from_data(file.get(), bytes.data(), bytes.size(), G_KEY_FILE_NONE, nullptr)) return nullptr;
-    if (!g_key_file_has_group(file.get(), G_KEY_FILE_DESKTOP_GROUP)) return nullptr;
-    return file;
-}
-
-std::optional<std::string> desktopKey(GKeyFile* file, const char* key) {
-    gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
-    if (!value) return std::nullopt;
-    std::string text(value);
-    g_free(value);
-    return text;
-}
+bool isDesktopLink(const std::optional<DesktopEntry>& entry) { return entry && entry->string("Type") == "Link"; }
 
 std::optional<std::string> desktopLinkAddress(std::string_view bytes) {
-    const auto entry = desktopEntry(bytes);
-    if (!entry || desktopKey(entry.get(), G_KEY_FILE_DESKTOP_KEY_TYPE) != std::string("Link")) return std::nullopt;
-    const auto url = desktopKey(entry.get(), G_KEY_FILE_DESKTOP_KEY_URL);
+    const auto entry = DesktopEntry::parse(bytes);
+    if (!isDesktopLink(entry)) return std::nullopt;
+    const auto url = entry->string("URL");
     return url ? acceptedAddress(QString::fromStdString(*url)) : std::nullopt;
 }
 
@@ -172,10 +155,8 @@ FileLaunchKind classifyFileLaunch(const std::string& path, const std::optional<s
     const std::string extension = lower(extensionOf(path));
     if (contains(kLinkExtensions, extension)) return FileLaunchKind::link;
     if (extension == "desktop") {
-        const auto entry = desktopEntry(readStart(path, kMaxLinkFileBytes));
-        if (entry && desktopKey(entry.get(), G_KEY_FILE_DESKTOP_KEY_TYPE) == std::string("Link"))
-            return FileLaunchKind::link;
-        return FileLaunchKind::runsWhenOpened;
+        return isDesktopLink(DesktopEntry::parse(readStart(path, kMaxLinkFileBytes))) ? FileLaunchKind::link
+                                                                                        : FileLaunchKind::runsWhenOpened;
     }
     if (contains(kRunnableExtensions, extension)) return FileLaunchKind::runsWhenOpened;
     if (openerId && contains(kRunnerApplications, lower(*openerId))) return FileLaunchKind::runsWhenOpened;

@@ -2,6 +2,6 @@
 // The intelligence runtime: the agent's lifecycle on the application's side
 // and the worker lifecycles that run the capabilities' queues.
 
-#include "Tovrin/intelligenceruntime/intelligence_agent_lifecycle.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle.h"
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"

@@ -40,6 +40,10 @@ struct CanonicalSearchQueryParser {
     static CanonicalSearchParseResult parse(std::string_view text);
 };
 
+// The text without White_Space characters (newlines included) at either
+// end; everything else, bytes that are no UTF-8 included, kept as it is.
+std::string_view trimmedSearchText(std::string_view text);
+
 struct CanonicalSearchCapabilities {
     std::set<SearchQueryField> defaultFields;
     std::set<SearchQueryField> supportedFields;

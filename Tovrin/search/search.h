@@ -1,9 +1,11 @@
 #pragma once
 // Search language and transcript search: the one text normaliser, the query
 // language's parser and diagnostics, evaluation with evidence and canonical
-// text, the full-text renderings, the result sections and the rows of
-// transcript search results.
+// text, the full-text renderings, the result sections, the rows of
+// transcript search results with the shape of their semantic ranking, and the
+// background search of a folder's names and paths.
 
+#include "Tovrin/search/background_folder_search.h"
 #include "Tovrin/search/canonical_search_expression.h"
 #include "Tovrin/search/canonical_search_query.h"
 #include "Tovrin/search/search_full_text.h"
@@ -11,3 +13,4 @@
 #include "Tovrin/search/search_text_normalizer.h"
 #include "Tovrin/search/transcript_search_error.h"
 #include "Tovrin/search/transcript_segment_search_row.h"
+#include "Tovrin/search/transcript_semantic_ranker.h"

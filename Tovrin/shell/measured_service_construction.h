@@ -3,7 +3,7 @@
 // of a launch shows what they cost: the audio viewer model, the contextual
 // embedding provider and the agent lifecycle the application expects.
 
-#include "Tovrin/intelligenceruntime/intelligence_agent_lifecycle.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 
 #include <memory>
 

@@ -45,20 +45,30 @@ public:
     }
 
     TorchScriptTensor forward(const std::vector<TorchScriptTensor>& inputs) override {
+        return call(wire::kForward, inputs, wire::takeTensor);
+    }
+
+    TorchScriptOutputs forwardOutputs(const std::vector<TorchScriptTensor>& inputs) override {
+        return call(wire::kForwardOutputs, inputs, wire::takeOutputs);
+    }
+
+private:
+    // One request and its reply; one call at a time on the socket.
+    template <typename Take>
+    auto call(char op, const std::vector<TorchScriptTensor>& inputs, Take take) -> decltype(take(0)) {
         std::lock_guard lock(m_mutex);
         if (m_socket < 0) throw TorchScriptError(runnerEnded("before this call"));
         try {
-            wire::put<char>(m_socket, wire::kForward);
+            wire::put<char>(m_socket, op);
             wire::put<std::uint32_t>(m_socket, static_cast<std::uint32_t>(inputs.size()));
             for (const auto& input : inputs) wire::putTensor(m_socket, input);
             if (wire::take<std::uint8_t>(m_socket) != wire::kDone) throw TorchScriptError(wire::takeText(m_socket));
-            return wire::takeTensor(m_socket);
+            return take(m_socket);
         } catch (const wire::WireError&) {
             throw TorchScriptError(endedText());
         }
     }
 
-private:
     // Why the runner stopped answering, once it has.
     std::string endedText() {
         ::close(m_socket);

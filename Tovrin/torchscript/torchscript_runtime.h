@@ -7,6 +7,7 @@
 //
 //   auto module = torchScriptRuntime().load(bytes);          // throws TorchScriptError
 //   TorchScriptTensor out = module->forward({ids, mask});    // float results
+//   TorchScriptOutputs all = module->forwardOutputs({pixels}); // every returned tensor
 //
 // The bytes are the ones the caller checked, so what runs is what was hashed.
 // A module is its runner: destroying it ends the process.
@@ -29,10 +30,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A dense tensor: int64 inputs (token ids, masks) or float values.
+// A dense tensor: int64 or int32 inputs (token ids, masks) or float values.
 struct TorchScriptTensor {
     std::vector<std::int64_t> shape;
-    std::variant<std::vector<std::int64_t>, std::vector<float>> values;
+    std::variant<std::vector<std::int64_t>, std::vector<float>, std::vector<std::int32_t>> values;
+};
+
+// What forward returned, taken apart: a tensor is one tensor; a tuple, list
+// or dict gives each tensor element (dict values in order) and counts the
+// elements that are not tensors. TorchScript declares no output shapes, so a
+// caller that needs exactly one vector checks it here.
+struct TorchScriptOutputs {
+    std::vector<TorchScriptTensor> tensors;  // as floats
+    std::size_t otherValues = 0;
 };
 
 class TorchScriptModule {
@@ -41,6 +51,8 @@ public:
     // forward(inputs...) in inference mode on the CPU. The result is the
     // tensor returned, or the first element of a returned tuple, as floats.
     virtual TorchScriptTensor forward(const std::vector<TorchScriptTensor>& inputs) = 0;
+    // forward(inputs...) likewise, with every tensor it returned.
+    virtual TorchScriptOutputs forwardOutputs(const std::vector<TorchScriptTensor>& inputs) = 0;
 };
 
 class TorchScriptRuntime {

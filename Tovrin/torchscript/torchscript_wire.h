@@ -3,10 +3,12 @@
 // socket, in the machine's own byte order (both ends are this build).
 //
 //   request  'L' u64 size, bytes            load a module from these bytes
-//            'F' u32 count, count tensors   forward
-//   reply    u8 0 [tensor]                  done (forward: its result)
+//            'F' u32 count, count tensors   forward: the tensor (or a tuple's first)
+//            'O' u32 count, count tensors   forward: every tensor returned
+//   reply    u8 0 [result]                  done ('F': a tensor; 'O': u32 n,
+//                                           n tensors, u32 other values)
 //            u8 1 u32 size, text            failed, with the runtime's text
-//   tensor   u8 kind (0 int64, 1 float), u32 rank, rank i64 sizes,
+//   tensor   u8 kind (0 int64, 1 float, 2 int32), u32 rank, rank i64 sizes,
 //            u64 count, count values
 //
 // Plain reads and writes only: the runner links no Qt and no Tovrin.
@@ -23,6 +25,7 @@ namespace tovrin::torchscript_wire {
 
 inline constexpr char kLoad = 'L';
 inline constexpr char kForward = 'F';
+inline constexpr char kForwardOutputs = 'O';
 inline constexpr std::uint8_t kDone = 0;
 inline constexpr std::uint8_t kFailed = 1;
 inline constexpr std::uint64_t kMaximumTensorValues = std::uint64_t(1) << 32;
@@ -75,39 +78,56 @@ inline std::string takeText(int fd) {
     return text;
 }
 
+// The variant's index is the wire kind.
 inline void putTensor(int fd, const TorchScriptTensor& tensor) {
-    const auto* ints = std::get_if<std::vector<std::int64_t>>(&tensor.values);
-    put<std::uint8_t>(fd, ints ? 0 : 1);
+    put<std::uint8_t>(fd, static_cast<std::uint8_t>(tensor.values.index()));
     put<std::uint32_t>(fd, static_cast<std::uint32_t>(tensor.shape.size()));
     for (const auto n : tensor.shape) put<std::int64_t>(fd, n);
-    if (ints) {
-        put<std::uint64_t>(fd, ints->size());
-        writeAll(fd, ints->data(), ints->size() * sizeof(std::int64_t));
-    } else {
-        const auto& floats = std::get<std::vector<float>>(tensor.values);
-        put<std::uint64_t>(fd, floats.size());
-        writeAll(fd, floats.data(), floats.size() * sizeof(float));
-    }
+    std::visit(
+        [fd](const auto& values) {
+            put<std::uint64_t>(fd, values.size());
+            writeAll(fd, values.data(), values.size() * sizeof(values[0]));
+        },
+        tensor.values);
+}
+
+template <typename T>
+std::vector<T> takeValues(int fd, std::uint64_t count) {
+    std::vector<T> values(count);
+    readAll(fd, values.data(), count * sizeof(T));
+    return values;
 }
 
 inline TorchScriptTensor takeTensor(int fd) {
     TorchScriptTensor tensor;
     const auto kind = take<std::uint8_t>(fd);
     const auto rank = take<std::uint32_t>(fd);
-    if (kind > 1 || rank > 16) throw WireError{};
+    if (kind > 2 || rank > 16) throw WireError{};
     for (std::uint32_t i = 0; i < rank; ++i) tensor.shape.push_back(take<std::int64_t>(fd));
     const auto count = take<std::uint64_t>(fd);
     if (count > kMaximumTensorValues) throw WireError{};
-    if (kind == 0) {
-        std::vector<std::int64_t> values(count);
-        readAll(fd, values.data(), count * sizeof(std::int64_t));
-        tensor.values = std::move(values);
-    } else {
-        std::vector<float> values(count);
-        readAll(fd, values.data(), count * sizeof(float));
-        tensor.values = std::move(values);
-    }
+    if (kind == 0)
+        tensor.values = takeValues<std::int64_t>(fd, count);
+    else if (kind == 1)
+        tensor.values = takeValues<float>(fd, count);
+    else
+        tensor.values = takeValues<std::int32_t>(fd, count);
     return tensor;
+}
+
+inline void putOutputs(int fd, const TorchScriptOutputs& outputs) {
+    put<std::uint32_t>(fd, static_cast<std::uint32_t>(outputs.tensors.size()));
+    for (const auto& tensor : outputs.tensors) putTensor(fd, tensor);
+    put<std::uint32_t>(fd, static_cast<std::uint32_t>(outputs.otherValues));
+}
+
+inline TorchScriptOutputs takeOutputs(int fd) {
+    TorchScriptOutputs outputs;
+    const auto count = take<std::uint32_t>(fd);
+    if (count > 4096) throw WireError{};
+    for (std::uint32_t i = 0; i < count; ++i) outputs.tensors.push_back(takeTensor(fd));
+    outputs.otherValues = take<std::uint32_t>(fd);
+    return outputs;
 }
 
 }  // namespace tovrin::torchscript_wire

@@ -112,9 +112,22 @@ public:
     // $XDG_RUNTIME_DIR/tovrin/<machServiceName>.sock; nullopt without XDG_RUNTIME_DIR.
     static std::optional<std::filesystem::path> defaultSocketPath(const std::string& machServiceName);
 
-    // A socketPath of nullopt fails every request with ENOENT. Timeouts below 0.1 s become 0.1 s.
+    struct Options {
+        // While the socket is missing or refuses (an agent that is starting),
+        // try again every retryInterval until the request's deadline, then
+        // fail with timedOut. Off: such a request fails at once with ENOENT or ECONNREFUSED.
+        bool waitsForListener = false;
+        std::chrono::milliseconds retryInterval{50};
+        // Called on the requesting thread, at most once per request, when it
+        // first finds nothing listening (before any wait).
+        std::function<void()> whenNothingListens;
+    };
+
+    // A socketPath of nullopt fails every request with ENOENT at once. Timeouts below 0.1 s become 0.1 s.
     UnixSocketIntelligenceAgentTransport(std::optional<std::filesystem::path> socketPath, double requestTimeoutSeconds,
                                          IntelligencePeerRequirement expectedAgent);
+    UnixSocketIntelligenceAgentTransport(std::optional<std::filesystem::path> socketPath, double requestTimeoutSeconds,
+                                         IntelligencePeerRequirement expectedAgent, Options options);
     ~UnixSocketIntelligenceAgentTransport() override;
 
     IntelligenceAgentClientResult<std::string> request(IntelligenceAgentOperation operation, std::string_view body) override;

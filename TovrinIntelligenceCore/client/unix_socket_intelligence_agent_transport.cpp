@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <list>
 #include <sys/socket.h>
@@ -20,12 +21,14 @@ struct UnixSocketIntelligenceAgentTransport::InFlight {
 };
 
 struct UnixSocketIntelligenceAgentTransport::State {
-    State(std::optional<std::filesystem::path> path, IntelligencePeerRequirement requirement)
-        : socketPath(std::move(path)), verifier(std::move(requirement)) {}
+    State(std::optional<std::filesystem::path> path, IntelligencePeerRequirement requirement, Options options)
+        : socketPath(std::move(path)), verifier(std::move(requirement)), options(std::move(options)) {}
 
     const std::optional<std::filesystem::path> socketPath;
     detail::PeerVerifier verifier;
+    const Options options;
     std::mutex lock;
+    std::condition_variable invalidatedChanged;  // wakes connects waiting for a listener
     bool invalidated = false;        // guarded by lock
     std::list<InFlight> inFlight;    // guarded by lock; fds stay open while listed
 };
@@ -47,6 +50,20 @@ IntelligenceAgentClientFailure ioFailure(const IoResult& result) {
     }
 }
 
+// A connected socket, or the errno of the checks or the connect.
+std::variant<UniqueFd, int> connectOnce(const std::filesystem::path& path, const sockaddr_un& address, socklen_t addressLength) {
+    if (int error = detail::checkSocketFolder(path.parent_path(), false)) return error == ENOTDIR ? EACCES : error;
+    if (int error = detail::checkSocketFile(path)) return error == ENOTSOCK ? EACCES : error;
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid()) return errno;
+    // A Unix-domain connect completes at once or fails (EAGAIN: the backlog is full).
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) return errno;
+    return socket;
+}
+
+// Nothing is listening yet: no socket, or one left by an agent that is gone.
+bool nothingListens(int error) { return error == ENOENT || error == ECONNREFUSED; }
+
 }  // namespace
 
 std::optional<std::filesystem::path> UnixSocketIntelligenceAgentTransport::defaultSocketPath(const std::string& machServiceName) {
@@ -58,7 +75,12 @@ std::optional<std::filesystem::path> UnixSocketIntelligenceAgentTransport::defau
 UnixSocketIntelligenceAgentTransport::UnixSocketIntelligenceAgentTransport(std::optional<std::filesystem::path> socketPath,
                                                                            double requestTimeoutSeconds,
                                                                            IntelligencePeerRequirement expectedAgent)
-    : m_state(std::make_unique<State>(std::move(socketPath), std::move(expectedAgent))),
+    : UnixSocketIntelligenceAgentTransport(std::move(socketPath), requestTimeoutSeconds, std::move(expectedAgent), Options{}) {}
+
+UnixSocketIntelligenceAgentTransport::UnixSocketIntelligenceAgentTransport(std::optional<std::filesystem::path> socketPath,
+                                                                           double requestTimeoutSeconds,
+                                                                           IntelligencePeerRequirement expectedAgent, Options options)
+    : m_state(std::make_unique<State>(std::move(socketPath), std::move(expectedAgent), std::move(options))),
       m_requestTimeoutSeconds(std::isfinite(requestTimeoutSeconds) ? std::max(requestTimeoutSeconds, kMinimumRequestTimeoutSeconds)
                                                                    : kMinimumRequestTimeoutSeconds) {}
 
@@ -74,11 +96,33 @@ IntelligenceAgentClientResult<std::string> UnixSocketIntelligenceAgentTransport:
     sockaddr_un address{};
     socklen_t addressLength = 0;
     if (int error = detail::socketAddress(path, address, addressLength)) return connectionError(error);
-    if (int error = detail::checkSocketFolder(path.parent_path(), false)) return connectionError(error == ENOTDIR ? EACCES : error);
-    if (int error = detail::checkSocketFile(path)) return connectionError(error == ENOTSOCK ? EACCES : error);
 
-    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket.valid()) return connectionError(errno);
+    const Options& options = m_state->options;
+    bool told = false;
+    UniqueFd socket;
+    for (;;) {
+        {
+            std::lock_guard guard(m_state->lock);
+            if (m_state->invalidated) return connectionError(ECONNABORTED);
+        }
+        auto connected = connectOnce(path, address, addressLength);
+        if (auto* fd = std::get_if<UniqueFd>(&connected)) {
+            socket = std::move(*fd);
+            break;
+        }
+        const int error = std::get<int>(connected);
+        if (!nothingListens(error)) return connectionError(error);
+        if (!told && options.whenNothingListens) {
+            told = true;
+            options.whenNothingListens();
+        }
+        if (!options.waitsForListener) return connectionError(error);
+        // An agent that is starting: try again shortly, within this request's time.
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return timedOut();
+        std::unique_lock guard(m_state->lock);
+        m_state->invalidatedChanged.wait_until(guard, std::min(deadline, now + options.retryInterval), [&] { return m_state->invalidated; });
+    }
 
     auto gate = std::make_shared<IntelligenceAgentReplyGate>();
     std::list<InFlight>::iterator entry;
@@ -89,8 +133,6 @@ IntelligenceAgentClientResult<std::string> UnixSocketIntelligenceAgentTransport:
     }
 
     gate->resume([&]() -> IntelligenceAgentClientResult<std::string> {
-        // A Unix-domain connect completes at once or fails (EAGAIN: the backlog is full).
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) return connectionError(errno);
         // After the connect: set before, it would bind the socket to an abstract name.
         // The reply is written after our request, so it still carries its writer.
         if (int error = detail::passCredentials(socket.get())) return connectionError(error);
@@ -137,13 +179,16 @@ IntelligenceAgentClientResult<std::string> UnixSocketIntelligenceAgentTransport:
 }
 
 void UnixSocketIntelligenceAgentTransport::invalidate() {
-    std::lock_guard guard(m_state->lock);
-    m_state->invalidated = true;
-    for (auto& request : m_state->inFlight) {
-        // The invalidation wins the gate; the shutdown wakes the waiting poll.
-        request.gate->resume(connectionError(ECONNABORTED));
-        ::shutdown(request.fd, SHUT_RDWR);
+    {
+        std::lock_guard guard(m_state->lock);
+        m_state->invalidated = true;
+        for (auto& request : m_state->inFlight) {
+            // The invalidation wins the gate; the shutdown wakes the waiting poll.
+            request.gate->resume(connectionError(ECONNABORTED));
+            ::shutdown(request.fd, SHUT_RDWR);
+        }
     }
+    m_state->invalidatedChanged.notify_all();
 }
 
 }  // namespace tovrin

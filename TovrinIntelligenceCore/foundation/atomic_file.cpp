@@ -116,6 +116,17 @@ int openRegularFileForReading(const std::filesystem::path& path, std::error_code
     return fd;
 }
 
+std::error_code writeAllToDescriptor(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        if (n == 0) return std::make_error_code(std::errc::io_error);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
 std::error_code readFile(const std::filesystem::path& path, std::string& out) {
     std::error_code opened;
     const int fd = openRegularFileForReading(path, opened);

@@ -36,4 +36,8 @@ int openRegularFileForReading(const std::filesystem::path& path, std::error_code
 // the errno on failure and leaves out unchanged.
 std::error_code readFile(const std::filesystem::path& path, std::string& out);
 
+// Writes every byte to a blocking descriptor, going on after EINTR and short
+// writes; returns the errno of the write that failed (EIO for one that wrote nothing).
+std::error_code writeAllToDescriptor(int fd, std::string_view bytes);
+
 }  // namespace tovrin

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace tovrin {
 
@@ -72,15 +73,30 @@ private:
 
 // What one end checks of the process at the other end of a socket, before any
 // byte: the same user, the executable at exactly this path and, unless this is
-// a development (path-only) check, a file with exactly this SHA-256.
+// a path-only check, a file with exactly this SHA-256.
 struct IntelligencePeerRequirement {
     std::filesystem::path executable;
-    std::optional<std::string> executableSHA256;  // absent: path-only, for runs from the build tree
+    std::optional<std::string> executableSHA256;  // absent: path-only
+    // Also a process whose executable was replaced or removed since it started
+    // (/proc/<pid>/exe reads "<path> (deleted)"): an agent left from before an
+    // update must still be reached, if only to learn that it is stale.
+    bool acceptsReplacedExecutable = false;
+    // Other processes accepted instead, each by its own rule.
+    std::vector<IntelligencePeerRequirement> alternatives;
 
     static IntelligencePeerRequirement production(std::filesystem::path executable, std::string sha256) {
-        return {std::move(executable), std::move(sha256)};
+        return {std::move(executable), std::move(sha256), false, {}};
     }
-    static IntelligencePeerRequirement adHocDevelopment(std::filesystem::path executable) { return {std::move(executable), std::nullopt}; }
+    // Path-only, for runs from the build tree.
+    static IntelligencePeerRequirement adHocDevelopment(std::filesystem::path executable) {
+        return {std::move(executable), std::nullopt, false, {}};
+    }
+    // The installed agent as the application reaches it: the executable at
+    // that path, or one that ran from it before an update. No digest is
+    // pinned, since the agent's own digest is what tells a stale agent apart.
+    static IntelligencePeerRequirement installedAgent(std::filesystem::path executable) {
+        return {std::move(executable), std::nullopt, true, {}};
+    }
 };
 
 enum class IntelligenceAgentBundleIdentityError {

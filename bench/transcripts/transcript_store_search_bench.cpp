@@ -9,6 +9,7 @@
 //   TOVRIN_BENCH_LARGE=1 tovrin_transcripts_search_bench        # adds the 1M corpus
 
 #include "Tovrin/transcripts/transcripts.h"
+#include "bench/support/generated_transcript_corpus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,95 +30,21 @@
 namespace tovrin {
 namespace {
 
-constexpr int kSegmentsPerFile = 200;
+constexpr int kSegmentsPerFile = bench::kGeneratedSegmentsPerFile;
 constexpr int kFolders = 50;
-constexpr int kVocabulary = 20000;
+constexpr int kVocabulary = bench::kGeneratedVocabulary;
 constexpr int kSamples = 25;
 
 using Clock = std::chrono::steady_clock;
 
-std::string word(int rank) {
-    // Distinct pronounceable words, so the porter stemmer keeps them apart.
-    static const char* syllables[] = {"ka", "lo", "mi", "ner", "tu", "pa", "ros", "vi", "den", "su", "gal", "fo"};
-    std::string out;
-    int n = rank + 12;
-    while (n > 0) {
-        out += syllables[n % 12];
-        n /= 12;
-    }
-    return out;
-}
+std::string word(int rank) { return bench::generatedWord(rank); }
+using Sentences = bench::GeneratedSentences;
 
-class Sentences {
-public:
-    explicit Sentences(unsigned seed) : m_random(seed) {
-        std::vector<double> weights(kVocabulary);
-        for (int i = 0; i < kVocabulary; ++i) weights[i] = 1.0 / (i + 1);  // Zipf, s = 1
-        m_words = std::discrete_distribution<int>(weights.begin(), weights.end());
-    }
-    std::string next() {
-        const int length = std::uniform_int_distribution<int>(6, 16)(m_random);
-        std::string text;
-        for (int i = 0; i < length; ++i) {
-            if (i) text += ' ';
-            text += word(m_words(m_random));
-        }
-        return text;
-    }
-
-private:
-    std::mt19937 m_random;
-    std::discrete_distribution<int> m_words;
-};
-
-std::filesystem::path makeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "transcript-search-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
-
-std::string folderName(int f) { return "/media/folder" + std::to_string(f); }
-std::string fileName(int file) { return folderName(file % kFolders) + "/talk" + std::to_string(file) + ".mov"; }
-
-TranscriptDocument documentFor(Sentences& sentences) {
-    TranscriptDocument document;
-    document.engine = "bench";
-    document.languageCode = "en-US";
-    document.durationSeconds = kSegmentsPerFile * 3.0;
-    for (int i = 0; i < kSegmentsPerFile; ++i) document.segments.push_back({i, i * 3.0, 3.0, std::nullopt, sentences.next()});
-    return document;
-}
-
-struct Corpus {
-    std::filesystem::path folder;
-    std::unique_ptr<TranscriptStore> store;
-    double indexSeconds = 0;
-    ~Corpus() {
-        store.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-};
-
-Corpus& corpus(std::int64_t segments) {
-    static std::map<std::int64_t, std::unique_ptr<Corpus>> built;
-    auto& slot = built[segments];
-    if (slot) return *slot;
-    slot = std::make_unique<Corpus>();
-    slot->folder = makeTempFolder();
-    slot->store = std::make_unique<TranscriptStore>(slot->folder / "transcripts.sqlite");
-    Sentences sentences(11);
-    const auto start = Clock::now();
-    for (int file = 0; file < segments / kSegmentsPerFile; ++file) {
-        const auto document = documentFor(sentences);
-        slot->store->indexTranscript(fileName(file), folderName(file % kFolders), document, SystemTime{}, SystemTime{},
-                                     document.effectiveCompletion());
-    }
-    slot->indexSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::fprintf(stderr, "corpus of %lld segments indexed in %.1f s (%.0f segments/s)\n", (long long)segments,
-                 slot->indexSeconds, double(segments) / slot->indexSeconds);
-    return *slot;
-}
+std::filesystem::path makeTempFolder() { return bench::makeBenchTempFolder(); }
+std::string folderName(int f) { return bench::generatedFolderName(f); }
+std::string fileName(int file) { return bench::generatedFileName(file, kFolders); }
+TranscriptDocument documentFor(Sentences& sentences) { return bench::generatedTranscript(sentences); }
+bench::GeneratedTranscriptCorpus& corpus(std::int64_t segments) { return bench::generatedTranscriptCorpus(segments, kFolders); }
 
 struct SearchCase {
     const char* name;

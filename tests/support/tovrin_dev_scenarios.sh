@@ -14,6 +14,21 @@ check() {  # check NAME EXPECTED ACTUAL
     fi
 }
 
+# A transcript sidecar document for MEDIA as the writer would write it, one
+# two-second segment per TEXT (no quotes or backslashes in them).
+sidecar_document() {  # sidecar_document MEDIA TEXT...
+    local media="$1"
+    shift
+    local segments="" i=0
+    for text in "$@"; do
+        [[ -n "$segments" ]] && segments+=","
+        segments+="{\"index\": $i, \"startSeconds\": $((i * 2)), \"durationSeconds\": 2, \"text\": \"$text\"}"
+        i=$((i + 1))
+    done
+    printf '{"schemaVersion": 4, "engine": "pocketsphinx", "sourceURL": "%s", "languageCode": "en-US", "createdAt": "2025-03-01T14:05:09Z", "durationSeconds": %d, "processingSeconds": 1, "fullText": "", "assetID": "%s", "segments": [%s]}' \
+        "$media" $((i * 2)) "$(basename "$media")" "$segments"
+}
+
 run_scenarios() {  # run_scenarios [NAME]
     local names total=0 s
     if [[ -n "${1:-}" ]]; then

@@ -1,16 +1,28 @@
 // tovrin-dev agent|lease|identity: drive the agent protocol, the ownership
 // lease and the executable identity from outside.
 //
-//   tovrin-dev agent serve --socket PATH --build B --sha256 HEX [--state S --active N --queued N]
-//                          [--peer-exe PATH --peer-sha256 HEX | --ad-hoc] [--never-reply] [--error-code N]
-//   tovrin-dev agent call --socket PATH --op handshake|status|activate|quiesce
+//   tovrin-dev agent serve [--socket PATH] (--build B --sha256 HEX | --installed) [--state S --active N --queued N]
+//                          [--peer-exe PATH ... --peer-sha256 HEX | --ad-hoc] [--never-reply] [--error-code N]
+//                          [--quiesce-state S] [--activate-state S] [--lease-dir D]
+//   tovrin-dev agent call [--socket PATH] --op handshake|status|activate|quiesce [--wait-for-listener]
 //                         [--timeout S --client-build B --team T] [--peer-exe PATH --peer-sha256 HEX | --ad-hoc]
 //   tovrin-dev lease acquire --dir D --owner gui|agent|test [--wait S --poll S --hold S]
 //   tovrin-dev identity sha256 --file F
 //   tovrin-dev identity requirement --team T --peer app|agent [--ad-hoc]
 //   tovrin-dev identity app-build --executable PATH
 //
-// Without --peer-exe the peer is expected to be this same tovrin-dev binary.
+// --wait-for-listener retries the connect while nothing listens (an agent
+// that is starting), within the timeout.
+//
+// Without --peer-exe the peer is expected to be this same tovrin-dev binary;
+// several --peer-exe accept any of them (each hashed unless --ad-hoc).
+//
+// agent serve stands in for the background agent: --installed reports the
+// build of the installation it runs from and its own digest, as the agent
+// does; a quiesce leaves it --quiesce-state (unavailable) and an activate
+// --activate-state (running); with --lease-dir an activate takes the
+// ownership lease there as "agent" (unavailable when that fails) and a
+// quiesce releases it. A second server on a live socket exits 1.
 #include "command_registry.h"
 
 #include "TovrinIntelligenceCore/client/intelligence_agent_client.h"
@@ -37,10 +49,24 @@ std::string hashOrFail(const std::filesystem::path& file) {
 // The process expected at the other end: --peer-exe (default: this binary),
 // its hash from --peer-sha256 or from the file itself, or path-only with --ad-hoc.
 IntelligencePeerRequirement peerRequirement(const Arguments& args) {
-    std::filesystem::path exe = args.value("peer-exe").value_or(currentExecutablePath().string());
-    if (args.has("ad-hoc")) return IntelligencePeerRequirement::adHocDevelopment(exe);
-    if (auto hash = args.value("peer-sha256")) return IntelligencePeerRequirement::production(exe, *hash);
-    return IntelligencePeerRequirement::production(exe, hashOrFail(exe));
+    auto exes = args.values("peer-exe");
+    if (exes.empty()) exes.push_back(currentExecutablePath().string());
+    const auto one = [&](const std::filesystem::path& exe) {
+        if (args.has("ad-hoc")) return IntelligencePeerRequirement::adHocDevelopment(exe);
+        if (auto hash = args.value("peer-sha256"); hash && exes.size() == 1) return IntelligencePeerRequirement::production(exe, *hash);
+        return IntelligencePeerRequirement::production(exe, hashOrFail(exe));
+    };
+    auto requirement = one(exes.front());
+    for (std::size_t i = 1; i < exes.size(); ++i) requirement.alternatives.push_back(one(exes[i]));
+    return requirement;
+}
+
+IntelligenceAgentRunState runStateOption(const Arguments& args, const char* name, IntelligenceAgentRunState fallback) {
+    auto text = args.value(name);
+    if (!text) return fallback;
+    auto parsed = intelligenceAgentRunStateFromName(*text);
+    if (!parsed) throw CommandError("unknown run state \"" + *text + "\"");
+    return *parsed;
 }
 
 std::filesystem::path socketPathOrDefault(const Arguments& args) {
@@ -65,6 +91,9 @@ public:
 
     std::optional<std::uint32_t> errorCode;
     bool neverReply = false;
+    IntelligenceAgentRunState quiescedState = IntelligenceAgentRunState::unavailable;
+    IntelligenceAgentRunState activatedState = IntelligenceAgentRunState::running;
+    std::optional<std::filesystem::path> leaseDirectory;
 
     IntelligenceAgentReply handshake(std::string_view request) override {
         if (auto early = misbehave()) return *early;
@@ -76,11 +105,11 @@ public:
     }
     IntelligenceAgentReply activate(std::string_view request) override {
         if (auto early = misbehave()) return *early;
-        return m_handler.control(request, change(IntelligenceAgentRunState::running));
+        return m_handler.control(request, activateNow());
     }
     IntelligenceAgentReply quiesce(std::string_view request) override {
         if (auto early = misbehave()) return *early;
-        return m_handler.control(request, change(IntelligenceAgentRunState::paused));
+        return m_handler.control(request, quiesceNow());
     }
 
     void stop() {
@@ -94,9 +123,22 @@ private:
         std::lock_guard guard(m_lock);
         return m_snapshot;
     }
-    IntelligenceAgentStatusSnapshot change(IntelligenceAgentRunState state) {
+    IntelligenceAgentStatusSnapshot activateNow() {
         std::lock_guard guard(m_lock);
-        m_snapshot.state = state;
+        m_snapshot.state = activatedState;
+        if (leaseDirectory && !m_lease) {
+            auto attempt = IntelligenceOwnershipLease::acquire(*leaseDirectory, IntelligenceProcessOwner::agent, 0, 0.1);
+            if (auto* held = std::get_if<std::unique_ptr<IntelligenceOwnershipLease>>(&attempt))
+                m_lease = std::move(*held);
+            else
+                m_snapshot.state = IntelligenceAgentRunState::unavailable;  // the application holds the work
+        }
+        return m_snapshot;
+    }
+    IntelligenceAgentStatusSnapshot quiesceNow() {
+        std::lock_guard guard(m_lock);
+        m_lease.reset();
+        m_snapshot.state = quiescedState;
         return m_snapshot;
     }
     std::optional<IntelligenceAgentReply> misbehave() {
@@ -114,19 +156,33 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;                    // guarded by m_lock
     IntelligenceAgentStatusSnapshot m_snapshot;  // guarded by m_lock
+    std::unique_ptr<IntelligenceOwnershipLease> m_lease;  // guarded by m_lock
     IntelligenceAgentRequestHandler m_handler;
 };
 
 int agentServe(Arguments& args) {
     IntelligenceAgentStatusSnapshot initial{IntelligenceAgentProtocol::currentVersion, IntelligenceAgentRunState::idle, 0, 0};
-    if (auto state = args.value("state")) {
-        auto parsed = intelligenceAgentRunStateFromName(*state);
-        if (!parsed) throw CommandError("unknown run state \"" + *state + "\"");
-        initial.state = *parsed;
-    }
+    initial.state = runStateOption(args, "state", IntelligenceAgentRunState::idle);
     initial.activeWorkCount = args.optionalInt("active").value_or(0);
     initial.queuedWorkCount = args.optionalInt("queued").value_or(0);
-    ServedAgent agent(args.required("build"), args.required("sha256"), initial);
+    std::string build;
+    std::string sha256;
+    if (args.has("installed")) {
+        // As the agent does at start-up: the build it was installed with, and the
+        // digest of the very file it runs (which an update may replace later).
+        auto installed = IntelligenceAgentBundleIdentity::installedAppBuild(currentExecutablePath());
+        if (auto* error = std::get_if<IntelligenceAgentBundleIdentityError>(&installed))
+            throw CommandError(intelligenceAgentBundleIdentityErrorName(*error));
+        build = std::get<std::string>(installed);
+        sha256 = hashOrFail("/proc/self/exe");
+    } else {
+        build = args.required("build");
+        sha256 = args.required("sha256");
+    }
+    ServedAgent agent(build, sha256, initial);
+    agent.quiescedState = runStateOption(args, "quiesce-state", IntelligenceAgentRunState::unavailable);
+    agent.activatedState = runStateOption(args, "activate-state", IntelligenceAgentRunState::running);
+    if (auto dir = args.value("lease-dir")) agent.leaseDirectory = *dir;
     if (auto code = args.optionalInt("error-code")) {
         if (*code < 0 || *code > UINT32_MAX) throw CommandError("--error-code must fit 32 bits");
         agent.errorCode = static_cast<std::uint32_t>(*code);
@@ -164,8 +220,10 @@ int agentCall(Arguments& args) {
         auto info = currentBuildInfo();
         clientBuild = info && info->build() ? *info->build() : "0";
     }
-    auto transport = std::make_unique<UnixSocketIntelligenceAgentTransport>(socketPathOrDefault(args), args.optionalDouble("timeout").value_or(2.0),
-                                                                             peerRequirement(args));
+    UnixSocketIntelligenceAgentTransport::Options options;
+    options.waitsForListener = args.has("wait-for-listener");
+    auto transport = std::make_unique<UnixSocketIntelligenceAgentTransport>(
+        socketPathOrDefault(args), args.optionalDouble("timeout").value_or(2.0), peerRequirement(args), std::move(options));
     auto made = IntelligenceAgentClient::create(clientBuild, args.value("team").value_or(IntelligenceCodeSigningIdentity::Production::teamIdentifier()),
                                                 IntelligenceCodeSigningIdentity::Production::agentBundleIdentifier, std::move(transport));
     if (auto* error = std::get_if<IntelligenceCodeSigningIdentityError>(&made)) throw CommandError(intelligenceCodeSigningIdentityErrorName(*error));
@@ -238,10 +296,11 @@ int identityAppBuild(Arguments& args) {
 
 }  // namespace
 
-TOVRIN_DEV_COMMAND("agent serve", "Serve the agent protocol on a socket until SIGTERM", (std::vector<std::string>{"ad-hoc", "never-reply"}),
+TOVRIN_DEV_COMMAND("agent serve", "Serve the agent protocol on a socket until SIGTERM",
+                   (std::vector<std::string>{"ad-hoc", "never-reply", "installed"}),
                    agentServe);
-TOVRIN_DEV_COMMAND("agent call", "Make one agent call (after the handshake) and print the reply", (std::vector<std::string>{"ad-hoc"}),
-                   agentCall);
+TOVRIN_DEV_COMMAND("agent call", "Make one agent call (after the handshake) and print the reply",
+                   (std::vector<std::string>{"ad-hoc", "wait-for-listener"}), agentCall);
 TOVRIN_DEV_COMMAND("lease acquire", "Take the ownership lease, print the record, hold it, release", {}, leaseAcquire);
 TOVRIN_DEV_COMMAND("identity sha256", "SHA-256 of a file as the agent's fingerprint", {}, identitySha256);
 TOVRIN_DEV_COMMAND("identity requirement", "The requirement text one peer demands of the other", (std::vector<std::string>{"ad-hoc"}),

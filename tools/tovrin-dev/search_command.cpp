@@ -2,9 +2,7 @@
 // canonical text, evaluation with evidence, corpus compilation and result
 // files with navigation. A diagnostic is a normal answer; bad arguments fail.
 #include "command_registry.h"
-
-#include "Tovrin/search/search.h"
-#include "Tovrin/transcriptsearch/transcriptsearch.h"
+#include "search_json.h"
 
 #include <iostream>
 #include <iterator>
@@ -15,23 +13,6 @@ using namespace tovrin::dev;
 namespace {
 
 using F = SearchQueryField;
-
-Json rangeJson(const SearchQuerySourceRange& range) {
-    return {{"location", range.location}, {"length", range.length}};
-}
-
-Json diagnosticJson(const std::optional<SearchQueryDiagnostic>& diagnostic) {
-    if (!diagnostic) return nullptr;
-    Json payload = nullptr;
-    if (diagnostic->kind == SearchQueryDiagnosticKind::unknownField ||
-        diagnostic->kind == SearchQueryDiagnosticKind::unsupportedOperator)
-        payload = diagnostic->text;
-    if (diagnostic->field) payload = searchQueryFieldRaw(*diagnostic->field);
-    return {{"kind", searchQueryDiagnosticKindName(diagnostic->kind)},
-            {"payload", payload},
-            {"range", rangeJson(diagnostic->range)},
-            {"message", *SearchQueryDiagnostic::message(diagnostic)}};
-}
 
 const char* roleName(SearchQuerySyntaxToken::Role role) {
     switch (role) {
@@ -68,19 +49,6 @@ Json expressionJson(const CanonicalSearchExpression& e) {
     Json members = Json::array();
     for (const auto& operand : e.operands) members.push_back(expressionJson(operand));
     return {{"kind", e.kind == K::negation ? "not" : e.kind == K::conjunction ? "and" : "or"}, {"members", members}};
-}
-
-Json evidenceJson(const std::vector<CanonicalSearchEvidence>& list) {
-    Json out = Json::array();
-    for (const auto& e : list) {
-        Json ranges = Json::array();
-        for (const auto& r : e.sourceRanges) ranges.push_back(rangeJson(r));
-        out.push_back({{"clauseID", e.clauseID.rawValue},
-                       {"field", searchQueryFieldRaw(e.field)},
-                       {"kind", canonicalSearchEvidenceKindName(e.kind)},
-                       {"sourceRanges", ranges}});
-    }
-    return out;
 }
 
 std::string singleText(const Arguments& a, const char* usage) {
@@ -197,36 +165,6 @@ TOVRIN_DEV_COMMAND("search compile", "Compile QUERY for the transcript corpus", 
 
 // --- results ---
 
-TranscriptSegmentSearchRow rowFrom(const Json& j) {
-    TranscriptSegmentSearchRow row;
-    row.filePath = j.at("filePath").get<std::string>();
-    row.directoryPath = j.value("directoryPath", std::string());
-    row.language = j.value("language", std::string());
-    row.fileDurationSeconds = j.value("fileDurationSeconds", 0.0);
-    row.segmentIndex = j.at("segmentIndex").get<std::int64_t>();
-    row.startSeconds = j.value("startSeconds", 0.0);
-    row.endSeconds = j.value("endSeconds", 0.0);
-    row.text = j.value("text", std::string());
-    row.snippet = j.value("snippet", row.text);
-    row.rank = j.value("rank", 0.0);
-    return row;
-}
-
-TranscriptSummary summaryFrom(const Json& j) {
-    TranscriptSummary summary;
-    summary.filePath = j.at("filePath").get<std::string>();
-    summary.directoryPath = j.value("directoryPath", std::string());
-    summary.language = j.value("language", std::string());
-    summary.durationSeconds = j.value("durationSeconds", 0.0);
-    return summary;
-}
-
-Json segmentJson(const SearchResultSegment& hit) {
-    return {{"segmentIndex", hit.segmentIndex}, {"startSeconds", hit.startSeconds}, {"endSeconds", hit.endSeconds},
-            {"snippet", hit.snippet},           {"text", hit.text ? Json(*hit.text) : Json(nullptr)},
-            {"evidence", evidenceJson(hit.evidence)}, {"hasTranscriptContext", hit.hasTranscriptContext}};
-}
-
 Json entryJson(const SearchNavigationEntry& entry) {
     return {{"filePath", entry.filePath},
             {"segmentIndex", entry.segmentIndex ? Json(*entry.segmentIndex) : Json(nullptr)},
@@ -274,15 +212,10 @@ TOVRIN_DEV_COMMAND("search results",
     }
     const auto files = TranscriptSearchController::resultFiles(rows, nameMatches, query);
 
-    Json filesJson = Json::array(), matches = Json::array(), navigation = Json::array();
+    Json filesOut = Json::array(), matches = Json::array(), navigation = Json::array();
     std::vector<std::string> ids;
     for (const auto& file : files) {
-        Json hits = Json::array();
-        for (const auto& hit : file.segmentHits) hits.push_back(segmentJson(hit));
-        filesJson.push_back({{"filePath", file.filePath}, {"displayName", file.displayName},
-                             {"directoryPath", file.directoryPath}, {"language", file.language},
-                             {"durationSeconds", file.durationSeconds}, {"matchCount", file.matchCount},
-                             {"segmentHits", hits}, {"evidence", evidenceJson(file.evidence)}});
+        filesOut.push_back(fileJson(file));
         auto addMatch = [&](std::optional<SearchResultSegment> hit) {
             ids.push_back(SearchMatch{file, std::move(hit), SearchMatch::Channel::exact, std::nullopt}.id());
             matches.push_back(ids.back());
@@ -292,7 +225,7 @@ TOVRIN_DEV_COMMAND("search results",
     }
     for (const auto& entry : searchNavigationEntries(files)) navigation.push_back(entryJson(entry));
 
-    Json out = {{"diagnostic", diagnostic}, {"files", filesJson}, {"matchIDs", matches}, {"navigation", navigation}};
+    Json out = {{"diagnostic", diagnostic}, {"files", filesOut}, {"matchIDs", matches}, {"navigation", navigation}};
     if (auto open = a.value("open")) {
         const auto context = SearchNavigationContext::make(files, entryFrom(readJsonFile(*open)));
         out["navigationContext"] = context ? Json{{"index", context->index}, {"entryCount", context->entries.size()}}

@@ -14,6 +14,7 @@
 #include <thread>
 
 namespace wire = tovrin::torchscript_wire;
+using tovrin::TorchScriptOutputs;
 using tovrin::TorchScriptTensor;
 
 namespace {
@@ -25,16 +26,18 @@ void limitThreads() {
     at::set_num_interop_threads(1);
 }
 
-at::Tensor toTensor(const TorchScriptTensor& input) {
+template <typename T>
+at::Tensor fromBlob(const std::vector<T>& values, const std::vector<std::int64_t>& shape, c10::ScalarType type) {
     std::int64_t count = 1;
-    for (const auto n : input.shape) count *= n;
-    if (const auto* ints = std::get_if<std::vector<std::int64_t>>(&input.values)) {
-        if (static_cast<std::int64_t>(ints->size()) != count) throw std::invalid_argument("An input tensor's values do not match its shape.");
-        return torch::from_blob(const_cast<std::int64_t*>(ints->data()), input.shape, torch::kInt64);
-    }
-    const auto& floats = std::get<std::vector<float>>(input.values);
-    if (static_cast<std::int64_t>(floats.size()) != count) throw std::invalid_argument("An input tensor's values do not match its shape.");
-    return torch::from_blob(const_cast<float*>(floats.data()), input.shape, torch::kFloat);
+    for (const auto n : shape) count *= n;
+    if (static_cast<std::int64_t>(values.size()) != count) throw std::invalid_argument("An input tensor's values do not match its shape.");
+    return torch::from_blob(const_cast<T*>(values.data()), shape, type);
+}
+
+at::Tensor toTensor(const TorchScriptTensor& input) {
+    if (const auto* ints = std::get_if<std::vector<std::int64_t>>(&input.values)) return fromBlob(*ints, input.shape, torch::kInt64);
+    if (const auto* ints = std::get_if<std::vector<std::int32_t>>(&input.values)) return fromBlob(*ints, input.shape, torch::kInt32);
+    return fromBlob(std::get<std::vector<float>>(input.values), input.shape, torch::kFloat);
 }
 
 TorchScriptTensor fromTensor(const at::Tensor& tensor) {
@@ -46,14 +49,40 @@ TorchScriptTensor fromTensor(const at::Tensor& tensor) {
     return result;
 }
 
-TorchScriptTensor forward(torch::jit::Module& module, const std::vector<TorchScriptTensor>& inputs) {
-    c10::InferenceMode inference;
+torch::jit::IValue run(torch::jit::Module& module, const std::vector<TorchScriptTensor>& inputs) {
     std::vector<torch::jit::IValue> arguments;
     for (const auto& input : inputs) arguments.emplace_back(toTensor(input));
-    torch::jit::IValue output = module.forward(std::move(arguments));
+    return module.forward(std::move(arguments));
+}
+
+TorchScriptTensor forward(torch::jit::Module& module, const std::vector<TorchScriptTensor>& inputs) {
+    c10::InferenceMode inference;
+    torch::jit::IValue output = run(module, inputs);
     if (output.isTuple() && !output.toTupleRef().elements().empty()) output = output.toTupleRef().elements()[0];
     if (!output.isTensor()) throw std::invalid_argument("The model's forward did not return a tensor.");
     return fromTensor(output.toTensor());
+}
+
+TorchScriptOutputs forwardOutputs(torch::jit::Module& module, const std::vector<TorchScriptTensor>& inputs) {
+    c10::InferenceMode inference;
+    const torch::jit::IValue output = run(module, inputs);
+    TorchScriptOutputs outputs;
+    const auto take = [&outputs](const torch::jit::IValue& value) {
+        if (value.isTensor())
+            outputs.tensors.push_back(fromTensor(value.toTensor()));
+        else
+            outputs.otherValues++;
+    };
+    if (output.isTuple()) {
+        for (const auto& element : output.toTupleRef().elements()) take(element);
+    } else if (output.isList()) {
+        for (const auto& element : output.toListRef()) take(element);
+    } else if (output.isGenericDict()) {
+        for (const auto& entry : output.toGenericDict()) take(entry.value());
+    } else {
+        take(output);
+    }
+    return outputs;
 }
 
 void fail(int fd, const std::string& text) {
@@ -81,8 +110,11 @@ int serve(int fd) {
             } catch (const c10::Error& e) {
                 fail(fd, e.what_without_backtrace());
                 return 1;
+            } catch (const std::exception& e) {
+                fail(fd, e.what());
+                return 1;
             }
-        } else if (op == wire::kForward) {
+        } else if (op == wire::kForward || op == wire::kForwardOutputs) {
             const auto count = wire::take<std::uint32_t>(fd);
             std::vector<TorchScriptTensor> inputs;
             for (std::uint32_t i = 0; i < count; ++i) inputs.push_back(wire::takeTensor(fd));
@@ -91,12 +123,19 @@ int serve(int fd) {
                 continue;
             }
             try {
-                const TorchScriptTensor result = forward(*module, inputs);
-                wire::put<std::uint8_t>(fd, wire::kDone);
-                wire::putTensor(fd, result);
+                if (op == wire::kForward) {
+                    const TorchScriptTensor result = forward(*module, inputs);
+                    wire::put<std::uint8_t>(fd, wire::kDone);
+                    wire::putTensor(fd, result);
+                } else {
+                    const TorchScriptOutputs result = forwardOutputs(*module, inputs);
+                    wire::put<std::uint8_t>(fd, wire::kDone);
+                    wire::putOutputs(fd, result);
+                }
             } catch (const c10::Error& e) {
                 fail(fd, e.what_without_backtrace());
-            } catch (const std::invalid_argument& e) {
+            } catch (const std::exception& e) {
+                // The interpreter reports a failed operation as a std::runtime_error.
                 fail(fd, e.what());
             }
         } else {

@@ -225,10 +225,14 @@ int checkSocketFolder(const std::filesystem::path& folder, bool create) {
 int checkSocketFile(const std::filesystem::path& path) { return checkOwnedNode(path, S_IFSOCK, ENOTSOCK); }
 
 PeerVerifier::PeerVerifier(IntelligencePeerRequirement requirement) : m_requirement(std::move(requirement)) {
-    // /proc/<pid>/exe is always the resolved path, so compare against the resolved form.
-    std::error_code error;
-    auto canonical = std::filesystem::weakly_canonical(m_requirement.executable, error);
-    m_expectedPath = error ? m_requirement.executable.string() : canonical.string();
+    const auto add = [this](const IntelligencePeerRequirement& one, const auto& self) -> void {
+        // /proc/<pid>/exe is always the resolved path, so compare against the resolved form.
+        std::error_code error;
+        auto canonical = std::filesystem::weakly_canonical(one.executable, error);
+        m_accepted.push_back({error ? one.executable.string() : canonical.string(), one.executableSHA256, one.acceptsReplacedExecutable});
+        for (const auto& alternative : one.alternatives) self(alternative, self);
+    };
+    add(m_requirement, add);
 }
 
 int PeerVerifier::pin(int connectedFd, PinnedPeer& peer) {
@@ -264,11 +268,24 @@ int PeerVerifier::check(pid_t pid, int pidfd) {
     char target[PATH_MAX + 1];
     ssize_t n = ::readlink(exe.c_str(), target, PATH_MAX);
     if (n < 0) return EACCES;
-    if (std::string_view(target, static_cast<std::size_t>(n)) != m_expectedPath) return EACCES;
-    if (m_requirement.executableSHA256) {
-        std::string hash;
-        if (executableHash(exe, hash) != 0 || hash != *m_requirement.executableSHA256) return EACCES;
+    const std::string_view running(target, static_cast<std::size_t>(n));
+    constexpr std::string_view kReplaced = " (deleted)";
+    std::optional<std::string> hash;
+    bool passed = false;
+    for (const auto& accepted : m_accepted) {
+        const bool samePath = running == accepted.path ||
+                              (accepted.acceptsReplaced && running.size() == accepted.path.size() + kReplaced.size() &&
+                               running.starts_with(accepted.path) && running.ends_with(kReplaced));
+        if (!samePath) continue;
+        if (accepted.sha256) {
+            // The link opens the very file the process runs, replaced or not.
+            if (!hash && executableHash(exe, hash.emplace()) != 0) hash = std::string();
+            if (*hash != *accepted.sha256) continue;
+        }
+        passed = true;
+        break;
     }
+    if (!passed) return EACCES;
     return hasExited(pidfd) ? EACCES : 0;
 }
 

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <tuple>
+#include <vector>
 
 namespace tovrin::detail {
 
@@ -101,11 +102,18 @@ public:
     const IntelligencePeerRequirement& requirement() const { return m_requirement; }
 
 private:
+    // One accepted executable: its resolved path and what else it must meet.
+    struct Accepted {
+        std::string path;
+        std::optional<std::string> sha256;
+        bool acceptsReplaced = false;
+    };
+
     int check(pid_t pid, int pidfd);
     int executableHash(const std::string& exe, std::string& hash);
 
     IntelligencePeerRequirement m_requirement;
-    std::string m_expectedPath;
+    std::vector<Accepted> m_accepted;
     using FileKey = std::tuple<dev_t, ino_t, off_t, long, long, long, long>;
     std::mutex m_lock;
     std::map<FileKey, std::string> m_hashes;  // guarded by m_lock

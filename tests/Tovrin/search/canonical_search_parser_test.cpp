@@ -164,5 +164,17 @@ TEST(CanonicalSearchParser, EmptyTexts) {
     EXPECT_EQ(valid("  cats ").expression.clause.sourceRange, (SearchQuerySourceRange{2, 4}));
 }
 
+TEST(CanonicalSearchParser, TrimmingDropsWhiteSpaceAtTheEndsOnly) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"  budget \n", "budget"},
+        {"\u3000\u2028a b\u0085\t", "a b"},
+        {"\xff budget \xfe", "\xff budget \xfe"},  // bytes that are no UTF-8 stay, and stop the trimming
+        {" \xe2\x80", "\xe2\x80"},                   // a cut sequence at the end
+        {"\u00a0", ""},
+        {"", ""},
+    };
+    for (const auto& [text, trimmed] : cases) EXPECT_EQ(trimmedSearchText(text), trimmed) << text;
+}
+
 }  // namespace
 }  // namespace tovrin

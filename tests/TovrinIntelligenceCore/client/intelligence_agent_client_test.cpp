@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 
 namespace tovrin {
 namespace {
@@ -274,6 +276,87 @@ TEST(IntelligenceAgentClientSocketPathTest, ProductionPathAndItsAbsence) {
     auto absent = IntelligenceAgentClient::create("c", kTeam, kAgentId, kAgentId, 1.0, IntelligencePeerRequirement::adHocDevelopment("/x"));
     EXPECT_EQ(failureOf(std::get<ClientPtr>(absent)->status()), IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{ENOENT}));
     if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+}
+
+// The connect that waits for an agent that is starting.
+class WaitingTransportTest : public ::testing::Test {
+protected:
+    TempDir temp;
+    std::filesystem::path socketPath = temp.path() / "starting.sock";
+    std::unique_ptr<FakeAgent> agent;
+    int told = 0;
+
+    IntelligenceAgentClientResult<std::string> handshake(UnixSocketIntelligenceAgentTransport& transport) {
+        return transport.request(Op::handshake, R"({"minimumVersion":3,"maximumVersion":3,"clientBuild":"c"})");
+    }
+    UnixSocketIntelligenceAgentTransport::Options options(bool waits, std::function<void()> whenNothingListens = {}) {
+        UnixSocketIntelligenceAgentTransport::Options o;
+        o.waitsForListener = waits;
+        o.whenNothingListens = [this, start = std::move(whenNothingListens)] {
+            ++told;
+            if (start) start();
+        };
+        return o;
+    }
+    std::unique_ptr<UnixSocketIntelligenceAgentTransport> transport(double timeoutSeconds, UnixSocketIntelligenceAgentTransport::Options o) {
+        return std::make_unique<UnixSocketIntelligenceAgentTransport>(
+            socketPath, timeoutSeconds, IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable()), std::move(o));
+    }
+};
+
+TEST_F(WaitingTransportTest, WithoutWaitingNothingListeningFailsAtOnce) {
+    auto t = transport(30.0, options(false));
+    const auto started = Clock::now();
+    EXPECT_EQ(failureOf(handshake(*t)), IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{ENOENT}));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(WaitingTransportTest, AStartingAgentIsReachedWithinTheRequestTime) {
+    // No socket yet: the agent is "started" on being told nothing listens.
+    auto t = transport(30.0, options(true, [this] { agent = std::make_unique<FakeAgent>(socketPath); }));
+    auto reply = handshake(*t);
+    EXPECT_TRUE(std::holds_alternative<std::string>(reply)) << describeIntelligenceAgentClientFailure(failureOf(reply));
+    EXPECT_EQ(told, 1);
+
+    // A socket left by an agent that is gone refuses; a new agent takes its place.
+    agent.reset();
+    {
+        detail::UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        socklen_t length = 0;
+        ASSERT_EQ(detail::socketAddress(socketPath, address, length), 0);
+        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+    }
+    told = 0;
+    auto again = transport(30.0, options(true, [this] {
+        std::filesystem::remove(socketPath);
+        agent = std::make_unique<FakeAgent>(socketPath);
+    }));
+    reply = handshake(*again);
+    EXPECT_TRUE(std::holds_alternative<std::string>(reply)) << describeIntelligenceAgentClientFailure(failureOf(reply));
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(WaitingTransportTest, TheWaitEndsWithTheRequestTimeOrTheInvalidation) {
+    auto t = transport(0.3, options(true));
+    EXPECT_EQ(failureOf(handshake(*t)), clientFailure(Kind::timedOut));
+    EXPECT_EQ(told, 1);  // once per request, however many tries
+
+    std::thread invalidating;
+    std::unique_ptr<UnixSocketIntelligenceAgentTransport> cancelled;
+    cancelled = transport(60.0, options(true, [&] { invalidating = std::thread([&] { cancelled->invalidate(); }); }));
+    const auto started = Clock::now();
+    EXPECT_EQ(failureOf(handshake(*cancelled)), IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{ECONNABORTED}));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
+    invalidating.join();
+
+    // What no agent start can mend fails at once: no XDG_RUNTIME_DIR, a folder in place of the socket.
+    UnixSocketIntelligenceAgentTransport nowhere(std::nullopt, 60.0, IntelligencePeerRequirement::adHocDevelopment("/x"), options(true));
+    EXPECT_EQ(failureOf(handshake(nowhere)), IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{ENOENT}));
+    std::filesystem::create_directory(socketPath);
+    auto folder = transport(60.0, options(true));
+    EXPECT_EQ(failureOf(handshake(*folder)), IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{EACCES}));
 }
 
 TEST(IntelligenceAgentClientFailureTest, Descriptions) {

@@ -238,6 +238,48 @@ TEST_F(IntelligenceAgentListenerTest, ListenerChecksThePinnedPeerAgainBeforeAnsw
     }
 }
 
+TEST_F(IntelligenceAgentListenerTest, AnAgentRunningFromAReplacedFileIsReachedOnlyWhenThatIsAccepted) {
+    // An agent started before an update: its executable has since been
+    // replaced, so /proc/<pid>/exe reads "<path> (deleted)".
+    const fs::path installed = temp.path() / "libexec" / "agent";
+    fs::create_directories(installed.parent_path());
+    fs::copy_file(TOVRIN_TEST_PEER, installed);
+    fs::permissions(installed, fs::perms::owner_all);
+    const std::string oldHash = hashOf(installed);
+    testing::DrivenPeer agent(installed, {"serve", socketPath.string(), testing::selfExecutable().string()});
+    ASSERT_EQ(agent.readLine(), "listening");
+
+    const auto handshake = [&](const IntelligencePeerRequirement& requirement) -> std::string {
+        UnixSocketIntelligenceAgentTransport transport(socketPath, 10.0, requirement);
+        auto reply = transport.request(IntelligenceAgentOperation::handshake, R"({"minimumVersion":3,"maximumVersion":3,"clientBuild":"c"})");
+        if (std::holds_alternative<std::string>(reply)) return "data";
+        return describeIntelligenceAgentClientFailure(std::get<IntelligenceAgentClientFailure>(reply));
+    };
+    const std::string refused = describeIntelligenceAgentClientFailure(IntelligenceAgentConnectionError{EACCES});
+    EXPECT_EQ(handshake(IntelligencePeerRequirement::installedAgent(installed)), "data");  // not yet replaced
+
+    fs::remove(installed);
+    fs::copy_file(TOVRIN_TEST_PEER, installed);
+    std::ofstream(installed, std::ios::app | std::ios::binary) << "the next build";
+    fs::permissions(installed, fs::perms::owner_all);
+    auto replacedOrOther = IntelligencePeerRequirement::adHocDevelopment(temp.path() / "elsewhere");
+    replacedOrOther.alternatives.push_back(IntelligencePeerRequirement::installedAgent(installed));
+    struct Case {
+        const char* name;
+        IntelligencePeerRequirement requirement;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the installed agent, replaced", IntelligencePeerRequirement::installedAgent(installed), "data"},
+        {"path only refuses a replaced file", IntelligencePeerRequirement::adHocDevelopment(installed), refused},
+        {"the old digest at the path refuses it too", IntelligencePeerRequirement::production(installed, oldHash), refused},
+        {"an alternative that accepts it", replacedOrOther, "data"},
+        {"another path, replaced or not", IntelligencePeerRequirement::installedAgent(temp.path() / "libexec" / "agen"), refused},
+    };
+    for (const auto& c : cases) EXPECT_EQ(handshake(c.requirement), c.expected) << c.name;
+    agent.closeInput();
+}
+
 TEST_F(IntelligenceAgentListenerTest, FramingBoundsAndUnknownOperations) {
     auto listener = listen(IntelligencePeerRequirement::adHocDevelopment(testing::selfExecutable()), std::chrono::milliseconds(300));
     ASSERT_TRUE(listener);

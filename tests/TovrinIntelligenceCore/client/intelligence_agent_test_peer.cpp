@@ -11,6 +11,8 @@
 //                                           exits, and the child sends that byte after the next line.
 //                                           Whoever sends prints "data", "error <code>" or "closed".
 //   peer send FD                            sends a handshake on the descriptor, prints as above
+//   peer serve SOCKET CLIENT_EXE            answers handshakes of CLIENT_EXE (path only) on SOCKET,
+//                                           prints "listening", stops at the end of standard input
 #include "TovrinIntelligenceCore/client/intelligence_agent_client.h"
 #include "TovrinIntelligenceCore/client/detail/agent_socket.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
@@ -176,6 +178,22 @@ int connectThen(const char* socketPath, const std::string& action, const char* e
     return 2;
 }
 
+int serve(const char* socketPath, const char* clientExe) {
+    IntelligenceAgentRequestHandler handler("peer-agent", std::string(64, 'a'),
+                                            [] { return IntelligenceAgentStatusSnapshot{3, IntelligenceAgentRunState::idle, 0, 0}; });
+    auto listening = IntelligenceAgentListener::listen(
+        socketPath, IntelligencePeerRequirement::adHocDevelopment(clientExe),
+        [&](IntelligenceAgentOperation op, std::string_view request) {
+            return op == IntelligenceAgentOperation::handshake ? handler.handshake(request) : handler.status(request);
+        });
+    if (!std::holds_alternative<std::unique_ptr<IntelligenceAgentListener>>(listening)) return 3;
+    std::printf("listening\n");
+    std::fflush(stdout);
+    for (char c; ::read(STDIN_FILENO, &c, 1) > 0;) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +204,7 @@ int main(int argc, char** argv) {
     if (mode == "call" && (argc == 4 || argc == 5)) return call(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     if (mode == "connect-then" && (argc == 4 || argc == 5)) return connectThen(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     if (mode == "send" && argc == 3) return finishRequest(std::stoi(argv[2]), handshakeFrame());
+    if (mode == "serve" && argc == 4) return serve(argv[2], argv[3]);
     std::fprintf(stderr, "usage: see the source\n");
     return 2;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 using namespace tovrin;
 using tovrin::test::TempFolder;
@@ -67,6 +68,24 @@ TEST(AtomicFile, ReadFileReportsErrno) {
     ASSERT_FALSE(writeFileAtomically(tmp / "big", big));
     ASSERT_FALSE(readFile(tmp / "big", text));
     EXPECT_EQ(text, big);
+}
+
+TEST(AtomicFile, WriteAllToDescriptorWritesEveryByteOrSaysWhy) {
+    // More than a pipe holds at once, read on the other side as it comes.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const std::string big(200000, 'q');
+    std::string read;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) read.append(buffer, static_cast<std::size_t>(n));
+    });
+    EXPECT_FALSE(writeAllToDescriptor(fds[1], big));
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(read, big);
+    EXPECT_EQ(writeAllToDescriptor(-1, "x"), std::errc::bad_file_descriptor);
 }
 
 // A FIFO, a device or a folder where a support file should be: refused at

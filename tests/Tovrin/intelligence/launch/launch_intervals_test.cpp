@@ -1,4 +1,4 @@
-#include "Tovrin/intelligenceruntime/intelligence_agent_lifecycle.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include "tests/support/temp_folder.h"
@@ -194,13 +194,14 @@ TEST_F(AgentLifecycleTest, ExpectsTheInstalledBuildAndDigest) {
     // SHA-256 of "abc".
     EXPECT_EQ(lifecycle.expectedAgentExecutableSHA256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
-    // No agent is listening: the question fails with the socket's error instead of hanging.
+    // No agent is listening: the question waits for one only as long as the
+    // request timeout allows, then fails instead of hanging.
     const auto build = lifecycle.currentAgentBuild();
     ASSERT_TRUE(std::holds_alternative<IntelligenceAgentLifecycleFailure>(build));
     const auto& failure = std::get<IntelligenceAgentLifecycleFailure>(build);
     ASSERT_TRUE(std::holds_alternative<IntelligenceAgentClientFailure>(failure));
-    EXPECT_NE(describeIntelligenceAgentLifecycleFailure(failure).find("connection error"), std::string::npos);
-    EXPECT_FALSE(lifecycle.isServiceEnabled());
+    EXPECT_EQ(describeIntelligenceAgentLifecycleFailure(failure), "timedOut");
+    EXPECT_FALSE(lifecycle.isServiceEnabled());  // the prefix has no login item template
 }
 
 TEST_F(AgentLifecycleTest, MissingFilesGiveDevelopmentAndNoDigest) {

@@ -28,17 +28,8 @@ d() { "$dev" "$@" --db "$db"; }
 flat() { tr -d ' \n'; }
 
 sidecar() {  # sidecar MEDIA TEXT...
-    local media="$1"
-    shift
-    local segments="" i=0
-    for text in "$@"; do
-        [[ -n "$segments" ]] && segments+=","
-        segments+="{\"index\": $i, \"startSeconds\": $((i * 2)), \"durationSeconds\": 2, \"text\": \"$text\"}"
-        i=$((i + 1))
-    done
-    touch "$media"
-    printf '{"schemaVersion": 4, "engine": "pocketsphinx", "sourceURL": "%s", "languageCode": "en-US", "createdAt": "2025-03-01T14:05:09Z", "durationSeconds": %d, "processingSeconds": 1, "fullText": "", "assetID": "%s", "segments": [%s]}' \
-        "$media" $((i * 2)) "$(basename "$media")" "$segments" | "$dev" sidecar write "$media" > /dev/null
+    touch "$1"
+    sidecar_document "$@" | "$dev" sidecar write "$1" > /dev/null
 }
 # Both scenarios start from three indexed files, one of them indexed again
 # with a bookmark; the first checks that start.

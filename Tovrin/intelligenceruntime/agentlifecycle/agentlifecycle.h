@@ -1,0 +1,10 @@
+#pragma once
+// The application's side of the background agent's lifecycle: the stale agent
+// sweep, the login item, the lifecycle with its launch hand-off and activation
+// at quit, the lease taken at launch, and the install-time commands.
+
+#include "Tovrin/intelligenceruntime/agentlifecycle/agent_login_item.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_launch_ownership.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/stale_intelligence_agent_sweep.h"

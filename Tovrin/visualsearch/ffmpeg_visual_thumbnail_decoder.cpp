@@ -1,0 +1,251 @@
+// FfmpegVisualThumbnailDecoder: the frame nearest a time, display-oriented,
+// fitted within 1024 x 1024 and in standard dynamic range.
+
+#include "Tovrin/files/ffmpeg_media.h"
+#include "Tovrin/visualsearch/visual_thumbnail_generator.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QColorSpace>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace tovrin {
+namespace {
+
+using ffmpeg::CodecContextDeleter;
+using ffmpeg::FrameDeleter;
+using ffmpeg::PacketDeleter;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// Why an attempt gave no frame; the generator reports frameUnavailable.
+struct FrameDecodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Interruption {
+    const std::atomic<bool>* cancelled;
+    const std::stop_token* stop;
+    bool requested() const { return cancelled->load() || stop->stop_requested(); }
+};
+
+int interruptWhenRequested(void* opaque) { return static_cast<const Interruption*>(opaque)->requested() ? 1 : 0; }
+
+struct GraphDeleter {
+    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+bool isHighDynamicRange(AVColorTransferCharacteristic transfer) {
+    return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+}
+
+// PQ or HLG to BT.709 SDR: linear light, BT.709 primaries, a Hable curve.
+Frame toneMapped(const AVFrame* frame) {
+    std::unique_ptr<AVFilterGraph, GraphDeleter> graph(avfilter_graph_alloc());
+    if (!graph) throw FrameDecodeError("no filter graph");
+    graph->nb_threads = 1;
+    char source[256];
+    std::snprintf(source, sizeof source, "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=1/1", frame->width,
+                  frame->height, frame->format);
+    AVFilterContext* in = nullptr;
+    AVFilterContext* out = nullptr;
+    if (avfilter_graph_create_filter(&in, avfilter_get_by_name("buffer"), "in", source, nullptr, graph.get()) < 0 ||
+        avfilter_graph_create_filter(&out, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get()) < 0)
+        throw FrameDecodeError("no tone-mapping filters");
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = in;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = out;
+    const char* chain =
+        "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+        "zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+    int rc = avfilter_graph_parse_ptr(graph.get(), chain, &inputs, &outputs, nullptr);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (rc >= 0) rc = avfilter_graph_config(graph.get(), nullptr);
+    if (rc < 0) throw FrameDecodeError("tone mapping unavailable: " + ffmpeg::errorText(rc));
+    Frame copy(av_frame_clone(frame));
+    if (!copy || av_buffersrc_add_frame(in, copy.get()) < 0 || av_buffersrc_add_frame(in, nullptr) < 0)
+        throw FrameDecodeError("tone mapping failed");
+    Frame mapped(av_frame_alloc());
+    if (!mapped || av_buffersink_get_frame(out, mapped.get()) < 0) throw FrameDecodeError("tone mapping failed");
+    return mapped;
+}
+
+// Clockwise quarter turns that show the frame upright.
+int displayRotation(const AVStream* stream) {
+    const auto* matrix =
+        reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix) return 0;
+    const double counterclockwise = av_display_rotation_get(matrix);
+    if (!std::isfinite(counterclockwise)) return 0;
+    const long quarter = std::lround(-counterclockwise / 90.0);
+    return int(((quarter % 4) + 4) % 4);
+}
+
+QImage toImage(const AVFrame* frame, AVRational sampleAspect, int quarterTurns) {
+    // The display size: square pixels, then the longer side at most 1024.
+    double width = frame->width;
+    if (sampleAspect.num > 0 && sampleAspect.den > 0) width *= av_q2d(sampleAspect);
+    const double height = frame->height;
+    const double scale = std::min(1.0, double(FfmpegVisualThumbnailDecoder::kMaximumPixelSize) / std::max(width, height));
+    const int outWidth = std::clamp(int(std::lround(width * scale)), 1, FfmpegVisualThumbnailDecoder::kMaximumPixelSize);
+    const int outHeight = std::clamp(int(std::lround(height * scale)), 1, FfmpegVisualThumbnailDecoder::kMaximumPixelSize);
+
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                                                      outWidth, outHeight, AV_PIX_FMT_RGB24,
+                                                                      SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!scaler) throw FrameDecodeError("no scaler for this pixel format");
+    // Unspecified matrices: BT.709 for HD and up, BT.601 below, as players do.
+    int matrixSpace = frame->colorspace;
+    if (matrixSpace == AVCOL_SPC_UNSPECIFIED || matrixSpace == AVCOL_SPC_RGB)
+        matrixSpace = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    int* table = nullptr;
+    int* outTable = nullptr;
+    int inRange = 0;
+    int outRange = 0;
+    int brightness = 0;
+    int contrast = 0;
+    int saturation = 0;
+    if (sws_getColorspaceDetails(scaler.get(), &table, &inRange, &outTable, &outRange, &brightness, &contrast, &saturation) >= 0)
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrixSpace), fullRange || inRange, outTable, 1,
+                                 brightness, contrast, saturation);
+
+    QImage image(outWidth, outHeight, QImage::Format_RGB888);
+    if (image.isNull()) throw FrameDecodeError("out of memory");
+    std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != outHeight)
+        throw FrameDecodeError("scaling failed");
+    if (quarterTurns != 0) image = image.transformed(QTransform().rotate(90.0 * quarterTurns));
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return image;
+}
+
+}  // namespace
+
+FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file) : m_file(std::move(file)) {}
+
+FfmpegVisualThumbnailDecoder::~FfmpegVisualThumbnailDecoder() = default;
+
+VisualThumbnailFrame FfmpegVisualThumbnailDecoder::frame(double atSeconds, bool fallingBackToStart, std::stop_token stop) {
+    checkCancellation(stop);
+    try {
+        return attempt(atSeconds, stop);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        if (!fallingBackToStart) throw;
+        if (m_cancelled.load() || stop.stop_requested()) throw CancellationError();
+        return attempt(0, stop);
+    }
+}
+
+VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, const std::stop_token& stop) {
+    const Interruption interruption{&m_cancelled, &stop};
+    if (interruption.requested()) throw CancellationError();
+    ffmpeg::MediaInput input = ffmpeg::openMediaInput(m_file);
+    if (!input) throw FrameDecodeError("not a media file FFmpeg can open");
+    input->interrupt_callback = {interruptWhenRequested, const_cast<Interruption*>(&interruption)};
+
+    int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index >= 0 && (input->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC)) index = -1;  // cover art
+    if (index < 0) throw FrameDecodeError("no video track");
+    AVStream* stream = input->streams[index];
+    if (stream->codecpar->width <= 0 || stream->codecpar->format < 0) avformat_find_stream_info(input.get(), nullptr);
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) throw FrameDecodeError("no decoder for the video track");
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        throw FrameDecodeError("the video track cannot be decoded");
+    decoder->thread_count = 2;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) throw FrameDecodeError("the video track cannot be decoded");
+
+    const AVRational timeBase = stream->time_base;
+    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const double earliest = atSeconds - kToleranceSeconds;
+    const double latest = atSeconds + kToleranceSeconds;
+    if (earliest > 0) {
+        const std::int64_t target = start + av_rescale_q(std::llround(earliest * AV_TIME_BASE), AV_TIME_BASE_Q, timeBase);
+        // A failed seek leaves the reader at the start, which still finds the frame.
+        if (av_seek_frame(input.get(), index, target, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(decoder.get());
+    }
+
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    Frame decoded(av_frame_alloc());
+    Frame nearest(av_frame_alloc());
+    if (!packet || !decoded || !nearest) throw FrameDecodeError("out of memory");
+    bool found = false;
+    double nearestSeconds = 0;
+    bool flushing = false;
+    bool finished = false;
+    while (!finished) {
+        if (interruption.requested()) throw CancellationError();
+        if (!flushing) {
+            const int rc = av_read_frame(input.get(), packet.get());
+            if (rc < 0) {
+                if (interruption.requested()) throw CancellationError();
+                flushing = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+            } else {
+                const bool ours = packet->stream_index == index;
+                if (ours) avcodec_send_packet(decoder.get(), packet.get());  // a damaged packet is skipped
+                av_packet_unref(packet.get());
+                if (!ours) continue;
+            }
+        }
+        for (;;) {
+            const int rc = avcodec_receive_frame(decoder.get(), decoded.get());
+            if (rc == AVERROR(EAGAIN)) break;
+            if (rc < 0) {
+                finished = true;  // drained
+                break;
+            }
+            const std::int64_t pts = decoded->best_effort_timestamp;
+            if (pts != AV_NOPTS_VALUE) {
+                const double seconds = double(pts - start) * av_q2d(timeBase);
+                if (seconds > latest) {
+                    finished = true;
+                } else if (seconds >= earliest && (!found || std::fabs(seconds - atSeconds) < std::fabs(nearestSeconds - atSeconds))) {
+                    av_frame_unref(nearest.get());
+                    av_frame_move_ref(nearest.get(), decoded.get());
+                    found = true;
+                    nearestSeconds = seconds;
+                    if (seconds >= atSeconds) finished = true;  // later frames are only farther
+                }
+            }
+            av_frame_unref(decoded.get());
+            if (finished) break;
+        }
+    }
+    if (!found) throw FrameDecodeError("no frame within 0.5 s of the requested time");
+
+    Frame standard;
+    const AVFrame* picture = nearest.get();
+    if (isHighDynamicRange(picture->color_trc)) {
+        standard = toneMapped(picture);
+        picture = standard.get();
+        if (isHighDynamicRange(picture->color_trc)) throw FrameDecodeError("the frame is still in high dynamic range");
+    }
+    const AVRational aspect = av_guess_sample_aspect_ratio(input.get(), stream, const_cast<AVFrame*>(picture));
+    return {toImage(picture, aspect, displayRotation(stream)), nearestSeconds};
+}
+
+}  // namespace tovrin

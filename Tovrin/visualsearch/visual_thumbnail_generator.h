@@ -1,0 +1,65 @@
+#pragma once
+// The production video frame source: a new FFmpeg decoder for each request,
+// raced against a time limit so that one slow file cannot hold up the rest.
+// Frames come out display-oriented, at most 1024 pixels on a side (never
+// enlarged), in standard dynamic range (PQ and HLG tone-mapped), from within
+// 0.5 s of the requested time; with the fallback, a failed request is tried
+// again at the start.
+//
+//   VisualThumbnailGenerator generator;                         // 30 s limit
+//   VisualThumbnailFrame f = generator.frame(video, 10, true, stop);
+//
+// The calls block their caller. At the limit the caller gets timedOut at once
+// and the decoder is cancelled; it ends by itself on a pool thread.
+
+#include "Tovrin/visualsearch/visual_thumbnail_generating.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tovrin {
+
+class FfmpegVisualThumbnailDecoder final : public VisualThumbnailDecoding {
+public:
+    static constexpr double kToleranceSeconds = 0.5;
+    static constexpr int kMaximumPixelSize = 1024;
+
+    explicit FfmpegVisualThumbnailDecoder(std::filesystem::path file);
+    ~FfmpegVisualThumbnailDecoder() override;
+
+    // Throws CancellationError once cancelled or stopped, else a
+    // std::runtime_error saying why no frame came.
+    VisualThumbnailFrame frame(double atSeconds, bool fallingBackToStart, std::stop_token stop) override;
+    void cancel() override { m_cancelled.store(true); }
+
+private:
+    VisualThumbnailFrame attempt(double atSeconds, const std::stop_token& stop);
+
+    std::filesystem::path m_file;
+    std::atomic<bool> m_cancelled{false};
+};
+
+class VisualThumbnailGenerator final : public VisualThumbnailGenerating {
+public:
+    using DecoderFactory = std::function<std::shared_ptr<VisualThumbnailDecoding>(const std::filesystem::path&)>;
+    static constexpr std::chrono::milliseconds kProductionTimeout{30'000};
+
+    // The production value: makeDefaultDecoder and a 30 s limit.
+    VisualThumbnailGenerator();
+    VisualThumbnailGenerator(DecoderFactory makeDecoder, std::chrono::milliseconds timeout);
+
+    static std::shared_ptr<VisualThumbnailDecoding> makeDefaultDecoder(const std::filesystem::path& file);
+
+    VisualThumbnailFrame frame(const std::filesystem::path& file, double atSeconds, bool fallingBackToStart,
+                               std::stop_token stop) override;
+
+    // A finite time, each side 1 to 1024 pixels, and no extended-range colour space.
+    static bool isValid(const VisualThumbnailFrame& frame);
+
+    DecoderFactory makeDecoder;
+    std::chrono::milliseconds timeout;
+};
+
+}  // namespace tovrin

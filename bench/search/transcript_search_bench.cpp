@@ -1,0 +1,271 @@
+// Transcript search and the background folder search at a real library's size.
+//
+// Exact phase: TranscriptSearchController::search (no debounce) until the
+// exact publication, over one folder of 10k, 100k or 1M generated segments
+// (200 per transcript, Zipf-distributed words), for a common word, a rare
+// word and a one-letter prefix, against the baseline in the same run: the
+// raw match expression through the same SQLite connection, rows only.
+// Peak memory is the high-water mark of C++ allocations plus SQLite's own
+// during one search; "store_ms" is the store's ranked, snippeted rows alone,
+// the share of the search spent in SQLite.
+//
+// Folder search: BackgroundFolderSearch from search to publication over 10k,
+// 100k or 1M generated names, the first query (its preparation included) and
+// a following keystroke, against a plain in-RAM case-insensitive substring
+// loop over the same names, and against a 16 ms frame.
+//
+//   tovrin_transcript_search_bench --benchmark_filter=BM_ExactPhase/100000
+//   TOVRIN_BENCH_LARGE=1 tovrin_transcript_search_bench      # adds the 1M sizes
+#include "Tovrin/search/search.h"
+#include "Tovrin/transcripts/transcripts.h"
+#include "Tovrin/transcriptsearch/transcriptsearch.h"
+#include "bench/support/generated_transcript_corpus.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// The heap's high-water mark, for the peak memory of one search.
+namespace {
+std::atomic<std::int64_t> g_heapNow{0};
+std::atomic<std::int64_t> g_heapPeak{0};
+
+void track(std::int64_t bytes) {
+    const std::int64_t now = g_heapNow.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::int64_t peak = g_heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+void* allocate(std::size_t size, std::size_t alignment = 0) {
+    void* p = alignment ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                        : std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    track(std::int64_t(malloc_usable_size(p)));
+    return p;
+}
+void release(void* p) {
+    if (!p) return;
+    track(-std::int64_t(malloc_usable_size(p)));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+namespace tovrin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFrameMs = 16.0;
+
+double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+std::vector<std::int64_t> sizes() {
+    std::vector<std::int64_t> out{10'000, 100'000};
+    if (std::getenv("TOVRIN_BENCH_LARGE")) out.push_back(1'000'000);
+    return out;
+}
+
+// --- exact phase ---
+
+// Every transcript in the one searched folder: the query reads the whole corpus.
+bench::GeneratedTranscriptCorpus& corpus(std::int64_t segments) { return bench::generatedTranscriptCorpus(segments, 1); }
+const std::string kFolder = bench::generatedFolderName(0);
+
+struct QueryCase {
+    const char* name;
+    std::string query;
+};
+
+std::vector<QueryCase> queryCases() {
+    return {{"common", bench::generatedWord(0)},
+            {"rare", bench::generatedWord(bench::kGeneratedVocabulary - 7)},
+            {"one-letter", "k"}};
+}
+
+void BM_ExactPhase(benchmark::State& state) {
+    const auto segments = state.range(0);
+    const auto c = queryCases()[std::size_t(state.range(1))];
+    auto& data = corpus(segments);
+    const std::string expression = *CompiledCorpusQuery::compile(c.query).ftsMatch;
+
+    TranscriptSearchController::Timing immediate;
+    immediate.after = [](std::chrono::milliseconds, QObject*, std::function<void()> fire) { fire(); };
+    std::shared_ptr<TranscriptSearching> store = data.store;
+    TranscriptSearchController controller([store] { return store; }, immediate);
+    bool published = false;
+    QObject::connect(&controller, &TranscriptSearchController::published, &controller,
+                     [&](TranscriptSearchController::Publication, std::int64_t) { published = true; });
+
+    double searchMs = 0, baseMs = 0, measuredMs = 0, storeMs = 0;
+    std::int64_t peakBytes = 0, baseRows = 0, kept = 0, read = 0;
+    for (auto _ : state) {
+        published = false;
+        sqlite3_memory_highwater(1);
+        const std::int64_t heapBefore = g_heapNow.load();
+        g_heapPeak.store(heapBefore);
+        const auto start = Clock::now();
+        controller.search(c.query, kFolder, true);
+        while (!published) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        searchMs = msSince(start);
+        peakBytes = (g_heapPeak.load() - heapBefore) + sqlite3_memory_highwater(0);
+        measuredMs = controller.lastMeasurement()->exactReadyMilliseconds;
+        kept = controller.lastMeasurement()->exactSegments;
+        read = controller.lastMeasurement()->keywordRowsRead;
+
+        const auto baseStart = Clock::now();
+        baseRows = 0;
+        data.store->writer()->read([&](Connection& connection) {
+            Statement s = connection.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?");
+            s.bind(1, expression);
+            while (s.step()) {
+                benchmark::DoNotOptimize(s.columnInt64(0));
+                ++baseRows;
+            }
+        });
+        baseMs = msSince(baseStart);
+
+        // The store's own share: the ranked rows with their snippets, unfiltered.
+        const auto storeStart = Clock::now();
+        benchmark::DoNotOptimize(data.store->searchSegments(expression, kFolder, std::nullopt).size());
+        storeMs = msSince(storeStart);
+        state.SetIterationTime(searchMs / 1000);
+    }
+    state.SetLabel(c.name);
+    state.counters["search_ms"] = searchMs;
+    state.counters["exactReady_ms"] = measuredMs;
+    state.counters["base_ms"] = baseMs;
+    state.counters["store_ms"] = storeMs;
+    state.counters["ratio"] = searchMs / std::max(1e-6, baseMs);
+    state.counters["peak_MB"] = double(peakBytes) / 1e6;
+    state.counters["rows_read"] = double(read);
+    state.counters["rows_kept"] = double(kept);
+    state.counters["base_rows"] = double(baseRows);
+}
+
+void exactArguments(benchmark::internal::Benchmark* b) {
+    for (auto size : sizes())
+        for (int c = 0; c < 3; ++c) b->Args({size, c});
+    b->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ExactPhase)->Apply(exactArguments);
+
+// --- folder search ---
+
+const std::vector<std::string>& names(std::int64_t count) {
+    static std::map<std::int64_t, std::vector<std::string>> made;
+    auto& list = made[count];
+    if (!list.empty()) return list;
+    bench::GeneratedSentences words(3);
+    static const char* extensions[] = {".mov", ".mp4", ".m4a", ".pdf", ".jpg"};
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::string name = words.next(1, 4);
+        name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+        list.push_back(name + " " + std::to_string(i) + extensions[i % 5]);
+    }
+    return list;
+}
+
+// The result of one request on the main thread, waited for with the event loop.
+double timeToPublish(BackgroundFolderSearch& search, const std::string& text, std::int64_t generation,
+                     const std::vector<std::string>& list, std::size_t* matches, double* callMs) {
+    bool done = false;
+    const auto query = *CanonicalSearchQueryParser::parse(text).query;
+    const auto start = Clock::now();
+    search.search(query, {text, generation, {}}, false, std::nullopt,
+                  [&list, generation](bool) { return BackgroundFolderSearch::Snapshot{generation, list, std::nullopt}; },
+                  [&](const BackgroundFolderSearch::Result& result) {
+                      *matches = result.indices.size();
+                      done = true;
+                  });
+    *callMs = msSince(start);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return msSince(start);
+}
+
+std::size_t substringBaseline(const std::vector<std::string>& list, const std::string& needle) {
+    std::size_t found = 0;
+    const auto equal = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    for (const auto& name : list)
+        found += std::search(name.begin(), name.end(), needle.begin(), needle.end(), equal) != name.end();
+    return found;
+}
+
+void BM_FolderSearch(benchmark::State& state) {
+    const auto count = state.range(0);
+    const bool keystroke = state.range(1) != 0;
+    const auto& list = names(count);
+    const std::string first = bench::generatedWord(3).substr(0, 3);
+    const std::string next = bench::generatedWord(3).substr(0, 4);
+    const std::string& measured = keystroke ? next : first;
+    double ms = 0, baseMs = 0, callMs = 0;
+    std::size_t matches = 0, baseMatches = 0;
+    std::int64_t generation = 0;
+    for (auto _ : state) {
+        BackgroundFolderSearch search;
+        ++generation;
+        std::size_t ignored = 0;
+        double ignoredCall = 0;
+        if (keystroke) timeToPublish(search, first, generation, list, &ignored, &ignoredCall);
+        ms = timeToPublish(search, measured, generation, list, &matches, &callMs);
+        const auto baseStart = Clock::now();
+        baseMatches = substringBaseline(list, measured);
+        baseMs = msSince(baseStart);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.SetLabel(keystroke ? "following keystroke" : "first query, preparation included");
+    state.counters["publish_ms"] = ms;
+    state.counters["main_thread_call_ms"] = callMs;
+    state.counters["base_ms"] = baseMs;
+    state.counters["ratio"] = ms / std::max(1e-6, baseMs);
+    state.counters["frames"] = ms / kFrameMs;
+    state.counters["matches"] = double(matches);
+    state.counters["base_matches"] = double(baseMatches);
+}
+
+void folderArguments(benchmark::internal::Benchmark* b) {
+    for (auto size : sizes())
+        for (int keystroke = 0; keystroke < 2; ++keystroke) b->Args({size, keystroke});
+    b->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_FolderSearch)->Apply(folderArguments);
+
+}  // namespace
+}  // namespace tovrin
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,6 @@
+// Timers, queued calls and future watchers need one QCoreApplication for the whole binary.
+#include "tests/support/qt_test_environment.h"
+
+#include <QCoreApplication>
+
+TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_transcriptsearch_tests")
