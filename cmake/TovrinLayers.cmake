@@ -31,10 +31,12 @@ tovrin_layer(stores
     Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store)
 
 # Engines: the scheduler and work queue, transcription, jobs, the diagnostic
-# report, durable file operations and the browser's file model.
+# report, durable file operations, the browser's file model and merge
+# rendering.
 tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
-    Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser)
+    Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
+    Tovrin/mergerender)
 
 # Orchestration: the agent's lifecycle on the application's side, the
 # transcription coordinator and the intelligence runtime with its workers.

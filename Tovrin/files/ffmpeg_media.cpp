@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/log.h>
 }
 
@@ -214,6 +215,19 @@ std::vector<MediaTrack> mediaTracks(AVFormatContext* input) {
         tracks.push_back(std::move(track));
     }
     return tracks;
+}
+
+DisplayTransform displayTransform(const AVStream* stream) {
+    DisplayTransform transform;
+    size_t size = 0;
+    const auto* matrix =
+        reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+    if (!matrix || size < 9 * sizeof(std::int32_t)) return transform;
+    transform.a = matrix[0] / 65536.0;
+    transform.b = matrix[1] / 65536.0;
+    transform.c = matrix[3] / 65536.0;
+    transform.d = matrix[4] / 65536.0;
+    return transform;
 }
 
 std::vector<MediaChapter> mediaChapters(AVFormatContext* input) {

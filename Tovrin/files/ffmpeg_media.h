@@ -44,6 +44,15 @@ struct MediaChapter {
 };
 std::vector<MediaChapter> mediaChapters(AVFormatContext* input);
 
+// The rotation and mirroring part of a stream's display matrix: its
+// upper-left 2×2 (a, b, c, d) from the 16.16 fixed-point entries [0], [1],
+// [3] and [4], in the row-vector convention the matrix is written in.
+// Identity when the stream has none.
+struct DisplayTransform {
+    double a = 1, b = 0, c = 0, d = 1;
+};
+DisplayTransform displayTransform(const AVStream* stream);
+
 // Sends av_log output to the log sink (category "FFmpeg"), once per process.
 // av_log has one callback per process, so this is the only route.
 void routeLogToSink();

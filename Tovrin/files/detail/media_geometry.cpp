@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 }
 
 #include <cmath>
@@ -58,17 +57,7 @@ MediaGeometry readMediaGeometry(const std::filesystem::path& file) {
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
         geometry.hasVideoTrack = true;
-        double a = 1, b = 0, c = 0, d = 1;
-        size_t sideSize = 0;
-        if (const auto* matrix = reinterpret_cast<const int32_t*>(
-                av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &sideSize));
-            matrix && sideSize >= 9 * sizeof(int32_t)) {
-            // 16.16 fixed point; the rotation part is the upper-left 2x2.
-            a = matrix[0] / 65536.0;
-            b = matrix[1] / 65536.0;
-            c = matrix[3] / 65536.0;
-            d = matrix[4] / 65536.0;
-        }
+        const auto [a, b, c, d] = ffmpeg::displayTransform(stream);
         geometry.displayedSize = transformedSize(stream->codecpar->width, stream->codecpar->height, a, b, c, d);
         break;
     }

@@ -1,0 +1,26 @@
+#include "Tovrin/mergerender/merge_render_errors.h"
+
+#include "Tovrin/composition/composition_schedule.h"
+#include "Tovrin/mergerender/composition_image_source.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+namespace tovrin {
+
+ClipExportFailure::ClipExportFailure(ClipExportError error) : std::runtime_error(error.description()), m_error(std::move(error)) {}
+
+CompositionValidationFailure::CompositionValidationFailure(MediaComposition::ValidationError error)
+    : std::runtime_error(MediaComposition::message(error)), m_error(error) {}
+
+std::string mergeFailureCaseName(const std::exception& failure) {
+    if (const auto* e = dynamic_cast<const ClipExportFailure*>(&failure))
+        return json::enumRaw(e->error().kind, kClipExportErrorCaseNames);
+    if (const auto* e = dynamic_cast<const CompositionValidationFailure*>(&failure))
+        return json::enumRaw(e->error(), kCompositionValidationErrorNames);
+    if (dynamic_cast<const CompositionImageSource::Failure*>(&failure)) return "multipleImages";
+    if (dynamic_cast<const MediaReadError*>(&failure)) return "mediaRead";
+    if (dynamic_cast<const MediaWriteError*>(&failure)) return "mediaWrite";
+    if (dynamic_cast<const CancellationError*>(&failure)) return "cancelled";
+    return "failure";
+}
+
+}  // namespace tovrin

@@ -1,0 +1,57 @@
+#pragma once
+// The failures of merge rendering as exceptions. The composition values
+// describe them (ClipExportError, MediaComposition::ValidationError); these
+// carry them out of the probes and renderers with the sentence shown to the
+// user as what(). Reading and writing failures of the media libraries are
+// MediaReadError and MediaWriteError; a cancelled call throws
+// CancellationError (task_launcher.h).
+//
+//   try { SequentialMergeRenderer::render(request, stop); }
+//   catch (const ClipExportFailure& e) { if (e.error().kind == ClipExportError::Case::noAudio) ...; }
+//
+// Plain values; any thread.
+
+#include "Tovrin/clipexport/clip_export_options.h"
+#include "Tovrin/composition/media_composition.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace tovrin {
+
+class ClipExportFailure : public std::runtime_error {
+public:
+    explicit ClipExportFailure(ClipExportError error);
+    const ClipExportError& error() const { return m_error; }
+
+private:
+    ClipExportError m_error;
+};
+
+class CompositionValidationFailure : public std::runtime_error {
+public:
+    explicit CompositionValidationFailure(MediaComposition::ValidationError error);
+    MediaComposition::ValidationError error() const { return m_error; }
+
+private:
+    MediaComposition::ValidationError m_error;
+};
+
+// A file could not be opened, or its reading or decoding failed; what()
+// names the file and FFmpeg's reason.
+struct MediaReadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The output could not be created, encoded or finished.
+struct MediaWriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The case a merge failure is reported as by tools: the ClipExportError,
+// validation or image source case name, "mediaRead", "mediaWrite",
+// "cancelled", or "failure" for anything else.
+std::string mergeFailureCaseName(const std::exception& failure);
+
+}  // namespace tovrin

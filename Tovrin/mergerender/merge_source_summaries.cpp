@@ -1,0 +1,65 @@
+#include "Tovrin/mergerender/merge_source_summaries.h"
+
+#include "Tovrin/clipexport/clip_export_options.h"
+#include "Tovrin/files/ffmpeg_media.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/mergerender/merge_render_errors.h"
+
+#include <cmath>
+#include <sys/stat.h>
+
+namespace tovrin {
+
+MergeSourceSummary probeMergeSource(const std::string& path) {
+    const ffmpeg::MediaInput input = ffmpeg::openMediaInput(path);
+    if (!input) throw MediaReadError(clipExportFileName(path) + " could not be opened as media.");
+    const auto tracks = ffmpeg::mediaTracks(input.get());
+    MergeSourceSummary summary;
+    const AVStream* firstVideo = nullptr;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].type == MediaTrack::Type::audio) summary.hasAudio = true;
+        if (tracks[i].type != MediaTrack::Type::video) continue;
+        summary.hasVideo = true;
+        if (!firstVideo) firstVideo = input->streams[i];
+    }
+    if (!firstVideo) return summary;
+    // Some containers leave the picture size to the first packets.
+    if ((firstVideo->codecpar->width <= 0 || firstVideo->codecpar->height <= 0) &&
+        avformat_find_stream_info(input.get(), nullptr) < 0)
+        throw MediaReadError(clipExportFileName(path) + " could not be read as media.");
+    const double width = firstVideo->codecpar->width;
+    const double height = firstVideo->codecpar->height;
+    const auto [a, b, c, d] = ffmpeg::displayTransform(firstVideo);
+    summary.displaySize = {std::fabs(a * width + c * height), std::fabs(b * width + d * height)};
+    return summary;
+}
+
+MergeSourceSummaries& MergeSourceSummaries::shared() {
+    static MergeSourceSummaries instance;
+    return instance;
+}
+
+MergeSourceSummaries::MergeSourceSummaries(Probe probe) : m_probe(std::move(probe)) {}
+
+MergeSourceSummary MergeSourceSummaries::summary(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw MediaReadError(clipExportFileName(path) + " could not be opened as media.");
+    const Key key{standardizedPath(path), static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                  static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto hit = m_cache.find(key); hit != m_cache.end()) return hit->second;
+    }
+    const MergeSourceSummary fresh = m_probe(path);
+    std::lock_guard lock(m_mutex);
+    if (m_cache.size() > kCacheLimit - 1) m_cache.clear();
+    m_cache[key] = fresh;
+    return fresh;
+}
+
+std::size_t MergeSourceSummaries::cachedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_cache.size();
+}
+
+}  // namespace tovrin
