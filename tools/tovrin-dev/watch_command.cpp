@@ -12,13 +12,10 @@
 //
 // An interval refused prints {"error": case, "message": text}; a record that
 // does not decode prints {"kind", "codingPath", "description"}; both exit 1.
-#include "command_registry.h"
+#include "composition_arguments.h"
 
-#include "Tovrin/composition/composition_test_form.h"
 #include "Tovrin/momentwatch/momentwatch.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <iostream>
 
 using namespace tovrin;
@@ -31,25 +28,8 @@ const std::string& onlyPositional(const Arguments& a, const char* usage) {
     return a.positional().front();
 }
 
-// strtod's forms, "nan" and "inf" included.
-double number(const std::string& text, const std::string& what) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size()) throw CommandError(what + " needs a number, got \"" + text + "\"");
-    return value;
-}
-
 double requiredNumber(const Arguments& a, const char* name) {
-    return number(a.required(name), std::string("--") + name);
-}
-
-std::int64_t integer(const std::string& text, const std::string& what) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE)
-        throw CommandError(what + " needs an integer, got \"" + text + "\"");
-    return value;
+    return parseDouble(a.required(name), std::string("--") + name);
 }
 
 int decodingFailure(const json::DecodingError& error) {
@@ -143,7 +123,7 @@ Json recheck(const std::string& kind, const Json& value) {
 TOVRIN_DEV_COMMAND("watch timecode", "Time codes of seconds, as Moments show them", {}, [](Arguments& a) {
     if (a.positional().empty()) throw CommandError("usage: watch timecode SECONDS...");
     Json out = Json::array();
-    for (const auto& text : a.positional()) out.push_back(MomentCitation::timestamp(number(text, "a time")));
+    for (const auto& text : a.positional()) out.push_back(MomentCitation::timestamp(parseDouble(text, "a time")));
     printJson(out);
     return 0;
 });
@@ -180,7 +160,7 @@ TOVRIN_DEV_COMMAND("watch playlist", "Make a Moments playlist and step it; null 
                    [](Arguments& a) {
     const std::string& path = onlyPositional(a, "watch playlist SOURCES.json [--step K]...");
     std::vector<std::int64_t> steps;
-    for (const auto& text : a.values("step")) steps.push_back(integer(text, "--step"));
+    for (const auto& text : a.values("step")) steps.push_back(parseInt(text, "--step"));
     return withFile(path, [&](const Json& value) {
         auto playlist = MomentPlaylist::make(decodeArray(value, sourceClipRangesFromTestJson));
         if (!playlist) {
