@@ -37,9 +37,15 @@ std::string withoutFieldCodes(std::string_view argument) {
 }  // namespace
 
 std::optional<DesktopEntry> DesktopEntry::parse(std::string_view bytes) {
+    auto entry = read(bytes);
+    if (auto* parsed = std::get_if<DesktopEntry>(&entry)) return std::move(*parsed);
+    return std::nullopt;
+}
+
+std::variant<DesktopEntry, DesktopEntry::ParseFailure> DesktopEntry::read(std::string_view bytes) {
     auto file = std::make_shared<KeyFile>(g_key_file_new());
-    if (!g_key_file_load_from_data(file->file, bytes.data(), bytes.size(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
-    if (!g_key_file_has_group(file->file, G_KEY_FILE_DESKTOP_GROUP)) return std::nullopt;
+    if (!g_key_file_load_from_data(file->file, bytes.data(), bytes.size(), G_KEY_FILE_NONE, nullptr)) return ParseFailure::notKeyFile;
+    if (!g_key_file_has_group(file->file, G_KEY_FILE_DESKTOP_GROUP)) return ParseFailure::noDesktopEntryGroup;
     return DesktopEntry(std::move(file));
 }
 

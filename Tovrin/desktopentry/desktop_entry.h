@@ -13,14 +13,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tovrin {
 
 class DesktopEntry {
 public:
+    enum class ParseFailure { notKeyFile = 1, noDesktopEntryGroup };
+
     // Nothing when the bytes are not a key file or have no [Desktop Entry] group.
     static std::optional<DesktopEntry> parse(std::string_view bytes);
+    // The same, saying which of the two it was.
+    static std::variant<DesktopEntry, ParseFailure> read(std::string_view bytes);
 
     // The key's unlocalised value with the key-file escapes (\s, \n, \\ ...)
     // undone; nothing when the key is absent.

@@ -1,8 +1,8 @@
 #pragma once
 // The window toolkit on Qt Widgets, over the observation core: two-way
 // control bindings, focused values for menu commands, automation
-// identifiers and probes, the shortcut table, small layout pieces, and the
-// gallery of views drawn alone to PNG.
+// identifiers and probes, the shortcut table, small layout pieces, the
+// switch, and the gallery of views drawn alone to PNG.
 
 #include "Tovrin/observation/observation.h"
 #include "Tovrin/uikit/automation.h"
@@ -10,5 +10,6 @@
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/key_mapping.h"
 #include "Tovrin/uikit/layout_pieces.h"
+#include "Tovrin/uikit/switch_toggle.h"
 #include "Tovrin/uikit/view_gallery.h"
 #include "Tovrin/uikit/widget_bindings.h"

@@ -1,5 +1,6 @@
 #include "design_demo_window.h"
 
+#include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
 #include "TovrinInteractionTypes/interaction_types.h"
 
 #include <QHBoxLayout>
@@ -315,6 +316,15 @@ void buildDesignDemo(QWidget* window)
     column->addWidget(section(QStringLiteral("colors"), QStringLiteral("Colour roles"), colorSwatches()));
     column->addWidget(section(QStringLiteral("typography"), QStringLiteral("Typography roles"), typographySwatches()));
     column->addStretch();
+}
+
+void buildBackgroundIntelligenceDemo(QWidget* window, const QStringList& arguments)
+{
+    window->setObjectName(demoId(QStringLiteral("window")));
+    tovrinBackground(window, TovrinColorRole::window);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new BackgroundIntelligenceSettingsPanel(BackgroundIntelligenceSettingsModel::make(arguments)));
 }
 
 }  // namespace tovrin

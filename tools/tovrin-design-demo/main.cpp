@@ -2,6 +2,10 @@
 //   tovrin-design-demo [--dark] [--increase-contrast] [--reduce-transparency]
 //                      [--reduce-motion] [--differentiate-without-color]
 //                      [--width W] [--screenshot FILE.png] [--dump FILE.json] [--quit-after MS]
+//                      [--page design|background-intelligence] [--ui-testing]
+// The background-intelligence page is the settings panel (560 wide unless
+// --width says otherwise); it works on this installation's login item, or
+// on an in-memory one with --ui-testing.
 // Exit status 0, 1 when a screenshot or dump cannot be written, 2 on bad options.
 // Probes for tests: "design-demo.state" is "ready" once the window is laid out,
 // "design-demo.typed" is the text of the tag-name field. With
@@ -91,7 +95,11 @@ int main(int argc, char** argv)
                                   QStringLiteral("FILE.json"));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                        QStringLiteral("MS"));
-    parser.addOptions({dark, contrast, transparency, motion, noColor, width, screenshot, dump, quitAfter});
+    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page: design or background-intelligence."),
+                                  QStringLiteral("NAME"), QStringLiteral("design"));
+    const QCommandLineOption uiTesting(QStringLiteral("ui-testing"),
+                                       QStringLiteral("An in-memory login item for the background-intelligence page."));
+    parser.addOptions({dark, contrast, transparency, motion, noColor, width, screenshot, dump, quitAfter, page, uiTesting});
     if (!parser.parse(QApplication::arguments())) {
         fail(parser.errorText());
         return 2;
@@ -102,8 +110,15 @@ int main(int argc, char** argv)
         fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
         return 2;
     }
+    const QString pageName = parser.value(page);
+    const bool backgroundPage = pageName == QStringLiteral("background-intelligence");
+    if (!backgroundPage && pageName != QStringLiteral("design")) {
+        fail(QStringLiteral("--page is design or background-intelligence"));
+        return 2;
+    }
     bool ok = false;
-    const int widthPx = parser.value(width).toInt(&ok);
+    const QString widthText = backgroundPage && !parser.isSet(width) ? QStringLiteral("560") : parser.value(width);
+    const int widthPx = widthText.toInt(&ok);
     if (!ok || widthPx < 200 || widthPx > 10000) {
         fail(QStringLiteral("--width needs a number of pixels from 200 to 10000"));
         return 2;
@@ -130,8 +145,14 @@ int main(int argc, char** argv)
     window.setWindowTitle(QStringLiteral("Tovrin design system"));
     auto* root = new tovrin::TovrinDesignRootModifier(&window, &source);
     QApplication::setPalette(tovrin::tovrinPalette(root->context()));
-    tovrin::buildDesignDemo(&window);
-    window.resize(widthPx, window.layout()->totalHeightForWidth(widthPx));
+    if (backgroundPage) {
+        window.setWindowTitle(QStringLiteral("Background Intelligence"));
+        tovrin::buildBackgroundIntelligenceDemo(&window, QApplication::arguments());
+        window.resize(widthPx, 440);
+    } else {
+        tovrin::buildDesignDemo(&window);
+        window.resize(widthPx, window.layout()->totalHeightForWidth(widthPx));
+    }
 
     auto* state = new tovrin::Probe(QStringLiteral("design-demo.state"), &window);
     auto* typed = new tovrin::Probe(QStringLiteral("design-demo.typed"), &window);

@@ -3,6 +3,7 @@
 // (default: the one this tovrin-dev belongs to).
 //
 //   tovrin-dev agent login-item status|register|unregister [--prefix P]
+//   tovrin-dev agent login-item bundle-check [--prefix P]
 //   tovrin-dev agent sweep [--dry-run] [--prefix P]
 //   tovrin-dev agent handoff [--prefix P] [--timeout S] [--request-timeout S] [--support D]
 //   tovrin-dev agent activate-at-exit [--prefix P] [--request-timeout S]
@@ -11,6 +12,12 @@
 // step (3 s), then the ownership lease as "gui" in the support folder, waited
 // for up to 15 s (polled every 0.1 s) when either fails. Exit 1 when the
 // lease was not taken, or the activation or a login-item change failed.
+//
+// The login item's JSON has its raw and named status and, as "serviceStatus",
+// what the Background Intelligence settings show for it (off, on,
+// requiresApproval, unavailable). bundle-check prints {"usable": true} or the
+// first step of the settings' check that fails ({"usable": false,
+// "failedStep": "exec"}), exit 1 then.
 #include "command_registry.h"
 
 #include "Tovrin/core/support_directory.h"
@@ -27,25 +34,39 @@ std::filesystem::path prefixOf(const Arguments& args) {
     return installPrefixOfExecutable(currentExecutablePath());
 }
 
-Json loginItemJson(const AgentLoginItem& item) {
+Json loginItemJson(const std::filesystem::path& prefix, const AgentLoginItem& item) {
     const auto status = item.status();
     const auto& locations = item.locations();
+    const NativeBackgroundIntelligenceService service(NativeBackgroundIntelligenceService::Installation::at(prefix));
     Json out{{"rawStatus", static_cast<int>(status)}, {"status", agentLoginItemStatusName(status)},
+             {"serviceStatus", backgroundIntelligenceServiceStatusName(service.status())},
              {"template", locations.templateFile.string()}};
     if (locations.userEntry) out["entry"] = locations.userEntry->string();
     return out;
 }
 
 int loginItemStatus(Arguments& args) {
-    printJson(loginItemJson(AgentLoginItem::forInstallation(prefixOf(args))));
+    const auto prefix = prefixOf(args);
+    printJson(loginItemJson(prefix, AgentLoginItem::forInstallation(prefix)));
     return 0;
 }
 
 int loginItemChange(Arguments& args, bool registering) {
-    const auto item = AgentLoginItem::forInstallation(prefixOf(args));
+    const auto prefix = prefixOf(args);
+    const auto item = AgentLoginItem::forInstallation(prefix);
     if (auto error = registering ? item.registerItem() : item.unregisterItem()) throw CommandError(error->description());
-    printJson(loginItemJson(item));
+    printJson(loginItemJson(prefix, item));
     return 0;
+}
+
+int bundleCheck(Arguments& args) {
+    const auto prefix = prefixOf(args);
+    const auto failed = backgroundIntelligenceBundleCheck(prefix);
+    const auto locations = AgentLoginItem::installedLocations(prefix);
+    Json out{{"usable", !failed}, {"template", locations.templateFile.string()}, {"agent", locations.agentExecutable.string()}};
+    if (failed) out["failedStep"] = backgroundIntelligenceBundleCheckStepName(*failed);
+    printJson(out);
+    return failed ? 1 : 0;
 }
 
 const char* signalName(int number) {
@@ -66,16 +87,16 @@ Json processJson(const IntelligenceAgentProcessFacts& facts) {
 int sweep(Arguments& args) {
     const auto sweep = StaleIntelligenceAgentSweep::production(IntelligenceAgentBundleIdentity::agentExecutable(prefixOf(args)));
     Json stale = Json::array();
-    Json signals = Json::array();
+    Json sentSignals = Json::array();
     if (args.has("dry-run")) {
         for (const auto& facts : sweep.staleProcesses()) stale.push_back(processJson(facts));
     } else {
         const auto report = sweep.run();
         for (const auto& facts : report.stale) stale.push_back(processJson(facts));
-        for (const auto& sent : report.signals)
-            signals.push_back(Json{{"processID", sent.processID}, {"signal", signalName(sent.signal)}, {"result", sent.result}});
+        for (const auto& sent : report.sent)
+            sentSignals.push_back(Json{{"processID", sent.processID}, {"signal", signalName(sent.signal)}, {"result", sent.result}});
     }
-    printJson(Json{{"stale", stale}, {"signals", signals}});
+    printJson(Json{{"stale", stale}, {"signals", sentSignals}});
     return 0;
 }
 
@@ -127,6 +148,9 @@ TOVRIN_DEV_COMMAND("agent login-item register", "Install the agent's autostart e
                    [](Arguments& args) { return loginItemChange(args, true); });
 TOVRIN_DEV_COMMAND("agent login-item unregister", "Remove the agent's autostart entry and end its agents", {},
                    [](Arguments& args) { return loginItemChange(args, false); });
+TOVRIN_DEV_COMMAND("agent login-item bundle-check",
+                   "Whether the installation carries a usable autostart template and agent, or the first step that fails", {},
+                   bundleCheck);
 TOVRIN_DEV_COMMAND("agent sweep", "End stale agent processes of the installation (list only with --dry-run)",
                    (std::vector<std::string>{"dry-run"}), sweep);
 TOVRIN_DEV_COMMAND("agent handoff", "The launch hand-off, then the ownership lease as gui", {}, handoff);

@@ -6,6 +6,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browserui.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/jobsui/jobs_ui.h"
 #include "Tovrin/transcriptviews/transcriptviews.h"
@@ -14,10 +15,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPromise>
 #include <QLabel>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 
@@ -167,6 +170,69 @@ const ViewGalleryEntry kFolderDrop("browser.folder-drop", "A library folder row 
                                                               QStringLiteral("Clips"));
                                        return surface(drop);
                                    });
+
+// A login item that answers as told: the status it starts with, the one a
+// registration leaves, or a registration that fails.
+class FixtureBackgroundService final : public BackgroundIntelligenceServiceProviding {
+public:
+    using Status = BackgroundIntelligenceServiceStatus;
+    FixtureBackgroundService(Status status, Status registered, bool fails)
+        : m_status(status), m_registered(registered), m_fails(fails) {}
+
+    Status status() const override { return m_status; }
+    QFuture<BackgroundIntelligenceServiceOutcome> registerItem() override { return change(m_registered); }
+    QFuture<BackgroundIntelligenceServiceOutcome> unregisterItem() override { return change(Status::off); }
+    void openLoginItemsSettings() override {}
+
+private:
+    QFuture<BackgroundIntelligenceServiceOutcome> change(Status to) {
+        if (!m_fails) m_status = to;
+        QPromise<BackgroundIntelligenceServiceOutcome> promise;
+        promise.start();
+        promise.addResult(m_fails ? BackgroundIntelligenceServiceOutcome(AgentLoginItemError{AgentLoginItemError::Kind::cannotWriteEntry, EACCES})
+                                  : std::nullopt);
+        promise.finish();
+        return promise.future();
+    }
+    Status m_status;
+    Status m_registered;
+    bool m_fails;
+};
+
+// The panel in one state; with `turnOn`, after the switch was turned on.
+std::unique_ptr<QWidget> backgroundPanel(BackgroundIntelligenceServiceStatus status, bool turnOn,
+                                         BackgroundIntelligenceServiceStatus registered =
+                                             BackgroundIntelligenceServiceStatus::on,
+                                         bool fails = false) {
+    auto model = std::make_unique<BackgroundIntelligenceSettingsModel>(
+        std::make_unique<FixtureBackgroundService>(status, registered, fails));
+    if (turnOn) {
+        // The change ends on the event loop's next turns.
+        const QFuture<void> done = model->setEnabled(true);
+        for (int turn = 0; turn < 100 && !done.isFinished(); ++turn) QCoreApplication::processEvents();
+    }
+    auto panel = std::make_unique<BackgroundIntelligenceSettingsPanel>(std::move(model));
+    tovrinBackground(panel.get(), TovrinColorRole::window);
+    return panel;
+}
+
+using BackgroundStatus = BackgroundIntelligenceServiceStatus;
+const QSize kBackgroundPanelSize(560, 420);
+const ViewGalleryEntry kBackgroundOff("settings.background.off", "Background Intelligence settings, off",
+                                      kBackgroundPanelSize,
+                                      [](ViewFixture&) { return backgroundPanel(BackgroundStatus::off, false); });
+const ViewGalleryEntry kBackgroundOn("settings.background.on", "Background Intelligence just turned on",
+                                     kBackgroundPanelSize,
+                                     [](ViewFixture&) { return backgroundPanel(BackgroundStatus::off, true); });
+const ViewGalleryEntry kBackgroundApproval(
+    "settings.background.approval", "Background Intelligence turned on, waiting for approval", kBackgroundPanelSize,
+    [](ViewFixture&) { return backgroundPanel(BackgroundStatus::off, true, BackgroundStatus::requiresApproval); });
+const ViewGalleryEntry kBackgroundFailed(
+    "settings.background.failed", "Background Intelligence could not be turned on", kBackgroundPanelSize,
+    [](ViewFixture&) { return backgroundPanel(BackgroundStatus::off, true, BackgroundStatus::on, true); });
+const ViewGalleryEntry kBackgroundUnavailable(
+    "settings.background.unavailable", "Background Intelligence in a copy without a usable agent", kBackgroundPanelSize,
+    [](ViewFixture&) { return backgroundPanel(BackgroundStatus::unavailable, false); });
 
 const ViewGalleryEntry kDesignDemo("design.demo", "Every design role and decoration (tovrin-design-demo)",
                                    QSize(1180, 1400), [](ViewFixture&) -> std::unique_ptr<QWidget> {

@@ -199,7 +199,7 @@ StaleIntelligenceAgentSweep::Report StaleIntelligenceAgentSweep::run() const {
     if (pinned.empty()) return report;
 
     const auto send = [&](const IntelligenceAgentProcessHandle& handle, int number) {
-        report.signals.push_back({handle.pid(), number, signal(handle, number)});
+        report.sent.push_back({handle.pid(), number, signal(handle, number)});
     };
     for (const auto& handle : pinned) send(handle, SIGTERM);
 

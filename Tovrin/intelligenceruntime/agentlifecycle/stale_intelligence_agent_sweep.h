@@ -109,7 +109,7 @@ struct StaleIntelligenceAgentSweep {
     };
     struct Report {
         std::vector<IntelligenceAgentProcessFacts> stale;
-        std::vector<SentSignal> signals;
+        std::vector<SentSignal> sent;  // not "signals", which Qt takes for a keyword
     };
     // SIGTERM to every stale process, a wait of up to the grace period (polled
     // every poll interval) for all to exit, then SIGKILL to those still

@@ -65,6 +65,9 @@ protected:
                    {QStringLiteral("--increase-contrast"), QStringLiteral("--reduce-motion"),
                     QStringLiteral("--differentiate-without-color")},
                    TovrinColorScheme::light, false),
+            config("background",
+                   {QStringLiteral("--page"), QStringLiteral("background-intelligence"), QStringLiteral("--ui-testing")},
+                   TovrinColorScheme::light, false),
         };
         for (DemoRun& run : s_runs)
             execute(run);
@@ -251,6 +254,21 @@ TEST_F(DesignDemo, IncreasedContrastDrawsTheStrongerFocusRing)
         else
             EXPECT_NE(edge.rgb(), focus.rgb()) << name << ": a translucent ring blends with what is below";
     }
+}
+
+TEST_F(DesignDemo, TheBackgroundIntelligencePageShowsTheSettingsPanel)
+{
+    const DemoRun& r = run(QStringLiteral("background"));
+    ASSERT_FALSE(r.screenshot.isNull()) << r.errors.toStdString();
+    EXPECT_EQ(r.screenshot.width(), 560);
+    for (const char* id : {InteractionID::Settings::backgroundIntelligencePanel, InteractionID::Settings::backgroundIntelligenceToggle,
+                           InteractionID::Settings::backgroundIntelligenceStatus,
+                           InteractionID::Settings::openBackgroundSystemSettings})
+        EXPECT_TRUE(r.widgets.value(QString::fromLatin1(id)).visible) << id;
+    // In memory, off, and no change yet: no outcome line.
+    EXPECT_FALSE(r.widgets.value(QString::fromLatin1(InteractionID::Settings::backgroundIntelligenceMessage)).visible);
+    EXPECT_FALSE(r.widgets.contains(QStringLiteral("design-demo.cards")));
+    EXPECT_EQ(pixel(r, QPoint(3, 3)).rgb(), appKitColor(TovrinColorRole::window, contextOf(r)).rgb());
 }
 
 TEST_F(DesignDemo, DumpListsTheExpectedObjectNames)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,20 +10,26 @@ namespace tovrin {
 namespace {
 
 TEST(DesktopEntry, OnlyKeyFilesWithADesktopEntryGroupParse) {
+    using Failure = DesktopEntry::ParseFailure;
     struct Case {
         const char* name;
         std::string bytes;
-        bool parses;
+        std::optional<Failure> failure;  // nothing: it parses
     };
     const Case cases[] = {
-        {"empty", "", false},
-        {"plain text", "just some words\n", false},
-        {"other group only", "[Other]\nType=Link\n", false},
-        {"unterminated group", "[Desktop Entry\nType=Link\n", false},
-        {"entry", "[Desktop Entry]\nType=Link\nURL=https://example.org/\n", true},
-        {"entry after another group, with comments", "# made by hand\n[Other]\nA=1\n\n[Desktop Entry]\nType=Application\n", true},
+        {"empty", "", Failure::noDesktopEntryGroup},
+        {"plain text", "just some words\n", Failure::notKeyFile},
+        {"other group only", "[Other]\nType=Link\n", Failure::noDesktopEntryGroup},
+        {"unterminated group", "[Desktop Entry\nType=Link\n", Failure::notKeyFile},
+        {"entry", "[Desktop Entry]\nType=Link\nURL=https://example.org/\n", std::nullopt},
+        {"entry after another group, with comments", "# made by hand\n[Other]\nA=1\n\n[Desktop Entry]\nType=Application\n", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(DesktopEntry::parse(c.bytes).has_value(), c.parses) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(DesktopEntry::parse(c.bytes).has_value(), !c.failure) << c.name;
+        const auto read = DesktopEntry::read(c.bytes);
+        const auto* failure = std::get_if<Failure>(&read);
+        EXPECT_EQ(failure ? std::optional(*failure) : std::nullopt, c.failure) << c.name;
+    }
 }
 
 TEST(DesktopEntry, StringsAreUnescapedAndBooleansStrict) {

@@ -57,7 +57,9 @@ TEST(UiShotCommand, TheViewsTheIssueNamesAreRegistered) {
     const auto views = nlohmann::json::parse(listed.out);
     for (const auto& view : views.at("views")) names.insert(view.at("name").get<std::string>());
     for (const char* required : {"jobs.button", "jobs.panel", "jobs.row.running", "jobs.row.completed", "jobs.row.failed",
-                                 "transcript.rows", "transcript.badges", "browser.folder-drop", "design.demo"})
+                                 "transcript.rows", "transcript.badges", "browser.folder-drop", "design.demo",
+                                 "settings.background.off", "settings.background.on", "settings.background.approval",
+                                 "settings.background.failed", "settings.background.unavailable"})
         EXPECT_TRUE(names.contains(required)) << required;
 }
 
@@ -76,6 +78,14 @@ TEST(UiShotCommand, TheTranscriptBrowserAndDesignViewsAreDrawnAtTheAskedSize) {
            {"transcript.badges", 0, 0, {}},
            {"browser.folder-drop", 300, 60, {}},
            {"design.demo", 900, 1300, {}}});
+}
+
+TEST(UiShotCommand, TheBackgroundIntelligencePanelIsDrawnInTheStateItsFixtureReached) {
+    // The approval fixture turns the switch on before the picture: its change
+    // must have ended, so the two pictures differ.
+    auto pictures = shoot({{"settings.background.off", 0, 0, {}}, {"settings.background.approval", 0, 0, {}}});
+    EXPECT_EQ(pictures["settings.background.off"].size(), QSize(560, 420));
+    EXPECT_NE(pictures["settings.background.off"], pictures["settings.background.approval"]);
 }
 
 TEST(UiShotCommand, AnUnknownViewOrSizeIsRefused) {

@@ -110,7 +110,7 @@ TEST(StaleIntelligenceAgentSweep, NothingStaleSendsNothingAndDoesNotWait) {
     record(sweep, recording);
     const auto report = sweep.run();
     EXPECT_TRUE(report.stale.empty());
-    EXPECT_TRUE(report.signals.empty());
+    EXPECT_TRUE(report.sent.empty());
     EXPECT_EQ(recording->sleeps, 0);
 }
 
@@ -120,7 +120,7 @@ TEST(StaleIntelligenceAgentSweep, AnAgentThatExitsOnTerminateIsNeverKilled) {
     auto recording = std::make_shared<Recording>();
     record(sweep, recording);
     const auto report = sweep.run();  // the system clock: the wait ends as soon as the child has gone
-    EXPECT_EQ(report.signals, (std::vector<Signal>{{child.pid(), SIGTERM, 0}}));
+    EXPECT_EQ(report.sent, (std::vector<Signal>{{child.pid(), SIGTERM, 0}}));
     EXPECT_EQ(child.endingSignal(), SIGTERM);
 }
 
@@ -145,7 +145,7 @@ TEST(StaleIntelligenceAgentSweep, AnAgentThatIgnoresTerminateIsKilledAfterTheGra
     record(sweep, recording);
 
     const auto report = sweep.run();
-    EXPECT_EQ(report.signals, (std::vector<Signal>{{stubborn->pid(), SIGTERM, 0}, {stubborn->pid(), SIGKILL, 0}}));
+    EXPECT_EQ(report.sent, (std::vector<Signal>{{stubborn->pid(), SIGTERM, 0}, {stubborn->pid(), SIGKILL, 0}}));
     // 2 s in steps of 0.05 s, and one check at the deadline.
     EXPECT_EQ(recording->sleeps, 40);
     EXPECT_EQ(stubborn->endingSignal(), SIGKILL);
@@ -171,7 +171,7 @@ TEST(StaleIntelligenceAgentSweep, APidThatNoLongerNamesTheAgentIsLeftAlone) {
     record(sweep, recording);
     const auto report = sweep.run();
     EXPECT_EQ(report.stale.size(), 2u);
-    EXPECT_TRUE(report.signals.empty());
+    EXPECT_TRUE(report.sent.empty());
     EXPECT_EQ(bystander.awaitExit(std::chrono::milliseconds(0)), std::nullopt);
 }
 
@@ -208,7 +208,7 @@ TEST(StaleIntelligenceAgentSweep, TheSystemListingKnowsTheInstalledAgentAlsoAfte
 
     // The production sweep ends only this installation's agent.
     const auto report = StaleIntelligenceAgentSweep::production(installed).run();
-    EXPECT_EQ(report.signals, (std::vector<Signal>{{ours.pid(), SIGTERM, 0}}));
+    EXPECT_EQ(report.sent, (std::vector<Signal>{{ours.pid(), SIGTERM, 0}}));
     EXPECT_EQ(ours.endingSignal(), SIGTERM);
     EXPECT_EQ(theirs.awaitExit(std::chrono::milliseconds(0)), std::nullopt);
 }
