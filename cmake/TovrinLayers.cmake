@@ -39,9 +39,11 @@ tovrin_layer(engines
     Tovrin/mergerender)
 
 # Orchestration: the agent's lifecycle on the application's side, the
-# transcription coordinator and the intelligence runtime with its workers.
+# transcription coordinator, Related Search's embedding service with its
+# capability and queue, and the intelligence runtime with its workers.
 tovrin_layer(orchestration
-    Tovrin/intelligenceruntime/agentlifecycle Tovrin/transcriptioncoordinator Tovrin/intelligenceruntime)
+    Tovrin/intelligenceruntime/agentlifecycle Tovrin/transcriptioncoordinator Tovrin/transcriptembedding
+    Tovrin/intelligenceruntime)
 
 # App state and shell: observed properties and bindings, viewer models, the
 # tag controller, the application state, the shell's composition helpers.

@@ -7,4 +7,5 @@
 #include "Tovrin/embeddings/text_embedding_model.h"
 #include "Tovrin/embeddings/text_embedding_model_folder.h"
 #include "Tovrin/embeddings/wordpiece_tokenizer.h"
+#include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/embeddings/transcript_embedding_service.h"

@@ -2,6 +2,7 @@
 
 #include "Tovrin/fileops/detail/file_mutation_settlement.h"
 #include "Tovrin/fileops/detail/file_system_facts.h"
+#include "Tovrin/tags/store/user_tag_store.h"
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
 #include <unicode/normalizer2.h>
@@ -52,6 +53,10 @@ DurableFileMutationError DurableFileMutationError::invalidPlan() {
     return {Kind::invalidPlan, std::nullopt, {}, "The file operation contains an invalid or overlapping path."};
 }
 
+std::unique_ptr<UserTagRelocationStore> DurableFileMutationExecutor::openUserTagDatabase(const fs::path& path) {
+    return openUserTagStore(path);
+}
+
 bool DurableFileMutationExecutor::isValidPlan(const std::vector<Move>& moves) {
     std::set<std::string> seen;
     for (const auto& move : moves) {
@@ -74,7 +79,7 @@ void DurableFileMutationExecutor::moveItems(const std::vector<Move>& moves) cons
     if (tags) {
         std::vector<UserTagRelocationStore::MovedItem> items;
         for (const auto& move : moves) items.push_back({move.sourcePath, move.destinationPath});
-        relocations = tags->relocations(items);
+        relocations = tags->planRelocations(items);
     }
 
     // One rename on one volume and one mount needs no record: it happens or not.
@@ -125,7 +130,8 @@ void DurableFileMutationExecutor::moveItems(const std::vector<Move>& moves) cons
             }
         }
         if (!intent.tagRelocations.empty()) {
-            intent.tagRelocations = tags->observeDestinations(intent.tagRelocations);
+            intent.tagRelocations =
+                UserTagRelocationStore::observeRelocationDestinations(intent.tagRelocations, tags->volumes());
             operations.writeDataAtomically(encodeFileMutationIntent(intent), record);
             tags->applyRelocations(intent.tagRelocations, true);
         }

@@ -59,6 +59,8 @@ public:
     using Operations = FileMutationOperations;
     // Opens the tag store on an existing "user-tags.sqlite"; throws its error.
     using TagStoreOpener = std::function<std::unique_ptr<UserTagRelocationStore>(const std::filesystem::path&)>;
+    // The tag database store on the running system's volumes, migrated.
+    static std::unique_ptr<UserTagRelocationStore> openUserTagDatabase(const std::filesystem::path& path);
 
     struct RecoveryIssue {
         std::optional<Uuid> intentID;
@@ -73,7 +75,7 @@ public:
     std::optional<std::filesystem::path> journalDirectory;  // absent: batches needing a record fail
     Operations operations = Operations::system();
     std::optional<std::filesystem::path> userTagDatabase;  // absent: no tag relocation
-    TagStoreOpener openTagStore = openUserTagStore;
+    TagStoreOpener openTagStore = openUserTagDatabase;
 
     // Moves every item in order, all or nothing. Throws DurableFileMutationError
     // (invalidPlan, journalUnavailable, recoveryRequired), the tag store's

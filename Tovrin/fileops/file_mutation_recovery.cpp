@@ -16,17 +16,8 @@ namespace fs = std::filesystem;
 constexpr const char* kInvalidRecord = "A file-mutation recovery record is invalid and was preserved.";
 
 bool coversRelocation(const FileMutationMove& move, const UserTagRelocationStore::Relocation& relocation) {
-    const std::string& observed = relocation.observedSource.path;
-    std::string rest;
-    if (observed == move.sourcePath) {
-        rest.clear();
-    } else if (observed.size() > move.sourcePath.size() && observed.starts_with(move.sourcePath) &&
-               observed[move.sourcePath.size()] == '/') {
-        rest = observed.substr(move.sourcePath.size());
-    } else {
-        return false;
-    }
-    return move.destinationPath + rest == relocation.destinationPath;
+    return UserTagRelocationStore::relocatedPath(relocation.observedSource.path, {move.sourcePath, move.destinationPath}) ==
+           relocation.destinationPath;
 }
 
 bool validRelocations(const FileMutationIntent& intent) {

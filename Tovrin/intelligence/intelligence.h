@@ -16,6 +16,7 @@
 #include "Tovrin/intelligence/intelligence_capability_manifest.h"
 #include "Tovrin/intelligence/intelligence_dispatch_stream.h"
 #include "Tovrin/intelligence/intelligence_pipeline.h"
+#include "Tovrin/intelligence/leased_intelligence_queue.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 #include "Tovrin/intelligence/scheduled_intelligence_claim.h"
 #include "Tovrin/intelligencework/intelligence_capability.h"

@@ -172,4 +172,11 @@ LibraryIntelligenceWork IntelligencePipeline::process(const LibraryIntelligenceW
     std::rethrow_exception(failure);
 }
 
+LibraryIntelligenceWork IntelligencePipeline::recordFailure(const LibraryIntelligenceWork& work,
+                                                            const std::string& failureCode) const {
+    return m_store.transitionIntelligenceWork(work.assetID, work.capabilityID, work.generation, work.recipeIdentifier,
+                                              work.revisionID, State::running, work.run(), State::failed, m_now(),
+                                              failureCode, std::nullopt, kSource);
+}
+
 }  // namespace tovrin

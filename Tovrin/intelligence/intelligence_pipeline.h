@@ -72,6 +72,11 @@ public:
                                     IntelligenceMediaType mediaType, const std::filesystem::path& mediaURL,
                                     std::stop_token stop = {}) const;
 
+    // Settles a started item failed with failureCode without running its
+    // capability (an input the capability can no longer take). Throws the
+    // store's refusals (a moved-on item: staleIntelligenceGeneration).
+    LibraryIntelligenceWork recordFailure(const LibraryIntelligenceWork& work, const std::string& failureCode) const;
+
 private:
     LibraryIntelligenceWorkStore m_store;
     IntelligenceCapabilityFactory m_factory;

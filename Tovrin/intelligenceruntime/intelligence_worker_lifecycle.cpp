@@ -98,12 +98,6 @@ IntelligenceResourceProfile builtInProfile(const std::string& capabilityID) {
     return {};
 }
 
-void wakeEmbeddings(TranscriptEmbeddingService& service) {
-    if (service.settledDeferralReason()) return;
-    if (!service.isAvailable() || service.durableWorkerTask()) return;
-    if (auto store = service.provideStore()) service.startDurableWorker(std::move(store), false);
-}
-
 void wakeImages(ImageEmbeddingService& service) {
     if (service.settledDeferralReason()) return;
     if (service.workerTask())
@@ -161,20 +155,16 @@ std::vector<IntelligenceWorkerLifecycle> IntelligenceWorkerLifecycleCollection::
         e.capabilityID = IntelligenceCapabilityManifest::kTranscriptEmbedding;
         e.resources = builtInProfile(e.capabilityID);
         e.start = [embeddings] {
-            wakeEmbeddings(*embeddings);
+            embeddings->startIfReady();
             return finished();
         };
-        e.kick = [embeddings] { wakeEmbeddings(*embeddings); };
+        e.kick = [embeddings] { embeddings->startIfReady(); };
         e.reconcile = [embeddings](const std::string&) {
-            wakeEmbeddings(*embeddings);
+            embeddings->startIfReady();
             return finished();
         };
         e.handleEnvironmentEvent = [embeddings](const DeviceEnvironmentEvent& event) { return embeddings->handleEnvironmentEvent(event); };
-        e.yield = [embeddings](IntelligenceDeferralReason reason) {
-            if (!embeddings->durableWorkerTask()) return;
-            embeddings->setAutomaticYieldReason(reason);
-            embeddings->durableWorkerTask()->cancel();
-        };
+        e.yield = [embeddings](IntelligenceDeferralReason reason) { embeddings->yieldAutomatically(reason); };
         e.quiesce = [embeddings] { return embeddings->quiesceForOwnershipHandoff(); };
         lifecycles.push_back(std::move(e));
     }

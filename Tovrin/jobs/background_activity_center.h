@@ -147,6 +147,9 @@ public:
     // Availability switches; they never save.
     void setSkipCurrentAvailable(const Uuid& id, bool available);
     void setRunNowAvailable(const Uuid& id, bool available);
+    // Takes the job's Run Now handler away (it is not offered again when the
+    // job settles deferred) and clears its flag, in any state; never saves.
+    void withdrawRunNow(const Uuid& id);
 
     // The history file's pieces, usable on their own.
     static std::vector<BackgroundActivityRecord> loadHistory(const std::optional<std::filesystem::path>& historyFile,

@@ -213,4 +213,10 @@ void BackgroundActivityCenter::setRunNowAvailable(const Uuid& id, bool available
     });
 }
 
+void BackgroundActivityCenter::withdrawRunNow(const Uuid& id) {
+    forget(HandlerKind::runNow, id);
+    if (!firstRecord(id)) return;
+    changeFirst(id, [](BackgroundActivityRecord& r) { r.capabilities.canRunNow.reset(); });
+}
+
 }  // namespace tovrin

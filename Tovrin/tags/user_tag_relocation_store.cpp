@@ -2,17 +2,24 @@
 
 namespace tovrin {
 
-UserTagRelocationStore::UserTagRelocationStore() : m_volumes(std::make_shared<MountedVolumeFacts>()) {}
+UserTagRelocationStore::UserTagRelocationStore(std::shared_ptr<const VolumeFactsProvider> volumes)
+    : m_volumes(volumes ? std::move(volumes) : std::make_shared<MountedVolumeFacts>()) {}
 
-UserTagRelocationStore::UserTagRelocationStore(std::shared_ptr<const VolumeFactsProvider> volumes) : m_volumes(std::move(volumes)) {}
+std::optional<std::string> UserTagRelocationStore::relocatedPath(std::string_view path, const MovedItem& item) {
+    const std::string_view source = item.sourcePath;
+    if (path == source) return item.destinationPath;
+    if (path.size() > source.size() && path.starts_with(source) && path[source.size()] == '/')
+        return item.destinationPath + std::string(path.substr(source.size()));
+    return std::nullopt;
+}
 
-std::vector<UserTagRelocationStore::Relocation> UserTagRelocationStore::observeDestinations(std::vector<Relocation> relocations) const {
+std::vector<UserTagRelocationStore::Relocation> UserTagRelocationStore::observeRelocationDestinations(
+    std::vector<Relocation> relocations, const VolumeFactsProvider& volumes) {
     for (auto& relocation : relocations) {
-        UserTagSource observed =
-            UserTagSource::observe(relocation.destinationPath, relocation.before.id, false, volumes());
+        UserTagSource observed = UserTagSource::observe(relocation.destinationPath, relocation.before.id, true, volumes);
         if (observed.byteCount != relocation.observedSource.byteCount ||
             observed.modifiedAt != relocation.observedSource.modifiedAt)
-            throw UserTagError(UserTagError::Kind::staleChange, relocation.destinationPath);
+            throw UserTagError(UserTagError::Kind::staleChange, relocation.destinationPath + " changed while it moved");
         relocation.destinationObservation = std::move(observed);
     }
     return relocations;
@@ -36,10 +43,6 @@ UserTagRelocationStore::Relocation decodeUserTagRelocation(const Json& object) {
     const auto it = object.find("destinationObservation");
     if (it != object.end() && !it->is_null()) relocation.destinationObservation = decodeUserTagSource(*it);
     return relocation;
-}
-
-std::unique_ptr<UserTagRelocationStore> openUserTagStore(const std::filesystem::path& path) {
-    throw UserTagError(UserTagError::Kind::invalidSource, "No tag store can open " + path.string() + " yet.");
 }
 
 }  // namespace tovrin

@@ -21,8 +21,6 @@ namespace {
 
 using CapabilityError = TranscriptIntelligenceCapabilityError;
 
-thread_local std::stop_token t_runStop;
-
 SystemTime fromTimespec(const struct timespec& ts) {
     using namespace std::chrono;
     return SystemTime(duration_cast<SystemTime::duration>(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec)));
@@ -86,16 +84,6 @@ void TranscriptPublicationContext::recordPublishedSidecarData(std::string bytes)
 bool TranscriptPublicationContext::takePreservationMark() {
     return m_executor.submit([this] { return !std::exchange(m_preserved, true); }).get();
 }
-
-// --- stop scope ---
-
-TranscriptIntelligenceCapability::StopScope::StopScope(std::stop_token stop) : m_previous(std::move(t_runStop)) {
-    t_runStop = std::move(stop);
-}
-
-TranscriptIntelligenceCapability::StopScope::~StopScope() { t_runStop = std::move(m_previous); }
-
-std::stop_token TranscriptIntelligenceCapability::currentStopToken() { return t_runStop; }
 
 // --- descriptor and recipe ---
 
@@ -258,7 +246,7 @@ void TranscriptIntelligenceCapability::checkpoint(const TranscriptDocument& part
                                                   const IntelligenceCapabilityRequest& request,
                                                   const TranscriptMediaFingerprint& fingerprint,
                                                   TranscriptCheckpointJournal& run) const {
-    checkCancellation(currentStopToken());
+    checkCancellation(currentIntelligenceRunStop());
     if (TranscriptMediaFingerprint::capture(request.mediaURL) != fingerprint)
         throw CapabilityError(CapabilityError::Kind::mediaChanged);
     const TranscriptDocument document = stamped(partial, request);
@@ -310,7 +298,7 @@ IntelligenceCapabilityArtifact TranscriptIntelligenceCapability::produceArtifact
         checkpoint(partial, request, fingerprint, run);
     };
     TranscriptDocument document =
-        stamped(m_engine->transcribe(request.mediaURL, resume, progress, save, currentStopToken()), request);
+        stamped(m_engine->transcribe(request.mediaURL, resume, progress, save, currentIntelligenceRunStop()), request);
 
     if (auto found = readExistingSidecar(request.mediaURL)) previous = std::move(*found);
 

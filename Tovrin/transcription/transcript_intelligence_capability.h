@@ -19,6 +19,7 @@
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/intelligencework/intelligence_capability.h"
+#include "Tovrin/intelligencework/intelligence_run_stop.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "Tovrin/transcription/transcript_checkpoint_journal.h"
 #include "Tovrin/transcripts/transcripts.h"
@@ -126,17 +127,8 @@ public:
 
     // Makes the engine of the runs started on this thread see stop while the
     // scope lives (the capability interface carries no stop token).
-    class StopScope {
-    public:
-        explicit StopScope(std::stop_token stop);
-        ~StopScope();
-        StopScope(const StopScope&) = delete;
-        StopScope& operator=(const StopScope&) = delete;
-
-    private:
-        std::stop_token m_previous;
-    };
-    static std::stop_token currentStopToken();
+    using StopScope = IntelligenceRunStopScope;
+    static std::stop_token currentStopToken() { return currentIntelligenceRunStop(); }
 
     // "transcription-v1:PocketSphinx:sidecar-4:locale-" and the preference,
     // or the current locale when the preference is absent or exactly "auto".

@@ -17,6 +17,7 @@
 // left behind by execute or cancelClaim.
 
 #include "Tovrin/intelligence/intelligence.h"
+#include "Tovrin/intelligence/leased_intelligence_queue.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/transcription/transcription_work_models.h"
 
@@ -31,7 +32,7 @@ public:
     static constexpr const char* kCapabilityID = "transcription";
     static constexpr const char* kDriverOwner = "transcription-driver";
     static constexpr const char* kHandoffOwner = "transcription-owner-handoff";
-    static constexpr const char* kHandoffFailureCode = "ownership-handoff";
+    static constexpr const char* kHandoffFailureCode = LeasedIntelligenceQueue::kHandoffFailureCode;
 
     using Clock = std::function<SystemTime()>;
 
@@ -59,20 +60,10 @@ public:
     // cancelled execution to release.
     virtual void handOffOwnership(const ClaimedTranscriptionIntelligenceWork& claimed);
 
-    const IntelligenceResourceProfile& resources() const { return m_resources; }
+    const IntelligenceResourceProfile& resources() const { return m_queue.resources(); }
 
 private:
-    LibraryIntelligenceWork transition(const LibraryIntelligenceWork& work, LibraryIntelligenceState from,
-                                       const std::optional<LibraryIntelligenceRun>& run, LibraryIntelligenceState to,
-                                       const std::optional<std::string>& failureCode, const char* owner) const;
-    void releaseLease(const Uuid& leaseID) const noexcept;
-    SystemTime now() const { return m_now ? m_now() : std::chrono::system_clock::now(); }
-
-    std::shared_ptr<const LibraryStore> m_store;
-    std::shared_ptr<IntelligencePipeline> m_pipeline;
-    std::shared_ptr<AdaptiveIntelligenceScheduler> m_scheduler;
-    IntelligenceResourceProfile m_resources;
-    Clock m_now;
+    LeasedIntelligenceQueue m_queue;
 };
 
 }  // namespace tovrin

@@ -19,6 +19,7 @@
 #include "command_registry.h"
 #include "transcript_status_name.h"
 #include "core_application.h"
+#include "device_snapshot_option.h"
 #include "speech_engine_option.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
@@ -160,17 +161,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
     scheduling.resourceProfiles = {{TranscriptIntelligenceCapability::kCapabilityID,
                                     TranscriptIntelligenceCapability::resourceProfile()}};
     scheduling.applicationSupportURL = support.string();
-    if (auto device = a.value("device")) {
-        DeviceEnvironmentSnapshot snapshot;
-        try {
-            snapshot = snapshotFromJson(readJsonFile(*device));
-        } catch (const CommandError&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw CommandError("--device " + *device + " is not a device snapshot: " + e.what());
-        }
-        scheduling.snapshotProvider = [snapshot](const std::string&) { return snapshot; };
-    }
+    applyDeviceOption(a, scheduling);
     auto scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(scheduling));
 
     auto center = std::make_shared<BackgroundActivityCenter>(

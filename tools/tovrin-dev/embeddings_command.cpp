@@ -2,10 +2,7 @@
 // installed model folder, a chosen one or the automation fixture.
 
 #include "command_registry.h"
-
-#include "Tovrin/embeddings/contextual_embedding_provider.h"
-#include "Tovrin/embeddings/text_embedding_model_folder.h"
-#include "Tovrin/shell/ui_test_embedding_provider.h"
+#include "embedding_provider_option.h"
 
 #include <cmath>
 #include <memory>
@@ -14,17 +11,6 @@ using namespace tovrin;
 using namespace tovrin::dev;
 
 namespace {
-
-std::filesystem::path chosenFolder(const Arguments& a) {
-    if (const auto dir = a.value("model-dir")) return *dir;
-    return textEmbeddingModelFolder();
-}
-
-std::shared_ptr<EmbeddingProviding> makeProvider(const Arguments& a) {
-    if (a.has("fixture")) return std::make_shared<UITestEmbeddingProvider>(kUITestEmbeddingModelIdentifier);
-    if (a.has("model-dir")) return std::make_shared<ContextualEmbeddingProvider>(makeFolderTextEmbeddingModel(chosenFolder(a)));
-    return std::make_shared<ContextualEmbeddingProvider>();
-}
 
 Json manifestJson(const TextEmbeddingModelManifest& m) {
     return {{"identifier", m.identifier},
@@ -42,12 +28,12 @@ Json manifestJson(const TextEmbeddingModelManifest& m) {
 }
 
 TOVRIN_DEV_COMMAND("embeddings info",
-                   "The text embedding provider's model and which check refused it [--model-dir DIR | --fixture]",
+                   "The text embedding provider's model and which check refused it [--model-dir DIR | --fixture | --table-provider FILE]",
                    {"fixture"}, [](Arguments& a) {
-    const auto provider = makeProvider(a);
+    const auto provider = embeddingProviderFrom(a);
     Json out{{"modelIdentifier", provider->modelIdentifier()}, {"assetsAreAvailable", provider->assetsAreAvailable()}};
-    if (!a.has("fixture")) {
-        const auto folder = chosenFolder(a);
+    if (!a.has("fixture") && !a.has("table-provider")) {
+        const auto folder = chosenModelFolder(a);
         out["modelFolder"] = folder.string();
         const auto manifest = readTextEmbeddingModelManifest(folder);
         if (const auto* refusal = std::get_if<std::string>(&manifest)) {
@@ -65,10 +51,10 @@ TOVRIN_DEV_COMMAND("embeddings info",
 });
 
 TOVRIN_DEV_COMMAND("embeddings embed",
-                   "One text's normalised embedding: dimension, norm and values [--model-dir DIR | --fixture] TEXT",
+                   "One text's normalised embedding: dimension, norm and values [--model-dir DIR | --fixture | --table-provider FILE] TEXT",
                    {"fixture"}, [](Arguments& a) {
     if (a.positional().size() != 1) throw CommandError("embeddings embed takes one TEXT");
-    const auto provider = makeProvider(a);
+    const auto provider = embeddingProviderFrom(a);
     const NormalizedEmbedding embedding = provider->normalizedEmbedding(a.positional().front());
     double squares = 0;
     Json values = Json::array();

@@ -5,12 +5,16 @@
 //   mutate copy --journal DIR [--progress] [--cancel-after-bytes N] [--crash-after N] SRC DST [...]
 //   mutate recover --journal DIR [--tags DB]
 //
+// With --tags the tagged files a move carries are relocated in the tag
+// database DB (when it exists), observed on the volumes of --volume-facts F.
 // A failed batch prints {"error": description, "kind": ...} and exits 1.
 // --crash-after N ends the process with _exit(70) right after the N-th call
 // into the file-system table: crash tests live here, never in the product.
 #include "command_registry.h"
+#include "volume_facts_option.h"
 
 #include "Tovrin/fileops/fileops.h"
+#include "Tovrin/tags/store/user_tag_store.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <unistd.h>
@@ -58,7 +62,11 @@ FileMutationOperations crashingAfter(FileMutationOperations base, std::int64_t l
 DurableFileMutationExecutor executorFor(Arguments& a) {
     DurableFileMutationExecutor executor;
     executor.journalDirectory = fs::path(a.required("journal"));
-    if (const auto tags = a.value("tags")) executor.userTagDatabase = fs::path(*tags);
+    if (const auto tags = a.value("tags")) {
+        executor.userTagDatabase = fs::path(*tags);
+        executor.openTagStore = [volumes = volumeFactsOption(a)](const fs::path& path)
+            -> std::unique_ptr<UserTagRelocationStore> { return openUserTagStore(path, volumes); };
+    }
     if (const auto crash = a.optionalInt("crash-after")) {
         if (*crash < 1) throw CommandError("--crash-after must be at least 1");
         executor.operations = crashingAfter(executor.operations, *crash);

@@ -49,36 +49,7 @@ std::shared_ptr<UserTagStore> openStore(const Arguments& a) {
     return UserTagStore::open(a.required("db"), volumeFactsOption(a));
 }
 
-int printFailure(const char* kind, const std::string& detail, std::optional<int> code = std::nullopt) {
-    Json out = {{"error", kind}, {"detail", detail}};
-    if (code) out["code"] = *code;
-    printJson(out);
-    return 1;
-}
-
-// Runs a command body, reporting the store's failures; a migration's own is reported by its cause.
-int reporting(const std::function<int()>& body) {
-    try {
-        try {
-            return body();
-        } catch (const MigrationError& error) {
-            if (!error.cause()) throw;
-            std::rethrow_exception(error.cause());
-        }
-    } catch (const UserTagError& error) {
-        return userTagFailure(error);
-    } catch (const DatabaseError& error) {
-        return printFailure("database", error.what(), error.extendedCode());
-    } catch (const MigrationError& error) {
-        return printFailure("migration", error.what());
-    } catch (const UserTagRowDecodingError& error) {
-        return printFailure("decoding", error.what());
-    } catch (const json::DecodingError& error) {
-        return printFailure("decoding", error.what());
-    } catch (const MomentIntervalError& error) {
-        return printFailure("invalidInterval", error.what());
-    }
-}
+int reporting(const std::function<int()>& body) { return reportingTagStoreFailures(body); }
 
 std::set<std::string> folderSet(const std::vector<std::string>& folders) {
     return std::set<std::string>(folders.begin(), folders.end());

@@ -7,17 +7,8 @@
 #include <algorithm>
 
 namespace tovrin {
-namespace {
 
-// Source ids of a one-column statement; text that is no UUID is skipped.
-void collectIDs(Statement& select, std::set<Uuid>& into) {
-    while (select.step()) {
-        if (select.columnType(0) != ColumnType::text) continue;
-        if (const auto id = Uuid::parse(select.columnText(0))) into.insert(*id);
-    }
-}
-
-}  // namespace
+using detail::collectIDs;
 
 UserTagArchive UserTagStore::archiveForObservedSources(const std::vector<UserTagSource>& observed) const {
     UserTagArchive archive;

@@ -151,6 +151,13 @@ UserTagAssignment decodeAssignmentRow(const Statement& row, const UserTagRowColu
     return assignment;
 }
 
+void collectIDs(Statement& select, std::set<Uuid>& into) {
+    while (select.step()) {
+        if (select.columnType(0) != ColumnType::text) continue;
+        if (const auto id = Uuid::parse(select.columnText(0))) into.insert(*id);
+    }
+}
+
 std::string idArrayText(const std::vector<std::string>& sortedIDs) {
     Json array = Json::array();
     for (const auto& id : sortedIDs) array.push_back(id);
@@ -226,8 +233,10 @@ UserTagArchive UserTagStore::loadArchive(Connection& db, UserTagRowLayout layout
     std::string assignmentClause = sourceIDs ? " WHERE source_id IN (SELECT value FROM json_each(?))" : "";
     if (tagIDs) assignmentClause += std::string(assignmentClause.empty() ? " WHERE " : " AND ") +
                                     "tag_id IN (SELECT value FROM json_each(?))";
+    // "+": sorted after a scan of the table, not read in key order through
+    // the key's index, which costs a seek into the table for every row.
     Statement assignments =
-        db.prepare("SELECT * FROM user_tag_assignments" + assignmentClause + " ORDER BY tag_id, source_id, extent_key");
+        db.prepare("SELECT * FROM user_tag_assignments" + assignmentClause + " ORDER BY +tag_id, source_id, extent_key");
     int parameter = 1;
     if (sourceIDs) assignments.bind(parameter++, detail::idArrayText(*sourceIDs));
     if (tagIDs) assignments.bind(parameter++, detail::idArrayText(*tagIDs));
@@ -251,14 +260,28 @@ UserTagArchive UserTagStore::loadArchive(Connection& db, UserTagRowLayout layout
     return validate ? archive.validated() : archive;
 }
 
-void UserTagStore::projectSourceColumns(Connection& db, const UserTagSource& source) {
-    Statement update = db.prepare(
-        "UPDATE user_tag_sources SET path = ?, directory_path = ?, volume_identifier = ?, file_resource_identifier = ?, "
-        "volume_relative_path = ?, created_at = ?, byte_count = ?, modified_at = ?, bookmark = ?, media_kind = ?, "
-        "duration_seconds = NULL, status = 'unverified', verified_at = NULL, verified_path = NULL, "
-        "verified_directory = NULL WHERE id = ?");
+namespace detail {
+
+Statement& CachedStatement::next() {
+    if (m_statement.isValid()) m_statement.reset();
+    else m_statement = m_db.prepare(m_sql);
+    return m_statement;
+}
+
+ColumnProjection::ColumnProjection(Connection& db)
+    : m_source(db,
+               "UPDATE user_tag_sources SET path = ?, directory_path = ?, volume_identifier = ?, "
+               "file_resource_identifier = ?, volume_relative_path = ?, created_at = ?, byte_count = ?, modified_at = ?, "
+               "bookmark = ?, media_kind = ?, duration_seconds = NULL, status = 'unverified', verified_at = NULL, "
+               "verified_path = NULL, verified_directory = NULL WHERE id = ?"),
+      m_assignment(db,
+                   "UPDATE user_tag_assignments SET target_kind = ?, start_seconds = ?, end_seconds = ? "
+                   "WHERE tag_id = ? AND source_id = ? AND extent_key = ?") {}
+
+void ColumnProjection::source(const UserTagSource& source) {
+    Statement& update = m_source.next();
     update.bind(1, source.path);
-    update.bind(2, detail::folderOf(source.path));
+    update.bind(2, folderOf(source.path));
     update.bind(3, source.volumeIdentifier);
     update.bind(4, source.fileResourceIdentifier);
     update.bind(5, source.volumeRelativePath);
@@ -271,10 +294,8 @@ void UserTagStore::projectSourceColumns(Connection& db, const UserTagSource& sou
     update.step();
 }
 
-void UserTagStore::projectAssignmentColumns(Connection& db, const UserTagAssignment& assignment) {
-    Statement update = db.prepare(
-        "UPDATE user_tag_assignments SET target_kind = ?, start_seconds = ?, end_seconds = ? "
-        "WHERE tag_id = ? AND source_id = ? AND extent_key = ?");
+void ColumnProjection::assignment(const UserTagAssignment& assignment) {
+    Statement& update = m_assignment.next();
     if (const auto& range = assignment.target.extent.interval()) {
         update.bind(1, "range");
         update.bind(2, range->startSeconds());
@@ -288,6 +309,16 @@ void UserTagStore::projectAssignmentColumns(Connection& db, const UserTagAssignm
     update.bind(5, assignment.target.sourceID.string());
     update.bind(6, assignment.target.extent.storageKey());
     update.step();
+}
+
+}  // namespace detail
+
+void UserTagStore::projectSourceColumns(Connection& db, const UserTagSource& source) {
+    detail::ColumnProjection(db).source(source);
+}
+
+void UserTagStore::projectAssignmentColumns(Connection& db, const UserTagAssignment& assignment) {
+    detail::ColumnProjection(db).assignment(assignment);
 }
 
 }  // namespace tovrin

@@ -2,6 +2,8 @@
 
 #include "Tovrin/tags/store/detail/user_tag_rows.h"
 
+#include <chrono>
+
 namespace tovrin {
 namespace {
 
@@ -82,9 +84,11 @@ Migrator UserTagStore::makeMigrator(std::size_t count) {
     return migrator;
 }
 
-UserTagStore::UserTagStore(std::shared_ptr<DatabasePool> writer, std::shared_ptr<const VolumeFactsProvider> volumes)
-    : m_writer(std::move(writer)),
-      m_volumes(volumes ? std::move(volumes) : std::make_shared<MountedVolumeFacts>()) {
+UserTagStore::UserTagStore(std::shared_ptr<DatabasePool> writer, std::shared_ptr<const VolumeFactsProvider> volumes,
+                           Clock now)
+    : UserTagRelocationStore(std::move(volumes)),
+      m_writer(std::move(writer)),
+      m_now(now ? std::move(now) : [] { return json::secondsSince2001(std::chrono::system_clock::now()); }) {
     if (!m_writer) throw std::invalid_argument("a tag store needs a database writer");
     m_writer->write([&](Connection& db) { m_applied = makeMigrator().migrate(db); });
     write([](Connection& db) { repairUnprojectedAssignments(db); });
@@ -93,6 +97,11 @@ UserTagStore::UserTagStore(std::shared_ptr<DatabasePool> writer, std::shared_ptr
 std::shared_ptr<UserTagStore> UserTagStore::open(const std::filesystem::path& path,
                                                  std::shared_ptr<const VolumeFactsProvider> volumes) {
     return std::make_shared<UserTagStore>(openWriter(path), std::move(volumes));
+}
+
+std::unique_ptr<UserTagStore> openUserTagStore(const std::filesystem::path& path,
+                                               std::shared_ptr<const VolumeFactsProvider> volumes) {
+    return std::make_unique<UserTagStore>(UserTagStore::openWriter(path), std::move(volumes));
 }
 
 std::vector<std::string> UserTagStore::recordedMigrations() const {
@@ -118,8 +127,9 @@ void UserTagStore::write(const std::function<void(Connection&)>& body) const {
 void UserTagStore::migrateToColumns(Connection& db) {
     const UserTagArchive archive = loadArchive(db, UserTagRowLayout::legacy, std::nullopt, std::nullopt, true);
     db.execute(kColumns);
-    for (const auto& source : archive.sources) projectSourceColumns(db, source);  // in id order, as loaded
-    for (const auto& assignment : archive.assignments) projectAssignmentColumns(db, assignment);
+    detail::ColumnProjection project(db);
+    for (const auto& source : archive.sources) project.source(source);  // in id order, as loaded
+    for (const auto& assignment : archive.assignments) project.assignment(assignment);
 }
 
 std::size_t UserTagStore::repairUnprojectedAssignments(Connection& db) {
@@ -131,7 +141,8 @@ std::size_t UserTagStore::repairUnprojectedAssignments(Connection& db) {
         unprojected.push_back(detail::decodeAssignmentRow(select, *columns, UserTagRowLayout::current));
     }
     select.finalize();
-    for (const auto& assignment : unprojected) projectAssignmentColumns(db, assignment);
+    detail::ColumnProjection project(db);
+    for (const auto& assignment : unprojected) project.assignment(assignment);
     return unprojected.size();
 }
 

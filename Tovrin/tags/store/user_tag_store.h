@@ -1,24 +1,30 @@
 #pragma once
 // The one object over "user-tags.sqlite": its schema and migrations, the
 // mapping between rows and the tag values, the check of tagged files against
-// the disk, and the scoped reads the rest of the application makes.
+// the disk, the scoped reads the rest of the application makes, the edits
+// with their change records and undo, the registration of newly tagged
+// files, and the relocation of tags after the application moved files.
 //
 //   auto store = UserTagStore::open(supportFolder / UserTagStore::kFileName);   // migrates, repairs; throws
 //   UserTagArchive tags = store->archiveForFolders({"/media/Clips"}, {}, {}, {}, stop);
 //   for (const UserTagSummary& row : store->summaries(std::nullopt)) ...
-//   store->write([&](Connection& db) { UserTagStore::recordSourceCheck(db, "current", {}, path, source); });
+//   auto sources = store->resolveSources({UserTagSource::observe(path, Uuid::random(), true, volumes)});
+//   UserTagStore::Change change = store->assignTags({"Road Trip"}, {{sources[0].id, {}}}, {});
+//   UserTagStore::Change undone = store->revert(change);   // staleChange once anything else wrote
 //
-// The store holds its writer (one connection behind one lock) and the volume
-// facts its observations use; it caches nothing, so share it freely between
-// threads. Every operation without a Connection argument is one read or one
-// write transaction on the writer; static operations taking a Connection run
-// inside a transaction the caller holds. Dates are seconds since 2001-01-01,
-// ids upper-case UUID text. Database failures throw DatabaseError (opening:
-// MigrationError), rows that do not decode UserTagError, MomentIntervalError,
-// json::DecodingError or UserTagRowDecodingError; long reads take a
-// stop_token and throw CancellationError when it is requested.
+// The store holds its writer (one connection behind one lock), the volume
+// facts its observations use and its clock; it caches nothing, so share it
+// freely between threads. Every operation without a Connection argument is
+// one read or one write transaction on the writer; static operations taking a
+// Connection run inside a transaction the caller holds. An edit writes only
+// the rows that differ, and nothing when it fails. Dates are seconds since
+// 2001-01-01, ids upper-case UUID text. Database failures throw DatabaseError
+// (opening: MigrationError), rows that do not decode UserTagError,
+// MomentIntervalError, json::DecodingError or UserTagRowDecodingError; long
+// reads take a stop_token and throw CancellationError when it is requested.
 
 #include "Tovrin/database/database.h"
+#include "Tovrin/tags/store/user_tag_change.h"
 #include "Tovrin/tags/tags.h"
 #include "Tovrin/volumes/volume_facts.h"
 
@@ -95,10 +101,15 @@ struct UserTagSourceCheck {
     friend bool operator==(const UserTagSourceCheck&, const UserTagSourceCheck&) = default;
 };
 
-class UserTagStore {
+class UserTagStore final : public UserTagRelocationStore {
 public:
     using Bytes = UserTagSource::Bytes;
     using DirectoryInventory = UserTagSource::DirectoryInventory;
+    using Change = UserTagChange;
+    using RemovalScope = UserTagRemovalScope;
+    using MomentRemovalTarget = UserTagMomentRemovalTarget;
+    // Now, in seconds since 2001; read once for every date an edit sets.
+    using Clock = std::function<double()>;
 
     static constexpr const char* kFileName = "user-tags.sqlite";
     static constexpr std::size_t kMigrationCount = 3;
@@ -117,9 +128,9 @@ public:
     // Keeps the writer, applies the migrations, then projects every
     // assignment row that has no target kind yet, before returning. Any
     // failure is thrown (MigrationError for a migration) and leaves no store.
-    // volumes default to the running system's mounts.
+    // volumes default to the running system's mounts, now to the system clock.
     explicit UserTagStore(std::shared_ptr<DatabasePool> writer,
-                          std::shared_ptr<const VolumeFactsProvider> volumes = nullptr);
+                          std::shared_ptr<const VolumeFactsProvider> volumes = nullptr, Clock now = {});
     // openWriter, then the constructor.
     static std::shared_ptr<UserTagStore> open(const std::filesystem::path& path,
                                               std::shared_ptr<const VolumeFactsProvider> volumes = nullptr);
@@ -131,7 +142,6 @@ public:
     const std::vector<std::string>& appliedMigrations() const { return m_applied; }
     // Every recorded identifier, in the order applied.
     std::vector<std::string> recordedMigrations() const;
-    const VolumeFactsProvider& volumes() const { return *m_volumes; }
 
     // One read transaction (deferred, a snapshot) or one write transaction
     // (immediate) on the writer; an exception from body rolls back and
@@ -231,10 +241,101 @@ public:
     // counted there.
     std::vector<UserTagSummary> summaries(const std::optional<std::string>& folder) const;
 
+    // ---- Edits (one write transaction each) ---------------------------------
+    //
+    // Each edit checks its arguments, then reads the whole stored state,
+    // changes a copy, validates it and writes only the rows that differ, and
+    // returns the record of the whole state before and after with the edit's
+    // action name. An edit that changes nothing returns equal archives and
+    // writes nothing. Argument and precondition failures throw UserTagError
+    // (named below), a state that fails UserTagArchive::validated its error;
+    // nothing is written then. Any thread.
+
+    // Every tag, source, assignment, alias and redirect, validated (one read).
+    UserTagArchive archive() const;
+    // "Add Tag" for one name, else "Add Tags": each name (invalidName when it
+    // does not normalise) is found by its key, then through the aliases, else
+    // made; each target gets an assignment dated now unless it has one. The
+    // sources are files not stored yet; a stored one with the same id must
+    // equal it (staleChange).
+    Change assignTags(const std::vector<std::string>& names, const std::vector<UserTagTarget>& targets,
+                      const std::vector<UserTagSource>& sources) const;
+    // "Rename Tag": missingTag without the tag, invalidName, nameInUse when
+    // the key is another tag's name or alias. The old key stays an alias of
+    // the tag; updatedAt never moves back.
+    Change renameTag(const Uuid& tagID, const std::string& name) const;
+    // "Delete Tag": the tag, its assignments, its aliases and the redirects
+    // to it. A tag that does not exist changes nothing.
+    Change deleteTag(const Uuid& tagID) const;
+    // The caller's name, else "Remove Tag", "Remove Moment" (one) or "Remove
+    // Moments", "Remove File Tags", "Remove File Tags and Moments". Moments
+    // must all exist and be at least one (staleChange). Tags and sources stay.
+    Change remove(const RemovalScope& scope, const std::optional<std::string>& actionName = std::nullopt) const;
+    // The caller's name: for each tag (in id text order) the Moments of
+    // oldRanges on the source (each range once) are replaced by newRanges,
+    // dated with the earliest replaced date; a new range the tag already has
+    // there merges. staleChange for an empty argument or a missing Moment.
+    Change replaceMoments(const std::set<Uuid>& tagIDs, const Uuid& sourceID, const std::vector<MomentInterval>& oldRanges,
+                          const std::vector<MomentInterval>& newRanges, const std::string& actionName) const;
+    // "Restore Tags Backup": the whole state becomes the backup, which must
+    // pass UserTagArchive::validated first.
+    Change restore(const UserTagArchive& backup) const;
+    // "Locate Tagged File": the source takes every field of the file the user
+    // picked but its id. invalidSource without the source, staleChange when
+    // size or date differ, ambiguousIdentity when another source is that file.
+    Change locateSource(const Uuid& sourceID, const UserTagSource& observed) const;
+    // Writes the record's before state back, only while the database holds
+    // exactly its after state (else staleChange, nothing written), and
+    // returns the inverse record with the same action name.
+    Change revert(const Change& change) const;
+
+    // The stored source of each observed file, in order, writing new and
+    // moved ones (no change record): the stored source when it is the same
+    // file (refreshed when its path moved or it had no locator), else the
+    // observation stored as new. ambiguousIdentity for two stored matches,
+    // staleChange when the match has another size or date or (without
+    // resource identifiers) another file sits at a tagged file's path,
+    // invalidSource for a new file without a durable identity or with a
+    // stored source's id. One write transaction; any thread.
+    std::vector<UserTagSource> resolveSources(const std::vector<UserTagSource>& observed) const;
+
+    // Turns the stored collections into target, inside the caller's
+    // transaction: only rows that differ are deleted, inserted or rewritten
+    // (a rewritten source loses its check result), in an order that keeps
+    // the foreign keys and the name keys' uniqueness. current may be a part
+    // of the database (some sources with their assignments); rows outside it
+    // are left alone, so target must be made from the same part. Without
+    // targetValidated, target must pass UserTagArchive::validated first.
+    // Throws that error or the database's; the caller's transaction then
+    // rolls back.
+    static void applyArchive(Connection& db, const UserTagArchive& target, const UserTagArchive& current,
+                             bool targetValidated);
+    // The Moment interval of two bounds; UserTagError invalidRange unless
+    // both are finite and 0 <= start <= end.
+    static MomentInterval checkedRange(double startSeconds, double endSeconds);
+
+    // ---- Relocation after file moves ----------------------------------------
+
+    // Reads every source stored at or under an item's source path, or of its
+    // file resource identifier, or anywhere on a moved folder's volume; keeps
+    // those whose file is found now (at its path, else through its locator)
+    // and that an item covers. One read transaction; files that cannot be
+    // observed are skipped. Throws database and row decoding errors.
+    std::vector<Relocation> planRelocations(const std::vector<MovedItem>& items) override;
+    // In one write transaction; see UserTagRelocationStore.
+    void applyRelocations(const std::vector<Relocation>& relocations, bool forward) override;
+
 private:
+    Change perform(const std::string& actionName, const std::function<void(UserTagArchive&)>& edit) const;
+
     std::shared_ptr<DatabasePool> m_writer;
-    std::shared_ptr<const VolumeFactsProvider> m_volumes;
+    Clock m_now;
     std::vector<std::string> m_applied;  // fixed after construction
 };
+
+// The store the file moves open on an existing "user-tags.sqlite" (one
+// connection, busy timeout 5 s), migrated. Throws DatabaseError or MigrationError.
+std::unique_ptr<UserTagStore> openUserTagStore(const std::filesystem::path& path,
+                                               std::shared_ptr<const VolumeFactsProvider> volumes = nullptr);
 
 }  // namespace tovrin

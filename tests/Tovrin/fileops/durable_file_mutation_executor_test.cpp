@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 namespace tovrin {
 namespace {
 
@@ -244,50 +246,95 @@ TEST_F(MoveBatch, JournalFolderIsPrivateAndALinkedOneIsRefused) {
     EXPECT_TRUE(present(m_dir / "x"));
 }
 
-class TaggedMoveBatch : public MoveBatch {
+// Every tagged case runs against the in-memory fake and the real tag database.
+class TaggedMoveBatch : public MoveBatch, public ::testing::WithParamInterface<test::TagStoreKind> {
 protected:
-    std::shared_ptr<test::FakeTagStore> m_tags = std::make_shared<test::FakeTagStore>(m_dir.path());
+    std::shared_ptr<test::TaggedFiles> m_tags = std::make_shared<test::TaggedFiles>(GetParam(), m_dir.path());
     fs::path m_tagDatabase = m_dir / "user-tags.sqlite";
     DurableFileMutationExecutor tagged(FileMutationOperations ops = FileMutationOperations::system()) const {
-        return test::executorWithTags(m_journal, m_tagDatabase, m_tags, std::move(ops));
+        return test::executorWithTags(m_journal, m_tagDatabase, *m_tags, std::move(ops));
     }
 };
 
-TEST_F(TaggedMoveBatch, WithoutATagDatabaseFileNoStoreIsOpened) {
+INSTANTIATE_TEST_SUITE_P(Stores, TaggedMoveBatch,
+                         ::testing::Values(test::TagStoreKind::fake, test::TagStoreKind::database), test::tagStoreName);
+
+TEST_P(TaggedMoveBatch, WithoutATagDatabaseFileNoStoreIsOpened) {
     file("a", "A");
-    m_tags->tag((m_dir / "a").string());
+    const Uuid id = m_tags->tag((m_dir / "a").string());
     tagged().moveItems({move("a", "b")});
     EXPECT_EQ(m_tags->applyCount, 0);
-    EXPECT_EQ(m_tags->sources.begin()->second.path, (m_dir / "a").string());
+    EXPECT_EQ(m_tags->source(id).path, (m_dir / "a").string());
 }
 
-TEST_F(TaggedMoveBatch, ATaggedRenameIsJournalledAndRelocatesTheTag) {
+TEST_P(TaggedMoveBatch, ATaggedRenameIsJournalledAndRelocatesTheTag) {
     writeText(m_tagDatabase, "");
     file("folder/clip.mov", "video");
     const Uuid id = m_tags->tag((m_dir / "folder/clip.mov").string());
     CountingOperations counting;
     tagged(counting.wrap()).moveItems({move("folder", "renamed")});
-    EXPECT_EQ(m_tags->sources[id].path, (m_dir / "renamed/clip.mov").string());
+    EXPECT_EQ(m_tags->source(id).path, (m_dir / "renamed/clip.mov").string());
     EXPECT_EQ(counting.count("writeDataAtomically"), 3);  // planned, observed, committed
     EXPECT_TRUE(records(m_journal).empty());
 }
 
-TEST_F(TaggedMoveBatch, AStaleTagRollsTheMovesBackAndKeepsTheRecordForTheTags) {
+// The tag store's first look and the destination disagree: the batch stops
+// before the tags are written, and going back has nothing to undo in them.
+TEST_P(TaggedMoveBatch, AStaleTagRollsTheMovesBackAndSettlesTheUntouchedTags) {
     writeText(m_tagDatabase, "");
     file("a", "A");
     const Uuid id = m_tags->tag((m_dir / "a").string());
+    const std::string state = m_tags->state();
     m_tags->skewObservedSeconds = 1;  // the file changed since the tag store looked
-    const auto error = failureOf([&] { tagged().moveItems({move("a", "b")}); });
-    EXPECT_EQ(error.kind(), DurableFileMutationError::Kind::recoveryRequired);
-    // Reverting re-observes the same changed file, so the tags stay unsettled.
-    EXPECT_EQ(error.message(), "Media tags need recovery; the file-mutation record was preserved.");
+    try {
+        tagged().moveItems({move("a", "b")});
+        FAIL() << "no error";
+    } catch (const UserTagError& error) {
+        EXPECT_EQ(error.kind(), UserTagError::Kind::staleChange);
+    }
     EXPECT_EQ(readText(m_dir / "a"), "A");
     EXPECT_FALSE(present(m_dir / "b"));
-    EXPECT_EQ(m_tags->sources[id].path, (m_dir / "a").string());
-    EXPECT_EQ(records(m_journal).size(), 1u);
+    EXPECT_EQ(m_tags->source(id).path, (m_dir / "a").string());
+    EXPECT_EQ(m_tags->state(), state);
+    EXPECT_TRUE(records(m_journal).empty());
+    EXPECT_EQ(executor().recoverInterruptedMutations().issues.size(), 0u);
 }
 
-TEST_F(TaggedMoveBatch, AFailedTagWriteRevertsTheMovesAndThrowsTheTagError) {
+// A tagged file inside a moved folder grows between planning and the look at
+// its destination: the folder goes back, the tags were never written, and
+// no record is left to report at every launch.
+TEST_P(TaggedMoveBatch, AFileThatChangesDuringTheMoveLeavesNoRecordAndTheTagsAsTheyWere) {
+    writeText(m_tagDatabase, "");
+    file("album/clip.mov", "video");
+    const Uuid id = m_tags->tag((m_dir / "album/clip.mov").string());
+    const std::string state = m_tags->state();
+    FileMutationOperations ops = FileMutationOperations::system();
+    const auto base = ops.moveItem;
+    bool grown = false;
+    ops.moveItem = [&, base](const fs::path& from, const fs::path& to) {
+        base(from, to);
+        if (!grown && to == m_dir / "album2") {
+            grown = true;
+            std::ofstream(to / "clip.mov", std::ios::app) << " and more";
+        }
+    };
+    try {
+        tagged(ops).moveItems({move("album", "album2")});
+        FAIL() << "no error";
+    } catch (const UserTagError& error) {
+        EXPECT_EQ(error.kind(), UserTagError::Kind::staleChange);
+    }
+    EXPECT_EQ(readText(m_dir / "album/clip.mov"), "video and more");
+    EXPECT_FALSE(present(m_dir / "album2"));
+    EXPECT_TRUE(records(m_journal).empty());
+    const auto recovered = tagged().recoverInterruptedMutations();
+    EXPECT_EQ(recovered.settled, 0);
+    EXPECT_TRUE(recovered.issues.empty());
+    EXPECT_EQ(m_tags->source(id).path, (m_dir / "album/clip.mov").string());
+    EXPECT_EQ(m_tags->state(), state);
+}
+
+TEST_P(TaggedMoveBatch, AFailedTagWriteRevertsTheMovesAndThrowsTheTagError) {
     writeText(m_tagDatabase, "");
     file("a", "A");
     file("c", "C");
@@ -302,7 +349,7 @@ TEST_F(TaggedMoveBatch, AFailedTagWriteRevertsTheMovesAndThrowsTheTagError) {
     EXPECT_EQ(readText(m_dir / "a"), "A");
     EXPECT_EQ(readText(m_dir / "c"), "C");
     EXPECT_EQ(m_tags->applyCount, 2);  // forward, then the revert
-    EXPECT_EQ(m_tags->sources[id].path, (m_dir / "a").string());
+    EXPECT_EQ(m_tags->source(id).path, (m_dir / "a").string());
     EXPECT_TRUE(records(m_journal).empty());
 }
 

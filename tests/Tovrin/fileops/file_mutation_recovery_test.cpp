@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 namespace tovrin {
 namespace {
 
@@ -17,12 +19,15 @@ using Issue = DurableFileMutationExecutor::RecoveryIssue;
 
 class Recovery : public ::testing::Test {
 protected:
+    explicit Recovery(test::TagStoreKind kind = test::TagStoreKind::fake)
+        : m_tags(std::make_shared<test::TaggedFiles>(kind, m_dir.path())) {}
+
     test::TempFolder m_dir;
     fs::path m_journal = m_dir / "journal";
-    std::shared_ptr<test::FakeTagStore> m_tags = std::make_shared<test::FakeTagStore>(m_dir.path());
+    std::shared_ptr<test::TaggedFiles> m_tags;
     fs::path m_tagDatabase = m_dir / "user-tags.sqlite";
 
-    DurableFileMutationExecutor executor() const { return test::executorWithTags(m_journal, m_tagDatabase, m_tags); }
+    DurableFileMutationExecutor executor() const { return test::executorWithTags(m_journal, m_tagDatabase, *m_tags); }
 
     fs::path file(const std::string& name, const std::string& text) const {
         writeText(m_dir / name, text);
@@ -76,7 +81,7 @@ TEST_F(Recovery, InvalidRecordsArePreservedByteForByte) {
     // A relocation outside every item's source path.
     file("a", "A");
     const Uuid tagged = m_tags->tag((m_dir / "a").string());
-    const auto source = m_tags->sources[tagged];
+    const auto source = m_tags->source(tagged);
     const auto outside = record({item("elsewhere", "b")}, FileMutationOperation::move, false, {{source, source, (m_dir / "b").string(), {}}});
     const std::string outsideText = readText(m_journal / fileMutationRecordName(outside.id));
 
@@ -97,23 +102,76 @@ TEST_F(Recovery, InvalidRecordsArePreservedByteForByte) {
     }
 }
 
-TEST_F(Recovery, UncommittedMovesGoBackAndTheirTagsRevert) {
+// The tagged cases run against the in-memory fake and the real tag database.
+class TaggedRecovery : public ::testing::WithParamInterface<test::TagStoreKind>, public Recovery {
+protected:
+    TaggedRecovery() : Recovery(GetParam()) {}
+    std::vector<UserTagRelocationStore::Relocation> plan(const std::vector<FileMutationMove>& moves) const {
+        std::vector<UserTagRelocationStore::MovedItem> items;
+        for (const auto& move : moves) items.push_back({move.sourcePath, move.destinationPath});
+        return m_tags->open()->planRelocations(items);
+    }
+    std::vector<UserTagRelocationStore::Relocation> observed(std::vector<UserTagRelocationStore::Relocation> r) const {
+        return UserTagRelocationStore::observeRelocationDestinations(std::move(r), *m_tags->volumes());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, TaggedRecovery,
+                         ::testing::Values(test::TagStoreKind::fake, test::TagStoreKind::database), test::tagStoreName);
+
+TEST_P(TaggedRecovery, UncommittedMovesGoBackAndTheirTagsRevert) {
     writeText(m_tagDatabase, "");
     file("a", "A");
     file("b", "B");
     const Uuid id = m_tags->tag((m_dir / "a").string());
     const auto plan = std::vector{item("a", "a2"), item("b", "b2")};
-    auto relocations = m_tags->relocations({{plan[0].sourcePath, plan[0].destinationPath}});
+    auto relocations = this->plan({plan[0]});
     record(plan, FileMutationOperation::move, false, relocations);
     moveNow("a", "a2");  // the crash came between the two moves
-    m_tags->applyRelocations(m_tags->observeDestinations(relocations), true);  // and after a tag write
+    m_tags->open()->applyRelocations(observed(relocations), true);  // and after a tag write
     const auto result = executor().recoverInterruptedMutations();
     EXPECT_EQ(result.settled, 1);
     EXPECT_TRUE(result.issues.empty());
     EXPECT_EQ(readText(m_dir / "a"), "A");
     EXPECT_EQ(readText(m_dir / "b"), "B");
-    EXPECT_EQ(m_tags->sources[id].path, (m_dir / "a").string());
+    EXPECT_EQ(m_tags->source(id).path, (m_dir / "a").string());
     EXPECT_TRUE(records(m_journal).empty());
+}
+
+// A crash after the folder moved: its tagged file changed meanwhile. Tags
+// that were never rewritten settle without a look at the file; tags that
+// were rewritten cannot go back to a file that is not the one planned.
+TEST_P(TaggedRecovery, AChangedFileSettlesUnlessItsTagsWereRewritten) {
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "rewritten" : "never rewritten");
+        fs::remove_all(m_journal);
+        const std::string folder = rewritten ? "second" : "first";
+        writeText(m_tagDatabase, "");
+        file(folder + "/clip.mov", "video");
+        const Uuid id = m_tags->tag((m_dir / folder / "clip.mov").string());
+        const auto plan = std::vector{item(folder, folder + "-moved")};
+        const auto relocations = this->plan(plan);
+        ASSERT_EQ(relocations.size(), 1u);
+        const auto intent = record(plan, FileMutationOperation::move, false, relocations);
+        moveNow(folder, folder + "-moved");
+        if (rewritten) m_tags->open()->applyRelocations(observed(relocations), true);
+        const std::string state = m_tags->state();
+        std::ofstream(m_dir / (folder + "-moved") / "clip.mov", std::ios::app) << " edited";
+
+        const auto result = executor().recoverInterruptedMutations();
+        EXPECT_EQ(readText(m_dir / folder / "clip.mov"), "video edited");  // the folder went back either way
+        EXPECT_EQ(m_tags->state(), state);
+        if (rewritten) {
+            EXPECT_EQ(result.issues,
+                      (std::vector<Issue>{{intent.id, "Media tags need recovery; the file-mutation record was preserved."}}));
+            EXPECT_EQ(records(m_journal).size(), 1u);
+        } else {
+            EXPECT_EQ(result.settled, 1);
+            EXPECT_TRUE(result.issues.empty());
+            EXPECT_TRUE(records(m_journal).empty());
+            EXPECT_EQ(m_tags->source(id).path, (m_dir / folder / "clip.mov").string());
+        }
+    }
 }
 
 TEST_F(Recovery, MoveRollbackTable) {
@@ -156,18 +214,18 @@ TEST_F(Recovery, MoveRollbackTable) {
     }
 }
 
-TEST_F(Recovery, CommittedMovesAreCheckedAndTheirTagsAppliedAgain) {
+TEST_P(TaggedRecovery, CommittedMovesAreCheckedAndTheirTagsAppliedAgain) {
     writeText(m_tagDatabase, "");
     file("a", "A");
     const Uuid id = m_tags->tag((m_dir / "a").string());
     const auto plan = std::vector{item("a", "a2")};
-    auto relocations = m_tags->relocations({{plan[0].sourcePath, plan[0].destinationPath}});
+    auto relocations = this->plan(plan);
     moveNow("a", "a2");
-    relocations = m_tags->observeDestinations(relocations);
+    relocations = observed(relocations);
     record(plan, FileMutationOperation::move, true, relocations);
     auto result = executor().recoverInterruptedMutations();
     EXPECT_EQ(result.settled, 1);
-    EXPECT_EQ(m_tags->sources[id].path, (m_dir / "a2").string());
+    EXPECT_EQ(m_tags->source(id).path, (m_dir / "a2").string());
 
     // Without the tag database the record waits for it.
     fs::remove(m_tagDatabase);

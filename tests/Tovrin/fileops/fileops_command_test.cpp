@@ -2,6 +2,8 @@
 
 #include "tests/support/tool_runner.h"
 
+#include "Tovrin/tags/store/user_tag_store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,7 +35,11 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return Json::parse(result.out);
     }
-    std::vector<fs::path> crashAtEveryStep(const std::vector<std::string>& operation);
+    // prepare runs on each step's tree before its run; options go to every
+    // run and to the recovery.
+    std::vector<fs::path> crashAtEveryStep(const std::vector<std::string>& operation,
+                                           const std::function<void(const fs::path&)>& prepare = {},
+                                           const std::vector<std::string>& options = {});
 };
 
 TEST_F(MutateCommand, MovesAndCopiesAndRefusesToOverwrite) {
@@ -100,7 +106,9 @@ TEST_F(MutateCommand, ARecordIsPrivateSortedAndReadableByJq) {
 // journal and settled by one recovery, which settles every record on its own
 // as it would alone. Returns each step's tree, the last one the run that
 // finished.
-std::vector<fs::path> MutateCommand::crashAtEveryStep(const std::vector<std::string>& operation) {
+std::vector<fs::path> MutateCommand::crashAtEveryStep(const std::vector<std::string>& operation,
+                                                       const std::function<void(const fs::path&)>& prepare,
+                                                       const std::vector<std::string>& options) {
     std::vector<fs::path> steps;
     std::map<std::string, int> stepOfRecord;
     for (int crash = 1;; ++crash) {
@@ -108,8 +116,10 @@ std::vector<fs::path> MutateCommand::crashAtEveryStep(const std::vector<std::str
         const fs::path journal = m_dir / ("journal-" + std::to_string(crash));
         fs::copy(m_dir / "saved", tree, fs::copy_options::recursive);
         steps.push_back(tree);
+        if (prepare) prepare(tree);
         std::vector<std::string> args = {"mutate", operation.front(), "--journal", journal.string(), "--crash-after",
                                          std::to_string(crash)};
+        args.insert(args.end(), options.begin(), options.end());
         for (auto it = operation.begin() + 1; it != operation.end(); ++it)
             args.push_back(it->starts_with("--") ? *it : (tree / *it).string());
         const auto result = runTovrinDev(args, m_env, m_dir.path());
@@ -128,7 +138,11 @@ std::vector<fs::path> MutateCommand::crashAtEveryStep(const std::vector<std::str
             break;
         }
     }
-    const Json recovered = recover();
+    std::vector<std::string> recoverArgs = {"mutate", "recover"};
+    recoverArgs.insert(recoverArgs.end(), options.begin(), options.end());
+    const auto recovery = run(recoverArgs);
+    EXPECT_EQ(recovery.exitCode, 0) << recovery.err;
+    const Json recovered = Json::parse(recovery.out);
     for (const auto& issue : recovered["issues"]) {
         const std::string id = issue["intentID"].is_string() ? issue["intentID"].get<std::string>() : "";
         const auto step = stepOfRecord.find(Uuid::parse(id) ? Uuid::parse(id)->lowercase() : id);
@@ -149,6 +163,45 @@ TEST_F(MutateCommand, RecoveryAfterACrashAtAnyStepOfAMove) {
         EXPECT_EQ(readText(w / (moved ? "b2/inner" : "b/inner")), "B") << crash;
         EXPECT_FALSE(present(w / (moved ? "a" : "a2"))) << crash;
         EXPECT_FALSE(present(w / (moved ? "b" : "b2"))) << crash;
+    }
+}
+
+// The same with tagged files in the tag database: after recovery every tag
+// source names the place its file is in, and its Moment is still there.
+TEST_F(MutateCommand, RecoveryAfterACrashAtAnyStepOfATaggedMove) {
+    writeText(m_dir / "saved/a", "A");
+    writeText(m_dir / "saved/b/inner", "B");
+    writeText(m_dir / "saved/b 2/sibling", "C");
+    const fs::path database = m_dir / "user-tags.sqlite";
+    const auto volumes = test::volumeAt(m_dir.path());
+    writeText(m_dir / "volumes.json", Json{{volumes->mountedVolumes().at(0).mountPoint,
+                                            {{"uuid", test::kVolumeUUID}, {"supportsPersistentIDs", nullptr},
+                                             {"removable", false}}}}
+                                          .dump());
+    std::map<fs::path, std::map<std::string, Uuid>> tagged;  // tree -> name -> source id
+    const auto tagTree = [&](const fs::path& tree) {
+        UserTagStore store(UserTagStore::openWriter(database), volumes);
+        for (const std::string name : {"a", "b/inner", "b 2/sibling"}) {
+            const auto source =
+                store.resolveSources({UserTagSource::observe(fs::canonical(tree / name), Uuid::random(), true, *volumes)});
+            store.assignTags({"Tagged"}, {{source.at(0).id, UserTagExtent::range(MomentInterval(1, 2))}}, {});
+            tagged[tree][name] = source.at(0).id;
+        }
+    };
+    const auto steps = crashAtEveryStep({"move", "a", "a2", "b", "b2"}, tagTree,
+                                        {"--tags", database.string(), "--volume-facts", (m_dir / "volumes.json").string()});
+    UserTagStore store(UserTagStore::openWriter(database), volumes);
+    const UserTagArchive archive = store.archive();
+    std::map<Uuid, std::string> paths;
+    for (const auto& source : archive.sources) paths[source.id] = source.path;
+    EXPECT_EQ(archive.assignments.size(), 3 * steps.size());
+    for (std::size_t crash = 1; crash <= steps.size(); ++crash) {
+        const fs::path w = fs::canonical(steps[crash - 1]);
+        const bool moved = present(w / "a2");
+        auto& ids = tagged[steps[crash - 1]];
+        EXPECT_EQ(paths[ids["a"]], (w / (moved ? "a2" : "a")).string()) << crash;
+        EXPECT_EQ(paths[ids["b/inner"]], (w / (moved ? "b2/inner" : "b/inner")).string()) << crash;
+        EXPECT_EQ(paths[ids["b 2/sibling"]], (w / "b 2/sibling").string()) << crash;
     }
 }
 

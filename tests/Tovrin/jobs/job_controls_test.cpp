@@ -254,6 +254,42 @@ TEST_F(JobControls, RunNowStaysRegisteredOnAnActiveJob) {
     EXPECT_EQ(record(bare)->capabilities.canRunNow, std::nullopt);
 }
 
+TEST_F(JobControls, AWithdrawnRunNowIsNotOfferedAgainWhenTheJobSettlesDeferred) {
+    // Switching it off only lasts until the job settles; withdrawing lasts.
+    struct Case {
+        const char* name;
+        std::function<void(BackgroundActivityCenter&, const Uuid&)> before;
+        std::optional<bool> settled;
+    };
+    const Case cases[] = {
+        {"kept", [](auto&, const Uuid&) {}, true},
+        {"switched off", [](auto& c, const Uuid& id) { c.setRunNowAvailable(id, false); }, true},
+        {"withdrawn", [](auto& c, const Uuid& id) { c.withdrawRunNow(id); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Uuid id = Uuid::random();
+        run(id, "n");
+        m_center->setRunNowAvailable(id, true);
+        c.before(*m_center, id);
+        m_center->finish(id, State::deferred, "Paused", std::nullopt, std::nullopt, {}, at(2));
+        EXPECT_EQ(record(id)->capabilities.canRunNow, c.settled) << c.name;
+        m_center->requestRunNow(id);
+    }
+    EXPECT_EQ(m_calls.runNow, 2);
+
+    // On a settled job it takes the offer back; an unknown id changes nothing.
+    const Uuid deferred = Uuid::random();
+    run(deferred, "n");
+    m_center->finish(deferred, State::deferred, "Paused", std::nullopt, std::nullopt, {}, at(2));
+    m_center->withdrawRunNow(deferred);
+    EXPECT_EQ(record(deferred)->capabilities.canRunNow, std::nullopt);
+    m_center->requestRunNow(deferred);
+    EXPECT_EQ(m_calls.runNow, 2);
+    const auto before = m_center->records();
+    m_center->withdrawRunNow(Uuid::random());
+    EXPECT_EQ(m_center->records(), before);
+}
+
 TEST_F(JobControls, ReentrantHandlersSeeTheNewState) {
     const Uuid id = Uuid::random();
     std::optional<State> seen;

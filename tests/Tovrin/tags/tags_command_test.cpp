@@ -255,5 +255,74 @@ TEST_F(TagsCommand, TagDatabaseOpensOlderFilesChecksAndReads) {
     EXPECT_EQ(Json::parse(badID.out)["error"], "invalidSource");
 }
 
+// One file through the edit commands: registered, tagged with a record of
+// what was written, the same edit again writing nothing, undone once and
+// refused the second time, a bad range refused, and its folder moved with
+// the relocation commands.
+TEST_F(TagsCommand, EditRevertResolveAndRelocate) {
+    const std::string db = (m_dir / "user-tags.sqlite").string();
+    const std::string facts = volumes(true);
+    fs::create_directory(m_dir / "Clips");
+    const std::string clip = write("Clips/clip.mov", "12345");
+
+    const auto resolved = run({"tags", "resolve", "--db", db, "--volume-facts", facts, clip});
+    ASSERT_EQ(resolved.exitCode, 0) << resolved.out << resolved.err;
+    const Json source = Json::parse(resolved.out).at(0);
+    EXPECT_EQ(source["path"], clip);
+    const std::string id = source["id"];
+
+    const Json targets = {{{"sourceID", id}, {"extent", {{"wholeFile", Json::object()}}}},
+                          {{"sourceID", id}, {"extent", {{"range", {{"_0", {{"startSeconds", 1}, {"endSeconds", 2}}}}}}}}};
+    const std::string assign = write("assign.json", Json{{"names", {"Road Trip"}}, {"targets", targets}}.dump());
+    const auto added = run({"tags", "edit", "--db", db, "assign", assign});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    const Json record = Json::parse(added.out);
+    EXPECT_EQ(record["actionName"], "Add Tag");
+    EXPECT_TRUE(record["before"]["tags"].empty());
+    EXPECT_EQ(record["after"]["assignments"].size(), 2u);
+    // The new tag moved off its key, then written; each assignment inserted, then projected.
+    EXPECT_EQ(record["statementsWritten"], 6);
+    const std::string recordFile = write("record.json", record.dump());
+
+    const auto again = run({"tags", "edit", "--db", db, "assign", assign});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Json::parse(again.out)["statementsWritten"], 0);
+    EXPECT_EQ(Json::parse(again.out)["before"], Json::parse(again.out)["after"]);
+
+    const auto undone = run({"tags", "revert", "--db", db, recordFile});
+    ASSERT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+    EXPECT_EQ(Json::parse(undone.out)["after"], record["before"]);
+    EXPECT_EQ(Json::parse(undone.out)["statementsWritten"], 3);  // two assignments, then the tag
+    const auto stale = run({"tags", "revert", "--db", db, recordFile});
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_EQ(Json::parse(stale.out)["error"], "staleChange");
+
+    const Json badRange = {{"names", {"Road Trip"}},
+                           {"targets", {{{"sourceID", id}, {"extent", {{"range", {{"_0", {{"startSeconds", 5}, {"endSeconds", 4}}}}}}}}}}};
+    const auto refused = run({"tags", "edit", "--db", db, "assign", write("bad.json", badRange.dump())});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(Json::parse(refused.out)["error"], "invalidRange");
+
+    const std::string moves = write("moves.json", Json::array({{{"sourcePath", m_root + "/Clips"},
+                                                                {"destinationPath", m_root + "/Moved"}}}).dump());
+    const auto planned = run({"tags", "relocate", "plan", "--db", db, "--volume-facts", facts, moves});
+    ASSERT_EQ(planned.exitCode, 0) << planned.out << planned.err;
+    ASSERT_EQ(Json::parse(planned.out).size(), 1u);
+    EXPECT_EQ(Json::parse(planned.out)[0]["destinationPath"], m_root + "/Moved/clip.mov");
+    EXPECT_FALSE(Json::parse(planned.out)[0].contains("destinationObservation"));
+    fs::rename(m_dir / "Clips", m_dir / "Moved");
+    const auto observed = run({"tags", "relocate", "observe", "--volume-facts", facts, write("planned.json", planned.out)});
+    ASSERT_EQ(observed.exitCode, 0) << observed.out << observed.err;
+    EXPECT_EQ(Json::parse(observed.out)[0]["destinationObservation"]["path"], m_root + "/Moved/clip.mov");
+    const auto applied =
+        run({"tags", "relocate", "apply", "--db", db, "--volume-facts", facts, write("observed.json", observed.out)});
+    ASSERT_EQ(applied.exitCode, 0) << applied.out << applied.err;
+    Connection raw = Connection::open(db);
+    Statement select = raw.prepare("SELECT path, status FROM user_tag_sources");
+    ASSERT_TRUE(select.step());
+    EXPECT_EQ(select.columnText(0), m_root + "/Moved/clip.mov");
+    EXPECT_EQ(select.columnText(1), "unverified");
+}
+
 }  // namespace
 }  // namespace tovrin

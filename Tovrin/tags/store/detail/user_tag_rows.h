@@ -48,6 +48,10 @@ UserTagSource decodeSourceRow(const Statement& row, const UserTagRowColumns& col
 UserTagSource decodeLegacySourceRow(const Statement& row, const UserTagRowColumns& columns);
 UserTagAssignment decodeAssignmentRow(const Statement& row, const UserTagRowColumns& columns, UserTagRowLayout layout);
 
+// Source ids of a one-column statement stepped to its end; text that is no
+// UUID is skipped.
+void collectIDs(Statement& select, std::set<Uuid>& into);
+
 // Sorted upper-case id texts as one JSON array text, for
 // "IN (SELECT value FROM json_each(?))".
 std::string idArrayText(const std::set<Uuid>& ids);
@@ -55,5 +59,31 @@ std::string idArrayText(const std::vector<std::string>& sortedIDs);
 
 // The folder of a path (its last component removed).
 std::string folderOf(std::string_view path);
+
+// One statement of a loop: prepared at its first use, reset before each
+// later one (the caller binds every parameter again).
+class CachedStatement {
+public:
+    CachedStatement(Connection& db, std::string_view sql) : m_db(db), m_sql(sql) {}
+    Statement& next();
+
+private:
+    Connection& m_db;
+    std::string_view m_sql;
+    Statement m_statement;
+};
+
+// The two column projections, each statement prepared once for many rows.
+class ColumnProjection {
+public:
+    explicit ColumnProjection(Connection& db);
+    // Writes the source's columns, clearing its duration and check result.
+    void source(const UserTagSource& source);
+    void assignment(const UserTagAssignment& assignment);
+
+private:
+    CachedStatement m_source;
+    CachedStatement m_assignment;
+};
 
 }  // namespace tovrin::detail

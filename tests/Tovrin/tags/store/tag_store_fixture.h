@@ -31,13 +31,14 @@ protected:
     std::shared_ptr<InjectedVolumeFacts> m_volumes = volumeAt(m_dir.path(), true);
     std::shared_ptr<DatabasePool> m_writer;
     std::shared_ptr<UserTagStore> m_store;
+    double m_now = 700'000'000;  // what the store's clock reads
 
     void SetUp() override { reopen(); }
 
     void reopen(std::shared_ptr<const VolumeFactsProvider> volumes = nullptr) {
         m_store.reset();
         m_writer = UserTagStore::openWriter(m_database);
-        m_store = std::make_shared<UserTagStore>(m_writer, volumes ? volumes : m_volumes);
+        m_store = std::make_shared<UserTagStore>(m_writer, volumes ? volumes : m_volumes, [this] { return m_now; });
     }
 
     // Closes the store and deletes its file.
