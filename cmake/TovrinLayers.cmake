@@ -14,12 +14,14 @@ tovrin_layer(foundation
     Tovrin/database Tovrin/core Tovrin/torchscript Tovrin/torchscript/runner)
 
 # Values, platform facts and pure languages: volumes, the device environment,
-# desktop entries, file kinds, facts, revisions, paths and placeholders, the search language,
-# Moment intervals, tag and Moment values, clip export and output rule values, composition
+# desktop entries, file kinds, facts, revisions, paths and placeholders, the
+# search language, Moment intervals, clip export values (the Moments playlist
+# plays clip ranges), tag and Moment values, output rule values, composition
 # values, backups, work-queue records.
 tovrin_layer(values
-    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search Tovrin/momentinterval Tovrin/tags
-    Tovrin/momentwatch Tovrin/clipexport Tovrin/outputs Tovrin/composition Tovrin/backups Tovrin/intelligencework)
+    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search Tovrin/momentinterval
+    Tovrin/clipexport Tovrin/tags Tovrin/momentwatch Tovrin/outputs Tovrin/composition Tovrin/backups
+    Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a

@@ -19,23 +19,14 @@ std::string lowercased(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size())).toLower().toStdString();
 }
 
-// The name set holds trimmed, lowercased names: the restored name is trimmed,
-// so a clash must be judged on the trimmed form too.
-std::string nameKey(std::string_view name) { return lowercased(trimmedWhitespace(name)); }
-
-bool keepsRules(const std::string& trimmedName, const MomentWatchDefinition& definition) {
-    if (trimmedName.empty() || definition.scopes.empty()) return false;
-    std::unordered_set<std::string_view> paths;
-    for (const auto& scope : definition.scopes)
-        if (!paths.insert(scope.canonicalDirectoryPath).second) return false;
-    return definition.updatedAt >= definition.createdAt;
-}
+// Names clash case-insensitively; definitions hold them trimmed already.
+std::string nameKey(std::string_view name) { return lowercased(name); }
 
 }  // namespace
 
 std::string MomentWatchBackup::fingerprint(const MomentWatchDefinition& definition) {
     std::vector<std::string> paths;
-    for (const auto& scope : definition.scopes) paths.push_back(scope.canonicalDirectoryPath);
+    for (const auto& scope : definition.scopes()) paths.push_back(scope.canonicalDirectoryPath());
     std::sort(paths.begin(), paths.end());
     std::string joinedPaths;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -44,15 +35,15 @@ std::string MomentWatchBackup::fingerprint(const MomentWatchDefinition& definiti
     }
     std::string policy;
     try {
-        policy = json::encodeCompact(encodeMomentResultPolicy(definition.resultPolicy));
+        policy = json::encodeCompact(encodeMomentResultPolicy(definition.resultPolicy()));
     } catch (const std::exception&) {
         policy.clear();
     }
-    std::string key = definition.name;
+    std::string key = definition.name();
     key += kRecordSeparator;
-    key += definition.rule.query;
+    key += definition.rule().query();
     key += kRecordSeparator;
-    key += definition.rule.followsTags.value_or(false) ? "follows" : "";
+    key += definition.rule().followsTags().value_or(false) ? "follows" : "";
     key += kRecordSeparator;
     key += joinedPaths;
     key += kRecordSeparator;
@@ -67,7 +58,7 @@ MomentWatchRestorePlan MomentWatchBackup::planRestore(const std::vector<MomentWa
     std::unordered_set<std::string> names;
     for (const auto& definition : existing) {
         fingerprints.insert(fingerprint(definition));
-        names.insert(nameKey(definition.name));
+        names.insert(nameKey(definition.name()));
     }
 
     MomentWatchRestorePlan plan;
@@ -77,15 +68,14 @@ MomentWatchRestorePlan MomentWatchBackup::planRestore(const std::vector<MomentWa
             continue;
         }
 
-        // Entries that fail validation below still hold their name and fingerprint.
-        const std::string base = trimmedWhitespace(entry.name);
+        const std::string& base = entry.name();
         std::string chosen = base;
         for (int n = 1; names.contains(nameKey(chosen)); ++n)
             chosen = n == 1 ? base + " (Restored)" : base + " (Restored " + std::to_string(n) + ")";
         names.insert(nameKey(chosen));
 
         try {
-            for (const auto& key : compileTranscriptQuery(entry.rule.query).tagNameKeys())
+            for (const auto& key : compileTranscriptQuery(entry.rule().query()).tagNameKeys())
                 if (!currentTagKeys.contains(key) &&
                     std::find(plan.missingTagNames.begin(), plan.missingTagNames.end(), key) == plan.missingTagNames.end())
                     plan.missingTagNames.push_back(key);
@@ -93,19 +83,13 @@ MomentWatchRestorePlan MomentWatchBackup::planRestore(const std::vector<MomentWa
             // A query that does not compile names no tags.
         }
 
-        if (!keepsRules(chosen, entry)) continue;
-
-        MomentWatchDefinition restored;
-        restored.schemaVersion = MomentWatchDefinition::kSchemaVersion;
-        restored.id = Uuid::random();
-        restored.name = chosen;
-        restored.scopes = entry.scopes;
-        restored.rule = {entry.rule.schemaVersion, entry.rule.grammarVersion, entry.rule.query, std::nullopt,
-                         entry.rule.followsTags};
-        restored.resultPolicy = entry.resultPolicy;
-        restored.createdAt = entry.createdAt;
-        restored.updatedAt = entry.updatedAt;
-        plan.definitions.push_back(std::move(restored));
+        // A fresh identity and no bindings: the restored watch binds its tag
+        // names anew when it is saved. The entry was valid, and a suffix keeps
+        // its name valid, so the initialiser's checks pass.
+        TranscriptMomentRule rule(entry.rule().schemaVersion(), entry.rule().grammarVersion(), entry.rule().query());
+        rule.setFollowsTags(entry.rule().followsTags());
+        plan.definitions.emplace_back(Uuid::random(), chosen, entry.scopes(), std::move(rule), entry.resultPolicy(),
+                                      entry.createdAt(), entry.updatedAt());
     }
     return plan;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Merging a Moment Watch backup into the watches that exist now: duplicates
-// are skipped by fingerprint, clashing names get a " (Restored)" suffix,
-// invalid entries are dropped, and tags the restored queries need but that
-// do not exist are reported. Pure; any thread.
+// are skipped by fingerprint, clashing names get a " (Restored)" suffix, and
+// tags the restored queries need but that do not exist are reported. Pure;
+// any thread.
 //
 //   auto plan = MomentWatchBackup::planRestore(backup, existing, currentTagKeys);
 //   create(plan.definitions);

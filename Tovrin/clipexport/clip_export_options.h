@@ -45,6 +45,15 @@ struct ClipRange {
     friend bool operator==(const ClipRange&, const ClipRange&) = default;
 };
 
+// One media file with several ranges, in the producer's order: what a merge
+// cuts and what the Moments playlist plays.
+struct SourceClipRanges {
+    std::string mediaURL;  // a file path
+    std::vector<ClipRange> ranges;
+
+    friend bool operator==(const SourceClipRanges&, const SourceClipRanges&) = default;
+};
+
 // A failure of an export, with the sentence shown to the user.
 struct ClipExportError {
     enum class Case {

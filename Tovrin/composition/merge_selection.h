@@ -26,14 +26,6 @@ struct SupercutWindow {
     friend bool operator==(const SupercutWindow&, const SupercutWindow&) = default;
 };
 
-// One media file with several ranges, in the producer's order.
-struct SourceClipRanges {
-    std::string mediaURL;
-    std::vector<ClipRange> ranges;
-
-    friend bool operator==(const SourceClipRanges&, const SourceClipRanges&) = default;
-};
-
 struct SelectedSearchMatch {
     std::string filePath;
     double startSeconds = 0;

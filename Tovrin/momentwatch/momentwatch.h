@@ -1,8 +1,11 @@
 #pragma once
-// Moment Watch's public header: saved watch definitions and the raw results
-// the transcript index answers for them.
+// Moment Watch's public header: Moment intervals, citations and time codes,
+// the Moments playlist, saved watch definitions, the matches, evidence and
+// pages a watch yields, and the raw results the transcript index answers.
 
 #include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/momentinterval/trimmed_whitespace.h"
 #include "Tovrin/momentwatch/moment_match.h"
+#include "Tovrin/momentwatch/moment_playlist.h"
 #include "Tovrin/momentwatch/moment_watch_definition.h"
 #include "Tovrin/momentwatch/moment_watch_raw_results.h"

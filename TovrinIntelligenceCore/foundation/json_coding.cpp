@@ -6,6 +6,35 @@
 
 namespace tovrin::json {
 
+DecodingError::DecodingError(const std::string& description)
+    : std::runtime_error(description), m_kind(Kind::dataCorrupted) {}
+
+DecodingError::DecodingError(Kind kind, CodingPath path, const std::string& description)
+    : std::runtime_error(description), m_kind(kind), m_path(std::move(path)) {}
+
+void DecodingError::prependKey(CodingKey key) { m_path.insert(m_path.begin(), std::move(key)); }
+
+const char* decodingErrorKindName(DecodingError::Kind kind) {
+    switch (kind) {
+    case DecodingError::Kind::dataCorrupted: return "dataCorrupted";
+    case DecodingError::Kind::missing: return "missing";
+    case DecodingError::Kind::typeMismatch: return "typeMismatch";
+    }
+    return "dataCorrupted";
+}
+
+Json encodeCodingPath(const CodingPath& path) {
+    Json out = Json::array();
+    for (const auto& key : path) std::visit([&out](const auto& step) { out.push_back(step); }, key);
+    return out;
+}
+
+namespace {
+[[noreturn]] void mismatch(const char* key, const std::string& description) {
+    throw DecodingError(DecodingError::Kind::typeMismatch, {std::string(key)}, description);
+}
+}  // namespace
+
 std::string encodeCompact(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -54,7 +83,8 @@ SystemTime fromSecondsSince2001(double referenceSeconds) {
 Json encodeDate2001(SystemTime time) { return secondsSince2001(time); }
 
 SystemTime decodeDate2001(const Json& value) {
-    if (!value.is_number()) throw DecodingError("expected a number of seconds for a date");
+    if (!value.is_number())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, "expected a number of seconds for a date");
     const double seconds = value.get<double>();
     if (!std::isfinite(seconds)) throw DecodingError("date is not finite");
     // Beyond roughly ±292 years from 1970 the clock's int64 nanoseconds overflow.
@@ -136,15 +166,17 @@ std::optional<SystemTime> parseISO8601(std::string_view text) {
 }
 
 const Json& require(const Json& object, const char* key) {
-    if (!object.is_object()) throw DecodingError(std::string("expected an object holding \"") + key + "\"");
+    if (!object.is_object())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, std::string("expected an object holding \"") + key + "\"");
     auto it = object.find(key);
-    if (it == object.end()) throw DecodingError(std::string("missing key \"") + key + "\"");
+    if (it == object.end())
+        throw DecodingError(DecodingError::Kind::missing, {std::string(key)}, std::string("missing key \"") + key + "\"");
     return *it;
 }
 
 std::string requireString(const Json& object, const char* key) {
     const Json& v = require(object, key);
-    if (!v.is_string()) throw DecodingError(std::string("\"") + key + "\" is not a string");
+    if (!v.is_string()) mismatch(key, std::string("\"") + key + "\" is not a string");
     return v.get<std::string>();
 }
 
@@ -163,23 +195,24 @@ static std::optional<std::int64_t> asInt64(const Json& v) {
 
 std::int64_t requireInt64(const Json& object, const char* key) {
     if (auto v = asInt64(require(object, key))) return *v;
-    throw DecodingError(std::string("\"") + key + "\" is not an integer");
+    mismatch(key, std::string("\"") + key + "\" is not an integer");
 }
 
 double requireNumber(const Json& object, const char* key) {
     const Json& v = require(object, key);
-    if (!v.is_number()) throw DecodingError(std::string("\"") + key + "\" is not a number");
+    if (!v.is_number()) mismatch(key, std::string("\"") + key + "\" is not a number");
     return v.get<double>();
 }
 
 bool requireBool(const Json& object, const char* key) {
     const Json& v = require(object, key);
-    if (!v.is_boolean()) throw DecodingError(std::string("\"") + key + "\" is not a Boolean");
+    if (!v.is_boolean()) mismatch(key, std::string("\"") + key + "\" is not a Boolean");
     return v.get<bool>();
 }
 
 static const Json* presentMember(const Json& object, const char* key) {
-    if (!object.is_object()) throw DecodingError(std::string("expected an object holding \"") + key + "\"");
+    if (!object.is_object())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, std::string("expected an object holding \"") + key + "\"");
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return nullptr;
     return &*it;

@@ -19,15 +19,13 @@ const char* kArchive =
     R"("extent":{"wholeFile":{}}},"assignedAt":6}],"aliases":{},"redirects":[]})";
 
 MomentWatchDefinition sampleWatch() {
-    MomentWatchDefinition watch;
-    watch.id = *Uuid::parse("1B4E28BA-2FA1-4D2F-883F-0016D3CCA427");
-    watch.name = "Interviews";
-    watch.scopes = {{"/media/b"}, {"/media/a"}};
-    watch.rule = {1, 2, "interview tag:travel", Json{{"travel", "T1"}}, true};
-    watch.resultPolicy = {1, 2.5, 3, 0.5};
-    watch.createdAt = json::fromSecondsSince2001(800'000'000.25);
-    watch.updatedAt = json::fromSecondsSince2001(800'000'100.5);
-    return watch;
+    TranscriptMomentRule rule(2, 1, "interview tag:travel");
+    rule.setTagBindings(TranscriptMomentRule::TagBindings{{"travel", *Uuid::parse("2B4E28BA-2FA1-4D2F-883F-0016D3CCA427")}});
+    rule.setFollowsTags(true);
+    return MomentWatchDefinition(*Uuid::parse("1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"), "Interviews",
+                                 {MomentWatchScope("/media/b"), MomentWatchScope("/media/a")}, rule,
+                                 MomentResultPolicy(2.5, 3, 0.5), json::fromSecondsSince2001(800'000'000.25),
+                                 json::fromSecondsSince2001(800'000'100.5));
 }
 
 std::string watchesFile(const Json& watches, const Json& formatVersion = 1) {
@@ -59,6 +57,10 @@ TEST(BackupEnvelope, ChecksRunInOrder) {
     const Json good = Json::array({encodeMomentWatchDefinition(sampleWatch())});
     Json blankName = encodeMomentWatchDefinition(sampleWatch());
     blankName["name"] = "  \n";
+    Json oldRule = encodeMomentWatchDefinition(sampleWatch());
+    oldRule["rule"]["schemaVersion"] = 1;
+    Json widePolicy = encodeMomentWatchDefinition(sampleWatch());
+    widePolicy["resultPolicy"]["mergeGapSeconds"] = 30.5;
     const struct {
         const char* what;
         std::string bytes;
@@ -84,6 +86,8 @@ TEST(BackupEnvelope, ChecksRunInOrder) {
         {"bad payload", watchesFile("garbage"), K::momentWatches, C::unreadable},
         {"undecodable definition", watchesFile(Json::array({{{"name", "x"}}})), K::momentWatches, C::unreadable},
         {"definition breaking the rules", watchesFile(Json::array({blankName})), K::momentWatches, C::unreadable},
+        {"rule of another schema", watchesFile(Json::array({good[0], oldRule})), K::momentWatches, C::unreadable},
+        {"policy out of range", watchesFile(Json::array({widePolicy})), K::momentWatches, C::unreadable},
         {"no kind, no legacy decoder", R"({"watches":[]})", K::momentWatches, C::wrongKind},
         {"no kind, not an archive", R"({"watches":[]})", K::tags, C::wrongKind},
         {"bare archive", kArchive, K::tags, std::nullopt},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,44 +11,41 @@
 namespace tovrin {
 namespace {
 
-MomentWatchDefinition watch(std::string name, std::string query, std::vector<std::string> paths = {"/media"}) {
-    MomentWatchDefinition w;
-    w.id = Uuid::random();
-    w.name = std::move(name);
-    for (auto& p : paths) w.scopes.push_back({std::move(p)});
-    w.rule = {1, 3, std::move(query), Json{{"k", "v"}}, std::nullopt};
-    w.resultPolicy = {1, 2, 4, 1.5};
-    w.createdAt = json::fromSecondsSince2001(700'000'000);
-    w.updatedAt = json::fromSecondsSince2001(700'000'500);
-    return w;
+MomentWatchDefinition watch(std::string name, std::string query, std::vector<std::string> paths = {"/media"},
+                            std::optional<bool> followsTags = std::nullopt) {
+    std::vector<MomentWatchScope> scopes;
+    for (const auto& p : paths) scopes.emplace_back(p);
+    TranscriptMomentRule rule(2, 1, query);
+    rule.setTagBindings(TranscriptMomentRule::TagBindings{{"k", Uuid::random()}});
+    rule.setFollowsTags(followsTags);
+    return MomentWatchDefinition(Uuid::random(), name, std::move(scopes), std::move(rule), MomentResultPolicy(2, 4, 1.5),
+                                 json::fromSecondsSince2001(700'000'000), json::fromSecondsSince2001(700'000'500));
 }
 
 std::vector<std::string> names(const MomentWatchRestorePlan& plan) {
     std::vector<std::string> out;
-    for (const auto& d : plan.definitions) out.push_back(d.name);
+    for (const auto& d : plan.definitions) out.push_back(d.name());
     return out;
 }
 
 TEST(MomentWatchBackup, FingerprintFields) {
-    MomentWatchDefinition w = watch("Talks", "keynote", {"/b", "/a"});
-    w.rule.followsTags = true;
+    const MomentWatchDefinition w = watch("Talks", "keynote", {"/b", "/a"}, true);
     EXPECT_EQ(MomentWatchBackup::fingerprint(w),
               "Talks\x1E" "keynote\x1E" "follows\x1E/a\x1F/b\x1E"
               R"({"contextAfterSeconds":4.0,"contextBeforeSeconds":2.0,"mergeGapSeconds":1.5,"schemaVersion":1})");
 
-    // Identity, versions, bindings and dates are not part of it; the flag and the name's case are.
-    MomentWatchDefinition other = w;
-    other.id = Uuid::random();
-    other.schemaVersion = 7;
-    other.rule.grammarVersion = 9;
-    other.rule.tagBindings.reset();
-    other.createdAt = other.updatedAt = SystemTime{};
-    EXPECT_EQ(MomentWatchBackup::fingerprint(other), MomentWatchBackup::fingerprint(w));
-    other.rule.followsTags = false;
-    EXPECT_NE(MomentWatchBackup::fingerprint(other), MomentWatchBackup::fingerprint(w));
-    other = w;
-    other.name = "talks";
-    EXPECT_NE(MomentWatchBackup::fingerprint(other), MomentWatchBackup::fingerprint(w));
+    // Identity, bindings and dates are not part of it; the flag and the name's case are.
+    const auto other = [&w](std::string_view name, std::optional<bool> followsTags, SystemTime created, SystemTime updated) {
+        TranscriptMomentRule unbound(2, 1, w.rule().query());
+        unbound.setFollowsTags(followsTags);
+        return MomentWatchDefinition(Uuid::random(), name, w.scopes(), unbound, w.resultPolicy(), created, updated);
+    };
+    EXPECT_EQ(MomentWatchBackup::fingerprint(other("Talks", true, SystemTime{}, SystemTime{})),
+              MomentWatchBackup::fingerprint(w));
+    EXPECT_NE(MomentWatchBackup::fingerprint(other("Talks", false, w.createdAt(), w.updatedAt())),
+              MomentWatchBackup::fingerprint(w));
+    EXPECT_NE(MomentWatchBackup::fingerprint(other("talks", true, w.createdAt(), w.updatedAt())),
+              MomentWatchBackup::fingerprint(w));
 }
 
 TEST(MomentWatchBackup, RestoringIntoTheSourceLibraryRestoresNothing) {
@@ -91,18 +89,21 @@ TEST(MomentWatchBackup, NameClashesGetRestoredSuffixes) {
     }
 }
 
-TEST(MomentWatchBackup, InvalidEntriesAreDroppedButHoldTheirNameAndTags) {
-    auto noScopes = watch("Dup", "tag:first", {});
-    auto twoEqualScopes = watch("Two", "tag:second", {"/m", "/m"});
-    auto blank = watch("   ", "tag:third");
-    auto backwards = watch("Back", "tag:fourth");
-    backwards.updatedAt = backwards.createdAt - std::chrono::seconds(1);
-    const auto valid = watch("dup", "tag:fifth");
+TEST(MomentWatchBackup, EveryEntryHoldsItsNameAndTags) {
+    // A broken entry cannot reach the plan: the records refuse it when they are made.
+    EXPECT_THROW(watch("None", "tag:first", {}), MomentWatchModelError);
+    EXPECT_THROW(watch("Two", "tag:second", {"/m", "/m "}), MomentWatchModelError);
+    EXPECT_THROW(watch("  \n", "tag:third"), MomentWatchModelError);
+    const auto w = watch("Back", "tag:fourth");
+    EXPECT_THROW(MomentWatchDefinition(w.id(), w.name(), w.scopes(), w.rule(), w.resultPolicy(), w.createdAt(),
+                                       w.createdAt() - std::chrono::seconds(1)),
+                 MomentWatchModelError);
 
-    const auto plan = MomentWatchBackup::planRestore({noScopes, twoEqualScopes, blank, backwards, valid}, {}, {});
-    EXPECT_EQ(names(plan), std::vector<std::string>{"dup (Restored)"});
+    const auto plan = MomentWatchBackup::planRestore(
+        {watch("Dup", "tag:first"), watch("Two", "tag:second", {"/m", "/n"}), w, watch("dup", "tag:fifth")}, {}, {});
+    EXPECT_EQ(names(plan), (std::vector<std::string>{"Dup", "Two", "Back", "dup (Restored)"}));
     EXPECT_EQ(plan.alreadyPresentCount, 0);
-    EXPECT_EQ(plan.missingTagNames, (std::vector<std::string>{"first", "second", "third", "fourth", "fifth"}));
+    EXPECT_EQ(plan.missingTagNames, (std::vector<std::string>{"first", "second", "fourth", "fifth"}));
 }
 
 TEST(MomentWatchBackup, MissingTagsAreCollectedOnceInOrder) {
@@ -129,22 +130,22 @@ TEST(MomentWatchBackup, MissingTagsAreCollectedOnceInOrder) {
 }
 
 TEST(MomentWatchBackup, RestoredDefinitionsAreFresh) {
-    auto original = watch("Keep", "q", {"/x", "/y"});
-    original.schemaVersion = 1;
-    original.rule.followsTags = true;
+    const auto original = watch("Keep", "q", {"/x", "/y"}, true);
     const auto plan = MomentWatchBackup::planRestore({original}, {}, {});
     ASSERT_EQ(plan.definitions.size(), 1u);
     const auto& restored = plan.definitions[0];
-    EXPECT_NE(restored.id, original.id);
-    EXPECT_EQ(restored.schemaVersion, 1);
-    EXPECT_EQ(restored.scopes, original.scopes);
-    EXPECT_EQ(restored.rule.grammarVersion, 3);
-    EXPECT_EQ(restored.rule.query, "q");
-    EXPECT_EQ(restored.rule.followsTags, true);
-    EXPECT_FALSE(restored.rule.tagBindings);
-    EXPECT_EQ(restored.resultPolicy, original.resultPolicy);
-    EXPECT_EQ(restored.createdAt, original.createdAt);
-    EXPECT_EQ(restored.updatedAt, original.updatedAt);
+    EXPECT_NE(restored.id(), original.id());
+    EXPECT_EQ(restored.schemaVersion(), 1);
+    EXPECT_EQ(restored.scopes(), original.scopes());
+    EXPECT_EQ(restored.rule().schemaVersion(), 2);
+    EXPECT_EQ(restored.rule().grammarVersion(), 1);
+    EXPECT_EQ(restored.rule().query(), "q");
+    EXPECT_EQ(restored.rule().followsTags(), true);
+    EXPECT_TRUE(original.rule().tagBindings());
+    EXPECT_FALSE(restored.rule().tagBindings());
+    EXPECT_EQ(restored.resultPolicy(), original.resultPolicy());
+    EXPECT_EQ(restored.createdAt(), original.createdAt());
+    EXPECT_EQ(restored.updatedAt(), original.updatedAt());
     EXPECT_FALSE(encodeMomentWatchDefinition(restored)["rule"].contains("tagBindings"));
 }
 

@@ -199,7 +199,7 @@ TEST_F(UtilCommand, ReportExportSanitisesAHandWrittenJournal) {
 TEST_F(UtilCommand, BackupRoundTripAndPlan) {
     const auto payload = write("payload.json", R"({"watches":[{"schemaVersion":1,"id":"1B4E28BA-2FA1-4D2F-883F-0016D3CCA427",
         "name":"Interviews","scopes":[{"canonicalDirectoryPath":"/m"}],
-        "rule":{"schemaVersion":1,"grammarVersion":1,"query":"tag:travel tag:beach"},
+        "rule":{"schemaVersion":2,"grammarVersion":1,"query":"tag:travel tag:beach"},
         "resultPolicy":{"schemaVersion":1,"contextBeforeSeconds":2,"contextAfterSeconds":3,"mergeGapSeconds":1},
         "createdAt":800000000,"updatedAt":800000001}]})");
     const std::string backup = (m_dir / "mw.json").string();

@@ -80,7 +80,7 @@ TEST(SearchResults, TagResultFileFromMoments) {
     plain.interval = MomentInterval(2, 9);
     MomentMatch withEvidence = plain;
     withEvidence.interval = MomentInterval(10, 20);
-    withEvidence.evidence = {{"Matched travel"}, {"second"}};
+    withEvidence.evidence = {{.summary = "Matched travel"}, {.summary = "second"}};
     withEvidence.taggedExtent = UserTagExtent::range(MomentInterval(10, 20));
     MomentMatch presented = plain;
     presented.interval = MomentInterval(0, 5);

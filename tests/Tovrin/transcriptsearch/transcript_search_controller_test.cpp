@@ -483,7 +483,7 @@ TEST_F(TranscriptSearchControllerTest, TagQueriesAreAnsweredByTheTagSearchOnePat
     controller().setTagSearch([&](const std::string& query, const std::string& folder) {
         asked.push_back(query + "|" + folder);
         auto elsewhere = moment("/m/b/z.mov", 5, 9);
-        elsewhere.evidence = {{"tagged travel"}};
+        elsewhere.evidence = {{.summary = "tagged travel"}};
         return QtFuture::makeReadyFuture(
             std::vector<MomentMatch>{elsewhere, moment("/m/a/y.mov", 30, 40), moment("/m/a/y.mov", 10, 20)});
     });

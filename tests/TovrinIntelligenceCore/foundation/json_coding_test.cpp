@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace tovrin;
 using namespace std::chrono;
@@ -100,6 +101,51 @@ TEST(JsonCoding, TypedMembers) {
     EXPECT_THROW(json::optionalBool(o, "s"), json::DecodingError);
     EXPECT_EQ(json::optionalBool(o, "b"), false);
     EXPECT_THROW(json::require(Json::array(), "s"), json::DecodingError);
+}
+
+TEST(JsonCoding, DecodingErrorsSayWhatAndWhere) {
+    using K = json::DecodingError::Kind;
+    const Json o = Json::parse(R"({"s":"x","i":1.5,"n":null,"list":[{"a":1},{"a":"two"}],"date":"today"})");
+    const struct {
+        const char* what;
+        std::function<void()> decode;
+        K kind;
+        Json path;
+        const char* description;
+    } cases[] = {
+        {"absent", [&] { json::requireString(o, "missing"); }, K::missing, Json::array({"missing"}), "missing key \"missing\""},
+        {"another type", [&] { json::requireBool(o, "s"); }, K::typeMismatch, Json::array({"s"}), "\"s\" is not a Boolean"},
+        {"null for a required member", [&] { json::requireString(o, "n"); }, K::typeMismatch, Json::array({"n"}),
+         "\"n\" is not a string"},
+        {"not an integer", [&] { json::requireInt64(o, "i"); }, K::typeMismatch, Json::array({"i"}), "\"i\" is not an integer"},
+        {"not an object", [&] { json::require(Json::array(), "s"); }, K::typeMismatch, Json::array(),
+         "expected an object holding \"s\""},
+        {"the old one-argument form", [] { throw json::DecodingError("bad value"); }, K::dataCorrupted, Json::array(),
+         "bad value"},
+        {"malformed text", [] { json::parse("{"); }, K::dataCorrupted, Json::array(), nullptr},
+        {"a date of text", [&] { json::decodeMember(o, "date", json::decodeDate2001); }, K::typeMismatch,
+         Json::array({"date"}), "expected a number of seconds for a date"},
+        {"nested, through positions",
+         [&] {
+             json::decodeMember(o, "list", [](const Json& list) {
+                 for (std::size_t i = 0; i < list.size(); ++i) json::within(i, [&] { return json::requireInt64(list[i], "a"); });
+             });
+         },
+         K::typeMismatch, Json::array({"list", 1, "a"}), "\"a\" is not an integer"},
+        {"a missing member is located once", [&] { json::decodeMember(o, "absent", [](const Json&) { return 0; }); },
+         K::missing, Json::array({"absent"}), "missing key \"absent\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.decode();
+            ADD_FAILURE() << "decoded";
+        } catch (const json::DecodingError& error) {
+            EXPECT_STREQ(json::decodingErrorKindName(error.kind()), json::decodingErrorKindName(c.kind));
+            EXPECT_EQ(json::encodeCodingPath(error.codingPath()), c.path);
+            if (c.description) EXPECT_STREQ(error.what(), c.description);
+        }
+    }
 }
 
 TEST(JsonCoding, OptionalMembersLeftOutWhenAbsent) {
