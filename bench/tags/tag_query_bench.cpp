@@ -72,6 +72,16 @@ void BM_EvaluateAndPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateAndPresent)->Unit(benchmark::kMillisecond);
 
+// The evaluation alone, to tell its share from the presentations'.
+void BM_EvaluateOnly(benchmark::State& state) {
+    const File& f = file();
+    const CanonicalSearchQuery query = compileTranscriptQuery("budget AND tag:client");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(UserTagQueryEvaluator::evaluate(query.expression, f.source,
+                                                                 kSegments * kSegmentSeconds, f.segments, f.archive, {}));
+}
+BENCHMARK(BM_EvaluateOnly)->Unit(benchmark::kMillisecond);
+
 void BM_MatchesTextsBaseline(benchmark::State& state) {
     const File& f = file();
     const CanonicalSearchExpression term = compileTranscriptQuery("budget").expression;
