@@ -98,8 +98,8 @@ PicturedMergeWriter::Result exportPicturedMerge(const std::vector<SupercutWindow
 // The image (none: nothing) fitted inside a width × height canvas on
 // opaque black, drawn once at its fitted size with Lanczos resampling.
 // Throws ClipExportFailure imageUnreadable or CompositionImageSource::Failure
-// multipleImages from the image, and sessionUnavailable for a canvas that
-// is not a whole number of pixels from 1 up to 32768 on each side.
+// multipleImages from the image, and sessionUnavailable for a canvas side
+// that is not finite or, truncated to whole pixels, below 1 or above 32768.
 PicturedFrameBuffer renderPicturedFrame(const std::optional<std::string>& imageURL, double width, double height);
 
 }  // namespace tovrin
