@@ -1,0 +1,236 @@
+// 50 generated 12-megapixel JPEG stills (4000 x 3000) spread evenly over a
+// generated 10-minute stereo soundtrack, written by exportPicturedMerge and,
+// in the same run, by the ffmpeg command line making the same movie (a
+// concat list of the stills with their durations, scale and pad to the
+// canvas, 30 fps, the soundtrack, libx264 with the same preset at 8 Mb/s,
+// a keyframe every 60 frames, High profile, BT.709 tags, AAC 192 kb/s,
+// index first). Each render runs in a fresh child process (this executable
+// again, or ffmpeg), so wall time, CPU time and peak RSS are the child's
+// alone. Counters: frames, ours and ffmpeg's wall, CPU, peak RSS and frames
+// per second, and the ratios ours / ffmpeg; the run fails when the two
+// files do not hold the same number of frames.
+//
+//   tovrin_pictured_merge_bench
+//   TOVRIN_BENCH_SOUNDTRACK_SECONDS=60 tovrin_pictured_merge_bench   # a shorter soundtrack
+//
+// Needs ffmpeg on PATH.
+#include "Tovrin/files/ffmpeg_media.h"
+#include "Tovrin/mergerender/media_writer.h"
+#include "Tovrin/mergerender/mergerender.h"
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace tovrin;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Composition = MediaComposition;
+
+const char* const kSelf = "/proc/self/exe";
+constexpr int kStills = 50;
+
+fs::path g_folder;
+
+const fs::path& workFolder() {
+    if (g_folder.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "tovrin-pictured-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        g_folder = pattern;
+    }
+    return g_folder;
+}
+
+double soundtrackSeconds() {
+    if (const char* text = std::getenv("TOVRIN_BENCH_SOUNDTRACK_SECONDS")) {
+        const double seconds = std::atof(text);
+        if (seconds > 0) return seconds;
+    }
+    return 600;
+}
+
+struct ChildCost {
+    int status = -1;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double peakRssMb = 0;
+};
+
+// Runs argv (searched on PATH) with its output sent to /dev/null, and
+// measures it alone.
+ChildCost runChild(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
+    ChildCost cost;
+    struct rusage usage {};
+    if (::wait4(pid, &cost.status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+    cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    cost.peakRssMb = usage.ru_maxrss / 1024.0;
+    return cost;
+}
+
+void mustRun(const std::vector<std::string>& args) {
+    const auto cost = runChild(args);
+    if (!WIFEXITED(cost.status) || WEXITSTATUS(cost.status) != 0) throw std::runtime_error(args[0] + " failed");
+}
+
+fs::path stillPath(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "still%02d.jpg", index + 1);
+    return workFolder() / name;
+}
+
+fs::path soundtrackPath() {
+    return workFolder() / "soundtrack.m4a";
+}
+
+void makeMedia() {
+    if (!fs::exists(stillPath(kStills - 1)))
+        mustRun({"ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=4000x3000:r=1:d=" + std::to_string(kStills),
+                 "-q:v", "3", (workFolder() / "still%02d.jpg").string()});
+    if (!fs::exists(soundtrackPath()))
+        mustRun({"ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                 "sine=f=440:r=48000:d=" + std::to_string(soundtrackSeconds()), "-ac", "2", "-c:a", "aac", "-b:a", "192k",
+                 soundtrackPath().string()});
+}
+
+std::vector<std::string> ffmpegMovie(const std::string& outputPath) {
+    // The concat demuxer takes each still for its duration; the last is
+    // listed again so that its duration holds.
+    const auto list = workFolder() / "stills.txt";
+    {
+        std::ofstream out(list);
+        const double each = soundtrackSeconds() / kStills;
+        for (int i = 0; i < kStills; ++i) out << "file '" << stillPath(i).string() << "'\nduration " << each << "\n";
+        out << "file '" << stillPath(kStills - 1).string() << "'\n";
+    }
+    return {"ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "concat", "-safe", "0", "-i", list.string(), "-i",
+            soundtrackPath().string(), "-map", "0:v", "-map", "1:a", "-vf",
+            "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2,fps=30,format=yuv420p",
+            "-c:v", "libx264", "-preset", MediaWriter::kX264Preset, "-profile:v", "high", "-b:v",
+            std::to_string(PicturedMergeWriter::kVideoBitRate), "-g", "60", "-color_primaries", "bt709", "-color_trc", "bt709",
+            "-colorspace", "bt709", "-color_range", "tv", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", "-t",
+            std::to_string(soundtrackSeconds()), "-movflags", "+faststart", outputPath};
+}
+
+std::int64_t videoFrames(const fs::path& path) {
+    auto input = ffmpeg::openMediaInput(path);
+    if (!input) return 0;
+    const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return 0;
+    AVPacket* packet = av_packet_alloc();
+    std::int64_t frames = 0;
+    while (av_read_frame(input.get(), packet) >= 0) {
+        if (packet->stream_index == stream) ++frames;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return frames;
+}
+
+int renderChild(const std::string& outputPath) {
+    std::vector<Composition::Input> inputs = {Composition::Input::timed({soundtrackPath().string(), {0, soundtrackSeconds()}}, true)};
+    for (int i = 0; i < kStills; ++i) inputs.push_back(Composition::Input::still(stillPath(i).string()));
+    const Composition composition(inputs, Composition::Output::composed, {}, false, std::nullopt,
+                                  Composition::TranscriptPolicy::none, Composition::ChapterPolicy::none);
+    std::stop_source stop;
+    const Composition prepared = prepareCompositionSources(composition, stop.get_token());
+    auto result = prepared.schedule();
+    if (std::holds_alternative<Composition::ScheduleFailure>(result)) throw std::runtime_error("the composition was refused");
+    const auto& schedule = std::get<Composition::Schedule>(result);
+    std::vector<SupercutWindow> windows;
+    for (const auto& placement : schedule.placements) windows.push_back({soundtrackPath().string(), *placement.sourceRange});
+    exportPicturedMerge(windows, prepared.stillImageURLs(), schedule, outputPath, {}, stop.get_token());
+    return 0;
+}
+
+void BM_PicturedMerge(benchmark::State& state) {
+    makeMedia();
+    const auto ours = workFolder() / "ours.mp4";
+    const auto theirs = workFolder() / "ffmpeg.mp4";
+    ChildCost oursCost, ffmpegCost;
+    for (auto _ : state) {
+        fs::remove(ours);
+        fs::remove(theirs);
+        oursCost = runChild({kSelf, "--render-child", workFolder().string(), ours.string()});
+        ffmpegCost = runChild(ffmpegMovie(theirs.string()));
+        state.SetIterationTime(oursCost.wallSeconds);
+    }
+    if (oursCost.status != 0 || ffmpegCost.status != 0) {
+        state.SkipWithError("a render failed");
+        return;
+    }
+    const auto oursFrames = videoFrames(ours);
+    const auto ffmpegFrames = videoFrames(theirs);
+    if (oursFrames != ffmpegFrames) {
+        state.SkipWithError(("frame counts differ: ours " + std::to_string(oursFrames) + ", ffmpeg " + std::to_string(ffmpegFrames)).c_str());
+        return;
+    }
+    state.counters["frames"] = static_cast<double>(oursFrames);
+    state.counters["oursWallS"] = oursCost.wallSeconds;
+    state.counters["ffmpegWallS"] = ffmpegCost.wallSeconds;
+    state.counters["wallRatio"] = oursCost.wallSeconds / ffmpegCost.wallSeconds;
+    state.counters["oursFps"] = oursFrames / oursCost.wallSeconds;
+    state.counters["ffmpegFps"] = ffmpegFrames / ffmpegCost.wallSeconds;
+    state.counters["oursCpuS"] = oursCost.cpuSeconds;
+    state.counters["ffmpegCpuS"] = ffmpegCost.cpuSeconds;
+    state.counters["cpuRatio"] = oursCost.cpuSeconds / ffmpegCost.cpuSeconds;
+    state.counters["oursRssMb"] = oursCost.peakRssMb;
+    state.counters["ffmpegRssMb"] = ffmpegCost.peakRssMb;
+    state.counters["rssRatio"] = oursCost.peakRssMb / ffmpegCost.peakRssMb;
+}
+BENCHMARK(BM_PicturedMerge)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--render-child") {
+            g_folder = argv[2];
+            return renderChild(argv[3]);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << argv[1] << ": " << e.what() << std::endl;
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    if (!g_folder.empty()) fs::remove_all(g_folder, ignored);
+    return 0;
+}
