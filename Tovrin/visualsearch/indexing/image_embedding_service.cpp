@@ -183,7 +183,6 @@ void ImageEmbeddingService::requestPause(const Uuid& jobID) {
     m_controlSettled = settled->future();
     auto library = m_library;
     const SystemTime at = now();
-    std::weak_ptr<std::atomic<bool>> alive = m_alive;
     // The held item goes back deferred before the worker's stop reaches the
     // pipeline, which would otherwise settle it cancelled and drop its vector.
     background<bool>("visual-search-pause", [library, at] {

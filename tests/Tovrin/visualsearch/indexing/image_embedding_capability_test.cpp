@@ -6,6 +6,7 @@ namespace tovrin {
 namespace {
 
 using test::at;
+using test::testSpace;
 using Error = ImageEmbeddingIntelligenceCapabilityError;
 
 class Capability : public test::IndexingFixture {
@@ -169,7 +170,7 @@ TEST_F(Capability, PublishIsRefusedWhenEligibilityChangedAfterProduce) {
          "UPDATE directory_capabilities SET enabled = 1"},
         {"a new revision", "UPDATE assets SET current_revision_id = 'a-r2' WHERE asset_id = 'a'",
          "UPDATE assets SET current_revision_id = 'a-r1' WHERE asset_id = 'a'"},
-        {"folder offline", "UPDATE monitored_directories SET availability = 'unavailable'",
+        {"folder offline", "UPDATE monitored_directories SET availability = 'offline'",
          "UPDATE monitored_directories SET availability = 'available'"},
     };
     for (const auto& change : changes) {

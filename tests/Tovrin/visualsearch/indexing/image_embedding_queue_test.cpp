@@ -6,6 +6,7 @@ namespace tovrin {
 namespace {
 
 using test::at;
+using test::testSpace;
 using Kind = ImageEmbeddingClaimResult::Kind;
 using FactoryError = IntelligenceCapabilityFactoryError;
 
@@ -21,12 +22,12 @@ protected:
         pipeline = std::make_shared<IntelligencePipeline>(*store, IntelligenceCapabilityFactory({capability}),
                                                           [] { return std::chrono::system_clock::now(); },
                                                           [](const std::filesystem::path&) { return false; });
-        queue.emplace(library, scheduler, visualSearchResourceProfile());
-        queue->setPipeline(pipeline);
+        workQueue.emplace(library, scheduler, visualSearchResourceProfile());
+        workQueue->setPipeline(pipeline);
     }
     std::string recipe() const { return capability->descriptor().recipeIdentifier; }
     ClaimedImageEmbeddingWork claimOne() {
-        auto answer = queue->claimNext();
+        auto answer = workQueue->claimNext();
         EXPECT_EQ(answer.kind(), Kind::claimed);
         return *answer.claim();
     }
@@ -44,7 +45,7 @@ protected:
     std::shared_ptr<test::CountingProvider> provider = std::make_shared<test::CountingProvider>();
     std::shared_ptr<ImageEmbeddingIntelligenceCapability> capability;
     std::shared_ptr<IntelligencePipeline> pipeline;
-    std::optional<ImageEmbeddingIntelligenceQueue> queue;
+    std::optional<ImageEmbeddingIntelligenceQueue> workQueue;
 };
 
 TEST_F(Queue, MediaTypeByLowerCasedExtension) {
@@ -81,14 +82,14 @@ TEST_F(Queue, ClaimCancelsAnIneligibleItemAndAnswersTheNext) {
     EXPECT_EQ(stateOf("a"), "cancelled -");
     EXPECT_EQ(eventsOf("a").back(), "cancelled visual-search-driver -");
     EXPECT_EQ(activeLeases(), 1u) << "only the handed-on claim holds a lease";
-    queue->endLease(claim.leaseID);
-    EXPECT_EQ(queue->claimNext().kind(), Kind::none);
+    workQueue->endLease(claim.leaseID);
+    EXPECT_EQ(workQueue->claimNext().kind(), Kind::none);
 }
 
 TEST_F(Queue, ProcessPublishesAndSettlesTheItem) {
     visualFile("a", "d1", "beach.jpg");
     queue("a", recipe());
-    const auto settled = queue->process(claimOne());
+    const auto settled = workQueue->process(claimOne());
     EXPECT_EQ(settled.state, LibraryIntelligenceState::succeeded);
     EXPECT_EQ(referenceOf("a"), R"({"vectors":1})");
     EXPECT_EQ(storedSubjects(), 1);
@@ -112,7 +113,7 @@ TEST_F(Queue, EveryExitEndsItsLease) {
              // The scheduler's own lookup still works; the queue's reads the dropped table.
              sql("CREATE TABLE kept AS SELECT * FROM directory_capabilities; DROP TABLE directory_capabilities");
          },
-         [&] { EXPECT_ANY_THROW(queue->claimNext()); }, "running -"},
+         [&] { EXPECT_ANY_THROW(workQueue->claimNext()); }, "running -"},
         {"recipe of another space",
          [&] {
              visualFile("a", "d1", "a.jpg");
@@ -120,7 +121,7 @@ TEST_F(Queue, EveryExitEndsItsLease) {
          },
          [&] {
              try {
-                 queue->process(claimOne());
+                 workQueue->process(claimOne());
                  ADD_FAILURE() << "no error";
              } catch (const FactoryError& e) {
                  EXPECT_EQ(e.kind(), FactoryError::Kind::incompatibleWork);
@@ -133,7 +134,7 @@ TEST_F(Queue, EveryExitEndsItsLease) {
              queue("a", recipe());
              provider->onEmbed = [](const std::string&) { throw std::runtime_error("model failed"); };
          },
-         [&] { EXPECT_THROW(queue->process(claimOne()), std::runtime_error); }, "failed capability-execution-failed"},
+         [&] { EXPECT_THROW(workQueue->process(claimOne()), std::runtime_error); }, "failed capability-execution-failed"},
         {"release refused by a settled row",
          [&] {
              visualFile("a", "d1", "a.jpg");
@@ -141,8 +142,8 @@ TEST_F(Queue, EveryExitEndsItsLease) {
          },
          [&] {
              const auto claim = claimOne();
-             queue->process(claim);
-             EXPECT_THROW(queue->release(claim, "visual-search-user-pause", "user-paused"), LibraryStoreError);
+             workQueue->process(claim);
+             EXPECT_THROW(workQueue->release(claim, "visual-search-user-pause", "user-paused"), LibraryStoreError);
          },
          "succeeded -"},
         {"release write fails",
@@ -153,7 +154,7 @@ TEST_F(Queue, EveryExitEndsItsLease) {
          [&] {
              const auto claim = claimOne();
              sql("CREATE TRIGGER refuse BEFORE UPDATE ON intelligence_state BEGIN SELECT RAISE(ABORT, 'injected'); END");
-             EXPECT_ANY_THROW(queue->release(claim, "visual-search-user-pause", "user-paused"));
+             EXPECT_ANY_THROW(workQueue->release(claim, "visual-search-user-pause", "user-paused"));
              sql("DROP TRIGGER refuse");
          },
          "running -"},
@@ -162,7 +163,7 @@ TEST_F(Queue, EveryExitEndsItsLease) {
              visualFile("a", "d1", "a.jpg");
              queue("a", recipe());
          },
-         [&] { queue->release(claimOne(), "visual-search-user-pause", "user-paused"); }, "deferred user-paused"},
+         [&] { workQueue->release(claimOne(), "visual-search-user-pause", "user-paused"); }, "deferred user-paused"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -182,9 +183,9 @@ TEST_F(Queue, UnsupportedTargetPathIsCancelledWithItsCode) {
     // A location whose name has no visual extension (the library accepts any file).
     visualFile("a", "d1", "notes.txt");
     queue("a", recipe());
-    auto answer = queue->claimNext();
+    auto answer = workQueue->claimNext();
     ASSERT_EQ(answer.kind(), Kind::claimed);
-    EXPECT_THROW(queue->process(*answer.claim()), FactoryError);
+    EXPECT_THROW(workQueue->process(*answer.claim()), FactoryError);
     EXPECT_EQ(stateOf("a"), "cancelled unsupported-media");
     EXPECT_EQ(activeLeases(), 0u);
 }
@@ -196,10 +197,10 @@ TEST_F(Queue, ReleaseOfAClaimNotRunningDoesNothing) {
     const auto before = snapshot();
     auto copy = claim;
     copy.work.state = LibraryIntelligenceState::succeeded;
-    queue->release(copy, "visual-search-user-pause", "user-paused");
+    workQueue->release(copy, "visual-search-user-pause", "user-paused");
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(activeLeases(), 1u);
-    queue->release(claim, "visual-search-owner-handoff", "ownership-handoff");
+    workQueue->release(claim, "visual-search-owner-handoff", "ownership-handoff");
     EXPECT_EQ(eventsOf("a").back(), "deferred visual-search-owner-handoff ownership-handoff");
     EXPECT_EQ(activeLeases(), 0u);
 }

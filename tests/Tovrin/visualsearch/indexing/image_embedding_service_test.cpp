@@ -14,6 +14,7 @@ namespace tovrin {
 namespace {
 
 using test::at;
+using test::testSpace;
 using JobState = BackgroundActivityState;
 
 // Holds the provider inside its embedding until opened, so a worker stays mid-item.

@@ -5,7 +5,9 @@
 
 #include "../../intelligence/work/work_test_support.h"
 
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/intelligence/intelligence.h"
+#include "Tovrin/intelligencework/intelligence_run_stop.h"
 #include "Tovrin/visualsearch/indexing/indexing.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 
@@ -14,12 +16,17 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 namespace tovrin::test {
+
+inline ImageVectorSubject stillSubject(const std::string& asset, const std::string& scope, const std::string& revision) {
+    return {asset, revision, scope, scope, asset + "#still-image-v1", VisualEmbeddingCandidateKind::stillImage, std::nullopt};
+}
 
 inline const EmbeddingSpaceIdentity& testSpace() {
     static const auto space = EmbeddingSpaceIdentity::make("test-space|v1", 3);
