@@ -3,6 +3,7 @@
 //
 //   visual index run --library FILE --images FILE [--provider fixture|tinyclip] [--until-idle]
 //                    [--pause-after N | --quiesce-after N] [--device FILE] [--history FILE] [--timeout S]
+//                    [--announce FILE]
 //   visual index pause|resume|retry|rebuild|counts|quiesce --library FILE --images FILE
 //   visual index delete-folder ID --library FILE --images FILE
 //
@@ -31,6 +32,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -139,10 +141,12 @@ void takeOwnership(const std::filesystem::path& libraryFile) {
 TOVRIN_DEV_COMMAND("visual index run",
                    "Run the Visual Search worker once: visual index run --library FILE --images FILE"
                    " [--provider fixture|tinyclip] [--model-folder DIR] [--until-idle] [--pause-after N |"
-                   " --quiesce-after N] [--device FILE] [--history FILE] [--timeout S]",
+                   " --quiesce-after N] [--device FILE] [--history FILE] [--timeout S] [--announce FILE]",
                    {"until-idle"}, [](Arguments& a) {
-    takeOwnership(a.required("library"));
     auto s = openSession(a);
+    takeOwnership(a.required("library"));
+    // --announce FILE: one line written there once this process owns the work (a FIFO lets a script wait for it).
+    if (auto announce = a.value("announce")) std::ofstream(*announce) << "owner\n";
     std::optional<QFuture<void>> quiesced;
     if (auto n = a.optionalInt("pause-after"))
         onClaim(s, *n, [&s] { s.centre->requestPause(ImageEmbeddingService::visualSearchJobID()); });  // as the user does

@@ -40,33 +40,46 @@ setUp() {  # setUp COUNT
 }
 jobField() { field "$1" < jobs-history.json; }
 
-scenario_index_pause_relaunch_resume() {
-setUp 4
+pausedFlag() { lib "SELECT processing_paused FROM intelligence_capability_controls WHERE capability_id = 'visual-search'"; }
+
+scenario_index_and_counts() {
+setUp 3
+echo "not visual" > media/d1/notes.txt
+out=$(index run)
+check "job" "succeeded|3 visual embeddings are ready for “d1”." "$(echo "$out" | field 'j["job"]["state"] + "|" + j["job"]["message"]')"
+check "every file settled with its reference" "3" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE capability_id = 'visual-search'
+    AND state = 'succeeded' AND CAST(artifact_reference AS TEXT) = '{\"vectors\":1}'")"
+check "a subject per file" "a1 a2 a3" "$(img "SELECT asset_id FROM image_vector_subjects ORDER BY asset_id")"
+check "one job in the history" "1" "$(jobField 'len([r for r in j if r["title"] == "Update Visual Search"])')"
+check "counts" '{"d1": 3}' "$(index counts | field 'j["counts"]')"
+}
+
+scenario_pause_holds_across_relaunch() {
+setUp 3
 provider=fixture-slow
-out=$(index run --pause-after 2)
-check "paused in storage" "1" "$(lib "SELECT processing_paused FROM intelligence_capability_controls WHERE capability_id = 'visual-search'")"
+out=$(index run --pause-after 1)
+check "paused in storage" "1" "$(pausedFlag)"
 check "held item given back" "1" "$(lib "SELECT COUNT(*) FROM intelligence_events WHERE event_kind = 'deferred'
     AND source = 'visual-search-user-pause' AND failure_code = 'user-paused'")"
 check "job paused" "paused|Paused · completed visual embeddings were kept" \
     "$(echo "$out" | field 'j["job"]["state"] + "|" + j["job"]["phase"]')"
-
 out=$(index run)
 check "relaunch finds the pause" "true" "$(echo "$out" | field 'j["isPaused"]')"
-check "user-paused item interrupted? no" "0" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE state = 'running'")"
+check "nothing left running" "0" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE state = 'running'")"
+}
 
-provider=fixture
+scenario_pause_and_resume_controls() {
+setUp 2
+check "pause" "true" "$(index pause | field 'j["isPaused"]')"
+check "paused in storage" "1" "$(pausedFlag)"
 out=$(index resume)
-check "resumed" "succeeded" "$(echo "$out" | field 'j["job"]["state"]')"
-check "every file settled" "4" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE capability_id = 'visual-search'
-    AND state = 'succeeded' AND CAST(artifact_reference AS TEXT) = '{\"vectors\":1}'")"
-check "a subject per file" "a1 a2 a3 a4" "$(img "SELECT asset_id FROM image_vector_subjects ORDER BY asset_id")"
-check "unpaused" "0" "$(lib "SELECT processing_paused FROM intelligence_capability_controls WHERE capability_id = 'visual-search'")"
-check "one job in the history" "1" "$(jobField 'len([r for r in j if r["title"] == "Update Visual Search"])')"
-check "counts" '{"d1": 4}' "$(index counts | field 'j["counts"]')"
+check "resumed run" "succeeded" "$(echo "$out" | field 'j["job"]["state"]')"
+check "unpaused" "0" "$(pausedFlag)"
+check "all settled" "2" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE state = 'succeeded'")"
 }
 
 scenario_handoff_and_next_owner() {
-setUp 3
+setUp 2
 provider=fixture-slow
 out=$(index run --quiesce-after 1)
 provider=fixture
@@ -74,24 +87,33 @@ check "handed over" "deferred|Visual Search indexing transferred to the next int
     "$(echo "$out" | field 'j["job"]["state"] + "|" + j["job"]["message"]')"
 check "hand-off event" "1" "$(lib "SELECT COUNT(*) FROM intelligence_events WHERE source = 'visual-search-owner-handoff'
     AND failure_code = 'ownership-handoff'")"
-out=$(index run)
-check "next owner finishes" "succeeded" "$(echo "$out" | field 'j["job"]["state"]')"
-check "all settled" "3" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE state = 'succeeded'")"
-# An item left running by a process that died is deferred as interrupted at the next launch, then recovered.
-lib "UPDATE intelligence_state SET state = 'running' WHERE asset_id = 'a1'" >/dev/null
+check "next owner finishes" "succeeded" "$(index run | field 'j["job"]["state"]')"
+check "all settled" "2" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE state = 'succeeded'")"
+}
+
+scenario_interrupted_work_is_recovered() {
+setUp 1
 index run >/dev/null
+# Left running by a process that died after its vector was written.
+lib "UPDATE intelligence_state SET state = 'running'" >/dev/null
+out=$(index run)
 check "interrupted at launch" "1" "$(lib "SELECT COUNT(*) FROM intelligence_events WHERE source = 'visual-search-launch' AND failure_code = 'interrupted'")"
 check "recovered" "succeeded visual-search-published-artifact-recovery" \
     "$(lib "SELECT event_kind || ' ' || source FROM intelligence_events WHERE asset_id = 'a1' ORDER BY event_id DESC LIMIT 1")"
+check "announced" "succeeded|1 visual embedding is ready for “d1”." "$(echo "$out" | field 'j["job"]["state"] + "|" + j["job"]["message"]')"
 }
 
-scenario_delete_rebuild_and_errors() {
+scenario_delete_and_rebuild() {
 setUp 2
 index run >/dev/null
 check "delete" "2" "$(index delete-folder d1 | field 'j["removed"]')"
 check "indexed again" "2" "$(img "SELECT COUNT(*) FROM image_vector_subjects")"
 index rebuild >/dev/null
 check "rebuilt" "2" "$(img "SELECT COUNT(*) FROM image_vector_subjects")"
+}
+
+scenario_errors_and_quiesce() {
+setUp 1
 check "quiesce" "true" "$(index quiesce | field 'j["isQuiescing"]')"
 if err=$("$dev" visual index run --library "$PWD/missing/library.sqlite" --images "$PWD/i.sqlite" 2>&1 >/dev/null); then
     check "missing library fails" "failure" "success"
@@ -101,19 +123,22 @@ fi
 }
 
 scenario_two_drivers() {
-setUp 6
+setUp 4
 provider=fixture-slow
-index run --pause-after 3 > first.json &
+mkfifo owner
+index run --pause-after 1 --announce owner > first.json &
 first=$!
+read -r _ < owner  # the first driver owns the work now
 index run --until-idle > second.json
 wait $first
 provider=fixture
 check "no item started twice at once" "0" "$(lib "SELECT COUNT(*) FROM (SELECT event_kind, LAG(event_kind)
     OVER (PARTITION BY asset_id ORDER BY event_id) AS previous FROM intelligence_events)
     WHERE event_kind = 'running' AND previous = 'running'")"
+check "the first paused" "true" "$(field 'j["isPaused"]' < first.json)"
 check "the pause holds for the other driver" "true" "$(field 'j["isPaused"]' < second.json)"
 index resume >/dev/null
-check "all settled after resume" "6" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE state = 'succeeded'")"
+check "all settled after resume" "4" "$(lib "SELECT COUNT(*) FROM intelligence_state WHERE state = 'succeeded'")"
 }
 
 run_scenarios "${2:-}"
