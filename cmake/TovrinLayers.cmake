@@ -44,6 +44,7 @@ tovrin_layer(engines
 # transcription coordinator, Related Search's embedding service with its
 # capability and queue, and the intelligence runtime with its workers.
 tovrin_layer(orchestration
+    Tovrin/visualsearch/indexing  # Visual Search indexing: capability, work queue, service and its job
     Tovrin/intelligenceruntime/agentlifecycle Tovrin/transcriptioncoordinator Tovrin/transcriptembedding
     Tovrin/intelligenceruntime)
 

@@ -3,7 +3,7 @@
 #include "Tovrin/embeddings/transcript_embedding_service.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
-#include "Tovrin/visualsearch/image_embedding_service.h"
+#include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <QCoreApplication>
@@ -103,7 +103,7 @@ void wakeImages(ImageEmbeddingService& service) {
     if (service.workerTask())
         service.setRestartRequested(true);
     else
-        service.startWorker(Uuid::random());
+        service.startWorker(std::nullopt);
 }
 
 }  // namespace

@@ -143,15 +143,32 @@ std::shared_ptr<DatabasePool> openWriter(const std::filesystem::path& path) {
 }  // namespace
 
 ImageVectorRepositoryError::ImageVectorRepositoryError(Kind kind)
-    : std::runtime_error(kind == Kind::invalidIdentifier
-                             ? "Visual-vector subjects require nonempty stable identifiers."
-                             : "The derived visual-vector state is incompatible and must be rebuilt."),
+    : std::runtime_error(kind == Kind::invalidIdentifier ? "Visual-vector subjects require nonempty stable identifiers."
+                         : kind == Kind::invalidState
+                             ? "The derived visual-vector state is incompatible and must be rebuilt."
+                             : "The image embeddings database is closed."),
       m_kind(kind) {}
 
 ImageVectorRepositoryError ImageVectorRepositoryError::invalidIdentifier() {
     return ImageVectorRepositoryError(Kind::invalidIdentifier);
 }
 ImageVectorRepositoryError ImageVectorRepositoryError::invalidState() { return ImageVectorRepositoryError(Kind::invalidState); }
+ImageVectorRepositoryError ImageVectorRepositoryError::closed() { return ImageVectorRepositoryError(Kind::closed); }
+
+std::shared_ptr<DatabasePool> ImageVectorRepository::writer() const {
+    std::lock_guard lock(m_writerMutex);
+    if (!m_writer) throw ImageVectorRepositoryError::closed();
+    return m_writer;
+}
+
+void ImageVectorRepository::close() {
+    std::shared_ptr<DatabasePool> pool;
+    {
+        std::lock_guard lock(m_writerMutex);
+        pool = std::move(m_writer);
+    }
+    // Destroyed here, outside the lock; a call still running holds its own reference.
+}
 
 const std::vector<std::string>& ImageVectorRepository::migrationNames() {
     static const std::vector<std::string> names = [] {
@@ -192,7 +209,7 @@ ImageVectorRepository::ImageVectorRepository(const std::filesystem::path& databa
 
 ImageVectorRepository::ImageVectorRepository(const std::filesystem::path& databasePath, const Migrator& migrator)
     : m_writer(openWriter(databasePath)) {
-    m_writer->write([&](Connection& c) {
+    writer()->write([&](Connection& c) {
         try {
             m_appliedAtOpen = migrator.migrate(c);
         } catch (const MigrationError& e) {
@@ -205,7 +222,7 @@ ImageVectorRepository::ImageVectorRepository(const std::filesystem::path& databa
 
 std::vector<std::string> ImageVectorRepository::appliedMigrations() const {
     std::vector<std::string> names;
-    m_writer->read([&](Connection& c) { names = Migrator(kMigrationTable).appliedNames(c); });
+    writer()->read([&](Connection& c) { names = Migrator(kMigrationTable).appliedNames(c); });
     return names;
 }
 
@@ -223,7 +240,7 @@ std::optional<ImageVectorRepository::State> ImageVectorRepository::readState(Con
 
 std::optional<ImageVectorRepository::State> ImageVectorRepository::state() const {
     std::optional<State> result;
-    m_writer->read([&](Connection& c) { result = readState(c); });
+    writer()->read([&](Connection& c) { result = readState(c); });
     return result;
 }
 
@@ -258,7 +275,7 @@ void ImageVectorRepository::publish(const ImageVectorSubject& subject, const Nor
     const auto blob = Vec1VectorEncoding::encode(embedding.values);
     const std::string kind = rawValue(subject.candidateKind);
     const std::string published = formatDatetimeText(publishedAt);
-    m_writer->write([&](Connection& c) {
+    writer()->write([&](Connection& c) {
         c.transaction([&] {
             std::optional<State> current;
             bool startOver = false;
@@ -306,7 +323,7 @@ void ImageVectorRepository::publish(const ImageVectorSubject& subject, const Nor
 
 void ImageVectorRepository::removeRevision(const std::string& assetID, const std::string& revisionID) {
     requireIdentifiers({&assetID, &revisionID});
-    m_writer->write([&](Connection& c) {
+    writer()->write([&](Connection& c) {
         c.transaction([&] {
             std::vector<std::int64_t> ids;
             {
@@ -326,7 +343,7 @@ void ImageVectorRepository::removeRevision(const std::string& assetID, const std
 std::int64_t ImageVectorRepository::removeDirectory(const std::string& directoryID) {
     requireIdentifiers({&directoryID});
     std::int64_t removed = 0;
-    m_writer->write([&](Connection& c) {
+    writer()->write([&](Connection& c) {
         c.transaction([&] {
             std::vector<std::int64_t> ids;
             {
@@ -346,12 +363,12 @@ std::int64_t ImageVectorRepository::removeDirectory(const std::string& directory
 }
 
 void ImageVectorRepository::removeAll() {
-    m_writer->write([](Connection& c) { c.transaction([&] { replaceState(c, std::nullopt); }); });
+    writer()->write([](Connection& c) { c.transaction([&] { replaceState(c, std::nullopt); }); });
 }
 
 std::int64_t ImageVectorRepository::prune(const ImageVectorSubjectSet& keep, const EmbeddingSpaceIdentity& space) {
     std::int64_t removed = 0;
-    m_writer->write([&](Connection& c) {
+    writer()->write([&](Connection& c) {
         c.transaction([&] {
             if (!matches(readState(c), space)) return;
             std::vector<std::int64_t> stale;
@@ -372,7 +389,7 @@ std::int64_t ImageVectorRepository::prune(const ImageVectorSubjectSet& keep, con
 ImageVectorSubjectSet ImageVectorRepository::publishedSubjects(const EmbeddingSpaceIdentity& space,
                                                                const std::optional<std::string>& scopeID) const {
     ImageVectorSubjectSet subjects;
-    m_writer->read([&](Connection& c) {
+    writer()->read([&](Connection& c) {
         if (!matches(readState(c), space)) return;
         std::string sql = "SELECT " + std::string(detail::kSubjectColumns) + " FROM image_vector_subjects";
         if (scopeID) sql += " WHERE scope_id = ?";
@@ -390,7 +407,7 @@ std::optional<NormalizedEmbedding> ImageVectorRepository::storedEmbedding(const 
                                                                           const EmbeddingSpaceIdentity& space) const {
     requireIdentifiers({&assetID, &revisionID, &candidateID});
     std::optional<NormalizedEmbedding> result;
-    m_writer->read([&](Connection& c) {
+    writer()->read([&](Connection& c) {
         if (!matches(readState(c), space)) return;
         Statement select = c.prepare(
             "SELECT v.vector FROM image_vector_subjects s JOIN image_vectors v ON v.rowid = s.row_id "
@@ -405,7 +422,7 @@ std::optional<NormalizedEmbedding> ImageVectorRepository::storedEmbedding(const 
 
 std::map<std::string, std::int64_t> ImageVectorRepository::vectorCountsByDirectory() const {
     std::map<std::string, std::int64_t> counts;
-    m_writer->read([&](Connection& c) {
+    writer()->read([&](Connection& c) {
         Statement select = c.prepare(
             "SELECT directory_id, COUNT(*) AS vector_count FROM image_vector_subjects GROUP BY directory_id ORDER BY directory_id");
         while (select.step()) counts[select.columnText(0)] = select.columnInt64(1);
@@ -414,7 +431,7 @@ std::map<std::string, std::int64_t> ImageVectorRepository::vectorCountsByDirecto
 }
 
 void ImageVectorRepository::checkpoint() {
-    m_writer->write([](Connection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    writer()->write([](Connection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
 }
 
 }  // namespace tovrin

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -37,10 +38,11 @@ namespace tovrin {
 
 class ImageVectorRepositoryError : public std::runtime_error {
 public:
-    enum class Kind { invalidIdentifier = 1, invalidState };
+    enum class Kind { invalidIdentifier = 1, invalidState, closed };
 
     static ImageVectorRepositoryError invalidIdentifier();
     static ImageVectorRepositoryError invalidState();
+    static ImageVectorRepositoryError closed();
 
     Kind kind() const { return m_kind; }
     std::string errorDescription() const { return what(); }
@@ -124,6 +126,9 @@ public:
     std::map<std::string, std::int64_t> vectorCountsByDirectory() const;
     // Truncates the write-ahead log, outside any transaction.
     void checkpoint();
+    // Releases the database connection (after a hand-off); every later call
+    // throws closed. Closing twice does nothing.
+    void close();
 
     // The stored vectors of the candidates nearest the query, nearest first,
     // at most limit, near-duplicates of a match already taken dropped unless
@@ -145,9 +150,11 @@ public:
     static void validateSubject(const ImageVectorSubject& subject);
 
     // The serial connection (tests and tools look at the file through it).
-    const std::shared_ptr<DatabasePool>& writer() const { return m_writer; }
+    // The open connection pool; throws closed after close().
+    std::shared_ptr<DatabasePool> writer() const;
 
 private:
+    mutable std::mutex m_writerMutex;
     std::shared_ptr<DatabasePool> m_writer;
     std::vector<std::string> m_appliedAtOpen;
 };

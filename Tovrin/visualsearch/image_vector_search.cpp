@@ -92,7 +92,7 @@ ImageVectorSearchOutcome ImageVectorRepository::search(const NormalizedEmbedding
     const std::string kindList = jsonArrayText({kinds.begin(), kinds.end()});
 
     ImageVectorSearchOutcome outcome;
-    m_writer->read([&](Connection& c) {
+    writer()->read([&](Connection& c) {
         auto state = readState(c);
         if (!state) return;
         query.space.checkCompatible(state->space);

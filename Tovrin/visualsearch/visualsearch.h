@@ -5,7 +5,6 @@
 // TinyCLIP tokenizer and embedding provider.
 
 #include "Tovrin/visualsearch/image_embedding_providing.h"
-#include "Tovrin/visualsearch/image_embedding_service.h"
 #include "Tovrin/visualsearch/image_vector_repository.h"
 #include "Tovrin/visualsearch/image_vector_search.h"
 #include "Tovrin/visualsearch/image_vector_subject.h"

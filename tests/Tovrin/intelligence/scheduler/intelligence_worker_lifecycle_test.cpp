@@ -6,6 +6,7 @@
 #include "Tovrin/intelligence/intelligence.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
+#include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,7 @@ struct Embeddings final : TranscriptEmbeddingService {
 struct Images final : ImageEmbeddingService {
     Calls calls;
     std::optional<std::string> quiesceFailure;
-    void startWorker(const Uuid&) override { calls.push_back("startWorker"); }
+    void startWorker(std::optional<Uuid>) override { calls.push_back("startWorker"); }
     void reconcileDirectory(const std::string& path) override { calls.push_back("reconcile " + path); }
     QFuture<void> handleEnvironmentEvent(const DeviceEnvironmentEvent& event) override {
         calls.push_back(std::string("event ") + json::enumRaw(event.kind(), kDeviceEnvironmentEventKindNames));
