@@ -104,7 +104,9 @@ void ManageTagsViewModel::open() {
 
 void ManageTagsViewModel::load(std::function<void()> then) {
     const QPointer<ManageTagsViewModel> self(this);
+    ++m_loadsRunning;
     const auto finish = [then](ManageTagsViewModel& model, bool failed) {
+        --model.m_loadsRunning;
         if (failed) model.tags().setErrorMessage(std::string(manageTagsText::loadFailed));
         emit model.loadFinished();
         if (then) then();

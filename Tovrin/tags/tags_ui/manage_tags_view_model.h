@@ -125,6 +125,8 @@ public:
     void load(std::function<void()> then = {});
     // The selected tag's folders, or none (also on failure).
     void loadFolders();
+    // Whether a load has been started and not finished.
+    bool isLoading() const { return m_loadsRunning > 0; }
 
     // ---- State
 
@@ -211,6 +213,7 @@ private:
     std::unique_ptr<KeyedListModel<UserTagSummary>> m_rows;
     bool m_checkRunning = false;  // whether the availability check's progress was present
     bool m_opened = false;
+    int m_loadsRunning = 0;
 };
 
 }  // namespace tovrin
