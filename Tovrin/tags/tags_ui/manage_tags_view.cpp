@@ -132,6 +132,21 @@ ManageTagsView::ManageTagsView(AppState& appState, QWidget* parent)
     // Table.
     m_table = new QTableView(m_stack);
     setAutomationIdentifier(m_table, InteractionID::TagManager::list);
+    // While rows come and go the view moves its own selection (single
+    // selection keeps one row selected); the model's selection is put back
+    // once they have. Connected before the view's own handlers, so first.
+    auto* rows = &m_model->rows();
+    const auto changing = [this] { m_rowsChanging = true; };
+    const auto changed = [this] {
+        m_rowsChanging = false;
+        selectModelSelection();
+    };
+    connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
+    connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
+    connect(rows, &QAbstractItemModel::rowsAboutToBeMoved, this, changing);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, changed);
     m_table->setModel(&m_model->rows());
     m_table->setItemDelegate(new TagCellDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -156,8 +171,6 @@ ManageTagsView::ManageTagsView(AppState& appState, QWidget* parent)
     stack->addWidget(m_table, 1);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableSelectionChanged(); });
-    connect(&m_model->rows(), &QAbstractItemModel::rowsInserted, this, [this] { selectModelSelection(); });
-    connect(&m_model->rows(), &QAbstractItemModel::rowsMoved, this, [this] { selectModelSelection(); });
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) m_model->showFiles(idAt(*m_model, index.row()));
     });
@@ -316,7 +329,7 @@ QMenu* ManageTagsView::makeContextMenu(const QModelIndex& index, QWidget* parent
 }
 
 void ManageTagsView::tableSelectionChanged() {
-    if (m_selecting) return;
+    if (m_selecting || m_rowsChanging) return;
     const auto ids = selectedIds(*m_table->selectionModel());
     if (ids.empty()) {
         // A row the filter hid keeps its selection.
@@ -333,7 +346,7 @@ void ManageTagsView::selectModelSelection() {
     std::vector<QString> wanted;
     if (current && m_model->rows().rowOf(QString::fromStdString(current->string())) >= 0)
         wanted.push_back(QString::fromStdString(current->string()));
-    if (wanted.empty() && current) return;  // hidden by the filter: nothing to show
+    // A tag the filter hides stays selected in the model with no row shown selected.
     if (selectedIds(*m_table->selectionModel()) == wanted) return;
     m_selecting = true;
     selectIds(*m_table->selectionModel(), wanted);

@@ -76,6 +76,7 @@ private:
     std::optional<ShowFilesControl> m_shownControl;
     std::vector<UserTagUnavailable> m_shownUnavailable;
     bool m_selecting = false;
+    bool m_rowsChanging = false;
     bool m_opened = false;
 };
 

@@ -33,14 +33,18 @@ protected:
     TaskLauncher m_launcher{4};
     std::shared_ptr<test::ScriptedTagFileChoices> m_choices = std::make_shared<test::ScriptedTagFileChoices>();
     std::unique_ptr<UserTagController> m_controller;
-    UserTag m_beach;
-    UserTag m_sunny;
+    UserTag m_beach = seeded("Beach");
+    UserTag m_sunny = seeded("Sunny");
     UserTagSource m_clip;
+
+    // A tag stored while the fixture is made (the store opens early for it).
+    UserTag seeded(const std::string& name) {
+        if (!m_store) reopen();
+        return tag(name);
+    }
 
     void SetUp() override {
         TagStoreTest::SetUp();
-        m_beach = tag("Beach");
-        m_sunny = tag("Sunny");
         m_clip = tagged(observe(file("Clips/clip.mov")), {m_beach, m_sunny});
         m_controller = std::make_unique<UserTagController>(m_launcher, m_store);
         m_controller->setFileChooser(m_choices);

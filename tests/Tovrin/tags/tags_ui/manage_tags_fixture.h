@@ -32,14 +32,19 @@ protected:
                                       [] { return json::fromSecondsSince2001(800'000'000); }, 0};
     std::unique_ptr<AppState> m_state;
     std::shared_ptr<ScriptedTagFileChoices> m_choices = std::make_shared<ScriptedTagFileChoices>();
-    UserTag m_beach, m_sunny, m_old;
+    UserTag m_beach = seeded("Beach");
+    UserTag m_sunny = seeded("Sunny beach");
+    UserTag m_old = seeded("Old");
     UserTagSource m_first, m_second, m_third;
+
+    // A tag stored while the fixture is made (the store opens early for it).
+    UserTag seeded(const std::string& name) {
+        if (!m_store) reopen();
+        return tag(name);
+    }
 
     void SetUp() override {
         TagStoreTest::SetUp();
-        m_beach = tag("Beach");
-        m_sunny = tag("Sunny beach");
-        m_old = tag("Old");
         m_first = tagged(observe(file("A/first.mov")), {m_beach});
         m_second = tagged(observe(file("B/second.mov")), {m_beach}, MomentInterval(1, 2));
         m_third = tagged(observe(file("A/third.mov")), {m_sunny});

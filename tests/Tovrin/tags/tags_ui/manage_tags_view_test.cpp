@@ -4,6 +4,7 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view.h"
 
 #include "tests/Tovrin/tags/tags_ui/manage_tags_fixture.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/widget_harness.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
