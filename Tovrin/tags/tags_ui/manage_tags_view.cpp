@@ -160,6 +160,7 @@ ManageTagsView::ManageTagsView(AppState& appState, QWidget* parent)
     m_table->setWordWrap(false);
     QHeaderView* columns = m_table->horizontalHeader();
     columns->setSectionsClickable(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setSectionResizeMode(ManageTagsViewModel::tagColumn, QHeaderView::Stretch);
     const std::pair<int, int> widths[] = {{ManageTagsViewModel::filesColumn, 56},
                                           {ManageTagsViewModel::momentsColumn, 60},
