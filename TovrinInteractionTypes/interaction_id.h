@@ -67,6 +67,8 @@ std::string tag(std::string_view tagName);  // lower-cased
 inline constexpr char rename[] = "tags.library.rename";
 inline constexpr char delete_[] = "tags.library.delete";
 inline constexpr char done[] = "tags.manage.done";
+inline constexpr char filter[] = "tags.manage.filter";
+inline constexpr char unavailable[] = "tags.manage.unavailable";
 }  // namespace TagManager
 
 // Names of the open and save panels and their controls (name field, confirm

@@ -22,6 +22,7 @@
 #include "Tovrin/fileops/file_transfer_progress.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/search/transcript_semantic_ranker.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include <QObject>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,18 @@ struct AppStateProperty {
         fileTransferPresentation,
         moveErrorMessage,
         semanticSearchEnabled,
+        isManageTagsPresented,
+        manageTagsInitialFilter,
+        browserTagNavigation,
     };
+};
+
+// Where a tag navigation took the browser: the tag to filter by and the
+// folder shown (none when no folder of the tag exists).
+struct BrowserTagNavigation {
+    Uuid tagID;
+    std::optional<std::string> folder;
+    friend bool operator==(const BrowserTagNavigation&, const BrowserTagNavigation&) = default;
 };
 
 class AppState final : public ObservableObject {
@@ -168,6 +181,32 @@ public:
     bool semanticSearchEnabled() const { return m_semanticSearchEnabled.get(); }
     void setSemanticSearchEnabled(bool enabled);
 
+    // ---- Tags
+
+    // The application's one tag controller, made with the state. Its store
+    // comes from the composition root (setStore or setStoreFactory).
+    UserTagController& userTags() const { return *m_userTags; }
+
+    // The main window shows the Manage Tags sheet while this is true.
+    bool isManageTagsPresented() const { return m_isManageTagsPresented.get(); }
+    void setManageTagsPresented(bool presented) { m_isManageTagsPresented.set(presented); }
+    // Set by a view before it opens the sheet; the sheet takes and empties it.
+    const std::string& manageTagsInitialFilter() const { return m_manageTagsInitialFilter.get(); }
+    void setManageTagsInitialFilter(std::string filter) { m_manageTagsInitialFilter.set(std::move(filter)); }
+
+    // Shows a tag's files: cancels an earlier navigation still running,
+    // closes Manage Tags, then takes the given folder, or else the tag's
+    // folders from the tag controller (none on failure), picks the first that
+    // exists (off the main thread), records the tag and that folder in
+    // browserTagNavigation and brings the browser there.
+    void filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder = std::nullopt);
+    // The latest finished tag navigation, for the browser's tag filter.
+    const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return m_browserTagNavigation.get(); }
+    // The first candidate that is an existing folder, symbolic links
+    // resolved; none when none is. Throws CancellationError when stopped.
+    static std::optional<std::string> chooseTaggedFolder(const std::vector<std::string>& candidates,
+                                                         const std::stop_token& stop);
+
 signals:
     // After each revealInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
@@ -190,6 +229,14 @@ private:
     std::shared_ptr<QSettings> m_defaults;
     Property<bool> m_semanticSearchEnabled{*this, AppStateProperty::semanticSearchEnabled, true};
     QPointer<TranscriptionCoordinator> m_transcriptionCoordinator;
+    // Before the controller, which works on it.
+    TaskLauncher m_tagWork{2};
+    std::unique_ptr<UserTagController> m_userTags;
+    Property<bool> m_isManageTagsPresented{*this, AppStateProperty::isManageTagsPresented, false};
+    Property<std::string> m_manageTagsInitialFilter{*this, AppStateProperty::manageTagsInitialFilter};
+    Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};
+    TaskHandle m_tagNavigationTask;
+    std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly
     TranscriptSemanticRanker m_relatedSegments;
     // After what their closures read, so that they go first.
     std::unique_ptr<TranscriptSearchController> m_transcriptSearch;

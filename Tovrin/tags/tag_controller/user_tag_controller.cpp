@@ -1,7 +1,13 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
+#include "Tovrin/backups/backup_envelope.h"
+
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
 #include <QMetaObject>
 #include <QPointer>
+
+#include <algorithm>
 
 
 namespace tovrin {
@@ -126,6 +132,219 @@ void UserTagController::startCheck(std::shared_ptr<UserTagStore> store, std::uin
         } catch (...) {
             publish([generation](UserTagController& c) { c.failCheck(generation); });
         }
+    });
+}
+
+// ---- Changes ----------------------------------------------------------------
+
+std::string UserTagController::changeErrorMessage(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const UserTagError& tagError) {
+        switch (tagError.kind()) {
+        case UserTagError::Kind::invalidRange: return kInvalidRangeMessage;
+        case UserTagError::Kind::staleChange: return kStaleChangeMessage;
+        case UserTagError::Kind::nameInUse: return kNameInUseMessage;
+        default: break;
+        }
+    } catch (...) {
+    }
+    return kChangeFailedMessage;
+}
+
+void UserTagController::performChange(Operation operation) { run(std::move(operation), HistoryStep::change); }
+
+void UserTagController::run(Operation operation, HistoryStep step) {
+    if (m_isBusy.get()) return;
+    if (const auto& held = m_store.get()) {
+        runOn(held, std::move(operation), step);
+        return;
+    }
+    // Busy while the store is being made too, so a second request is ignored.
+    m_isBusy.set(true);
+    resolvedStore([this, operation = std::move(operation), step](std::shared_ptr<UserTagStore> store,
+                                                                  std::exception_ptr error) mutable {
+        m_isBusy.set(false);
+        if (error || !store) {
+            setErrorMessage(std::string(kStoreUnavailableMessage));
+            emit changeFinished();
+            return;
+        }
+        runOn(std::move(store), std::move(operation), step);
+    });
+}
+
+void UserTagController::runOn(std::shared_ptr<UserTagStore> store, Operation operation, HistoryStep step) {
+    m_isBusy.set(true);
+    setErrorMessage(std::nullopt);
+    const QPointer<UserTagController> self(this);
+    m_launcher.launch("user-tags.change", [self, store = std::move(store), operation = std::move(operation),
+                                           step](std::stop_token) {
+        std::optional<UserTagChange> change;
+        std::exception_ptr error;
+        try {
+            change = operation(*store);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        postWhileAlive(self, [change = std::move(change), error, step](UserTagController& controller) {
+            if (change) {
+                controller.finishChange(*change, step);
+            } else {
+                // A record the store refuses to revert never applies again.
+                if (step != HistoryStep::change && controller.changeErrorMessage(error) == kStaleChangeMessage) {
+                    auto& list = step == HistoryStep::undo ? controller.m_undo : controller.m_redo;
+                    if (!list.empty()) list.pop_back();
+                    controller.announceChanged(historyKey);
+                }
+                controller.setErrorMessage(changeErrorMessage(error));
+            }
+            controller.endChange();
+        });
+    });
+}
+
+void UserTagController::finishChange(const UserTagChange& change, HistoryStep step) {
+    m_state.set(change.after);
+    if (change.after == change.before) return;
+    switch (step) {
+    case HistoryStep::change:
+        m_undo.push_back(change);
+        m_redo.clear();
+        break;
+    case HistoryStep::undo:
+        m_undo.pop_back();
+        m_redo.push_back(change);
+        break;
+    case HistoryStep::redo:
+        m_redo.pop_back();
+        m_undo.push_back(change);
+        break;
+    }
+    while (m_undo.size() > kUndoLimit) m_undo.pop_front();
+    announceChanged(historyKey);
+    if (m_changeCallback) m_changeCallback(change);
+}
+
+void UserTagController::endChange() {
+    m_isBusy.set(false);
+    emit changeFinished();
+}
+
+std::optional<std::string> UserTagController::undoActionName() const {
+    if (m_undo.empty()) return std::nullopt;
+    return m_undo.back().actionName;
+}
+
+std::optional<std::string> UserTagController::redoActionName() const {
+    if (m_redo.empty()) return std::nullopt;
+    return m_redo.back().actionName;
+}
+
+void UserTagController::undo() {
+    if (m_undo.empty() || m_isBusy.get()) return;
+    // Reverting gives the inverse record, which redo reverts in turn.
+    run([record = m_undo.back()](UserTagStore& store) { return store.revert(record); }, HistoryStep::undo);
+}
+
+void UserTagController::redo() {
+    if (m_redo.empty() || m_isBusy.get()) return;
+    run([record = m_redo.back()](UserTagStore& store) { return store.revert(record); }, HistoryStep::redo);
+}
+
+// ---- Backups and relinking ----------------------------------------------------
+
+void UserTagController::exportBackup(std::function<void()> then) {
+    if (!m_chooser) return;
+    const auto destination = m_chooser->chooseBackupDestination(kBackupFileName);
+    if (!destination) return;
+    const auto store = m_store.get();
+    if (!store) return;
+    const SystemTime now = m_now ? m_now() : std::chrono::system_clock::now();
+    const QPointer<UserTagController> self(this);
+    m_launcher.launch("user-tags.export", [self, store, destination = *destination, now,
+                                           then = std::move(then)](std::stop_token) mutable {
+        bool saved = false;
+        try {
+            const std::string bytes = encodeTagsBackup(store->archive(), now);
+            saved = !writeFileAtomically(destination, bytes);
+        } catch (...) {
+            saved = false;
+        }
+        postWhileAlive(self, [saved, then = std::move(then)](UserTagController& controller) {
+            if (!saved) controller.setErrorMessage(std::string(kBackupSaveFailedMessage));
+            emit controller.exportFinished(saved);
+            if (saved && then) then();
+        });
+    });
+}
+
+void UserTagController::restoreBackup() {
+    if (!m_chooser) return;
+    const auto file = m_chooser->chooseBackupFile();
+    if (!file) return;
+    const QPointer<UserTagController> self(this);
+    m_launcher.launch("user-tags.restore-read", [self, file = *file](std::stop_token) {
+        std::optional<UserTagArchive> archive;
+        std::string message = kBackupUnreadableMessage;
+        try {
+            std::string bytes;
+            if (!readFile(file, bytes)) {
+                auto read = decodeTagsBackup(bytes);
+                if (read.payload) archive = std::move(*read.payload);
+                else if (read.error) message = read.error->message();
+            }
+        } catch (...) {
+            archive.reset();
+        }
+        postWhileAlive(self, [archive = std::move(archive), message](UserTagController& controller) {
+            emit controller.restoreFileRead(archive.has_value());
+            if (!archive) {
+                controller.setErrorMessage(message);
+                return;
+            }
+            controller.performChange([archive](UserTagStore& store) { return store.restore(*archive); });
+        });
+    });
+}
+
+std::string UserTagController::locateMessage(const UserTagSource& source) {
+    return "Choose the original file for \u201C" + std::filesystem::path(source.path).filename().string() +
+           "\u201D. Its saved size and modification date must match.";
+}
+
+void UserTagController::locateSource(const UserTagSource& source) {
+    if (!m_chooser) return;
+    const auto chosen = m_chooser->chooseOriginalFile(locateMessage(source));
+    if (!chosen) return;
+    performChange([id = source.id, path = chosen->string()](UserTagStore& store) {
+        const auto observed = store.observeNewSource(path);
+        if (!observed) throw UserTagError(UserTagError::Kind::invalidSource, "the chosen file cannot be observed");
+        return store.locateSource(id, *observed);
+    });
+}
+
+void UserTagController::tagFolderPaths(const Uuid& tagID, FolderPathsResult done) {
+    const QPointer<UserTagController> self(this);
+    resolvedStore([this, self, tagID, done = std::move(done)](std::shared_ptr<UserTagStore> store,
+                                                              std::exception_ptr error) mutable {
+        if (error) {
+            done({}, error);
+            return;
+        }
+        m_launcher.launch("user-tags.folders", [self, store, tagID, done = std::move(done)](std::stop_token) mutable {
+            std::vector<std::string> paths;
+            std::exception_ptr failure;
+            try {
+                const auto folders = store->folderPaths({tagID});
+                paths.assign(folders.begin(), folders.end());  // a set of text: ascending byte order
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            postWhileAlive(self, [paths = std::move(paths), failure, done = std::move(done)](UserTagController&) mutable {
+                done(std::move(paths), failure);
+            });
+        });
     });
 }
 

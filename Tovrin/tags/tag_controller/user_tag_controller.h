@@ -1,12 +1,15 @@
 #pragma once
 // The tag controller's headless core: the store it works on (held, or made
-// once on demand) and the availability check of every tagged file that the
+// once on demand), the availability check of every tagged file that the
 // Manage Tags view runs, with its published progress, unavailable files and
-// error message.
+// error message, the one path every tag change takes (busy flag, undo and
+// redo history, the user's messages), backups and relinking a missing file.
 //
 //   UserTagController tags(launcher, nullptr, [path] { return UserTagStore::open(path); });
 //   connect(&tags, &ObservableObject::changed, view, [&](PropertyId id) { ... });
 //   tags.refreshAvailability();   // returns at once; a second call cancels the first check
+//   tags.performChange([id](UserTagStore& store) { return store.deleteTag(id); });
+//   tags.undo();                  // the deleted tag comes back
 //
 // Main thread only: the store is made and the check runs on the launcher's
 // threads, and their results come back to the main thread, applied only
@@ -18,7 +21,10 @@
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,10 +34,37 @@
 
 namespace tovrin {
 
+// Where the controller asks the user for a file. The application answers with
+// dialogs; tests and the confined configurations answer without one.
+class UserTagFileChoosing {
+public:
+    virtual ~UserTagFileChoosing() = default;
+    // A location to write a JSON backup to, proposing the name; absent when cancelled.
+    virtual std::optional<std::filesystem::path> chooseBackupDestination(const std::string& proposedName) = 0;
+    // One JSON backup file to read; absent when cancelled.
+    virtual std::optional<std::filesystem::path> chooseBackupFile() = 0;
+    // One file (no folders) standing for a missing tagged file; absent when cancelled.
+    virtual std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message) = 0;
+};
+
 class UserTagController : public ObservableObject {
     Q_OBJECT
 public:
-    enum Key : PropertyId { unavailableSourcesKey = 1, verificationProgressKey, errorMessageKey, storeKey };
+    enum Key : PropertyId {
+        unavailableSourcesKey = 1,
+        verificationProgressKey,
+        errorMessageKey,
+        storeKey,
+        isBusyKey,
+        stateKey,
+        historyKey,
+    };
+
+    // An edit run off the main thread on the store; may throw.
+    using Operation = std::function<UserTagChange(UserTagStore& store)>;
+    // What a change reports once it has been applied (after differs from before).
+    using ChangeCallback = std::function<void(const UserTagChange& change)>;
+    using FolderPathsResult = std::function<void(std::vector<std::string> paths, std::exception_ptr error)>;
 
     using StoreFactory = std::function<std::shared_ptr<UserTagStore>()>;
     // The store, or the failure that kept the controller from having one.
@@ -39,6 +72,21 @@ public:
 
     static constexpr const char* kAvailabilityFailureMessage =
         "Some tagged locations could not be checked. Your tags are preserved; choose Refresh to retry.";
+    static constexpr const char* kStoreUnavailableMessage =
+        "Tags could not be opened. Check that local tag storage is readable.";
+    static constexpr const char* kInvalidRangeMessage =
+        "Choose a start before the end, within the media\u2019s playable duration.";
+    static constexpr const char* kStaleChangeMessage =
+        "The file or tags changed during editing. Reopen Tags to review the current selection.";
+    static constexpr const char* kNameInUseMessage = "A tag already uses that name. Choose another name.";
+    static constexpr const char* kChangeFailedMessage = "Tags could not be changed. Check the tag name and try again.";
+    static constexpr const char* kBackupSaveFailedMessage = "The tags backup could not be saved.";
+    static constexpr const char* kBackupUnreadableMessage =
+        "This tags backup couldn\u2019t be read. Nothing was changed.";
+    static constexpr const char* kBackupFileName = "Tovrin Tags.json";
+    static constexpr const char* kRestoreActionName = "Restore Tags Backup";
+    // Changes kept for undo; the oldest goes first.
+    static constexpr std::size_t kUndoLimit = 20;
 
     // launcher must outlive the controller. makeStore runs off the main
     // thread and may throw.
@@ -57,7 +105,67 @@ public:
     const TaskHandle& verificationTask() const { return m_verificationTask; }
 
     const std::shared_ptr<UserTagStore>& store() const { return m_store.get(); }
+    void setStore(std::shared_ptr<UserTagStore> store) { m_store.set(std::move(store)); }
     const StoreFactory& makeStore() const { return m_makeStore; }
+    void setStoreFactory(StoreFactory makeStore) { m_makeStore = std::move(makeStore); }
+    TaskLauncher& launcher() const { return m_launcher; }
+
+    // True while a tag change runs.
+    bool isBusy() const { return m_isBusy.get(); }
+    // The tags as last loaded or changed.
+    const UserTagArchive& state() const { return m_state.get(); }
+    void setState(UserTagArchive state) { m_state.set(std::move(state)); }
+
+    // The dialogs backups and relinking ask through; none cancels every choice.
+    void setFileChooser(std::shared_ptr<UserTagFileChoosing> chooser) { m_chooser = std::move(chooser); }
+    // Called on the main thread after each applied change, undo and redo included.
+    void setChangeCallback(ChangeCallback callback) { m_changeCallback = std::move(callback); }
+    // What the backup is dated with; the system clock by default.
+    void setClock(std::function<SystemTime()> now) { m_now = std::move(now); }
+
+    // The one path of tag changes. Ignored while busy. With the held (else
+    // the resolved) store: isBusy set, errorMessage cleared, the operation run
+    // on the launcher, state set to the change's after; a change that changed
+    // something is pushed for undo (at most kUndoLimit), empties redo and goes
+    // to the change callback. A failure leaves state as it was and sets
+    // errorMessage to changeErrorMessage. changeFinished follows every run.
+    void performChange(Operation operation);
+    // The user's words for a failed change.
+    static std::string changeErrorMessage(const std::exception_ptr& error);
+
+    // Reverts the newest change (the store refuses once anything else wrote
+    // over it); the change moves to the redo list. Redo reapplies it.
+    bool canUndo() const { return !m_undo.empty(); }
+    bool canRedo() const { return !m_redo.empty(); }
+    std::optional<std::string> undoActionName() const;
+    std::optional<std::string> redoActionName() const;
+    void undo();
+    void redo();
+
+    // Asks for a location (JSON, proposed kBackupFileName); cancelling ends
+    // it. Without a held store nothing happens. Otherwise reads the whole
+    // archive, writes it as a tags backup dated now atomically, then runs
+    // `then`; a failed read or write sets kBackupSaveFailedMessage and skips
+    // it. exportFinished follows every attempt that got a location.
+    void exportBackup(std::function<void()> then = {});
+    // Asks for one JSON file; cancelling ends it. The file is read and
+    // checked off the main thread; a bad one sets the backup error's message
+    // (kBackupUnreadableMessage for a file that cannot be read) and changes
+    // nothing; a good one replaces every tag through performChange
+    // ("Restore Tags Backup").
+    void restoreBackup();
+    // Asks for the file that stands for the source; cancelling ends it. The
+    // chosen file is observed and the source relinked to it through
+    // performChange ("Locate Tagged File"); the store refuses a file whose
+    // size or date differs.
+    void locateSource(const UserTagSource& source);
+    // "Choose the original file for “clip.mov”. Its saved size and modification date must match."
+    static std::string locateMessage(const UserTagSource& source);
+
+    // The folders of the files carrying the tag, sorted ascending (byte
+    // order), from the resolved store off the main thread; done on the main
+    // thread with the paths or the failure.
+    void tagFolderPaths(const Uuid& tagID, FolderPathsResult done);
 
     // Calls done on the main thread with the held store at once; otherwise
     // runs makeStore on the launcher and keeps what it returns as the store
@@ -74,10 +182,22 @@ public:
 signals:
     // A check finished or failed (not sent for a cancelled or replaced one).
     void availabilityCheckEnded();
+    // A change that ran ended (applied, unchanged or failed).
+    void changeFinished();
+    // A backup export that had a location ended; saved tells whether it was written.
+    void exportFinished(bool saved);
+    // A chosen backup file was read: valid tells whether a restore was started.
+    void restoreFileRead(bool valid);
 
 private:
+    enum class HistoryStep { change, undo, redo };
+
     void startCheck(std::shared_ptr<UserTagStore> store, std::uint64_t generation);
     void failCheck(std::uint64_t generation);
+    void run(Operation operation, HistoryStep step);
+    void runOn(std::shared_ptr<UserTagStore> store, Operation operation, HistoryStep step);
+    void finishChange(const UserTagChange& change, HistoryStep step);
+    void endChange();
 
     TaskLauncher& m_launcher;
     StoreFactory m_makeStore;
@@ -85,6 +205,13 @@ private:
     Property<std::optional<std::int64_t>> m_verificationProgress{*this, verificationProgressKey};
     Property<std::optional<std::string>> m_errorMessage{*this, errorMessageKey};
     Property<std::shared_ptr<UserTagStore>> m_store{*this, storeKey};
+    Property<bool> m_isBusy{*this, isBusyKey, false};
+    Property<UserTagArchive> m_state{*this, stateKey};
+    std::deque<UserTagChange> m_undo;  // newest last
+    std::deque<UserTagChange> m_redo;  // newest last
+    std::shared_ptr<UserTagFileChoosing> m_chooser;
+    ChangeCallback m_changeCallback;
+    std::function<SystemTime()> m_now;
     TaskHandle m_verificationTask;
     std::uint64_t m_checkGeneration = 0;  // the current check; older results are dropped
 };

@@ -1,0 +1,63 @@
+#include "Tovrin/tags/tags_ui/tag_file_dialogs.h"
+
+#include "TovrinInteractionTypes/interaction_id.h"
+
+namespace tovrin {
+namespace {
+
+const QString kJsonFilter = QStringLiteral("JSON (*.json)");
+
+std::unique_ptr<QFileDialog> makeDialog(QWidget* parent, QFileDialog::AcceptMode mode) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(mode);
+    dialog->setObjectName(QString::fromUtf8(mode == QFileDialog::AcceptSave ? InteractionID::SystemPanel::save
+                                                                            : InteractionID::SystemPanel::open));
+    dialog->setModal(true);
+    return dialog;
+}
+
+std::optional<std::filesystem::path> run(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> TagFileDialogs::makeBackupDestinationDialog(const std::string& proposedName,
+                                                                         QWidget* parent) {
+    auto dialog = makeDialog(parent, QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(kJsonFilter);
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    dialog->selectFile(QString::fromStdString(proposedName));
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> TagFileDialogs::makeBackupFileDialog(QWidget* parent) {
+    auto dialog = makeDialog(parent, QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(kJsonFilter);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> TagFileDialogs::makeOriginalFileDialog(const std::string& message, QWidget* parent) {
+    auto dialog = makeDialog(parent, QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);  // one file, never a folder
+    dialog->setWindowTitle(QString::fromStdString(message));
+    return dialog;
+}
+
+std::optional<std::filesystem::path> TagFileDialogs::chooseBackupDestination(const std::string& proposedName) {
+    return run(*makeBackupDestinationDialog(proposedName, m_parent));
+}
+
+std::optional<std::filesystem::path> TagFileDialogs::chooseBackupFile() { return run(*makeBackupFileDialog(m_parent)); }
+
+std::optional<std::filesystem::path> TagFileDialogs::chooseOriginalFile(const std::string& message) {
+    return run(*makeOriginalFileDialog(message, m_parent));
+}
+
+}  // namespace tovrin

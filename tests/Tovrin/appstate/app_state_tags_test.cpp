@@ -1,0 +1,132 @@
+// The application state's tag members: the Manage Tags flags and the
+// navigation to a tag's files, with its folder choice.
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/jobs/jobs.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tovrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 10'000;
+
+class AppStateTagsTest : public ::testing::Test {
+protected:
+    test::TempFolder m_folder;
+    BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
+                                      [] { return std::chrono::system_clock::now(); }, 0};
+    AppState m_state{m_center, nullptr};
+    std::vector<QUrl> m_navigated;
+
+    void SetUp() override {
+        m_state.setNavigationHandler([this](const QUrl& url) { m_navigated.push_back(url); });
+    }
+    // The ids of the changes the body announces.
+    std::vector<PropertyId> changesOf(const std::function<void()>& body) {
+        QSignalSpy spy(&m_state, &ObservableObject::changed);
+        body();
+        std::vector<PropertyId> ids;
+        for (const auto& args : spy) ids.push_back(args.front().value<PropertyId>());
+        return ids;
+    }
+    bool navigated() {
+        return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, kWaitMs);
+    }
+};
+
+TEST_F(AppStateTagsTest, TheSheetFlagsNotifyOnlyWhenTheyChange) {
+    EXPECT_FALSE(m_state.isManageTagsPresented());
+    EXPECT_EQ(m_state.manageTagsInitialFilter(), "");
+    using P = AppStateProperty;
+    const struct {
+        const char* what;
+        std::function<void()> body;
+        std::vector<PropertyId> changes;
+    } cases[] = {
+        {"present", [&] { m_state.setManageTagsPresented(true); }, {P::isManageTagsPresented}},
+        {"present again", [&] { m_state.setManageTagsPresented(true); }, {}},
+        {"a filter", [&] { m_state.setManageTagsInitialFilter("beach"); }, {P::manageTagsInitialFilter}},
+        {"the same filter", [&] { m_state.setManageTagsInitialFilter("beach"); }, {}},
+        {"close", [&] { m_state.setManageTagsPresented(false); }, {P::isManageTagsPresented}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(changesOf(c.body), c.changes) << c.what;
+    // One controller for the state's lifetime.
+    EXPECT_EQ(&m_state.userTags(), &m_state.userTags());
+}
+
+TEST_F(AppStateTagsTest, AGivenFolderIsShownWithTheTag) {
+    const fs::path folder = m_folder / "Clips";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(folder, m_folder / "link");
+    m_state.setManageTagsPresented(true);
+    const Uuid tag = Uuid::random();
+    m_state.filterBrowserByTag(tag, QUrl::fromLocalFile(QString::fromStdString((m_folder / "link").string())));
+    EXPECT_FALSE(m_state.isManageTagsPresented());  // closed at once
+    ASSERT_TRUE(navigated());
+    const std::string resolved = fs::canonical(folder).string();
+    EXPECT_EQ(*m_state.browserTagNavigation(), (BrowserTagNavigation{tag, resolved}));
+    EXPECT_EQ(m_navigated, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(resolved))}));
+}
+
+TEST_F(AppStateTagsTest, WithoutAFolderTheTagsFoldersAreAskedAndAFailureGivesNone) {
+    // The controller has no store: no folders, the tag is still recorded, nothing navigates.
+    const Uuid tag = Uuid::random();
+    m_state.filterBrowserByTag(tag);
+    ASSERT_TRUE(navigated());
+    EXPECT_EQ(*m_state.browserTagNavigation(), (BrowserTagNavigation{tag, std::nullopt}));
+    EXPECT_TRUE(m_navigated.empty());
+}
+
+TEST_F(AppStateTagsTest, ALaterNavigationReplacesAnEarlierOne) {
+    fs::create_directories(m_folder / "A");
+    fs::create_directories(m_folder / "B");
+    std::vector<std::optional<BrowserTagNavigation>> recorded;
+    QObject::connect(&m_state, &ObservableObject::changed, &m_state, [&](PropertyId id) {
+        if (id == AppStateProperty::browserTagNavigation) recorded.push_back(m_state.browserTagNavigation());
+    });
+    const Uuid first = Uuid::random(), second = Uuid::random();
+    const auto url = [&](const char* name) { return QUrl::fromLocalFile(QString::fromStdString((m_folder / name).string())); };
+    m_state.filterBrowserByTag(first, url("A"));
+    m_state.filterBrowserByTag(second, url("B"));
+    ASSERT_TRUE(navigated());
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded.front()->tagID, second);
+    EXPECT_EQ(m_navigated.size(), 1u);
+}
+
+TEST_F(AppStateTagsTest, TheFolderChoiceTakesTheFirstExistingFolder) {
+    fs::create_directories(m_folder / "real");
+    std::ofstream(m_folder / "file.txt") << "x";
+    fs::create_directory_symlink(m_folder / "real", m_folder / "alias");
+    const std::string real = fs::canonical(m_folder / "real").string();
+    const auto path = [&](const char* name) { return (m_folder / name).string(); };
+    const struct {
+        const char* what;
+        std::vector<std::string> candidates;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {"none", {}, std::nullopt},
+        {"missing, a file, then a link to a folder", {path("gone"), path("file.txt"), path("alias"), path("real")}, real},
+        {"only missing", {path("gone"), ""}, std::nullopt},
+        {"a name that is not UTF-8", {path("\xFF\xFE"), path("real")}, real},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppState::chooseTaggedFolder(c.candidates, {}), c.chosen) << c.what;
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(AppState::chooseTaggedFolder({path("real")}, stop.get_token()), CancellationError);
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,78 @@
+#pragma once
+// An application state whose tag controller works on a seeded tag database:
+// "Beach" on two files in two folders (one of them a Moment), "Sunny beach"
+// on one file, and "Old" on none, with scripted file choices.
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/jobs/jobs.h"
+#include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
+
+#include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/support/scripted_tag_file_choices.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace tovrin::test {
+
+inline constexpr int kWaitMs = 60'000;
+
+inline std::vector<std::string> namesOf(const std::vector<UserTagSummary>& rows) {
+    std::vector<std::string> names;
+    for (const auto& row : rows) names.push_back(row.name);
+    return names;
+}
+
+class ManageTagsFixture : public TagStoreTest {
+protected:
+    BackgroundActivityCenter m_center{std::nullopt, 50, json::fromSecondsSince2001(800'000'000),
+                                      [] { return json::fromSecondsSince2001(800'000'000); }, 0};
+    std::unique_ptr<AppState> m_state;
+    std::shared_ptr<ScriptedTagFileChoices> m_choices = std::make_shared<ScriptedTagFileChoices>();
+    UserTag m_beach = seeded("Beach");
+    UserTag m_sunny = seeded("Sunny beach");
+    UserTag m_old = seeded("Old");
+    UserTagSource m_first, m_second, m_third;
+
+    // A tag stored while the fixture is made (the store opens early for it).
+    UserTag seeded(const std::string& name) {
+        if (!m_store) reopen();
+        return tag(name);
+    }
+
+    void SetUp() override {
+        TagStoreTest::SetUp();
+        m_first = tagged(observe(file("A/first.mov")), {m_beach});
+        m_second = tagged(observe(file("B/second.mov")), {m_beach}, MomentInterval(1, 2));
+        m_third = tagged(observe(file("A/third.mov")), {m_sunny});
+        m_state = std::make_unique<AppState>(m_center, nullptr);
+        tags().setStore(m_store);
+        tags().setFileChooser(m_choices);
+    }
+    void TearDown() override { m_state.reset(); }
+
+    UserTagController& tags() const { return m_state->userTags(); }
+
+    // Waits (bounded) for the next emission of a signal after `start`.
+    template <typename Object, typename Signal>
+    static bool after(Object* object, Signal signal, const std::function<void()>& start) {
+        QSignalSpy spy(object, signal);
+        start();
+        return spy.count() > 0 || spy.wait(kWaitMs);
+    }
+    // Opens the model and waits until the availability check and every load
+    // it set off are done.
+    bool openAndSettle(ManageTagsViewModel& model) {
+        QSignalSpy ended(&tags(), &UserTagController::availabilityCheckEnded);
+        QSignalSpy folders(&model, &ManageTagsViewModel::foldersLoaded);
+        model.open();
+        return (ended.count() > 0 || ended.wait(kWaitMs)) && (folders.count() > 0 || folders.wait(kWaitMs)) &&
+               QTest::qWaitFor([&] { return !model.isLoading(); }, kWaitMs);
+    }
+    bool change(const std::function<void()>& start) { return after(&tags(), &UserTagController::changeFinished, start); }
+};
+
+}  // namespace tovrin::test
