@@ -5,6 +5,7 @@
 
 #include "Tovrin/momentinterval/trimmed_whitespace.h"
 
+#include "tests/support/scoped_environment.h"
 #include "tests/support/sqlite_dump.h"
 #include "tests/support/temp_folder.h"
 
@@ -107,6 +108,13 @@ TEST_F(MomentWatchStoreTest, AFreshFileGetsTheSchemaAndTheThreeMigrationsOnce) {
     index.bind(1, "moment_watch_scopes_directory");
     ASSERT_TRUE(index.step());
     EXPECT_EQ(index.columnText(0), "moment_watch_scopes");
+}
+
+TEST_F(MomentWatchStoreTest, TheDefaultFileLivesInTheSupportFolderMadeOnDemand) {
+    const test::ScopedEnvironment data("XDG_DATA_HOME", (m_dir / "nested/data").string());
+    auto store = MomentWatchStore::openDefault();
+    EXPECT_EQ(store->migrationsAppliedAtOpen(), kMigrations);
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "nested/data/Tovrin/moment-watches.sqlite"));
 }
 
 TEST_F(MomentWatchStoreTest, AWatchIsStoredAsColumnsAndLoadsEqual) {

@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(WatchStoreCommand, WatchesAndForeignRowsThroughTheStore) {
+TEST_F(WatchStoreCommand, WatchesAreStoredRenamedCopiedAndDeleted) {
     const auto opened = parsed(store("open"));
     EXPECT_EQ(opened["applied"], Json::array({"v1-moment-watches", "v2-rule-grammar-version", "v3-protected-migration-boundary"}));
     EXPECT_EQ(parsed(store("open"))["applied"], Json::array());
@@ -66,11 +66,28 @@ TEST_F(WatchStoreCommand, WatchesAndForeignRowsThroughTheStore) {
     EXPECT_EQ(Json::parse(refused.out), (Json{{"error", "invalidScopePath"},
                                               {"message", "Moment Watch scope is not an absolute, standardized path: /media/"}}));
 
+    records = parsed(store("rename", {"--id", "1b4e28ba-2fa1-4d2f-883f-0016d3cca427", "--name", " Kept ", "--at", "100"}));
+    EXPECT_EQ(records[0]["valid"]["name"], "Kept");
+    const auto copy = parsed(store("duplicate", {"--id", "1b4e28ba-2fa1-4d2f-883f-0016d3cca427", "--name", "Copy",
+                                                 "--new-id", "00000000-0000-4000-8000-000000000001"}));
+    EXPECT_EQ(copy["definition"]["name"], "Copy");
+    EXPECT_EQ(copy["records"][1]["sidebarOrder"], 1);
+
+    records = parsed(store("delete", {"--id", "00000000-0000-4000-8000-000000000001"}));
+    EXPECT_EQ(records.size(), 1u);
+    const auto gone = store("delete", {"--id", "00000000-0000-4000-8000-000000000001"});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_EQ(Json::parse(gone.out)["message"], "Moment Watch 00000000-0000-4000-8000-000000000001 no longer exists.");
+}
+
+TEST_F(WatchStoreCommand, AForeignRowIsListedKeptAndDeletable) {
+    store("open");
     sql("INSERT INTO moment_watches VALUES ('later', 3, 'Later', X'7B7D', X'00', 1.5, 2.5, 9);"
         "INSERT INTO moment_watch_scopes VALUES ('later', '/x', 0)");
-    records = parsed(store("list"));
+    parsed(store("create", {"--definition", definition("1B4E28BA-2FA1-4D2F-883F-0016D3CCA427", "Talks", "/m")}));
+    auto records = parsed(store("list"));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1], Json::parse(R"({"id":"later","sidebarOrder":9,"unsupported":{"storageID":"later",
+    EXPECT_EQ(records[0], Json::parse(R"({"id":"later","sidebarOrder":9,"unsupported":{"storageID":"later",
         "schemaVersion":3,"name":"Later","scopePaths":["/x"],"ruleJSON":"7b7d","resultPolicyJSON":"00",
         "createdAt":1.5,"updatedAt":2.5,"reason":"This saved Moment Watch uses unsupported data and was preserved without modification."}})"));
 
@@ -78,22 +95,11 @@ TEST_F(WatchStoreCommand, WatchesAndForeignRowsThroughTheStore) {
     EXPECT_EQ(duplicate.exitCode, 1);
     EXPECT_EQ(Json::parse(duplicate.out)["error"], "unsupportedRecord");
     EXPECT_EQ(Json::parse(store("reorder", {"later"}).out)["error"], "invalidOrdering");
-    records = parsed(store("reorder", {"later", "1b4e28ba-2fa1-4d2f-883f-0016d3cca427"}));
-    EXPECT_EQ(records[0]["id"], "later");
-    EXPECT_EQ(records[0]["unsupported"]["ruleJSON"], "7b7d");
-
-    records = parsed(store("rename", {"--id", "later", "--name", " Kept ", "--at", "100"}));
-    EXPECT_EQ(records[0]["unsupported"]["name"], "Kept");
-    const auto copy = parsed(store("duplicate", {"--id", "1b4e28ba-2fa1-4d2f-883f-0016d3cca427", "--name", "Copy",
-                                                 "--new-id", "00000000-0000-4000-8000-000000000001"}));
-    EXPECT_EQ(copy["definition"]["name"], "Copy");
-    EXPECT_EQ(copy["records"][2]["sidebarOrder"], 2);
-
-    records = parsed(store("delete", {"--id", "later"}));
-    EXPECT_EQ(records.size(), 2u);
-    const auto gone = store("delete", {"--id", "later"});
-    EXPECT_EQ(gone.exitCode, 1);
-    EXPECT_EQ(Json::parse(gone.out)["message"], "Moment Watch later no longer exists.");
+    records = parsed(store("reorder", {"1b4e28ba-2fa1-4d2f-883f-0016d3cca427", "later"}));
+    EXPECT_EQ(records[1]["id"], "later");
+    EXPECT_EQ(records[1]["sidebarOrder"], 1);
+    EXPECT_EQ(records[1]["unsupported"]["ruleJSON"], "7b7d");
+    EXPECT_EQ(parsed(store("delete", {"--id", "later"})).size(), 1u);
 }
 
 TEST_F(WatchStoreCommand, AnOlderFileIsUpgradedOnOpen) {
