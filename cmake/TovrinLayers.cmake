@@ -31,10 +31,11 @@ tovrin_layer(stores
     Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/visualsearch/upright Tovrin/transcripts Tovrin/composition/sidecarwindow
     Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store Tovrin/momentwatch/store)
 
-# Engines: the scheduler and work queue, transcription, jobs, the diagnostic
-# report, durable file operations, the browser's file model, merge
-# rendering and the Moment Watch query engine.
+# Engines: tag-aware queries on one file, the scheduler and work queue,
+# transcription, jobs, the diagnostic report, durable file operations, the
+# browser's file model, merge rendering and the Moment Watch query engine.
 tovrin_layer(engines
+    Tovrin/tags/query  # tag-aware transcript queries on one file (needs the transcript document)
     Tovrin/outputs/destination  # the output destination service
     Tovrin/visualsearch/queries  # Visual Search queries: query vectors, the folder search controller, unified sections
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser

@@ -1,6 +1,6 @@
 #include "Tovrin/backups/moment_watch_backup.h"
 
-#include "Tovrin/search/canonical_search_expression.h"
+#include "Tovrin/search/canonical_search_query.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
@@ -75,11 +75,11 @@ MomentWatchRestorePlan MomentWatchBackup::planRestore(const std::vector<MomentWa
         names.insert(nameKey(chosen));
 
         try {
-            for (const auto& key : compileTranscriptQuery(entry.rule().query()).tagNameKeys())
+            for (const auto& key : compileTranscriptQuery(entry.rule().query()).expression.tagNameKeys())
                 if (!currentTagKeys.contains(key) &&
                     std::find(plan.missingTagNames.begin(), plan.missingTagNames.end(), key) == plan.missingTagNames.end())
                     plan.missingTagNames.push_back(key);
-        } catch (const std::exception&) {
+        } catch (const MomentWatchQueryCompileError&) {
             // A query that does not compile names no tags.
         }
 

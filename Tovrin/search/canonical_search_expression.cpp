@@ -339,17 +339,12 @@ bool isBlank(const icu::UnicodeString& text) {
     return true;
 }
 
-// Every match must rest on a term that is present, not on an absence.
-bool hasPositiveAnchor(const CanonicalSearchExpression& e) {
-    using K = CanonicalSearchExpression::Kind;
-    switch (e.kind) {
-    case K::clause: return true;
-    case K::negation: return false;
-    case K::conjunction: return std::any_of(e.operands.begin(), e.operands.end(), hasPositiveAnchor);
-    case K::disjunction: return std::all_of(e.operands.begin(), e.operands.end(), hasPositiveAnchor);
-    }
-    return false;
-}
+const char* kCompileErrorMessages[] = {
+    "The Moment Watch rule has invalid or unsupported search syntax.",
+    "A Moment Watch rule needs at least one positive search term.",
+    "This NOT arrangement cannot be evaluated exactly. Use A AND NOT B.",
+    "A Moment Watch rule contains an empty or non-searchable term.",
+};
 
 constexpr const char* kFieldRaw[] = {"name", "transcript", "text", "path", "tag"};
 
@@ -447,15 +442,63 @@ std::string_view trimmedSearchText(std::string_view text) {
     return text.substr(std::size_t(begin), std::size_t(end - begin));
 }
 
+bool SearchQueryClause::isFileScoped() const {
+    return field == SearchQueryField::name || field == SearchQueryField::path || field == SearchQueryField::tag;
+}
+
 std::vector<std::string> CanonicalSearchExpression::tagNameKeys() const {
     std::vector<std::string> keys;
-    for (const auto& clause : clauses(*this))
-        if (clause.field == SearchQueryField::tag && std::find(keys.begin(), keys.end(), clause.normalizedTokens.front()) == keys.end())
-            keys.push_back(clause.normalizedTokens.front());
+    for (const auto& clause : clauses(*this)) {
+        if (clause.field != SearchQueryField::tag) continue;
+        auto name = TovrinTagName::normalized(clause.sourceText);
+        if (name && std::find(keys.begin(), keys.end(), name->key) == keys.end()) keys.push_back(std::move(name->key));
+    }
     return keys;
 }
 
 bool CanonicalSearchExpression::containsTagClause() const { return containsField(*this, SearchQueryField::tag); }
+
+bool CanonicalSearchExpression::hasPositiveAnchor() const {
+    auto anchored = [](const CanonicalSearchExpression& e) { return e.hasPositiveAnchor(); };
+    switch (kind) {
+    case Kind::clause: return true;
+    case Kind::negation: return false;
+    case Kind::conjunction: return std::any_of(operands.begin(), operands.end(), anchored);
+    case Kind::disjunction: return std::all_of(operands.begin(), operands.end(), anchored);
+    }
+    return false;
+}
+
+bool CanonicalSearchExpression::holdsForEmptyFile() const {
+    auto holds = [](const CanonicalSearchExpression& e) { return e.holdsForEmptyFile(); };
+    switch (kind) {
+    case Kind::clause: return false;
+    case Kind::negation: return !operands.front().holdsForEmptyFile();
+    case Kind::conjunction: return std::all_of(operands.begin(), operands.end(), holds);
+    case Kind::disjunction: return std::any_of(operands.begin(), operands.end(), holds);
+    }
+    return false;
+}
+
+MomentWatchQueryCompileError::MomentWatchQueryCompileError(Kind kind, std::optional<SearchQueryDiagnostic> diagnostic)
+    : std::runtime_error(kCompileErrorMessages[std::clamp(int(kind), 1, 4) - 1]),
+      m_kind(kind),
+      m_diagnostic(std::move(diagnostic)) {}
+
+MomentWatchQueryCompileError MomentWatchQueryCompileError::invalidQuery(SearchQueryDiagnostic diagnostic) {
+    diagnostic.range = {};
+    return MomentWatchQueryCompileError(Kind::invalidQuery, std::move(diagnostic));
+}
+
+const char* momentWatchQueryCompileErrorKindName(MomentWatchQueryCompileError::Kind kind) {
+    switch (kind) {
+    case MomentWatchQueryCompileError::Kind::invalidQuery: return "invalidQuery";
+    case MomentWatchQueryCompileError::Kind::noPositiveAnchor: return "noPositiveAnchor";
+    case MomentWatchQueryCompileError::Kind::unsupportedNegation: return "unsupportedNegation";
+    case MomentWatchQueryCompileError::Kind::emptySearchTerm: return "emptySearchTerm";
+    }
+    return "invalidQuery";
+}
 
 CanonicalSearchExpression parseSearchExpression(std::string_view text) {
     CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
@@ -465,13 +508,16 @@ CanonicalSearchExpression parseSearchExpression(std::string_view text) {
     return std::move(parsed.query->expression);
 }
 
-CanonicalSearchExpression compileTranscriptQuery(std::string_view text) {
-    CanonicalSearchExpression expression = parseSearchExpression(text);
-    const auto& supported = CanonicalSearchCapabilities::transcriptsAndTags().supportedFields;
-    if (auto diagnostic = unsupportedCapabilityDiagnostic(expression, supported))
-        throw SearchQueryCompileError(*SearchQueryDiagnostic::message(diagnostic));
-    if (!hasPositiveAnchor(expression)) throw SearchQueryCompileError("A search needs a term that is present.");
-    return expression;
+CanonicalSearchQuery compileTranscriptQuery(std::string_view text) {
+    CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
+    using Kind = CanonicalSearchParseResult::Kind;
+    if (parsed.kind == Kind::empty) throw MomentWatchQueryCompileError::noPositiveAnchor();
+    if (parsed.kind != Kind::valid) throw MomentWatchQueryCompileError::invalidQuery(*parsed.diagnostic);
+    const auto& supported = CanonicalSearchCapabilities::transcriptQuery().supportedFields;
+    if (auto diagnostic = unsupportedCapabilityDiagnostic(parsed.query->expression, supported))
+        throw MomentWatchQueryCompileError::invalidQuery(std::move(*diagnostic));
+    if (!parsed.query->expression.hasPositiveAnchor()) throw MomentWatchQueryCompileError::unsupportedNegation();
+    return std::move(*parsed.query);
 }
 
 }  // namespace tovrin

@@ -3,8 +3,8 @@
 // the syntax tokens that colour a search field and the diagnostics of a text
 // that does not parse. Every range counts UTF-16 code units of the query.
 //
-//   auto expression = compileTranscriptQuery("interview tag:\"Road Trip\"");  // throws
-//   expression.tagNameKeys()  -> {"road trip"}
+//   auto query = compileTranscriptQuery("interview tag:\"Road Trip\"");  // throws
+//   query.expression.tagNameKeys()  -> {"road trip"}
 
 #include "Tovrin/search/search_text_normalizer.h"
 
@@ -50,6 +50,9 @@ struct SearchQueryClause {
     std::vector<std::string> normalizedTokens;  // never empty; a tag clause holds its one tag key
     SearchQuerySourceRange sourceRange;         // the term, with its field prefix
     friend bool operator==(const SearchQueryClause&, const SearchQueryClause&) = default;
+
+    // Answered by the file alone, without a transcript: fields name, path and tag.
+    bool isFileScoped() const;
 };
 
 struct CanonicalSearchExpression {
@@ -61,10 +64,18 @@ struct CanonicalSearchExpression {
 
     friend bool operator==(const CanonicalSearchExpression&, const CanonicalSearchExpression&) = default;
 
-    // The keys of every tag clause, each once, in text order.
+    // The keys of every tag clause whose name normalises, each once, in text order.
     std::vector<std::string> tagNameKeys() const;
     // Some leaf clause, negated or not, has the tag field.
     bool containsTagClause() const;
+    // Every match rests on a term that is present, not on an absence: a
+    // clause has one, NOT never, AND when any operand has one, OR when every
+    // operand has one.
+    bool hasPositiveAnchor() const;
+    // Whether the expression holds when no clause does (a file with no
+    // transcript, no tags and a name nothing matches). Never true for an
+    // expression with a positive anchor.
+    bool holdsForEmptyFile() const;
 };
 
 struct SearchQuerySyntaxToken {
@@ -112,10 +123,40 @@ struct SearchQueryCompileError : std::runtime_error {
     bool incomplete = false;
 };
 
-// Parses a transcript query: fields name, path, transcript and tag (default
-// transcript); at least one positive term. Throws SearchQueryCompileError for
-// text that does not parse, uses another field or has no positive term.
-CanonicalSearchExpression compileTranscriptQuery(std::string_view text);
+// Why a transcript query or a Moment Watch rule cannot be evaluated
+// exactly; what() is the sentence shown to the user. invalidQuery carries the
+// parser's or the field check's diagnostic without its range (for the precise
+// syntax message); two errors are equal by case and that diagnostic.
+class MomentWatchQueryCompileError : public std::runtime_error {
+public:
+    enum class Kind { invalidQuery = 1, noPositiveAnchor, unsupportedNegation, emptySearchTerm };
+
+    static MomentWatchQueryCompileError invalidQuery(SearchQueryDiagnostic diagnostic);
+    static MomentWatchQueryCompileError noPositiveAnchor() { return MomentWatchQueryCompileError(Kind::noPositiveAnchor); }
+    static MomentWatchQueryCompileError unsupportedNegation() {
+        return MomentWatchQueryCompileError(Kind::unsupportedNegation);
+    }
+    static MomentWatchQueryCompileError emptySearchTerm() { return MomentWatchQueryCompileError(Kind::emptySearchTerm); }
+
+    Kind kind() const { return m_kind; }
+    // invalidQuery only; its range is always empty.
+    const std::optional<SearchQueryDiagnostic>& diagnostic() const { return m_diagnostic; }
+
+    friend bool operator==(const MomentWatchQueryCompileError& a, const MomentWatchQueryCompileError& b) {
+        return a.m_kind == b.m_kind && a.m_diagnostic == b.m_diagnostic;
+    }
+
+private:
+    explicit MomentWatchQueryCompileError(Kind kind, std::optional<SearchQueryDiagnostic> diagnostic = std::nullopt);
+    Kind m_kind;
+    std::optional<SearchQueryDiagnostic> m_diagnostic;
+};
+
+// "invalidQuery" ... "emptySearchTerm".
+const char* momentWatchQueryCompileErrorKindName(MomentWatchQueryCompileError::Kind kind);
+
+// compileTranscriptQuery, the transcript query compiler, is declared with
+// the parsed query in canonical_search_query.h.
 
 // Parses any query of the language without the transcript scope's checks
 // (every field allowed, negative-only queries kept). Throws

@@ -40,6 +40,14 @@ struct CanonicalSearchQueryParser {
     static CanonicalSearchParseResult parse(std::string_view text);
 };
 
+// Parses a transcript query (fields name, path, transcript and tag, default
+// transcript) and returns it as the parser made it. Throws
+// MomentWatchQueryCompileError: invalidQuery with the parser's diagnostic, or
+// unsupportedCapability for a text clause; noPositiveAnchor for blank text;
+// unsupportedNegation when no term that is present anchors every match. Pure;
+// any thread.
+CanonicalSearchQuery compileTranscriptQuery(std::string_view text);
+
 // The text without White_Space characters (newlines included) at either
 // end; everything else, bytes that are no UTF-8 included, kept as it is.
 std::string_view trimmedSearchText(std::string_view text);
@@ -55,6 +63,9 @@ struct CanonicalSearchCapabilities {
     static const CanonicalSearchCapabilities& documentText();
     static const CanonicalSearchCapabilities& transcriptCorpus();
     static const CanonicalSearchCapabilities& transcriptsAndTags();
+    // What a transcript query (a Moment Watch rule with tags, a typed search)
+    // may use: the same constant as transcriptsAndTags.
+    static const CanonicalSearchCapabilities& transcriptQuery() { return transcriptsAndTags(); }
     // By value name ("transcriptText" ...); nothing for another name.
     static const CanonicalSearchCapabilities* named(std::string_view name);
 };

@@ -1,13 +1,14 @@
 #pragma once
 // Search language and transcript search: the one text normaliser, the query
 // language's parser and diagnostics, evaluation with evidence and canonical
-// text, the full-text renderings, the result sections, the rows of
-// transcript search results with the shape of their semantic ranking, and the
-// background search of a folder's names and paths.
+// text, the full-text renderings, the Moment Watch rule compiler, the result
+// sections, the rows of transcript search results with the shape of their
+// semantic ranking, and the background search of a folder's names and paths.
 
 #include "Tovrin/search/background_folder_search.h"
 #include "Tovrin/search/canonical_search_expression.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/search/moment_watch_query_compiler.h"
 #include "Tovrin/search/search_full_text.h"
 #include "Tovrin/search/search_match_type.h"
 #include "Tovrin/search/search_text_normalizer.h"

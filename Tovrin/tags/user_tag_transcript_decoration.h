@@ -9,9 +9,9 @@
 namespace tovrin {
 
 struct UserTagTranscriptDecoration {
-    std::int64_t segmentIndex = 0;
-    std::string snippet;
-    std::vector<std::string> tags;
+    std::int64_t segmentIndex = 0;  // the transcript segment's index
+    std::string snippet;            // its text with the highlight markers
+    std::vector<std::string> tags;  // matched tags that applied while it was spoken, sorted
     friend bool operator==(const UserTagTranscriptDecoration&, const UserTagTranscriptDecoration&) = default;
 };
 

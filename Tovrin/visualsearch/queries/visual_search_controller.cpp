@@ -506,14 +506,14 @@ void VisualSearchController::publishFailure(const std::string& message, std::int
 std::optional<std::string> VisualSearchController::queryNotice(std::string_view description) {
     // A query of tag clauses and explicit name or path terms is the tag hint's case.
     try {
-        const CanonicalSearchExpression expression = compileTranscriptQuery(description);
+        const CanonicalSearchExpression expression = compileTranscriptQuery(description).expression;
         const auto leaves = clauses(expression);
         const bool explicitOnly = std::all_of(leaves.begin(), leaves.end(), [](const SearchQueryClause& clause) {
             return clause.field == SearchQueryField::name || clause.field == SearchQueryField::path ||
                    clause.field == SearchQueryField::tag;
         });
         if (expression.containsTagClause() && explicitOnly) return std::nullopt;
-    } catch (const SearchQueryCompileError&) {
+    } catch (const MomentWatchQueryCompileError&) {
     }
     if (containsOperatorWord(description) || containsQuote(description)) return std::string(kOperatorNotice);
     return std::nullopt;

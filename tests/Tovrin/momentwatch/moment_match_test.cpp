@@ -90,7 +90,7 @@ TEST(MomentMatch, IdentityIsTheEvidenceSet) {
     MomentMatch observed = ab;
     observed.firstObservedAt = json::fromSecondsSince2001(1);
     observed.taggedExtent = UserTagExtent::range(MomentInterval(5, 9));
-    observed.tagPresentation = UserTagMatchPresentation{"snip", {"Travel"}, false, {}};
+    observed.tagPresentation = UserTagMatchPresentation{"snip", {"Travel"}, false, {}, {}, {}};
     EXPECT_EQ(observed.id(), ab.id());
     EXPECT_NE(observed, ab);
 

@@ -1,4 +1,4 @@
-#include "Tovrin/search/canonical_search_expression.h"
+#include "Tovrin/search/canonical_search_query.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(CompileTranscriptQuery, AcceptsAndRefuses) {
         bool compiled = true;
         try {
             compileTranscriptQuery(c.query);
-        } catch (const SearchQueryCompileError&) {
+        } catch (const MomentWatchQueryCompileError&) {
             compiled = false;
         }
         EXPECT_EQ(compiled, c.compiles) << c.query;
@@ -69,12 +69,12 @@ TEST(CompileTranscriptQuery, TagNameKeys) {
         {"interview NOT tag:draft", {"draft"}},
         {"name:tag:x", {}},  // the prefix splits at the first colon only
     };
-    for (const auto& c : cases) EXPECT_EQ(compileTranscriptQuery(c.query).tagNameKeys(), c.keys) << c.query;
+    for (const auto& c : cases) EXPECT_EQ(compileTranscriptQuery(c.query).expression.tagNameKeys(), c.keys) << c.query;
 }
 
 TEST(CompileTranscriptQuery, BuildsTheGroupingAsWritten) {
     using K = CanonicalSearchExpression::Kind;
-    const auto e = compileTranscriptQuery("a b OR name:\"c d\"");
+    const auto e = compileTranscriptQuery("a b OR name:\"c d\"").expression;
     ASSERT_EQ(e.kind, K::disjunction);
     ASSERT_EQ(e.operands.size(), 2u);
     EXPECT_EQ(e.operands[0].kind, K::conjunction);

@@ -85,7 +85,7 @@ TEST(SearchResults, TagResultFileFromMoments) {
     MomentMatch presented = plain;
     presented.interval = MomentInterval(0, 5);
     presented.taggedExtent = UserTagExtent::wholeFile();
-    presented.tagPresentation = UserTagMatchPresentation{"snip", {"Travel"}, true, {{3, "a \x01" "b\x02", {"Travel"}}}};
+    presented.tagPresentation = UserTagMatchPresentation{"snip", {"Travel"}, true, {{3, "a \x01" "b\x02", {"Travel"}}}, {}, {}};
 
     const auto file = TranscriptSearchController::tagResultFile("/Other/a.mov", {plain, withEvidence, presented}, "/Media");
     EXPECT_EQ(file.filePath, "/Other/a.mov");
