@@ -3,6 +3,7 @@
 //   watch moments    --segments SEGMENTS.json --before S --after S --gap S
 //   watch candidates --clause TEXT --transcripts DB --scopes DIR,... --enabled DIR,... [--tags TAGS.json]
 //   watch tagged     --input TAGGED.json [--presentations]
+//   watch prepare    --definition DEF.json --enabled DIR,...
 //
 // SEGMENTS.json: an array of {"directoryPath", "filePath", "assetID"?,
 // "fileDurationSeconds", "segmentIndex", "startSeconds", "endSeconds",
@@ -14,11 +15,15 @@
 // {"assetID", "mediaPath", "directoryPath", "interval", "evidence",
 // "taggedExtent"}; with --presentations each tagged Moment also shows what
 // the presentation builder is given ("presentationInput"). An interval
-// refused prints {"error": case, "message": text} and exits 1.
+// refused prints {"error": case, "message": text} and exits 1. prepare
+// prints {"expression", "folders"}; a watch without an enabled folder or
+// transcript term, a definition the model refuses and a rule that does not
+// compile print {"error": case, "message": text, ...} and exit 1.
 #include "composition_arguments.h"
 
 #include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "query_compile_failure.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
 using namespace tovrin;
@@ -144,6 +149,26 @@ int candidatesCommand(Arguments& a) {
     return 0;
 }
 
+int prepareCommand(Arguments& a) {
+    const Json value = readJsonFile(a.required("definition"));
+    const std::set<std::string> enabled = folderSet(a, "enabled");
+    try {
+        const MomentWatchTranscriptQuery prepared =
+            Engine::prepareTranscriptQuery(decodeMomentWatchDefinition(value), enabled);
+        printJson({{"expression", prepared.expression}, {"folders", prepared.folders}});
+        return 0;
+    } catch (const json::DecodingError& e) {
+        throw CommandError(std::string("--definition: ") + e.what());
+    } catch (const MomentWatchModelError& e) {
+        printJson({{"error", momentWatchModelErrorKindName(e.kind())}, {"message", e.what()}});
+    } catch (const MomentWatchQueryError& e) {
+        printJson({{"error", "unavailable"}, {"message", e.what()}});
+    } catch (const MomentWatchQueryCompileError& e) {
+        return queryCompileFailure(e);
+    }
+    return 1;
+}
+
 TaggedFile decodeTaggedFile(const Json& value) {
     TaggedFile file;
     file.path = json::requireString(value, "path");
@@ -203,3 +228,5 @@ TOVRIN_DEV_COMMAND("watch candidates",
                    {}, candidatesCommand);
 TOVRIN_DEV_COMMAND("watch tagged", "Moments of tagged files: --input F.json [--presentations]", {"presentations"},
                    taggedCommand);
+TOVRIN_DEV_COMMAND("watch prepare", "A watch's transcript expression and eligible folders: --definition F.json --enabled D,...",
+                   {}, prepareCommand);

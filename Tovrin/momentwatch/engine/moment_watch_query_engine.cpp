@@ -1,6 +1,7 @@
 #include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
 
 #include "Tovrin/files/standardized_path.h"
+#include "Tovrin/search/moment_watch_query_compiler.h"
 #include "Tovrin/search/search_full_text.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "Tovrin/transcripts/transcript_store.h"
@@ -71,6 +72,38 @@ struct OpenMoment {
 
 MomentWatchQueryError::MomentWatchQueryError(Kind kind)
     : std::runtime_error("None of this Moment Watch\u2019s saved folders have Transcription enabled."), m_kind(kind) {}
+
+MomentWatchTranscriptQuery MomentWatchQueryEngine::prepareTranscriptQuery(const MomentWatchDefinition& definition,
+                                                                          const std::set<std::string>& enabledFolders) {
+    std::vector<std::string> scopePaths;
+    scopePaths.reserve(definition.scopes().size());
+    for (const MomentWatchScope& scope : definition.scopes()) scopePaths.push_back(scope.canonicalDirectoryPath());
+    const TranscriptMomentRule& rule = definition.rule();
+    return prepareTranscriptQuery(scopePaths, rule.schemaVersion(), rule.grammarVersion(), rule.query(), enabledFolders);
+}
+
+MomentWatchTranscriptQuery MomentWatchQueryEngine::prepareTranscriptQuery(const std::vector<std::string>& scopePaths,
+                                                                          std::int64_t ruleSchemaVersion,
+                                                                          std::int64_t grammarVersion, std::string_view query,
+                                                                          const std::set<std::string>& enabledFolders) {
+    MomentWatchTranscriptQuery prepared;
+    for (const std::string& path : scopePaths)
+        if (enabledFolders.contains(path)) prepared.folders.push_back(path);
+    // Without a folder to search the rule is never compiled: the user is
+    // told about Transcription, not about a rule that may be fine.
+    if (prepared.folders.empty()) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
+    if (ruleSchemaVersion != TranscriptMomentRule::kSchemaVersion || grammarVersion != TranscriptMomentRule::kGrammarVersion) {
+        SearchQueryDiagnostic diagnostic;
+        diagnostic.kind = SearchQueryDiagnosticKind::unsupportedOperator;
+        diagnostic.text = "grammar-version";
+        throw MomentWatchQueryCompileError::invalidQuery(std::move(diagnostic));
+    }
+    CompiledMomentWatchQuery compiled = compileMomentWatchQuery(query);
+    // A tag rule has no transcript term; it takes the tag-aware path.
+    if (!compiled.transcriptMatch) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
+    prepared.expression = std::move(*compiled.transcriptMatch);
+    return prepared;
+}
 
 MomentWatchQueryEngine::MomentWatchQueryEngine(std::shared_ptr<TranscriptStore> store, std::shared_ptr<UserTagStore> tags,
                                                ScanDirectory scanDirectory, MediaDuration mediaDuration)

@@ -5,9 +5,11 @@
 // one clause of a tag-aware query selects, their folder order, transcript
 // rows read from sidecars, and Moments made from tagged files and ranges.
 //
+//   auto query = MomentWatchQueryEngine::prepareTranscriptQuery(watch, enabledFolders);  // throws
 //   auto moments = MomentWatchQueryEngine::buildMoments(segments, 2, 3, 1);  // throws MomentIntervalError
 //   store.writer()->read([&](Connection& db) {
-//       page = MomentWatchQueryEngine::readMatchingFilePage(db, jsonArrayText(folders), expr, cursor, 50);
+//       page = MomentWatchQueryEngine::readMatchingFilePage(db, jsonArrayText(query.folders), query.expression,
+//                                                           cursor, 50);
 //   });
 //
 // The static operations touch no shared state and run on the calling
@@ -15,6 +17,7 @@
 
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/momentwatch/moment_match.h"
+#include "Tovrin/momentwatch/moment_watch_definition.h"
 #include "Tovrin/momentwatch/moment_watch_raw_results.h"
 #include "Tovrin/search/canonical_search_expression.h"
 #include "Tovrin/tags/user_tag.h"
@@ -62,6 +65,14 @@ public:
 
 private:
     Kind m_kind;
+};
+
+// What a watch's transcript evaluation searches with: the full-text match
+// expression and the watch's folders that take part, in scope order.
+struct MomentWatchTranscriptQuery {
+    std::string expression;
+    std::vector<std::string> folders;
+    friend bool operator==(const MomentWatchTranscriptQuery&, const MomentWatchTranscriptQuery&) = default;
 };
 
 // One media file of a tag-aware evaluation.
@@ -117,6 +128,23 @@ public:
     const std::shared_ptr<UserTagStore>& tags() const { return m_tags; }
     const ScanDirectory& scanDirectory() const { return m_scanDirectory; }
     const MediaDuration& mediaDuration() const { return m_mediaDuration; }
+
+    // The watch's scope folders that are enabled, and its rule compiled to a
+    // transcript expression. Checks in this order, so a watch without an
+    // enabled folder is refused before its rule is looked at:
+    //   no enabled folder                    MomentWatchQueryError unavailable
+    //   rule schema not 2 or grammar not 1   MomentWatchQueryCompileError invalidQuery
+    //                                        (unsupportedOperator, "grammar-version")
+    //   the rule does not compile            compileMomentWatchQuery's error, unchanged
+    //   no transcript term (a tag rule)      MomentWatchQueryError unavailable
+    static MomentWatchTranscriptQuery prepareTranscriptQuery(const MomentWatchDefinition& definition,
+                                                             const std::set<std::string>& enabledFolders);
+    // The same over a rule's parts: a definition always holds versions it
+    // can read, a rule from elsewhere (a newer file) may not.
+    static MomentWatchTranscriptQuery prepareTranscriptQuery(const std::vector<std::string>& scopePaths,
+                                                             std::int64_t ruleSchemaVersion,
+                                                             std::int64_t grammarVersion, std::string_view query,
+                                                             const std::set<std::string>& enabledFolders);
 
     // Inside the caller's read on the transcript store: the files with a
     // segment matching expression in the folders (a JSON array of strings),

@@ -4,7 +4,7 @@
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
 
 #include "Tovrin/momentinterval/trimmed_whitespace.h"
-#include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/search/moment_watch_query_compiler.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -48,7 +48,7 @@ private:
 
 bool compilesAsWatchQuery(std::string_view query) {
     try {
-        (void)compileTranscriptQuery(query);
+        (void)compileMomentWatchQuery(query);
         return true;
     } catch (const std::exception&) {
         return false;

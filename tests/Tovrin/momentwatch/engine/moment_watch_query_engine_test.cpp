@@ -4,6 +4,7 @@
 #include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
 
 #include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/search/moment_watch_query_compiler.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/visualsearch/json_array_text.h"
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <variant>
 
 namespace tovrin {
 namespace {
@@ -419,6 +421,115 @@ TEST_F(TaggedMomentsTest, PresentationsGetOwnRowsOrSidecarRowsOrNone) {
     const auto plain = Engine::buildTaggedMoments({fromSidecar}, context, m_sources, m_assignments, false, m_launcher);
     EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(plain[0].tagPresentation);
+}
+
+// What prepareTranscriptQuery gave: the query, or which refusal.
+using Prepared = std::variant<MomentWatchTranscriptQuery, MomentWatchQueryError, MomentWatchQueryCompileError>;
+
+Prepared prepared(const std::function<MomentWatchTranscriptQuery()>& body) {
+    try {
+        return body();
+    } catch (const MomentWatchQueryError& e) {
+        return e;
+    } catch (const MomentWatchQueryCompileError& e) {
+        return e;
+    }
+}
+
+MomentWatchQueryCompileError compileError(const std::string& query) {
+    try {
+        (void)compileMomentWatchQuery(query);
+    } catch (const MomentWatchQueryCompileError& e) {
+        return e;
+    }
+    ADD_FAILURE() << query << " compiled";
+    return MomentWatchQueryCompileError::noPositiveAnchor();
+}
+
+MomentWatchQueryCompileError versionRefusal() {
+    SearchQueryDiagnostic diagnostic;
+    diagnostic.kind = SearchQueryDiagnosticKind::unsupportedOperator;
+    diagnostic.text = "grammar-version";
+    return MomentWatchQueryCompileError::invalidQuery(diagnostic);
+}
+
+TEST(PrepareTranscriptQuery, FoldersFirstThenVersionsThenTheCompilerThenTheTranscriptTerm) {
+    const std::vector<std::string> scopes = {"/c", "/a", "/b"};
+    const std::set<std::string> someEnabled = {"/a", "/c", "/elsewhere"};
+    const std::set<std::string> noneEnabled = {"/elsewhere", "/a/", "/C"};
+    const auto match = [](const std::string& query) { return *compileMomentWatchQuery(query).transcriptMatch; };
+    const MomentWatchQueryError unavailable;
+    struct Case {
+        const char* what;
+        std::set<std::string> enabled;
+        std::int64_t schema, grammar;
+        std::string query;
+        Prepared expected;
+    };
+    const std::vector<Case> cases = {
+        {"scope order, enabled only", someEnabled, 2, 1, "budget NOT draft",
+         MomentWatchTranscriptQuery{match("budget NOT draft"), {"/c", "/a"}}},
+        {"one folder enabled", {"/b"}, 2, 1, "budget", MomentWatchTranscriptQuery{match("budget"), {"/b"}}},
+        {"nothing enabled", {}, 2, 1, "budget", unavailable},
+        {"paths compared exactly", noneEnabled, 2, 1, "budget", unavailable},
+        {"no folder before a bad version", noneEnabled, 3, 1, "budget", unavailable},
+        {"no folder before a bad rule", noneEnabled, 2, 1, "budget AND (", unavailable},
+        {"old rule schema", someEnabled, 1, 1, "budget", versionRefusal()},
+        {"newer rule schema", someEnabled, 3, 1, "budget", versionRefusal()},
+        {"newer grammar", someEnabled, 2, 2, "budget", versionRefusal()},
+        {"version before a bad rule", someEnabled, 2, 0, "budget AND (", versionRefusal()},
+        {"version before a tag rule", someEnabled, 1, 1, "tag:client", versionRefusal()},
+        {"syntax error unchanged", someEnabled, 2, 1, "budget AND (", compileError("budget AND (")},
+        {"negative only unchanged", someEnabled, 2, 1, "NOT draft", compileError("NOT draft")},
+        {"loose NOT unchanged", someEnabled, 2, 1, "budget OR NOT draft", compileError("budget OR NOT draft")},
+        {"blank unchanged", someEnabled, 2, 1, "   ", compileError("   ")},
+        {"bad rule before the tag check", someEnabled, 2, 1, "tag:client AND (", compileError("tag:client AND (")},
+        {"tag rule has no transcript term", someEnabled, 2, 1, "interview tag:client", unavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Prepared got = prepared(
+            [&] { return Engine::prepareTranscriptQuery(scopes, c.schema, c.grammar, c.query, c.enabled); });
+        ASSERT_EQ(got.index(), c.expected.index());
+        EXPECT_TRUE(got == c.expected);
+    }
+}
+
+TEST(PrepareTranscriptQuery, ADefinitionGivesItsScopesAndRuleAndTheVersionRefusalReads) {
+    const auto definition = [](const std::string& query) {
+        std::vector<MomentWatchScope> scopes = {MomentWatchScope("/talks"), MomentWatchScope("/off"),
+                                                MomentWatchScope("/more")};
+        return MomentWatchDefinition(Uuid::random(), "Budget", std::move(scopes), TranscriptMomentRule(2, 1, query),
+                                     MomentResultPolicy(2, 3, 1), SystemTime{}, SystemTime{});
+    };
+    const std::set<std::string> enabled = {"/more", "/talks"};
+    EXPECT_EQ(Engine::prepareTranscriptQuery(definition("budget"), enabled),
+              Engine::prepareTranscriptQuery({"/talks", "/off", "/more"}, 2, 1, "budget", enabled));
+    EXPECT_EQ(Engine::prepareTranscriptQuery(definition("budget"), enabled).folders,
+              (std::vector<std::string>{"/talks", "/more"}));
+    EXPECT_THROW((void)Engine::prepareTranscriptQuery(definition("budget"), {"/off/"}), MomentWatchQueryError);
+
+    const Prepared refused = prepared([&] { return Engine::prepareTranscriptQuery({"/talks"}, 2, 7, "budget", enabled); });
+    const auto* error = std::get_if<MomentWatchQueryCompileError>(&refused);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind(), MomentWatchQueryCompileError::Kind::invalidQuery);
+    ASSERT_TRUE(error->diagnostic());
+    EXPECT_EQ(error->diagnostic()->kind, SearchQueryDiagnosticKind::unsupportedOperator);
+    EXPECT_EQ(error->diagnostic()->text, "grammar-version");
+    EXPECT_EQ(std::string(error->what()), "The Moment Watch rule has invalid or unsupported search syntax.");
+}
+
+TEST_F(IndexedEngineTest, APreparedWatchPagesOnlyItsEnabledFolders) {
+    const auto query = Engine::prepareTranscriptQuery({"/off", "/talks", "/more"}, 2, 1, "budget NOT review",
+                                                      {"/talks", "/more"});
+    EXPECT_EQ(query.folders, (std::vector<std::string>{"/talks", "/more"}));
+    MomentWatchMatchingFilePage found;
+    m_store->writer()->read([&](Connection& db) {
+        found = Engine::readMatchingFilePage(db, jsonArrayText(query.folders), query.expression, std::nullopt,
+                                             Engine::kEveryFile);
+    });
+    // b.mov's only budget segment is the review; e.mov's folder is off.
+    EXPECT_EQ(files(found), (std::vector<std::string>{"/more/d.mov", "/talks/a.mov"}));
 }
 
 TEST(QueryValues, TheUnavailableMessage) {

@@ -161,5 +161,46 @@ TEST_F(WatchStoreCommand, MomentsCandidatesAndTaggedMoments) {
     EXPECT_EQ(tagged[1]["presentationInput"]["hasOwnRows"], true);
 }
 
+TEST_F(WatchStoreCommand, PrepareGivesTheExpressionAndFoldersOrTheRefusal) {
+    int written = 0;
+    const auto watch = [&](const std::string& query, int grammar = 1) {
+        return write("prepare-" + std::to_string(++written) + ".json", R"({"schemaVersion":1,"id":"1B4E28BA-2FA1-4D2F-883F-0016D3CCA427","name":"W",)"
+                                     R"("scopes":[{"canonicalDirectoryPath":"/b"},{"canonicalDirectoryPath":"/a"},)"
+                                     R"({"canonicalDirectoryPath":"/c"}],"rule":{"schemaVersion":2,"grammarVersion":)" +
+                                         std::to_string(grammar) + R"(,"query":")" + query +
+                                         R"("},"resultPolicy":{"schemaVersion":1,"contextBeforeSeconds":1,)"
+                                         R"("contextAfterSeconds":2,"mergeGapSeconds":3},"createdAt":10,"updatedAt":20})");
+    };
+    const auto prepared = parsed(run({"watch", "prepare", "--definition", watch("budget"), "--enabled", "/a,/x,/b"}));
+    EXPECT_EQ(prepared, (Json{{"expression", "\"budget\"*"}, {"folders", {"/b", "/a"}}}));
+
+    struct Case {
+        const char* what;
+        std::string definition, enabled, error;
+    };
+    const std::string unavailable = "None of this Moment Watch\u2019s saved folders have Transcription enabled.";
+    const std::vector<Case> cases = {
+        {"no folder enabled, bad rule", watch("budget AND ("), "/x", "unavailable"},
+        {"nothing enabled", watch("budget"), "", "unavailable"},
+        {"tag rule", watch("interview tag:client"), "/a", "unavailable"},
+        {"bad rule", watch("budget AND ("), "/a", "invalidQuery"},
+        {"negative only", watch("NOT draft"), "/a", "noPositiveAnchor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = run({"watch", "prepare", "--definition", c.definition, "--enabled", c.enabled});
+        EXPECT_EQ(result.exitCode, 1);
+        const Json out = Json::parse(result.out);
+        EXPECT_EQ(out["error"], c.error);
+        if (c.error == "unavailable") EXPECT_EQ(out["message"], unavailable);
+        else EXPECT_FALSE(out["message"].get<std::string>().empty());
+    }
+    // A definition the model refuses never reaches the engine.
+    const auto refused = run({"watch", "prepare", "--definition", watch("budget", 2), "--enabled", "/a"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_NE(refused.err.find("grammar version 2"), std::string::npos) << refused.err;
+}
+
 }  // namespace
 }  // namespace tovrin
