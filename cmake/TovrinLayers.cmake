@@ -25,20 +25,21 @@ tovrin_layer(values
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a
-# transcript), transcript search over it, the library store and the tag database.
+# transcript), transcript search over it, the library store, the tag database
+# and the saved Moment Watches.
 tovrin_layer(stores
     Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/visualsearch/upright Tovrin/transcripts Tovrin/composition/sidecarwindow
-    Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store)
+    Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store Tovrin/momentwatch/store)
 
 # Engines: tag-aware queries on one file, the scheduler and work queue,
 # transcription, jobs, the diagnostic report, durable file operations, the
-# browser's file model and merge rendering.
+# browser's file model, merge rendering and the Moment Watch query engine.
 tovrin_layer(engines
     Tovrin/tags/query  # tag-aware transcript queries on one file (needs the transcript document)
     Tovrin/outputs/destination  # the output destination service
     Tovrin/visualsearch/queries  # Visual Search queries: query vectors, the folder search controller, unified sections
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
-    Tovrin/mergerender)
+    Tovrin/mergerender Tovrin/momentwatch/engine)
 
 # Orchestration: the agent's lifecycle on the application's side, the
 # transcription coordinator, Related Search's embedding service with its
