@@ -196,6 +196,8 @@ TOVRIN_DEV_COMMAND(
             app.exit(1);
         });
         const int rc = app.exec();
+        // The driver's own clean-up reports nothing.
+        QObject::disconnect(&player, nullptr, &app, nullptr);
         player.stop();
         return rc;
     });

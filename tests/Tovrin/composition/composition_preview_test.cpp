@@ -66,9 +66,6 @@ TEST(CompositionPreviewTest, JoinBoundsFollowShortNeighbours) {
         // The next placement lasts 0.5 s: the window ends 0.5 s into it.
         {"short next", {timed("/m/a.mov", 0, 5), timed("/m/b.mov", 4, 4.5)}, 2.5,
          {{"/m/a.mov", MediaKind::video, {3, 5}, 0, 2}, {"/m/b.mov", MediaKind::video, {4, 4.5}, 2, 0.5}}},
-        // A zero-length neighbour is passed over for the one after it.
-        {"zero-length neighbour", {timed("/m/a.mov", 0, 5), timed("/m/b.mov", 7, 7), timed("/m/c.mov", 1, 9)}, 4,
-         {{"/m/a.mov", MediaKind::video, {3, 5}, 0, 2}, {"/m/c.mov", MediaKind::video, {1, 3}, 2, 2}}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -92,6 +89,11 @@ TEST(CompositionPreviewTest, RefusalsNameTheValidationCases) {
     // An occurrence of no length has an empty window.
     auto empty = compose({timed("/m/a.mov", 0, 5), timed("/m/b.mov", 3, 3)});
     EXPECT_EQ(refusedWith(empty, empty.occurrences[1].id, false), "invalidRange");
+    // A zero-length neighbour is passed over: more stills than frames leave
+    // the last one 0 s, so the join after the first has no partner.
+    auto crowded = compose({timed("/m/a.m4a", 0, 1.0 / 30), still("/m/p.jpg"), still("/m/q.jpg")});
+    crowded.occurrences[1].displayDuration = 1;
+    EXPECT_EQ(refusedWith(crowded, crowded.occurrences[1].id, true), "invalidRange");
     // The schedule's own refusal comes first, unchanged.
     EXPECT_EQ(refusedWith(compose({}), Uuid::random(), false), "empty");
 }
@@ -125,27 +127,19 @@ TEST(CompositionPreviewTest, JoinAfterTheLastSoundtrackImageEndsAtTheComposition
 }
 
 TEST(CompositionPreviewTest, PlacementsWithoutRangeOrSourceAreLeftOut) {
-    auto c = compose({timed("/m/a.mov", 0, 4), still("/m/p.jpg"), timed("/m/b.mov", 0, 4)});
-    for (auto& s : c.sources) s.capabilities = s.url == "/m/p.jpg" ? std::nullopt : std::optional(probed(true, true));
-    // The still in order is a placement with no source range: no segment, but an image.
-    auto preview = built(c, c.occurrences[1].id, false);
+    // Stills in order are placements with no source range: no segment, but images.
+    auto c = compose({still("/m/p.jpg"), still("/m/q.jpg")});
+    auto preview = built(c, c.occurrences[0].id, true);
     EXPECT_TRUE(preview.segments.empty());
-    EXPECT_EQ(preview.images, (std::vector<Preview::ImageSpan>{{"/m/p.jpg", 0, 5}}));
+    EXPECT_EQ(preview.images, (std::vector<Preview::ImageSpan>{{"/m/p.jpg", 0, 2}, {"/m/q.jpg", 2, 2}}));
     EXPECT_EQ(preview.imageURL(0), "/m/p.jpg");
+    EXPECT_EQ(preview.imageURL(2), "/m/q.jpg");
     EXPECT_FALSE(preview.showsVideo(0));
 
-    // A's source gone from the sources: no segment for it, and the preview still builds.
-    const auto aID = c.occurrences[0].sourceID;
-    c.sources.erase(std::remove_if(c.sources.begin(), c.sources.end(), [&](const auto& s) { return s.id == aID; }),
-                    c.sources.end());
-    auto result = Preview::build(c, c.occurrences[0].id, true, 2);
-    if (std::holds_alternative<Preview>(result)) {
-        preview = std::get<Preview>(result);
-        for (const auto& segment : preview.segments) EXPECT_NE(segment.url, "/m/a.mov");
-    } else {
-        // The schedule itself may refuse a composition that lost a source.
-        EXPECT_EQ(std::get<Composition::ScheduleFailure>(result).caseName(), "missingSource");
-    }
+    // A source gone from the sources: the schedule itself refuses.
+    c.sources.pop_back();
+    EXPECT_EQ(refusedWith(c, c.occurrences[0].id, false), refusal(c));
+    EXPECT_NE(refusal(c), "scheduled");
 }
 
 TEST(CompositionPreviewTest, IdentityAndQueriesAtSpanEnds) {

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include <gtest/gtest.h>
@@ -91,10 +92,14 @@ protected:
 };
 
 TEST_F(CompositionPreviewPlayerTest, ImagesAloneBecomeReadyAgainstTheSilentClockAndPlayToTheEnd) {
+    // Preparing, then ready: the player is installed only once preparing ends.
+    std::vector<std::pair<bool, bool>> states;  // (preparing, installed) at each change
+    QObject::connect(&player, &ObservableObject::changed, [&](PropertyId id) {
+        if (id == Player::preparingKey || id == Player::playerKey) states.emplace_back(player.preparing(), player.player() != nullptr);
+    });
     player.load(imagesOnly(6), true);
-    EXPECT_TRUE(player.preparing());
-    EXPECT_EQ(player.player(), nullptr);
     ASSERT_TRUE(waitForLoad(player, ended));
+    EXPECT_EQ(states, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}, {false, true}}));
     EXPECT_FALSE(player.preparing());
     ASSERT_NE(player.player(), nullptr);
     ASSERT_TRUE(player.silentClock());
@@ -165,7 +170,7 @@ TEST_F(CompositionPreviewPlayerTest, LoadFailuresShowTheOneSentenceAndJournalNot
         EXPECT_FALSE(player.silentClock());
         for (const auto& record : log.records()) EXPECT_EQ(record.line.find("Failure code="), std::string::npos) << record.line;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(clocks.path()), {}), 0);  // the refused clock left nothing
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(clocks.path()), std::filesystem::directory_iterator()), 0);  // the refused clock left nothing
     // A new load clears the message.
     player.load(imagesOnly(1), false);
     EXPECT_FALSE(player.error());

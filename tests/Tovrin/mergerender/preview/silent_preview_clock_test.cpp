@@ -67,9 +67,9 @@ TEST(SilentPreviewClockTest, WritesTheSilentWaveOfTheDuration) {
 
 TEST(SilentPreviewClockTest, RefusesUnusableDurationsBeforeMakingAFolder) {
     test::TempFolder parent;
-    const double largest = 2'147'483'629.0 / 8000;  // the last accepted sample count
-    EXPECT_EQ(SilentPreviewClock::sampleBytes(largest), std::optional<std::uint32_t>(4'294'967'258u));
-    for (double duration : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), largest + 1.0 / 8000, 1e12}) {
+    // The last accepted sample count is 2,147,483,629 (half a sample short rounds up to it).
+    EXPECT_EQ(SilentPreviewClock::sampleBytes(2'147'483'628.5 / 8000), std::optional<std::uint32_t>(4'294'967'258u));
+    for (double duration : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 2'147'483'630.0 / 8000, 1e12}) {
         SCOPED_TRACE(duration);
         EXPECT_FALSE(SilentPreviewClock::sampleBytes(duration));
         try {
