@@ -172,9 +172,16 @@ void PreviewDecoder::work(std::stop_token stop) {
                     frame = m_nextFrame;
                 if (m_nextSample < m_sampleCount && m_nextSample < m_takenSample + kSamplesAhead) sample = m_nextSample;
             }
-            // Sound first: a gap in it is heard, a late picture barely seen.
+            // Sound first, as a gap in it is heard and a late picture barely
+            // seen; but the first picture of a start or seek before any sound.
+            bool pictureFirst = false;
+            {
+                std::lock_guard lock(m_mutex);
+                pictureFirst = frame >= 0 && m_pictures.empty();
+            }
+            if (pictureFirst) decodeOnePicture(stop, frame);
             if (sample >= 0) decodeOneChunk(stop, sample);
-            if (frame >= 0) decodeOnePicture(stop, frame);
+            if (frame >= 0 && !pictureFirst) decodeOnePicture(stop, frame);
         }
     } catch (const CancellationError&) {
     } catch (...) {

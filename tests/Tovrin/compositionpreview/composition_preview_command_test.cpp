@@ -19,15 +19,20 @@ protected:
         return runTovrinDev(args, {{"QT_QPA_PLATFORM", "offscreen"}}, m_folder.path(), input);
     }
 
-    // The composition "composition build" makes of the inputs, written to a file.
-    std::pair<std::string, Json> built(const std::vector<std::string>& inputs) {
+    // The composition "composition build" makes of the inputs, written to a
+    // file; probed, its sources are small pattern clips (a 64 × 32 canvas).
+    std::pair<std::string, Json> built(const std::vector<std::string>& inputs, bool probed = false) {
         std::vector<std::string> args{"composition", "build"};
         for (const auto& input : inputs) args.insert(args.end(), {"--input", input});
         const auto result = run(args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
+        Json form = json::parse(result.out);
+        if (probed)
+            for (auto& source : form["sources"])
+                source["capabilities"] = json::parse(R"({"hasVideo": true, "hasAudio": true, "displaySize": {"width": 64, "height": 32}})");
         const auto path = m_folder / ("composition-" + std::to_string(++m_files) + ".json");
-        std::ofstream(path) << result.out;
-        return {path.string(), json::parse(result.out)};
+        std::ofstream(path) << form.dump();
+        return {path.string(), form};
     }
 
     static std::vector<Json> lines(const std::string& out) {
@@ -96,7 +101,7 @@ std::vector<Json> eventsOf(const std::vector<Json>& events, const std::string& k
 TEST_F(CompositionPreviewCommandTest, PlaysAGeneratedJoinWithAVirtualClock) {
     const auto a = makePatternClip(m_folder, "a.mp4", PatternClip{1, 30, 3});
     const auto b = makePatternClip(m_folder, "b.mp4", PatternClip{2, 30, 3});
-    const auto [file, form] = built({"timed:" + a.string() + ":0:3", "timed:" + b.string() + ":0:3"});
+    const auto [file, form] = built({"timed:" + a.string() + ":0:3", "timed:" + b.string() + ":0:3"}, true);
     const std::string first = form["occurrences"][0]["id"].get<std::string>();
     const auto played =
         run({"composition", "preview-play", file, "--occurrence", first, "--join", "--padding", "1", "--virtual-clock"});
