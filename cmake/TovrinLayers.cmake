@@ -39,7 +39,7 @@ tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
     Tovrin/visualsearch/queries  # Visual Search queries: query vectors, the folder search controller, unified sections
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
-    Tovrin/mergerender Tovrin/momentwatch/engine)
+    Tovrin/mergerender Tovrin/mergerender/preview Tovrin/momentwatch/engine)
 
 # Orchestration: the agent's lifecycle on the application's side, the
 # transcription coordinator, Related Search's embedding service with its
@@ -52,12 +52,15 @@ tovrin_layer(orchestration
 # App state and shell: observed properties and bindings, viewer models, the
 # tag controller, the application state, the shell's composition helpers.
 tovrin_layer(app
-    Tovrin/observation Tovrin/mediaviewers Tovrin/tags/tag_controller Tovrin/appstate Tovrin/shell)
+    Tovrin/observation Tovrin/mediaviewers Tovrin/tags/tag_controller Tovrin/appstate Tovrin/shell
+    Tovrin/playback  # playback failures: the diagnostic and the item watcher
+    Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
     Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui Tovrin/searchresults Tovrin/transcriptviews
-    Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui)
+    Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
+    Tovrin/compositionpreview/compositionpreview_ui)
 
 # Executables and tools.
 tovrin_layer(executables

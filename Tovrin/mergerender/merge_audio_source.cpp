@@ -91,7 +91,7 @@ bool MergeAudioSource::nextChunk(Chunk& chunk) {
         std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(chunk.samples.data())};
         const int converted =
             swr_convert(m_resampler.get(), out, capacity, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-        if (converted < 0) throw MediaReadError(m_fileName + ": converting the sound failed: " + ffmpeg::errorText(converted));
+        if (converted < 0) throw MediaReadError(m_fileName + ": converting the sound failed: " + ffmpeg::errorText(converted), converted);
         chunk.samples.resize(static_cast<size_t>(converted) * kChannels);
         if (converted == 0) continue;
         m_nextPosition = chunk.position + converted;

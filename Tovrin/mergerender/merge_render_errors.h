@@ -39,9 +39,15 @@ private:
 };
 
 // A file could not be opened, or its reading or decoding failed; what()
-// names the file and FFmpeg's reason.
+// names the file and FFmpeg's reason; code() is FFmpeg's error code when
+// FFmpeg gave one, else 0.
 struct MediaReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    MediaReadError(const std::string& what, int code) : std::runtime_error(what), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code = 0;
 };
 
 // The output could not be created, encoded or finished.

@@ -1,44 +1,16 @@
 #pragma once
-// The engine's private folder for chunk files: "$XDG_RUNTIME_DIR/tovrin",
-// made 0700, or a 0700 folder from mkdtemp when there is no runtime folder
-// ("$TMPDIR/tovrin-transcription-XXXXXX", gone at exit).
-// A folder there that is a symbolic link, not a folder, or owned by someone
-// else is refused. Files in it are created exclusively with mode 0600.
+// The engine's private folder for chunk files is the process's private
+// runtime folder (Tovrin/core/private_runtime_folder.h), under the name the
+// engine has always used.
 //
 //   auto folder = TranscriptionTemporaryFolder::privateFolder();   // throws
 //   auto path = TranscriptionTemporaryFolder::createFile(folder, "tovrin-transcription-", "m4a");
 
-#include <filesystem>
-#include <optional>
-#include <stdexcept>
-#include <string>
+#include "Tovrin/core/private_runtime_folder.h"
 
 namespace tovrin {
 
-struct TranscriptionTemporaryFolderError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-namespace TranscriptionTemporaryFolder {
-
-// From the environment; the fallback folder is made once per process, after
-// the sweep below, with a note of its process, and removed at exit.
-std::filesystem::path privateFolder();
-// Removes this user's "tovrin-transcription-XXXXXX" folders in
-// temporaryFolder whose process is gone. Never throws.
-void sweepAbandonedFolders(const std::filesystem::path& temporaryFolder);
-// "<runtimeFolder>/tovrin", made or checked. Throws TranscriptionTemporaryFolderError.
-std::filesystem::path folderInRuntimeDirectory(const std::filesystem::path& runtimeFolder);
-// A new empty file "<prefix><UUID>.<extension>", 0600. Throws TranscriptionTemporaryFolderError.
-std::filesystem::path createFile(const std::filesystem::path& folder, const std::string& prefix,
-                                 const std::string& extension);
-// A new name of that form that is not created.
-std::filesystem::path makeFileName(const std::filesystem::path& folder, const std::string& prefix,
-                                   const std::string& extension);
-
-}  // namespace TranscriptionTemporaryFolder
-
-// Removes a file and ignores any failure (a missing file is none).
-void removeTemporaryFile(const std::filesystem::path& path);
+using TranscriptionTemporaryFolderError = PrivateRuntimeFolderError;
+namespace TranscriptionTemporaryFolder = PrivateRuntimeFolder;
 
 }  // namespace tovrin

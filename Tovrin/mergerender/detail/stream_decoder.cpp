@@ -28,7 +28,7 @@ StreamDecoder::~StreamDecoder() {
 }
 
 void StreamDecoder::fail(const char* what, int code) const {
-    throw MediaReadError(clipExportFileName(m_asset->path()) + ": " + what + " failed: " + ffmpeg::errorText(code));
+    throw MediaReadError(clipExportFileName(m_asset->path()) + ": " + what + " failed: " + ffmpeg::errorText(code), code);
 }
 
 void StreamDecoder::seek(double seconds) {

@@ -1,4 +1,4 @@
-#include "Tovrin/transcription/transcription_temporary_folder.h"
+#include "Tovrin/core/private_runtime_folder.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 #include "TovrinIntelligenceCore/foundation/process_start_time.h"
@@ -16,13 +16,15 @@
 #include <unistd.h>
 
 namespace tovrin {
-namespace TranscriptionTemporaryFolder {
+namespace PrivateRuntimeFolder {
 namespace {
 
 [[noreturn]] void refuse(const std::filesystem::path& folder, const std::string& why) {
-    throw TranscriptionTemporaryFolderError("The temporary folder " + folder.string() + " cannot be used: " + why + ".");
+    throw PrivateRuntimeFolderError("The temporary folder " + folder.string() + " cannot be used: " + why + ".");
 }
 
+// The fallback folders keep the name they were first made under, so that
+// the sweep still finds those of earlier runs.
 constexpr const char* kFolderPrefix = "tovrin-transcription-";
 constexpr const char* kOwnerNote = ".process-owner";  // "<pid> <start time>"
 
@@ -143,7 +145,7 @@ std::filesystem::path createFile(const std::filesystem::path& folder, const std:
     return path;
 }
 
-}  // namespace TranscriptionTemporaryFolder
+}  // namespace PrivateRuntimeFolder
 
 void removeTemporaryFile(const std::filesystem::path& path) {
     std::error_code ignored;
