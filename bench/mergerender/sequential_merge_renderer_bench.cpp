@@ -18,6 +18,7 @@
 //   tovrin_mergerender_bench --benchmark_filter=Still
 //
 // Needs ffmpeg on PATH.
+#include "bench/support/child_cost.h"
 #include "Tovrin/files/ffmpeg_media.h"
 #include "Tovrin/mergerender/media_writer.h"
 #include "Tovrin/mergerender/mergerender.h"
@@ -29,10 +30,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +42,6 @@ extern "C" {
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 using namespace tovrin;
 namespace fs = std::filesystem;
@@ -60,52 +56,15 @@ const char* const kSelf = "/proc/self/exe";
 fs::path g_folder;
 
 const fs::path& workFolder() {
-    if (g_folder.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-mergerender-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        g_folder = pattern;
-    }
-    return g_folder;
+    return bench::benchFolder(g_folder, "tovrin-mergerender-bench");
 }
 
-struct ChildCost {
-    int status = -1;
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
-    double peakRssMb = 0;
-};
+using bench::ChildCost;
+using bench::mustRun;
+using bench::runChild;
+using bench::videoFrames;
 
-// Runs argv (searched on PATH) with standard output and error sent to
-// /dev/null unless quiet is false, and measures it alone.
-ChildCost runChild(const std::vector<std::string>& args, bool quiet = true) {
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
-    ChildCost cost;
-    struct rusage usage {};
-    if (::wait4(pid, &cost.status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
-    cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    cost.peakRssMb = usage.ru_maxrss / 1024.0;
-    return cost;
-}
 
-void mustRun(const std::vector<std::string>& args) {
-    const auto cost = runChild(args);
-    if (!WIFEXITED(cost.status) || WEXITSTATUS(cost.status) != 0) throw std::runtime_error(args[0] + " failed");
-}
 
 // ---- sources and windows ----------------------------------------------------
 
@@ -181,19 +140,6 @@ std::vector<std::string> ffmpegSupercut(const std::string& outputPath) {
     return args;
 }
 
-std::int64_t videoFrames(const fs::path& path) {
-    auto input = ffmpeg::openMediaInput(path);
-    const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0) return 0;
-    AVPacket* packet = av_packet_alloc();
-    std::int64_t frames = 0;
-    while (av_read_frame(input.get(), packet) >= 0) {
-        if (packet->stream_index == stream) ++frames;
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    return frames;
-}
 
 // ---- children -----------------------------------------------------------------
 
