@@ -1,5 +1,7 @@
 #include "Tovrin/browserui/native_directory_chooser.h"
 
+#include "Tovrin/uikit/file_dialog_choice.h"
+
 namespace tovrin {
 namespace {
 
@@ -14,13 +16,6 @@ std::unique_ptr<QFileDialog> makeFolderDialog(const std::string& message, const 
     dialog->setLabelText(QFileDialog::Accept, QString::fromUtf8(prompt));
     dialog->setModal(true);
     return dialog;
-}
-
-std::optional<std::filesystem::path> run(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.front().toStdString());
 }
 
 }  // namespace
@@ -43,13 +38,13 @@ std::optional<std::filesystem::path> NativeDirectoryChooser::chooseMoveDestinati
     const std::vector<std::filesystem::path>& sources) {
     if (sources.empty()) return std::nullopt;
     auto dialog = makeMoveDestinationDialog(sources);
-    return run(*dialog);
+    return runFileDialog(*dialog);
 }
 
 std::optional<std::filesystem::path> NativeDirectoryChooser::chooseAccessRestoration(
     const std::optional<std::filesystem::path>& suggestedFolder) {
     auto dialog = makeAccessRestorationDialog(suggestedFolder);
-    return run(*dialog);
+    return runFileDialog(*dialog);
 }
 
 }  // namespace tovrin

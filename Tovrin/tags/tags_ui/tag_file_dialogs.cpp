@@ -1,5 +1,7 @@
 #include "Tovrin/tags/tags_ui/tag_file_dialogs.h"
 
+#include "Tovrin/uikit/file_dialog_choice.h"
+
 #include "TovrinInteractionTypes/interaction_id.h"
 
 namespace tovrin {
@@ -15,13 +17,6 @@ std::unique_ptr<QFileDialog> makeDialog(QWidget* parent, QFileDialog::AcceptMode
                                                                             : InteractionID::SystemPanel::open));
     dialog->setModal(true);
     return dialog;
-}
-
-std::optional<std::filesystem::path> run(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.front().toStdString());
 }
 
 }  // namespace
@@ -51,13 +46,13 @@ std::unique_ptr<QFileDialog> TagFileDialogs::makeOriginalFileDialog(const std::s
 }
 
 std::optional<std::filesystem::path> TagFileDialogs::chooseBackupDestination(const std::string& proposedName) {
-    return run(*makeBackupDestinationDialog(proposedName, m_parent));
+    return runFileDialog(*makeBackupDestinationDialog(proposedName, m_parent));
 }
 
-std::optional<std::filesystem::path> TagFileDialogs::chooseBackupFile() { return run(*makeBackupFileDialog(m_parent)); }
+std::optional<std::filesystem::path> TagFileDialogs::chooseBackupFile() { return runFileDialog(*makeBackupFileDialog(m_parent)); }
 
 std::optional<std::filesystem::path> TagFileDialogs::chooseOriginalFile(const std::string& message) {
-    return run(*makeOriginalFileDialog(message, m_parent));
+    return runFileDialog(*makeOriginalFileDialog(message, m_parent));
 }
 
 }  // namespace tovrin

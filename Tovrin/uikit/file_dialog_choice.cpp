@@ -1,0 +1,12 @@
+#include "Tovrin/uikit/file_dialog_choice.h"
+
+namespace tovrin {
+
+std::optional<std::filesystem::path> runFileDialog(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
+}
+
+}  // namespace tovrin
