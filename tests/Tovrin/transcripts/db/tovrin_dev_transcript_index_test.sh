@@ -56,7 +56,7 @@ sidecar "$A/one.mov" "replaced words"
 d transcript index "$A/one.mov" > /dev/null
 }
 
-scenario_index_search_watch() {
+scenario_index_and_search() {
 setUp
 local tmp="$PWD"
 check "media date from the file" 1706933106 "${indexedBeforeReindex[0]}"
@@ -76,7 +76,12 @@ check "folder filter" 1 "$(d transcript search harbour --folder "$A" | grep -c '
 expectFailure "bad expression" d transcript search '"unbalanced'
 check "find-path" "$A/two.mov" "$(d transcript find-path TWO.MOV | grep -o '"filePath": "[^"]*"' | sed 's/.*: "//; s/"$//')"
 check "find-path blank" "[]" "$(d transcript find-path '   ' | flat)"
+}
 
+# Moment Watch paging over the same start, apart so each entry stays short.
+scenario_watch_pages() {
+setUp
+local tmp="$PWD"
 # Moment Watch: pages of one over two folders, then the segments of chosen files.
 page=$(d watch files --scope "$A" --scope "$B" --page-size 1 harbour | flat)
 check "page 1" "true" "$(echo "$page" | sed -E 's/.*"hasMore":(true|false).*/\1/')"
@@ -123,7 +128,7 @@ d exclusions save "$A/y.mov" --media-mtime 12.5 > /dev/null
 d outcomes save "$A/quiet.mov" --kind noAudio --media-mtime 3 > /dev/null
 }
 
-scenario_forget_and_delete() {
+scenario_forget_folders() {
 changedSetUp
 local tmp="$PWD"
 # Statistics and forgetting a folder.
@@ -137,7 +142,11 @@ check "other folder untouched" 3 "$(q "SELECT COUNT(*) FROM transcripts WHERE di
 out=$(d transcript forget-dir "$B" --removed three.mov | flat)
 check "forget deletes" 1 "$(echo "$out" | sed -E 's/.*"transcriptCount":([0-9]+).*/\1/')"
 expectFailure "bad surviving file" d transcript forget-dir "$B" --surviving "$tmp/missing.json"
+}
 
+scenario_delete_and_size() {
+changedSetUp
+local tmp="$PWD"
 # Delete leaves nothing; db-size never creates the support folder; vacuum.
 d transcript delete "$B/two.mov" > /dev/null
 check "deleted" "0|0" "$(q "SELECT (SELECT COUNT(*) FROM segments WHERE file_path = '$B/two.mov') || '|' || (SELECT COUNT(*) FROM segments_fts WHERE segments_fts MATCH 'again')")"
