@@ -6,6 +6,8 @@
 #include "Tovrin/vec1/detail/vec1_int.h"
 #include "vec1_test_support.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -81,6 +83,10 @@ std::map<std::pair<int, long long>, std::string> entries(Vec1Db& db, int szPaylo
 class Vec1KnnTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Training draws its k-means seeds from SQLite's generator. Seed it, so
+        // the cases see one training rather than, now and then, one whose
+        // seeds leave a bucket empty.
+        sqlite3_test_control(SQLITE_TESTCTRL_PRNG_SEED, 20240607, nullptr);
         db.rows("CREATE VIRTUAL TABLE t USING vec1(v, c)");
         data = clustered(600, kDim, 8, 42);
         insertRows(db.db(), "t", data);
@@ -91,6 +97,7 @@ protected:
         db.rows("CREATE TABLE m AS SELECT vec1_train(v, '" + opts + "') AS model FROM t");
         rebuild();
     }
+    void TearDown() override { sqlite3_test_control(SQLITE_TESTCTRL_PRNG_SEED, 0, nullptr); }
     void rebuild() { db.rows("INSERT INTO t(cmd, arg) SELECT 'rebuild', model FROM m"); }
     Vec1Db db;
     Clustered data;
