@@ -58,11 +58,14 @@ struct BlockingFrameworkWork::State {
 
     static std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
 
-    // Puts an admitted call on the queue, making a worker when none is idle.
+    // Puts an admitted call on the queue, making a worker unless an idle one
+    // is left for it. An idle worker already woken for an earlier call still
+    // counts as idle until it takes that call, so the queue's length is what
+    // the idle workers must cover.
     void post(std::shared_ptr<Call> call) {
         std::lock_guard guard(queueLock);
         queue.push_back(std::move(call));
-        if (idleWorkers > 0) {
+        if (idleWorkers >= static_cast<int>(queue.size())) {
             queueChanged.notify_one();
             return;
         }

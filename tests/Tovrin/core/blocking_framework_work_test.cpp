@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <latch>
 #include <mutex>
@@ -98,6 +99,32 @@ TEST_F(BlockingFrameworkWorkTest, AdmitsAtMostTheLimitAndHandsSlotsOnInOrder) {
     EXPECT_EQ(m_maxConcurrent.load(), 2);
     EXPECT_EQ(work.running(), 0);
     EXPECT_EQ(work.waitingCount(), 0u);
+}
+
+// One idle worker and two calls submitted back to back: each call needs a
+// worker of its own, or the second waits behind the first with a slot free.
+TEST_F(BlockingFrameworkWorkTest, CallsSubmittedTogetherRunTogetherOnAnIdleWorker) {
+    for (int round = 0; round < 50; ++round) {
+        BlockingFrameworkWork work("test-idle", 2);
+        {  // one worker, idle once its call has run
+            HeldBody warm;
+            Outcome warmed;
+            submitHeld(work, warm, warmed, -1);
+            warm.release.set_value();
+            EXPECT_EQ(warmed.result.get(), nullptr);
+        }
+        HeldBody bodies[2];
+        Outcome outcomes[2];
+        submitHeld(work, bodies[0], outcomes[0], 0);
+        submitHeld(work, bodies[1], outcomes[1], 1);
+        const bool both = bodies[0].startedSignal.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+                          bodies[1].startedSignal.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        bodies[0].release.set_value();
+        bodies[1].release.set_value();
+        EXPECT_EQ(outcomes[0].result.get(), nullptr);
+        EXPECT_EQ(outcomes[1].result.get(), nullptr);
+        ASSERT_TRUE(both) << "round " << round;
+    }
 }
 
 TEST_F(BlockingFrameworkWorkTest, LimitOneRunsStrictlyInArrivalOrder) {

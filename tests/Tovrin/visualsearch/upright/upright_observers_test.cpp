@@ -212,6 +212,12 @@ TEST(UprightObservers, CancellationBeforeThePassDoesNoWork) {
     picture.fill(Qt::white);
     auto first = std::async(std::launch::async, [&] { return estimatePicture(picture, {}, holding); });
     auto second = std::async(std::launch::async, [&] { return estimatePicture(picture, {}, holding); });
+    // Declared after the futures, so a failed assertion opens the gate before
+    // their destructors wait for the held calls.
+    struct Opener {
+        test::TestGate& gate;
+        ~Opener() { gate.open(); }
+    } opener{gate};
     ASSERT_TRUE(gate.waitForArrivals(2));  // both slots of the gate are held
 
     ScriptedObservers waiting;
