@@ -2,6 +2,9 @@
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <chrono>
+#include <condition_variable>
+
 namespace tovrin {
 
 namespace {
@@ -41,6 +44,9 @@ ScriptedSpeechRecognizer::Script ScriptedSpeechRecognizer::scriptFromJson(const 
     script.consumedSeconds = json::optionalNumber(value, "consumedSeconds");
     script.failure = json::optionalString(value, "failure");
     script.readAudio = json::optionalBool(value, "readAudio").value_or(false);
+    script.resultDelaySeconds = json::optionalNumber(value, "resultDelaySeconds").value_or(0);
+    if (!(script.resultDelaySeconds >= 0) || script.resultDelaySeconds > 3600)
+        throw json::DecodingError("\"resultDelaySeconds\" is not between 0 and 3600");
     return script;
 }
 
@@ -69,6 +75,12 @@ std::optional<double> ScriptedSpeechRecognizer::analyze(AudioFileReader& audio, 
     }
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (m_script.beforeResult) m_script.beforeResult(i);
+        if (m_script.resultDelaySeconds > 0) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, stop, std::chrono::duration<double>(m_script.resultDelaySeconds), [] { return false; });
+        }
         checkCancellation(stop);
         onResult(results[i]);
     }

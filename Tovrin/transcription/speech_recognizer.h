@@ -58,6 +58,8 @@ public:
 // "consumedSeconds" null or absent: nothing consumed, unless "readAudio" is true,
 // in which case the whole file is read (a damaged file then fails) and its length
 // is the consumed time. "failure" makes analyze throw after the results.
+// "resultDelaySeconds" holds each result back that long, ending early on a
+// stop, so a scenario can act while the file is still being recognised.
 class ScriptedSpeechRecognizer final : public SpeechRecognizer {
 public:
     struct Script {
@@ -66,6 +68,7 @@ public:
         std::optional<double> consumedSeconds;
         std::optional<std::string> failure;
         bool readAudio = false;
+        double resultDelaySeconds = 0;
         // Called before each result is delivered (tests cancel from here).
         std::function<void(std::size_t index)> beforeResult;
     };

@@ -188,6 +188,8 @@ speechRun() {  # speechRun FOLDER: FOLDER/Media/speech.wav and FOLDER/script.jso
 scenario_exclude_running() {
 E="$PWD/exclude-run"
 if speechRun "$E"; then
+    # The result is held back until the exclusion has stopped the recognition.
+    echo '{"resultDelaySeconds": 600, "windows": [[{"runs": [{"text": "the quick brown fox", "start": 0.3, "end": 1.5}]}]]}' > "$E/script.json"
     out=$("$dev" coordinator run --support "$E/support" --config "$E/config" --enable "$E/Media" \
         --recognizer "script:$E/script.json" --locale en-US --timeout 120 --at transcribing:exclude 2>"$E/err")
     check "excluded while running: skipped" "skipped" "$(echo "$out" | field '",".join(o["state"] for r in j["jobs"] for o in r.get("transcriptionOutcomes", []))')"
