@@ -23,5 +23,11 @@ function(tovrin_add_dev_scenarios)
             COMMAND bash "${S_SCRIPT}" "$<TARGET_FILE:tovrin-dev>" ${S_ARGS} "${scenario}")
         # Long-running driver scenarios start first when ctest has no timings yet (a fresh clone).
         set_tests_properties(${S_NAME}_${scenario} PROPERTIES TIMEOUT ${S_TIMEOUT} COST 60)
+        # A scenario starts the driver dozens of times, and the sanitizers' start
+        # (registering every global) and exit (the leak scan) were most of its
+        # cost. Memory errors and undefined behaviour still stop the driver; the
+        # in-process suites keep leak and global checks on the same code.
+        set_tests_properties(${S_NAME}_${scenario} PROPERTIES
+            ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0:report_globals=0")
     endforeach()
 endfunction()
