@@ -20,6 +20,7 @@
 // through calls posted to the main thread, and a run whose generation is no
 // longer current leaves the state and the jobs to whoever replaced it.
 
+#include "Tovrin/core/thread_call.h"
 #include "Tovrin/embeddings/embeddings.h"
 #include "Tovrin/intelligence/explicit_intelligence_asset_registrar.h"
 #include "Tovrin/intelligence/intelligence.h"
@@ -232,30 +233,7 @@ private:
 
 template <typename F>
 auto DurableTranscriptEmbeddingService::onMain(F&& f) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    if (QThread::currentThread() == thread()) return f();
-    if (!m_alive->load()) throw CancellationError();
-    auto promise = std::make_shared<std::promise<R>>();
-    auto result = promise->get_future();
-    QMetaObject::invokeMethod(
-        this,
-        [promise, call = std::forward<F>(f)]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    call();
-                    promise->set_value();
-                } else {
-                    promise->set_value(call());
-                }
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
-    // A posted call runs unless the service is destroyed first, which drops it.
-    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (!m_alive->load()) throw CancellationError();
-    return result.get();
+    return callOnThreadOf(this, *m_alive, std::forward<F>(f));
 }
 
 template <typename T>

@@ -16,6 +16,7 @@
 // task launcher; those flows touch state only through onMain, and re-read it
 // (and compare work generations) after every wait.
 
+#include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/intelligence/intelligence.h"
 #include "Tovrin/jobs/background_activity_center.h"
@@ -776,31 +777,7 @@ private:
 
 template <typename F>
 auto TranscriptionCoordinator::onMain(F&& f, std::stop_token stop) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    if (QThread::currentThread() == thread()) return f();
-    if (stop.stop_requested() || !m_alive->load()) throw CancellationError();
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    QMetaObject::invokeMethod(
-        this,
-        [promise, fn = std::forward<F>(f)]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    fn();
-                    promise->set_value();
-                } else {
-                    promise->set_value(fn());
-                }
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
-    // Once posted, f runs unless the coordinator is destroyed first (which drops the call): only then give up.
-    while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (!m_alive->load()) throw CancellationError();
-    }
-    return future.get();
+    return callOnThreadOf(this, *m_alive, std::forward<F>(f), stop);
 }
 
 template <typename T>

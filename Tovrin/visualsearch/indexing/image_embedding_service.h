@@ -14,6 +14,7 @@
 // each step that reads or changes a field. Controls held by the jobs centre
 // keep the service weakly; make it with std::make_shared.
 
+#include "Tovrin/core/thread_call.h"
 #include "Tovrin/deviceenvironment/device_environment_event.h"
 #include "Tovrin/deviceenvironment/intelligence_deferral_reason.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
@@ -204,30 +205,7 @@ private:
 
 template <typename F>
 auto ImageEmbeddingService::onMain(F&& f) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    if (QThread::currentThread() == m_context->thread()) return f();
-    if (!m_alive->load()) throw CancellationError();
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [promise, fn = std::forward<F>(f)]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    fn();
-                    promise->set_value();
-                } else {
-                    promise->set_value(fn());
-                }
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
-    // Once posted, f runs unless the service is destroyed first (which drops the call).
-    while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (!m_alive->load()) throw CancellationError();
-    return future.get();
+    return callOnThreadOf(m_context.get(), *m_alive, std::forward<F>(f));
 }
 
 template <typename T>

@@ -1,0 +1,58 @@
+#pragma once
+
+// Runs a function on the thread that owns a QObject and waits for its result,
+// for worker threads that may touch their owner's state only on its thread.
+//
+//   auto count = callOnThreadOf(this, *m_alive, [&] { return m_items.size(); });
+
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <future>
+#include <memory>
+#include <stop_token>
+#include <type_traits>
+#include <utility>
+
+namespace tovrin {
+
+// On the owner's thread f runs at once. Elsewhere it is posted there and
+// waited for; exceptions come back to the caller. Throws CancellationError
+// before posting when stop was requested or alive is false, and while waiting
+// once alive goes false: the owner is going, and its destruction drops the call.
+template <typename F>
+auto callOnThreadOf(QObject* owner, const std::atomic<bool>& alive, F&& f, std::stop_token stop = {})
+    -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (QThread::currentThread() == owner->thread()) return f();
+    if (stop.stop_requested() || !alive.load()) throw CancellationError();
+    auto promise = std::make_shared<std::promise<R>>();
+    auto result = promise->get_future();
+    QMetaObject::invokeMethod(
+        owner,
+        [promise, call = std::forward<F>(f)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    call();
+                    promise->set_value();
+                } else {
+                    promise->set_value(call());
+                }
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+    // Once posted, f runs unless the owner is destroyed first: only then give up.
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (!alive.load()) throw CancellationError();
+    return result.get();
+}
+
+}  // namespace tovrin
