@@ -80,25 +80,35 @@ DeviceEnvironmentSnapshot snapshot(Case c) {
 }
 
 // One single-row write transaction at the store's durability level: what a
-// claim's start costs at least.
-double writeBaselineSeconds(const LibraryStore& store, const std::filesystem::path& file, int repeats) {
-    int level = 2;
-    store.write([&](Connection& db) {
-        Statement s = db.prepare("PRAGMA synchronous");
-        if (s.step()) level = static_cast<int>(s.columnInt64(0));
-    });
-    Connection db = Connection::open(file);
-    db.execute("PRAGMA synchronous=" + std::to_string(level));
-    db.execute("CREATE TABLE IF NOT EXISTS bench_yardstick (id INTEGER PRIMARY KEY, value INTEGER)");
-    db.execute("INSERT OR IGNORE INTO bench_yardstick VALUES (1, 0)");
-    const auto start = Clock::now();
-    for (int i = 0; i < repeats; ++i) {
-        db.execute("BEGIN IMMEDIATE");
-        db.execute("UPDATE bench_yardstick SET value = value + 1 WHERE id = 1");
-        db.execute("COMMIT");
+// claim's start costs at least. Timed once after every claim, so both see
+// the same state of a disk other work shares.
+class WriteYardstick {
+public:
+    WriteYardstick(const LibraryStore& store, const std::filesystem::path& file) : m_db(Connection::open(file)) {
+        int level = 2;
+        store.write([&](Connection& db) {
+            Statement s = db.prepare("PRAGMA synchronous");
+            if (s.step()) level = static_cast<int>(s.columnInt64(0));
+        });
+        m_db.execute("PRAGMA synchronous=" + std::to_string(level));
+        m_db.execute("CREATE TABLE IF NOT EXISTS bench_yardstick (id INTEGER PRIMARY KEY, value INTEGER)");
+        m_db.execute("INSERT OR IGNORE INTO bench_yardstick VALUES (1, 0)");
     }
-    return std::chrono::duration<double>(Clock::now() - start).count() / repeats;
-}
+    void measureOnce() {
+        const auto start = Clock::now();
+        m_db.execute("BEGIN IMMEDIATE");
+        m_db.execute("UPDATE bench_yardstick SET value = value + 1 WHERE id = 1");
+        m_db.execute("COMMIT");
+        m_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        ++m_count;
+    }
+    double seconds() const { return m_count ? m_seconds / static_cast<double>(m_count) : 0; }
+
+private:
+    Connection m_db;
+    double m_seconds = 0;
+    std::int64_t m_count = 0;
+};
 
 double baselineSeconds(const std::filesystem::path& file, int repeats) {
     Connection db = Connection::open(file);
@@ -139,6 +149,7 @@ void runCase(benchmark::State& state, Case which) {
     auto profile = IntelligenceCapabilityManifest::declarations().at(capability).resources;
     profile.defersInLowPowerMode = true;
 
+    WriteYardstick yardstick(*store, file);
     double leaseSeconds = 0;
     std::int64_t claims = 0;
     for (auto _ : state) {
@@ -147,6 +158,7 @@ void runCase(benchmark::State& state, Case which) {
         leaseSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         ++claims;
         state.PauseTiming();
+        yardstick.measureOnce();
         if (auto claim = result.claim()) {
             scheduler.releaseLease(claim->leaseID).get();
             store->write([&](Connection& db) {
@@ -173,7 +185,7 @@ void runCase(benchmark::State& state, Case which) {
     state.counters["baselineMs"] = baseline * 1e3;
     state.counters["ratio"] = perLease / baseline;
     // A deferred claim writes nothing, so this yardstick is generous to it.
-    const double write = writeBaselineSeconds(*store, file, 20);
+    const double write = yardstick.seconds();
     state.counters["writeBaselineMs"] = write * 1e3;
     state.counters["ratioToPagePlusWrite"] = perLease / (baseline + write);
     state.counters["itemsEvaluated"] = static_cast<double>(lookups->load()) / static_cast<double>(claims);
