@@ -202,10 +202,14 @@ AdaptiveIntelligenceScheduler::Impl::PassAdmission AdaptiveIntelligenceScheduler
     PassAdmission result{decision(work.workScale)};
     if (result.admission.reason) {
         // Other folders can only add deferrals (volume, free space), other files too (placeholders).
+        // Free space of support-folder work is measured in that one folder, whichever file it reads.
+        const auto holdsForEveryFile = [&](IntelligenceDeferralReason reason) {
+            return isDeviceWide(reason) || (supportScope && reason == IntelligenceDeferralReason::insufficientDisk);
+        };
         result.wholeBand = true;
         for (const auto scale : {LibraryIntelligenceWorkScale::small, LibraryIntelligenceWorkScale::sustained}) {
             const auto other = decision(scale);
-            if (!other.reason || !isDeviceWide(*other.reason)) result.wholeBand = false;
+            if (!other.reason || !holdsForEveryFile(*other.reason)) result.wholeBand = false;
         }
     }
     return result;

@@ -6,6 +6,7 @@
 #include "Tovrin/intelligence/detail/adaptive_intelligence_scheduler_impl.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 
+#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -72,6 +73,9 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
     for (;;) {
         // One pass: the device is read once per folder.
         PassEnvironment pass;
+        // Folders whose volume or free space deferred an own item this pass:
+        // their snapshot is the pass's, so every later item there defers too.
+        std::set<std::string> deferredFolders;
 
         // Own scan: the capability's first runnable item, or its first deferral.
         // A deferral that holds for the whole band passes over the rest of the band.
@@ -91,13 +95,18 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                     restart = true;
                     continue;
                 }
+                auto folderOfItem = std::filesystem::path(found->canonicalPath).parent_path().string();
+                if (record && deferredFolders.contains(folderOfItem)) continue;
                 const auto admission = onExecutor([&] { return deferralDecision(item, profile, found->canonicalPath, pass); });
-                if (admission.admission.reason) {
-                    if (!record) record = DeferralRecord{*admission.admission.reason, *found};
+                if (const auto reason = admission.admission.reason) {
+                    if (!record) record = DeferralRecord{*reason, *found};
                     if (admission.wholeBand) {
                         deferredBand = item.priority;
                         break;
                     }
+                    if (*reason == IntelligenceDeferralReason::volumeUnavailable ||
+                        *reason == IntelligenceDeferralReason::insufficientDisk)
+                        deferredFolders.insert(std::move(folderOfItem));
                     continue;
                 }
                 if (restart) {

@@ -2,9 +2,11 @@
 
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace tovrin {
 
@@ -301,45 +303,69 @@ std::vector<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::queuedIntelli
 LibraryIntelligenceQueuePage LibraryIntelligenceWorkStore::queuedIntelligenceWork(
     const std::optional<std::string>& capabilityID, bool requireAvailableLocation, std::int64_t limit,
     const LibraryIntelligenceQueueCursor& after) const {
-    std::string sql = queuedSelect(capabilityID, requireAvailableLocation);
-    const std::string band = kClaimBand;
-    if (after.fromBand) {
-        if (after.band > 0) sql += " AND " + band + " >= ?";
-    } else if (after.queuedAt) {
-        // With one capability the index ends at asset_id; capability_id is equal anyway.
-        sql += capabilityID ? " AND (" + band + ", s.queued_at, s.asset_id) > (?, ?, ?)"
-                            : " AND (" + band + ", s.queued_at, s.asset_id, s.capability_id) > (?, ?, ?, ?)";
-    } else {
-        // A row without queued_at sorts first in its band.
-        sql += " AND (" + band + " > ? OR (" + band + " = ? AND (s.queued_at IS NOT NULL"
-               " OR (s.asset_id, s.capability_id) > (?, ?))))";
+    // SQLite seeks a row-value bound only after an equal band (with the band
+    // itself in the bound it walks the band from its start), so the page is
+    // read as stretches of the claim order, each in one band and in index
+    // order: what is left of the cursor's band, then each later band.
+    enum class Stretch { all = 1, datesAfter, missingDatesAfter, dates };
+    std::vector<std::pair<std::int64_t, Stretch>> stretches;
+    std::int64_t firstWholeBand = after.band;
+    if (!after.fromBand) {
+        if (after.queuedAt) {
+            stretches.emplace_back(after.band, Stretch::datesAfter);
+        } else {
+            // A row without queued_at sorts first in its band.
+            stretches.emplace_back(after.band, Stretch::missingDatesAfter);
+            stretches.emplace_back(after.band, Stretch::dates);
+        }
+        ++firstWholeBand;
     }
-    sql += claimOrder();
+    for (std::int64_t band = std::max<std::int64_t>(firstWholeBand, 0); band <= 2; ++band)
+        stretches.emplace_back(band, Stretch::all);
+
+    const std::string select = queuedSelect(capabilityID, requireAvailableLocation) + " AND " + kClaimBand + " = ?";
+    const auto sqlFor = [&](Stretch stretch) {
+        std::string sql = select;
+        switch (stretch) {
+        case Stretch::all: break;
+        // With one capability the index ends at asset_id; capability_id is equal anyway.
+        case Stretch::datesAfter:
+            sql += capabilityID ? " AND (s.queued_at, s.asset_id) > (?, ?)"
+                                : " AND (s.queued_at, s.asset_id, s.capability_id) > (?, ?, ?)";
+            break;
+        case Stretch::missingDatesAfter:
+            sql += capabilityID ? " AND s.queued_at IS NULL AND s.asset_id > ?"
+                                : " AND s.queued_at IS NULL AND (s.asset_id, s.capability_id) > (?, ?)";
+            break;
+        case Stretch::dates: sql += " AND s.queued_at IS NOT NULL"; break;
+        }
+        return sql + " ORDER BY s.queued_at, s.asset_id, s.capability_id LIMIT ?";
+    };
+
     LibraryIntelligenceQueuePage page;
     page.next = after;
+    if (limit == 0) return page;
     m_store.read([&](Connection& connection) {
-        Statement s = connection.prepare(sql);
-        int index = 1;
-        if (capabilityID) s.bind(index++, *capabilityID);
-        if (after.fromBand) {
-            if (after.band > 0) s.bind(index++, after.band);
-        } else if (after.queuedAt) {
-            s.bind(index++, after.band);
-            s.bind(index++, *after.queuedAt);
-            s.bind(index++, after.assetID);
-            if (!capabilityID) s.bind(index++, after.capabilityID);
-        } else {
-            s.bind(index++, after.band);
-            s.bind(index++, after.band);
-            s.bind(index++, after.assetID);
-            s.bind(index++, after.capabilityID);
-        }
-        s.bind(index, limit);
-        while (s.step()) {
-            page.rows.push_back(decodeWork(s));
-            const auto& last = page.rows.back();
-            page.next = LibraryIntelligenceQueueCursor{LibraryIntelligenceQueueCursor::bandOf(last.priority),
-                                                       s.columnOptionalText(14), last.assetID, last.capabilityID, false};
+        for (const auto& [band, stretch] : stretches) {
+            const auto wanted = limit < 0 ? limit : limit - static_cast<std::int64_t>(page.rows.size());
+            if (wanted == 0) break;
+            Statement s = connection.prepare(sqlFor(stretch));
+            int index = 1;
+            if (capabilityID) s.bind(index++, *capabilityID);
+            s.bind(index++, band);
+            if (stretch == Stretch::datesAfter) s.bind(index++, *after.queuedAt);
+            if (stretch == Stretch::datesAfter || stretch == Stretch::missingDatesAfter) {
+                s.bind(index++, after.assetID);
+                if (!capabilityID) s.bind(index++, after.capabilityID);
+            }
+            s.bind(index, wanted);
+            while (s.step()) {
+                page.rows.push_back(decodeWork(s));
+                const auto& last = page.rows.back();
+                page.next = LibraryIntelligenceQueueCursor{LibraryIntelligenceQueueCursor::bandOf(last.priority),
+                                                           s.columnOptionalText(14), last.assetID, last.capabilityID,
+                                                           false};
+            }
         }
     });
     return page;

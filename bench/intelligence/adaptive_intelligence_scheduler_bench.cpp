@@ -5,6 +5,12 @@
 //   case a: the first item is runnable (one claim, then released and requeued)
 //   case b: every item is deferred by low power mode, a deferral of the whole
 //           priority band, so the own scan passes over the band at once.
+//   case c: every item is deferred for want of free space on the media's
+//           volume, a fact of the folder the files are in rather than of
+//           the device: each item is still looked at.
+//   case d: the same for transcript embedding, whose outputs go to the
+//           support folder, so its free space holds for every file and the
+//           band is passed over at once.
 // "ratioTo1k" is the claim against the same case at 1k rows in the same run;
 // "itemsEvaluated" the target lookups per claim.
 #include "Tovrin/intelligence/intelligence.h"
@@ -14,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -60,35 +67,48 @@ void seedQueue(const LibraryStore& store, std::int64_t count, const std::string&
     });
 }
 
-DeviceEnvironmentSnapshot snapshot(bool lowPowerMode) {
+enum class Case { runnable = 1, deviceDeferred, folderDeferred, supportFolderFull };
+
+DeviceEnvironmentSnapshot snapshot(Case c) {
     DeviceEnvironmentSnapshot s;
     s.powerSource = DevicePowerSource::external;
     s.volumeAvailable = true;
-    s.lowPowerMode = lowPowerMode;
+    s.lowPowerMode = c == Case::deviceDeferred;
+    s.availableDiskBytes = c == Case::folderDeferred || c == Case::supportFolderFull ? 0 : INT64_MAX;
     s.activeProcessorCount = 16;
     return s;
 }
 
 // One single-row write transaction at the store's durability level: what a
-// claim's start costs at least.
-double writeBaselineSeconds(const LibraryStore& store, const std::filesystem::path& file, int repeats) {
-    int level = 2;
-    store.write([&](Connection& db) {
-        Statement s = db.prepare("PRAGMA synchronous");
-        if (s.step()) level = static_cast<int>(s.columnInt64(0));
-    });
-    Connection db = Connection::open(file);
-    db.execute("PRAGMA synchronous=" + std::to_string(level));
-    db.execute("CREATE TABLE IF NOT EXISTS bench_yardstick (id INTEGER PRIMARY KEY, value INTEGER)");
-    db.execute("INSERT OR IGNORE INTO bench_yardstick VALUES (1, 0)");
-    const auto start = Clock::now();
-    for (int i = 0; i < repeats; ++i) {
-        db.execute("BEGIN IMMEDIATE");
-        db.execute("UPDATE bench_yardstick SET value = value + 1 WHERE id = 1");
-        db.execute("COMMIT");
+// claim's start costs at least. Timed once after every claim, so both see
+// the same state of a disk other work shares.
+class WriteYardstick {
+public:
+    WriteYardstick(const LibraryStore& store, const std::filesystem::path& file) : m_db(Connection::open(file)) {
+        int level = 2;
+        store.write([&](Connection& db) {
+            Statement s = db.prepare("PRAGMA synchronous");
+            if (s.step()) level = static_cast<int>(s.columnInt64(0));
+        });
+        m_db.execute("PRAGMA synchronous=" + std::to_string(level));
+        m_db.execute("CREATE TABLE IF NOT EXISTS bench_yardstick (id INTEGER PRIMARY KEY, value INTEGER)");
+        m_db.execute("INSERT OR IGNORE INTO bench_yardstick VALUES (1, 0)");
     }
-    return std::chrono::duration<double>(Clock::now() - start).count() / repeats;
-}
+    void measureOnce() {
+        const auto start = Clock::now();
+        m_db.execute("BEGIN IMMEDIATE");
+        m_db.execute("UPDATE bench_yardstick SET value = value + 1 WHERE id = 1");
+        m_db.execute("COMMIT");
+        m_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        ++m_count;
+    }
+    double seconds() const { return m_count ? m_seconds / static_cast<double>(m_count) : 0; }
+
+private:
+    Connection m_db;
+    double m_seconds = 0;
+    std::int64_t m_count = 0;
+};
 
 double baselineSeconds(const std::filesystem::path& file, int repeats) {
     Connection db = Connection::open(file);
@@ -103,7 +123,7 @@ double baselineSeconds(const std::filesystem::path& file, int repeats) {
     return std::chrono::duration<double>(Clock::now() - start).count() / repeats;
 }
 
-void runCase(benchmark::State& state, bool everyItemDeferred) {
+void runCase(benchmark::State& state, Case which) {
     const std::int64_t rows = state.range(0);
     BenchFolder folder;
     const auto file = folder.path / "library.sqlite";
@@ -117,7 +137,7 @@ void runCase(benchmark::State& state, bool everyItemDeferred) {
 
     AdaptiveIntelligenceScheduler::Configuration c =
         AdaptiveIntelligenceScheduler::forApplication(folder.path.string(), IntelligenceCapabilityManifest::declarations());
-    c.snapshotProvider = [everyItemDeferred](const std::string&) { return snapshot(everyItemDeferred); };
+    c.snapshotProvider = [which](const std::string&) { return snapshot(which); };
     c.isPlaceholder = [](const std::filesystem::path&) { return false; };
     auto lookups = std::make_shared<std::atomic<std::int64_t>>(0);
     c.targetLookup = [lookups](const LibraryStore& s, const LibraryIntelligenceWork& w) {
@@ -125,17 +145,20 @@ void runCase(benchmark::State& state, bool everyItemDeferred) {
         return s.intelligenceTargetForWork(w);
     };
     AdaptiveIntelligenceScheduler scheduler(std::move(c));
-    auto profile = IntelligenceCapabilityManifest::declarations().at("transcription").resources;
+    const std::string capability = which == Case::supportFolderFull ? "transcript-embedding" : "transcription";
+    auto profile = IntelligenceCapabilityManifest::declarations().at(capability).resources;
     profile.defersInLowPowerMode = true;
 
+    WriteYardstick yardstick(*store, file);
     double leaseSeconds = 0;
     std::int64_t claims = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const auto result = scheduler.leaseWork(store, "transcription", profile, "transcription-driver", std::chrono::system_clock::now()).get();
+        const auto result = scheduler.leaseWork(store, capability, profile, capability + "-driver", std::chrono::system_clock::now()).get();
         leaseSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         ++claims;
         state.PauseTiming();
+        yardstick.measureOnce();
         if (auto claim = result.claim()) {
             scheduler.releaseLease(claim->leaseID).get();
             store->write([&](Connection& db) {
@@ -145,8 +168,11 @@ void runCase(benchmark::State& state, bool everyItemDeferred) {
             });
         }
         state.ResumeTiming();
-        const bool expected = everyItemDeferred ? result.reason() == IntelligenceDeferralReason::lowPowerMode
-                                                : result.kind() == ScheduledIntelligenceClaimResult::Kind::claimed;
+        const bool expected =
+            which == Case::runnable         ? result.kind() == ScheduledIntelligenceClaimResult::Kind::claimed
+            : which == Case::deviceDeferred ? result.reason() == IntelligenceDeferralReason::lowPowerMode
+                                            : result.reason() == IntelligenceDeferralReason::insufficientDisk;
+        if (!expected) std::fprintf(stderr, "claim result: %d\n", static_cast<int>(result.kind()));
         if (!expected) {
             state.SkipWithError("unexpected claim result");
             break;
@@ -158,24 +184,28 @@ void runCase(benchmark::State& state, bool everyItemDeferred) {
     state.counters["leaseMs"] = perLease * 1e3;
     state.counters["baselineMs"] = baseline * 1e3;
     state.counters["ratio"] = perLease / baseline;
-    if (!everyItemDeferred) {
-        const double write = writeBaselineSeconds(*store, file, 20);
-        state.counters["writeBaselineMs"] = write * 1e3;
-        state.counters["ratioToPagePlusWrite"] = perLease / (baseline + write);
-    }
+    // A deferred claim writes nothing, so this yardstick is generous to it.
+    const double write = yardstick.seconds();
+    state.counters["writeBaselineMs"] = write * 1e3;
+    state.counters["ratioToPagePlusWrite"] = perLease / (baseline + write);
     state.counters["itemsEvaluated"] = static_cast<double>(lookups->load()) / static_cast<double>(claims);
     state.counters["ownQueue"] = static_cast<double>(own);
-    static std::map<bool, double> atOneThousand;
-    if (rows == 1000) atOneThousand[everyItemDeferred] = perLease;
-    if (const auto it = atOneThousand.find(everyItemDeferred); it != atOneThousand.end())
+    static std::map<Case, double> atOneThousand;
+    if (rows == 1000) atOneThousand[which] = perLease;
+    if (const auto it = atOneThousand.find(which); it != atOneThousand.end())
         state.counters["ratioTo1k"] = perLease / it->second;
 }
 
-void BM_LeaseFirstItemRunnable(benchmark::State& state) { runCase(state, false); }
-void BM_LeaseEveryItemDeferred(benchmark::State& state) { runCase(state, true); }
+void BM_LeaseFirstItemRunnable(benchmark::State& state) { runCase(state, Case::runnable); }
+void BM_LeaseEveryItemDeferred(benchmark::State& state) { runCase(state, Case::deviceDeferred); }
+void BM_LeaseEveryItemDeferredByItsFolder(benchmark::State& state) { runCase(state, Case::folderDeferred); }
+void BM_LeaseEveryItemDeferredBySupportFolder(benchmark::State& state) { runCase(state, Case::supportFolderFull); }
 
 BENCHMARK(BM_LeaseFirstItemRunnable)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LeaseEveryItemDeferred)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// A deferral writes nothing, so the same claim can be repeated.
+BENCHMARK(BM_LeaseEveryItemDeferred)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaseEveryItemDeferredBySupportFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaseEveryItemDeferredByItsFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovrin

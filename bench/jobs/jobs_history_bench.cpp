@@ -51,6 +51,7 @@ struct MaximalHistory {
     std::filesystem::path folder = scratchFolder();
     SystemTime now = std::chrono::system_clock::now();
     BackgroundActivityCenter center;
+    std::vector<Uuid> active;  // the jobs still running
 
     explicit MaximalHistory(bool offMainThread = false)
         : center(folder / BackgroundActivityCenter::kHistoryFileName, 50, now, [this] { return now; }, 2.0,
@@ -64,6 +65,8 @@ struct MaximalHistory {
                 center.finish(id, BackgroundActivityState::succeeded, "Transcribed 90 of 100 files", std::nullopt,
                               std::nullopt, {BackgroundActivityOutput::fromPath("/home/user/Media/Interviews")},
                               now - std::chrono::hours(52 - job));
+            else
+                active.push_back(id);
         }
     }
     ~MaximalHistory() {
@@ -71,6 +74,12 @@ struct MaximalHistory {
         std::filesystem::remove_all(folder, ec);
     }
 };
+
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void BM_SaveMaximalHistory(benchmark::State& state) {
     MaximalHistory history;
@@ -89,18 +98,16 @@ void BM_SaveMaximalHistoryOffMainThread(benchmark::State& state) {
     MaximalHistory sync;
     MaximalHistory history(true);
     double mainSeconds = 0, mainCpuSeconds = 0, flushedSeconds = 0, syncSeconds = 0, worstMainSeconds = 0;
+    double worstMainCpuSeconds = 0;
     std::int64_t saves = 0;
-    const auto threadCpu = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    };
     for (auto _ : state) {
-        const double cpuStart = threadCpu();
+        const double cpuStart = threadCpuSeconds();
         const auto start = Clock::now();
         history.center.saveHistory();
         const auto returned = Clock::now();
-        mainCpuSeconds += threadCpu() - cpuStart;
+        const double cpu = threadCpuSeconds() - cpuStart;
+        mainCpuSeconds += cpu;
+        worstMainCpuSeconds = std::max(worstMainCpuSeconds, cpu);
         history.center.flushHistory();
         const auto flushed = Clock::now();
         sync.center.saveHistory();
@@ -117,8 +124,52 @@ void BM_SaveMaximalHistoryOffMainThread(benchmark::State& state) {
     state.counters["mainThreadMs"] = mainSeconds / static_cast<double>(saves) * 1e3;
     state.counters["worstMainThreadMs"] = worstMainSeconds * 1e3;
     state.counters["mainThreadCpuMs"] = mainCpuSeconds / static_cast<double>(saves) * 1e3;
+    state.counters["worstMainThreadCpuMs"] = worstMainCpuSeconds * 1e3;
     state.counters["flushedMs"] = flushedSeconds / static_cast<double>(saves) * 1e3;
     state.counters["syncSaveMs"] = syncSeconds / static_cast<double>(saves) * 1e3;
+    state.counters["mainShareOfSync"] = mainSeconds / syncSeconds;
+}
+
+// What the main thread pays as a transcription job reports its outcomes:
+// one record of the full history changes (its outcomes) and the history is
+// saved, as the next saving change of the job does. mainThreadMs / mainThreadCpuMs per change (and
+// their worst), against syncChangeMs, the same change saved on the caller's
+// thread in the same run.
+void BM_ChangeOneJobOfAFullHistory(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    MaximalHistory sync;
+    MaximalHistory history(true);
+    double mainSeconds = 0, mainCpuSeconds = 0, worstMainSeconds = 0, worstMainCpuSeconds = 0, syncSeconds = 0;
+    std::int64_t changes = 0;
+    for (auto _ : state) {
+        auto list = outcomes(static_cast<int>(changes));
+        list.resize(static_cast<std::size_t>(changes % 100) + 1);
+        const double cpuStart = threadCpuSeconds();
+        const auto start = Clock::now();
+        history.center.setTranscriptionOutcomes(history.active.front(), list, 100);
+        history.center.saveHistory();
+        const double main = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = threadCpuSeconds() - cpuStart;
+        state.PauseTiming();
+        history.center.flushHistory();
+        const auto synced = Clock::now();
+        sync.center.setTranscriptionOutcomes(sync.active.front(), list, 100);
+        sync.center.saveHistory();
+        syncSeconds += std::chrono::duration<double>(Clock::now() - synced).count();
+        state.ResumeTiming();
+        mainSeconds += main;
+        mainCpuSeconds += cpu;
+        worstMainSeconds = std::max(worstMainSeconds, main);
+        worstMainCpuSeconds = std::max(worstMainCpuSeconds, cpu);
+        ++changes;
+    }
+    const double n = static_cast<double>(changes);
+    state.counters["records"] = static_cast<double>(history.center.records().size());
+    state.counters["mainThreadMs"] = mainSeconds / n * 1e3;
+    state.counters["mainThreadCpuMs"] = mainCpuSeconds / n * 1e3;
+    state.counters["worstMainThreadMs"] = worstMainSeconds * 1e3;
+    state.counters["worstMainThreadCpuMs"] = worstMainCpuSeconds * 1e3;
+    state.counters["syncChangeMs"] = syncSeconds / n * 1e3;
     state.counters["mainShareOfSync"] = mainSeconds / syncSeconds;
 }
 
@@ -175,6 +226,7 @@ void BM_ThousandHertzProgressForTenSeconds(benchmark::State& state) {
 
 BENCHMARK(BM_SaveMaximalHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveMaximalHistoryOffMainThread)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ChangeOneJobOfAFullHistory)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_EncodeSameRecordsToMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteAndFsyncOfSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThousandHertzProgressForTenSeconds)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -32,8 +32,10 @@ struct AdaptiveIntelligenceScheduler::Impl {
     };
     struct PassAdmission {
         IntelligenceAdmission admission;
-        // The deferral comes from the device alone and holds for both work
-        // scales, so every item of the capability in this band defers too.
+        // The deferral comes from the device alone (or from the free space
+        // of the support folder, for work that writes there) and holds for
+        // both work scales, so every item of the capability in this band
+        // defers too.
         bool wholeBand = false;
     };
 

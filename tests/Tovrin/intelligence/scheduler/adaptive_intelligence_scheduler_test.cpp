@@ -4,6 +4,7 @@
 
 #include "tests/support/log_capture.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tovrin {
@@ -158,6 +159,58 @@ TEST_F(Scheduler, FallbackScanForFoldersThatAreNotAvailable) {
         EXPECT_EQ(lease(kV).reason(), c.reason) << c.name;
         EXPECT_EQ(targetOf(kV), "u") << c.name;
         EXPECT_EQ(stateOf("u", kV), "queued 0 -") << c.name;  // never stale: it has a target
+    }
+}
+
+// A deferral that holds for every file of the band ends the claim after its
+// first item; one that holds for a folder only leaves the other folders'
+// items claimable.
+TEST_F(Scheduler, ADeferralThatHoldsForEveryFilePassesOverTheBandUnread) {
+    const std::string support = (folder / "support").string();
+    const std::string elsewhere = (folder / "elsewhere").string();
+    std::filesystem::create_directories(elsewhere);
+    addDirectory("d2", elsewhere);
+    const auto a1 = file("a1"), a2 = file("a2"), b = file("b", "d2", elsewhere);
+    const auto appSupport = profile(4, false, IntelligenceStorageScope::applicationSupport);
+    const auto lowPower = [](DeviceEnvironmentSnapshot& s) { s.lowPowerMode = true; };
+    const auto full = [](DeviceEnvironmentSnapshot& s) { s.availableDiskBytes = 5; };
+    struct Case {
+        const char* name;
+        IntelligenceResourceProfile profile;
+        std::vector<std::string> overridden;
+        std::function<void(DeviceEnvironmentSnapshot&)> change;
+        std::optional<R> reason;  // claimed "b" without one
+        int lookups;              // of each of "a1" and "a2"
+    };
+    const std::vector<Case> cases = {
+        {"low power mode", profile(), {a1, a2, b}, lowPower, R::lowPowerMode, 0},
+        {"support folder full", appSupport, {support}, full, R::insufficientDisk, 0},
+        // Own scan, then the queue-order scan, each past both deferred items.
+        {"media folder full", profile(), {a1, a2}, full, std::nullopt, 2},
+    };
+    for (const auto& c : cases) {
+        sql("DELETE FROM intelligence_state");
+        queued("a1", kE, t(1));
+        queued("a2", kE, t(2));
+        queued("b", kE, t(3));
+        overrides.clear();
+        for (const auto& path : c.overridden) overrides[path] = c.change;
+        AdaptiveIntelligenceScheduler::Configuration config;
+        config.applicationSupportURL = support;
+        config.resourceProfiles = {{kE, c.profile}};
+        make(std::move(config));
+        lookups.clear();
+        const auto result = lease(kE, "driver", c.profile);
+        if (c.reason) {
+            EXPECT_EQ(result.reason(), *c.reason) << c.name;
+            EXPECT_EQ(targetOf(kE), "a1") << c.name;
+        } else {
+            ASSERT_EQ(result.kind(), Kind::claimed) << c.name;
+            EXPECT_EQ(result.claim()->work.assetID, "b") << c.name;
+            scheduler->releaseLease(result.claim()->leaseID).get();
+        }
+        EXPECT_EQ(lookupCount("a1"), std::max(c.lookups, 1)) << c.name;
+        EXPECT_EQ(lookupCount("a2"), c.lookups) << c.name;
     }
 }
 
