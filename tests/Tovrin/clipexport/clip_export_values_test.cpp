@@ -17,15 +17,22 @@ namespace {
 
 class ClipExportOptionsStoreTest : public ::testing::Test {
 protected:
-    QString path() const { return QString::fromStdString((m_folder / "com.tovrin.mac.conf").string()); }
-    // What another program (or an older release) left in the file.
-    void writeFile(const std::string& text) { std::ofstream(m_folder / "com.tovrin.mac.conf") << text; }
+    QString path() const { return QString::fromStdString((m_folder / m_name).string()); }
+    // What another program (or an older release) left in a new file: QSettings
+    // caches files by path, so a rewrite of equal size within one clock tick
+    // would not be read again.
+    void writeFile(const std::string& text) {
+        m_name = "com.tovrin.mac-" + std::to_string(++m_files) + ".conf";
+        std::ofstream(m_folder / m_name) << text;
+    }
     ClipExportOptions loadFresh() const {
         QSettings settings(path(), QSettings::IniFormat);
         return ClipExportOptions::load(settings);
     }
 
     test::TempFolder m_folder;
+    std::string m_name = "com.tovrin.mac.conf";
+    int m_files = 0;
 };
 
 TEST_F(ClipExportOptionsStoreTest, AbsentKeysGiveTheDefaultsAndPresentOnesAreKeptAsStored) {

@@ -114,15 +114,47 @@ TEST_F(ClipExportWorkerTest, LongGopRangeStartsExactlyAtItsStartThroughTheEditLi
 }
 
 TEST_F(ClipExportWorkerTest, JoinedRangesFollowOneAnotherAndASilentSourceGivesNoSound) {
-    const fs::path out = output("joined.mov");
-    m_worker.exportComposition(fixture("split.mov"), {{1, 2}, {5, 7}}, ClipExportMode::original, ClipExportOutputContainer::mov(),
-                               true, out, m_stop.get_token());
-    const Json p = probe(out);
-    EXPECT_NEAR(formatDuration(p), 3.0, 0.05);
-    EXPECT_EQ(streamOf(p, "audio"), nullptr);
-    // Source 1-2 s is black, 5-7 s white: the second range begins at 1 s.
-    EXPECT_LT(test::lumaAt(out, 0.5), 40);
-    EXPECT_GT(test::lumaAt(out, 1.5), 200);
+    for (auto mode : {ClipExportMode::original, ClipExportMode::webPlayback}) {
+        SCOPED_TRACE(clipExportModeRawValue(mode));
+        const fs::path out = output(std::string("joined-") + clipExportModeRawValue(mode) + ".mov");
+        m_worker.exportComposition(fixture("split.mov"), {{1, 2}, {5, 7}}, mode, ClipExportOutputContainer::mov(), true, out,
+                                   m_stop.get_token());
+        const Json p = probe(out);
+        EXPECT_NEAR(formatDuration(p), 3.0, 0.05);
+        EXPECT_EQ(streamOf(p, "audio"), nullptr);
+        // Source 1-2 s is black, 5-7 s white: the second range begins at 1 s.
+        EXPECT_LT(test::lumaAt(out, 0.5), 40);
+        EXPECT_GT(test::lumaAt(out, 1.5), 200);
+    }
+}
+
+TEST_F(ClipExportWorkerTest, APreparedSequentialCompositionRendersWithProgress) {
+    const MediaComposition composition(
+        {MediaComposition::Input::timed({fixture("split.mov").string(), {2, 4}}),
+         MediaComposition::Input::timed({fixture("long.mp4").string(), {1, 2.5}})},
+        MediaComposition::Output::composed, {ClipExportMode::webPlayback, 0, false, true}, false, std::nullopt,
+        MediaComposition::TranscriptPolicy::none, MediaComposition::ChapterPolicy::none);
+    const MediaComposition prepared = m_worker.prepareComposition(composition, m_stop.get_token());
+    for (const auto& source : prepared.referencedSources()) EXPECT_TRUE(source.capabilities) << source.url;
+    const auto schedule = std::get<MediaComposition::Schedule>(prepared.schedule());
+    std::vector<double> progress;
+    const fs::path out = output("supercut.mp4");
+    m_worker.exportSupercutComposition(prepared, schedule, true, ClipExportOutputContainer::mp4(), true, out,
+                                       [&](double fraction) { progress.push_back(fraction); }, m_stop.get_token());
+    EXPECT_NEAR(formatDuration(probe(out)), 3.5, 0.05);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+
+    // A sound-only merge of a file without sound is refused while preparing.
+    MediaComposition silent = composition;
+    silent.outputMedia = MediaComposition::OutputMedia::audio;
+    silent.occurrences.pop_back();
+    try {
+        m_worker.prepareComposition(silent, m_stop.get_token());
+        ADD_FAILURE() << "prepared";
+    } catch (const ClipExportFailure& e) {
+        EXPECT_STREQ(e.what(), "split.mov has no audio to merge.");
+    }
 }
 
 TEST_F(ClipExportWorkerTest, ACodecTheContainerRefusesIsReencodedOnce) {
