@@ -110,6 +110,12 @@ void OutputDestinationService::setAppRules(OutputRules rules) {
     emit appRulesChanged();
 }
 
+void OutputDestinationService::setRevealAfterSaving(bool reveal) {
+    if (reveal == m_revealAfterSaving) return;
+    m_revealAfterSaving = reveal;
+    emit revealAfterSavingChanged(reveal);
+}
+
 void OutputDestinationService::noteDirectoryRulesChanged() {
     ++m_directoryRulesRevision;
     emit directoryRulesChanged(m_directoryRulesRevision);
