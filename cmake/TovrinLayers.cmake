@@ -39,7 +39,9 @@ tovrin_layer(engines
     Tovrin/outputs/destination  # the output destination service
     Tovrin/visualsearch/queries  # Visual Search queries: query vectors, the folder search controller, unified sections
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
-    Tovrin/mergerender Tovrin/mergerender/preview Tovrin/momentwatch/engine)
+    Tovrin/mergerender Tovrin/mergerender/preview Tovrin/momentwatch/engine
+    Tovrin/clipexportservice  # the clip export service: jobs, artifacts, settlement and clean-up
+    )
 
 # Orchestration: the agent's lifecycle on the application's side, the
 # transcription coordinator, Related Search's embedding service with its
