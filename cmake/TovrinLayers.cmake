@@ -40,6 +40,7 @@ tovrin_layer(engines
     Tovrin/visualsearch/queries  # Visual Search queries: query vectors, the folder search controller, unified sections
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
     Tovrin/mergerender Tovrin/mergerender/preview Tovrin/momentwatch/engine
+    Tovrin/clipexport/worker  # the clip export worker: stream-copy cuts, re-encodes, audio chapters
     Tovrin/clipexportservice  # the clip export service: jobs, artifacts, settlement and clean-up
     )
 

@@ -1,9 +1,55 @@
 #include "Tovrin/clipexport/clip_export_options.h"
 
+#include "Tovrin/core/stored_preference.h"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
 #include <algorithm>
 #include <cmath>
 
 namespace tovrin {
+
+const char* clipExportModeRawValue(ClipExportMode mode) {
+    return mode == ClipExportMode::original ? "fast" : "webPlayback";
+}
+
+std::optional<ClipExportMode> clipExportModeFromRawValue(std::string_view raw) {
+    if (raw == "webPlayback") return ClipExportMode::webPlayback;
+    if (raw == "fast") return ClipExportMode::original;
+    return std::nullopt;
+}
+
+ClipExportMode clipExportModeFromStored(std::string_view stored) {
+    if (stored == "precise") return ClipExportMode::webPlayback;
+    return clipExportModeFromRawValue(stored).value_or(ClipExportMode::webPlayback);
+}
+
+const char* clipExportModeTitle(ClipExportMode mode) {
+    return mode == ClipExportMode::original ? "Original (lossless, for editing)" : "Web Playback";
+}
+
+ClipExportOptions ClipExportOptions::load(const QSettings& defaults) {
+    ClipExportOptions options{ClipExportMode::webPlayback, 0.5, true, true};
+    const auto present = [&](const char* key) { return defaults.contains(QString::fromLatin1(key)); };
+    if (present(kClipExportModeKey))
+        options.mode = clipExportModeFromStored(defaults.value(QString::fromLatin1(kClipExportModeKey)).toString().toStdString());
+    // A present key that does not read as its type counts as 0 or false, as
+    // the store converts it; it never falls back to the default.
+    if (present(kClipExportPaddingSecondsKey)) options.paddingSeconds = storedDouble(defaults, kClipExportPaddingSecondsKey).value_or(0);
+    if (present(kClipExportWritesSidecarKey)) options.writesSidecar = storedBoolean(defaults, kClipExportWritesSidecarKey).value_or(false);
+    if (present(kClipExportStripsIdentifyingMetadataKey))
+        options.stripsIdentifyingMetadata = storedBoolean(defaults, kClipExportStripsIdentifyingMetadataKey).value_or(false);
+    return options;
+}
+
+void ClipExportOptions::save(QSettings& defaults) const {
+    defaults.setValue(QString::fromLatin1(kClipExportModeKey), QString::fromLatin1(clipExportModeRawValue(mode)));
+    defaults.setValue(QString::fromLatin1(kClipExportPaddingSecondsKey), paddingSeconds);
+    defaults.setValue(QString::fromLatin1(kClipExportWritesSidecarKey), writesSidecar);
+    defaults.setValue(QString::fromLatin1(kClipExportStripsIdentifyingMetadataKey), stripsIdentifyingMetadata);
+}
 
 ClipExportError ClipExportError::imageUnreadable(std::string fileName) {
     return {Case::imageUnreadable, std::move(fileName)};

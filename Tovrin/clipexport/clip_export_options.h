@@ -10,10 +10,13 @@
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QSettings;
 
 namespace tovrin {
 
@@ -22,10 +25,31 @@ enum class ClipExportMode {
     original,
 };
 
+// The case names, for the developers' test forms and tools. What is stored
+// (user defaults, transcript origins) is clipExportModeRawValue.
 inline constexpr json::EnumNames<ClipExportMode, 2> kClipExportModeNames{{
     {ClipExportMode::webPlayback, "webPlayback"},
     {ClipExportMode::original, "original"},
 }};
+
+// Every case in declaration order, for pickers.
+inline constexpr std::array<ClipExportMode, 2> kAllClipExportModes{ClipExportMode::webPlayback, ClipExportMode::original};
+
+// The stored form: "webPlayback", and "fast" for original (what earlier
+// releases wrote, so every reader keeps it).
+const char* clipExportModeRawValue(ClipExportMode mode);
+// The exact raw value's case; nullopt for any other text ("original" too).
+std::optional<ClipExportMode> clipExportModeFromRawValue(std::string_view raw);
+// How a stored text reads: "precise" (an older value) and anything that is
+// not a raw value read as webPlayback.
+ClipExportMode clipExportModeFromStored(std::string_view stored);
+// "Web Playback", "Original (lossless, for editing)".
+const char* clipExportModeTitle(ClipExportMode mode);
+
+inline constexpr const char* kClipExportModeKey = "preferences.clipExport.mode";
+inline constexpr const char* kClipExportPaddingSecondsKey = "preferences.clipExport.paddingSeconds";
+inline constexpr const char* kClipExportWritesSidecarKey = "preferences.clipExport.writesSidecar";
+inline constexpr const char* kClipExportStripsIdentifyingMetadataKey = "preferences.clipExport.stripsIdentifyingMetadata";
 
 struct ClipExportOptions {
     ClipExportMode mode = ClipExportMode::webPlayback;
@@ -33,6 +57,13 @@ struct ClipExportOptions {
     // A transcript sidecar is written beside outputs.
     bool writesSidecar = false;
     bool stripsIdentifyingMetadata = false;
+
+    // The options stored in the user defaults; an absent key gives its
+    // default (webPlayback, 0.5 s, sidecar on, stripping on), a present one
+    // is kept as stored (a padding of 0 or a false stays). Never fails.
+    static ClipExportOptions load(const QSettings& defaults);
+    // Writes all four keys, in the order of the fields. Never fails.
+    void save(QSettings& defaults) const;
 
     friend bool operator==(const ClipExportOptions&, const ClipExportOptions&) = default;
 };

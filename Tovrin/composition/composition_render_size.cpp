@@ -36,22 +36,27 @@ std::vector<std::pair<std::int64_t, std::int64_t>> stillPixelSizes(const Composi
 }
 
 DisplaySize fittedToLargestSource(const Composition& composition) {
-    double width = 0;
-    double height = 0;
+    DisplaySize largest;
     for (const auto& source : composition.referencedSources()) {
         if (!source.capabilities) continue;
         // Written so that a NaN never replaces the running maximum.
-        if (source.capabilities->displaySize.width > width) width = source.capabilities->displaySize.width;
-        if (source.capabilities->displaySize.height > height) height = source.capabilities->displaySize.height;
+        if (source.capabilities->displaySize.width > largest.width) largest.width = source.capabilities->displaySize.width;
+        if (source.capabilities->displaySize.height > largest.height) largest.height = source.capabilities->displaySize.height;
     }
+    return fittedRenderSize(largest);
+}
+
+}  // namespace
+
+DisplaySize fittedRenderSize(DisplaySize largest) {
+    double width = largest.width;
+    double height = largest.height;
     if (width > 0 && height <= 0) height = 1080;
     if (width <= 0 && height > 0) width = 1920;
     if (width <= 0 && height <= 0) return {1920, 1080};
     const double scale = std::min({1.0, 1080 / height, 1920 / width});
     return {evenSide(scale * width), evenSide(scale * height)};
 }
-
-}  // namespace
 
 DisplaySize compositionRenderSize(const Composition& composition, const Composition::Schedule& schedule) {
     if (schedule.mediaPolicy.canvas != Composition::Canvas::automatic)

@@ -14,6 +14,12 @@
 
 namespace tovrin {
 
+// The size for the largest source picture (each side's maximum over the
+// sources; 0 for none): missing sides become 1920 and 1080, then the size
+// is shrunk to fit 1920 × 1080, never enlarged, each side even (halves
+// away from zero) and at least 2.
+DisplaySize fittedRenderSize(DisplaySize largest);
+
 DisplaySize compositionRenderSize(const MediaComposition& composition, const MediaComposition::Schedule& schedule);
 
 }  // namespace tovrin

@@ -16,6 +16,7 @@
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/protected_migration.h"
+#include "Tovrin/core/stored_preference.h"
 #include "Tovrin/core/stored_zip_archive.h"
 #include "Tovrin/core/support_directory.h"
 #include "Tovrin/core/tovrin_failure.h"

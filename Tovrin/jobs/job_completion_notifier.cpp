@@ -1,5 +1,7 @@
 #include "Tovrin/jobs/job_completion_notifier.h"
 
+#include "Tovrin/core/stored_preference.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -13,15 +15,7 @@ JobCompletionNotifier::JobCompletionNotifier(std::shared_ptr<UserNotificationPos
 }
 
 std::optional<bool> JobCompletionNotifier::storedBoolean(const QSettings& defaults, const char* key) {
-    const QVariant value = defaults.value(QString::fromLatin1(key));
-    if (!value.isValid()) return std::nullopt;
-    if (value.typeId() == QMetaType::Bool) return value.toBool();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        if (text == QLatin1String("true")) return true;
-        if (text == QLatin1String("false")) return false;
-    }
-    return std::nullopt;
+    return tovrin::storedBoolean(defaults, key);
 }
 
 void JobCompletionNotifier::setEnabled(bool enabled) {

@@ -69,8 +69,8 @@ public:
     // The texts a settled record is notified with, if any.
     static std::optional<JobCompletionTexts> texts(const BackgroundActivityRecord& record);
 
-    // A stored preference as a boolean: QSettings' INI files keep no types,
-    // so the texts "true" and "false" count too; anything else is nullopt.
+    // tovrin::storedBoolean (stored_preference.h), kept here for its callers:
+    // the texts "true" and "false" count too; anything else is nullopt.
     static std::optional<bool> storedBoolean(const QSettings& defaults, const char* key);
 
 signals:

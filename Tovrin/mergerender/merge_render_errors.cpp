@@ -6,14 +6,14 @@
 
 namespace tovrin {
 
-ClipExportFailure::ClipExportFailure(ClipExportError error) : std::runtime_error(error.description()), m_error(std::move(error)) {}
-
 CompositionValidationFailure::CompositionValidationFailure(MediaComposition::ValidationError error)
     : std::runtime_error(MediaComposition::message(error)), m_error(error) {}
 
 std::string mergeFailureCaseName(const std::exception& failure) {
-    if (const auto* e = dynamic_cast<const ClipExportFailure*>(&failure))
+    if (const auto* e = dynamic_cast<const ClipExportFailure*>(&failure)) {
+        if (e->isProtectedSource()) return "protectedSource";
         return json::enumRaw(e->error().kind, kClipExportErrorCaseNames);
+    }
     if (const auto* e = dynamic_cast<const CompositionValidationFailure*>(&failure))
         return json::enumRaw(e->error(), kCompositionValidationErrorNames);
     if (dynamic_cast<const CompositionImageSource::Failure*>(&failure)) return "multipleImages";

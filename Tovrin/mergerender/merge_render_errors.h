@@ -1,8 +1,8 @@
 #pragma once
 // The failures of merge rendering as exceptions. The composition values
 // describe them (ClipExportError, MediaComposition::ValidationError); these
-// carry them out of the probes and renderers with the sentence shown to the
-// user as what(). Reading and writing failures of the media libraries are
+// and ClipExportFailure (clip_export_failure.h) carry them out of the probes
+// and renderers with the sentence shown to the user as what(). Reading and writing failures of the media libraries are
 // MediaReadError and MediaWriteError; a cancelled call throws
 // CancellationError (task_launcher.h).
 //
@@ -11,6 +11,7 @@
 //
 // Plain values; any thread.
 
+#include "Tovrin/clipexport/clip_export_failure.h"
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/composition/media_composition.h"
 
@@ -19,15 +20,6 @@
 #include <string>
 
 namespace tovrin {
-
-class ClipExportFailure : public std::runtime_error {
-public:
-    explicit ClipExportFailure(ClipExportError error);
-    const ClipExportError& error() const { return m_error; }
-
-private:
-    ClipExportError m_error;
-};
 
 class CompositionValidationFailure : public std::runtime_error {
 public:
