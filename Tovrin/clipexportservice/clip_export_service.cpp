@@ -38,6 +38,9 @@ namespace {
 
 constexpr const char* kSidecarSuffix = ".transcript.json";
 
+// The stop token of the export task running on this thread: the hooks get it.
+thread_local std::stop_token t_operationStop;
+
 const Signposter& exportSignposter() {
     static const Signposter signposter("com.tovrin.mac", "ExportPerformance");
     return signposter;
@@ -338,7 +341,9 @@ TaskHandle ClipExportService::startOperation(BackgroundActivityKind kind, std::s
             } catch (const CancellationError&) {
                 return;
             }
+            t_operationStop = stop;
             runOperation(liveness, id, operation, kind, failurePrefix, stop);
+            t_operationStop = {};
         });
     m_activeTask = task;
     return task;
@@ -624,7 +629,7 @@ void ClipExportService::writeOutputSidecar(const TranscriptDocument& document, c
         if (const auto identity = ClipExportFileIdentity::at(sidecar)) m_activeCreatedArtifacts[sidecar] = *identity;
     };
     try {
-        if (m_boundaryHooks.writeSidecar) m_boundaryHooks.writeSidecar(document, output);
+        if (m_boundaryHooks.writeSidecar) m_boundaryHooks.writeSidecar(document, output, t_operationStop);
         // The name was free when the export chose it; what the hook left there is ours.
         if (wasFree) onMain(noteWritten);
         ensureActive(id);
@@ -728,7 +733,7 @@ void ClipExportService::stallCheck(const Uuid& id, Duration notice, std::shared_
 
 void ClipExportService::publishOutputs(const std::vector<std::string>& outputs, const Uuid& id) {
     ensureActive(id);
-    if (m_boundaryHooks.beforePublication) m_boundaryHooks.beforePublication();
+    if (m_boundaryHooks.beforePublication) m_boundaryHooks.beforePublication(t_operationStop);
     auto publish = [&] {
         ensureActiveOnMain(id);
         setLastOutputURLs(outputs);
@@ -742,7 +747,7 @@ void ClipExportService::revealOutputsAfterSaving(const Uuid& id) {
         return isActive(id) && m_outputDestinations.revealAfterSaving() && !m_lastOutputURLs.empty();
     };
     if (!onMain(wanted)) return;
-    if (m_boundaryHooks.beforeAutomaticFinderReveal) m_boundaryHooks.beforeAutomaticFinderReveal();
+    if (m_boundaryHooks.beforeAutomaticFinderReveal) m_boundaryHooks.beforeAutomaticFinderReveal(t_operationStop);
     auto reveal = [&] {
         ensureActiveOnMain(id);
         try {
@@ -777,6 +782,16 @@ std::optional<std::filesystem::path> ClipExportService::chooseFolder(const std::
         return m_folderChooser->chooseExportFolder(message);
     };
     return onMain(choose);
+}
+
+std::vector<AudioChapterWriter::Chapter> ClipExportService::audioChapters(
+    const std::vector<SupercutWindow>& windows, const std::vector<MediaComposition::Placement>& placements) {
+    std::vector<AudioChapterWriter::Chapter> chapters;
+    const auto count = std::min(windows.size(), placements.size());
+    for (std::size_t i = 0; i < count; ++i)
+        chapters.push_back({std::filesystem::path(windows[i].mediaURL).stem().string(), placements[i].offset,
+                            placements[i].duration});
+    return chapters;
 }
 
 // The clean-up.

@@ -29,7 +29,10 @@
 // the export recorded when it made the file there. A file another program
 // put at a registered name stays, and a folder goes only once empty.
 
-#include "Tovrin/clipexportservice/detail/pending_values.h"
+#include "Tovrin/clipexport/clip_export_artifacts.h"
+#include "Tovrin/clipexport/clip_export_failure.h"
+#include "Tovrin/clipexport/clip_export_request.h"
+#include "Tovrin/clipexport/worker/clip_export_worker.h"
 #include "Tovrin/core/file_operations.h"
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/jobs/background_activity.h"
@@ -113,6 +116,8 @@ class ClipExportService final : public QObject {
 public:
     using Worker = ClipExportWorker;
     using BoundaryHooks = ClipExportBoundaryHooks;
+    using Request = ClipExportRequest;
+    using OutputContainer = ClipExportOutputContainer;
     using Environment = ClipExportServiceEnvironment;
     using Duration = std::chrono::nanoseconds;
     // What the export's own threads hold to reach the service safely.
@@ -207,6 +212,11 @@ public:
     void revealLastOutputs();
     // The folder the user picked, or none.
     std::optional<std::filesystem::path> chooseFolder(const std::string& message);
+    // The chapters of a merged audio output: one per window and placement, as
+    // far as the shorter list goes, titled with the window's file name
+    // without its extension.
+    static std::vector<AudioChapterWriter::Chapter> audioChapters(const std::vector<SupercutWindow>& windows,
+                                                                  const std::vector<MediaComposition::Placement>& placements);
 
     // The clean-up, usable on its own. protectedPaths: each source and its
     // sidecar. removeArtifacts blocks; it removes a path only when its name

@@ -32,17 +32,17 @@ std::optional<SidecarIdentity> identityOf(const std::filesystem::path& sidecar) 
 TranscriptForExportError::TranscriptForExportError(const TranscriptSidecarFailure& failure)
     : std::runtime_error(failure.description()) {}
 
-TranscriptDocument readTranscriptSidecar(const std::filesystem::path& media) {
+TranscriptDocument readTranscriptSidecar(const std::string& media) {
     auto loaded = TranscriptSidecar::load(media);
     if (!loaded) throw TranscriptForExportError(loaded.failure());
     return std::move(loaded).value();
 }
 
-std::optional<TranscriptDocument> loadTranscriptForExport(const std::filesystem::path& media) {
+std::optional<TranscriptDocument> loadTranscriptForExport(const std::string& media) {
     return loadTranscriptForExport(media, {});
 }
 
-std::optional<TranscriptDocument> loadTranscriptForExport(const std::filesystem::path& media,
+std::optional<TranscriptDocument> loadTranscriptForExport(const std::string& media,
                                                           const std::function<void()>& afterRead) {
     const auto sidecar = TranscriptSidecar::url(media);
     const auto before = identityOf(sidecar);
@@ -62,7 +62,7 @@ std::optional<TranscriptDocument> loadTranscriptForExport(const std::filesystem:
     return document;
 }
 
-void saveTranscriptForExport(const TranscriptDocument& document, const std::filesystem::path& output) {
+void saveTranscriptForExport(const TranscriptDocument& document, const std::string& output) {
     auto written = TranscriptSidecar::write(document, output);
     if (!written) throw TranscriptForExportError(written.failure());
 }

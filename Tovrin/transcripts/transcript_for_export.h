@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace tovrin {
 
@@ -27,7 +28,7 @@ public:
 
 // The media's sidecar, read, decoded and validated; throws
 // TranscriptForExportError on the first failure.
-TranscriptDocument readTranscriptSidecar(const std::filesystem::path& media);
+TranscriptDocument readTranscriptSidecar(const std::string& media);
 
 // The source's transcript, or nothing when it is missing, unreadable or
 // invalid (never an error). A document without an asset identifier gets a
@@ -35,14 +36,14 @@ TranscriptDocument readTranscriptSidecar(const std::filesystem::path& media);
 // atomic write; that write is skipped when the sidecar changed since it was
 // read (size, modification time, inode), so a transcription that wrote it
 // meanwhile is not lost, and a failed write is ignored.
-std::optional<TranscriptDocument> loadTranscriptForExport(const std::filesystem::path& media);
+std::optional<TranscriptDocument> loadTranscriptForExport(const std::string& media);
 // The same, calling afterRead between the read and the write-back (where a
 // concurrent writer may get in).
-std::optional<TranscriptDocument> loadTranscriptForExport(const std::filesystem::path& media,
+std::optional<TranscriptDocument> loadTranscriptForExport(const std::string& media,
                                                           const std::function<void()>& afterRead);
 
 // Writes the document as the sidecar of the output; throws
 // TranscriptForExportError when the write fails.
-void saveTranscriptForExport(const TranscriptDocument& document, const std::filesystem::path& output);
+void saveTranscriptForExport(const TranscriptDocument& document, const std::string& output);
 
 }  // namespace tovrin

@@ -25,6 +25,8 @@
 
 #include <QObject>
 
+class QSettings;
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -92,6 +94,8 @@ public:
     bool revealAfterSaving() const { return m_revealAfterSaving; }
     // Emits revealAfterSavingChanged when the value differs.
     void setRevealAfterSaving(bool reveal);
+    // The stored user default; off when absent or not a boolean.
+    void loadRevealAfterSaving(const QSettings& defaults);
 
     const OutputDestinationFileSystem& fileSystem() const { return m_fileSystem; }
 

@@ -44,7 +44,7 @@ protected:
         fs::create_directories(exports);
         writeText(source, "source frames");
         writeText(TranscriptSidecar::url(source), "source transcript");
-        hooks.writeSidecar = [](const TranscriptDocument& document, const fs::path& output) {
+        hooks.writeSidecar = [](const TranscriptDocument& document, const std::string& output, std::stop_token) {
             saveTranscriptForExport(document, output);
         };
         jobs = std::make_shared<BackgroundActivityCenter>(
@@ -212,7 +212,7 @@ TEST_F(ClipExportServiceTest, AFailureCarriesTheCodeOfItsKindAndIsReportedOnce) 
     const Case cases[] = {
         {"separate clips", BackgroundActivityKind::clipExport, [] { throw std::runtime_error("disk full"); },
          "TVR-EXP-0002", TovrinOperationID::clipExport},
-        {"merged output", BackgroundActivityKind::supercut, [] { throw ClipExportFailure("no session"); },
+        {"merged output", BackgroundActivityKind::supercut, [] { throw ClipExportFailure(ClipExportError::sessionUnavailable()); },
          "TVR-EXP-0003", TovrinOperationID::supercutExport},
         {"output rules unreadable", BackgroundActivityKind::supercut, [] { throw OutputDestinationError{}; },
          "TVR-EXP-0001", TovrinOperationID::supercutExport},
@@ -506,7 +506,7 @@ TEST_F(ClipExportServiceTest, TheDeadlineOfAnExportThatSettledInTimeChangesNothi
 }
 
 TEST_F(ClipExportServiceTest, AFailedSidecarIsRemovedAndFailsTheExportOnlyWhenRequired) {
-    hooks.writeSidecar = [](const TranscriptDocument&, const fs::path& output) {
+    hooks.writeSidecar = [](const TranscriptDocument&, const std::string& output, std::stop_token) {
         writeText(TranscriptSidecar::url(output), "{ half");
         throw std::runtime_error("disk full");
     };
@@ -531,7 +531,7 @@ TEST_F(ClipExportServiceTest, AFailedSidecarIsRemovedAndFailsTheExportOnlyWhenRe
 }
 
 TEST_F(ClipExportServiceTest, ARefusedPublicationLeavesTheCompletedOutputsToTheFailure) {
-    hooks.beforePublication = [] { throw std::runtime_error("refused"); };
+    hooks.beforePublication = [](std::stop_token) { throw std::runtime_error("refused"); };
     make();
     const Uuid id = start([&](const Uuid& id, std::stop_token) {
         const auto saved = clip(id, "Talk");
@@ -561,7 +561,7 @@ TEST_F(ClipExportServiceTest, RevealsAfterSavingOnlyWhenAskedAndNotesAFileManage
          "The output was saved, but the file manager could not show it.\n\nCode: TVR-JOB-0003"},
     };
     int hookCalls = 0;
-    hooks.beforeAutomaticFinderReveal = [&] { ++hookCalls; };
+    hooks.beforeAutomaticFinderReveal = [&](std::stop_token) { ++hookCalls; };
     make();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,6 +602,21 @@ TEST_F(ClipExportServiceTest, AStartClearsTheLastExportsNoteAndOutputs) {
     EXPECT_THAT(service->lastOutputURLs(), IsEmpty());
     steps.release("Talk:rendered");
     ASSERT_TRUE(settled());
+}
+
+TEST(ClipExportChapters, OneChapterPerWindowAndPlacementTitledWithTheFileName) {
+    auto placement = [](double offset, double duration) {
+        MediaComposition::Placement p;
+        p.offset = offset;
+        p.duration = duration;
+        return p;
+    };
+    const std::vector<SupercutWindow> windows = {
+        {"/m/Talk one.mov", {1, 3}}, {"/m/interview.final.m4a", {0, 4}}, {"/m/extra.mp4", {2, 5}}};
+    EXPECT_THAT(ClipExportService::audioChapters(windows, {placement(0, 2), placement(2, 4)}),
+                ElementsAre(AudioChapterWriter::Chapter{"Talk one", 0, 2},
+                            AudioChapterWriter::Chapter{"interview.final", 2, 4}));
+    EXPECT_THAT(ClipExportService::audioChapters({}, {placement(0, 2)}), IsEmpty());
 }
 
 class Chooser final : public ExportFolderChoosing {
