@@ -404,6 +404,8 @@ void ClipExportService::ensureActiveOnMain(const Uuid& id) const {
 }
 
 void ClipExportService::ensureActive(const Uuid& id) const {
+    // The export task's own cancellation counts before any answer from the main thread.
+    checkCancellation(t_operationStop);
     auto check = [&] { ensureActiveOnMain(id); };
     onMain(check);
 }
@@ -682,7 +684,18 @@ void ClipExportService::reportProgress(const std::string& text, double fraction,
 }
 
 std::function<void(double)> ClipExportService::progressReporter(std::string text, const Uuid& id) {
-    return [this, text = std::move(text), id](double fraction) { reportProgress(text, fraction, id); };
+    // A media library that outlives the service may still call it: it holds
+    // only the liveness, and the service is touched on the main thread alone.
+    std::weak_ptr<Liveness> weak = m_liveness;
+    return [weak, this, text = std::move(text), id](double fraction) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, this, text, fraction, id] {
+                const auto liveness = weak.lock();
+                if (liveness && !liveness->gone) updateProgress(text, fraction, id);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 void ClipExportService::setOperationNote(std::string note, const Uuid& id) {
