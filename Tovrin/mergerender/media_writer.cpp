@@ -146,6 +146,10 @@ MediaWriter::MediaWriter(const std::string& path, MediaFileType type, const Sett
     const MediaFileTypeTraits& traits = mediaFileTypeTraits(type);
     if (const int rc = avformat_alloc_output_context2(&m_output->context, nullptr, traits.muxer, nullptr); rc < 0) fail("setting up", rc);
     AVFormatContext* out = m_output->context;
+    // No muxer name, vendor or creation time: a rendered output carries
+    // nothing about the tool or the moment it was made (what clip export's
+    // metadata stripping asks of every output).
+    out->flags |= AVFMT_FLAG_BITEXACT;
     const bool globalHeader = out->oformat->flags & AVFMT_GLOBALHEADER;
 
     if (settings.video) {
