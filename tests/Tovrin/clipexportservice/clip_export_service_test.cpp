@@ -481,6 +481,28 @@ TEST_F(ClipExportServiceTest, AHungExportSettlesAtTheDeadlineAndItsLateCallsChan
     EXPECT_EQ(job(next).state, BackgroundActivityState::succeeded);
 }
 
+TEST_F(ClipExportServiceTest, ADeadlineSettlementNamesThePartialThatResistedRemoval) {
+    make(std::make_shared<RefusingRemoval>(kPartialOutputPrefix));
+    steps.hold("Three:rendered");
+    const Uuid id = start([&](const Uuid& id, std::stop_token) {
+        clip(id, "One");
+        clip(id, "Two");
+        clip(id, "Three");
+    });
+    ASSERT_TRUE(steps.waitFor("Three:rendered"));
+    service->cancel();
+    timers.advance(10s);
+    ASSERT_TRUE(settled());
+    const std::string note =
+        "Export cancelled. 2 completed outputs were kept. The media framework did not stop in time, so Tovrin "
+        "stopped waiting for it. Cleanup needs attention: A partial export could not be removed.";
+    EXPECT_EQ(service->lastNote(), note);
+    EXPECT_EQ(job(id).message, note);
+    EXPECT_EQ(job(id).outputs.size(), 2u);
+    EXPECT_FALSE(job(id).failure);
+    EXPECT_THAT(reports, IsEmpty());
+}
+
 TEST_F(ClipExportServiceTest, TheDeadlineOfAnExportThatSettledInTimeChangesNothing) {
     steps.hold("Talk:rendered");
     start([&](const Uuid& id, std::stop_token) { clip(id, "Talk"); });
