@@ -14,6 +14,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -191,6 +192,7 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
     std::unique_ptr<AVPacket, ffmpeg::PacketDeleter> packet(av_packet_alloc());
     if (!packet) writeFailure(outputPath, "setting up", AVERROR(ENOMEM));
     double cursorSeconds = 0;  // where the next range starts on the output timeline
+    std::int64_t written = 0;  // packets shown inside the ranges
     for (std::size_t r = 0; r < ranges.size(); ++r) {
         checkCancellation(stop);
         const ClipRange& range = ranges[r];
@@ -227,6 +229,8 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
                 if (p->pts != AV_NOPTS_VALUE && p->pts < p->dts) p->pts = p->dts;
             }
             if (p->dts != AV_NOPTS_VALUE) track.lastDts = p->dts;
+            // Shown, not only lead-in before the range.
+            if (p->pts == AV_NOPTS_VALUE || p->pts + std::max<std::int64_t>(p->duration, 1) > cursorTs) ++written;
             p->stream_index = track.output->index;
             p->pos = -1;
             av_packet_rescale_ts(p, from->time_base, track.output->time_base);
@@ -320,6 +324,8 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
         cursorSeconds += std::max(0.0, range.end - *cutSeconds);
     }
     checkCancellation(stop);
+    // A range past the end of the media, or an empty one, holds nothing to copy.
+    if (written == 0) throw MediaReadError(clipExportFileName(sourcePath) + " has no media in the requested range.");
     if ((rc = av_write_trailer(out)) < 0) writeFailure(outputPath, "finishing", rc);
     if (::fsync(file.fd) != 0) throw MediaWriteError(clipExportFileName(outputPath) + " could not be written: " + std::strerror(errno));
 }

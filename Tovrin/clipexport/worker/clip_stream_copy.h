@@ -20,8 +20,8 @@
 
 namespace tovrin {
 
-// Throws, in this order: MediaReadError (the source is not media, or has
-// neither picture nor sound); ClipExportFailure unsupportedContainer (the
+// Throws, in this order: MediaReadError (the source is not media, has
+// neither picture nor sound, or nothing of it lies in the ranges); ClipExportFailure unsupportedContainer (the
 // file type cannot hold a track's codec as it is; nothing is written);
 // MediaWriteError (the output exists or cannot be written); CancellationError.
 // strip applies the worker's metadata rule (clip_export_worker.h).
