@@ -41,6 +41,7 @@ tovrin_layer(engines
     Tovrin/intelligence Tovrin/transcription Tovrin/jobs Tovrin/diagnosticreport Tovrin/fileops Tovrin/browser
     Tovrin/mergerender Tovrin/mergerender/preview Tovrin/momentwatch/engine
     Tovrin/clipexport/worker  # the clip export worker: stream-copy cuts, re-encodes, audio chapters
+    Tovrin/clipexportservice  # the clip export service: jobs, artifacts, settlement and clean-up
     )
 
 # Orchestration: the agent's lifecycle on the application's side, the

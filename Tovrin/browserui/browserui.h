@@ -1,5 +1,6 @@
 #pragma once
-// The browser's widgets: the folder dialogs and the library folder drop target.
+// The browser's widgets: the folder dialogs (the export's among them) and the library folder drop target.
 
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
+#include "Tovrin/browserui/native_export_folder_chooser.h"

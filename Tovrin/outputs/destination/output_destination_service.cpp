@@ -1,5 +1,6 @@
 #include "Tovrin/outputs/destination/output_destination_service.h"
 
+#include "Tovrin/core/stored_preference.h"
 #include "Tovrin/files/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/real_path.h"
 
@@ -108,6 +109,16 @@ void OutputDestinationService::setAppRules(OutputRules rules) {
     if (rules == m_appRules) return;
     m_appRules = std::move(rules);
     emit appRulesChanged();
+}
+
+void OutputDestinationService::setRevealAfterSaving(bool reveal) {
+    if (reveal == m_revealAfterSaving) return;
+    m_revealAfterSaving = reveal;
+    emit revealAfterSavingChanged(reveal);
+}
+
+void OutputDestinationService::loadRevealAfterSaving(const QSettings& defaults) {
+    setRevealAfterSaving(storedBoolean(defaults, kRevealAfterSavingKey).value_or(false));
 }
 
 void OutputDestinationService::noteDirectoryRulesChanged() {

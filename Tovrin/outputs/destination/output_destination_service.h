@@ -25,6 +25,8 @@
 
 #include <QObject>
 
+class QSettings;
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -65,6 +67,7 @@ bool ensureDirectoryAt(const std::string& folderPath);
 class OutputDestinationService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(tovrin::OutputRules appRules READ appRules WRITE setAppRules NOTIFY appRulesChanged)
+    Q_PROPERTY(bool revealAfterSaving READ revealAfterSaving WRITE setRevealAfterSaving NOTIFY revealAfterSavingChanged)
 public:
     // The per-folder rule store, or none while it is unavailable.
     using StoreProvider = std::function<std::shared_ptr<OutputRuleStoring>()>;
@@ -73,6 +76,7 @@ public:
 
     static constexpr const char* kFolderUnavailableNote = "Output folder unavailable. Saved next to the source instead.";
     static constexpr const char* kMultipleSourcesNote = "Merged output saved next to the first source.";
+    static constexpr const char* kRevealAfterSavingKey = "preferences.output.revealAfterSaving";
 
     // The launcher must outlive the service and the file system it hands out.
     OutputDestinationService(TaskLauncher& launcher, StoreProvider storeProvider, QObject* parent = nullptr);
@@ -84,6 +88,14 @@ public:
     const OutputRules& appRules() const { return m_appRules; }
     // Emits appRulesChanged when the rules differ.
     void setAppRules(OutputRules rules);
+
+    // Whether exports show their outputs in the file manager once saved; off
+    // until set (the owner loads it from the user defaults).
+    bool revealAfterSaving() const { return m_revealAfterSaving; }
+    // Emits revealAfterSavingChanged when the value differs.
+    void setRevealAfterSaving(bool reveal);
+    // The stored user default; off when absent or not a boolean.
+    void loadRevealAfterSaving(const QSettings& defaults);
 
     const OutputDestinationFileSystem& fileSystem() const { return m_fileSystem; }
 
@@ -116,6 +128,7 @@ public:
 
 signals:
     void appRulesChanged();
+    void revealAfterSavingChanged(bool reveal);
     void directoryRulesChanged(quint64 revision);
 
 private:
@@ -127,6 +140,7 @@ private:
     OutputDestinationFileSystem m_fileSystem;
     OutputRules m_appRules;
     std::uint64_t m_directoryRulesRevision = 0;
+    bool m_revealAfterSaving = false;
     // Released with the service; posted calls hold it weakly.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

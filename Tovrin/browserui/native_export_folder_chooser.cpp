@@ -1,0 +1,26 @@
+#include "Tovrin/browserui/native_export_folder_chooser.h"
+
+#include "Tovrin/uikit/file_dialog_choice.h"
+
+namespace tovrin {
+
+std::unique_ptr<QFileDialog> NativeExportFolderChooser::makeDialog(const std::string& message) {
+    auto dialog = std::make_unique<QFileDialog>();
+    // Qt's own dialog, so the message and the button's label always show.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setOption(QFileDialog::ReadOnly, false);  // "New Folder" stays
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowTitle(QString::fromStdString(message));
+    dialog->setLabelText(QFileDialog::Accept, QString::fromUtf8(kExportFolderPrompt));
+    dialog->setModal(true);
+    return dialog;
+}
+
+std::optional<std::filesystem::path> NativeExportFolderChooser::chooseExportFolder(const std::string& message) {
+    auto dialog = makeDialog(message);
+    return runFileDialog(*dialog);
+}
+
+}  // namespace tovrin

@@ -1,0 +1,198 @@
+#pragma once
+// What the clip export service tests share: a manual clock with timers the
+// test fires, a scripted export that stops at named steps, a recording
+// Finder, and bounded waits on the main thread's events.
+
+#include "Tovrin/clipexportservice/clip_export_service.h"
+#include "Tovrin/fileops/finder_action_service.h"
+#include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/outputs/destination/output_destination_service.h"
+#include "tests/support/temp_folder.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace tovrin::test {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Runs the main thread's events until done() holds; false when the bound passed first.
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left <= 0ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+// Waits (running events) until the task has returned; a helper thread posts the news.
+inline bool waitForTask(const TaskHandle& task) {
+    auto done = std::make_shared<bool>(false);
+    std::thread waiter([task, done] {
+        task.wait();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done] { *done = true; }, Qt::QueuedConnection);
+    });
+    const bool finished = pumpUntil([&] { return *done; });
+    if (!finished) task.cancel();
+    waiter.join();
+    return finished;
+}
+
+// The continuous clock and the timers of the service, moved only by the test.
+class ManualTimers {
+public:
+    using Duration = std::chrono::nanoseconds;
+
+    ClipExportServiceEnvironment environment() {
+        ClipExportServiceEnvironment environment;
+        environment.now = [this] { return m_now; };
+        environment.wallClock = [] { return SystemTime(std::chrono::seconds(1'760'000'000)); };
+        environment.schedule = [this](Duration delay, std::function<void()> call) {
+            auto withdrawn = std::make_shared<bool>(false);
+            m_requested.push_back(delay);
+            m_pending.push_back({m_now + delay, delay, std::move(call), withdrawn});
+            return std::function<void()>([withdrawn] { *withdrawn = true; });
+        };
+        return environment;
+    }
+
+    Duration now() const { return m_now; }
+    // Every delay asked for so far, in order.
+    const std::vector<Duration>& delays() const { return m_requested; }
+    std::size_t pendingCount() const {
+        std::size_t n = 0;
+        for (const auto& timer : m_pending) n += !*timer.withdrawn;
+        return n;
+    }
+
+    // Moves the clock on, firing each timer due on the way at its own time.
+    void advance(Duration by) {
+        const Duration target = m_now + by;
+        for (;;) {
+            auto next = m_pending.end();
+            for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
+                if (it->due <= target && (next == m_pending.end() || it->due < next->due)) next = it;
+            if (next == m_pending.end()) break;
+            auto timer = std::move(*next);
+            m_pending.erase(next);
+            m_now = timer.due;
+            if (!*timer.withdrawn) timer.call();
+        }
+        m_now = target;
+    }
+
+private:
+    struct Timer {
+        Duration due;
+        Duration delay;
+        std::function<void()> call;
+        std::shared_ptr<bool> withdrawn;
+    };
+    Duration m_now{std::chrono::hours(1)};
+    std::vector<Timer> m_pending;
+    std::vector<Duration> m_requested;
+};
+
+// Steps the export thread stops at until the test lets it on; each arrival is
+// posted to the main thread, so a test waiting for it keeps serving the
+// export's calls.
+class ScriptedSteps {
+public:
+    void hold(const std::string& step) {
+        std::lock_guard lock(m_mutex);
+        m_held.insert(step);
+    }
+    void release(const std::string& step) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held.erase(step);
+        }
+        m_changed.notify_all();
+    }
+    void releaseAll() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held.clear();
+        }
+        m_changed.notify_all();
+    }
+    // On the export thread.
+    void reach(const std::string& step) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this, step] { m_arrived.insert(step); }, Qt::QueuedConnection);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_held.count(step); });
+    }
+    // On the main thread: forget the arrivals so far (each case of a table starts afresh).
+    void forgetArrivals() { m_arrived.clear(); }
+    // On the main thread.
+    bool waitFor(const std::string& step) {
+        return pumpUntil([&] { return m_arrived.count(step) > 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<std::string> m_held;      // guarded by m_mutex
+    std::set<std::string> m_arrived;   // main thread
+};
+
+class RecordingFinder final : public FinderActioning {
+public:
+    mutable std::vector<std::vector<QUrl>> reveals;
+    bool fails = false;
+    void reveal(const std::vector<QUrl>& urls) const override {
+        reveals.push_back(urls);
+        if (fails) throw FinderActionError(FinderActionError::Kind::unavailable);
+    }
+    void openFolder(const QUrl&) const override {}
+};
+
+// Removal fails for every path whose name contains the marker.
+class RefusingRemoval final : public FileOperations {
+public:
+    explicit RefusingRemoval(std::string marker) : m_marker(std::move(marker)) {}
+    std::error_code remove(const fs::path& path) const override {
+        if (path.filename().string().find(m_marker) != std::string::npos)
+            return std::make_error_code(std::errc::operation_not_permitted);
+        return FileOperations::remove(path);
+    }
+
+private:
+    std::string m_marker;
+};
+
+inline void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+inline std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every name in the folder, hidden ones included.
+inline std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace tovrin::test
