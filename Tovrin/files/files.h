@@ -11,5 +11,6 @@
 #include "Tovrin/files/file_type_freshness.h"
 #include "Tovrin/files/media_asset.h"
 #include "Tovrin/files/media_chapter_outline.h"
+#include "Tovrin/files/media_duration.h"
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/files/metadata_load_state.h"

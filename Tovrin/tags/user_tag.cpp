@@ -43,6 +43,13 @@ bool UserTagAssignment::sortsBefore(const UserTagAssignment& lhs, const UserTagA
     return lhs.target.extent.storageKey() < rhs.target.extent.storageKey();
 }
 
+std::map<Uuid, std::vector<UserTagAssignment>> groupTagAssignmentsBySource(
+    const std::vector<UserTagAssignment>& assignments) {
+    std::map<Uuid, std::vector<UserTagAssignment>> grouped;
+    for (const auto& assignment : assignments) grouped[assignment.target.sourceID].push_back(assignment);
+    return grouped;
+}
+
 Json encodeUserTagName(const UserTagName& name) { return name.display(); }
 
 UserTagName decodeUserTagName(const Json& value) {

@@ -19,8 +19,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovrin {
 
@@ -79,6 +81,12 @@ struct UserTagAssignment {
 
     friend bool operator==(const UserTagAssignment&, const UserTagAssignment&) = default;
 };
+
+// The assignments of each source (by target.sourceID), each list in input
+// order; one pass. The Moment Watch engine and the application state group
+// the same way.
+std::map<Uuid, std::vector<UserTagAssignment>> groupTagAssignmentsBySource(
+    const std::vector<UserTagAssignment>& assignments);
 
 // JSON forms. A name is its display string; UUIDs are upper-case text (read
 // in either case); dates are numbers of seconds since 2001. Decoding throws

@@ -21,11 +21,14 @@ constexpr const char* kSegmentSearch =
     "JOIN transcripts t ON t.file_path = s.file_path\n"
     "WHERE segments_fts MATCH ?";
 
+// The folder and file lists are IN subqueries, which SQLite builds once per
+// statement; joined to json_each they were parsed and scanned again for
+// every matching segment.
 constexpr const char* kScopedJoins =
     "FROM segments_fts\n"
     "JOIN segments s ON s.id = segments_fts.rowid\n"
     "JOIN transcripts t ON t.file_path = s.file_path\n"
-    "JOIN json_each(?) scope ON scope.value = t.directory_path\n";
+    "WHERE t.directory_path IN (SELECT value FROM json_each(?))\n";
 
 // Backslash first, so the escapes added for "%" and "_" are not doubled.
 std::string likeEscaped(const std::string& text) {
@@ -112,7 +115,7 @@ MomentWatchRawSummary TranscriptStore::matchSummary(const std::string& matchExpr
     MomentWatchRawSummary summary;
     m_writer->read([&](Connection& c) {
         Statement s = c.prepare(std::string("SELECT COUNT(*) AS segment_count, COUNT(DISTINCT s.file_path) AS file_count\n") +
-                                kScopedJoins + "WHERE segments_fts MATCH ?");
+                                kScopedJoins + "AND segments_fts MATCH ?");
         s.bind(1, scopesJson).bind(2, matchExpression);
         if (!s.step()) return;
         summary.segmentCount = s.columnOptionalInt64(0).value_or(0);
@@ -139,7 +142,7 @@ MomentWatchMatchingFilePage TranscriptStore::matchingFiles(Connection& connectio
                                                            std::int64_t pageSize) {
     checkPageSize(pageSize);
     std::string sql = std::string("SELECT t.directory_path, t.file_path, t.asset_id, t.duration_seconds\n") + kScopedJoins +
-                      "WHERE segments_fts MATCH ?";
+                      "AND segments_fts MATCH ?";
     if (cursor) sql += "\nAND (t.directory_path > ? OR (t.directory_path = ? AND t.file_path > ?))";
     sql += "\nGROUP BY t.directory_path, t.file_path\nORDER BY t.directory_path, t.file_path\nLIMIT ?";
     Statement s = connection.prepare(sql);
@@ -175,8 +178,8 @@ std::vector<MomentWatchRawSegment> TranscriptStore::matchingSegments(const std::
             std::string("SELECT t.directory_path, t.file_path, t.asset_id, t.duration_seconds, s.segment_index,\n"
                         "    s.start_seconds, s.end_seconds, s.text, bm25(segments_fts) AS rank\n") +
             kScopedJoins +
-            "JOIN json_each(?) requested ON requested.value = t.file_path\n"
-            "WHERE segments_fts MATCH ?\n"
+            "AND t.file_path IN (SELECT value FROM json_each(?))\n"
+            "AND segments_fts MATCH ?\n"
             "ORDER BY t.directory_path, t.file_path, s.start_seconds, s.end_seconds, s.segment_index");
         s.bind(1, scopesJson).bind(2, filesJson).bind(3, matchExpression);
         while (s.step())

@@ -19,6 +19,7 @@
 // {"error": "decoding", "detail"}; all exit 1.
 #include "command_registry.h"
 #include "query_compile_failure.h"
+#include "tag_presentation_json.h"
 #include "tags_failure.h"
 
 #include "Tovrin/search/canonical_search_query.h"
@@ -87,15 +88,6 @@ FileOptions fileOptions(const Arguments& a) {
 Json extentJson(const UserTagExtent& extent) {
     if (extent.isWholeFile()) return "wholeFile";
     return encodeMomentInterval(*extent.interval());
-}
-
-Json presentationJson(const UserTagMatchPresentation& p) {
-    Json rows = Json::array();
-    for (const auto& row : p.transcriptRows)
-        rows.push_back({{"segmentIndex", row.segmentIndex}, {"snippet", row.snippet}, {"tags", stringsJson(row.tags)}});
-    return Json{{"snippet", p.snippet},           {"tags", stringsJson(p.tags)},
-                {"hasTranscript", p.hasTranscript}, {"transcriptRows", std::move(rows)},
-                {"otherTags", stringsJson(p.otherTags)}, {"wholeFileTags", stringsJson(p.wholeFileTags)}};
 }
 
 int reportingQueryFailures(const std::function<int()>& body) {

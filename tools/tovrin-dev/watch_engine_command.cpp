@@ -2,7 +2,7 @@
 //
 //   watch moments    --segments SEGMENTS.json --before S --after S --gap S
 //   watch candidates --clause TEXT --transcripts DB --scopes DIR,... --enabled DIR,... [--tags TAGS.json]
-//   watch tagged     --input TAGGED.json [--presentations]
+//   watch tagged     --input TAGGED.json [--presentations [--query Q]]
 //   watch prepare    --definition DEF.json --enabled DIR,...
 //
 // SEGMENTS.json: an array of {"directoryPath", "filePath", "assetID"?,
@@ -14,7 +14,9 @@
 // "startSeconds", "durationSeconds", "text"}]}]. Moments print as arrays of
 // {"assetID", "mediaPath", "directoryPath", "interval", "evidence",
 // "taggedExtent"}; with --presentations each tagged Moment also shows what
-// the presentation builder is given ("presentationInput"). An interval
+// the presentation builder is given ("presentationInput") and, with --query,
+// what it shows ("tagPresentation", over the input's "tags": [tag], sources
+// and assignments). An interval
 // refused prints {"error": case, "message": text} and exits 1. prepare
 // prints {"expression", "folders"}; a watch without an enabled folder or
 // transcript term, a definition the model refuses and a rule that does not
@@ -23,7 +25,9 @@
 
 #include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/tags/query/user_tag_query_evaluator.h"
 #include "query_compile_failure.h"
+#include "tag_presentation_json.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
 using namespace tovrin;
@@ -32,27 +36,6 @@ using namespace tovrin::dev;
 namespace {
 
 using Engine = MomentWatchQueryEngine;
-
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-Json matchJson(const MomentMatch& match) {
-    Json evidence = Json::array();
-    for (const auto& e : match.evidence)
-        evidence.push_back({{"source", json::enumRaw(e.source, kMomentEvidenceSourceNames)},
-                            {"assetID", optionalText(e.assetID)},
-                            {"mediaPath", e.mediaPath},
-                            {"directoryPath", e.directoryPath},
-                            {"segmentIndex", e.segmentIndex},
-                            {"interval", encodeMomentInterval(e.interval)},
-                            {"summary", e.summary},
-                            {"rank", e.rank ? Json(*e.rank) : Json(nullptr)}});
-    return Json{{"assetID", optionalText(match.assetID)},
-                {"mediaPath", match.mediaPath},
-                {"directoryPath", match.directoryPath},
-                {"interval", encodeMomentInterval(match.interval)},
-                {"evidence", std::move(evidence)},
-                {"taggedExtent", match.taggedExtent ? encodeUserTagExtent(*match.taggedExtent) : Json(nullptr)}};
-}
 
 template <typename Decode>
 auto decodeList(const Json& list, const char* what, Decode decode) {
@@ -126,7 +109,7 @@ int momentsCommand(Arguments& a) {
                                                   parseDouble(a.required("after"), "--after"),
                                                   parseDouble(a.required("gap"), "--gap"));
         Json out = Json::array();
-        for (const auto& m : moments) out.push_back(matchJson(m));
+        for (const auto& m : moments) out.push_back(momentMatchJson(m));
         printJson(out);
         return 0;
     } catch (const MomentIntervalError& e) {
@@ -189,6 +172,15 @@ int taggedCommand(Arguments& a) {
     const auto files = json::decodeMember(input, "files", [](const Json& list) {
         return decodeList(list, "\"files\"", decodeTaggedFile);
     });
+    // The presentations are the tag query evaluator's, over an archive of
+    // the input's tags, sources and assignments.
+    std::optional<CanonicalSearchQuery> query;
+    if (const auto text = a.value("query")) query = compileTranscriptQuery(*text);
+    UserTagArchive archive;
+    if (const auto it = input.find("tags"); it != input.end()) archive.tags = decodeList(*it, "\"tags\"", decodeUserTag);
+    for (const auto& [path, source] : maps.sourcesByPath) archive.sources.push_back(source);
+    for (const auto& [id, assignments] : maps.assignmentsBySource)
+        archive.assignments.insert(archive.assignments.end(), assignments.begin(), assignments.end());
     std::vector<Json> inputs;
     TaggedMomentContext context;
     context.presentation = [&](const TaggedMomentPresentationInput& in) {
@@ -198,7 +190,9 @@ int taggedCommand(Arguments& a) {
                           {"hasOwnRows", in.hasOwnRows},
                           {"rows", std::move(rows)},
                           {"assignmentCount", in.assignments->size()}});
-        return UserTagMatchPresentation{};
+        if (!query) return UserTagMatchPresentation{};
+        return UserTagQueryEvaluator::presentation(*query, in.sourceID, *in.rows, archive, {}, in.label, in.interval,
+                                                   in.hasOwnRows, *in.assignments, in.path);
     };
     TaskLauncher launcher(1);
     try {
@@ -207,14 +201,17 @@ int taggedCommand(Arguments& a) {
                                                         presentations, launcher);
         Json out = Json::array();
         for (std::size_t i = 0; i < moments.size(); ++i) {
-            Json m = matchJson(moments[i]);
+            Json m = momentMatchJson(moments[i]);
             if (presentations) m["presentationInput"] = inputs.at(i);
+            if (!query) m.erase("tagPresentation");
             out.push_back(std::move(m));
         }
         printJson(out);
         return 0;
     } catch (const MomentIntervalError& e) {
         return intervalRefusal(e);
+    } catch (const MomentWatchQueryCompileError& e) {
+        return queryCompileFailure(e);
     }
 }
 
@@ -226,7 +223,7 @@ TOVRIN_DEV_COMMAND("watch candidates",
                    "Files one clause selects, or null: --clause T --transcripts DB --scopes D,... --enabled D,... "
                    "[--tags F.json]",
                    {}, candidatesCommand);
-TOVRIN_DEV_COMMAND("watch tagged", "Moments of tagged files: --input F.json [--presentations]", {"presentations"},
+TOVRIN_DEV_COMMAND("watch tagged", "Moments of tagged files: --input F.json [--presentations [--query Q]]", {"presentations"},
                    taggedCommand);
 TOVRIN_DEV_COMMAND("watch prepare", "A watch's transcript expression and eligible folders: --definition F.json --enabled D,...",
                    {}, prepareCommand);

@@ -68,18 +68,42 @@ struct OpenMoment {
     std::vector<MomentEvidence> evidence;
 };
 
+void checkRuleVersions(std::int64_t ruleSchemaVersion, std::int64_t grammarVersion) {
+    if (ruleSchemaVersion == TranscriptMomentRule::kSchemaVersion && grammarVersion == TranscriptMomentRule::kGrammarVersion)
+        return;
+    SearchQueryDiagnostic diagnostic;
+    diagnostic.kind = SearchQueryDiagnosticKind::unsupportedOperator;
+    diagnostic.text = "grammar-version";
+    throw MomentWatchQueryCompileError::invalidQuery(std::move(diagnostic));
+}
+
 }  // namespace
 
 MomentWatchQueryError::MomentWatchQueryError(Kind kind)
     : std::runtime_error("None of this Moment Watch\u2019s saved folders have Transcription enabled."), m_kind(kind) {}
 
-MomentWatchTranscriptQuery MomentWatchQueryEngine::prepareTranscriptQuery(const MomentWatchDefinition& definition,
-                                                                          const std::set<std::string>& enabledFolders) {
-    std::vector<std::string> scopePaths;
+MomentWatchQueryInput::MomentWatchQueryInput(const MomentWatchDefinition& definition)
+    : ruleSchemaVersion(definition.rule().schemaVersion()),
+      grammarVersion(definition.rule().grammarVersion()),
+      query(definition.rule().query()),
+      tagBindings(definition.rule().tagBindings()),
+      followsTags(definition.rule().followsTags()),
+      contextBeforeSeconds(definition.resultPolicy().contextBeforeSeconds()),
+      contextAfterSeconds(definition.resultPolicy().contextAfterSeconds()),
+      mergeGapSeconds(definition.resultPolicy().mergeGapSeconds()) {
     scopePaths.reserve(definition.scopes().size());
     for (const MomentWatchScope& scope : definition.scopes()) scopePaths.push_back(scope.canonicalDirectoryPath());
-    const TranscriptMomentRule& rule = definition.rule();
-    return prepareTranscriptQuery(scopePaths, rule.schemaVersion(), rule.grammarVersion(), rule.query(), enabledFolders);
+}
+
+CompiledMomentWatchQuery MomentWatchQueryEngine::compileRule(const MomentWatchQueryInput& watch) {
+    checkRuleVersions(watch.ruleSchemaVersion, watch.grammarVersion);
+    return compileMomentWatchQuery(watch.query);
+}
+
+MomentWatchTranscriptQuery MomentWatchQueryEngine::prepareTranscriptQuery(const MomentWatchQueryInput& watch,
+                                                                          const std::set<std::string>& enabledFolders) {
+    return prepareTranscriptQuery(watch.scopePaths, watch.ruleSchemaVersion, watch.grammarVersion, watch.query,
+                                  enabledFolders);
 }
 
 MomentWatchTranscriptQuery MomentWatchQueryEngine::prepareTranscriptQuery(const std::vector<std::string>& scopePaths,
@@ -92,12 +116,7 @@ MomentWatchTranscriptQuery MomentWatchQueryEngine::prepareTranscriptQuery(const 
     // Without a folder to search the rule is never compiled: the user is
     // told about Transcription, not about a rule that may be fine.
     if (prepared.folders.empty()) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
-    if (ruleSchemaVersion != TranscriptMomentRule::kSchemaVersion || grammarVersion != TranscriptMomentRule::kGrammarVersion) {
-        SearchQueryDiagnostic diagnostic;
-        diagnostic.kind = SearchQueryDiagnosticKind::unsupportedOperator;
-        diagnostic.text = "grammar-version";
-        throw MomentWatchQueryCompileError::invalidQuery(std::move(diagnostic));
-    }
+    checkRuleVersions(ruleSchemaVersion, grammarVersion);
     CompiledMomentWatchQuery compiled = compileMomentWatchQuery(query);
     // A tag rule has no transcript term; it takes the tag-aware path.
     if (!compiled.transcriptMatch) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
@@ -109,8 +128,8 @@ MomentWatchQueryEngine::MomentWatchQueryEngine(std::shared_ptr<TranscriptStore> 
                                                ScanDirectory scanDirectory, MediaDuration mediaDuration)
     : m_store(std::move(store)),
       m_tags(std::move(tags)),
-      m_scanDirectory(std::move(scanDirectory)),
-      m_mediaDuration(std::move(mediaDuration)) {}
+      m_scanDirectory(scanDirectory ? std::move(scanDirectory) : ScanDirectory(defaultScanDirectory)),
+      m_mediaDuration(mediaDuration ? std::move(mediaDuration) : MediaDuration(defaultMediaDuration)) {}
 
 MomentWatchMatchingFilePage MomentWatchQueryEngine::readMatchingFilePage(Connection& db, const std::string& foldersJson,
                                                                          const std::string& expression,

@@ -1,25 +1,33 @@
 #pragma once
-// The Moment Watch query engine's building blocks: the page of matching
-// files one evaluation step covers, Moments built from matching segments
-// (widened by context, kept inside the media, merged when close), the files
-// one clause of a tag-aware query selects, their folder order, transcript
-// rows read from sidecars, and Moments made from tagged files and ranges.
+// The Moment Watch query engine: a watch's results one page of Moments at a
+// time, its exact counts and the quicker counts of the full-text match
+// alone. A rule without tag clauses is answered by the transcript index; one
+// with tag clauses by evaluating the query on each candidate file of the
+// watch's folders (tag store, transcript summaries, folder listings).
 //
-//   auto query = MomentWatchQueryEngine::prepareTranscriptQuery(watch, enabledFolders);  // throws
-//   auto moments = MomentWatchQueryEngine::buildMoments(segments, 2, 3, 1);  // throws MomentIntervalError
-//   store.writer()->read([&](Connection& db) {
-//       page = MomentWatchQueryEngine::readMatchingFilePage(db, jsonArrayText(query.folders), query.expression,
-//                                                           cursor, 50);
-//   });
+//   MomentWatchQueryEngine engine(transcripts, tags, MomentWatchQueryEngine::defaultScanDirectory,
+//                                 MomentWatchQueryEngine::defaultMediaDuration);
+//   MomentPage page = engine.evaluatePage(watch, enabledFolders, {50, std::nullopt}, stop);  // throws
+//   MomentWatchExactSummary counts = engine.exactSummary(watch, enabledFolders, 100, stop);
 //
-// The static operations touch no shared state and run on the calling
-// thread; candidateFilePaths reads the transcript store in one read.
+// Every entry point checks the rule's versions, then compiles it, before it
+// reads any store. A page's limit counts files, never splits one file's
+// Moments, and has a next cursor exactly when more files follow. The engine
+// holds no state between calls: evaluations of one watch may run at once on
+// different threads. stop is checked between steps (CancellationError).
+//
+// Its building blocks are public for the tools and tests: the page of
+// matching files one evaluation step covers, Moments built from matching
+// segments (widened by context, kept inside the media, merged when close),
+// the files one clause of a tag-aware query selects, their folder order,
+// transcript rows read from sidecars, and Moments made from tagged files.
 
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/momentwatch/moment_match.h"
 #include "Tovrin/momentwatch/moment_watch_definition.h"
 #include "Tovrin/momentwatch/moment_watch_raw_results.h"
 #include "Tovrin/search/canonical_search_expression.h"
+#include "Tovrin/search/moment_watch_query_compiler.h"
 #include "Tovrin/tags/user_tag.h"
 #include "Tovrin/tags/user_tag_extent.h"
 #include "Tovrin/tags/user_tag_match_presentation.h"
@@ -47,6 +55,24 @@ namespace tovrin {
 class Connection;
 class TranscriptStore;
 class UserTagStore;
+
+// What an evaluation reads of a watch: its rule's parts, its folders in scope
+// order and its result policy. Made from a definition; a rule read from
+// elsewhere (a newer file) may carry versions no definition can hold.
+struct MomentWatchQueryInput {
+    std::vector<std::string> scopePaths;
+    std::int64_t ruleSchemaVersion = TranscriptMomentRule::kSchemaVersion;
+    std::int64_t grammarVersion = TranscriptMomentRule::kGrammarVersion;
+    std::string query;
+    std::optional<TranscriptMomentRule::TagBindings> tagBindings;
+    std::optional<bool> followsTags;  // absent means false
+    double contextBeforeSeconds = 0;
+    double contextAfterSeconds = 0;
+    double mergeGapSeconds = 0;
+
+    MomentWatchQueryInput() = default;
+    MomentWatchQueryInput(const MomentWatchDefinition& definition);  // NOLINT: a definition is an input
+};
 
 // The counts a watch's summary evaluation reports.
 struct MomentWatchExactSummary {
@@ -108,9 +134,12 @@ public:
     using TagIdentifiersByKey = std::map<std::string, Uuid>;
     using TagSourcesByPath = std::map<std::string, UserTagSource>;
     using AssignmentsBySource = std::map<Uuid, std::vector<UserTagAssignment>>;
-    // The media files of a folder, and a file's duration in seconds: used by
-    // the entry points that scan a watch's folders.
-    using ScanDirectory = std::function<std::vector<std::string>(const std::string& folder)>;
+    // Lists the folders for name: and path: clauses, observing each item
+    // when includeSources; throws CancellationError when stop is requested.
+    using ScanDirectory = std::function<UserTagSource::DirectoryInventory(
+        const UserTagStore& tags, const std::set<std::string>& folders, bool includeSources, const std::stop_token& stop)>;
+    // A media file's duration in seconds. Nothing, a thrown error, or a value
+    // that is not finite and positive count as unknown.
     using MediaDuration = std::function<std::optional<double>(const std::string& path)>;
 
     // One below the largest Int: a page that holds every matching file.
@@ -120,14 +149,65 @@ public:
     static constexpr const char* kTaggedMomentLabel = "Tagged moment";
     static constexpr const char* kTaggedOrMatchingSummary = "Tagged or matching moment";
 
-    // store and tags are absent when transcripts or tags are unavailable.
+    // store and tags are absent when transcripts or tags are unavailable; an
+    // empty operation stands for its default.
     MomentWatchQueryEngine(std::shared_ptr<TranscriptStore> store, std::shared_ptr<UserTagStore> tags,
                            ScanDirectory scanDirectory, MediaDuration mediaDuration);
+
+    // The production operations: the tag store's folder listing (with
+    // regular paths), run as a task of its own that stops with the caller;
+    // the duration the folder catalogue reads from the file.
+    static UserTagSource::DirectoryInventory defaultScanDirectory(const UserTagStore& tags,
+                                                                  const std::set<std::string>& folders,
+                                                                  bool includeSources, const std::stop_token& stop);
+    static std::optional<double> defaultMediaDuration(const std::string& path);
+
+    // ---- Entry points ---------------------------------------------------
+    //
+    // Each first checks the rule (schema 2, grammar 1, else
+    // MomentWatchQueryCompileError invalidQuery with unsupportedOperator
+    // "grammar-version") and compiles it (compileMomentWatchQuery's errors),
+    // reading nothing before. A rule with a transcript term is answered by
+    // the transcript index over the scope folders that are enabled
+    // (MomentWatchQueryError unavailable without a store or such a folder),
+    // one with tag clauses by the tag-aware evaluation (unavailable without a
+    // tag store). Store, interval and tag errors propagate; nothing partial
+    // is returned.
+
+    // The Moments of at most request.limit files after request.after, in
+    // folder then file order; a limit below 1 gives an empty page.
+    MomentPage evaluatePage(const MomentWatchQueryInput& watch, const std::set<std::string>& enabledFolders,
+                            const MomentPageRequest& request, const std::stop_token& stop = {}) const;
+    // Every page of pageSize files counted; MomentWatchModelError
+    // invalidPageLimit for a size below 1 (for a full-text watch after its
+    // raw counts were read).
+    MomentWatchExactSummary exactSummary(const MomentWatchQueryInput& watch, const std::set<std::string>& enabledFolders,
+                                         std::int64_t pageSize, const std::stop_token& stop = {}) const;
+    // One aggregate read of the full-text match; a tag-aware watch answers
+    // with its exact Moment and file counts (pages of 100).
+    MomentWatchRawSummary rawSummary(const MomentWatchQueryInput& watch, const std::set<std::string>& enabledFolders,
+                                     const std::stop_token& stop = {}) const;
+
+    // The tag-aware page, for a rule the entry points found without a
+    // transcript term. Every call prepares afresh and visits the sorted
+    // candidates from the start, skipping those up to the cursor. A duration
+    // that had to be measured for a located source is recorded in the tag
+    // database ("current"), so the next evaluation reads it back. Without
+    // includesDetails no sidecar is read and no presentation made.
+    MomentPage evaluateTaggedPage(const MomentWatchQueryInput& watch, const std::set<std::string>& enabledFolders,
+                                  const MomentPageRequest& request, bool includesDetails,
+                                  const std::stop_token& stop = {}) const;
+
+    // ---- Building blocks ------------------------------------------------
 
     const std::shared_ptr<TranscriptStore>& store() const { return m_store; }
     const std::shared_ptr<UserTagStore>& tags() const { return m_tags; }
     const ScanDirectory& scanDirectory() const { return m_scanDirectory; }
     const MediaDuration& mediaDuration() const { return m_mediaDuration; }
+
+    // The entry points' first step: the rule's versions checked, then the
+    // query compiled. Reads nothing.
+    static CompiledMomentWatchQuery compileRule(const MomentWatchQueryInput& watch);
 
     // The watch's scope folders that are enabled, and its rule compiled to a
     // transcript expression. Checks in this order, so a watch without an
@@ -137,7 +217,7 @@ public:
     //                                        (unsupportedOperator, "grammar-version")
     //   the rule does not compile            compileMomentWatchQuery's error, unchanged
     //   no transcript term (a tag rule)      MomentWatchQueryError unavailable
-    static MomentWatchTranscriptQuery prepareTranscriptQuery(const MomentWatchDefinition& definition,
+    static MomentWatchTranscriptQuery prepareTranscriptQuery(const MomentWatchQueryInput& watch,
                                                              const std::set<std::string>& enabledFolders);
     // The same over a rule's parts: a definition always holds versions it
     // can read, a rule from elsewhere (a newer file) may not.
@@ -207,6 +287,10 @@ public:
     static std::string wholeFileLabel(const std::filesystem::path& url);
 
 private:
+    // The full-text counts over the enabled scope folders.
+    MomentWatchRawSummary fullTextSummary(const MomentWatchQueryInput& watch, const std::set<std::string>& enabledFolders,
+                                          const std::stop_token& stop) const;
+
     std::shared_ptr<TranscriptStore> m_store;
     std::shared_ptr<UserTagStore> m_tags;
     ScanDirectory m_scanDirectory;

@@ -1,0 +1,135 @@
+// The engine's entry points: the rule check, the full-text strategy over the
+// transcript index, the summaries, and the default operations.
+#include "Tovrin/momentwatch/engine/engine_tasks.h"
+#include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
+
+#include "Tovrin/files/media_duration.h"
+#include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/transcripts/transcript_store.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_set>
+
+namespace tovrin {
+
+TaskLauncher& momentWatchEngineTasks() {
+    // Shared by every engine: each evaluation waits for what it launched, so
+    // a few workers serve any number of callers.
+    static TaskLauncher launcher(4);
+    return launcher;
+}
+
+UserTagSource::DirectoryInventory MomentWatchQueryEngine::defaultScanDirectory(const UserTagStore& tags,
+                                                                               const std::set<std::string>& folders,
+                                                                               bool includeSources,
+                                                                               const std::stop_token& stop) {
+    checkCancellation(stop);
+    std::optional<UserTagSource::DirectoryInventory> inventory;
+    std::exception_ptr failure;
+    TaskHandle task = momentWatchEngineTasks().launch("moment watch folder listing", [&](std::stop_token own) {
+        std::stop_source both;
+        std::stop_callback fromOwn(own, [&] { both.request_stop(); });
+        std::stop_callback fromCaller(stop, [&] { both.request_stop(); });
+        try {
+            inventory = UserTagSource::DirectoryInventory::build(
+                folders, UserTagStore::listFolder, includeSources,
+                [&](const std::string& path) { return tags.observeNewSource(path); }, true, both.get_token());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    task.wait();
+    if (failure) std::rethrow_exception(failure);
+    if (!inventory) throw CancellationError();  // the launcher stopped before the listing ran
+    return std::move(*inventory);
+}
+
+std::optional<double> MomentWatchQueryEngine::defaultMediaDuration(const std::string& path) {
+    return readMediaDuration(path);
+}
+
+MomentPage MomentWatchQueryEngine::evaluatePage(const MomentWatchQueryInput& watch,
+                                                const std::set<std::string>& enabledFolders,
+                                                const MomentPageRequest& request, const std::stop_token& stop) const {
+    const CompiledMomentWatchQuery compiled = compileRule(watch);
+    if (!compiled.transcriptMatch) return evaluateTaggedPage(watch, enabledFolders, request, true, stop);
+    if (!m_store) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
+    const MomentWatchTranscriptQuery prepared = prepareTranscriptQuery(watch, enabledFolders);
+    checkCancellation(stop);
+    MomentPage page;
+    if (request.limit < 1) return page;
+    // A page of kEveryFile files already holds every file the index can have.
+    const std::int64_t limit = std::min(request.limit, kEveryFile);
+    std::optional<TranscriptStore::MatchingFileCursor> after;
+    if (request.after) after = TranscriptStore::MatchingFileCursor{request.after->directoryPath, request.after->filePath};
+    const MomentWatchMatchingFilePage files = m_store->matchingFiles(prepared.folders, prepared.expression, after, limit);
+    std::vector<std::string> paths;
+    paths.reserve(files.files.size());
+    for (const auto& file : files.files) paths.push_back(file.filePath);
+    std::vector<MomentWatchRawSegment> segments;
+    if (!paths.empty()) segments = m_store->matchingSegments(prepared.expression, prepared.folders, paths);
+    checkCancellation(stop);
+    page.matches =
+        buildMoments(segments, watch.contextBeforeSeconds, watch.contextAfterSeconds, watch.mergeGapSeconds);
+    if (files.hasMore && !files.files.empty())
+        page.nextCursor = MomentPageCursor{files.files.back().directoryPath, files.files.back().filePath};
+    return page;
+}
+
+MomentWatchRawSummary MomentWatchQueryEngine::fullTextSummary(const MomentWatchQueryInput& watch,
+                                                              const std::set<std::string>& enabledFolders,
+                                                              const std::stop_token& stop) const {
+    if (!m_store) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
+    const MomentWatchTranscriptQuery prepared = prepareTranscriptQuery(watch, enabledFolders);
+    checkCancellation(stop);
+    return m_store->matchSummary(prepared.expression, prepared.folders);
+}
+
+MomentWatchRawSummary MomentWatchQueryEngine::rawSummary(const MomentWatchQueryInput& watch,
+                                                         const std::set<std::string>& enabledFolders,
+                                                         const std::stop_token& stop) const {
+    const CompiledMomentWatchQuery compiled = compileRule(watch);
+    if (compiled.transcriptMatch) return fullTextSummary(watch, enabledFolders, stop);
+    // A tag-aware watch has no segments of its own: its Moments stand in.
+    const MomentWatchExactSummary exact = exactSummary(watch, enabledFolders, 100, stop);
+    return {exact.rawSegmentCount, exact.fileCount};
+}
+
+MomentWatchExactSummary MomentWatchQueryEngine::exactSummary(const MomentWatchQueryInput& watch,
+                                                             const std::set<std::string>& enabledFolders,
+                                                             std::int64_t pageSize, const std::stop_token& stop) const {
+    const CompiledMomentWatchQuery compiled = compileRule(watch);
+    MomentWatchExactSummary summary;
+    if (compiled.transcriptMatch) {
+        const MomentWatchRawSummary raw = fullTextSummary(watch, enabledFolders, stop);
+        checkCancellation(stop);
+        if (pageSize < 1) throw MomentWatchModelError(MomentWatchModelError::Kind::invalidPageLimit);
+        MomentPageRequest request{pageSize, std::nullopt};
+        for (;;) {
+            const MomentPage page = evaluatePage(watch, enabledFolders, request, stop);
+            summary.momentCount += static_cast<std::int64_t>(page.matches.size());
+            if (!page.nextCursor) break;
+            checkCancellation(stop);
+            request.after = page.nextCursor;
+        }
+        summary.rawSegmentCount = raw.segmentCount;
+        summary.fileCount = raw.fileCount;
+        return summary;
+    }
+    if (pageSize < 1) throw MomentWatchModelError(MomentWatchModelError::Kind::invalidPageLimit);
+    std::unordered_set<std::string> files;
+    MomentPageRequest request{pageSize, std::nullopt};
+    for (;;) {
+        const MomentPage page = evaluateTaggedPage(watch, enabledFolders, request, false, stop);
+        summary.momentCount += static_cast<std::int64_t>(page.matches.size());
+        for (const auto& match : page.matches) files.insert(match.mediaPath);
+        if (!page.nextCursor) break;
+        request.after = page.nextCursor;
+    }
+    summary.rawSegmentCount = summary.momentCount;
+    summary.fileCount = static_cast<std::int64_t>(files.size());
+    return summary;
+}
+
+}  // namespace tovrin
