@@ -36,6 +36,7 @@ namespace tovrin {
 
 class AssetChangeSource;
 class EmbeddingProviding;
+class ImageEmbeddingProviding;
 class Transcribing;
 struct TovrinFailure;
 
@@ -83,9 +84,9 @@ public:
         std::function<void(const TovrinFailure&)> report;
         // Whether the device is thermally critical right now; a fresh device snapshot by default.
         std::function<bool()> thermalStateIsCritical;
-        // Where the support folder's TinyCLIP resources are found; the default
-        // resource set when empty. Tests point it at a fixture or a missing folder.
-        std::optional<std::filesystem::path> visualModelFolder;
+        // Makes Visual Search's image-embedding provider (may throw); the
+        // TinyCLIP provider over the default resources when empty.
+        std::function<std::shared_ptr<ImageEmbeddingProviding>()> makeImageEmbeddingProvider;
         // Changes the standard workers before the collection registers them
         // (tests wrap hooks to observe or fail them).
         std::function<std::vector<IntelligenceWorkerLifecycle>(std::vector<IntelligenceWorkerLifecycle>)> adjustWorkers;
