@@ -213,11 +213,14 @@ void seedQueuedRows(const fs::path& library, int count) {
         "INSERT OR REPLACE INTO intelligence_capability_controls VALUES ('transcription', 1, '2025-01-01 00:00:00'),"
         " ('transcript-embedding', 1, '2025-01-01 00:00:00'), ('visual-search', 1, '2025-01-01 00:00:00');"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) + ")"
-        " INSERT INTO assets SELECT 'asset-' || i, '2025-01-01 00:00:00', '2025-01-01 00:00:00', 'revision-' || i,"
+        " INSERT INTO assets (asset_id, first_observed_at, last_observed_at, current_revision_id, created_at)"
+        " SELECT 'asset-' || i, '2025-01-01 00:00:00', '2025-01-01 00:00:00', 'revision-' || i,"
         " '2025-01-01 00:00:00' FROM n;"
-        "INSERT INTO asset_revisions SELECT 'revision-' || substr(asset_id, 7), asset_id, '2025-01-01 00:00:00', 1, NULL,"
+        "INSERT INTO asset_revisions (revision_id, asset_id, observed_at, file_size, media_modified_at, revision_recipe,"
+        " revision_value) SELECT 'revision-' || substr(asset_id, 7), asset_id, '2025-01-01 00:00:00', 1, NULL,"
         " 'metadata-size-mtime-v3', x'01' FROM assets;"
-        "INSERT INTO intelligence_state SELECT asset_id, 'transcription', 'recipe', current_revision_id, 'queued', 'maintenance',"
+        "INSERT INTO intelligence_state (asset_id, capability_id, recipe_identifier, revision_id, state, priority,"
+        " attempt_count, queued_at, started_at, settled_at, failure_code, artifact_reference, generation) SELECT asset_id, 'transcription', 'recipe', current_revision_id, 'queued', 'maintenance',"
         " 0, '2025-01-01 00:00:00', NULL, NULL, NULL, NULL, 0 FROM assets;"
         "COMMIT;";
     char* error = nullptr;
@@ -233,11 +236,16 @@ void BM_StatusWithQueuedRows(benchmark::State& state) {
     Installation installation("status-" + std::to_string(rows));
     // A first run creates the schema; the rows go in while no agent runs.
     installation.launch();
-    installation.spinUntil([&] { return installation.leaseHeldElsewhere(); }, "the agent's lease");
+    const auto runs = [&] {
+        auto status = installation.client()->status();
+        return std::holds_alternative<IntelligenceAgentStatusSnapshot>(status) &&
+               std::get<IntelligenceAgentStatusSnapshot>(status).state != IntelligenceAgentRunState::unavailable;
+    };
+    installation.spinUntil(runs, "the agent's runtime");
     installation.stop();
     if (rows > 0) seedQueuedRows(installation.support / "library.sqlite", rows);
     installation.launch();
-    installation.spinUntil([&] { return installation.leaseHeldElsewhere(); }, "the agent's lease");
+    installation.spinUntil(runs, "the agent's runtime");
     auto client = installation.client();
     std::int64_t queued = 0;
     for (auto _ : state) {
