@@ -2,6 +2,9 @@
 // the one-agent lock, listens for the installed application, and takes the
 // intelligence work over whenever the application lets go of it.
 #include "Tovrin/agentservice/agentservice.h"
+#include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/diagnostic_router.h"
+#include "Tovrin/core/support_directory.h"
 #include "Tovrin/intelligenceruntime/intelligence_agent_runtime_controller.h"
 #include "TovrinIntelligenceCore/client/detail/agent_socket.h"
 #include "TovrinIntelligenceCore/client/intelligence_agent_client.h"
@@ -66,6 +69,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     auto instanceLock = valueOrFailStartup<std::unique_ptr<IntelligenceAgentInstanceLock>>(std::move(locking));
+
+    // Failures the runtimes report (Visual Search missing) go to the support
+    // folder's journal, which the application's diagnostics read.
+    std::error_code supportError;
+    const auto support = appSupportDirectory(true, supportError);
+    if (!supportError) TovrinDiagnosticRouter::shared().attach(std::make_shared<DiagnosticJournal>(DiagnosticJournal::fileIn(support)));
 
     auto controller = std::make_shared<IntelligenceAgentRuntimeController>();
     IntelligenceAgentService service(build, digest, IntelligenceAgentServiceRuntime::of(controller), &app, controlLog);

@@ -180,4 +180,23 @@ scenario_activate_fails_while_the_application_holds_the_lease() {
     releaseLease
 }
 
+agentRuns() { [[ "$(state)" != unavailable && -n "$(state)" ]]; }
+visualSearchFailures() {
+    "$app" journal list | jq '[.events[] | select(.code == "TVR-APP-0001" and .operation == "app.launch")] | length'
+}
+
+# No model installed (the machine as it is), then a folder where the image
+# store belongs: each runtime starts without Visual Search and says so once.
+scenario_runs_without_visual_search() {
+    setUp
+    mkdir -p "$support/image-embeddings.sqlite"
+    launch
+    waitUntil agentRuns
+    check runs running "$(state | sed 's/^idle$/running/')"
+    check one-failure 1 "$(visualSearchFailures)"
+    check quiesce 0 "$(call quiesce >/dev/null; echo $?)"
+    call activate >/dev/null
+    check second-runtime 2 "$(visualSearchFailures)"
+}
+
 run_scenarios "${3:-}"
