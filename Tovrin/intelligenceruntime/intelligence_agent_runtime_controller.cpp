@@ -117,15 +117,26 @@ struct IntelligenceAgentRuntimeController::State : std::enable_shared_from_this<
     // it); each continuation checks that the controller still exists.
     QObject* context = QCoreApplication::instance();
 
+    // Owns the recovery loop's timers: they end with the controller, while the
+    // application object (the continuations' context) still exists.
+    QObject* timers = new QObject;
+
     ~State() {
         if (ownershipRecovery) ownershipRecovery->cancelled = true;
+        delete timers;
     }
 
     QFuture<void> sleep(Duration duration) {
         if (hooks.sleep) return hooks.sleep(duration);
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        QTimer::singleShot(duration, context, [promise] { promise->finish(); });
+        auto* timer = new QTimer(timers);  // a child, so it ends with the controller
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [promise, timer] {
+            promise->finish();
+            timer->deleteLater();
+        });
+        timer->start(duration);
         return promise->future();
     }
 
