@@ -5,10 +5,16 @@
 #include "tests/Tovrin/visualsearch/indexing/indexing_fixture.h"
 #include "tests/support/qt_test_environment.h"
 
+#include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_intelligence_runtime_tests");
 
@@ -273,6 +279,38 @@ TEST_F(IntelligenceRuntime, DeviceEventsReachTheWorkersInOrder) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(rig.log->calls.empty());
     EXPECT_EQ(rig.hub->subscriberCount(), 0u);
+}
+
+// The agent's own runtime: the support folder under $XDG_DATA_HOME, owner
+// agent in the lock file, and (no model installed here) one journalled
+// Visual Search failure for each runtime built.
+TEST(ProductionIntelligenceRuntime, BuildsInTheSupportFolderAndJournalsVisualSearchOncePerRuntime) {
+    auto journal = std::make_shared<DiagnosticJournal>(std::nullopt);
+    TovrinDiagnosticRouter::shared().attach(journal);
+    const auto support = std::filesystem::path(qEnvironmentVariable("XDG_DATA_HOME").toStdString()) / "Tovrin";
+    for (int built = 1; built <= 2; ++built) {
+        SCOPED_TRACE(built);
+        auto runtime = TovrinIntelligenceRuntime::makeProduction();
+        EXPECT_FALSE(runtime->hasVisualSearch());
+        EXPECT_FALSE(anotherProcessCanLock(support));
+        std::ifstream lock(support / IntelligenceOwnershipLease::filename);
+        const auto record = Json::parse(lock);
+        EXPECT_EQ(record.value("owner", ""), "agent");
+        EXPECT_EQ(record.value("processID", 0), ::getpid());
+        ASSERT_TRUE(settled(runtime->start()));
+        auto quiesced = runtime->quiesce();
+        ASSERT_TRUE(settled(quiesced));
+        EXPECT_FALSE(failureOf(quiesced));
+        EXPECT_TRUE(anotherProcessCanLock(support));
+        journal->drain();
+        const auto events = journal->snapshot(std::chrono::system_clock::now()).events;
+        const auto visual = std::count_if(events.begin(), events.end(), [](const DiagnosticEvent& e) {
+            return e.code == TovrinErrorCode::operationFailed && e.operation == TovrinOperationID::appLaunch &&
+                   e.context.stage() == TovrinDiagnosticStage::prepare && e.context.resourceAvailable() == false;
+        });
+        EXPECT_EQ(visual, built);
+    }
+    TovrinDiagnosticRouter::shared().attach(nullptr);
 }
 
 }  // namespace
