@@ -281,6 +281,25 @@ TEST_F(IntelligenceRuntime, DeviceEventsReachTheWorkersInOrder) {
     EXPECT_EQ(rig.hub->subscriberCount(), 0u);
 }
 
+// A volume event that selects a monitored folder reaches every worker's hook,
+// then kicks them.
+TEST_F(IntelligenceRuntime, AVolumeEventThatSelectsAFolderReachesTheWorkers) {
+    const auto media = std::filesystem::canonical(rig.folder.path()) / "Volume" / "Talks";
+    std::filesystem::create_directories(media);
+    std::filesystem::create_directories(rig.support);
+    LibraryStore::open(rig.support / LibraryStore::kFileName)
+        .setCapability("transcription", true, media.string(), {}, std::chrono::system_clock::now());
+    auto runtime = rig.make();
+    ASSERT_TRUE(startAndSettle(*runtime));
+    rig.log->calls.clear();
+    rig.hub->post(DeviceEnvironmentEvent::volumeUnmounted({media.parent_path().string(), std::nullopt}));
+    ASSERT_TRUE(spinUntil([&] { return rig.log->named("kick").size() == 2; }));
+    const auto events = rig.log->named("event");
+    EXPECT_EQ(events, (std::vector<HookCall>{{"transcription", "event", "volumeUnmounted"},
+                                             {"transcript-embedding", "event", "volumeUnmounted"}}));
+    EXPECT_FALSE(quiesce(*runtime));
+}
+
 // The agent's own runtime: the support folder under $XDG_DATA_HOME, owner
 // agent in the lock file, and (no model installed here) one journalled
 // Visual Search failure for each runtime built.
