@@ -10,7 +10,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <future>
 #include <memory>
 #include <string>
@@ -87,7 +89,8 @@ TEST(StoreHandoff, CheckpointFoldsTheLogAndCloseRefusesLaterCalls) {
     }
 }
 
-// A read under way on another thread finishes before the connections close.
+// A read under way on another thread finishes before the connections close;
+// a write it makes meanwhile is refused rather than waiting on the close.
 TEST(StoreHandoff, CloseWaitsForAReadUnderWay) {
     test::TempFolder folder;
     DatabaseOptions options;
@@ -95,20 +98,24 @@ TEST(StoreHandoff, CloseWaitsForAReadUnderWay) {
     pool.write([](Connection& c) { c.execute("CREATE TABLE t (n INTEGER)"); });
     std::promise<void> inRead, letGo;
     std::atomic<bool> readFinished{false};
+    std::atomic<int> writeInsideRead{-1};
     std::thread reading([&] {
         pool.read([&](Connection& c) {
             inRead.set_value();
             letGo.get_future().wait();
             c.prepare("SELECT count(*) FROM t").step();
+            writeInsideRead = misuseCode([&] { pool.write([](Connection& w) { w.execute("INSERT INTO t VALUES (1)"); }); });
             readFinished = true;
         });
     });
     inRead.get_future().wait();
     std::thread closing([&] { pool.close(); });
+    while (!pool.isClosed()) std::this_thread::yield();  // the close has begun and waits for the read
     letGo.set_value();
     closing.join();
     reading.join();
     EXPECT_TRUE(readFinished);
+    EXPECT_EQ(writeInsideRead, SQLITE_MISUSE);
     EXPECT_TRUE(pool.isClosed());
     EXPECT_EQ(misuseCode([&] { pool.read([](Connection&) {}); }), SQLITE_MISUSE);
 }
