@@ -151,6 +151,25 @@ TEST_F(AgentRuntimeController, ActivateTakesOverAtOnce) {
     EXPECT_FALSE(failureOf(controller->quiesce(0ms, 0ms)));
 }
 
+// One attempt now: false while the lease is held elsewhere, true once a
+// runtime has started; a running loop is left to find the runtime and end.
+TEST_F(AgentRuntimeController, RecoverAfterLaunchIsOneAttempt) {
+    auto controller = makeController();
+    {
+        auto held = holdLease();
+        EXPECT_FALSE(resultOf(controller->recoverAfterProcessLaunch()));
+        EXPECT_FALSE(controller->hasRuntime());
+    }
+    controller->scheduleRecoveryAfterProcessLaunch(1000ms, 1000ms);
+    EXPECT_TRUE(resultOf(controller->recoverAfterProcessLaunch()));
+    EXPECT_EQ(controller->runtime()->state(), TovrinIntelligenceRuntimeState::running);
+    EXPECT_TRUE(controller->isRecovering());
+    sleeps.wake();
+    ASSERT_TRUE(spinUntil([&] { return !controller->isRecovering(); }));
+    EXPECT_EQ(built, 2);  // the loop found the runtime and built nothing
+    EXPECT_FALSE(failureOf(controller->quiesce(0ms, 0ms)));
+}
+
 // Quiesce gives the lease back at once and starts the loop again; without a
 // runtime it reports unavailable and starts the loop too.
 TEST_F(AgentRuntimeController, QuiesceHandsBackAndRecoversLater) {
