@@ -38,7 +38,7 @@ struct DatabasePool::State {
     std::vector<Connection> readers;  // filled in the constructor, then fixed
     std::vector<Connection*> idle;    // guarded by readersMutex
     bool hasReaders = false;           // fixed in the constructor
-    std::atomic<bool> closed{false};   // set under both mutexes
+    std::atomic<bool> closed{false};   // set under readersMutex; refuses new calls
 };
 
 namespace {
@@ -64,7 +64,7 @@ DatabasePool::~DatabasePool() = default;
 void DatabasePool::write(const std::function<void(Connection&)>& body) {
     State& state = *m_state;
     std::lock_guard lock(state.writerMutex);
-    if (!state.writer) throwClosed();
+    if (!state.writer || (state.closed && state.writeDepth == 0)) throwClosed();
     Connection& writer = *state.writer;
     const bool outermost = state.writeDepth == 0;
     ++state.writeDepth;
@@ -86,7 +86,7 @@ void DatabasePool::read(const std::function<void(Connection&)>& body) {
     if (state.closed) throwClosed();
     if (!state.hasReaders) {
         std::lock_guard lock(state.writerMutex);
-        if (!state.writer) throwClosed();
+        if (!state.writer || (state.closed && state.writeDepth == 0)) throwClosed();
         Connection& writer = *state.writer;
         const bool outermost = state.writeDepth == 0;
         ++state.writeDepth;
@@ -127,17 +127,24 @@ void DatabasePool::read(const std::function<void(Connection&)>& body) {
 
 void DatabasePool::close() {
     State& state = *m_state;
+    {
+        std::lock_guard writing(state.writerMutex);
+        if (!state.writer || state.closed) return;
+        if (state.writeDepth > 0) throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "the database cannot close inside a write");
+    }
+    // New calls are refused from here; the writer is not held while the reads
+    // under way finish, so one that writes is refused instead of deadlocking.
+    {
+        std::unique_lock lock(state.readersMutex);
+        state.closed = true;
+        state.readerReturned.wait(lock, [&] { return state.idle.size() == state.readers.size(); });
+    }
+    state.readerReturned.notify_all();
     std::lock_guard writing(state.writerMutex);
-    if (!state.writer) return;
-    if (state.writeDepth > 0) throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "the database cannot close inside a write");
-    std::unique_lock lock(state.readersMutex);
-    state.readerReturned.wait(lock, [&] { return state.idle.size() == state.readers.size(); });
-    state.closed = true;
+    std::lock_guard lock(state.readersMutex);
     state.idle.clear();
     state.readers.clear();
     state.writer.reset();
-    lock.unlock();
-    state.readerReturned.notify_all();
 }
 
 bool DatabasePool::isClosed() const { return m_state->closed; }

@@ -1,10 +1,13 @@
 #include "Tovrin/intelligenceruntime/intelligence_agent_runtime_controller.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPromise>
 #include <QTimer>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tovrin {
 
@@ -48,6 +51,27 @@ void rethrowFailure(QFuture<T>& done) {
     done.waitForFinished();
 }
 
+// One outcome many may wait for: a QFuture takes a single continuation, so
+// each waiter gets a future of its own.
+struct SharedCompletion {
+    bool done = false;
+    std::vector<std::shared_ptr<QPromise<void>>> waiters;
+
+    QFuture<void> wait() {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        if (done)
+            promise->finish();
+        else
+            waiters.push_back(promise);
+        return promise->future();
+    }
+    void finish() {
+        done = true;
+        for (auto& waiter : std::exchange(waiters, {})) waiter->finish();
+    }
+};
+
 }  // namespace
 
 IntelligenceAgentStatusSnapshot intelligenceAgentStatusSnapshot(const TovrinIntelligenceRuntimeSnapshot& snapshot) {
@@ -85,22 +109,34 @@ struct IntelligenceAgentRuntimeController::State : std::enable_shared_from_this<
 
     Hooks hooks;
     std::unique_ptr<TovrinIntelligenceRuntime> runtime;
-    std::optional<QFuture<void>> startupTask;
-    std::uint64_t startupID = 0;  // which start startupTask is
+    std::shared_ptr<SharedCompletion> startupTask;  // the start under way, until a waiter clears it
     std::shared_ptr<Recovery> ownershipRecovery;
     int recoveryAttempts = 0;
-    QObject* context = nullptr;  // main thread; owned
+    // Where continuations and timers run: the application object, which
+    // outlives every future (Qt requires a continuation's context to outlive
+    // it); each continuation checks that the controller still exists.
+    QObject* context = QCoreApplication::instance();
+
+    // Owns the recovery loop's timers: they end with the controller, while the
+    // application object (the continuations' context) still exists.
+    QObject* timers = new QObject;
 
     ~State() {
         if (ownershipRecovery) ownershipRecovery->cancelled = true;
-        delete context;  // pending continuations and timers go with it
+        delete timers;
     }
 
     QFuture<void> sleep(Duration duration) {
         if (hooks.sleep) return hooks.sleep(duration);
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        QTimer::singleShot(duration, context, [promise] { promise->finish(); });
+        auto* timer = new QTimer(timers);  // a child, so it ends with the controller
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [promise, timer] {
+            promise->finish();
+            timer->deleteLater();
+        });
+        timer->start(duration);
         return promise->future();
     }
 
@@ -115,12 +151,10 @@ struct IntelligenceAgentRuntimeController::State : std::enable_shared_from_this<
     // Finished when no start is under way (cleared by whoever waited first).
     QFuture<void> awaitStartup() {
         if (!startupTask) return ready();
-        const auto task = *startupTask;
-        const auto id = startupID;
+        const auto task = startupTask;
         std::weak_ptr<State> weak = weak_from_this();
-        return after<void>(context, task, [weak, id](QFuture<void>&) {
-            if (auto state = weak.lock(); state && state->startupTask && state->startupID == id)
-                state->startupTask.reset();
+        return after<void>(context, task->wait(), [weak, task](QFuture<void>&) {
+            if (auto state = weak.lock(); state && state->startupTask == task) state->startupTask.reset();
             return ready();
         });
     }
@@ -136,11 +170,18 @@ struct IntelligenceAgentRuntimeController::State : std::enable_shared_from_this<
             QFuture<void> before = hooks.beforeRuntimeStart ? hooks.beforeRuntimeStart() : ready();
             TovrinIntelligenceRuntime* starting = runtime.get();
             std::weak_ptr<State> weak = weak_from_this();
-            ++startupID;
-            startupTask = after<void>(context, before, [weak, starting](QFuture<void>&) {
+            auto task = std::make_shared<SharedCompletion>();
+            startupTask = task;
+            after<void>(context, before, [weak, starting, task](QFuture<void>&) {
                 auto state = weak.lock();
-                if (!state || state->runtime.get() != starting) return ready();
-                return after<void>(state->context, starting->start(), [](QFuture<void>&) { return ready(); });
+                if (!state || state->runtime.get() != starting) {
+                    task->finish();
+                    return ready();
+                }
+                return after<void>(state->context, starting->start(), [task](QFuture<void>&) {
+                    task->finish();
+                    return ready();
+                });
             });
         }
         std::weak_ptr<State> weak = weak_from_this();
@@ -207,7 +248,6 @@ IntelligenceAgentRuntimeController::IntelligenceAgentRuntimeController() : Intel
 
 IntelligenceAgentRuntimeController::IntelligenceAgentRuntimeController(Hooks hooks) : m_state(std::make_shared<State>()) {
     m_state->hooks = std::move(hooks);
-    m_state->context = new QObject;
 }
 
 IntelligenceAgentRuntimeController::~IntelligenceAgentRuntimeController() = default;
@@ -278,7 +318,7 @@ QFuture<IntelligenceAgentStatusSnapshot> IntelligenceAgentRuntimeController::qui
 
 bool IntelligenceAgentRuntimeController::isRecovering() const { return m_state->ownershipRecovery != nullptr; }
 bool IntelligenceAgentRuntimeController::hasRuntime() const { return m_state->runtime != nullptr; }
-bool IntelligenceAgentRuntimeController::isStartingRuntime() const { return m_state->startupTask.has_value(); }
+bool IntelligenceAgentRuntimeController::isStartingRuntime() const { return m_state->startupTask != nullptr; }
 const TovrinIntelligenceRuntime* IntelligenceAgentRuntimeController::runtime() const { return m_state->runtime.get(); }
 int IntelligenceAgentRuntimeController::recoveryAttemptCount() const { return m_state->recoveryAttempts; }
 

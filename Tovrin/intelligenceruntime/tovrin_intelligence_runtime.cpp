@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -143,6 +144,16 @@ TovrinFailure visualSearchUnavailable(const std::exception_ptr& error) {
                          TovrinDiagnosticContext(values), overrides);
 }
 
+// Leases of runtimes dropped before their quiesce succeeded: held until the
+// process exits, so that no other process starts work beside a worker that
+// may still run.
+void retainUntilExit(std::unique_ptr<IntelligenceOwnershipLease> lease) {
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<IntelligenceOwnershipLease>> retained;
+    std::lock_guard lock(mutex);
+    retained.push_back(std::move(lease));
+}
+
 // The process's device sources, fed into the process hub once and kept for good.
 class ProcessDeviceEnvironmentMonitor final : public DeviceEnvironmentMonitoring {
 public:
@@ -176,7 +187,11 @@ struct TovrinIntelligenceRuntime::State {
     std::function<bool()> thermalStateIsCritical;
     TovrinIntelligenceRuntimeState state = TovrinIntelligenceRuntimeState::prepared;
 
-    QObject* context = nullptr;  // main thread; owned
+    // Where continuations run and threads post to: the application object,
+    // which outlives every future (Qt requires a continuation's context to
+    // outlive it); each continuation checks that the runtime still exists.
+    QObject* context = QCoreApplication::instance();
+    std::weak_ptr<State> self;
 
     // The environment route: a thread reads the monitor's stream and records
     // each event with the scheduler, then the main thread handles it in order.
@@ -199,7 +214,10 @@ struct TovrinIntelligenceRuntime::State {
 
     QuiesceStep nextQuiesceStep = QuiesceStep::observation;
     std::set<std::size_t> quiescedWorkers;  // indexes whose quiesce succeeded
-    std::optional<QFuture<void>> quiesceUnderWay;
+    // Callers of a quiesce under way; a QFuture takes a single continuation,
+    // so each gets a future of its own.
+    bool quiescing = false;
+    std::vector<std::shared_ptr<QPromise<void>>> quiesceWaiters;
 
     ~State() {
         stopRoutes();
@@ -207,8 +225,7 @@ struct TovrinIntelligenceRuntime::State {
         // Dropped without a successful quiesce: a worker may still run, so the
         // lease stays with this process until it exits.
         if (ownershipLease && ownershipLease->isHeld() && state != TovrinIntelligenceRuntimeState::stopped)
-            static_cast<void>(ownershipLease.release());
-        delete context;
+            retainUntilExit(std::move(ownershipLease));
     }
 
     void stopRoutes() {
@@ -353,9 +370,10 @@ struct TovrinIntelligenceRuntime::State {
         }
         case Kind::didWake:
             addHooks();
-            steps->push_back([this, event] {
-                if (!observation) return finished();
-                return after(context, observation->handleLifecycleEvent(event),
+            steps->push_back([weak = self, event] {
+                auto state = weak.lock();
+                if (!state || !state->observation) return finished();
+                return after(state->context, state->observation->handleLifecycleEvent(event),
                              [](QFuture<std::int64_t>&) { return finished(); });
             });
             addKick();
@@ -373,10 +391,12 @@ struct TovrinIntelligenceRuntime::State {
             break;
         case Kind::thermalStateChanged:
             addHooks();
-            steps->push_back([this, workers] {
+            steps->push_back([weak = self, workers] {
+                auto state = weak.lock();
+                if (!state) return finished();
                 bool critical = false;
                 try {
-                    critical = thermalStateIsCritical && thermalStateIsCritical();
+                    critical = state->thermalStateIsCritical && state->thermalStateIsCritical();
                 } catch (...) {
                 }
                 if (critical) workers->yieldAll(IntelligenceDeferralReason::thermalPressure);
@@ -567,7 +587,7 @@ TovrinIntelligenceRuntime::TovrinIntelligenceRuntime(const std::filesystem::path
                                             : std::function<void(const TovrinFailure&)>([](const TovrinFailure& failure) {
                                                   failure.report(TovrinErrorArea::index);
                                               });
-    s.context = new QObject;
+    s.self = m_state;
 
     std::filesystem::create_directories(supportFolder);  // its error is thrown unchanged
 
@@ -699,11 +719,30 @@ QFuture<TovrinIntelligenceRuntimeSnapshot> TovrinIntelligenceRuntime::snapshot()
 QFuture<void> TovrinIntelligenceRuntime::quiesce() {
     auto& s = *m_state;
     if (s.state == TovrinIntelligenceRuntimeState::stopped) return finished();
-    if (s.quiesceUnderWay && !s.quiesceUnderWay->isFinished()) return *s.quiesceUnderWay;
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    s.quiesceWaiters.push_back(waiter);
+    if (s.quiescing) return waiter->future();
+    s.quiescing = true;
     s.state = TovrinIntelligenceRuntimeState::quiescing;
-    auto run = s.runQuiesce(m_state);
-    if (!run.isFinished()) s.quiesceUnderWay = run;
-    return run;
+    std::weak_ptr<State> weak = m_state;
+    after(s.context, s.runQuiesce(m_state), [weak](QFuture<void>& done) {
+        std::exception_ptr failure;
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (auto state = weak.lock()) {
+            state->quiescing = false;
+            for (auto& w : std::exchange(state->quiesceWaiters, {})) {
+                if (failure) w->setException(failure);
+                w->finish();
+            }
+        }
+        return finished();
+    });
+    return waiter->future();
 }
 
 bool TovrinIntelligenceRuntime::hasVisualSearch() const { return m_state->imageEmbeddings != nullptr; }
