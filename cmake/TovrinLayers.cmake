@@ -50,7 +50,8 @@ tovrin_layer(engines
 tovrin_layer(orchestration
     Tovrin/visualsearch/indexing  # Visual Search indexing: capability, work queue, service and its job
     Tovrin/intelligenceruntime/agentlifecycle Tovrin/transcriptioncoordinator Tovrin/transcriptembedding
-    Tovrin/intelligenceruntime)
+    Tovrin/intelligenceruntime
+    Tovrin/agentservice)  # the agent's served side: its service over the runtime controller, the one-agent lock
 
 # App state and shell: observed properties and bindings, viewer models, the
 # tag controller, the application state, the shell's composition helpers.

@@ -202,6 +202,11 @@ public:
     // Runs body with a free reader (waits when all are in use). A transaction
     // the body leaves open is rolled back.
     void read(const std::function<void(Connection&)>& body);
+    // Waits for the writer and every reader to be handed back, then closes all
+    // connections. Later calls of write and read throw DatabaseError
+    // (SQLITE_MISUSE, "the database is closed"); a second close does nothing.
+    void close();
+    bool isClosed() const;
 
 private:
     struct State;

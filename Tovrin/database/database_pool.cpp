@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <optional>
 #include <mutex>
 #include <utility>
 
@@ -28,14 +30,22 @@ struct DatabasePool::State {
     DatabaseOptions options;
 
     std::recursive_mutex writerMutex;
-    Connection writer;    // guarded by writerMutex
+    std::optional<Connection> writer;  // guarded by writerMutex; empty once closed
     int writeDepth = 0;   // guarded by writerMutex
 
     std::mutex readersMutex;
     std::condition_variable readerReturned;
     std::vector<Connection> readers;  // filled in the constructor, then fixed
     std::vector<Connection*> idle;    // guarded by readersMutex
+    bool hasReaders = false;           // fixed in the constructor
+    std::atomic<bool> closed{false};   // set under readersMutex; refuses new calls
 };
+
+namespace {
+
+[[noreturn]] void throwClosed() { throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "the database is closed"); }
+
+}  // namespace
 
 DatabasePool::DatabasePool(std::filesystem::path path, DatabaseOptions options, int readerCount)
     : m_state(std::make_unique<State>(std::move(path), std::move(options))) {
@@ -46,6 +56,7 @@ DatabasePool::DatabasePool(std::filesystem::path path, DatabaseOptions options, 
     m_state->readers.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) m_state->readers.push_back(Connection::open(m_state->path, readerOptions));
     for (Connection& reader : m_state->readers) m_state->idle.push_back(&reader);
+    m_state->hasReaders = count > 0;
 }
 
 DatabasePool::~DatabasePool() = default;
@@ -53,43 +64,49 @@ DatabasePool::~DatabasePool() = default;
 void DatabasePool::write(const std::function<void(Connection&)>& body) {
     State& state = *m_state;
     std::lock_guard lock(state.writerMutex);
+    if (!state.writer || (state.closed && state.writeDepth == 0)) throwClosed();
+    Connection& writer = *state.writer;
     const bool outermost = state.writeDepth == 0;
     ++state.writeDepth;
     try {
-        body(state.writer);
+        body(writer);
     } catch (...) {
         --state.writeDepth;
-        if (outermost) rollBackLeftover(state.writer);
+        if (outermost) rollBackLeftover(writer);
         throw;
     }
     --state.writeDepth;
-    if (outermost && rollBackLeftover(state.writer)) {
+    if (outermost && rollBackLeftover(writer)) {
         throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "a write left its transaction open; it was rolled back");
     }
 }
 
 void DatabasePool::read(const std::function<void(Connection&)>& body) {
     State& state = *m_state;
-    if (state.readers.empty()) {
+    if (state.closed) throwClosed();
+    if (!state.hasReaders) {
         std::lock_guard lock(state.writerMutex);
+        if (!state.writer || (state.closed && state.writeDepth == 0)) throwClosed();
+        Connection& writer = *state.writer;
         const bool outermost = state.writeDepth == 0;
         ++state.writeDepth;
         try {
-            body(state.writer);
+            body(writer);
         } catch (...) {
             --state.writeDepth;
-            if (outermost) rollBackLeftover(state.writer);
+            if (outermost) rollBackLeftover(writer);
             throw;
         }
         --state.writeDepth;
-        if (outermost) rollBackLeftover(state.writer);
+        if (outermost) rollBackLeftover(writer);
         return;
     }
 
     Connection* reader = nullptr;
     {
         std::unique_lock lock(state.readersMutex);
-        state.readerReturned.wait(lock, [&] { return !state.idle.empty(); });
+        state.readerReturned.wait(lock, [&] { return state.closed || !state.idle.empty(); });
+        if (state.closed) throwClosed();
         reader = state.idle.back();
         state.idle.pop_back();
     }
@@ -107,5 +124,29 @@ void DatabasePool::read(const std::function<void(Connection&)>& body) {
     } giveBack{state, reader};
     body(*reader);
 }
+
+void DatabasePool::close() {
+    State& state = *m_state;
+    {
+        std::lock_guard writing(state.writerMutex);
+        if (!state.writer || state.closed) return;
+        if (state.writeDepth > 0) throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "the database cannot close inside a write");
+    }
+    // New calls are refused from here; the writer is not held while the reads
+    // under way finish, so one that writes is refused instead of deadlocking.
+    {
+        std::unique_lock lock(state.readersMutex);
+        state.closed = true;
+        state.readerReturned.wait(lock, [&] { return state.idle.size() == state.readers.size(); });
+    }
+    state.readerReturned.notify_all();
+    std::lock_guard writing(state.writerMutex);
+    std::lock_guard lock(state.readersMutex);
+    state.idle.clear();
+    state.readers.clear();
+    state.writer.reset();
+}
+
+bool DatabasePool::isClosed() const { return m_state->closed; }
 
 }  // namespace tovrin

@@ -28,6 +28,7 @@ struct LibraryStore::Writer {
             return;
         }
         std::lock_guard lock(memoryMutex);
+        if (!memory) throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "the database is closed");
         Connection& connection = *memory;
         connection.transaction([&] { body(connection); });
     }
@@ -118,6 +119,23 @@ std::vector<std::string> LibraryStore::recordedMigrations() const {
 }
 
 bool LibraryStore::isInMemory() const { return !m_writer->pool; }
+
+void LibraryStore::checkpointAndClose() const {
+    if (m_writer->pool) {
+        if (m_writer->pool->isClosed()) return;
+        m_writer->pool->write([](Connection& connection) { connection.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+        m_writer->pool->close();
+        return;
+    }
+    std::lock_guard lock(m_writer->memoryMutex);
+    m_writer->memory.reset();
+}
+
+bool LibraryStore::isClosed() const {
+    if (m_writer->pool) return m_writer->pool->isClosed();
+    std::lock_guard lock(m_writer->memoryMutex);
+    return !m_writer->memory;
+}
 
 void LibraryStore::read(const std::function<void(Connection&)>& body) const { m_writer->run(false, body); }
 void LibraryStore::write(const std::function<void(Connection&)>& body) const { m_writer->run(true, body); }

@@ -94,6 +94,12 @@ public:
     // Every recorded migration identifier, in the order applied.
     std::vector<std::string> recordedMigrations() const;
     bool isInMemory() const;
+    // For a hand-off to another process: "PRAGMA wal_checkpoint(TRUNCATE)" on
+    // the writer outside a transaction, then every connection closed (waiting
+    // for calls under way). Later calls throw DatabaseError (SQLITE_MISUSE);
+    // a second call does nothing. Throws the checkpoint's error, the store left open.
+    void checkpointAndClose() const;
+    bool isClosed() const;
 
     // One read transaction (a snapshot) or one write transaction; the body's
     // exception rolls back and propagates.

@@ -271,6 +271,12 @@ std::unique_ptr<TranscriptStore> TranscriptStore::openDefault() {
     return std::make_unique<TranscriptStore>(defaultDatabasePath());
 }
 
+void TranscriptStore::checkpointAndClose() const {
+    if (m_writer->isClosed()) return;
+    m_writer->write([](Connection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    m_writer->close();
+}
+
 std::vector<std::string> TranscriptStore::appliedMigrations() const {
     std::vector<std::string> names;
     m_writer->read([&](Connection& c) { names = Migrator(kMigrationTable).appliedNames(c); });

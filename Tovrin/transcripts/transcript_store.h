@@ -125,6 +125,12 @@ public:
     static std::unique_ptr<TranscriptStore> openDefault();
 
     const std::shared_ptr<DatabasePool>& writer() const { return m_writer; }
+    // For a hand-off to another process: "PRAGMA wal_checkpoint(TRUNCATE)" on
+    // the writer outside a transaction, then the pool closed (waiting for
+    // calls under way). Later calls throw DatabaseError (SQLITE_MISUSE); a
+    // second call does nothing. Throws the checkpoint's error, the store left open.
+    void checkpointAndClose() const;
+    bool isClosed() const { return m_writer->isClosed(); }
     TranscriptVectorRepository& vectorRepository() { return m_vectorRepository; }
     const std::vector<std::string>& migrationsAppliedAtOpen() const { return m_appliedAtOpen; }
     std::vector<std::string> appliedMigrations() const;

@@ -83,6 +83,11 @@ struct IntelligencePeerRequirement {
     bool acceptsReplacedExecutable = false;
     // Other processes accepted instead, each by its own rule.
     std::vector<IntelligencePeerRequirement> alternatives;
+    // The peer must run the very file at that path at the moment of each
+    // check (same device and inode as a fresh stat of the path), so a
+    // process started from an update installed since is accepted and one
+    // running the file from before it is not.
+    bool requiresInstalledFileNow = false;
 
     static IntelligencePeerRequirement production(std::filesystem::path executable, std::string sha256) {
         return {std::move(executable), std::move(sha256), false, {}};
@@ -96,6 +101,12 @@ struct IntelligencePeerRequirement {
     // pinned, since the agent's own digest is what tells a stale agent apart.
     static IntelligencePeerRequirement installedAgent(std::filesystem::path executable) {
         return {std::move(executable), std::nullopt, true, {}};
+    }
+    // The installed application as the agent accepts it: whatever file is at
+    // that path now. No digest is pinned, since the application may be
+    // updated while the agent runs.
+    static IntelligencePeerRequirement installedFileNow(std::filesystem::path executable) {
+        return {std::move(executable), std::nullopt, false, {}, true};
     }
 };
 

@@ -6,13 +6,17 @@
 //                          [--quiesce-state S] [--activate-state S] [--lease-dir D]
 //   tovrin-dev agent call [--socket PATH] --op handshake|status|activate|quiesce [--wait-for-listener]
 //                         [--timeout S --client-build B --team T] [--peer-exe PATH --peer-sha256 HEX | --ad-hoc]
+//                         [--take-lease D]
 //   tovrin-dev lease acquire --dir D --owner gui|agent|test [--wait S --poll S --hold S]
 //   tovrin-dev identity sha256 --file F
 //   tovrin-dev identity requirement --team T --peer app|agent [--ad-hoc]
 //   tovrin-dev identity app-build --executable PATH
 //
 // --wait-for-listener retries the connect while nothing listens (an agent
-// that is starting), within the timeout.
+// that is starting), within the timeout. --take-lease D does what the
+// application does after a quiesce: right after the reply it tries once to
+// take the ownership lease in D as "gui" and adds "leaseTakenAfterReply" and,
+// while holding it, the agent's "statusWhileLeaseHeld".
 //
 // Without --peer-exe the peer is expected to be this same tovrin-dev binary;
 // several --peer-exe accept any of them (each hashed unless --ad-hoc).
@@ -243,7 +247,21 @@ int agentCall(Arguments& args) {
                     : *operation == IntelligenceAgentOperation::activate ? client.activate()
                                                                          : client.quiesce();
     if (auto* failure = std::get_if<IntelligenceAgentClientFailure>(&snapshot)) throw CommandError(describeIntelligenceAgentClientFailure(*failure));
-    printJson(snapshotJson(std::get<IntelligenceAgentStatusSnapshot>(snapshot)));
+    Json out = snapshotJson(std::get<IntelligenceAgentStatusSnapshot>(snapshot));
+    if (auto dir = args.value("take-lease")) {
+        auto lease = IntelligenceOwnershipLease::take(*dir, IntelligenceProcessOwner::gui, static_cast<std::int32_t>(::getpid()),
+                                                      std::chrono::system_clock::now());
+        auto* held = std::get_if<std::unique_ptr<IntelligenceOwnershipLease>>(&lease);
+        out["leaseTakenAfterReply"] = held != nullptr;
+        if (held) {
+            auto status = client.status();
+            if (auto* failure = std::get_if<IntelligenceAgentClientFailure>(&status))
+                throw CommandError(describeIntelligenceAgentClientFailure(*failure));
+            out["statusWhileLeaseHeld"] = snapshotJson(std::get<IntelligenceAgentStatusSnapshot>(status));
+            (*held)->release();
+        }
+    }
+    printJson(out);
     return 0;
 }
 

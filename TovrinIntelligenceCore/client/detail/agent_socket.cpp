@@ -53,6 +53,15 @@ bool hasExited(int pidfd) {
     }
 }
 
+// Whether the process's executable (its /proc/<pid>/exe) is the file at path
+// now: a fresh stat of both, compared by device and inode.
+bool runsFileAt(const std::string& exe, const std::string& path) {
+    struct stat running{};
+    struct stat installed{};
+    if (::stat(exe.c_str(), &running) != 0 || ::stat(path.c_str(), &installed) != 0) return false;
+    return running.st_dev == installed.st_dev && running.st_ino == installed.st_ino;
+}
+
 int checkOwnedNode(const std::filesystem::path& path, mode_t kind, int wrongKindErrno) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return errno;
@@ -229,7 +238,8 @@ PeerVerifier::PeerVerifier(IntelligencePeerRequirement requirement) : m_requirem
         // /proc/<pid>/exe is always the resolved path, so compare against the resolved form.
         std::error_code error;
         auto canonical = std::filesystem::weakly_canonical(one.executable, error);
-        m_accepted.push_back({error ? one.executable.string() : canonical.string(), one.executableSHA256, one.acceptsReplacedExecutable});
+        m_accepted.push_back({error ? one.executable.string() : canonical.string(), one.executableSHA256,
+                              one.acceptsReplacedExecutable && !one.requiresInstalledFileNow, one.requiresInstalledFileNow});
         for (const auto& alternative : one.alternatives) self(alternative, self);
     };
     add(m_requirement, add);
@@ -277,6 +287,7 @@ int PeerVerifier::check(pid_t pid, int pidfd) {
                               (accepted.acceptsReplaced && running.size() == accepted.path.size() + kReplaced.size() &&
                                running.starts_with(accepted.path) && running.ends_with(kReplaced));
         if (!samePath) continue;
+        if (accepted.installedFileNow && !runsFileAt(exe, accepted.path)) continue;
         if (accepted.sha256) {
             // The link opens the very file the process runs, replaced or not.
             if (!hash && executableHash(exe, hash.emplace()) != 0) hash = std::string();

@@ -107,6 +107,7 @@ private:
         std::string path;
         std::optional<std::string> sha256;
         bool acceptsReplaced = false;
+        bool installedFileNow = false;
     };
 
     int check(pid_t pid, int pidfd);

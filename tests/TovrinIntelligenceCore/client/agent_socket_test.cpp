@@ -134,5 +134,36 @@ TEST_F(PinnedPeerTest, EveryByteMustComeFromThePinnedProcess) {
     }
 }
 
+// The installed application as the agent checks it: the file at the path at
+// the moment of the check, so an update installed while the agent runs is
+// accepted and the file it replaced is not.
+TEST_F(PinnedPeerTest, InstalledFileNowFollowsTheFileAtThePath) {
+    detail::PeerVerifier installed{IntelligencePeerRequirement::installedFileNow(genuine)};
+    const auto pinPeer = [&](const fs::path& executable, std::unique_ptr<testing::DrivenPeer>& peer, detail::PinnedPeer& pinned) {
+        peer = std::make_unique<testing::DrivenPeer>(executable, std::vector<std::string>{"connect-then", socketPath.string(), "send"});
+        EXPECT_EQ(peer->readLine(), "connected");
+        auto fd = accept();
+        return installed.pin(fd.get(), pinned);
+    };
+
+    std::unique_ptr<testing::DrivenPeer> before;
+    detail::PinnedPeer beforePin;
+    EXPECT_EQ(pinPeer(genuine, before, beforePin), 0) << "the file at the path";
+    std::unique_ptr<testing::DrivenPeer> linked;
+    detail::PinnedPeer linkedPin;
+    EXPECT_EQ(pinPeer(elsewhere, linked, linkedPin), EACCES) << "the same file under another path";
+
+    // An update: a new file renamed over the installed one.
+    const fs::path update = temp.path() / "peer.new";
+    fs::copy_file(TOVRIN_TEST_PEER, update);
+    fs::permissions(update, fs::perms::owner_all);
+    fs::rename(update, genuine);
+    EXPECT_EQ(installed.recheck(beforePin), EACCES) << "the process still running the replaced file";
+    std::unique_ptr<testing::DrivenPeer> after;
+    detail::PinnedPeer afterPin;
+    EXPECT_EQ(pinPeer(genuine, after, afterPin), 0) << "a process started from the update";
+    EXPECT_EQ(installed.recheck(afterPin), 0);
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -1,0 +1,5 @@
+#include "../../support/qt_test_environment.h"
+
+#include <QCoreApplication>
+
+TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_agentservice_tests")
