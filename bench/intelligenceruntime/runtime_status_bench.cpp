@@ -1,7 +1,8 @@
 // The agent's status request (the controller's snapshot of a running
 // runtime) with 10,000 queued rows, as a ratio to the same request over an
 // empty queue in the same run: the count reads one page of 32, so the ratio
-// should stay near 1 however long the queue grows.
+// grows only by decoding those 32 rows, and "ratioTo1k" (against 1,000
+// queued rows) should stay near 1 however long the queue grows.
 #include "Tovrin/database/database.h"
 #include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/intelligenceruntime/intelligence_agent_runtime_controller.h"
@@ -94,15 +95,19 @@ struct Rig {
 
 void BM_StatusWith10kQueuedRows(benchmark::State& state) {
     Rig empty(0);
+    Rig thousand(1000);
     Rig full(10000);
     if (Rig::wait(full.controller->snapshot()).queuedWorkCount != 32) std::abort();
     double emptySeconds = 0;
+    double thousandSeconds = 0;
     double fullSeconds = 0;
     for (auto _ : state) {
         emptySeconds += empty.statusSeconds(20);
+        thousandSeconds += thousand.statusSeconds(20);
         fullSeconds += full.statusSeconds(20);
     }
     state.counters["ratioTo0"] = fullSeconds / emptySeconds;
+    state.counters["ratioTo1k"] = fullSeconds / thousandSeconds;
     state.counters["statusMicroseconds"] = fullSeconds / double(state.iterations()) * 1e6;
 }
 BENCHMARK(BM_StatusWith10kQueuedRows)->Unit(benchmark::kMillisecond)->Iterations(20);
