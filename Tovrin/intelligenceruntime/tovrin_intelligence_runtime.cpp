@@ -87,12 +87,7 @@ IntelligenceOwnershipLeaseFailure::IntelligenceOwnershipLeaseFailure(Intelligenc
 
 namespace {
 
-QFuture<void> finished() {
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
+QFuture<void> finished() { return QtFuture::makeReadyFuture(); }
 
 QFuture<void> failed(std::exception_ptr error) {
     QPromise<void> promise;

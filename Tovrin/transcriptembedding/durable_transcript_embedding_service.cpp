@@ -13,12 +13,7 @@ namespace tovrin {
 
 namespace {
 
-QFuture<void> finished() {
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
+QFuture<void> finished() { return QtFuture::makeReadyFuture(); }
 
 }  // namespace
 

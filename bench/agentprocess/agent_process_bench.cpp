@@ -8,6 +8,8 @@
 //     bare two-process flock hand-off (ask the holder to let go, take it);
 //   - status with 10,000 queued rows (seeded by SQL, processing paused) as a
 //     ratio to status with none.
+#include "bench/support/child_cost.h"
+
 #include "TovrinIntelligenceCore/client/intelligence_agent_client.h"
 #include "TovrinIntelligenceCore/foundation/build_info.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
@@ -30,8 +32,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace tovrin {
 namespace {
 
@@ -40,22 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-pid_t spawn(const std::vector<std::string>& args, bool quiet = true) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = 0;
-    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) throw std::runtime_error("cannot start " + args[0]);
-    return pid;
-}
+pid_t spawn(const std::vector<std::string>& args, bool quiet = true) { return bench::spawnChild(args, quiet); }
 
 void waitFor(pid_t pid) {
     int status = 0;

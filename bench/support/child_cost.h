@@ -44,9 +44,9 @@ inline const std::filesystem::path& benchFolder(std::filesystem::path& folder, c
     return folder;
 }
 
-// Runs argv (searched on PATH) with standard output and error sent to
-// /dev/null unless quiet is false, and measures it alone.
-inline ChildCost runChild(const std::vector<std::string>& args, bool quiet = true) {
+// Starts argv (searched on PATH) with standard output and error sent to
+// /dev/null unless quiet is false; the caller waits for it.
+inline pid_t spawnChild(const std::vector<std::string>& args, bool quiet = true) {
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -56,12 +56,18 @@ inline ChildCost runChild(const std::vector<std::string>& args, bool quiet = tru
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
+    return pid;
+}
+
+// Runs argv as spawnChild does and measures it alone.
+inline ChildCost runChild(const std::vector<std::string>& args, bool quiet = true) {
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = spawnChild(args, quiet);
     ChildCost cost;
     struct rusage usage {};
     if (::wait4(pid, &cost.status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
