@@ -261,7 +261,9 @@ void TranscriptionCoordinator::runWorker(std::stop_token stop) {
                     }
                 });
                 m_activeExecutionTask = task;
-                if (m_automaticYieldReason) task.cancel();
+                // A skip, pause or cancel that came while the item was being
+                // prepared had no task to stop yet: it moved the generation on.
+                if (m_automaticYieldReason || workGeneration(context.directoryPath) != run.generation) task.cancel();
                 return task;
             });
         execution.wait();
