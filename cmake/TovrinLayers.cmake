@@ -25,10 +25,12 @@ tovrin_layer(values
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a
-# transcript), transcript search over it, the library store, the tag database
+# transcript), the transcript clip slicer and export names over those,
+# transcript search over it, the library store, the tag database
 # and the saved Moment Watches.
 tovrin_layer(stores
     Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/visualsearch/upright Tovrin/transcripts Tovrin/composition/sidecarwindow
+    Tovrin/transcriptclips  # inherited transcripts, clip ranges and selection spans, output base names
     Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store Tovrin/momentwatch/store)
 
 # Engines: tag-aware queries on one file, the scheduler and work queue,

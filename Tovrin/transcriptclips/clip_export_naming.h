@@ -1,0 +1,55 @@
+#pragma once
+// The base names of export outputs (no extension: the export adds the
+// container's and finds a free name).
+//
+//   ClipExportNaming::clipBaseName("/m/Interview.mov", 65, 150);          // "Interview [01.05-02.30]"
+//   ClipExportNaming::mergedBaseName("tag:Interview", {}, 3);             // "“Interview” [merged 3 moments]"
+//   ClipExportNaming::mergedBaseName(std::nullopt, {"/m/A.mov", "/m/B.mov"}, 2);  // "A + 1 more [merged 2 moments]"
+//
+// A base name never passes kMaximumBaseNameBytes, so that it still fits the
+// file system's 255-byte name limit with a number (" 999"), an extension and
+// the sidecar's ".transcript.json" after it: the variable part is shortened
+// at a character boundary. Pure; any thread.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrin::ClipExportNaming {
+
+inline constexpr std::size_t kSanitizedComponentCharacters = 60;
+// 255 bytes, less " 999", a dot with an extension of up to four letters and ".transcript.json".
+inline constexpr std::size_t kMaximumBaseNameBytes = 255 - 4 - 5 - 16;
+
+// "<file name without extension> [<start>-<end>]"; the file name part is
+// kept as it is (it already is a name), only shortened when too long.
+std::string clipBaseName(std::string_view mediaURL, double startSeconds, double endSeconds);
+
+// "“<subject>” [merged N moments]" for a query, "<first source> + K more
+// [merged N moments]" (or "<source> [merged …]") for sources, else "Merged
+// Moments [merged N moments]".
+std::string mergedBaseName(const std::optional<std::string>& query, const std::vector<std::string>& sourceURLs,
+                           long long momentCount);
+
+// Path separators, characters other systems refuse in names and control
+// characters become spaces; runs of spaces collapse, the ends are trimmed and
+// the result keeps its first 60 characters.
+std::string sanitizedComponent(std::string_view text);
+
+// "mm.ss" below an hour, "h.mm.ss" from then on; rounded to whole seconds
+// (halves away from zero), negative as 0, non-finite or huge as "00.00".
+std::string fileTime(double seconds);
+
+// The tag of a query that is one tag clause and nothing else.
+std::optional<std::string> tagSubject(std::string_view query);
+
+// The text up to its first count user-perceived characters. Bytes that are
+// not UTF-8 each count as a character and are kept.
+std::string firstCharacters(std::string_view text, std::size_t count);
+
+// The text shortened at a character boundary to at most maximumBytes.
+std::string fittingBytes(std::string_view text, std::size_t maximumBytes);
+
+}  // namespace tovrin::ClipExportNaming
