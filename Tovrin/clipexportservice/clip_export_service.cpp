@@ -752,7 +752,7 @@ std::function<void(double)> ClipExportService::progressReporter(std::string text
     };
 }
 
-void ClipExportService::setOperationNote(std::string note, const Uuid& id) {
+void ClipExportService::setOperationNote(std::optional<std::string> note, const Uuid& id) {
     auto set = [&] {
         ensureActiveOnMain(id);
         setLastNote(note);

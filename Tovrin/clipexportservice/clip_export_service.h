@@ -252,8 +252,8 @@ public:
     void reportProgress(const std::string& text, double fraction, const Uuid& id);
     // A function of a fraction bound to one text and the operation, for the worker.
     std::function<void(double)> progressReporter(std::string text, const Uuid& id);
-    // The note the export leaves for the user (a fallback folder, say).
-    void setOperationNote(std::string note, const Uuid& id);
+    // The note the export leaves for the user (a fallback folder, say), or none.
+    void setOperationNote(std::optional<std::string> note, const Uuid& id);
     // Watches for a merge whose fraction stops moving.
     StalledProgressWatch startStalledProgressWatch(const Uuid& id);
     void publishOutputs(const std::vector<std::string>& outputs, const Uuid& id);

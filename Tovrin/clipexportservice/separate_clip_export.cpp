@@ -133,11 +133,9 @@ void ClipExportService::exportSeparateClips(const MediaComposition& composition,
     }
 
     publishOutputs(outputs, id);
-    if (!notes.empty()) {
-        std::string note;
-        for (const auto& text : notes) note += (note.empty() ? "" : " ") + text;
-        setOperationNote(note, id);
-    }
+    std::optional<std::string> note;
+    for (const auto& text : notes) note = note ? *note + " " + text : text;
+    setOperationNote(note, id);
     revealOutputsAfterSaving(id);
 }
 
