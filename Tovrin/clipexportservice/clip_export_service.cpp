@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -538,6 +539,49 @@ void ClipExportService::finishOperation() {
 
 // The running operation's calls.
 
+void ClipExportService::awaitOnMain(const std::function<void(std::function<void()> done)>& start,
+                                    std::stop_token stop) const {
+    if (onMainThread()) throw std::logic_error("awaitOnMain waits for the main thread: call it from an export thread");
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool starting = false;
+        bool abandoned = false;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    // start may hold the caller's stack: it runs only while the caller waits.
+    postToMain([state, &start] {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->abandoned) return;
+            state->starting = true;
+        }
+        try {
+            start([state] {
+                std::lock_guard lock(state->mutex);
+                state->done = true;
+                state->changed.notify_all();
+            });
+        } catch (...) {
+            std::lock_guard lock(state->mutex);
+            state->error = std::current_exception();
+        }
+        std::lock_guard lock(state->mutex);
+        state->starting = false;
+        state->changed.notify_all();
+    });
+    std::unique_lock lock(state->mutex);
+    // Until start has returned as well: a completion may come inside it.
+    state->changed.wait(lock, stop, [&] { return (state->done || state->error) && !state->starting; });
+    state->changed.wait(lock, [&] { return !state->starting; });
+    if (state->error) std::rethrow_exception(state->error);
+    if (state->done) return;
+    state->abandoned = true;
+    throw CancellationError();
+}
+
 void ClipExportService::registerOutputArtifact(const std::string& output, const Uuid& id) {
     auto registerOutput = [&] {
         ensureActiveOnMain(id);
@@ -593,6 +637,16 @@ std::string ClipExportService::moveOutputIntoPlace(const std::string& partial, c
         if (std::find(m_activeArtifactURLs.begin(), m_activeArtifactURLs.end(), saved) == m_activeArtifactURLs.end())
             m_activeArtifactURLs.push_back(saved);
         if (identity) m_activeCreatedArtifacts[saved] = *identity;
+        // Nothing is left at the partial name, and a planned name another
+        // file took meanwhile is not ours to remove.
+        auto forget = [&](const std::string& path) {
+            m_activeArtifactURLs.erase(std::remove(m_activeArtifactURLs.begin(), m_activeArtifactURLs.end(), path),
+                                       m_activeArtifactURLs.end());
+            m_activeCreatedArtifacts.erase(path);
+        };
+        if (partial != saved) forget(partial);
+        if (planned != saved) forget(planned);
+        noteArtifactsForRecovery(id);
         return true;
     };
     bool adopted = false;

@@ -33,6 +33,8 @@
 #include "Tovrin/clipexport/clip_export_failure.h"
 #include "Tovrin/clipexport/clip_export_request.h"
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
+#include "Tovrin/composition/composition_schedule.h"
+#include "Tovrin/composition/media_composition.h"
 #include "Tovrin/core/file_operations.h"
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/jobs/background_activity.h"
@@ -170,6 +172,51 @@ public:
     const Worker& worker() const { return m_worker; }
     const BoundaryHooks& boundaryHooks() const { return m_boundaryHooks; }
 
+    // Moment exports (moment_export_entry_points.cpp). Each returns the
+    // operation's task, or nothing when it refused; the reason is then in
+    // lastNote. exportSelections: every Moment of every file as a clip of
+    // its own; exportRequest: the Moments of one file, merged or separate;
+    // runComposition: a complete composition (a confirmed merge review's).
+    static constexpr const char* kAlreadyRunningNote =
+        "Another Moment export is already running. Open Jobs to view or cancel it.";
+    std::optional<TaskHandle> exportSelections(const std::vector<SourceClipRanges>& selections,
+                                               const ClipExportOptions& options, bool forceAsk,
+                                               const std::optional<std::string>& query);
+    std::optional<TaskHandle> exportRequest(const Request& request);
+    std::optional<TaskHandle> runComposition(const MediaComposition& composition);
+    // The operation runComposition starts: the merged export when composed,
+    // else the separate clips of the schedule computed at the start.
+    void performComposition(bool composed, const MediaComposition& composition,
+                            const MediaComposition::Schedule& schedule, const Uuid& id, std::stop_token stop);
+    // The two export bodies; on the export's own thread, throwing what ends
+    // them (CancellationError for a stop or a dismissed folder chooser).
+    // merged_output_export.cpp:
+    void exportMergedOutput(const MediaComposition& composition, const Uuid& id, std::stop_token stop);
+    // separate_clip_export.cpp:
+    void exportSeparateClips(const MediaComposition& composition, const MediaComposition::Schedule& schedule,
+                             const Uuid& id, std::stop_token stop);
+
+    OutputDestinationService& outputDestinations() const { return m_outputDestinations; }
+    // From an export's thread: runs start on the main thread and waits until
+    // it calls the function it was given (the completion of an asynchronous
+    // main-thread call). CancellationError when stop is requested or the
+    // service goes first; a completion after that is ignored.
+    void awaitOnMain(const std::function<void(std::function<void()> done)>& start, std::stop_token stop) const;
+    // The same for a completion with a value.
+    template <typename T>
+    T awaitValueOnMain(const std::function<void(std::function<void(T)>)>& start, std::stop_token stop) const {
+        auto slot = std::make_shared<std::optional<T>>();
+        awaitOnMain(
+            [start, slot](std::function<void()> done) {
+                start([slot, done = std::move(done)](T value) {
+                    *slot = std::move(value);
+                    done();
+                });
+            },
+            stop);
+        return std::move(**slot);
+    }
+
     // Starts the operation; only while none is active. failurePrefix begins
     // the failure message; sources are never written or removed.
     TaskHandle startOperation(BackgroundActivityKind kind, std::string title, std::optional<std::string> magnitude,
@@ -187,7 +234,10 @@ public:
     void registerSidecarArtifact(const std::string& output, const Uuid& id);
     // After the export made a file at a registered path: the clean-up may remove it while it stays this file.
     void recordCreatedArtifact(const std::string& path, const Uuid& id);
-    // The partial file moved to a free name (movePartialOutput), registered and recorded there.
+    // The partial file moved to a free name (movePartialOutput), registered
+    // and recorded there; the partial name, and the planned one when the file
+    // had to take another, are no longer the operation's, and the job's
+    // partial output paths no longer list it.
     std::string moveOutputIntoPlace(const std::string& partial, const std::string& planned, const std::string& baseName,
                                     const Uuid& id);
     // After an output (and its sidecar) is finished.

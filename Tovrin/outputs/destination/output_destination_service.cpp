@@ -224,4 +224,33 @@ void OutputDestinationService::resolveCompositionDestination(const CompositionDe
     post([completion = std::move(completion), where = std::move(where)] { completion(where); });
 }
 
+void OutputDestinationService::resolveDestination(OutputType type, const std::string& sourcePath,
+                                                  Completion<OutputDestination> completion) {
+    const std::string sourceFolder = parentDirectoryPath(standardizedPath(sourcePath));
+    directoryRules(sourceFolder, [this, type, sourceFolder,
+                                  completion = std::move(completion)](OutputDestinationResult<OutputRules> rules) mutable {
+        if (auto* failure = std::get_if<OutputDestinationFailure>(&rules)) {
+            completion(std::move(*failure));
+            return;
+        }
+        const OutputRule rule =
+            ruleFor(std::get<OutputRules>(rules), type).value_or(ruleFor(m_appRules, type).value_or(OutputRule{}));
+        if (rule.mode == OutputRuleMode::askEveryTime) {
+            completion(OutputDestination::ask());
+            return;
+        }
+        if (rule.mode != OutputRuleMode::fixedFolder || !rule.folderPath) {
+            completion(OutputDestination::folder(sourceFolder));
+            return;
+        }
+        const std::string folder = fixedFolderPath(*rule.folderPath);
+        std::weak_ptr<int> alive = m_alive;
+        m_fileSystem.ensureDirectory(folder, [alive, folder, sourceFolder, completion = std::move(completion)](bool usable) {
+            if (!alive.lock()) return;
+            completion(usable ? OutputDestination::folder(folder)
+                              : OutputDestination::folder(sourceFolder, std::string(kFolderUnavailableNote)));
+        });
+    });
+}
+
 }  // namespace tovrin

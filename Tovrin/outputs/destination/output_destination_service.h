@@ -126,6 +126,14 @@ public:
     void resolveCompositionDestination(const CompositionDestination& destination,
                                        std::function<void(const OutputDestination&)> completion);
 
+    // Where one output of the type made from the source goes: the rule of the
+    // source's folder for the type, else the app-wide rule, else next to the
+    // source. nextToSource (and fixedFolder without a path) gives the
+    // source's folder; fixedFolder gives that folder once made ready, else the
+    // source's folder with kFolderUnavailableNote; askEveryTime gives ask.
+    // Fails only when the folder rules cannot be read.
+    void resolveDestination(OutputType type, const std::string& sourcePath, Completion<OutputDestination> completion);
+
 signals:
     void appRulesChanged();
     void revealAfterSavingChanged(bool reveal);
