@@ -6,34 +6,30 @@
 // files), moved to its name, given the transcript it inherits from its
 // sources and published with the note the user sees.
 //
-//   exports.startOperation(BackgroundActivityKind::supercut, "Merge Videos", "3 Moments", "Merge failed",
-//                          sources, [&](const Uuid& id, std::stop_token stop) {
-//       exportMergedOutput(composition, id, exports, destinations, stop);
-//   });
+//   // Inside the operation runComposition starts, on the export's thread:
+//   exports.exportMergedOutput(composition, id, stop);
 //
-// Runs on the export task's thread (never the main one): every service and
-// destination call waits for the main thread, so its event loop must keep
-// running. Throws CancellationError when the task is stopped, the operation
-// stops being the active one or the user dismisses the folder chooser; the
-// worker's, the schedule's (CompositionValidationFailure), the naming's
-// (OutputNamingError), the registration's (ClipExportFailure
-// protectedSource), the move's (std::system_error) and a required
-// sidecar's errors unchanged. The service turns them into the settled job
-// and removes what the export created.
+// ClipExportService::exportMergedOutput runs on the export task's thread
+// (never the main one): every service and destination call waits for the
+// main thread, so its event loop must keep running. It throws
+// CancellationError when the task is stopped, the operation stops being
+// the active one or the user dismisses the folder chooser; the worker's,
+// the schedule's (CompositionValidationFailure, ClipExportFailure), the
+// destination's, the naming's (OutputNamingError), the registration's
+// (ClipExportFailure protectedSource), the move's (std::system_error) and a
+// required sidecar's errors unchanged. The service turns them into the
+// settled job and removes what the export created. This header holds what
+// the body shows on the way.
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/composition/composition_schedule.h"
 #include "Tovrin/composition/media_composition.h"
-#include "TovrinIntelligenceCore/foundation/uuid.h"
 
 #include <cstddef>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 namespace tovrin {
-
-class OutputDestinationService;
 
 // "Preparing N source file(s)…".
 std::string mergedPreparingText(std::size_t sourceCount);
@@ -44,11 +40,5 @@ std::string mergedRenderingText(const MediaComposition::Schedule& schedule, std:
 
 // The folder chooser's message when the rules ask.
 inline constexpr const char* kMergedOutputChooserMessage = "Choose where to save the merged output.";
-
-// operationID: the service's running operation, started by the caller.
-// destinations: where the composition's output rules are read; its calls
-// are made on the main thread.
-void exportMergedOutput(const MediaComposition& composition, const Uuid& operationID, ClipExportService& service,
-                        OutputDestinationService& destinations, std::stop_token stop);
 
 }  // namespace tovrin
