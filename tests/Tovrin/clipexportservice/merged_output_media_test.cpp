@@ -1,0 +1,203 @@
+// The merged output export with the FFmpeg worker on media made in the test:
+// whole audio files become one chaptered m4a, video Moments one mp4, and no
+// hidden partial file outlives a success, a failure or a cancellation.
+#include "Tovrin/clipexportservice/merged_output_export.h"
+
+#include "tests/Tovrin/clipexport/worker/clip_export_media.h"
+#include "tests/Tovrin/clipexportservice/clip_export_test_harness.h"
+
+#include "Tovrin/mergerender/merge_render_errors.h"
+#include "Tovrin/outputs/destination/output_naming.h"
+#include "Tovrin/transcripts/transcript_for_export.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+#include "tests/support/qt_test_environment.h"
+
+#include <gmock/gmock.h>
+
+TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_mergedoutputmedia_tests")
+
+namespace tovrin {
+namespace {
+
+using namespace tovrin::test;
+using ::testing::ElementsAre;
+
+class MergedOutputMediaTest : public ::testing::Test {
+protected:
+    MergedOutputMediaTest() {
+        fs::create_directories(media);
+        jobs = std::make_shared<BackgroundActivityCenter>(
+            std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
+            [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
+        // Several sources read only the app-wide rules: next to the first source.
+        outputs = std::make_unique<OutputDestinationService>(launcher, [] { return nullptr; });
+    }
+
+    ~MergedOutputMediaTest() override {
+        for (const auto& task : tasks) EXPECT_TRUE(waitForTask(task));
+        service.reset();
+    }
+
+    void make(ClipExportWorker worker = ClipExportWorker::production(&loadTranscriptForExport)) {
+        service = std::make_unique<ClipExportService>(*outputs, std::move(worker),
+                                                      ClipExportBoundaryHooks::production(&saveTranscriptForExport),
+                                                      jobs, launcher, std::make_shared<RecordingFinder>());
+    }
+
+    static MediaComposition merge(const std::vector<MediaComposition::Input>& inputs, bool sidecar,
+                                  MediaComposition::ChapterPolicy chapters = MediaComposition::ChapterPolicy::none) {
+        ClipExportOptions options;
+        options.writesSidecar = sidecar;
+        return MediaComposition(inputs, CompositionOutput::composed, options, false, std::nullopt,
+                                MediaComposition::TranscriptPolicy::selectedSlices, chapters);
+    }
+
+    Uuid start(const MediaComposition& composition) {
+        std::vector<std::string> sources;
+        for (const auto& source : composition.referencedSources()) sources.push_back(source.url);
+        tasks.push_back(service->startOperation(BackgroundActivityKind::supercut, "Merge Audio", std::nullopt,
+                                                "Merge failed", sources,
+                                                [this, composition](const Uuid& id, std::stop_token stop) {
+                                                    service->exportMergedOutput(composition, id, stop);
+                                                }));
+        return *service->activeOperationID();
+    }
+
+    bool settled() {
+        return pumpUntil([&] { return !service->isExporting(); }, std::chrono::seconds(50));
+    }
+
+    const BackgroundActivityRecord& job(const Uuid& id) {
+        for (const auto& r : jobs->records())
+            if (r.id == id) return r;
+        throw std::runtime_error("no job");
+    }
+
+    // Hidden work files of the export or the chapter writer.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& name : namesIn(media))
+            if (name.rfind(".tovrin-", 0) == 0) names.push_back(name);
+        return names;
+    }
+
+    fs::path tone(const std::string& name, double seconds, int frequency) {
+        return makeMedia("-f lavfi -i sine=frequency=" + std::to_string(frequency) + ":duration=" +
+                             std::to_string(seconds) + " -c:a aac",
+                         media / name);
+    }
+
+    fs::path video(const std::string& name, double seconds) {
+        const auto d = std::to_string(seconds);
+        return makeMedia("-f lavfi -i testsrc=size=160x120:rate=30:duration=" + d + " -f lavfi -i sine=duration=" + d +
+                             " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest",
+                         media / name);
+    }
+
+    TempFolder tmp;
+    fs::path media = tmp / "media";
+    TaskLauncher launcher{6};
+    std::shared_ptr<BackgroundActivityCenter> jobs;
+    std::unique_ptr<OutputDestinationService> outputs;
+    std::unique_ptr<ClipExportService> service;
+    std::vector<TaskHandle> tasks;
+};
+
+TEST_F(MergedOutputMediaTest, WholeAudioFilesBecomeOneM4aWithAChapterPerSource) {
+    const auto intro = tone("Intro.m4a", 1.0, 440);
+    const auto outro = tone("Outro take.m4a", 1.5, 660);
+    make();
+    const Uuid id = start(merge({MediaComposition::Input::timed({intro.string(), {0, 1.0}}, true),
+                                 MediaComposition::Input::timed({outro.string(), {0, 1.5}}, true)},
+                                false, MediaComposition::ChapterPolicy::wholeAudioFiles));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(job(id).state, BackgroundActivityState::succeeded) << job(id).message.value_or("");
+
+    const fs::path output = media / "Intro + 1 more [merged 2 moments].m4a";
+    ASSERT_THAT(service->lastOutputURLs(), ElementsAre(output.string()));
+    const Json probed = probe(output);
+    EXPECT_FALSE(streamOf(probed, "video"));
+    EXPECT_TRUE(streamOf(probed, "audio"));
+    EXPECT_NEAR(formatDuration(probed), 2.5, 0.15);
+    ASSERT_EQ(probed.at("chapters").size(), 2u);
+    const auto& first = probed.at("chapters")[0];
+    const auto& second = probed.at("chapters")[1];
+    EXPECT_EQ(first.at("tags").at("title"), "Intro");
+    EXPECT_EQ(second.at("tags").at("title"), "Outro take");
+    EXPECT_NEAR(std::stod(first.at("start_time").get<std::string>()), 0.0, 0.05);
+    EXPECT_NEAR(std::stod(second.at("start_time").get<std::string>()), 1.0, 0.05);
+    EXPECT_EQ(service->lastNote(), std::optional<std::string>("Merged output saved next to the first source."));
+    EXPECT_THAT(leftovers(), ElementsAre());
+}
+
+TEST_F(MergedOutputMediaTest, VideoMomentsBecomeOneMp4WithTheTranscriptTheyInherit) {
+    const auto keynote = video("Keynote.mp4", 4);
+    const auto panel = video("Panel.mp4", 3);
+    auto transcript = [](const fs::path& file, double start, const std::string& text) {
+        TranscriptDocument d;
+        d.engine = "pocketsphinx";
+        d.sourceURL = file.string();
+        d.languageCode = "en-US";
+        d.createdAt = SystemTime(std::chrono::seconds(1'740'837'909));
+        d.durationSeconds = 4;
+        d.fullText = text;
+        d.segments = {{0, start, 0.5, std::nullopt, text}};
+        return d;
+    };
+    saveTranscriptForExport(transcript(keynote, 1.5, "welcome"), keynote.string());
+    saveTranscriptForExport(transcript(panel, 0.8, "questions"), panel.string());
+    make();
+    const Uuid id = start(merge({MediaComposition::Input::timed({keynote.string(), {1, 2.5}}),
+                                 MediaComposition::Input::timed({panel.string(), {0.5, 1.5}})},
+                                true));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(job(id).state, BackgroundActivityState::succeeded) << job(id).message.value_or("");
+
+    const fs::path output = media / "Keynote + 1 more [merged 2 moments].mp4";
+    ASSERT_THAT(service->lastOutputURLs(), ElementsAre(output.string()));
+    const Json probed = probe(output);
+    EXPECT_TRUE(streamOf(probed, "video"));
+    EXPECT_NEAR(formatDuration(probed), 2.5, 0.2);
+    const auto sidecar = readTranscriptSidecar(output.string());
+    ASSERT_EQ(sidecar.segments.size(), 2u);
+    EXPECT_EQ(sidecar.segments[1].text, "questions");
+    EXPECT_NEAR(sidecar.segments[1].startSeconds, 1.8, 0.05);
+    EXPECT_THAT(leftovers(), ElementsAre());
+}
+
+TEST_F(MergedOutputMediaTest, NoPartialFileOutlivesAFailureOrACancellation) {
+    const auto intro = tone("Intro.m4a", 6.0, 440);
+    const auto outro = tone("Outro.m4a", 6.0, 660);
+    const std::set<std::string> sources = namesIn(media);
+    const auto composition = merge({MediaComposition::Input::timed({intro.string(), {0, 6}}, true),
+                                    MediaComposition::Input::timed({outro.string(), {0, 6}}, true)},
+                                   false, MediaComposition::ChapterPolicy::wholeAudioFiles);
+
+    // The chapters step fails once the render is in the partial file.
+    auto failing = ClipExportWorker::production(&loadTranscriptForExport);
+    std::string chaptered;
+    failing.addAudioChapters = [&](const std::vector<AudioChapterWriter::Chapter>&, const std::string& file,
+                                   std::stop_token) {
+        chaptered = file;
+        throw AudioChapterWriter::WriteError(AudioChapterWriter::WriteError::Case::cannotWrite, "disk full");
+    };
+    make(failing);
+    Uuid id = start(composition);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(job(id).state, BackgroundActivityState::failed);
+    EXPECT_EQ(fs::path(chaptered).filename().string().rfind(kPartialOutputPrefix, 0), 0u) << chaptered;
+    EXPECT_EQ(namesIn(media), sources);
+
+    // Cancelled as soon as the renderer reports its first fraction.
+    make();
+    QObject::connect(service.get(), &ClipExportService::activeProgressFractionChanged, [this] {
+        if (service->activeProgressFraction()) service->cancel();
+    });
+    id = start(composition);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(job(id).state, BackgroundActivityState::cancelled);
+    EXPECT_EQ(namesIn(media), sources);
+}
+
+}  // namespace
+}  // namespace tovrin
