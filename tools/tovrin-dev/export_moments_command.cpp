@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 SourceClipRanges parseSelection(const std::string& text, double padding) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) throw CommandError("--select is FILE:S-E[,S-E]: " + text);
-    SourceClipRanges selection{text.substr(0, colon), {}};
+    SourceClipRanges selection{fs::absolute(text.substr(0, colon)).string(), {}};
     for (const auto& part : splitCommas(text.substr(colon + 1))) {
         const auto dash = part.find('-', 1);
         if (dash == std::string::npos) throw CommandError("a range is START-END: " + part);
@@ -50,7 +50,7 @@ SourceClipRanges parseSelection(const std::string& text, double padding) {
 SupercutWindow parseWholeFile(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) throw CommandError("--whole is FILE:DURATION: " + text);
-    return {text.substr(0, colon), {0, parseDouble(text.substr(colon + 1), "DURATION")}};
+    return {fs::absolute(text.substr(0, colon)).string(), {0, parseDouble(text.substr(colon + 1), "DURATION")}};
 }
 
 OutputRules appRulesFrom(const std::string& text) {
