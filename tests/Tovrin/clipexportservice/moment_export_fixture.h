@@ -138,8 +138,12 @@ protected:
             std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
             [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
         outputs = std::make_unique<OutputDestinationService>(launcher, [this] { return storeAvailable ? rules : nullptr; });
+        remake({});
+    }
+
+    void remake(ClipExportServiceEnvironment environment) {
         service = std::make_unique<ClipExportService>(*outputs, fakeWorker(log, &steps), hooks, jobs, launcher, finder,
-                                                      ClipExportServiceEnvironment{});
+                                                      std::move(environment));
         service->setFolderChooser(chooser);
         QObject::connect(service.get(), &ClipExportService::progressTextChanged, [this] {
             if (service->progressText()) progress.push_back(*service->progressText());

@@ -419,5 +419,27 @@ TEST_F(MomentExportTest, ACancelDuringACutKeepsTheClipsBeforeItAndRemovesItsPart
     EXPECT_EQ(log->cutsSoFar().size(), 2u);
 }
 
+// A file system that refuses some characters in names (vfat, exFAT, NTFS) refuses the move.
+class RefusingNames final : public FileOperations {
+public:
+    std::error_code rename(const fs::path& from, const fs::path& to, bool noReplace) const override {
+        if (to.filename().string().find_first_of("?\"*<>|:") != std::string::npos)
+            return std::make_error_code(std::errc::invalid_argument);
+        return FileOperations::rename(from, to, noReplace);
+    }
+};
+
+TEST_F(MomentExportTest, ANameTheFileSystemRefusesFailsTheExportInsteadOfTakingAnother) {
+    remake({.files = std::make_shared<RefusingNames>()});
+    const fs::path odd = folderA / "what?.mov";
+    writeText(odd, "media");
+    const auto id = exportSelections({{sourceA.string(), {{1, 2}}}, {odd.string(), {{0, 1}}}});
+    ASSERT_TRUE(id);
+    EXPECT_EQ(job(*id).state, BackgroundActivityState::failed);
+    EXPECT_THAT(log->cutsSoFar(), ElementsAre("talk.mov 1-2 mov", "what?.mov 0-1 mov"));
+    // The clip before it stays; the refused one leaves nothing, under no other name.
+    EXPECT_EQ(namesIn(folderA), (std::set<std::string>{"talk.mov", "walk.mov", "what?.mov", "talk [00.01-00.02].mov"}));
+}
+
 }  // namespace
 }  // namespace tovrin
