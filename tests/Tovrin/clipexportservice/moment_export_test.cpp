@@ -3,6 +3,7 @@
 // folders, names, progress, notes, transcripts and cancellation.
 #include "tests/Tovrin/clipexportservice/moment_export_fixture.h"
 
+#include "Tovrin/clipexport/worker/export_transcript_inheritance.h"
 #include "Tovrin/clipexportservice/moment_export_texts.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "tests/support/qt_test_environment.h"
@@ -185,6 +186,83 @@ TEST(MomentExportTexts, StillsPlayedInOrderAreEntriesAndCountTheirImages) {
     const auto over = composed({Composition::Input::timed({"/m/talk.mov", {0, 4}}), Composition::Input::still("/m/p.jpg")});
     EXPECT_EQ(over.behavior, Composition::Behavior::imagesOverSound);
     EXPECT_EQ(momentExportNoun(over), (MomentExportNoun{"Moment", "Moments"}));
+}
+
+// The transcript an output inherits.
+
+TEST(ExportTranscriptInheritance, AClipSliceIsOneWindowFromTheStartOfTheClip) {
+    const auto source = transcriptOf("/m/talk.mov", {{1, 2}, {3, 4}, {9, 10}});
+    const auto sliced = clipTranscriptSlice(source, {2.5, 9.5}, "/m/talk.mov", "/out/talk.mov", ClipExportMode::webPlayback,
+                                            0.5, true, "q", 7);
+    ASSERT_EQ(sliced.segments.size(), 2u);
+    EXPECT_DOUBLE_EQ(sliced.segments[0].startSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(sliced.segments[1].startSeconds, 6.5);
+    EXPECT_DOUBLE_EQ(sliced.segments[1].durationSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(sliced.durationSeconds, 7);
+    ASSERT_TRUE(sliced.originContext);
+    EXPECT_EQ(sliced.originContext->exportMode, "webPlayback");
+    EXPECT_EQ(sliced.originContext->query, "q");
+    EXPECT_FALSE(sliced.compositionOrigin);
+}
+
+TEST(ExportTranscriptInheritance, AMergedOutputGetsTheScheduleAndOriginOnlyWhenItCarriesSomething) {
+    using I = Composition::Input;
+    const auto talk = transcriptOf("/m/talk.mov", {{1, 2}});
+    const auto windowsOf = [](const Composition& composition, const Composition::Schedule& schedule,
+                              const std::map<std::string, TranscriptDocument>& transcripts) {
+        std::vector<SupercutSidecarWindow> windows;
+        for (const auto& placement : schedule.placements) {
+            if (!placement.sourceRange) continue;
+            const Composition::Source* source = nullptr;
+            for (const auto& s : composition.sources)
+                if (s.id == placement.sourceID) source = &s;
+            const auto it = transcripts.find(source->url);
+            windows.push_back({source->url, it == transcripts.end() ? std::nullopt : std::optional(it->second),
+                               *placement.sourceRange, placement.offset, placement.duration});
+        }
+        return windows;
+    };
+    struct Case {
+        const char* name;
+        Composition composition;
+        std::map<std::string, TranscriptDocument> transcripts;
+        bool completeParents;
+        bool hasOrigin;
+        std::string engine;
+        std::optional<std::string> reason;
+    };
+    const std::vector<Case> cases{
+        {"slices with words", composed({I::timed({"/m/talk.mov", {0, 3}}), I::timed({"/m/b.mov", {0, 2}})}),
+         {{"/m/talk.mov", talk}}, false, true, "pocketsphinx", std::nullopt},
+        {"slices without words", composed({I::timed({"/m/talk.mov", {5, 8}})}), {{"/m/talk.mov", talk}}, false, false,
+         "pocketsphinx", std::nullopt},
+        {"images only", composed({I::still("/m/a.jpg"), I::still("/m/b.png")}), {}, false, true,
+         kSilentImageCompositionEngine, std::nullopt},
+        {"complete parents, one missing", composed({I::timed({"/m/talk.mov", {0, 2}}, true), I::timed({"/m/b.mov", {0, 2}}, true)}),
+         {{"/m/talk.mov", talk}}, true, false, "", TranscriptClipSlicer::missingTranscriptsReason(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto composition = c.composition;
+        if (c.completeParents) composition.transcriptPolicy = Composition::TranscriptPolicy::completeParents;
+        const auto schedule = scheduled(composition);
+        const auto result =
+            mergedTranscriptInheritance(schedule, windowsOf(composition, schedule, c.transcripts), "/out/m.mp4",
+                                        schedule.mode, true, false, composition, c.transcripts, 0.5);
+        if (c.reason) {
+            ASSERT_TRUE(result.unavailableReason());
+            EXPECT_EQ(*result.unavailableReason(), *c.reason);
+            continue;
+        }
+        const auto* document = result.inheritedDocument();
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->compositionOrigin.has_value(), c.hasOrigin);
+        EXPECT_EQ(document->engine, c.engine);
+        if (c.hasOrigin) {
+            EXPECT_DOUBLE_EQ(document->durationSeconds, schedule.duration);
+            EXPECT_EQ(document->compositionOrigin->entries.size(), composition.occurrences.size());
+        }
+    }
 }
 
 // Refusals.
