@@ -1,0 +1,204 @@
+// Moment exports on media made with ffmpeg in the test, through the FFmpeg
+// worker: real cuts with their sidecars, a merge of whole audio files with
+// chapters, and another program taking the planned name during a render.
+#include "tests/Tovrin/clipexport/worker/clip_export_media.h"
+#include "tests/Tovrin/clipexportservice/moment_export_fixture.h"
+
+#include "Tovrin/clipexportservice/moment_export_texts.h"
+#include "Tovrin/composition/merge_planning.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+#include "tests/support/qt_test_environment.h"
+
+#include <gmock/gmock.h>
+
+TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_momentexportmedia_tests")
+
+namespace tovrin {
+namespace {
+
+using namespace tovrin::test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kVideo =
+    "-f lavfi -i testsrc=size=64x48:rate=30:duration=6 -f lavfi -i sine=duration=6 -c:v libx264 -preset ultrafast "
+    "-g 1 -c:a aac -shortest";
+
+class MomentExportMediaTest : public ::testing::Test {
+protected:
+    MomentExportMediaTest() {
+        fs::create_directories(media);
+        makeMedia(kVideo, talk);
+        makeMedia("-f lavfi -i sine=frequency=440:duration=3 -c:a aac", media / "first.m4a");
+        makeMedia("-f lavfi -i sine=frequency=880:duration=2 -c:a aac", media / "second.m4a");
+        saveTranscriptForExport(transcriptOf(talk.string(), {{0.5, 1.5}, {2, 2.8}, {4, 5}}), talk.string());
+        jobs = std::make_shared<BackgroundActivityCenter>(
+            std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
+            [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
+        outputs = std::make_unique<OutputDestinationService>(launcher, [this] { return rules; });
+    }
+
+    ~MomentExportMediaTest() override {
+        for (const auto& task : tasks) EXPECT_TRUE(waitForTask(task));
+        service.reset();
+    }
+
+    void make(ClipExportWorker worker) {
+        service = std::make_unique<ClipExportService>(*outputs, std::move(worker),
+                                                      ClipExportBoundaryHooks::production(&saveTranscriptForExport),
+                                                      jobs, launcher, std::make_shared<RecordingFinder>());
+    }
+
+    std::optional<Uuid> run(std::optional<TaskHandle> task) {
+        if (!task) return std::nullopt;
+        tasks.push_back(*task);
+        const Uuid id = *service->activeOperationID();
+        EXPECT_TRUE(waitForTask(*task));
+        EXPECT_TRUE(pumpUntil([&] { return !service->isExporting(); }));
+        return id;
+    }
+
+    BackgroundActivityState stateOf(const Uuid& id) {
+        for (const auto& record : jobs->records())
+            if (record.id == id) return record.state;
+        throw std::runtime_error("no job");
+    }
+
+    void expectNoPartials() {
+        for (const auto& name : namesIn(media)) EXPECT_EQ(name.find(".tovrin-partial-"), std::string::npos) << name;
+    }
+
+    TempFolder tmp;
+    fs::path media = tmp / "media";
+    fs::path talk = media / "talk.mp4";
+    TaskLauncher launcher{6};
+    std::shared_ptr<MemoryOutputRules> rules = std::make_shared<MemoryOutputRules>();
+    std::shared_ptr<BackgroundActivityCenter> jobs;
+    std::unique_ptr<OutputDestinationService> outputs;
+    std::vector<TaskHandle> tasks;
+    std::unique_ptr<ClipExportService> service;
+};
+
+TEST_F(MomentExportMediaTest, SeparateClipsAreCutToTheirRangesWithTheirTranscriptSlices) {
+    make(ClipExportWorker::production(&loadTranscriptForExport));
+    for (const auto& [mode, extension] : std::vector<std::pair<ClipExportMode, std::string>>{
+             {ClipExportMode::original, "mp4"}, {ClipExportMode::webPlayback, "mp4"}}) {
+        SCOPED_TRACE(clipExportModeRawValue(mode));
+        const auto id = run(service->exportSelections({{talk.string(), {{1, 3}, {3.5, 5}}}}, {mode, 0, true, false},
+                                                      false, "word1"));
+        ASSERT_TRUE(id);
+        ASSERT_EQ(stateOf(*id), BackgroundActivityState::succeeded);
+        ASSERT_EQ(service->lastOutputURLs().size(), 2u);
+        const std::vector<double> lengths{2, 1.5};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const fs::path clip = service->lastOutputURLs()[i];
+            EXPECT_EQ(clip.extension(), "." + extension);
+            const auto probed = probe(clip);
+            EXPECT_NEAR(formatDuration(probed), lengths[i], 0.1);
+            EXPECT_NE(probed.at("format").at("format_name").get<std::string>().find("mp4"), std::string::npos);
+            const auto sidecar = readTranscriptSidecar(clip.string());
+            ASSERT_TRUE(sidecar.origin);
+            EXPECT_EQ(sidecar.origin->size(), 1u);
+            ASSERT_TRUE(sidecar.originContext);
+            EXPECT_EQ(sidecar.originContext->exportMode, clipExportModeRawValue(mode));
+            EXPECT_EQ(sidecar.originContext->query, "word1");
+            ASSERT_FALSE(sidecar.segments.empty());
+            EXPECT_EQ(sidecar.segments.front().index, 0);
+        }
+        EXPECT_EQ(fs::path(service->lastOutputURLs()[0]).filename().string().rfind("talk [00.01-00.03]", 0), 0u);
+        expectNoPartials();
+    }
+}
+
+TEST_F(MomentExportMediaTest, AMergeOfWholeAudioFilesIsOneM4aWithAChapterPerSource) {
+    make(ClipExportWorker::production(&loadTranscriptForExport));
+    const auto inputs = mergeSelectionInputs({}, {}, {}, {{(media / "first.m4a").string(), {0, 3}},
+                                                          {(media / "second.m4a").string(), {0, 2}}});
+    PendingMergeReview review(inputs, {ClipExportMode::webPlayback, 0, true, false}, std::nullopt, false,
+                              classifySupercutIntent(inputs));
+    const auto id = run(service->runComposition(review.composition));
+    ASSERT_TRUE(id);
+    ASSERT_EQ(stateOf(*id), BackgroundActivityState::succeeded);
+    for (const auto& record : jobs->records())
+        if (record.id == *id) EXPECT_EQ(record.title, "Merge Audio");
+    ASSERT_EQ(service->lastOutputURLs().size(), 1u);
+    const fs::path merged = service->lastOutputURLs()[0];
+    EXPECT_EQ(merged.extension(), ".m4a");
+    const auto probed = probe(merged);
+    EXPECT_NEAR(formatDuration(probed), 5, 0.2);
+    std::vector<std::string> titles;
+    for (const auto& chapter : probed.at("chapters")) titles.push_back(chapter.at("tags").at("title"));
+    EXPECT_THAT(titles, ElementsAre("first", "second"));
+    expectNoPartials();
+}
+
+// Another program puts a file at the clip's planned name (or its sidecar's)
+// while the clip renders. Failure and cancellation leave that file alone; a
+// success moves the clip to the next free name.
+TEST_F(MomentExportMediaTest, AFileMadeAtThePlannedNameDuringARenderSurvivesAndTheClipTakesTheNextName) {
+    enum class End { succeeds, fails, cancelled };
+    struct Case {
+        const char* name;
+        std::string squatted;  // in media
+        End end;
+    };
+    const std::string planned = "talk [00.01-00.03].mp4";
+    const std::vector<Case> cases{
+        {"success, media name taken", planned, End::succeeds},
+        {"success, sidecar name taken", planned + ".transcript.json", End::succeeds},
+        {"failure", planned, End::fails},
+        {"cancellation", planned, End::cancelled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path squatter = media / c.squatted;
+        auto worker = ClipExportWorker::production(&loadTranscriptForExport);
+        const auto real = worker.exportRange;
+        const End end = c.end;
+        ClipExportService* exports = nullptr;
+        worker.exportRange = [&, real, squatter, end](const std::string& source, const ClipRange& range,
+                                                      ClipExportMode mode, const ClipExportOutputContainer& container,
+                                                      bool strip, const std::string& output, std::stop_token stop) {
+            real(source, range, mode, container, strip, output, stop);
+            writeText(squatter, "another program's file");
+            if (end == End::fails) throw std::runtime_error("The media framework failed.");
+            if (end == End::cancelled) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [exports] { exports->cancel(); }, Qt::QueuedConnection);
+                std::mutex mutex;
+                std::condition_variable_any stopped;
+                std::unique_lock lock(mutex);
+                stopped.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+                checkCancellation(stop);
+                throw std::runtime_error("the cancel never came");
+            }
+        };
+        make(std::move(worker));
+        exports = service.get();
+        const auto id = run(service->exportSelections({{talk.string(), {{1, 3}}}},
+                                                      {ClipExportMode::original, 0, true, false}, false, std::nullopt));
+        ASSERT_TRUE(id);
+        EXPECT_EQ(readText(squatter), "another program's file");
+        expectNoPartials();
+        if (end == End::succeeds) {
+            EXPECT_EQ(stateOf(*id), BackgroundActivityState::succeeded);
+            ASSERT_EQ(service->lastOutputURLs().size(), 1u);
+            const fs::path clip = service->lastOutputURLs()[0];
+            EXPECT_EQ(clip.filename(), "talk [00.01-00.03] 1.mp4");
+            EXPECT_NEAR(formatDuration(probe(clip)), 2, 0.1);
+            EXPECT_TRUE(fs::exists(TranscriptSidecar::url(clip)));
+        } else {
+            EXPECT_EQ(stateOf(*id), end == End::fails ? BackgroundActivityState::failed : BackgroundActivityState::cancelled);
+            EXPECT_EQ(namesIn(media), (std::set<std::string>{"talk.mp4", "talk.mp4.transcript.json", "first.m4a",
+                                                              "second.m4a", c.squatted}));
+        }
+        fs::remove(squatter);
+        for (const auto& name : namesIn(media))
+            if (name.rfind("talk [", 0) == 0) fs::remove(media / name);
+        tasks.clear();
+        service.reset();
+    }
+}
+
+}  // namespace
+}  // namespace tovrin
