@@ -352,6 +352,7 @@ TEST_F(MergedOutputExportTest, WhichMergesWriteASidecar) {
         MediaComposition composition;
         bool sidecar;
         std::vector<std::string> transcriptReads;
+        std::size_t segments = 0;
     };
     const std::vector<Case> cases = {
         // Without the sidecar option no transcript is read and none written.
@@ -363,8 +364,16 @@ TEST_F(MergedOutputExportTest, WhichMergesWriteASidecar) {
         {"images only",
          merge({MediaComposition::Input::still(photo.string()), MediaComposition::Input::still((media / "Back.png").string())}),
          true, {}},
+        // Complete transcripts that reach the ends of their whole files.
+        {"complete parents",
+         merge({MediaComposition::Input::timed({song.string(), {0, 2}}, true),
+                MediaComposition::Input::timed({tune.string(), {0, 1.5}}, true)},
+               Policy::completeParents),
+         true, {"transcript Intro.m4a", "transcript Outro.m4a"}, 2},
     };
     writeText(media / "Back.png", "image bytes");
+    transcripts[song.string()] = transcriptOf(song, {{0, 0.5, 1, std::nullopt, "hello"}}, 2);
+    transcripts[tune.string()] = transcriptOf(tune, {{0, 0.2, 1, std::nullopt, "goodbye"}}, 1.5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = recorded().size();
@@ -381,7 +390,7 @@ TEST_F(MergedOutputExportTest, WhichMergesWriteASidecar) {
         EXPECT_EQ(reads, c.transcriptReads);
         if (c.sidecar) {
             const auto document = readTranscriptSidecar(output);
-            EXPECT_THAT(document.segments, IsEmpty());
+            EXPECT_EQ(document.segments.size(), c.segments);
             EXPECT_TRUE(document.compositionOrigin);
         }
         fs::remove(output);
@@ -540,6 +549,22 @@ TEST_F(MergedOutputExportTest, ACancelDuringTheRenderStopsBeforeChaptersAndRemov
     EXPECT_FALSE(fs::exists(renderedInto));
     EXPECT_FALSE(hasPartial(media));
     EXPECT_EQ(namesIn(media), (std::set<std::string>{"Keynote.mp4", "Panel.mp4", "Intro.m4a", "Outro.m4a", "Cover.png"}));
+}
+
+TEST_F(MergedOutputExportTest, ASidecarThatCannotBeWrittenFailsAMergeOfSeveralSources) {
+    hooks.writeSidecar = [](const TranscriptDocument&, const std::string&, std::stop_token) {
+        throw std::runtime_error("no space left on device");
+    };
+    make();
+    transcripts[clipA.string()] = transcriptOf(clipA, {{0, 1, 2, std::nullopt, "welcome"}}, 10);
+    auto composition = merge({moment(clipA, 0, 3), moment(clipB, 1, 2)});
+    composition.outputBaseName = "Reel";
+    const Uuid id = start(composition);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(job(id).state, BackgroundActivityState::failed);
+    // The moved output goes with the failure.
+    EXPECT_FALSE(fs::exists(media / "Reel.mp4"));
+    EXPECT_FALSE(hasPartial(media));
 }
 
 // What vfat and the like refuse in a name.

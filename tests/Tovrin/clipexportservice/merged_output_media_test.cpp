@@ -165,38 +165,63 @@ TEST_F(MergedOutputMediaTest, VideoMomentsBecomeOneMp4WithTheTranscriptTheyInher
     EXPECT_THAT(leftovers(), ElementsAre());
 }
 
-TEST_F(MergedOutputMediaTest, NoPartialFileOutlivesAFailureOrACancellation) {
+// Another program takes the planned name while the render runs (at its
+// first fraction): that file survives every ending, a success takes the
+// next free name, and no hidden work file is left.
+TEST_F(MergedOutputMediaTest, AFileAtThePlannedNameSurvivesAndNoPartialFileOutlivesTheMerge) {
     const auto intro = tone("Intro.m4a", 6.0, 440);
     const auto outro = tone("Outro.m4a", 6.0, 660);
-    const std::set<std::string> sources = namesIn(media);
     const auto composition = merge({MediaComposition::Input::timed({intro.string(), {0, 6}}, true),
                                     MediaComposition::Input::timed({outro.string(), {0, 6}}, true)},
                                    false, MediaComposition::ChapterPolicy::wholeAudioFiles);
+    const fs::path planned = media / "Intro + 1 more [merged 2 moments].m4a";
+    const fs::path next = media / "Intro + 1 more [merged 2 moments] 1.m4a";
 
-    // The chapters step fails once the render is in the partial file.
-    auto failing = ClipExportWorker::production(&loadTranscriptForExport);
-    std::string chaptered;
-    failing.addAudioChapters = [&](const std::vector<AudioChapterWriter::Chapter>&, const std::string& file,
-                                   std::stop_token) {
-        chaptered = file;
-        throw AudioChapterWriter::WriteError(AudioChapterWriter::WriteError::Case::cannotWrite, "disk full");
+    enum class End { succeeds, fails, cancelled };
+    struct Case {
+        const char* name;
+        End end;
+        BackgroundActivityState state;
+    } cases[] = {
+        {"success", End::succeeds, BackgroundActivityState::succeeded},
+        {"failure", End::fails, BackgroundActivityState::failed},
+        {"cancellation", End::cancelled, BackgroundActivityState::cancelled},
     };
-    make(failing);
-    Uuid id = start(composition);
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(job(id).state, BackgroundActivityState::failed);
-    EXPECT_EQ(fs::path(chaptered).filename().string().rfind(kPartialOutputPrefix, 0), 0u) << chaptered;
-    EXPECT_EQ(namesIn(media), sources);
-
-    // Cancelled as soon as the renderer reports its first fraction.
-    make();
-    QObject::connect(service.get(), &ClipExportService::activeProgressFractionChanged, [this] {
-        if (service->activeProgressFraction()) service->cancel();
-    });
-    id = start(composition);
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(job(id).state, BackgroundActivityState::cancelled);
-    EXPECT_EQ(namesIn(media), sources);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto worker = ClipExportWorker::production(&loadTranscriptForExport);
+        std::string chaptered;
+        if (c.end == End::fails)
+            // The chapters step fails once the render is in the partial file.
+            worker.addAudioChapters = [&chaptered](const std::vector<AudioChapterWriter::Chapter>&,
+                                                   const std::string& file, std::stop_token) {
+                chaptered = file;
+                throw AudioChapterWriter::WriteError(AudioChapterWriter::WriteError::Case::cannotWrite, "disk full");
+            };
+        make(worker);
+        QObject::connect(service.get(), &ClipExportService::activeProgressFractionChanged, [&, end = c.end] {
+            if (!service->activeProgressFraction() || fs::exists(planned)) return;
+            writeText(planned, "another program's file");
+            if (end == End::cancelled) service->cancel();
+        });
+        const Uuid id = start(composition);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(job(id).state, c.state) << job(id).message.value_or("");
+        EXPECT_EQ(readText(planned), "another program's file");
+        EXPECT_THAT(leftovers(), ElementsAre());
+        if (c.end == End::succeeds) {
+            EXPECT_THAT(service->lastOutputURLs(), ElementsAre(next.string()));
+            EXPECT_EQ(probe(next).at("chapters").size(), 2u);
+            fs::remove(next);
+        } else {
+            EXPECT_FALSE(fs::exists(next));
+        }
+        if (c.end == End::fails) {
+            EXPECT_EQ(fs::path(chaptered).filename().string().rfind(kPartialOutputPrefix, 0), 0u) << chaptered;
+        }
+        EXPECT_EQ(namesIn(media), (std::set<std::string>{"Intro.m4a", "Outro.m4a", planned.filename().string()}));
+        fs::remove(planned);
+    }
 }
 
 }  // namespace
