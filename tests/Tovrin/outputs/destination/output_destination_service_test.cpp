@@ -5,6 +5,7 @@
 #include "tests/Tovrin/composition/composition_fixtures.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
+#include "TovrinIntelligenceCore/foundation/real_path.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -324,6 +325,57 @@ TEST(EnsureDirectoryAt, ExistingFoldersLinksFilesAndNewFolders) {
     EXPECT_TRUE(fs::is_regular_file(root / "file"));
     EXPECT_TRUE(fs::is_symlink(root / "dangling"));
     EXPECT_FALSE(ensureDirectoryAt(""));
+}
+
+TEST_F(OutputDestinationServiceTest, ResolvesWhereOneClipOfASourceGoes) {
+    const auto row = [](const std::string& type, const std::string& mode, std::optional<std::string> folder = std::nullopt) {
+        return OutputRuleRow{type, mode, std::move(folder)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<OutputRuleRow> folderRows;  // of the source's folder
+        OutputRules appRules;
+        OutputDestination expected;
+    };
+    const std::vector<Case> cases{
+        {"no rule", {}, {}, OutputDestination::folder(path("media"))},
+        {"the app's rule", {}, {{OutputType::clip, {OutputRuleMode::fixedFolder, path("out")}}},
+         OutputDestination::folder(path("out"))},
+        {"the folder's rule first", {row("clip", "fixedFolder", path("elsewhere"))},
+         {{OutputType::clip, {OutputRuleMode::askEveryTime, std::nullopt}}}, OutputDestination::folder(path("elsewhere"))},
+        {"another type's rule is not the clip's", {row("mergedClip", "askEveryTime")}, {},
+         OutputDestination::folder(path("media"))},
+        {"fixed without a folder", {row("clip", "fixedFolder")}, {}, OutputDestination::folder(path("media"))},
+        {"a fixed folder is made", {row("clip", "fixedFolder", path("out/new/clips"))}, {},
+         OutputDestination::folder(path("out/new/clips"))},
+        {"an unusable fixed folder", {row("clip", "fixedFolder", path("blocked/clips"))}, {},
+         OutputDestination::folder(path("media"), std::string(kUnavailable))},
+        {"asks", {row("clip", "askEveryTime")}, {}, OutputDestination::ask()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store->rows = {{realPath(path("media")).value_or(path("media")), c.folderRows}};
+        OutputDestinationService service(m_launcher, [this]() -> std::shared_ptr<OutputRuleStoring> { return m_store; });
+        service.setAppRules(c.appRules);
+        const auto result = await<OutputDestinationResult<OutputDestination>>(
+            [&](auto done) { service.resolveDestination(OutputType::clip, path("media/talk.mov"), done); });
+        ASSERT_TRUE(std::holds_alternative<OutputDestination>(result));
+        auto got = std::get<OutputDestination>(result);
+        if (got.kind == OutputDestination::Kind::folder)
+            got.folderPath = realPath(got.folderPath).value_or(got.folderPath);
+        auto expected = c.expected;
+        if (expected.kind == OutputDestination::Kind::folder)
+            expected.folderPath = realPath(expected.folderPath).value_or(expected.folderPath);
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_TRUE(fs::is_directory(path("out/new/clips")));
+
+    // Rules that cannot be read fail the look-up.
+    OutputDestinationService unavailable(m_launcher, [] { return nullptr; });
+    const auto failed = await<OutputDestinationResult<OutputDestination>>(
+        [&](auto done) { unavailable.resolveDestination(OutputType::clip, path("media/talk.mov"), done); });
+    ASSERT_TRUE(std::holds_alternative<OutputDestinationFailure>(failed));
+    EXPECT_TRUE(std::holds_alternative<OutputDestinationError>(std::get<OutputDestinationFailure>(failed).reason));
 }
 
 }  // namespace
