@@ -217,7 +217,7 @@ void ClipExportService::exportMergedOutput(const MediaComposition& composition, 
 
     recordCompletedOutput(output, operationID);
     publishOutputs({output}, operationID);
-    if (note) setOperationNote(*note, operationID);
+    setOperationNote(note, operationID);
     revealOutputsAfterSaving(operationID);
 }
 

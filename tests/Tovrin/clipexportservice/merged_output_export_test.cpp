@@ -534,6 +534,20 @@ TEST_F(MergedOutputExportTest, AFileThatTakesThePlannedNameDuringTheRenderSurviv
     }
 }
 
+TEST_F(MergedOutputExportTest, AMergeWithoutANoteClearsTheRefusalNoteLeftWhileItRan) {
+    chooser->answer = exports;
+    steps.hold("rendered");
+    const Uuid id = start(merge({moment(clipA, 0, 3), moment(clipB, 1, 2)}, Policy::none, false, Chapters::none,
+                                /*forceAsk=*/true));
+    ASSERT_TRUE(steps.waitFor("rendered"));
+    EXPECT_FALSE(service->exportSelections({{clipB.string(), {{0, 1}}}}, ClipExportOptions{}, false, std::nullopt));
+    EXPECT_EQ(service->lastNote(), ClipExportService::kAlreadyRunningNote);
+    steps.release("rendered");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(job(id).state, BackgroundActivityState::succeeded) << job(id).message.value_or("");
+    EXPECT_FALSE(service->lastNote()) << *service->lastNote();
+}
+
 TEST_F(MergedOutputExportTest, ACancelDuringTheRenderStopsBeforeChaptersAndRemovesThePartialFile) {
     steps.hold("rendered");
     const Uuid id = start(merge({MediaComposition::Input::timed({song.string(), {0, 2}}, true),
