@@ -2,10 +2,12 @@
 
 #include "Tovrin/design/design_widgets.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovrin {
 
@@ -166,11 +168,17 @@ void LinkButton::setInkRole(TovrinColorRole role) {
     update();
 }
 
+QString LinkButton::shownText() const {
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, width() - 2 - iconRoom());
+}
+
 int LinkButton::iconRoom() const { return icon().isNull() ? 0 : iconSize().width() + 4; }
 
 QSize LinkButton::sizeHint() const {
     const int height = std::max(fontMetrics().height(), icon().isNull() ? 0 : iconSize().height()) + 2;
-    return {fontMetrics().horizontalAdvance(text()) + iconRoom() + 2, height};
+    // Rounded up: a hint rounded down would cut a text that fits.
+    const int advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    return {advance + iconRoom() + 3, height};
 }
 
 QSize LinkButton::minimumSizeHint() const {
@@ -190,8 +198,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
         area.setLeft(area.left() + iconRoom());
     }
     painter.setPen(ink);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
     if (hasFocus()) {
         QPen focus(appKitColor(TovrinColorRole::focus, context));
         painter.setPen(focus);

@@ -67,6 +67,8 @@ public:
 
     TovrinColorRole inkRole() const { return m_inkRole; }
     void setInkRole(TovrinColorRole role);
+    // What is drawn at the button's current width.
+    QString shownText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -156,7 +156,8 @@ QWidget* ClipProvenanceCard::sourceGroupView(const SourceGroup& group, int group
         const std::string path = *resolved;
         const double start = group.entries.front().sourceStart;
         connect(header, &QAbstractButton::clicked, this, [this, path, start] { openSource(path, start); });
-        stack->addWidget(header);
+        // As wide as its label, narrower (cut in the middle) only when the card is.
+        stack->addWidget(header, 0, Qt::AlignLeft);
     } else {
         auto* header = new QWidget;
         setAutomationIdentifier(header, identifier);

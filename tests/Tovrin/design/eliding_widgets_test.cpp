@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,27 @@ TEST(ElidingLabel, ALineLimitAboveOneReportsItsHeightForAWidth) {
     label.resize(60, 2 * line);
     EXPECT_TRUE(label.shownText().contains(QStringLiteral("\u2026")));
     EXPECT_EQ(label.text().contains(QStringLiteral("\u2026")), false);  // the whole text is kept
+}
+
+TEST(LinkButton, GivenItsSizeHintItShowsItsWholeText) {
+    for (const QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::Bold}) {
+        for (const char* text : {"Keynote.mp4", "Quarterly budget review.mov", "i", "WWWWWWWWWWWWWWWWWW.mov"}) {
+            LinkButton button(QString::fromUtf8(text));
+            QFont font = testFont();
+            font.setWeight(weight);
+            button.setFont(font);
+            button.resize(button.sizeHint());
+            EXPECT_EQ(button.shownText(), button.text()) << text << " " << weight;
+            button.setIcon(QIcon(QPixmap(14, 14)));
+            button.setIconSize(QSize(14, 14));
+            button.resize(button.sizeHint());
+            EXPECT_EQ(button.shownText(), button.text()) << text << " with an icon";
+            button.resize(button.sizeHint().width() / 2, button.sizeHint().height());
+            if (button.text().size() > 3) {
+                EXPECT_TRUE(button.shownText().contains(QStringLiteral("\u2026"))) << text;
+            }
+        }
+    }
 }
 
 }  // namespace
