@@ -78,6 +78,7 @@ ClipSelectionSpanLane::ClipSelectionSpanLane(QWidget* parent) : QWidget(parent) 
 ClipSelectionSpanLane::~ClipSelectionSpanLane() { delete m_bubble.data(); }
 
 void ClipSelectionSpanLane::setSpans(std::vector<ClipSelectionSpan> spans) {
+    if (spans == m_spans) return;  // the same selection again is no change
     m_spans = std::move(spans);
     m_hoveredIndex.reset();
     m_pointerMark.reset();

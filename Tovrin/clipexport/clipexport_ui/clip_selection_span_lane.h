@@ -57,7 +57,8 @@ public:
     explicit ClipSelectionSpanLane(QWidget* parent = nullptr);
     ~ClipSelectionSpanLane() override;
 
-    // Replacing the spans clears the hover and hides the bubble at once.
+    // Different spans clear the hover and hide the bubble at once; equal
+    // ones change nothing.
     void setSpans(std::vector<ClipSelectionSpan> spans);
     const std::vector<ClipSelectionSpan>& spans() const { return m_spans; }
     void setDuration(double seconds);

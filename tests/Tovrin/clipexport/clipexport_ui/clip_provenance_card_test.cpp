@@ -56,7 +56,7 @@ protected:
     // A merged output cut twice from the interview, once from the keynote
     // (moved after the export and indexed at its new place) and once from a
     // file that is gone.
-    ClipProvenanceData mergedWithMovedAndMissingSources() {
+    ClipProvenanceData mergedWithMovedAndMissingSources(bool withIndex = true) {
         m_interview = file("talks/interview.mov");
         m_keynote = file("talks/keynote.mp4");
         m_missing = file("talks/old/a very long folder name that the card cuts in the middle/missing.mov");
@@ -85,7 +85,7 @@ protected:
         const auto indexed = sourceTranscript(m_movedKeynote, "ASSET-keynote");
         store.indexTranscript(m_movedKeynote.string(), m_movedKeynote.parent_path().string(), indexed, SystemTime{},
                               SystemTime{}, indexed.effectiveCompletion());
-        auto data = ClipProvenanceData::read(output, &store);
+        auto data = ClipProvenanceData::read(output, withIndex ? &store : nullptr);
         EXPECT_TRUE(data);
         return data ? *data : ClipProvenanceData{};
     }
@@ -201,6 +201,20 @@ TEST_F(ClipProvenanceCardTest, AMissingSourceSaysWhereItWasLastSeenAndItsRowsDoN
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(requested.isEmpty());
     EXPECT_EQ(m_state->lastSourceMediaRequest(), std::nullopt);
+}
+
+TEST_F(ClipProvenanceCardTest, WithoutTheIndexAMovedSourceShowsAsNotFound) {
+    show(mergedWithMovedAndMissingSources(/*withIndex=*/false));
+    EXPECT_NE(qobject_cast<LinkButton*>(test::find(m_window.get(), QStringLiteral("clip-provenance.source.0"))), nullptr);
+    auto* keynote = test::find(m_window.get(), QStringLiteral("clip-provenance.source.1"));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(keynote), nullptr);
+    auto* lastSeen = test::find<ElidingLabel>(m_window.get(), QStringLiteral("clip-provenance.source.1.last-seen"));
+    ASSERT_NE(lastSeen, nullptr);
+    EXPECT_EQ(lastSeen->text(), QStringLiteral("Source not found. Last seen at ") + QString::fromStdString(m_keynote.string()));
+    auto* row = test::find(m_window.get(), QStringLiteral("clip-provenance.entry.1.0"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect()), nullptr);
+    keep("moved-source-without-index");
 }
 
 TEST_F(ClipProvenanceCardTest, TheSettingsRowsFollowTheStoredContext) {

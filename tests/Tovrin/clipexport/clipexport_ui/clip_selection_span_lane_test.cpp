@@ -140,10 +140,14 @@ TEST_F(ClipSelectionSpanLaneTest, ReplacingTheSpansHidesAVisibleBubbleAtOnce) {
     m_lane->setSpans({{{100, 200}, "another selection"}});
     EXPECT_EQ(m_lane->hoveredIndex(), std::nullopt);
     EXPECT_FALSE(m_lane->bubble()->isVisible());
-    // The same spans again are a replacement too.
+    // The same spans again are no change: the hover stays.
     moveTo(centreOf(0));
     ASSERT_TRUE(m_lane->bubble()->isVisible());
     m_lane->setSpans(m_lane->spans());
+    EXPECT_EQ(m_lane->hoveredIndex(), std::optional<std::size_t>(0));
+    EXPECT_TRUE(m_lane->bubble()->isVisible());
+    // A span that differs only in its text is a new list.
+    m_lane->setSpans({{{100, 200}, "another selection, reworded"}});
     EXPECT_FALSE(m_lane->bubble()->isVisible());
 }
 
