@@ -84,10 +84,14 @@ TaskHandle ClipProvenanceData::load(TaskLauncher& launcher, std::filesystem::pat
             } catch (const std::exception&) {
                 data.reset();
             }
-            if (stop.stop_requested() || !target) return;
-            // Queued on the receiver: Qt drops the call when the receiver goes first.
+            if (stop.stop_requested()) return;
+            // The receiver is only looked at on the main thread, where it lives
+            // and where it may be deleted in the meantime.
             QMetaObject::invokeMethod(
-                target.data(), [done, data = std::move(data)]() mutable { done(std::move(data)); },
+                qApp,
+                [target, done, data = std::move(data)]() mutable {
+                    if (target) done(std::move(data));
+                },
                 Qt::QueuedConnection);
         });
 }

@@ -49,8 +49,9 @@ struct ClipProvenanceData {
     static std::optional<ClipProvenanceData> read(const std::filesystem::path& media, const TranscriptStore* store);
 
     using Completion = std::function<void(std::optional<ClipProvenanceData>)>;
-    // read() on the launcher; `done` runs on the receiver's thread, and not at
-    // all when the receiver is gone first or the task was cancelled.
+    // read() on the launcher; `done` runs on the main thread, and not at all
+    // when the receiver (a main-thread object) is gone first or the task was
+    // cancelled. Needs a QCoreApplication.
     static TaskHandle load(TaskLauncher& launcher, std::filesystem::path media,
                            std::shared_ptr<const TranscriptStore> store, QObject* receiver, Completion done);
 

@@ -196,7 +196,8 @@ TEST_F(ClipProvenanceTest, EachEntryGetsItsOwnTryAndLinksAreFollowed) {
     // The first window of the source had no transcript, so no asset ID; the second has one.
     const fs::path clip = exported("clip.mov", {window(source, std::nullopt, {0, 1}, false), window(source, "S", {2, 3}),
                                                 window(link, "L", {0, 1}), window(dangling, "D", {0, 1})});
-    const fs::path moved = m_folder / "source moved.mov";
+    // Moved to a name that is not UTF-8: found by its bytes.
+    const fs::path moved = m_folder / "source \xff moved.mov";
     fs::rename(source, moved);
     TranscriptStore store(m_folder / "transcripts.sqlite");
     auto document = sourceTranscript(moved, "S", 20);
@@ -224,7 +225,7 @@ TEST(ClipProvenanceTexts, ModeLabelsAndEntryLengths) {
     EXPECT_EQ(clipOriginEntryLength({"/a", std::nullopt, 12, 10, 0}), 0);
 }
 
-TEST_F(ClipProvenanceTest, TheLoadAnswersOnTheReceiversThreadAndNotAfterTheReceiverIsGone) {
+TEST_F(ClipProvenanceTest, TheLoadAnswersOnTheMainThreadAndNotAfterTheReceiverIsGone) {
     const fs::path source = file("source.mov");
     const fs::path clip = exported("clip.mov", {window(source, "A", {0, 5})});
     auto store = std::make_shared<TranscriptStore>(m_folder / "transcripts.sqlite");
@@ -234,7 +235,7 @@ TEST_F(ClipProvenanceTest, TheLoadAnswersOnTheReceiversThreadAndNotAfterTheRecei
     std::optional<std::optional<ClipProvenanceData>> answer;
     bool onReceiverThread = false;
     ClipProvenanceData::load(launcher, clip, store, &receiver, [&](std::optional<ClipProvenanceData> data) {
-        onReceiverThread = QThread::currentThread() == receiver.thread();
+        onReceiverThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         answer = std::move(data);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitMs));
