@@ -44,6 +44,7 @@ tovrin_layer(engines
     Tovrin/mergerender Tovrin/mergerender/preview Tovrin/momentwatch/engine
     Tovrin/clipexport/worker  # the clip export worker: stream-copy cuts, re-encodes, audio chapters
     Tovrin/clipexportservice  # the clip export service: jobs, artifacts, settlement and clean-up
+    Tovrin/clipexport/provenance  # an exported file's sources and settings, read from its sidecar
     )
 
 # Orchestration: the agent's lifecycle on the application's side, the
@@ -66,7 +67,8 @@ tovrin_layer(app
 tovrin_layer(widgets
     Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
-    Tovrin/compositionpreview/compositionpreview_ui)
+    Tovrin/compositionpreview/compositionpreview_ui
+    Tovrin/clipexport/clipexport_ui)  # the provenance card and the selection span lane
 
 # Executables and tools.
 tovrin_layer(executables

@@ -10,11 +10,20 @@
 #include <QFuture>
 #include <QPointer>
 
+#include <filesystem>
 #include <string>
 
 namespace tovrin {
 
 namespace {
+
+// Two paths name the same file when they do once symbolic links are
+// resolved; a path that cannot be resolved is compared as written.
+std::filesystem::path resolvedForComparison(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path).lexically_normal() : resolved;
+}
 
 // Signed counters wrap instead of overflowing.
 std::int64_t wrappingIncrement(std::int64_t value) {
@@ -75,6 +84,26 @@ void AppState::requestSettingsDismissal() {
 
 void AppState::navigateToLocation(const QUrl& url) {
     if (m_navigationHandler) m_navigationHandler(url);
+}
+
+void AppState::openSourceMedia(const std::string& path, std::optional<double> seconds, const std::string& fromPath) {
+    m_lastSourceMediaRequest = SourceMediaRequest{path, seconds, fromPath};
+    if (m_mediaViewer.open) {
+        const std::optional<ViewerPlaybackPoint> loaded =
+            m_mediaViewer.loadedMedia ? m_mediaViewer.loadedMedia() : std::nullopt;
+        if (loaded && !fromPath.empty() && resolvedForComparison(loaded->path) == resolvedForComparison(fromPath))
+            m_viewerReturns.push_back(ViewerPlaybackPoint{fromPath, loaded->seconds});
+        m_keepsViewerReturns = true;
+        m_mediaViewer.open(path, seconds);
+    }
+    emit sourceMediaRequested();
+}
+
+std::optional<ViewerPlaybackPoint> AppState::popViewerReturn() {
+    if (m_viewerReturns.empty()) return std::nullopt;
+    ViewerPlaybackPoint last = std::move(m_viewerReturns.back());
+    m_viewerReturns.pop_back();
+    return last;
 }
 
 void AppState::revealInFinder(const std::vector<QUrl>& urls) {

@@ -69,6 +69,29 @@ struct BrowserTagNavigation {
     friend bool operator==(const BrowserTagNavigation&, const BrowserTagNavigation&) = default;
 };
 
+// A file in the audio or video viewer and its playback time: what the
+// viewer reports as loaded, and what the return stack keeps.
+struct ViewerPlaybackPoint {
+    std::string path;
+    double seconds = 0;
+    friend bool operator==(const ViewerPlaybackPoint&, const ViewerPlaybackPoint&) = default;
+};
+
+// One openSourceMedia call as it was made.
+struct SourceMediaRequest {
+    std::string path;
+    std::optional<double> seconds;
+    std::string fromPath;  // the exported file the user comes from
+    friend bool operator==(const SourceMediaRequest&, const SourceMediaRequest&) = default;
+};
+
+// What the audio and video viewers install: the file loaded now (none when
+// nothing is) and opening a file at a time (its normal start without one).
+struct MediaViewerHandler {
+    std::function<std::optional<ViewerPlaybackPoint>()> loadedMedia;
+    std::function<void(const std::string& path, std::optional<double> seconds)> open;
+};
+
 class AppState final : public ObservableObject {
     Q_OBJECT
 public:
@@ -108,6 +131,27 @@ public:
     // it does, the call does nothing.
     void setNavigationHandler(NavigationHandler handler) { m_navigationHandler = std::move(handler); }
     void navigateToLocation(const QUrl& url);
+
+    // ---- Opening a source from an exported file
+
+    // The viewers install it; until they do, openSourceMedia only records
+    // the call.
+    void setMediaViewerHandler(MediaViewerHandler handler) { m_mediaViewer = std::move(handler); }
+    // Opens the file at `path` in its viewer at `seconds` (its normal start
+    // without). When `fromPath` is the file loaded in the viewer (both with
+    // symbolic links resolved), that file and its current time are pushed on
+    // the viewer return stack first; then keepsViewerReturns is set. Each
+    // call is kept in lastSourceMediaRequest and announced by
+    // sourceMediaRequested. Failures to open are the viewer's to show.
+    void openSourceMedia(const std::string& path, std::optional<double> seconds, const std::string& fromPath);
+    const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
+    const std::vector<ViewerPlaybackPoint>& viewerReturnStack() const { return m_viewerReturns; }
+    // The newest return point, taken off the stack; none when it is empty.
+    std::optional<ViewerPlaybackPoint> popViewerReturn();
+    // Set by openSourceMedia so the viewer keeps its return stack across the
+    // opening it causes; the viewer clears it once that opening is done.
+    bool keepsViewerReturns() const { return m_keepsViewerReturns; }
+    void setKeepsViewerReturns(bool keeps) { m_keepsViewerReturns = keeps; }
 
     // Shows the items in the file manager. A refusal is reported ("Finder
     // Couldn’t Show These Items", TVR-APP-0001, in the file area) and its
@@ -210,6 +254,8 @@ public:
 signals:
     // After each revealInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
+    // After each openSourceMedia call, handled or only recorded.
+    void sourceMediaRequested();
 
 private:
     bool acceptsTransferReport(const Uuid& id) const;
@@ -222,6 +268,10 @@ private:
     Property<bool> m_isSettingsPresented{*this, AppStateProperty::isSettingsPresented, false};
     Property<std::int64_t> m_settingsDismissRequest{*this, AppStateProperty::settingsDismissRequest, 0};
     NavigationHandler m_navigationHandler;
+    MediaViewerHandler m_mediaViewer;
+    std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
+    std::vector<ViewerPlaybackPoint> m_viewerReturns;
+    bool m_keepsViewerReturns = false;
     Property<std::optional<std::string>> m_finderActionErrorMessage{*this, AppStateProperty::finderActionErrorMessage};
     std::shared_ptr<FileActioning> m_fileActions;
     Property<FileTransferStatus> m_fileTransfers{*this, AppStateProperty::fileTransferPresentation};

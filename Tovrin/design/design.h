@@ -17,6 +17,7 @@
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/design_palette.h"
 #include "Tovrin/design/design_widgets.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/design/flow_layout.h"
 #include "Tovrin/design/material_role.h"
 #include "Tovrin/design/shadow_role.h"

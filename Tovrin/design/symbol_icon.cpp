@@ -83,6 +83,8 @@ constexpr std::array kSymbols{
                 "<rect fill='none' stroke='currentColor' stroke-width='1.5' stroke-dasharray='2 1.6' x='1.75' y='1.75' "
                 "width='12.5' height='12.5' rx='1.5'/>"
                 "<path " STROKE " d='M6.2 6.2a1.9 1.9 0 1 1 2.6 1.8c-.5.2-.8.6-.8 1.1v.4'/><circle " FILL " cx='8' cy='11.4' r='0.9'/>"},
+    SymbolEntry{"arrow.turn.down.right", "go-jump",
+                "<path " STROKE " d='M4 2.5V8a2 2 0 0 0 2 2h7.5'/><path " STROKE " d='M10.5 7l3 3-3 3'/>"},
 };
 
 #undef STROKE

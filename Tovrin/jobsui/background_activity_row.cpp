@@ -4,7 +4,7 @@
 #include "Tovrin/jobsui/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"
 #include "Tovrin/jobsui/detail/row_widgets.h"
-#include "Tovrin/jobsui/eliding_widgets.h"
+#include "Tovrin/design/eliding_widgets.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 

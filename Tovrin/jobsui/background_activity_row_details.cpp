@@ -6,7 +6,7 @@
 #include "Tovrin/jobsui/background_activity_presentation.h"
 #include "Tovrin/jobsui/detail/row_widgets.h"
 #include "Tovrin/uikit/disclosure_toggle.h"
-#include "Tovrin/jobsui/eliding_widgets.h"
+#include "Tovrin/design/eliding_widgets.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 

@@ -14,5 +14,5 @@
 #include "Tovrin/jobsui/background_activity_presentation.h"
 #include "Tovrin/jobsui/background_activity_row.h"
 #include "Tovrin/uikit/disclosure_toggle.h"
-#include "Tovrin/jobsui/eliding_widgets.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/jobsui/system_user_notification_poster.h"

@@ -2,16 +2,18 @@
 //   tovrin-design-demo [--dark] [--increase-contrast] [--reduce-transparency]
 //                      [--reduce-motion] [--differentiate-without-color]
 //                      [--width W] [--screenshot FILE.png] [--dump FILE.json] [--quit-after MS]
-//                      [--page design|background-intelligence] [--ui-testing]
+//                      [--page design|background-intelligence|clip-provenance] [--ui-testing]
 // The background-intelligence page is the settings panel (560 wide unless
 // --width says otherwise); it works on this installation's login item, or
-// on an in-memory one with --ui-testing.
+// on an in-memory one with --ui-testing. The clip-provenance page is the
+// provenance card and the selection span lane over sample data (420 wide).
 // Exit status 0, 1 when a screenshot or dump cannot be written, 2 on bad options.
 // Probes for tests: "design-demo.state" is "ready" once the window is laid out,
 // "design-demo.typed" is the text of the tag-name field. With
 // TOVRIN_UI_TEST_PROBES=1 the field starts focused and selected, so typed
 // text replaces it; Ctrl+Q quits.
 
+#include "clip_provenance_demo.h"
 #include "design_demo_window.h"
 
 #include "Tovrin/uikit/automation.h"
@@ -95,7 +97,7 @@ int main(int argc, char** argv)
                                   QStringLiteral("FILE.json"));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                        QStringLiteral("MS"));
-    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page: design or background-intelligence."),
+    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page: design, background-intelligence or clip-provenance."),
                                   QStringLiteral("NAME"), QStringLiteral("design"));
     const QCommandLineOption uiTesting(QStringLiteral("ui-testing"),
                                        QStringLiteral("An in-memory login item for the background-intelligence page."));
@@ -112,12 +114,16 @@ int main(int argc, char** argv)
     }
     const QString pageName = parser.value(page);
     const bool backgroundPage = pageName == QStringLiteral("background-intelligence");
-    if (!backgroundPage && pageName != QStringLiteral("design")) {
-        fail(QStringLiteral("--page is design or background-intelligence"));
+    const bool provenancePage = pageName == QStringLiteral("clip-provenance");
+    if (!backgroundPage && !provenancePage && pageName != QStringLiteral("design")) {
+        fail(QStringLiteral("--page is design, background-intelligence or clip-provenance"));
         return 2;
     }
     bool ok = false;
-    const QString widthText = backgroundPage && !parser.isSet(width) ? QStringLiteral("560") : parser.value(width);
+    const QString widthText = parser.isSet(width)   ? parser.value(width)
+                              : backgroundPage      ? QStringLiteral("560")
+                              : provenancePage      ? QStringLiteral("420")
+                                                    : parser.value(width);
     const int widthPx = widthText.toInt(&ok);
     if (!ok || widthPx < 200 || widthPx > 10000) {
         fail(QStringLiteral("--width needs a number of pixels from 200 to 10000"));
@@ -149,6 +155,10 @@ int main(int argc, char** argv)
         window.setWindowTitle(QStringLiteral("Background Intelligence"));
         tovrin::buildBackgroundIntelligenceDemo(&window, QApplication::arguments());
         window.resize(widthPx, 440);
+    } else if (provenancePage) {
+        window.setWindowTitle(QStringLiteral("Clip provenance"));
+        tovrin::buildClipProvenanceDemo(&window);
+        window.resize(widthPx, window.layout()->totalHeightForWidth(widthPx));
     } else {
         tovrin::buildDesignDemo(&window);
         window.resize(widthPx, window.layout()->totalHeightForWidth(widthPx));

@@ -374,6 +374,53 @@ TEST(AppStateDrop, NothingIsLoggedWithoutTheRecorder) {
     EXPECT_FALSE(std::filesystem::exists(recorder.fileURL()));
 }
 
+TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
+    test::TempFolder root;
+    const auto clip = root / "clip.mov";
+    const auto source = root / "source.mov";
+    std::ofstream(clip) << "clip";
+    std::ofstream(source) << "source";
+    std::filesystem::create_symlink(clip, root / "linked clip.mov");
+    BackgroundActivityCenter center(std::nullopt, 50, std::chrono::system_clock::now(),
+                                    [] { return std::chrono::system_clock::now(); }, 2.0);
+    AppState state(center, nullptr);
+    int announced = 0;
+    QObject::connect(&state, &AppState::sourceMediaRequested, [&] { ++announced; });
+
+    // No viewer yet: the call is only recorded.
+    state.openSourceMedia(source.string(), 12.5, clip.string());
+    EXPECT_EQ(state.lastSourceMediaRequest(), (SourceMediaRequest{source.string(), 12.5, clip.string()}));
+    EXPECT_TRUE(state.viewerReturnStack().empty());
+    EXPECT_FALSE(state.keepsViewerReturns());
+    EXPECT_EQ(announced, 1);
+
+    std::optional<ViewerPlaybackPoint> loaded;
+    std::vector<std::pair<std::string, std::optional<double>>> opened;
+    state.setMediaViewerHandler({[&] { return loaded; },
+                                 [&](const std::string& path, std::optional<double> seconds) {
+                                     // The return point is in place before the viewer opens the source.
+                                     EXPECT_TRUE(state.keepsViewerReturns());
+                                     opened.emplace_back(path, seconds);
+                                 }});
+
+    // Nothing loaded, then another file loaded: opened without a return point.
+    state.openSourceMedia(source.string(), std::nullopt, clip.string());
+    loaded = ViewerPlaybackPoint{source.string(), 3};
+    state.openSourceMedia(source.string(), 1, clip.string());
+    EXPECT_TRUE(state.viewerReturnStack().empty());
+
+    // The clip playing under another name of the same file: its time is kept.
+    loaded = ViewerPlaybackPoint{(root / "linked clip.mov").string(), 7.25};
+    state.openSourceMedia(source.string(), 40, clip.string());
+    EXPECT_EQ(state.viewerReturnStack(), (std::vector<ViewerPlaybackPoint>{{clip.string(), 7.25}}));
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::optional<double>>>{
+                          {source.string(), std::nullopt}, {source.string(), 1}, {source.string(), 40}}));
+    EXPECT_EQ(announced, 4);
+
+    EXPECT_EQ(state.popViewerReturn(), (ViewerPlaybackPoint{clip.string(), 7.25}));
+    EXPECT_EQ(state.popViewerReturn(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tovrin
 
