@@ -354,5 +354,33 @@ TEST_F(CheckpointKill, ReadersAndARollbackKeepTheJournaledWindows) {
     EXPECT_EQ(indexedTexts(), lastCheckpoint);
 }
 
+
+// A journal that a run over the media's earlier content left behind (the new
+// run died before resetting it) is no part of the new transcript, even where
+// the new base ends just where the old lines begin.
+TEST_F(CheckpointKill, AJournalOfEarlierMediaIsNotApplied) {
+    auto capability = makeCapability(std::make_shared<WindowEngine>(), openStore());
+    const auto journal = Journal::journalPath(media, Journal::Target::sidecar);
+    {
+        const auto fingerprint = TranscriptMediaFingerprint::capture(media);
+        auto run = capability->checkpointRun(request(), Journal::Target::sidecar, std::nullopt);
+        for (int w = 1; w < kWindows - 1; ++w) {
+            capability->checkpoint(WindowEngine::through(media, w), request(), fingerprint, run);
+            if (w > 2 && std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0) break;
+        }
+    }
+    const auto oldBase = TranscriptSidecar::loadFile(TranscriptSidecar::url(media)).value();
+    ASSERT_GT(Journal::replay(oldBase, journal).windows, 0);
+
+    writeBytes(media, "RIFF-other-audio");
+    const int baseWindows = static_cast<int>(oldBase.effectiveCompletion().finalizedThroughSeconds / kWindowSeconds);
+    const auto fresh = TranscriptIntelligenceCapability::stamped(WindowEngine::through(media, baseWindows), request());
+    ASSERT_TRUE(TranscriptSidecar::write(fresh, media));
+    const auto loaded = TranscriptSidecar::load(media);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(encodeTranscriptJson(loaded.value()), encodeTranscriptJson(fresh));
+    EXPECT_EQ(Journal::replay(fresh, journal).windows, 0);
+}
+
 }  // namespace
 }  // namespace tovrin::test
