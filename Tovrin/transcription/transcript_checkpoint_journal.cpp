@@ -15,13 +15,6 @@ namespace tovrin {
 
 namespace {
 
-std::filesystem::path besideMedia(const std::filesystem::path& media, std::string_view suffix) {
-    const auto sidecar = TranscriptSidecar::url(media);
-    const std::string name = sidecar.filename().string();
-    const std::string stem = name.substr(0, name.size() - std::string_view(TranscriptSidecar::kSuffix).size());
-    return sidecar.parent_path() / ("." + stem + std::string(suffix));
-}
-
 double through(const TranscriptDocument& document) { return document.effectiveCompletion().finalizedThroughSeconds; }
 
 std::int64_t sizeOf(const std::filesystem::path& path) {
@@ -31,54 +24,7 @@ std::int64_t sizeOf(const std::filesystem::path& path) {
 
 [[noreturn]] void fail(const std::filesystem::path& path) { throw std::system_error(errno, std::generic_category(), path.string()); }
 
-// Applies one journal line to document; false when it does not continue it.
-bool apply(TranscriptDocument& document, std::string_view line) {
-    try {
-        const Json record = json::parse(line);
-        if (record.at("from").get<double>() != through(document)) return false;
-        const auto keep = record.at("keep").get<std::size_t>();
-        const auto textKeep = record.at("textKeep").get<std::size_t>();
-        if (keep > document.segments.size() || textKeep > document.fullText.size()) return false;
-        TranscriptDocument next = TranscriptDocument::fromJson(record.at("window"));
-        std::vector<TranscriptSegment> segments(document.segments.begin(), document.segments.begin() + keep);
-        segments.insert(segments.end(), next.segments.begin(), next.segments.end());
-        next.segments = std::move(segments);
-        next.fullText = document.fullText.substr(0, textKeep) + record.at("textTail").get<std::string>();
-        if (next.validate() || next.effectiveCompletion().state != TranscriptCompletion::State::partial) return false;
-        document = std::move(next);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
-
-std::filesystem::path TranscriptCheckpointJournal::journalPath(const std::filesystem::path& media, Target target) {
-    return besideMedia(media, target == Target::sidecar ? ".transcript.journal" : ".transcript.replacement.journal");
-}
-
-std::filesystem::path TranscriptCheckpointJournal::replacementPath(const std::filesystem::path& media) {
-    return besideMedia(media, ".transcript.replacement.json");
-}
-
-TranscriptCheckpointJournal::Replayed TranscriptCheckpointJournal::replay(TranscriptDocument base,
-                                                                          const std::filesystem::path& journal) {
-    Replayed result{std::move(base), 0, 0};
-    if (result.document.effectiveCompletion().state != TranscriptCompletion::State::partial) return result;
-    std::string bytes;
-    if (readFile(journal, bytes)) return result;
-    std::size_t at = 0;
-    for (;;) {
-        const auto end = bytes.find('\n', at);
-        if (end == std::string::npos) break;  // torn: the run died while appending
-        if (!apply(result.document, std::string_view(bytes).substr(at, end - at))) break;
-        at = end + 1;
-        result.validJournalBytes = static_cast<std::int64_t>(at);
-        ++result.windows;
-    }
-    return result;
-}
 
 std::optional<TranscriptCheckpointJournal::Replayed> TranscriptCheckpointJournal::readReplacement(
     const std::filesystem::path& media) {
@@ -103,7 +49,7 @@ TranscriptCheckpointJournal::TranscriptCheckpointJournal(std::filesystem::path m
     m_journalBytes = resumed->validJournalBytes;
 }
 
-TranscriptCheckpointJournal::Saved TranscriptCheckpointJournal::save(const TranscriptDocument& document) {
+TranscriptCheckpointJournal::Saved TranscriptCheckpointJournal::save(TranscriptDocument document) {
     Saved saved;
     if (!m_last) {
         rewriteBase(document);
@@ -121,7 +67,7 @@ TranscriptCheckpointJournal::Saved TranscriptCheckpointJournal::save(const Trans
         saved.baseRewritten = !append(document, keep, textKeep);
         if (m_indexed) saved.keptSegments = keep;
     }
-    m_last = document;
+    m_last = std::move(document);
     m_indexed = m_target == Target::sidecar;
     return saved;
 }
@@ -142,16 +88,32 @@ void TranscriptCheckpointJournal::rewriteBase(const TranscriptDocument& document
     m_journalBytes = 0;
 }
 
-bool TranscriptCheckpointJournal::append(const TranscriptDocument& document, std::size_t keep, std::size_t textKeep) {
-    TranscriptDocument window = document;
-    window.segments.erase(window.segments.begin(), window.segments.begin() + static_cast<std::ptrdiff_t>(keep));
-    window.fullText.clear();
+bool TranscriptCheckpointJournal::append(TranscriptDocument& document, std::size_t keep, std::size_t textKeep) {
+    // The window alone, coded without copying the segments it keeps: a copy
+    // of the whole document per window would make the checkpoints quadratic.
+    Json window;
+    {
+        std::vector<TranscriptSegment> all = std::move(document.segments);
+        std::string text = std::move(document.fullText);
+        struct Restore {
+            TranscriptDocument& document;
+            std::vector<TranscriptSegment>& all;
+            std::string& text;
+            ~Restore() {
+                document.segments = std::move(all);
+                document.fullText = std::move(text);
+            }
+        } restore{document, all, text};
+        document.segments.assign(all.begin() + static_cast<std::ptrdiff_t>(keep), all.end());
+        document.fullText.clear();
+        window = document.toJson();
+    }
     Json record = {{"from", through(*m_last)},
                    {"through", through(document)},
                    {"keep", keep},
                    {"textKeep", textKeep},
                    {"textTail", document.fullText.substr(textKeep)},
-                   {"window", window.toJson()}};
+                   {"window", std::move(window)}};
     const std::string line = json::encodeCompact(record) + "\n";
     // Past the base's size the journal would cost more to read and keep than a new base.
     if (m_journalBytes + static_cast<std::int64_t>(line.size()) > m_baseBytes) {

@@ -9,13 +9,10 @@
 //
 //   TranscriptCheckpointJournal run(media, TranscriptCheckpointJournal::Target::sidecar, resumed);
 //   const auto saved = run.save(partial);        // journal line, or a new base
-//   auto partial = TranscriptCheckpointJournal::read(media, target, base);
+//   auto partial = TranscriptCheckpointJournal::replay(base, TranscriptCheckpointJournal::journalPath(media, target));
 //
-// A journal line is one compact JSON object: the window it continues from and
-// ends at ("from", "through"), how many segments and characters of full text
-// of the previous checkpoint it keeps ("keep", "textKeep"), the rest
-// ("segments", "textTail") and the document's other fields ("header"). A torn
-// or foreign line ends the journal there. One run per media file at a time
+// The journal's lines and how they are read back: TranscriptCheckpoints. A
+// torn line ends the journal there. One run per media file at a time
 // (the work queue's claim); not thread-safe.
 
 #include "Tovrin/transcripts/transcripts.h"
@@ -31,24 +28,18 @@ namespace tovrin {
 
 class TranscriptCheckpointJournal {
 public:
-    enum class Target {
-        sidecar = 1,  // the sidecar itself; the index follows every window
-        replacement,  // a complete sidecar stays in place until publication
-    };
+    using Target = TranscriptCheckpoints::Target;
+    using Replayed = TranscriptCheckpointReplay;
 
-    // ".<name>.transcript.journal", ".<name>.transcript.replacement.json" and
-    // ".<name>.transcript.replacement.journal" beside the media.
-    static std::filesystem::path journalPath(const std::filesystem::path& media, Target target);
-    static std::filesystem::path replacementPath(const std::filesystem::path& media);
-
-    struct Replayed {
-        TranscriptDocument document;
-        std::int64_t validJournalBytes = 0;  // where the last whole line ends
-        int windows = 0;                     // lines applied
-    };
-    // The base with the journal's windows that continue it applied in order;
-    // a base that is not partial takes none.
-    static Replayed replay(TranscriptDocument base, const std::filesystem::path& journal);
+    static std::filesystem::path journalPath(const std::filesystem::path& media, Target target) {
+        return TranscriptCheckpoints::journalPath(media, target);
+    }
+    static std::filesystem::path replacementPath(const std::filesystem::path& media) {
+        return TranscriptCheckpoints::replacementPath(media);
+    }
+    static Replayed replay(TranscriptDocument base, const std::filesystem::path& journal) {
+        return TranscriptCheckpoints::replay(std::move(base), journal);
+    }
     // The replacement file with its journal, when it is there and decodes.
     static std::optional<Replayed> readReplacement(const std::filesystem::path& media);
     // Removes the journals and the replacement file (after publication).
@@ -71,7 +62,9 @@ public:
     Target target() const { return m_target; }
     // Throws std::system_error for the journal and the replacement file, and
     // whatever writeBase throws; the previous checkpoint stays readable.
-    Saved save(const TranscriptDocument& document);
+    Saved save(TranscriptDocument document);
+    // The last saved checkpoint; only after a save or a resumed start.
+    const TranscriptDocument& last() const { return *m_last; }
 
     // Writes the base document (the sidecar through its own checks, or the
     // replacement file); set by the capability.
@@ -80,7 +73,7 @@ public:
 private:
     void rewriteBase(const TranscriptDocument& document);
     // False when the line would outgrow the base, which is rewritten instead.
-    bool append(const TranscriptDocument& document, std::size_t keep, std::size_t textKeep);
+    bool append(TranscriptDocument& document, std::size_t keep, std::size_t textKeep);
 
     std::filesystem::path m_media;
     Target m_target;

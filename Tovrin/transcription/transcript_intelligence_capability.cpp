@@ -249,10 +249,11 @@ void TranscriptIntelligenceCapability::checkpoint(const TranscriptDocument& part
     checkCancellation(currentIntelligenceRunStop());
     if (TranscriptMediaFingerprint::capture(request.mediaURL) != fingerprint)
         throw CapabilityError(CapabilityError::Kind::mediaChanged);
-    const TranscriptDocument document = stamped(partial, request);
+    TranscriptDocument stampedPartial = stamped(partial, request);
     // Journal lines are checked as the sidecar would be.
-    if (auto invalid = document.validate()) throwSidecarFailure(TranscriptSidecarFailure::sidecar(*invalid));
-    const auto saved = run.save(document);
+    if (auto invalid = stampedPartial.validate()) throwSidecarFailure(TranscriptSidecarFailure::sidecar(*invalid));
+    const auto saved = run.save(std::move(stampedPartial));
+    const TranscriptDocument& document = run.last();
     if (run.target() != TranscriptCheckpointJournal::Target::sidecar) return;
     if (saved.keptSegments) {
         const SystemTime sidecarModifiedAt = TranscriptSidecar::modificationDate(request.mediaURL).value_or(now());
@@ -301,6 +302,8 @@ IntelligenceCapabilityArtifact TranscriptIntelligenceCapability::produceArtifact
         stamped(m_engine->transcribe(request.mediaURL, resume, progress, save, currentIntelligenceRunStop()), request);
 
     if (auto found = readExistingSidecar(request.mediaURL)) previous = std::move(*found);
+    // A rollback puts the sidecar's bytes back; the index it restores holds the windows of its journal too.
+    if (previous.document) previous.document = TranscriptCheckpoints::applied(std::move(*previous.document), request.mediaURL);
 
     auto context = std::make_shared<TranscriptPublicationContext>(
         TranscriptPublicationEnvelope{std::move(document), previous.bytes, previous.document, fingerprint});

@@ -152,6 +152,13 @@ void TranscriptIntelligenceCapability::discard(const IntelligenceCapabilityArtif
             deleteRow();
             return;
         }
+        // Publication removed the checkpoint journal; without it the partial base alone would lose its later windows.
+        const auto restored = TranscriptSidecar::load(media);
+        if (!restored || restored.value().effectiveCompletion().finalizedThroughSeconds !=
+                             envelope.previousDocument->effectiveCompletion().finalizedThroughSeconds) {
+            if (auto written = TranscriptSidecar::write(*envelope.previousDocument, media); !written)
+                reportRecoveryFailure(sidecarError(written.failure()), TovrinDiagnosticStage::restore);
+        }
         reindex(*envelope.previousDocument, media, envelope.mediaFingerprint.modifiedAt);
         return;
     }

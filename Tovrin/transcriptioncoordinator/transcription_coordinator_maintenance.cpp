@@ -339,7 +339,9 @@ QFuture<std::optional<TranscriptSummary>> TranscriptionCoordinator::indexSidecar
     if (!bytes) return QtFuture::makeReadyFuture(Adopted());
     auto decoded = TranscriptSidecar::decodeAndValidate(bytes.value());
     if (!decoded) return QtFuture::makeReadyFuture(Adopted());
-    auto document = std::make_shared<const TranscriptDocument>(std::move(decoded).value());
+    // A partial transcript's later windows are in its checkpoint journal.
+    auto document = std::make_shared<const TranscriptDocument>(
+        TranscriptCheckpoints::applied(std::move(decoded).value(), item.url));
     const TranscriptCompletion completion = document->effectiveCompletion();
     // A partial transcript continues one exact media revision; a complete one stands on its own.
     if (completion.state == TranscriptCompletion::State::partial) {

@@ -1,6 +1,7 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include "Tovrin/transcripts/detail/sidecar_reading.h"
+#include "Tovrin/transcripts/transcript_checkpoints.h"
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <fcntl.h>
@@ -138,7 +139,10 @@ TranscriptSidecarResult<TranscriptDocument> TranscriptSidecar::loadFile(const st
 }
 
 TranscriptSidecarResult<TranscriptDocument> TranscriptSidecar::load(const std::filesystem::path& media) {
-    return loadFile(url(media));
+    auto loaded = loadFile(url(media));
+    if (!loaded) return loaded;
+    // A partial transcript's windows after its base are in the run's checkpoint journal.
+    return TranscriptCheckpoints::applied(std::move(loaded).value(), media);
 }
 
 TranscriptSidecarResult<std::filesystem::path> TranscriptSidecar::write(const TranscriptDocument& document,

@@ -38,10 +38,13 @@ public:
     // The sidecar's bytes after the safety checks: never a cloud placeholder,
     // a symbolic link, anything but a regular file, or more than 64 MiB, even
     // when the file is swapped or grows between the checks and the read. Never
-    // blocks on a FIFO. Does not decode.
+    // blocks on a FIFO. Does not decode, and gives a partial transcript's base
+    // without the windows of its checkpoint journal (what publication puts back).
     static TranscriptSidecarResult<std::string> read(const std::filesystem::path& media);
 
-    // read, decode, validate; the first failure is returned as it is.
+    // read, decode, validate; the first failure is returned as it is. A
+    // partial transcript comes with its checkpoint journal applied
+    // (TranscriptCheckpoints), so it ends at the run's last finished window.
     static TranscriptSidecarResult<TranscriptDocument> load(const std::filesystem::path& media);
 
     // Validates, refuses to replace a cloud placeholder, encodes, then
@@ -50,7 +53,7 @@ public:
     static TranscriptSidecarResult<std::filesystem::path> write(const TranscriptDocument& document,
                                                                 const std::filesystem::path& media);
 
-    // read and load for a sidecar given by its own path (tools, census).
+    // read and load for a sidecar given by its own path (tools, census); no journal is applied.
     static TranscriptSidecarResult<std::string> readFile(const std::filesystem::path& sidecar);
     static TranscriptSidecarResult<TranscriptDocument> loadFile(const std::filesystem::path& sidecar);
     // Decode and validate bytes already read.

@@ -1,6 +1,7 @@
 #pragma once
 // The transcript model's public header: the sidecar document and its JSON
-// form, safe sidecar reading and writing with validation, the summary and
+// form, safe sidecar reading and writing with validation, the checkpoint journal
+// a partial transcript is read back with, the summary and
 // status values with their texts, caption and transcript exports, and the
 // corpus-change and deletion records; the transcript database with its
 // migrations, its indexing, search, rules and maintenance operations, and the
@@ -8,6 +9,7 @@
 
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
+#include "Tovrin/transcripts/transcript_checkpoints.h"
 #include "Tovrin/transcripts/transcript_sidecar_error.h"
 #include "Tovrin/transcripts/transcript_sidecar_failure.h"
 #include "Tovrin/transcripts/transcript_status.h"

@@ -6,9 +6,12 @@
 // transaction inserting the final segment rows through a prepared statement
 // and one sidecar write.
 //
-// Counters: checkpoint_total_ms, checkpoint_bytes (bytes handed to write(2)
-// by the 120 checkpoints: sidecar, index and bookmark), last_checkpoint_ms,
-// baseline_ms, baseline_bytes, time_ratio, bytes_ratio.
+// Counters: checkpoint_total_ms, checkpoint_cpu_ms (the process's CPU time
+// over them, every thread), checkpoint_bytes (bytes handed to write(2)
+// by the 120 checkpoints: sidecar, journal, index and bookmark),
+// last_checkpoint_ms, baseline_ms, baseline_bytes, time_ratio, bytes_ratio,
+// final_sidecar_bytes (the last checkpoint as a sidecar), bytes_to_final_sidecar
+// and sidecar_and_journal_bytes (their share of checkpoint_bytes).
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
@@ -19,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -29,6 +33,12 @@ namespace {
 constexpr int kWindows = 120;
 constexpr double kWindowSeconds = 300;  // 120 × 5 min = 10 h
 constexpr int kSegmentsPerWindow = 58;  // ≈ 7,000 in all
+
+double processCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 std::int64_t writtenBytes() {
     std::ifstream io("/proc/self/io");
@@ -81,9 +91,23 @@ void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
         std::vector<TranscriptDocument> partials;
         for (int w = 1; w <= kWindows; ++w) partials.push_back(documentThrough(media, w, revision));
 
+        // The sidecar and journal's share of the bytes, from the files' sizes at each step.
+        std::int64_t documentBytes = 0, journalBefore = 0;
+        const auto journal = TranscriptCheckpointJournal::journalPath(media, TranscriptCheckpointJournal::Target::sidecar);
+        capability.observeCheckpointSteps([&](std::string_view step) {
+            if (step == "base-written") documentBytes += static_cast<std::int64_t>(std::filesystem::file_size(TranscriptSidecar::url(media)));
+            if (step == "journal-reset") journalBefore = 0;
+            if (step == "journal-appended") {
+                const auto size = static_cast<std::int64_t>(std::filesystem::file_size(journal));
+                documentBytes += size - journalBefore;
+                journalBefore = size;
+            }
+        });
+
         using Clock = std::chrono::steady_clock;
         double totalMs = 0, lastMs = 0;
         const std::int64_t bytesBefore = writtenBytes();
+        const double cpuBefore = processCpuMs();
         auto run = capability.checkpointRun(request, TranscriptCheckpointJournal::Target::sidecar, std::nullopt);
         for (const auto& partial : partials) {
             const auto start = Clock::now();
@@ -92,6 +116,8 @@ void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
             totalMs += lastMs;
         }
         const std::int64_t checkpointBytes = writtenBytes() - bytesBefore;
+        const double checkpointCpuMs = processCpuMs() - cpuBefore;
+        const auto finalSidecarBytes = static_cast<double>(encodeTranscriptJson(TranscriptIntelligenceCapability::stamped(partials.back(), request)).size());
 
         // Baseline: the final rows in one transaction and one sidecar write.
         const auto& last = partials.back();
@@ -124,11 +150,15 @@ void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
         state.counters["segments"] = static_cast<double>(last.segments.size());
         state.counters["checkpoint_total_ms"] = totalMs;
         state.counters["checkpoint_bytes"] = static_cast<double>(checkpointBytes);
+        state.counters["checkpoint_cpu_ms"] = checkpointCpuMs;
         state.counters["last_checkpoint_ms"] = lastMs;
         state.counters["baseline_ms"] = baselineMs;
         state.counters["baseline_bytes"] = static_cast<double>(baselineBytes);
         state.counters["time_ratio"] = totalMs / baselineMs;
         state.counters["bytes_ratio"] = static_cast<double>(checkpointBytes) / static_cast<double>(baselineBytes);
+        state.counters["final_sidecar_bytes"] = finalSidecarBytes;
+        state.counters["sidecar_and_journal_bytes"] = static_cast<double>(documentBytes);
+        state.counters["bytes_to_final_sidecar"] = static_cast<double>(checkpointBytes) / finalSidecarBytes;
 
         store.reset();
         std::filesystem::remove_all(folder);

@@ -307,5 +307,80 @@ TEST_F(CheckpointKill, ATornLineIsDroppedAndWrittenOver) {
     EXPECT_EQ(static_cast<std::int64_t>(fileBytes(journal).size()), replayed.validJournalBytes);
 }
 
+
+// Readers of a partial transcript whose base is older than its journal get the
+// last finished window; so do the sidecar and index a rollback leaves when the
+// publication it undoes had already removed the journal.
+TEST_F(CheckpointKill, ReadersAndARollbackKeepTheJournaledWindows) {
+    auto capability = makeCapability(std::make_shared<WindowEngine>(), openStore());
+    const auto fingerprint = TranscriptMediaFingerprint::capture(media);
+    const auto journal = Journal::journalPath(media, Journal::Target::sidecar);
+    int last = 0;
+    {
+        auto run = capability->checkpointRun(request(), Journal::Target::sidecar, std::nullopt);
+        for (int w = 1; w < kWindows - 1 && last == 0; ++w) {
+            capability->checkpoint(WindowEngine::through(media, w), request(), fingerprint, run);
+            if (w > 2 && std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0) last = w;
+        }
+    }
+    ASSERT_GT(last, 0);
+    const auto expected = textsOf(WindowEngine::through(media, last));
+    const auto base = TranscriptSidecar::loadFile(TranscriptSidecar::url(media)).value();
+    ASSERT_LT(base.segments.size(), expected.size()) << "the base is not behind its journal";
+    auto loaded = TranscriptSidecar::load(media);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(textsOf(loaded.value()), expected);
+    EXPECT_EQ(loaded.value().effectiveCompletion().finalizedThroughSeconds, last * kWindowSeconds);
+    EXPECT_EQ(indexedTexts(), expected);
+    // Read with its journal, replaying it again changes nothing and ends where the journal does.
+    const auto again = Journal::replay(loaded.value(), journal);
+    EXPECT_EQ(encodeTranscriptJson(again.document), encodeTranscriptJson(loaded.value()));
+    EXPECT_EQ(again.validJournalBytes, static_cast<std::int64_t>(std::filesystem::file_size(journal)));
+
+    // Published (the journal goes), then rolled back as when settling the item fails.
+    auto engine = std::make_shared<WindowEngine>();
+    capability = makeCapability(engine, openStore());
+    const auto artifact = capability->produceArtifact(request());
+    EXPECT_EQ(engine->ran.front(), last);
+    capability->publish(artifact, request());
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    capability->discard(artifact, request());
+    // The run's own last checkpoint, as the sidecar held before publication.
+    const auto lastCheckpoint = textsOf(WindowEngine::through(media, kWindows - 1));
+    loaded = TranscriptSidecar::load(media);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded.value().effectiveCompletion().state, TranscriptCompletion::State::partial);
+    EXPECT_EQ(textsOf(loaded.value()), lastCheckpoint);
+    EXPECT_EQ(indexedTexts(), lastCheckpoint);
+}
+
+
+// A journal that a run over the media's earlier content left behind (the new
+// run died before resetting it) is no part of the new transcript, even where
+// the new base ends just where the old lines begin.
+TEST_F(CheckpointKill, AJournalOfEarlierMediaIsNotApplied) {
+    auto capability = makeCapability(std::make_shared<WindowEngine>(), openStore());
+    const auto journal = Journal::journalPath(media, Journal::Target::sidecar);
+    {
+        const auto fingerprint = TranscriptMediaFingerprint::capture(media);
+        auto run = capability->checkpointRun(request(), Journal::Target::sidecar, std::nullopt);
+        for (int w = 1; w < kWindows - 1; ++w) {
+            capability->checkpoint(WindowEngine::through(media, w), request(), fingerprint, run);
+            if (w > 2 && std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0) break;
+        }
+    }
+    const auto oldBase = TranscriptSidecar::loadFile(TranscriptSidecar::url(media)).value();
+    ASSERT_GT(Journal::replay(oldBase, journal).windows, 0);
+
+    writeBytes(media, "RIFF-other-audio");
+    const int baseWindows = static_cast<int>(oldBase.effectiveCompletion().finalizedThroughSeconds / kWindowSeconds);
+    const auto fresh = TranscriptIntelligenceCapability::stamped(WindowEngine::through(media, baseWindows), request());
+    ASSERT_TRUE(TranscriptSidecar::write(fresh, media));
+    const auto loaded = TranscriptSidecar::load(media);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(encodeTranscriptJson(loaded.value()), encodeTranscriptJson(fresh));
+    EXPECT_EQ(Journal::replay(fresh, journal).windows, 0);
+}
+
 }  // namespace
 }  // namespace tovrin::test
