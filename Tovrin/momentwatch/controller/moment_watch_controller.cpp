@@ -56,6 +56,37 @@ MomentWatchController::MomentWatchController(TranscriptionCoordinator& coordinat
 MomentWatchController::MomentWatchController(MomentWatchBoundOperations operations, QObject* parent)
     : ObservableObject(parent), m_operations(std::move(operations)) {
     m_signposter = sharedSignposter();
+    // An operation left unbound behaves as where editing is unavailable.
+    MomentWatchBoundOperations unavailable;
+    MomentWatchBoundOperations::bindUnavailableMutations(unavailable);
+    auto fill = [](auto& field, auto& fallback) {
+        if (!field) field = std::move(fallback);
+    };
+    fill(m_operations.prepareDefinition, unavailable.prepareDefinition);
+    fill(m_operations.renameDefinition, unavailable.renameDefinition);
+    fill(m_operations.createDefinition, unavailable.createDefinition);
+    fill(m_operations.updateDefinition, unavailable.updateDefinition);
+    fill(m_operations.duplicateDefinition, unavailable.duplicateDefinition);
+    fill(m_operations.deleteDefinition, unavailable.deleteDefinition);
+    fill(m_operations.deleteStoredRecord, unavailable.deleteStoredRecord);
+    fill(m_operations.reorderDefinitions, unavailable.reorderDefinitions);
+    if (!m_operations.loadRecords) {
+        m_operations.loadRecords = [](std::stop_token, MomentWatchReply<MomentWatchBoundOperations::Records> reply) {
+            reply.fail(std::make_exception_ptr(MomentWatchControllerError()));
+        };
+    }
+    if (!m_operations.evaluatePage) {
+        m_operations.evaluatePage = [](const MomentWatchDefinition&, const EnabledPaths&, const MomentPageRequest&,
+                                       std::stop_token, MomentWatchReply<MomentPage> reply) {
+            reply.fail(std::make_exception_ptr(MomentWatchQueryError()));
+        };
+    }
+    if (!m_operations.evaluateSummary) {
+        m_operations.evaluateSummary = [](const MomentWatchDefinition&, const EnabledPaths&, std::stop_token,
+                                          MomentWatchReply<MomentWatchExactSummary> reply) {
+            reply.fail(std::make_exception_ptr(MomentWatchQueryError()));
+        };
+    }
     if (!m_operations.isMediaReachable) m_operations.isMediaReachable = &MomentWatchBoundOperations::mediaExists;
     if (!m_operations.enabledDirectoryPaths) m_operations.enabledDirectoryPaths = [] { return EnabledPaths(); };
     connectChangeSignals();
@@ -133,7 +164,7 @@ void MomentWatchController::eraseState(const Uuid& id) {
 
 MomentWatchLiveState MomentWatchController::initialLiveState(const MomentWatchDefinition& definition,
                                                              const EnabledPaths& enabled) const {
-    MomentWatchLiveState state{definition};
+    MomentWatchLiveState state(definition);
     state.coverage = computeCoverage(definition, enabled);
     state.freshness = MomentWatchFreshness::stale();
     return state;

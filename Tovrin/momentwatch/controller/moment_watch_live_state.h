@@ -4,7 +4,7 @@
 // its folder scope can be searched and how current the results are; and the
 // builder's preview of a definition being edited. Plain values; any thread.
 //
-//   MomentWatchLiveState state{definition};
+//   MomentWatchLiveState state(definition);
 //   state.freshness = MomentWatchFreshness::error("The Moment Watch could not be refreshed.\n\nCode: TVR-WAT-0003");
 //   if (state.coverage == MomentWatchCoverage::partial(1, 2)) ...
 
@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -60,6 +61,9 @@ struct MomentWatchCoverage {
 const char* momentWatchCoverageKindName(MomentWatchCoverage::Kind kind);
 
 struct MomentWatchLiveState {
+    // Stale, with nothing loaded yet.
+    explicit MomentWatchLiveState(MomentWatchDefinition watch) : definition(std::move(watch)) {}
+
     MomentWatchDefinition definition;
     std::vector<MomentMatch> matches;  // the first page of the last evaluation, then the next pages
     std::optional<MomentWatchExactSummary> summary;

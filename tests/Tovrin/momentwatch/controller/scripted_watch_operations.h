@@ -21,7 +21,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,6 +100,30 @@ private:
     std::shared_ptr<Clock> m_clock;
 };
 
+// Whole milliseconds are exact both as seconds since 1970 and since 2001.
+inline SystemTime at(double seconds1970) {
+    return SystemTime(std::chrono::round<SystemTime::duration>(std::chrono::duration<double>(seconds1970)));
+}
+
+// A valid definition with the given folders and query.
+inline MomentWatchDefinition watchDefinition(const std::string& name, std::vector<std::string> paths = {"/media/talks"},
+                                             const std::string& query = "budget", Uuid id = Uuid::random(),
+                                             double updated = 1'700'000'000) {
+    std::vector<MomentWatchScope> scopes;
+    for (const auto& path : paths) scopes.emplace_back(path);
+    return MomentWatchDefinition(id, name, std::move(scopes), TranscriptMomentRule(2, 1, query),
+                                 MomentResultPolicy(2, 3, 1), at(1'700'000'000), at(updated));
+}
+
+// One Moment of the media file at path, from start to end seconds.
+inline MomentMatch moment(const std::string& path, double start = 0, double end = 5) {
+    MomentMatch match;
+    match.mediaPath = path;
+    match.directoryPath = std::filesystem::path(path).parent_path().string();
+    match.interval = MomentInterval(start, end);
+    return match;
+}
+
 class ScriptedWatchOperations {
 public:
     using EnabledPaths = MomentWatchBoundOperations::EnabledPaths;
@@ -158,8 +184,8 @@ public:
 
     ScriptedWatchOperations() : m_state(std::make_shared<State>()) {}
 
-    State& state() { return *m_state; }
-    State* operator->() { return m_state.get(); }
+    State& state() const { return *m_state; }
+    State* operator->() const { return m_state.get(); }
 
     // Answers every store call at once with success, and prepares every
     // definition unchanged: the common setting of command tests.
