@@ -22,30 +22,6 @@ namespace tovrin::test {
 
 using namespace std::chrono_literals;
 
-inline MomentWatchDefinition watchDefinition(const std::string& name, std::vector<std::string> folders,
-                                             const std::string& query = "budget") {
-    std::vector<MomentWatchScope> scopes;
-    for (const auto& folder : folders) scopes.emplace_back(folder);
-    const SystemTime at = std::chrono::system_clock::from_time_t(1'700'000'000);
-    return MomentWatchDefinition(Uuid::random(), name, std::move(scopes), TranscriptMomentRule(2, 1, query),
-                                 MomentResultPolicy(0, 0, 0), at, at);
-}
-
-inline MomentMatch moment(const std::string& path, double start, double end) {
-    MomentMatch match;
-    match.mediaPath = path;
-    match.directoryPath = path.substr(0, path.rfind('/'));
-    match.interval = MomentInterval(start, end);
-    MomentEvidence evidence;
-    evidence.mediaPath = match.mediaPath;
-    evidence.directoryPath = match.directoryPath;
-    evidence.segmentIndex = static_cast<std::int64_t>(start);
-    evidence.interval = match.interval;
-    evidence.summary = "budget";
-    match.evidence.push_back(evidence);
-    return match;
-}
-
 inline MomentPage page(std::vector<MomentMatch> matches, std::optional<MomentPageCursor> next = std::nullopt) {
     return MomentPage{std::move(matches), std::move(next)};
 }
