@@ -405,13 +405,21 @@ private:
     void activateWatch(const std::optional<Uuid>& previous);
     void scheduleRefresh();
     void refreshPendingWatches(std::shared_ptr<MomentWatchTask> task);
-    void refreshInTurn(std::shared_ptr<std::vector<Uuid>> order, std::size_t index, std::shared_ptr<MomentWatchTask> task);
+    // Evaluates the first of the pending watches (active first, then in
+    // sidebar order), then the next, until none is pending or task stops.
+    void refreshInTurn(std::shared_ptr<MomentWatchTask> task);
+    // Applies (or drops) the outcome of one evaluation begun with generation.
+    void finishEvaluation(const Uuid& id, std::uint64_t generation, const EnabledPaths& enabled,
+                          const std::stop_token& stop, std::optional<MomentPage> page,
+                          std::optional<MomentWatchExactSummary> summary, std::exception_ptr error);
     std::vector<Uuid> watchIDsAffected(const TranscriptCorpusAffectedScope& scope) const;
     std::uint64_t incrementGeneration(const Uuid& id);
 
     // ---- Paging (moment_watch_controller_paging.cpp) -------------------
 
     bool isEvaluationInFlight(const Uuid& id) const;
+    void applyNextPage(const Uuid& id, const MomentPageCursor& cursor, std::uint64_t generation,
+                       const MomentWatchTask& task, MomentWatchReply<MomentPage>::Outcome outcome);
 
     MomentWatchBoundOperations m_operations;
     std::unique_ptr<MomentWatchDelayTimer> m_delayTimer;
@@ -436,6 +444,9 @@ private:
     // Evaluations begun (past the coverage test) and not yet applied, failed
     // or cancelled: the generation each began with. loadNextPage waits for none.
     std::map<Uuid, std::set<std::uint64_t>> m_inFlightEvaluations;
+    // Watches whose evaluation startEvaluation has asked for and that has not
+    // begun yet: a cancelled evaluation of theirs is not sent back to pending.
+    std::set<Uuid> m_requestedEvaluations;
 };
 
 // The published state as tovrin-dev prints it: "orderedIDs", "watches" (per
