@@ -279,6 +279,8 @@ public:
     std::uint64_t generation(const Uuid& id) const;  // 0 when none
     bool hasEvaluationTask(const Uuid& id) const { return m_evaluationTasks.count(id) > 0; }
     bool hasRefreshTask() const { return m_refreshTask != nullptr; }
+    // Some evaluation has been asked for or begun and has not ended yet.
+    bool isEvaluating() const { return !m_inFlightEvaluations.empty() || !m_requestedEvaluations.empty(); }
 
     // ---- Records and commands -------------------------------------------
     //
