@@ -37,6 +37,7 @@
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -366,7 +367,9 @@ private:
         QPointer<MomentWatchController> self(this);
         return MomentWatchReply<T>([self, continuation = std::move(continuation)](
                                        typename MomentWatchReply<T>::Outcome outcome) mutable {
-            QObject* context = self.data();
+            // Posted to the application object, which outlives the controller:
+            // whether the controller still lives is asked on the main thread only.
+            QObject* context = QCoreApplication::instance();
             if (!context) return;
             QMetaObject::invokeMethod(
                 context,
