@@ -5,7 +5,10 @@
 
 #include "Tovrin/library/library_records.h"
 #include "Tovrin/library/library_store.h"
+#include "Tovrin/intelligence/intelligence.h"
 #include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcripts/transcripts.h"
 
 #include "tests/Tovrin/momentwatch/controller/scripted_watch_operations.h"
 #include "tests/support/temp_folder.h"
@@ -148,27 +151,31 @@ TEST_F(TagBindingTest, AFailingProviderFailsThePreparation) {
     EXPECT_THROW(MomentWatchController::bindTagNames(withQuery("tag:travel"), failing), std::runtime_error);
 }
 
+// A library that first observed the media file at path at the given time.
+std::shared_ptr<LibraryStore> libraryWith(const std::string& folderPath, const std::string& path, SystemTime observed) {
+    auto library = std::make_shared<LibraryStore>(LibraryStore::openInMemory());
+    const std::string folder = library->setCapability("transcription", true, folderPath, {}, test::at(1'700'000'000));
+    library->write([&](Connection& db) {
+        LibraryAsset asset{"x", observed, observed, std::nullopt, observed};
+        asset.insert(db);
+        LibraryAssetLocation location;
+        location.locationID = "lx";
+        location.assetID = "x";
+        location.directoryID = folder;
+        location.canonicalPath = path;
+        location.firstSeenAt = observed;
+        location.lastSeenAt = observed;
+        location.availability = LibraryDirectoryAvailability::available;
+        location.insert(db);
+    });
+    return library;
+}
+
 class FirstObservedTest : public ::testing::Test {
 protected:
-    FirstObservedTest() {
-        const std::string folder = m_library.setCapability("transcription", true, "/m/A", {}, test::at(1'700'000'000));
-        m_library.write([&](Connection& db) {
-            LibraryAsset asset{"x", m_observed, m_observed, std::nullopt, m_observed};
-            asset.insert(db);
-            LibraryAssetLocation location;
-            location.locationID = "lx";
-            location.assetID = "x";
-            location.directoryID = folder;
-            location.canonicalPath = "/m/A/x.mov";
-            location.firstSeenAt = m_observed;
-            location.lastSeenAt = m_observed;
-            location.availability = LibraryDirectoryAvailability::available;
-            location.insert(db);
-        });
-    }
-
     SystemTime m_observed = test::at(1'710'000'000);
-    LibraryStore m_library = LibraryStore::openInMemory();
+    std::shared_ptr<LibraryStore> m_libraryStore = libraryWith("/m/A", "/m/A/x.mov", m_observed);
+    LibraryStore& m_library = *m_libraryStore;
 };
 
 TEST_F(FirstObservedTest, EachMatchTakesItsFilesDateOrNone) {
@@ -190,6 +197,59 @@ TEST_F(FirstObservedTest, EachMatchTakesItsFilesDateOrNone) {
     empty.nextCursor = before.nextCursor;
     MomentWatchController::fillFirstObservedDates(empty, m_library);
     EXPECT_EQ(empty, (MomentPage{{}, before.nextCursor}));
+}
+
+TEST(MomentWatchProductionController, EvaluatesOverTheCoordinatorsIndexAndKeepsWatchesInItsDatabase) {
+    test::TempFolder dir;
+    auto transcripts = std::make_shared<TranscriptStore>(dir / "transcripts.sqlite");
+    TranscriptDocument document;
+    document.engine = "pocketsphinx";
+    document.languageCode = "en-US";
+    document.durationSeconds = 20;
+    document.segments.push_back({0, 0, 2, std::nullopt, "the budget review"});
+    document.segments.push_back({1, 12, 2, std::nullopt, "unrelated"});
+    transcripts->indexTranscript("/m/a/talk.mov", "/m/a", document, SystemTime(std::chrono::seconds(100)),
+                                 SystemTime(std::chrono::seconds(200)), document.effectiveCompletion());
+    TranscriptionCoordinator coordinator(
+        nullptr, nullptr, nullptr, std::make_shared<AdaptiveIntelligenceScheduler>(), [transcripts] { return transcripts; },
+        []() -> std::shared_ptr<LibraryStore> { throw std::runtime_error("not used"); }, nullptr,
+        TranscriptionCoordinator::defaultBookmarkResolver);
+    coordinator.setEnabledDirectories({"/m/a"});
+    const SystemTime observed = test::at(1'710'000'000);
+    auto library = libraryWith("/m/a", "/m/a/talk.mov", observed);
+    const auto database = dir / "moment-watches.sqlite";
+    const auto makeStore = [database] { return MomentWatchStore::open(database); };
+    const auto watch = test::watchDefinition("Budget", {"/m/a"}, "budget");
+
+    {
+        MomentWatchController controller(coordinator, library, {}, makeStore);
+        std::optional<std::exception_ptr> created;
+        controller.create(watch, [&](std::exception_ptr error) { created = error; });
+        ASSERT_TRUE(test::runUntil([&] {
+            const auto* live = controller.state(watch.id());
+            return created && live && live->freshness == MomentWatchFreshness::current();
+        }));
+        ASSERT_EQ(*created, nullptr);
+        const MomentWatchLiveState& live = *controller.state(watch.id());
+        EXPECT_EQ(live.summary, (MomentWatchExactSummary{1, 1, 1}));
+        ASSERT_EQ(live.matches.size(), 1u);
+        EXPECT_EQ(live.matches[0].mediaPath, "/m/a/talk.mov");
+        EXPECT_EQ(live.matches[0].firstObservedAt, std::optional<SystemTime>(observed));
+        EXPECT_EQ(live.unreachableMediaPaths, std::set<std::string>{"/m/a/talk.mov"});
+        EXPECT_EQ(live.coverage, MomentWatchCoverage::available());
+    }
+
+    // Another controller over the same database loads and evaluates it; without
+    // a library the engine's dates stay (none for a transcript match).
+    MomentWatchController again(coordinator, nullptr, {}, makeStore);
+    bool loaded = false;
+    again.load([&] { loaded = true; });
+    ASSERT_TRUE(test::runUntil([&] { return loaded; }));
+    EXPECT_EQ(again.orderedIDs(), std::vector<Uuid>{watch.id()});
+    ASSERT_NE(again.state(watch.id()), nullptr);
+    EXPECT_EQ(again.state(watch.id())->freshness, MomentWatchFreshness::current());
+    ASSERT_EQ(again.state(watch.id())->matches.size(), 1u);
+    EXPECT_EQ(again.state(watch.id())->matches[0].firstObservedAt, std::nullopt);
 }
 
 }  // namespace
