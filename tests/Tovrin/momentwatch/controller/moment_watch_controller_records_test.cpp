@@ -371,6 +371,32 @@ TEST_F(MomentWatchControllerRecordsTest, RenameTrimsTheNameAndNeverMovesUpdatedA
     EXPECT_EQ(log, (std::vector<std::string>{"rename", "rename"}));
 }
 
+TEST_F(MomentWatchControllerRecordsTest, RenameKeepsTheResultsAndStartsNoEvaluation) {
+    const auto watch = test::watchDefinition("Talks", {"/media/talks"});
+    m_ops->enabled = {"/media/talks"};
+    m_ops->autoPage = [](const ScriptedWatchOperations::PageCall&) {
+        return MomentPage{{test::moment("/media/talks/a.mov")}, MomentPageCursor{"/media/talks", "/media/talks/a.mov"}};
+    };
+    loadWith({validRecord(watch, 0)});
+    ASSERT_TRUE(test::runUntil([&] { return !m_controller.isEvaluating(); }));
+    const MomentWatchLiveState before = *m_controller.state(watch.id());
+    ASSERT_EQ(before.matches.size(), 1u);
+    answerAtOnce();
+    m_ops->log.clear();
+
+    Outcome outcome;
+    m_controller.rename(watch.id(), "Renamed", outcome.callback());
+    run(outcome);
+    test::drainEvents();
+    EXPECT_EQ(m_ops->log, std::vector<std::string>{"rename"});
+    const MomentWatchLiveState& after = *m_controller.state(watch.id());
+    EXPECT_EQ(after.definition.name(), "Renamed");
+    EXPECT_EQ(after.matches, before.matches);
+    EXPECT_EQ(after.nextCursor, before.nextCursor);
+    EXPECT_EQ(after.freshness, before.freshness);
+    EXPECT_EQ(after.summary, before.summary);
+}
+
 TEST_F(MomentWatchControllerRecordsTest, ARenameTheDatabaseRefusesChangesNothing) {
     const auto watch = test::watchDefinition("Talks");
     loadWith({validRecord(watch, 0)});
