@@ -60,6 +60,7 @@ namespace tovrin {
 class LibraryStore;
 class TaskLauncher;
 class TranscriptionCoordinator;
+class TranscriptStore;
 class UserTagStore;
 
 class MomentWatchControllerError : public std::runtime_error {
@@ -229,6 +230,14 @@ public:
                                                            std::shared_ptr<LibraryStore> libraryStore,
                                                            TagStoreProvider tagStore,
                                                            std::shared_ptr<MomentWatchStoreAccess> access);
+    // The same bindings over stores the caller opens (tools, benchmarks):
+    // transcripts is called on the main thread for each evaluation (null:
+    // no transcript index), enabled answers the enabled folders.
+    static MomentWatchBoundOperations engineOperations(std::function<std::shared_ptr<TranscriptStore>()> transcripts,
+                                                       std::function<EnabledPaths()> enabled,
+                                                       std::shared_ptr<LibraryStore> libraryStore,
+                                                       TagStoreProvider tagStore,
+                                                       std::shared_ptr<MomentWatchStoreAccess> access);
     // Each match's firstObservedAt from the library's dates (none when its
     // path is not among them); a page without matches asks nothing.
     static void fillFirstObservedDates(MomentPage& page, const LibraryStore& library);

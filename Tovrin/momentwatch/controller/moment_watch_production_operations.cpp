@@ -82,34 +82,41 @@ MomentWatchBoundOperations MomentWatchController::productionOperations(Transcrip
                                                                        std::shared_ptr<LibraryStore> libraryStore,
                                                                        TagStoreProvider tagStore,
                                                                        std::shared_ptr<MomentWatchStoreAccess> access) {
-    MomentWatchBoundOperations operations;
-    MomentWatchStoreAccess::bind(operations, std::move(access));
     const QPointer<TranscriptionCoordinator> source(&coordinator);
-    auto environment = std::make_shared<const EvaluationEnvironment>(EvaluationEnvironment{std::move(libraryStore), tagStore});
+    return engineOperations([source] { return source ? source->openStore() : nullptr; },
+                            [source] { return source ? source->enabledDirectories() : EnabledPaths(); },
+                            std::move(libraryStore), std::move(tagStore), std::move(access));
+}
 
-    operations.enabledDirectoryPaths = [source] { return source ? source->enabledDirectories() : EnabledPaths(); };
+MomentWatchBoundOperations MomentWatchController::engineOperations(
+    std::function<std::shared_ptr<TranscriptStore>()> transcripts, std::function<EnabledPaths()> enabled,
+    std::shared_ptr<LibraryStore> libraryStore, TagStoreProvider tagStore, std::shared_ptr<MomentWatchStoreAccess> access) {
+    MomentWatchBoundOperations operations;
+    if (access) MomentWatchStoreAccess::bind(operations, std::move(access));
+    auto environment = std::make_shared<const EvaluationEnvironment>(EvaluationEnvironment{std::move(libraryStore), tagStore});
+    operations.enabledDirectoryPaths = std::move(enabled);
 
     // The transcript store is taken here, on the main thread; the engine and
     // the library read run on the workers.
-    operations.evaluatePage = [source, environment](const MomentWatchDefinition& definition, const EnabledPaths& enabled,
-                                                    const MomentPageRequest& request, std::stop_token stop,
-                                                    MomentWatchReply<MomentPage> reply) {
-        std::shared_ptr<TranscriptStore> transcripts = source ? source->openStore() : nullptr;
+    operations.evaluatePage = [transcripts, environment](const MomentWatchDefinition& definition,
+                                                         const EnabledPaths& enabled, const MomentPageRequest& request,
+                                                         std::stop_token stop, MomentWatchReply<MomentPage> reply) {
+        std::shared_ptr<TranscriptStore> store = transcripts ? transcripts() : nullptr;
         tasks().launch("moment-watch-page", [=](std::stop_token) {
             reply.settle([&] {
-                MomentPage page = makeEngine(transcripts, *environment).evaluatePage(definition, enabled, request, stop);
+                MomentPage page = makeEngine(store, *environment).evaluatePage(definition, enabled, request, stop);
                 if (environment->library) fillFirstObservedDates(page, *environment->library);
                 return page;
             });
         });
     };
-    operations.evaluateSummary = [source, environment](const MomentWatchDefinition& definition,
-                                                       const EnabledPaths& enabled, std::stop_token stop,
-                                                       MomentWatchReply<MomentWatchExactSummary> reply) {
-        std::shared_ptr<TranscriptStore> transcripts = source ? source->openStore() : nullptr;
+    operations.evaluateSummary = [transcripts, environment](const MomentWatchDefinition& definition,
+                                                            const EnabledPaths& enabled, std::stop_token stop,
+                                                            MomentWatchReply<MomentWatchExactSummary> reply) {
+        std::shared_ptr<TranscriptStore> store = transcripts ? transcripts() : nullptr;
         tasks().launch("moment-watch-summary", [=](std::stop_token) {
             reply.settle([&] {
-                return makeEngine(transcripts, *environment).exactSummary(definition, enabled, kSummaryPageSize, stop);
+                return makeEngine(store, *environment).exactSummary(definition, enabled, kSummaryPageSize, stop);
             });
         });
     };
