@@ -79,7 +79,9 @@ void runUntil(const std::function<bool()>& done, const std::string& what) {
 
 bool anyRefreshing(const MomentWatchController& controller) {
     for (const auto& [id, state] : controller.states()) {
-        if (state.freshness.kind == MomentWatchFreshness::Kind::refreshing) return true;
+        // An evaluation asked for and not begun yet counts too, so a step
+        // that starts one ends with its results.
+        if (state.freshness.kind == MomentWatchFreshness::Kind::refreshing || controller.isEvaluating(id)) return true;
     }
     return false;
 }

@@ -280,8 +280,12 @@ public:
     std::uint64_t generation(const Uuid& id) const;  // 0 when none
     bool hasEvaluationTask(const Uuid& id) const { return m_evaluationTasks.count(id) > 0; }
     bool hasRefreshTask() const { return m_refreshTask != nullptr; }
-    // Some evaluation has been asked for or begun and has not ended yet.
+    // Some evaluation of any watch has been asked for or begun and has not ended yet.
     bool isEvaluating() const { return !m_inFlightEvaluations.empty() || !m_requestedEvaluations.empty(); }
+    // True from startEvaluation until the evaluation it asked for has begun,
+    // and while a begun evaluation of the watch has not ended (applied,
+    // failed or cancelled). A watch waiting for the debounced refresh is not.
+    bool isEvaluating(const Uuid& id) const;
 
     // ---- Records and commands -------------------------------------------
     //

@@ -119,6 +119,10 @@ void MomentWatchController::finishEvaluation(const Uuid& id, std::uint64_t gener
     storeState(id, std::move(changed));
 }
 
+bool MomentWatchController::isEvaluating(const Uuid& id) const {
+    return m_requestedEvaluations.contains(id) || m_inFlightEvaluations.contains(id);
+}
+
 void MomentWatchController::startEvaluation(const Uuid& id) {
     m_pendingInvalidations.erase(id);
     if (auto running = m_evaluationTasks.find(id); running != m_evaluationTasks.end()) running->second->cancel();

@@ -7,3 +7,9 @@ tovrin_add_test(NAME tovrin_momentwatchcontroller_evaluation_tests
     LIBS tovrin_momentwatchcontroller tovrin_momentwatchengine tovrin_momentwatchstore tovrin_momentwatch
         tovrin_backups tovrin_library tovrin_tagstore tovrin_tags tovrin_search tovrin_core tovrin_observation
         tovrin_foundation Qt6::Core)
+# Pages, a corpus change, a failing evaluation and previews over a real
+# transcript index, through tovrin-dev.
+tovrin_add_test(NAME tovrin_momentwatchcontroller_refresh_end_to_end_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/moment_watch_refresh_end_to_end_test.cpp
+    LIBS tovrin_transcripts tovrin_momentwatch tovrin_database tovrin_vec1 tovrin_foundation SQLite::SQLite3 Qt6::Core)
+add_dependencies(tovrin_momentwatchcontroller_refresh_end_to_end_tests tovrin-dev)

@@ -420,3 +420,22 @@ TEST_F(MomentWatchEvaluationTest, EveryBegunIntervalEnds) {
 
 }  // namespace
 }  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST(MomentWatchDelayTimerTest, APreciseSleepFiresOnTheEventLoopUnlessItsStopCameFirst) {
+    auto timer = makePreciseDelayTimer();
+    std::stop_source stopped;
+    std::vector<std::string> fired;
+    timer->sleep(std::chrono::microseconds(500), stopped.get_token(), [&] { fired.push_back("stopped"); });
+    timer->sleep(std::chrono::milliseconds(2), {}, [&] { fired.push_back("kept"); });
+    stopped.request_stop();
+    EXPECT_THAT(fired, ::testing::IsEmpty()) << "never before the event loop runs";
+    ASSERT_TRUE(test::runUntil([&] { return !fired.empty(); }));
+    test::drainEvents();
+    EXPECT_THAT(fired, ::testing::ElementsAre("kept"));
+}
+
+}  // namespace
+}  // namespace tovrin
