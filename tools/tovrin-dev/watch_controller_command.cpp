@@ -16,7 +16,7 @@
 //   preview {definition} | next-page {id} | activate {id | null} | refresh-tags
 //   corpus-change {revision, phase: "settled"|"rebuilding", directories: [...] (absent: every folder)}
 //   wait {seconds}
-// A step ends when its command answers and no watch is refreshing any more.
+// A step ends when its command answers and the evaluations it started have ended.
 // After each step one line of JSON: {"step", "state": the published state,
 // "result": the step's answer or null}, or with "error": {"case", "message"}
 // instead of "result", after which the command exits 1 with the message.
@@ -287,7 +287,11 @@ struct Run {
             throw CommandError("unknown step: " + name);
         }
         runUntil([&] { return finished; }, name);
-        runUntil([&] { return !anyRefreshing(controller); }, name + "'s evaluations");
+        // The evaluations the step started, and those they lead to, end too.
+        do {
+            runUntil([&] { return !controller.isEvaluating() && !anyRefreshing(controller); }, name + "'s evaluations");
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } while (controller.isEvaluating());
         if (error) std::rethrow_exception(*error);
         return result;
     }

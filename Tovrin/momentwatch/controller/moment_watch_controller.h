@@ -37,6 +37,7 @@
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -283,6 +284,8 @@ public:
     // and while a begun evaluation of the watch has not ended (applied,
     // failed or cancelled). A watch waiting for the debounced refresh is not.
     bool isEvaluating(const Uuid& id) const;
+    // Some evaluation has been asked for or begun and has not ended yet.
+    bool isEvaluating() const { return !m_inFlightEvaluations.empty() || !m_requestedEvaluations.empty(); }
 
     // ---- Records and commands -------------------------------------------
     //
@@ -368,7 +371,9 @@ private:
         QPointer<MomentWatchController> self(this);
         return MomentWatchReply<T>([self, continuation = std::move(continuation)](
                                        typename MomentWatchReply<T>::Outcome outcome) mutable {
-            QObject* context = self.data();
+            // Posted to the application object, which outlives the controller:
+            // whether the controller still lives is asked on the main thread only.
+            QObject* context = QCoreApplication::instance();
             if (!context) return;
             QMetaObject::invokeMethod(
                 context,

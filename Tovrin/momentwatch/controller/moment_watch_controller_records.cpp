@@ -240,6 +240,7 @@ void MomentWatchController::delete_(Uuid id, Completion done) {
             m_generations.erase(id);
             m_pendingInvalidations.erase(id);
             m_inFlightEvaluations.erase(id);
+            m_requestedEvaluations.erase(id);
             eraseState(id);
             m_orderedIDs.edit([&](std::vector<Uuid>& ids) { std::erase(ids, id); });
             std::erase(m_orderedStorageIDs, id.lowercase());

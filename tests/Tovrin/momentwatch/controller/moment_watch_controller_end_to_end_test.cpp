@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -51,6 +52,10 @@ protected:
     }
     void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) const {
         TranscriptStore store(m_transcripts);
+        index(store, file, folder, texts);
+    }
+    static void index(TranscriptStore& store, const std::string& file, const std::string& folder,
+                      const std::vector<std::string>& texts) {
         TranscriptDocument document;
         document.engine = "pocketsphinx";
         document.languageCode = "en-US";
@@ -109,7 +114,14 @@ TEST_F(WatchControllerRun, CommandsReachTheDatabaseAndTheBackupRestoresWithoutDu
     EXPECT_EQ(created["orderedIDs"], (Json{kTalksID, kOffID}));
     const Json& talks = created["watches"][0];
     EXPECT_EQ(talks["coverage"], (Json{{"kind", "available"}}));
+    EXPECT_EQ(talks["freshness"], (Json{{"kind", "current"}}));
+    EXPECT_EQ(talks["summary"], (Json{{"rawSegmentCount", 3}, {"momentCount", 3}, {"fileCount", 2}}));
+    EXPECT_EQ(talks["matches"].size(), 3u);
+    EXPECT_EQ(talks["nextCursor"], Json(nullptr));
+    // Evaluated once the engine answered: the files are not on disk.
+    EXPECT_EQ(talks["unreachableMediaPaths"], (Json{m_talks + "/a.mov", m_talks + "/b.mov"}));
     EXPECT_EQ(created["watches"][1]["coverage"], (Json{{"kind", "unavailable"}}));
+    EXPECT_EQ(created["watches"][1]["freshness"], (Json{{"kind", "stale"}}));
 
     EXPECT_EQ(out[3]["state"]["watches"][0]["name"], "Budget talks");
     EXPECT_EQ(out[4]["state"]["orderedIDs"], (Json{kOffID, kTalksID}));
@@ -139,6 +151,56 @@ TEST_F(WatchControllerRun, CommandsReachTheDatabaseAndTheBackupRestoresWithoutDu
     EXPECT_NE(decoded.out.find("Elsewhere"), std::string::npos) << decoded.out;
 }
 
+TEST_F(WatchControllerRun, CorpusChangesRefreshAndPagesAppend) {
+    fs::create_directories(m_talks);
+    // One file more than a page holds; each file exists, so none is unreachable.
+    {
+        TranscriptStore store(m_transcripts);
+        for (int i = 0; i <= 50; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/f%02d.mov", i);
+            std::ofstream(m_talks + name) << "media";
+            index(store, m_talks + name, m_talks, {"budget"});
+        }
+    }
+    const Json talks = definition(kTalksID, "Talks", "budget", m_talks);
+    const Json steps = Json::array({
+        Json{{"step", "create"}, {"definition", talks}},
+        Json{{"step", "activate"}, {"id", kTalksID}},
+        Json{{"step", "corpus-change"}, {"revision", 7}, {"phase", "rebuilding"}},
+        Json{{"step", "corpus-change"}, {"revision", 8}, {"directories", {m_talks}}},
+        "wait 0.5",
+        "next-page " + std::string(kTalksID),
+        Json{{"step", "preview"}, {"definition", talks}},
+        Json{{"step", "corpus-change"}, {"revision", 9}, {"directories", {m_root + "/unrelated"}}},
+    });
+    const test::ToolResult result = runScript(steps);
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    const std::vector<Json> out = lines(result.out);
+    ASSERT_EQ(out.size(), steps.size());
+
+    const Json& first = out[0]["state"]["watches"][0];
+    EXPECT_EQ(first["matches"].size(), 50u);
+    EXPECT_EQ(first["nextCursor"], (Json{{"directoryPath", m_talks}, {"filePath", m_talks + "/f49.mov"}}));
+    EXPECT_EQ(first["summary"]["fileCount"], 51);
+    EXPECT_EQ(first["unreachableMediaPaths"], Json::array());
+    EXPECT_EQ(out[1]["state"]["activeWatchID"], kTalksID);
+    EXPECT_EQ(out[2]["state"]["watches"][0]["freshness"], (Json{{"kind", "rebuilding"}}));
+    EXPECT_EQ(out[3]["state"]["watches"][0]["freshness"], (Json{{"kind", "stale"}}));
+    EXPECT_EQ(out[3]["state"]["latestCorpusRevision"], 8);
+    const Json& refreshed = out[4]["state"]["watches"][0];
+    EXPECT_EQ(refreshed["freshness"], (Json{{"kind", "current"}}));
+    EXPECT_EQ(refreshed["evaluatedRevision"], 8);
+    const Json& paged = out[5]["state"]["watches"][0];
+    EXPECT_EQ(paged["matches"].size(), 51u);
+    EXPECT_EQ(paged["nextCursor"], Json(nullptr));
+    const Json& preview = out[6]["result"];
+    EXPECT_EQ(preview["sample"].size(), 3u);
+    EXPECT_EQ(preview["summary"], (Json{{"rawSegmentCount", 51}, {"momentCount", 51}, {"fileCount", 51}}));
+    EXPECT_EQ(out[7]["state"]["watches"][0]["freshness"], (Json{{"kind", "current"}}));
+    EXPECT_EQ(out[7]["state"]["latestCorpusRevision"], 9);
+}
+
 TEST_F(WatchControllerRun, AFailedLoadIsJournaledWithItsCode) {
     // A folder where the database file should be: the store cannot open.
     fs::create_directories(m_watches);
@@ -154,6 +216,29 @@ TEST_F(WatchControllerRun, AFailedLoadIsJournaledWithItsCode) {
     int loads = 0;
     for (const auto& event : events) loads += event.dump().find("TVR-WAT-0002") != std::string::npos ? 1 : 0;
     EXPECT_EQ(loads, 1) << journal.out;
+}
+
+TEST_F(WatchControllerRun, AFailedEvaluationShowsItsCodeAndIsJournaledOnce) {
+    fs::create_directories(m_talks);
+    index(m_talks + "/a.mov", m_talks, {"budget"});
+    // Tag clauses need the tag database, which this run does not have.
+    const Json steps = Json::array({
+        Json{{"step", "create"}, {"definition", definition(kTalksID, "Clients", "tag:client budget", m_talks)}},
+    });
+    const test::ToolResult result = runScript(steps);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> out = lines(result.out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["state"]["watches"][0]["freshness"],
+              (Json{{"kind", "error"}, {"message", "The Moment Watch could not be refreshed.\n\nCode: TVR-WAT-0003"}}));
+
+    const test::ToolResult journal = test::runTovrinDev({"journal", "list"}, m_env, m_dir.path());
+    ASSERT_EQ(journal.exitCode, 0) << journal.err;
+    int failures = 0;
+    const Json events = Json::parse(journal.out)["events"];
+    for (const auto& event : events)
+        failures += event.dump().find("TVR-WAT-0003") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(failures, 1) << journal.out;
 }
 
 }  // namespace

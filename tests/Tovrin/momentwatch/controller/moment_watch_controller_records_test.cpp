@@ -230,6 +230,10 @@ TEST_F(MomentWatchControllerRecordsTest, CreateStoresThePreparedDefinitionLastAf
     ASSERT_NE(m_controller.state(asked.id()), nullptr);
     EXPECT_EQ(m_controller.state(asked.id())->definition, prepared);
     EXPECT_EQ(m_controller.state(asked.id())->coverage, MomentWatchCoverage::available());
+    // Then its evaluation starts on its own.
+    ASSERT_TRUE(test::runUntil([&] {
+        return m_controller.state(asked.id())->freshness == MomentWatchFreshness::current();
+    }));
 }
 
 TEST_F(MomentWatchControllerRecordsTest, AFailedCreateOrPreparationChangesNothing) {
@@ -592,6 +596,28 @@ TEST_F(MomentWatchControllerRecordsTest, RestoreOfAnotherKindOrUnreadableBytesCh
     }
     EXPECT_TRUE(m_ops->log.empty());
     EXPECT_EQ(m_controller.orderedIDs(), std::vector<Uuid>{a.id()});
+}
+
+// ---- Tags ---------------------------------------------------------------------------
+
+TEST_F(MomentWatchControllerRecordsTest, RefreshTagDependentWatchesRestartsOnlyWatchesWithTagClauses) {
+    const auto tagged = test::watchDefinition("Tagged", {"/media/talks"}, "tag:travel budget");
+    const auto plain = test::watchDefinition("Plain", {"/media/talks"}, "budget");
+    const auto broken = test::watchDefinition("Broken", {"/media/talks"}, "budget AND");
+    m_ops->enabled = {"/media/talks"};
+    loadWith({validRecord(plain, 0), validRecord(tagged, 1), validRecord(broken, 2)});
+    ASSERT_TRUE(test::runUntil([&] { return !m_controller.isEvaluating(); }));
+
+    std::vector<Uuid> evaluated;
+    m_ops->autoPage = [&](const ScriptedWatchOperations::PageCall& call) {
+        evaluated.push_back(call.definition.id());
+        return MomentPage{};
+    };
+    m_controller.refreshTagDependentWatches();
+    ASSERT_TRUE(test::runUntil([&] { return !evaluated.empty() && !m_controller.isEvaluating(); }));
+    test::drainEvents();
+    EXPECT_EQ(evaluated, std::vector<Uuid>{tagged.id()});
+    EXPECT_EQ(m_controller.state(tagged.id())->freshness, MomentWatchFreshness::current());
 }
 
 // ---- Unavailable editing and notifications -----------------------------------------------
