@@ -8,6 +8,7 @@
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -73,11 +74,13 @@ void runPaired(QObject* context, const std::stop_token& stop,
         }));
 
     QPointer<QObject> guard(context);
+    // Answers come from worker threads: they are posted to the application
+    // object, and whether the context still lives is asked on the main thread.
     auto onMain = [guard](std::function<void()> work) {
-        QObject* target = guard.data();
-        if (!target) return;
+        QObject* application = QCoreApplication::instance();
+        if (!application) return;
         QMetaObject::invokeMethod(
-            target, [guard, work = std::move(work)] { if (guard) work(); }, Qt::QueuedConnection);
+            application, [guard, work = std::move(work)] { if (guard) work(); }, Qt::QueuedConnection);
     };
     auto settleIfDone = [](const std::shared_ptr<Run>& r) {
         if (!r->firstAnswered || !r->secondAnswered) return;
