@@ -57,9 +57,12 @@ tovrin_layer(orchestration
     Tovrin/agentservice)  # the agent's served side: its service over the runtime controller, the one-agent lock
 
 # App state and shell: observed properties and bindings, viewer models, the
-# tag controller, the application state, the shell's composition helpers.
+# tag controller, the Moment Watch controller, the application state, the
+# shell's composition helpers.
 tovrin_layer(app
-    Tovrin/observation Tovrin/mediaviewers Tovrin/tags/tag_controller Tovrin/appstate Tovrin/shell
+    Tovrin/observation Tovrin/mediaviewers Tovrin/tags/tag_controller
+    Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
+    Tovrin/appstate Tovrin/shell
     Tovrin/playback  # playback failures: the diagnostic and the item watcher
     Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia
 
