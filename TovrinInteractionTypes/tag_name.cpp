@@ -22,27 +22,7 @@ bool isControlOrFormat(UChar32 c) {
     return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!isTrimmed(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (!isTrimmed(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
+std::string_view trimmed(std::string_view text) { return detail::trimmedUtf8(text, isTrimmed); }
 
 bool containsControlOrFormat(std::u16string_view text) {
     const auto length = static_cast<int32_t>(text.size());

@@ -421,25 +421,7 @@ CanonicalSearchParseResult CanonicalSearchQueryParser::parse(std::string_view te
 }
 
 std::string_view trimmedSearchText(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = std::int32_t(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(std::size_t(begin), std::size_t(end - begin));
+    return detail::trimmedUtf8(text, [](int32_t c) { return c >= 0 && u_isUWhiteSpace(c); });
 }
 
 bool SearchQueryClause::isFileScoped() const {

@@ -3,6 +3,7 @@
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "TovrinInteractionTypes/detail/unicode_text.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -65,25 +66,7 @@ bool isReplacedCharacter(UChar32 c) {
 bool isWhitespace(UChar32 c) { return c >= 0 && (u_isUWhiteSpace(c) || c == 0x85); }
 
 std::string trimmedWhitespace(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!isWhitespace(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (!isWhitespace(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return std::string(detail::trimmedUtf8(text, isWhitespace));
 }
 
 std::string nameWithoutExtension(std::string_view path) {

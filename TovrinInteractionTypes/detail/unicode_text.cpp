@@ -1,6 +1,7 @@
 #include "TovrinInteractionTypes/detail/unicode_text.h"
 
 #include <unicode/unorm2.h>
+#include <unicode/utf8.h>
 #include <unicode/ustring.h>
 
 #include <stdexcept>
@@ -85,6 +86,28 @@ std::u16string lowercased(std::u16string_view text) {
         // "" names the root locale (nullptr would be the process default).
         return u_strToLower(buffer, capacity, text.data(), checkedLength(text.size()), "", status);
     });
+}
+
+std::string_view trimmedUtf8(std::string_view text, bool (*trims)(int32_t codePoint)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (!trims(c)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, begin, previous, c);
+        if (!trims(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
 }  // namespace tovrin::detail

@@ -2,6 +2,7 @@
 // Thin ICU wrappers shared by the tag-name rule and the identifier builders.
 // All text crosses the public API as UTF-8; ICU works on UTF-16.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,9 @@ std::u16string nfc(std::u16string_view text);
 std::u16string foldCase(std::u16string_view text);
 // Unicode default lower-case mapping, root locale: no language-specific rules.
 std::u16string lowercased(std::u16string_view text);
+
+// The text without the code points `trims` accepts at either end. An
+// ill-formed byte reaches `trims` as a negative value.
+std::string_view trimmedUtf8(std::string_view text, bool (*trims)(int32_t codePoint));
 
 }  // namespace tovrin::detail

@@ -79,7 +79,7 @@ void MomentWatchController::finishEvaluation(const Uuid& id, std::uint64_t gener
     }
     const bool latest = this->generation(id) == generation && state(id) != nullptr;
 
-    if (stop.stop_requested() || detail::isCancellationError(error)) {
+    if (stop.stop_requested() || isCancellationError(error)) {
         // A refresh cancelled by a newer one must not leave its watch
         // refreshing for good: unless something newer already took it over,
         // it goes back to the pending watches. A rebuilding watch waits for

@@ -58,7 +58,7 @@ void MomentWatchController::applyNextPage(const Uuid& id, const MomentPageCursor
     if (task.isCancelled()) return;
     if (outcome.index() == 1) {
         const std::exception_ptr error = std::get<1>(outcome);
-        if (detail::isCancellationError(error)) return;
+        if (isCancellationError(error)) return;
         // A failure that a newer evaluation or page request has overtaken
         // is dropped like its page would have been.
         if (!state(id) || this->generation(id) != generation) return;

@@ -3,7 +3,7 @@
 
 #include "Tovrin/search/canonical_search_query.h"
 
-#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/cancellation.h"
 
 #include <algorithm>
 #include <utility>
@@ -20,17 +20,6 @@ bool holdsError(const std::variant<T, std::exception_ptr>& outcome) {
 template <typename T>
 std::exception_ptr errorOf(const std::variant<T, std::exception_ptr>& outcome) {
     return outcome.index() == 1 ? std::get<1>(outcome) : std::exception_ptr();
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 // The compiled query's expression, or nothing when it does not compile.
@@ -60,7 +49,7 @@ std::shared_ptr<MomentWatchTask> MomentWatchController::load(std::function<void(
         task->token(), replyOnMain<MomentWatchBoundOperations::Records>(
                            [this, task, finish](std::variant<MomentWatchBoundOperations::Records, std::exception_ptr> outcome) {
                                // Cancelled by the time the records arrive: no report, no change.
-                               if (task->isCancelled() || isCancellation(errorOf(outcome))) return finish();
+                               if (task->isCancelled() || isCancellationError(errorOf(outcome))) return finish();
                                if (holdsError(outcome)) {
                                    reportLoadFailure(errorOf(outcome));
                                    return finish();

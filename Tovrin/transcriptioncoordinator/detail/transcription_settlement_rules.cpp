@@ -2,6 +2,7 @@
 
 #include "Tovrin/transcription/transcription_engine_error.h"
 #include "Tovrin/transcription/transcription_work_models.h"
+#include "TovrinIntelligenceCore/foundation/cancellation.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <charconv>
@@ -44,15 +45,7 @@ std::exception_ptr underlyingTranscriptionError(const std::exception_ptr& error)
 }
 
 bool isCancellation(const std::exception_ptr& error) {
-    const auto underlying = underlyingTranscriptionError(error);
-    if (!underlying) return false;
-    try {
-        std::rethrow_exception(underlying);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return isCancellationError(underlyingTranscriptionError(error));
 }
 
 TranscriptionFailureRule classifyTranscriptionFailure(const std::exception_ptr& error) {

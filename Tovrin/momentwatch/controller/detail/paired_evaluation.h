@@ -6,7 +6,7 @@
 
 #include "Tovrin/momentwatch/controller/moment_watch_reply.h"
 
-#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/cancellation.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -22,17 +22,6 @@
 #include <variant>
 
 namespace tovrin::detail {
-
-inline bool isCancellationError(const std::exception_ptr& error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 template <typename A, typename B>
 struct PairedOutcome {
