@@ -2,6 +2,7 @@
 
 #include "Tovrin/transcripts/transcript_store.h"
 
+#include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 
 #include <QString>
@@ -185,7 +186,11 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
         s.bind(index++, likeEscaped(needle));
         if (directoryPath) s.bind(index++, *directoryPath);
         if (limit) s.bind(index++, *limit);
-        while (s.step()) rows.push_back(decodeSummary(s));
+        std::optional<detail::SummaryColumns> columns;
+        while (s.step()) {
+            if (!columns) columns = detail::SummaryColumns::of(s);
+            rows.push_back(detail::decodeSummary(s, *columns));
+        }
     });
     return rows;
 }
