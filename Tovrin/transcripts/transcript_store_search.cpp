@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 namespace tovrin {
@@ -79,26 +80,39 @@ bool rankedBefore(const TranscriptSegmentSearchRow& a, const TranscriptSegmentSe
 }
 
 // The rows of the given segments with their snippets and the ranks already
-// computed for them, one seek per segment. No bm25 here: every new cursor
-// would count each phrase's rows over the whole table again.
+// computed for them, in the order given. One pass over the match within the
+// ids' rowid range; no bm25 here, it would count each phrase's rows again.
 std::vector<TranscriptSegmentSearchRow> segmentRows(Connection& c, const std::string& matchExpression,
                                                     const std::vector<std::int64_t>& ids, const std::vector<double>& ranks) {
+    std::vector<TranscriptSegmentSearchRow> rows;
+    if (ids.empty()) return rows;
+    std::string json = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) json += ',';
+        json += std::to_string(ids[i]);
+    }
+    json += "]";
+    // "+rowid" keeps the id list out of FTS5's constraints: offered as rowid
+    // equalities, each id would run the whole match again.
     Statement s = c.prepare(
-        "SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text AS full_text,\n"
+        "SELECT segments_fts.rowid, s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text AS full_text,\n"
         "    snippet(segments_fts, 0, ?, ?, '…', 12) AS snip, 0 AS rank,\n"
         "    t.directory_path, t.language, t.duration_seconds\n"
         "FROM segments_fts\n"
         "JOIN segments s ON s.id = segments_fts.rowid\n"
         "JOIN transcripts t ON t.file_path = s.file_path\n"
-        "WHERE segments_fts MATCH ? AND segments_fts.rowid = ?");
-    std::vector<TranscriptSegmentSearchRow> rows;
+        "WHERE segments_fts MATCH ? AND segments_fts.rowid BETWEEN ? AND ?\n"
+        "AND +segments_fts.rowid IN (SELECT value FROM json_each(?))");
+    s.bind(1, TranscriptStore::kSnippetStart).bind(2, TranscriptStore::kSnippetEnd).bind(3, matchExpression);
+    s.bind(4, *std::min_element(ids.begin(), ids.end())).bind(5, *std::max_element(ids.begin(), ids.end())).bind(6, json);
+    std::map<std::int64_t, TranscriptSegmentSearchRow> byID;
+    while (s.step()) byID.emplace(s.columnInt64(0), decodeSegmentRow(s, 1));
     rows.reserve(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        s.reset();
-        s.bind(1, TranscriptStore::kSnippetStart).bind(2, TranscriptStore::kSnippetEnd).bind(3, matchExpression).bind(4, ids[i]);
+        auto found = byID.find(ids[i]);
         // Gone meanwhile: left out, as the one query would have.
-        if (!s.step()) continue;
-        rows.push_back(decodeSegmentRow(s, 0));
+        if (found == byID.end()) continue;
+        rows.push_back(std::move(found->second));
         rows.back().rank = ranks[i];
     }
     return rows;
@@ -163,6 +177,14 @@ std::vector<TranscriptSegmentSearchRow> TranscriptStore::searchSegments(const st
             window *= 2;
         }
         ranked.reset();
+        // Past the limit's rank no row can sort into the limit.
+        if (static_cast<std::int64_t>(ids.size()) > *limit) {
+            const double cutoff = ranks[std::size_t(*limit - 1)];
+            std::size_t keep = std::size_t(*limit);
+            while (keep < ranks.size() && ranks[keep] == cutoff) ++keep;
+            ids.resize(keep);
+            ranks.resize(keep);
+        }
         rows = segmentRows(c, matchExpression, ids, ranks);
         std::sort(rows.begin(), rows.end(), rankedBefore);
         if (static_cast<std::int64_t>(rows.size()) > *limit) rows.resize(std::size_t(*limit));
