@@ -3,6 +3,7 @@
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include "Tovrin/transcripts/detail/store_values.h"
+#include "Tovrin/transcripts/detail/summary_columns.h"
 
 #include <algorithm>
 
@@ -12,7 +13,9 @@ void TranscriptStore::writeTransaction(const std::function<void(Connection&)>& b
     m_writer->write([&](Connection& c) { c.transaction([&] { body(c); }); });
 }
 
-TranscriptSummary TranscriptStore::decodeSummary(const Statement& row) {
+namespace detail {
+
+SummaryColumns SummaryColumns::of(const Statement& row) {
     std::map<std::string, int> columns;
     for (int i = 0; i < row.columnCount(); ++i) columns.emplace(row.columnName(i), i);
     auto at = [&](const char* name) {
@@ -25,24 +28,46 @@ TranscriptSummary TranscriptStore::decodeSummary(const Statement& row) {
         if (it == columns.end()) return std::nullopt;
         return it->second;
     };
+    SummaryColumns found;
+    found.filePath = at("file_path");
+    found.directoryPath = at("directory_path");
+    found.language = at("language");
+    found.engine = at("engine");
+    found.durationSeconds = at("duration_seconds");
+    found.segmentCount = at("segment_count");
+    found.mediaMtime = at("media_mtime");
+    found.sidecarMtime = at("sidecar_mtime");
+    found.completionState = optionalAt("completion_state");
+    found.finalizedThroughSeconds = optionalAt("finalized_through_seconds");
+    found.failureCode = optionalAt("failure_code");
+    return found;
+}
+
+TranscriptSummary decodeSummary(const Statement& row, const SummaryColumns& columns) {
     TranscriptSummary summary;
-    summary.filePath = row.columnText(at("file_path"));
-    summary.directoryPath = row.columnText(at("directory_path"));
-    summary.language = row.columnText(at("language"));
-    summary.engine = row.columnText(at("engine"));
-    summary.durationSeconds = row.columnDouble(at("duration_seconds"));
-    summary.segmentCount = row.columnInt64(at("segment_count"));
-    summary.mediaModifiedAt = detail::fromUnixSeconds(row.columnDouble(at("media_mtime")));
-    summary.sidecarModifiedAt = detail::fromUnixSeconds(row.columnDouble(at("sidecar_mtime")));
+    summary.filePath = row.columnText(columns.filePath);
+    summary.directoryPath = row.columnText(columns.directoryPath);
+    summary.language = row.columnText(columns.language);
+    summary.engine = row.columnText(columns.engine);
+    summary.durationSeconds = row.columnDouble(columns.durationSeconds);
+    summary.segmentCount = row.columnInt64(columns.segmentCount);
+    summary.mediaModifiedAt = fromUnixSeconds(row.columnDouble(columns.mediaMtime));
+    summary.sidecarModifiedAt = fromUnixSeconds(row.columnDouble(columns.sidecarMtime));
     // Rows written before the completion columns existed read as complete through their duration.
-    const auto state = optionalAt("completion_state");
+    const auto& state = columns.completionState;
     summary.completionState = state && row.columnOptionalText(*state) == "partial" ? TranscriptCompletion::State::partial
                                                                                    : TranscriptCompletion::State::complete;
-    const auto finalized = optionalAt("finalized_through_seconds");
+    const auto& finalized = columns.finalizedThroughSeconds;
     summary.finalizedThroughSeconds =
         finalized ? row.columnOptionalDouble(*finalized).value_or(summary.durationSeconds) : summary.durationSeconds;
-    if (const auto failure = optionalAt("failure_code")) summary.failureCode = row.columnOptionalText(*failure);
+    if (columns.failureCode) summary.failureCode = row.columnOptionalText(*columns.failureCode);
     return summary;
+}
+
+}  // namespace detail
+
+TranscriptSummary TranscriptStore::decodeSummary(const Statement& row) {
+    return detail::decodeSummary(row, detail::SummaryColumns::of(row));
 }
 
 void TranscriptStore::indexTranscript(const std::string& filePath, const std::string& directoryPath,
@@ -181,8 +206,10 @@ std::map<std::string, TranscriptSummary> TranscriptStore::summaries(const std::s
     m_writer->read([&](Connection& c) {
         Statement s = c.prepare("SELECT * FROM transcripts WHERE directory_path = ?");
         s.bind(1, directoryPath);
+        std::optional<detail::SummaryColumns> columns;
         while (s.step()) {
-            auto summary = decodeSummary(s);
+            if (!columns) columns = detail::SummaryColumns::of(s);
+            auto summary = detail::decodeSummary(s, *columns);
             std::string key = summary.filePath;
             result.insert_or_assign(std::move(key), std::move(summary));
         }

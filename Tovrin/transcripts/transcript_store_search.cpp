@@ -2,11 +2,14 @@
 
 #include "Tovrin/transcripts/transcript_store.h"
 
+#include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 namespace tovrin {
@@ -53,36 +56,138 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+TranscriptSegmentSearchRow decodeSegmentRow(Statement& s, int first) {
+    TranscriptSegmentSearchRow row;
+    row.filePath = s.columnText(first);
+    row.segmentIndex = s.columnInt64(first + 1);
+    row.startSeconds = s.columnDouble(first + 2);
+    row.endSeconds = s.columnDouble(first + 3);
+    row.snippet = s.columnText(first + 5);
+    row.text = s.isNull(first + 4) ? row.snippet : s.columnText(first + 4);
+    row.rank = s.columnDouble(first + 6);
+    row.directoryPath = s.columnText(first + 7);
+    row.language = s.columnText(first + 8);
+    row.fileDurationSeconds = s.columnDouble(first + 9);
+    return row;
+}
+
+bool rankedBefore(const TranscriptSegmentSearchRow& a, const TranscriptSegmentSearchRow& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.filePath != b.filePath) return a.filePath < b.filePath;
+    return a.segmentIndex < b.segmentIndex;
+}
+
+// The rows of the given segments with their snippets and the ranks already
+// computed for them, in the order given. One pass over the match within the
+// ids' rowid range; no bm25 here, it would count each phrase's rows again.
+std::vector<TranscriptSegmentSearchRow> segmentRows(Connection& c, const std::string& matchExpression,
+                                                    const std::vector<std::int64_t>& ids, const std::vector<double>& ranks) {
+    std::vector<TranscriptSegmentSearchRow> rows;
+    if (ids.empty()) return rows;
+    std::string json = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) json += ',';
+        json += std::to_string(ids[i]);
+    }
+    json += "]";
+    // "+rowid" keeps the id list out of FTS5's constraints: offered as rowid
+    // equalities, each id would run the whole match again.
+    Statement s = c.prepare(
+        "SELECT segments_fts.rowid, s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text AS full_text,\n"
+        "    snippet(segments_fts, 0, ?, ?, '…', 12) AS snip, 0 AS rank,\n"
+        "    t.directory_path, t.language, t.duration_seconds\n"
+        "FROM segments_fts\n"
+        "JOIN segments s ON s.id = segments_fts.rowid\n"
+        "JOIN transcripts t ON t.file_path = s.file_path\n"
+        "WHERE segments_fts MATCH ? AND segments_fts.rowid BETWEEN ? AND ?\n"
+        "AND +segments_fts.rowid IN (SELECT value FROM json_each(?))");
+    s.bind(1, TranscriptStore::kSnippetStart).bind(2, TranscriptStore::kSnippetEnd).bind(3, matchExpression);
+    s.bind(4, *std::min_element(ids.begin(), ids.end())).bind(5, *std::max_element(ids.begin(), ids.end())).bind(6, json);
+    std::map<std::int64_t, TranscriptSegmentSearchRow> byID;
+    while (s.step()) byID.emplace(s.columnInt64(0), decodeSegmentRow(s, 1));
+    rows.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto found = byID.find(ids[i]);
+        // Gone meanwhile: left out, as the one query would have.
+        if (found == byID.end()) continue;
+        rows.push_back(std::move(found->second));
+        rows.back().rank = ranks[i];
+    }
+    return rows;
+}
+
+}  // namespace
+
+// Snippets and joins cost far more than ranking, so the best rows are chosen
+// first and only they are read in full. Without a folder the choice is FTS5's
+// own rank order: a window that ends on a rank tie with the limit's row is
+// widened, so the window holds every row that can sort into the limit.
 std::vector<TranscriptSegmentSearchRow> TranscriptStore::searchSegments(const std::string& matchExpression,
                                                                         const std::optional<std::string>& directoryPath,
                                                                         std::optional<std::int64_t> limit) const {
-    std::string sql = kSegmentSearch;
-    if (directoryPath) sql += "\nAND t.directory_path = ?";
-    sql += "\nORDER BY rank, s.file_path, s.segment_index";
-    if (limit) sql += "\nLIMIT ?";
     std::vector<TranscriptSegmentSearchRow> rows;
+    // A negative limit is no limit, as SQLite's LIMIT has it.
+    if (limit && *limit < 0) limit.reset();
+    if (limit && *limit == 0) return rows;
     m_writer->read([&](Connection& c) {
-        Statement s = c.prepare(sql);
-        int index = 1;
-        s.bind(index++, kSnippetStart);
-        s.bind(index++, kSnippetEnd);
-        s.bind(index++, matchExpression);
-        if (directoryPath) s.bind(index++, *directoryPath);
-        if (limit) s.bind(index++, *limit);
-        while (s.step()) {
-            TranscriptSegmentSearchRow row;
-            row.filePath = s.columnText(0);
-            row.segmentIndex = s.columnInt64(1);
-            row.startSeconds = s.columnDouble(2);
-            row.endSeconds = s.columnDouble(3);
-            row.snippet = s.columnText(5);
-            row.text = s.isNull(4) ? row.snippet : s.columnText(4);
-            row.rank = s.columnDouble(6);
-            row.directoryPath = s.columnText(7);
-            row.language = s.columnText(8);
-            row.fileDurationSeconds = s.columnDouble(9);
-            rows.push_back(std::move(row));
+        if (!limit) {
+            Statement s = c.prepare(std::string(kSegmentSearch) +
+                                    (directoryPath ? "\nAND t.directory_path = ?" : "") +
+                                    "\nORDER BY rank, s.file_path, s.segment_index");
+            s.bind(1, kSnippetStart).bind(2, kSnippetEnd).bind(3, matchExpression);
+            if (directoryPath) s.bind(4, *directoryPath);
+            while (s.step()) rows.push_back(decodeSegmentRow(s, 0));
+            return;
         }
+        std::vector<std::int64_t> ids;
+        if (directoryPath) {
+            Statement s = c.prepare(
+                "SELECT s.id, bm25(segments_fts) FROM segments_fts\n"
+                "JOIN segments s ON s.id = segments_fts.rowid\n"
+                "JOIN transcripts t ON t.file_path = s.file_path\n"
+                "WHERE segments_fts MATCH ? AND t.directory_path = ?\n"
+                "ORDER BY bm25(segments_fts), s.file_path, s.segment_index LIMIT ?");
+            s.bind(1, matchExpression).bind(2, *directoryPath).bind(3, *limit);
+            std::vector<double> ranks;
+            while (s.step()) {
+                ids.push_back(s.columnInt64(0));
+                ranks.push_back(s.columnDouble(1));
+            }
+            s.reset();
+            rows = segmentRows(c, matchExpression, ids, ranks);
+            return;
+        }
+        Statement ranked = c.prepare("SELECT rowid, rank FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT ?");
+        std::int64_t window = *limit < std::numeric_limits<std::int64_t>::max() / 2 ? 2 * *limit : *limit;
+        std::vector<double> ranks;
+        for (;;) {
+            ids.clear();
+            ranks.clear();
+            ranked.reset();
+            ranked.bind(1, matchExpression).bind(2, window);
+            while (ranked.step()) {
+                ids.push_back(ranked.columnInt64(0));
+                ranks.push_back(ranked.columnDouble(1));
+            }
+            const auto fetched = static_cast<std::int64_t>(ids.size());
+            if (fetched < window || fetched <= *limit || ranks[std::size_t(*limit - 1)] != ranks.back()) break;
+            if (window > std::numeric_limits<std::int64_t>::max() / 2) break;
+            window *= 2;
+        }
+        ranked.reset();
+        // Past the limit's rank no row can sort into the limit.
+        if (static_cast<std::int64_t>(ids.size()) > *limit) {
+            const double cutoff = ranks[std::size_t(*limit - 1)];
+            std::size_t keep = std::size_t(*limit);
+            while (keep < ranks.size() && ranks[keep] == cutoff) ++keep;
+            ids.resize(keep);
+            ranks.resize(keep);
+        }
+        rows = segmentRows(c, matchExpression, ids, ranks);
+        std::sort(rows.begin(), rows.end(), rankedBefore);
+        if (static_cast<std::int64_t>(rows.size()) > *limit) rows.resize(std::size_t(*limit));
     });
     return rows;
 }
@@ -103,7 +208,11 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
         s.bind(index++, likeEscaped(needle));
         if (directoryPath) s.bind(index++, *directoryPath);
         if (limit) s.bind(index++, *limit);
-        while (s.step()) rows.push_back(decodeSummary(s));
+        std::optional<detail::SummaryColumns> columns;
+        while (s.step()) {
+            if (!columns) columns = detail::SummaryColumns::of(s);
+            rows.push_back(detail::decodeSummary(s, *columns));
+        }
     });
     return rows;
 }

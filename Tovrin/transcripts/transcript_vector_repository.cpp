@@ -269,23 +269,15 @@ std::vector<TranscriptSegmentSearchRow> TranscriptVectorRepository::nearestSegme
         if (state->dimension != queryDimension)
             throw TranscriptVectorRepositoryError::dimensionMismatch(state->dimension, queryDimension);
 
-        std::string countSql =
-            "SELECT COUNT(*) FROM transcript_vector_rows vectors JOIN segments s ON s.id = vectors.segment_id "
-            "JOIN transcripts t ON t.file_path = s.file_path WHERE vectors.recipe_identifier = ?";
-        if (directoryPath) countSql += " AND t.directory_path = ?";
-        Statement count = c.prepare(countSql);
-        count.bind(1, recipe);
-        if (directoryPath) count.bind(2, *directoryPath);
-        const std::int64_t inScope = countOf(count);
-        if (inScope < 1) return;
-
+        // No count of the rows in scope first: it visits every stored vector. A
+        // window the search does not fill holds every row in scope.
         auto blob = Vec1VectorEncoding::encode(query);
         std::string knnSql = "SELECT rowid, distance FROM transcript_vectors(?, ?)";
         if (directoryPath) knnSql += " WHERE directory_path = ?";
         knnSql += " ORDER BY distance ASC, rowid ASC";
         Statement knn = c.prepare(knnSql);
 
-        std::int64_t window = std::min(2 * limit, inScope);
+        std::int64_t window = 2 * limit;
         std::vector<Match> matches;
         checkCancellation(stop);
         for (;;) {
@@ -295,9 +287,9 @@ std::vector<TranscriptSegmentSearchRow> TranscriptVectorRepository::nearestSegme
             matches.clear();
             while (knn.step()) matches.push_back({knn.columnInt64(0), knn.columnDouble(1)});
             const auto fetched = static_cast<std::int64_t>(matches.size());
-            if (window >= inScope || fetched <= limit) break;
+            if (fetched < window || fetched <= limit) break;
             if (std::abs(matches[limit - 1].distance - matches.back().distance) >= kTieTolerance) break;
-            window = std::min(2 * window, inScope);
+            window = 2 * window;
             checkCancellation(stop);
         }
         knn.reset();
@@ -311,9 +303,11 @@ std::vector<TranscriptSegmentSearchRow> TranscriptVectorRepository::nearestSegme
 
         std::string detailSql =
             "SELECT s.id, s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text, "
-            "t.directory_path, t.language, t.duration_seconds FROM segments s "
-            "JOIN transcripts t ON t.file_path = s.file_path "
-            "JOIN json_each(?) requested ON CAST(requested.value AS INTEGER) = s.id";
+            "t.directory_path, t.language, t.duration_seconds FROM json_each(?) requested "
+            // CROSS JOIN keeps the requested ids outermost: led by the folder's
+            // index, SQLite would walk every segment of the folder instead.
+            "CROSS JOIN segments s ON s.id = CAST(requested.value AS INTEGER) "
+            "JOIN transcripts t ON t.file_path = s.file_path";
         if (directoryPath) detailSql += " WHERE t.directory_path = ?";
         Statement details = c.prepare(detailSql);
         details.bind(1, idArrayJson(kept));

@@ -5,6 +5,8 @@
 
 #include "Tovrin/database/database.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 
 namespace tovrin {
@@ -35,7 +37,13 @@ DatabaseOptions Vec1Extension::storeOptions() {
     options.foreignKeys = true;
     options.walJournal = true;
     options.busyTimeoutMs = 5000;
-    options.prepare = [](Connection& c) { registerOn(c); };
+    options.prepare = [](Connection& c) {
+        registerOn(c);
+        // A search reads every list blob; mapped, the file's pages are read in
+        // place instead of copied through the page cache on every search.
+        // SQLite caps the size at its compiled limit; without a map reads still work.
+        sqlite3_exec(c.nativeHandle(), "PRAGMA mmap_size = 4294967296", nullptr, nullptr, nullptr);
+    };
     return options;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -312,11 +313,38 @@ void scoreCodedList(Vec1KnnQuery* q, const u8* blob, i64 count, int W, const flo
 
 }  // namespace
 
+namespace {
+
+// True when the filter bitmap drops every one of the list's n entries.
+bool everyEntryFiltered(const u8* bitmap, i64 n) {
+    for (i64 i = 0; i < n / 8; i++)
+        if (bitmap[i] != 0xFF) return false;
+    const int rest = static_cast<int>(n % 8);
+    return rest == 0 || (bitmap[n / 8] & ((1u << rest) - 1)) == ((1u << rest) - 1);
+}
+
+// The entry count of list iIdx as the metadata of its first filtered column records it.
+int filteredEntryCount(Vec1Table* pTab, Vec1KnnQuery* q, i64 iIdx, Vec1Buffer* meta, i64* pn) {
+    vec1ProfStart(pTab, VEC1_PROF_METAREAD);
+    int rc = vec1ReadMeta(pTab, meta, iIdx, q->aFilter[0].iMeta);
+    vec1ProfEnd(pTab, VEC1_PROF_METAREAD);
+    if (rc == SQLITE_OK) *pn = vec1GetU32(meta->p + 4);
+    return rc;
+}
+
+}  // namespace
+
 int vec1DoKANNBucket(Vec1KnnQuery* q, int iBucket, Vec1Buffer* lut, Vec1Buffer* meta, Vec1Buffer* bitmap) {
     Vec1Table* pTab = q->pTab;
     const bool coded = vec1ModelHasCodes(&pTab->mod);
+    // With filters the lists are walked by id and a list's blob is read only
+    // when some entry passes: a narrow filter then costs its own lists.
+    const bool filtered = q->nFilter > 0;
     sqlite3_stmt* pStmt = nullptr;
-    int rc = vec1GetStmt(pTab, iBucket >= 0 ? VEC1_STMT_SCAN_BUCKET : VEC1_STMT_SCAN_IDX, &pStmt);
+    sqlite3_stmt* pRead = nullptr;
+    int rc = filtered ? vec1GetStmt(pTab, iBucket >= 0 ? VEC1_STMT_SCAN_BUCKET_IDS : VEC1_STMT_SCAN_IDX_IDS, &pStmt)
+                      : vec1GetStmt(pTab, iBucket >= 0 ? VEC1_STMT_SCAN_BUCKET : VEC1_STMT_SCAN_IDX, &pStmt);
+    if (rc == SQLITE_OK && filtered) rc = vec1GetStmt(pTab, VEC1_STMT_READ_IDX, &pRead);
     if (rc != SQLITE_OK) return rc;
     if (iBucket >= 0) sqlite3_bind_int(pStmt, 1, iBucket);
     if (coded && lut->n == 0) {
@@ -332,40 +360,71 @@ int vec1DoKANNBucket(Vec1KnnQuery* q, int iBucket, Vec1Buffer* lut, Vec1Buffer* 
         const int step = sqlite3_step(pStmt);
         vec1ProfEnd(pTab, VEC1_PROF_IDXREAD);
         if (step != SQLITE_ROW) break;
-        const u8* blob = static_cast<const u8*>(sqlite3_column_blob(pStmt, 0));
-        const i64 n = sqlite3_column_bytes(pStmt, 0);
-        if (vec1CheckIdxSize(pTab, blob, n)) {
+        const u8* blob = nullptr;
+        i64 n = 0;
+        i64 count = 0;
+        if (filtered) {
+            const i64 iIdx = sqlite3_column_int64(pStmt, 0);
+            rc = filteredEntryCount(pTab, q, iIdx, meta, &count);
+            if (rc == SQLITE_OK) rc = vec1DoMetaFilters(pTab, q, iIdx, count, meta, bitmap);
+            if (rc != SQLITE_OK) break;
+            if (everyEntryFiltered(bitmap->p, count)) continue;
+            sqlite3_reset(pRead);
+            sqlite3_bind_int64(pRead, 1, iIdx);
+            vec1ProfStart(pTab, VEC1_PROF_IDXREAD);
+            const int found = sqlite3_step(pRead);
+            vec1ProfEnd(pTab, VEC1_PROF_IDXREAD);
+            if (found != SQLITE_ROW) {
+                rc = sqlite3_reset(pRead);
+                if (rc != SQLITE_OK) vec1SetDbError(pTab);
+                else rc = SQLITE_CORRUPT_VTAB;
+                break;
+            }
+            blob = static_cast<const u8*>(sqlite3_column_blob(pRead, 0));
+            n = sqlite3_column_bytes(pRead, 0);
+        } else {
+            blob = static_cast<const u8*>(sqlite3_column_blob(pStmt, 0));
+            n = sqlite3_column_bytes(pStmt, 0);
+        }
+        if (vec1CheckIdxSize(pTab, blob, n) || (filtered && vec1GetU32(blob + 4) != count)) {
             rc = SQLITE_CORRUPT_VTAB;
             break;
         }
-        const i64 count = vec1GetU32(blob + 4);
+        count = vec1GetU32(blob + 4);
         const int W = (blob[3] & 1) ? 8 : 4;
-        if (q->nFilter) {
-            rc = vec1DoMetaFilters(pTab, q, sqlite3_column_int64(pStmt, 2), count, meta, bitmap);
-            if (rc != SQLITE_OK) break;
-        }
         vec1ProfStart(pTab, VEC1_PROF_PQSCAN);
         if (coded) {
-            scoreCodedList(q, blob, count, W, reinterpret_cast<const float*>(lut->p), q->nFilter ? bitmap->p : nullptr);
+            scoreCodedList(q, blob, count, W, reinterpret_cast<const float*>(lut->p), filtered ? bitmap->p : nullptr);
             vec1ProfEnd(pTab, VEC1_PROF_PQSCAN);
             continue;
         }
-        // Copied once so every vector is float-aligned.
-        payload.n = 0;
-        rc = vec1BufferAppend(&payload, blob + 12 + count * W, count * S);
-        if (rc == SQLITE_OK) rc = vec1BufferGrow(&payload, 4);
+        // Read in place when float-aligned (as SQLite's buffers are); else copied once.
+        const u8* vectors = blob + 12 + count * W;
+        if (reinterpret_cast<std::uintptr_t>(vectors) % alignof(float) != 0) {
+            payload.n = 0;
+            rc = vec1BufferAppend(&payload, vectors, count * S);
+            if (rc == SQLITE_OK) rc = vec1BufferGrow(&payload, 4);
+            vectors = payload.p;
+        }
         for (i64 e = 0; rc == SQLITE_OK && e < count; e++) {
-            if (q->nFilter && (bitmap->p[e / 8] >> (e % 8)) & 1) continue;
+            if (filtered && (bitmap->p[e / 8] >> (e % 8)) & 1) continue;
             const u8* r = blob + 12 + e * W;
             const i64 iRowid = W == 4 ? static_cast<i64>(vec1GetU32(r)) : static_cast<i64>(vec1GetU64(r));
             if ((W == 4 && iRowid == 0xFFFFFFFFLL) || (W == 8 && iRowid == 0)) continue;
-            const float* v = reinterpret_cast<const float*>(payload.p + e * S);
+            const float* v = reinterpret_cast<const float*>(vectors + e * S);
             vec1HeapInsert(&q->heap, iRowid, vec1TableDist(pTab, q->aVector, v));
         }
         vec1ProfEnd(pTab, VEC1_PROF_PQSCAN);
         if (rc != SQLITE_OK) break;
     }
     vec1BufferFree(&payload);
+    if (pRead) {
+        int rc3 = sqlite3_reset(pRead);
+        if (rc == SQLITE_OK && rc3 != SQLITE_OK) {
+            rc = rc3;
+            vec1SetDbError(pTab);
+        }
+    }
     int rc2 = sqlite3_reset(pStmt);
     if (rc == SQLITE_OK && rc2 != SQLITE_OK) {
         rc = rc2;

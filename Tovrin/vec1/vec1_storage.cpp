@@ -28,6 +28,10 @@ const char* const kStmtSql[VEC1_STMT_COUNT] = {
     /* SET_BUCKET */ "UPDATE %Q.'%q_base' SET vector = ?, id=id WHERE id=?",
     /* READ_META */ "SELECT val FROM %Q.'%q_meta' WHERE id=?",
     /* REPLACE_META */ "REPLACE INTO %Q.'%q_meta' VALUES(?, ?)",
+    // Without the list blob, so a filtered search reads only the lists it scores.
+    /* SCAN_IDX_IDS */ "SELECT rowid FROM %Q.'%q_idx' ORDER BY rowid",
+    /* SCAN_BUCKET_IDS */ "SELECT rowid FROM %Q.'%q_idx' WHERE bucket = ?",
+    /* READ_IDX */ "SELECT val FROM %Q.'%q_idx' WHERE id = ?",
 };
 
 }  // namespace

@@ -1,0 +1,239 @@
+// Full-text and file-name search through the transcript store at a library's
+// size, each against the plainest query SQLite answers on the same file in
+// the same run.
+//
+// Full text: 100k or 1M segments, 100 a file (1k or 10k files) over 50
+// folders, sentences from a Zipf-distributed vocabulary, written by plain
+// INSERTs in one transaction (the FTS trigger keeps the index). Twenty
+// one-word queries from the rarest word to the most common, limit 50,
+// interleaved with FTS5's own "MATCH ? ORDER BY rank LIMIT 50"; p50/p95
+// over every sample of every query.
+//
+// File names: 100k transcripts; searchFilePaths for a name's tail, a common
+// stem and a stem within one folder, limit 50 and unlimited, against the
+// same LIKE over the file-path index alone, and against the store's own
+// statement with its rows read but not decoded.
+//
+//   tovrin_transcripts_scale_search_bench --benchmark_filter=FullText/100000
+//   TOVRIN_BENCH_LARGE=1 tovrin_transcripts_scale_search_bench    # adds 1M segments
+
+#include "Tovrin/transcripts/transcripts.h"
+#include "bench/support/generated_sentences.h"
+#include "bench/support/generated_transcript_corpus.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tovrin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSegmentsPerFile = 100;
+constexpr int kFolders = 50;
+constexpr int kQueries = 20;
+constexpr int kSamples = 5;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+struct Library {
+    std::filesystem::path folder;
+    std::unique_ptr<TranscriptStore> store;
+    double buildSeconds = 0;
+    ~Library() {
+        store.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+std::string fileName(std::int64_t file) { return bench::generatedFolderName(int(file % kFolders)) + "/talk" + std::to_string(file) + ".mov"; }
+
+// files transcripts; segmentsPerFile generated segments each (none for the file-name corpus).
+std::unique_ptr<Library> buildLibrary(std::int64_t files, int segmentsPerFile) {
+    auto library = std::make_unique<Library>();
+    const auto start = Clock::now();
+    library->folder = bench::makeBenchTempFolder();
+    library->store = std::make_unique<TranscriptStore>(library->folder / "transcripts.sqlite");
+    bench::GeneratedSentences sentences(11);
+    library->store->writer()->write([&](Connection& c) {
+        c.transaction([&] {
+            Statement t = c.prepare(
+                "INSERT INTO transcripts(file_path, directory_path, language, engine, duration_seconds, segment_count, "
+                "media_mtime, sidecar_mtime, indexed_at) VALUES (?, ?, 'en-US', 'bench', ?, ?, 0, 0, '2024-01-01 00:00:00.000')");
+            Statement s = c.prepare(
+                "INSERT INTO segments(file_path, segment_index, start_seconds, end_seconds, text) VALUES (?, ?, ?, ?, ?)");
+            for (std::int64_t file = 0; file < files; ++file) {
+                const std::string path = fileName(file);
+                t.reset();
+                t.bind(1, path).bind(2, bench::generatedFolderName(int(file % kFolders))).bind(3, segmentsPerFile * 3.0).bind(4, segmentsPerFile);
+                t.step();
+                for (int i = 0; i < segmentsPerFile; ++i) {
+                    s.reset();
+                    s.bind(1, path).bind(2, i).bind(3, i * 3.0).bind(4, i * 3.0 + 3.0).bind(5, sentences.next());
+                    s.step();
+                }
+            }
+        });
+    });
+    library->buildSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::fprintf(stderr, "library of %lld files x %d segments written in %.1f s\n", (long long)files, segmentsPerFile,
+                 library->buildSeconds);
+    return library;
+}
+
+Library& libraryFor(std::int64_t files, int segmentsPerFile) {
+    static std::map<std::pair<std::int64_t, int>, std::unique_ptr<Library>> built;
+    auto key = std::make_pair(files, segmentsPerFile);
+    if (!built.count(key)) {
+        built.clear();  // one at a time: the large one needs the disk
+        built[key] = buildLibrary(files, segmentsPerFile);
+    }
+    return *built[key];
+}
+
+// Word ranks spread evenly on a log scale from the rarest to the most common.
+std::vector<std::string> rareToCommon() {
+    std::vector<std::string> words;
+    for (int i = 0; i < kQueries; ++i) {
+        const double rank = std::pow(double(bench::kGeneratedVocabulary), 1.0 - double(i) / (kQueries - 1));
+        words.push_back(bench::generatedWord(std::clamp(int(rank) - 1, 0, bench::kGeneratedVocabulary - 1)));
+    }
+    return words;
+}
+
+void BM_FullText(benchmark::State& state) {
+    const std::int64_t segments = state.range(0);
+    auto& library = libraryFor(segments / kSegmentsPerFile, kSegmentsPerFile);
+    const auto words = rareToCommon();
+    std::vector<double> storeMs, baseMs, worstRatio;
+    std::int64_t rows = 0, matched = 0;
+    for (auto _ : state) {
+        for (const auto& word : words) {
+            std::vector<double> ours, theirs;
+            for (int sample = 0; sample < kSamples; ++sample) {
+                auto t = Clock::now();
+                rows += std::int64_t(library.store->searchSegments(word, std::nullopt, 50).size());
+                ours.push_back(msSince(t));
+                t = Clock::now();
+                library.store->writer()->read([&](Connection& c) {
+                    Statement s = c.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT 50");
+                    s.bind(1, word);
+                    while (s.step()) benchmark::DoNotOptimize(s.columnInt64(0));
+                });
+                theirs.push_back(msSince(t));
+            }
+            storeMs.insert(storeMs.end(), ours.begin(), ours.end());
+            baseMs.insert(baseMs.end(), theirs.begin(), theirs.end());
+            worstRatio.push_back(percentile(ours, 0.5) / std::max(1e-6, percentile(theirs, 0.5)));
+        }
+        state.SetIterationTime(percentile(storeMs, 0.95) / 1000.0);
+    }
+    library.store->writer()->read([&](Connection& c) {
+        Statement s = c.prepare("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH ?");
+        s.bind(1, words.back());
+        if (s.step()) matched = s.columnInt64(0);
+    });
+    state.counters["segments"] = double(segments);
+    state.counters["files"] = double(segments / kSegmentsPerFile);
+    state.counters["common_matches"] = double(matched);
+    state.counters["p50_ms"] = percentile(storeMs, 0.5);
+    state.counters["p95_ms"] = percentile(storeMs, 0.95);
+    state.counters["base_p50_ms"] = percentile(baseMs, 0.5);
+    state.counters["base_p95_ms"] = percentile(baseMs, 0.95);
+    state.counters["ratio_p95"] = percentile(storeMs, 0.95) / std::max(1e-6, percentile(baseMs, 0.95));
+    state.counters["worst_query_ratio_p50"] = *std::max_element(worstRatio.begin(), worstRatio.end());
+    state.counters["rows"] = double(rows);
+    state.counters["build_s"] = library.buildSeconds;
+}
+
+void fullTextArguments(benchmark::internal::Benchmark* b) {
+    b->Arg(100'000);
+    if (std::getenv("TOVRIN_BENCH_LARGE")) b->Arg(1'000'000);
+    b->ArgNames({"segments"})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_FullText)->Apply(fullTextArguments);
+
+struct NameCase {
+    const char* name;
+    std::string text;
+    bool inFolder;
+    bool limited;
+};
+
+std::vector<NameCase> nameCases() {
+    return {{"tail", "talk77777.mov", false, true},  {"stem", "talk1", false, true},
+            {"stem unlimited", "talk1", false, false}, {"stem in folder", "talk1", true, true},
+            {"stem in folder unlimited", "talk1", true, false}, {"absent", "nothing-like-this", false, true}};
+}
+
+void BM_FileNameSearch(benchmark::State& state) {
+    constexpr std::int64_t kNames = 100'000;
+    auto& library = libraryFor(kNames, 0);
+    const auto c = nameCases()[std::size_t(state.range(0))];
+    const std::optional<std::string> folder = c.inFolder ? std::optional<std::string>(bench::generatedFolderName(7)) : std::nullopt;
+    const std::optional<std::int64_t> limit = c.limited ? std::optional<std::int64_t>(50) : std::nullopt;
+    std::vector<double> ours, theirs, sameRows;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        for (int sample = 0; sample < 15; ++sample) {
+            auto t = Clock::now();
+            rows = library.store->searchFilePaths(c.text, folder, limit).size();
+            ours.push_back(msSince(t));
+            t = Clock::now();
+            library.store->writer()->read([&](Connection& connection) {
+                std::string sql = "SELECT file_path FROM transcripts WHERE file_path LIKE ? ESCAPE '\\'";
+                if (folder) sql += " AND directory_path = ?";
+                sql += " ORDER BY file_path";
+                if (limit) sql += " LIMIT 50";
+                Statement s = connection.prepare(sql);
+                s.bind(1, "%" + c.text + "%");
+                if (folder) s.bind(2, *folder);
+                while (s.step()) benchmark::DoNotOptimize(s.columnText(0));
+            });
+            theirs.push_back(msSince(t));
+            t = Clock::now();
+            library.store->writer()->read([&](Connection& connection) {
+                std::string sql = "SELECT * FROM transcripts WHERE file_path LIKE ? ESCAPE '\\'";
+                if (folder) sql += " AND directory_path = ?";
+                sql += " ORDER BY file_path";
+                if (limit) sql += " LIMIT 50";
+                Statement s = connection.prepare(sql);
+                s.bind(1, "%" + c.text + "%");
+                if (folder) s.bind(2, *folder);
+                while (s.step()) benchmark::DoNotOptimize(s.columnText(0));
+            });
+            sameRows.push_back(msSince(t));
+        }
+        state.SetIterationTime(percentile(ours, 0.5) / 1000.0);
+    }
+    state.SetLabel(c.name);
+    state.counters["names"] = double(kNames);
+    state.counters["rows"] = double(rows);
+    state.counters["p50_ms"] = percentile(ours, 0.5);
+    state.counters["base_p50_ms"] = percentile(theirs, 0.5);
+    state.counters["ratio_p50"] = percentile(ours, 0.5) / std::max(1e-6, percentile(theirs, 0.5));
+    state.counters["ratio_p95"] = percentile(ours, 0.95) / std::max(1e-6, percentile(theirs, 0.95));
+    state.counters["rows_base_p50_ms"] = percentile(sameRows, 0.5);
+    state.counters["ratio_vs_rows_p50"] = percentile(ours, 0.5) / std::max(1e-6, percentile(sameRows, 0.5));
+}
+BENCHMARK(BM_FileNameSearch)->DenseRange(0, 5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tovrin
+BENCHMARK_MAIN();

@@ -1,0 +1,147 @@
+// Searches that pick their best rows before reading them in full give the
+// rows of one ranked query over everything: full-text hits against the single
+// snippeted "ORDER BY rank, file, segment" query, and folder-filtered nearest
+// segments against the unfiltered ones kept to the folder. The seeded corpus
+// has many exact rank ties (repeated short segments, duplicate vectors) so
+// that widened windows are exercised.
+
+#include "store_fixture.h"
+
+#include <random>
+
+namespace tovrin::test {
+namespace {
+
+constexpr int kFiles = 36;
+constexpr int kFolders = 4;
+
+std::string folderOf(int file) { return "/lib/f" + std::to_string(file % kFolders); }
+std::string fileOf(int file) { return folderOf(file) + "/clip" + std::to_string(100 - file) + ".mov"; }
+
+class RankedSearchTest : public TranscriptStoreFixture {
+protected:
+    void SetUp() override {
+        std::mt19937 random(39);
+        const std::vector<std::string> words{"alpha", "budget", "review", "river", "stone", "yeah", "okay", "sure", "plan"};
+        for (int file = 0; file < kFiles; ++file) {
+            std::vector<std::string> texts;
+            for (int s = 0; s < 30; ++s) {
+                // A third of the segments are the same short replies: equal bm25 in many files.
+                if (random() % 3 == 0) {
+                    texts.push_back(random() % 2 ? "yeah" : "okay sure");
+                    continue;
+                }
+                std::string text;
+                const int length = 3 + int(random() % 9);
+                for (int w = 0; w < length; ++w) text += (w ? " " : "") + words[random() % words.size()];
+                texts.push_back(text);
+            }
+            index(fileOf(file), folderOf(file), texts);
+        }
+    }
+
+    // The former one-statement search: every match snippeted, sorted, cut.
+    std::vector<TranscriptSegmentSearchRow> reference(const std::string& expression, const std::optional<std::string>& folder,
+                                                      std::optional<std::int64_t> limit) {
+        std::string sql =
+            "SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text, "
+            "snippet(segments_fts, 0, ?, ?, '…', 12), bm25(segments_fts) AS rank, t.directory_path, t.language, "
+            "t.duration_seconds FROM segments_fts JOIN segments s ON s.id = segments_fts.rowid "
+            "JOIN transcripts t ON t.file_path = s.file_path WHERE segments_fts MATCH ?";
+        if (folder) sql += " AND t.directory_path = ?";
+        sql += " ORDER BY rank, s.file_path, s.segment_index";
+        if (limit) sql += " LIMIT ?";
+        std::vector<TranscriptSegmentSearchRow> rows;
+        store().writer()->read([&](Connection& c) {
+            Statement s = c.prepare(sql);
+            int index = 1;
+            s.bind(index++, TranscriptStore::kSnippetStart).bind(index++, TranscriptStore::kSnippetEnd).bind(index++, expression);
+            if (folder) s.bind(index++, *folder);
+            if (limit) s.bind(index++, *limit);
+            while (s.step()) {
+                TranscriptSegmentSearchRow row;
+                row.filePath = s.columnText(0);
+                row.segmentIndex = s.columnInt64(1);
+                row.startSeconds = s.columnDouble(2);
+                row.endSeconds = s.columnDouble(3);
+                row.text = s.columnText(4);
+                row.snippet = s.columnText(5);
+                row.rank = s.columnDouble(6);
+                row.directoryPath = s.columnText(7);
+                row.language = s.columnText(8);
+                row.fileDurationSeconds = s.columnDouble(9);
+                rows.push_back(std::move(row));
+            }
+        });
+        return rows;
+    }
+};
+
+TEST_F(RankedSearchTest, FullTextRowsAreThoseOfTheOneRankedQuery) {
+    const std::vector<std::string> expressions{"yeah", "okay", "alpha", "budget AND review", "\"river stone\"", "pla*",
+                                               "sure OR stone", "absent"};
+    const std::vector<std::optional<std::string>> folders{std::nullopt, folderOf(1), "/lib/none"};
+    const std::vector<std::optional<std::int64_t>> limits{1, 2, 7, 50, 400, std::nullopt, -1, 0};
+    std::size_t nonEmpty = 0;
+    for (const auto& expression : expressions)
+        for (const auto& folder : folders)
+            for (const auto& limit : limits) {
+                const auto want = reference(expression, folder, limit);
+                const auto got = store().searchSegments(expression, folder, limit);
+                EXPECT_EQ(got, want) << expression << " in " << folder.value_or("everywhere") << " limit "
+                                     << (limit ? std::to_string(*limit) : "none");
+                nonEmpty += !want.empty();
+            }
+    // The table reaches beyond the widened window: "yeah" ties hundreds of rows.
+    EXPECT_GT(reference("yeah", std::nullopt, std::nullopt).size(), 200u);
+    EXPECT_GT(nonEmpty, 60u);
+}
+
+TEST_F(RankedSearchTest, MalformedExpressionsStillFail) {
+    for (const std::optional<std::int64_t> limit : {std::optional<std::int64_t>(50), std::optional<std::int64_t>()})
+        for (const auto& folder : {std::optional<std::string>(), std::optional<std::string>(folderOf(0))})
+            EXPECT_THROW(store().searchSegments("\"unclosed", folder, limit), DatabaseError);
+}
+
+TEST_F(RankedSearchTest, FolderNearestSegmentsAreTheNearestOfAllKeptToTheFolder) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> normal;
+    std::vector<TranscriptVectorRepository::StoredEmbedding> batch;
+    std::vector<float> repeated{1, 2, 3, 4};
+    // Stored folder by folder, as the producer does, and a second pass interleaved.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int file = 0; file < kFiles; ++file) {
+            if ((pass == 0) != (file % 2 == 0)) continue;
+            const auto ids = segmentIDs(fileOf(file));
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                std::vector<float> v(4);
+                for (auto& x : v) x = normal(random);
+                // Every fifth segment the same vector: an exact tie across folders.
+                batch.push_back({ids[i], i % 5 == 0 ? repeated : v});
+            }
+            store().vectorRepository().storeEmbeddings(batch, "r");
+            batch.clear();
+        }
+    for (int q = 0; q < 6; ++q) {
+        std::vector<float> query(4);
+        for (auto& x : query) x = normal(random);
+        if (q == 0) query = repeated;
+        const auto everything = store().vectorRepository().nearestSegments(query, "r", std::nullopt, 1'000'000, -1);
+        ASSERT_EQ(everything.size(), std::size_t(kFiles * 30));
+        for (int f = 0; f < kFolders; ++f)
+            for (std::int64_t limit : {1, 3, 20, 50, 400}) {
+                std::vector<TranscriptSegmentSearchRow> want;
+                for (const auto& row : everything)
+                    if (row.directoryPath == "/lib/f" + std::to_string(f) && std::int64_t(want.size()) < limit) want.push_back(row);
+                EXPECT_EQ(store().vectorRepository().nearestSegments(query, "r", "/lib/f" + std::to_string(f), limit, -1), want)
+                    << "query " << q << " folder " << f << " limit " << limit;
+            }
+        // The unfiltered limit is the head of the whole order.
+        const auto head = store().vectorRepository().nearestSegments(query, "r", std::nullopt, 37, -1);
+        EXPECT_EQ(head, std::vector<TranscriptSegmentSearchRow>(everything.begin(), everything.begin() + 37)) << "query " << q;
+    }
+    EXPECT_TRUE(store().vectorRepository().nearestSegments(repeated, "r", "/lib/none", 10, -1).empty());
+}
+
+}  // namespace
+}  // namespace tovrin::test
