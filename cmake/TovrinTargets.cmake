@@ -393,7 +393,11 @@ function(tovrin_precompile_headers)
         get_target_property(sources ${target} SOURCES)
         list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
         get_target_property(options ${target} COMPILE_OPTIONS)
-        if(NOT sources OR "${options}" MATCHES "-fno-sanitize=|-ffp-contract")
+        get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+        # A definition that names a built file differs in every clone: ccache
+        # serves such a source only by its preprocessed text, which it cannot
+        # read through a precompiled header.
+        if(NOT sources OR "${options}" MATCHES "-fno-sanitize=|-ffp-contract" OR "${definitions}" MATCHES "[$]<|/")
             continue()
         endif()
         get_target_property(links ${target} LINK_LIBRARIES)
