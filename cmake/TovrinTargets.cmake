@@ -28,6 +28,15 @@ if(TOVRIN_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The sanitized build runs the suite; its debugger is the sanitizers' report.
+# Line tables and function names (-g1) keep every report's frames at file:line
+# while the types and locals of full -g cost a sixth of each compile and most
+# of each object's size (so of each link). TOVRIN_FULL_DEBUG_INFO keeps -g.
+option(TOVRIN_FULL_DEBUG_INFO "Full debug information in the sanitized build" OFF)
+if(TOVRIN_SANITIZE AND NOT TOVRIN_FULL_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<CONFIG:Debug>:-g1>)
+endif()
+
 # Linking the large sanitized debug objects dominates a rebuild; mold, or else
 # lld, links them many times faster than the default ld.bfd. Each is used only
 # when the compiler accepts it, so a machine without them still builds.
@@ -329,4 +338,73 @@ function(tovrin_add_benchmark)
     tovrin_target_defaults(${B_NAME})
     tovrin_link_components(${B_NAME} ${B_LIBS})
     target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark Threads::Threads)
+endfunction()
+
+# Precompiled headers. Nearly every source reads the standard library and
+# nlohmann-json (and every test GoogleTest) before a line of its own, about
+# 130,000 lines a source; precompiled, they save an eighth of a sanitized
+# compile's processor time on top of -g1. Two small host targets build them once
+# per build tree, and every other C++ target reuses theirs. GCC uses a header
+# only when the macros it reads and the code model match, so every target
+# compiles position independent with -pthread (as most already did); a target
+# with its own sanitizer or floating-point options keeps its plain compile.
+# ccache caches both the headers and their users (its launcher in CMakeLists.txt).
+option(TOVRIN_PRECOMPILE_HEADERS "Precompile the standard library, JSON and GoogleTest headers" ON)
+set(TOVRIN_PCH_HEADERS
+    <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <filesystem>
+    <fstream> <functional> <iomanip> <map> <memory> <mutex> <optional> <set> <sstream> <stop_token>
+    <string> <string_view> <unordered_map> <variant> <vector> <nlohmann/json.hpp>)
+if(TOVRIN_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fPIC> $<$<COMPILE_LANGUAGE:CXX>:-pthread>)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovrin_precompile_headers)
+endif()
+
+function(tovrin_pch_host name)
+    set(source "${PROJECT_BINARY_DIR}/${name}.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Host of the shared precompiled headers.\n")
+    add_library(${name} OBJECT "${source}")
+    tovrin_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json Threads::Threads ${ARGN})
+    target_precompile_headers(${name} PRIVATE ${TOVRIN_PCH_HEADERS})
+endfunction()
+
+function(tovrin_targets_in_directory out dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(children DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(child IN LISTS children)
+        tovrin_targets_in_directory(more "${child}")
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+function(tovrin_precompile_headers)
+    tovrin_targets_in_directory(targets "${CMAKE_SOURCE_DIR}")
+    tovrin_pch_host(tovrin_pch)
+    if(TOVRIN_BUILD_TESTS)
+        tovrin_pch_host(tovrin_pch_tests GTest::gmock GTest::gtest)
+        target_precompile_headers(tovrin_pch_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(OBJECT_LIBRARY|EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY)$")
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+        get_target_property(options ${target} COMPILE_OPTIONS)
+        get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+        # A definition that names a built file differs in every clone: ccache
+        # serves such a source only by its preprocessed text, which it cannot
+        # read through a precompiled header.
+        if(NOT sources OR "${options}" MATCHES "-fno-sanitize=|-ffp-contract" OR "${definitions}" MATCHES "[$]<|/")
+            continue()
+        endif()
+        get_target_property(links ${target} LINK_LIBRARIES)
+        if(TOVRIN_BUILD_TESTS AND "${links}" MATCHES "GTest::")
+            target_precompile_headers(${target} REUSE_FROM tovrin_pch_tests)
+        else()
+            target_precompile_headers(${target} REUSE_FROM tovrin_pch)
+        endif()
+    endforeach()
 endfunction()
