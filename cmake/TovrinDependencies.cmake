@@ -43,6 +43,10 @@ if(TOVRIN_BUILD_TESTS)
     find_package(GTest REQUIRED)
     # QSignalSpy, QTest input and QAbstractItemModelTester for the UI tests.
     find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+    # QtTest defines QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR (QFINDTESTDATA's
+    # absolute paths) on every user. No test of ours reads them, and a path that
+    # differs in every clone keeps ccache from serving those sources to a new one.
+    set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
     include(GoogleTest)
 endif()
 if(TOVRIN_BUILD_BENCHMARKS)

@@ -59,7 +59,9 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
 case "$preset" in
     dev) builddir="$root/build"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    ci)  builddir="$root/build-ci"; extra=(-DCMAKE_BUILD_TYPE=Debug -DTOVRIN_SANITIZE=ON -DTOVRIN_STRICT_SOURCES=ON) ;;
+    # The benchmarks are measured in an optimised build (the dev preset builds
+    # them); a sanitized debug copy of them would only lengthen every CI build.
+    ci)  builddir="$root/build-ci"; extra=(-DCMAKE_BUILD_TYPE=Debug -DTOVRIN_SANITIZE=ON -DTOVRIN_STRICT_SOURCES=ON -DTOVRIN_BUILD_BENCHMARKS=OFF) ;;
     *) echo "setup.sh: unknown preset $preset" >&2; exit 2 ;;
 esac
 
