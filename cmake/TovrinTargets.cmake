@@ -293,8 +293,60 @@ const char* const kBinaryDir = "@PROJECT_BINARY_DIR@";
     target_include_directories(tovrin_test_paths PUBLIC "${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# Test sources compile in batches of TOVRIN_UNITY_BATCH (0 compiles each alone):
+# a test source's own code is small next to the GoogleTest, standard library and
+# fixture templates it instantiates, and a batch instantiates and generates them
+# once, about half the processor time of compiling its sources one by one. Each
+# batch is a file in the build tree that includes its sources by their path in
+# the checkout (not CMake's unity files, which name them by absolute path and so
+# would miss ccache in every other clone). A test whose sources cannot share one
+# translation unit says NO_UNITY.
+set(TOVRIN_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch (0: one by one)")
+function(tovrin_unity_sources out name)
+    set(cpp "")
+    set(other "")
+    foreach(src IN LISTS ARGN)
+        if(src MATCHES "\\.cpp$" AND NOT src MATCHES "^\\$<")
+            get_filename_component(full "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+            list(APPEND cpp "${full}")
+        else()
+            list(APPEND other "${src}")
+        endif()
+    endforeach()
+    list(LENGTH cpp count)
+    if(NOT TOVRIN_UNITY_BATCH OR TOVRIN_UNITY_BATCH LESS 2 OR count LESS 2)
+        set(${out} "${ARGN}" PARENT_SCOPE)
+        return()
+    endif()
+    set(batches "")
+    set(batch 0)
+    set(content "")
+    set(inBatch 0)
+    foreach(full IN LISTS cpp)
+        file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${full}")
+        string(APPEND content "#include \"${rel}\"\n")
+        math(EXPR inBatch "${inBatch} + 1")
+        if(inBatch EQUAL TOVRIN_UNITY_BATCH)
+            set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp")
+            file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these test sources.\n${content}")
+            list(APPEND batches "${file}")
+            math(EXPR batch "${batch} + 1")
+            set(content "")
+            set(inBatch 0)
+        endif()
+    endforeach()
+    if(inBatch GREATER 0)
+        set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp")
+        file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these test sources.\n${content}")
+        list(APPEND batches "${file}")
+    endif()
+    # The sources stay listed (not compiled on their own) for editors and checks.
+    set_source_files_properties(${cpp} PROPERTIES HEADER_FILE_ONLY ON)
+    set(${out} ${batches} ${cpp} ${other} PARENT_SCOPE)
+endfunction()
+
 # tovrin_add_test(NAME name SOURCES a_test.cpp ... [LIBS lib ...] [LABELS l ...]
-#                 [ENVIRONMENT VAR=value ...] [TIMEOUT seconds] [SHARDS n])
+#                 [ENVIRONMENT VAR=value ...] [TIMEOUT seconds] [SHARDS n] [NO_UNITY])
 # One GoogleTest executable. Its cases run in one process per CTest entry, so a
 # large sanitized binary starts once rather than once per case; SHARDS n splits
 # the cases over n entries (name_shard1 .. name_shardN, GoogleTest's own
@@ -304,10 +356,13 @@ endfunction()
 # should stay under a minute on 8 cores; the timeout only catches a hang on a
 # slow or loaded machine).
 function(tovrin_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "NO_UNITY" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     tovrin_existing_sources(T_SOURCES ${T_SOURCES})
     if(NOT T_SOURCES)
         return()
+    endif()
+    if(NOT T_NO_UNITY)
+        tovrin_unity_sources(T_SOURCES ${T_NAME} ${T_SOURCES})
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     tovrin_target_defaults(${T_NAME})
