@@ -14,6 +14,7 @@
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcripts.h"
 
+#include "bench/momentwatch/full_text_watch_corpus.h"
 #include "bench/support/generated_sentences.h"
 #include "bench/support/generated_transcript_corpus.h"
 
@@ -33,8 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSegmentsPerTranscript = 100;
-constexpr int kFolders = 100;
 
 double millisecondsOf(const std::function<void()>& body, int repeats = 3) {
     double best = 1e300;
@@ -46,49 +45,10 @@ double millisecondsOf(const std::function<void()>& body, int repeats = 3) {
     return best;
 }
 
-struct FullTextCorpus {
-    fs::path folder = bench::makeBenchTempFolder();
-    std::shared_ptr<TranscriptStore> store = std::make_shared<TranscriptStore>(folder / "transcripts.sqlite");
-    std::vector<std::string> folders;
-    ~FullTextCorpus() {
-        store.reset();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-FullTextCorpus& fullTextCorpus(std::int64_t segments) {
-    static std::map<std::int64_t, std::unique_ptr<FullTextCorpus>> built;
-    auto& slot = built[segments];
-    if (slot) return *slot;
-    slot = std::make_unique<FullTextCorpus>();
-    for (int f = 0; f < kFolders; ++f) slot->folders.push_back(bench::generatedFolderName(f));
-    bench::GeneratedSentences sentences(23);
-    for (int file = 0; file < segments / kSegmentsPerTranscript; ++file) {
-        TranscriptDocument document;
-        document.engine = "bench";
-        document.languageCode = "en-US";
-        document.durationSeconds = kSegmentsPerTranscript * 3.0;
-        for (int i = 0; i < kSegmentsPerTranscript; ++i)
-            document.segments.push_back({i, i * 3.0, 3.0, std::nullopt, sentences.next()});
-        slot->store->indexTranscript(bench::generatedFileName(file, kFolders), bench::generatedFolderName(file % kFolders),
-                                     document, SystemTime{}, SystemTime{}, document.effectiveCompletion());
-    }
-    return *slot;
-}
-
-MomentWatchDefinition watchOver(const std::vector<std::string>& folders, const std::string& query) {
-    std::vector<MomentWatchScope> scopes;
-    for (const auto& folder : folders) scopes.emplace_back(folder);
-    const auto now = std::chrono::system_clock::now();
-    return MomentWatchDefinition(Uuid::random(), "Bench", std::move(scopes), TranscriptMomentRule(2, 1, query),
-                                 MomentResultPolicy(2, 3, 1), now, now);
-}
-
 void BM_FullTextWatch(benchmark::State& state) {
-    FullTextCorpus& corpus = fullTextCorpus(state.range(0));
+    bench::GeneratedTranscriptCorpus& corpus = bench::fullTextWatchCorpus(state.range(0));
     const std::string word = bench::generatedWord(300);  // in about one segment in 300
-    const auto watch = watchOver(corpus.folders, word);
+    const auto watch = bench::watchOver(corpus.folders, word);
     const std::set<std::string> enabled(corpus.folders.begin(), corpus.folders.end());
     const MomentWatchQueryEngine engine(corpus.store, nullptr, nullptr, nullptr);
     const std::string expression = MomentWatchQueryEngine::prepareTranscriptQuery(watch, enabled).expression;
@@ -176,7 +136,7 @@ TaggedCorpus& taggedCorpus() {
 
 void BM_TaggedExactSummaryByPages(benchmark::State& state) {
     TaggedCorpus& corpus = taggedCorpus();
-    const auto watch = watchOver(corpus.folders, "tag:highlight");
+    const auto watch = bench::watchOver(corpus.folders, "tag:highlight");
     const std::set<std::string> enabled(corpus.folders.begin(), corpus.folders.end());
     const MomentWatchQueryEngine engine(corpus.transcripts, corpus.tags, nullptr,
                                         [](const std::string&) { return std::optional<double>(60); });

@@ -182,6 +182,21 @@ std::vector<NameCase> nameCases() {
             {"stem in folder unlimited", "talk1", true, false}, {"absent", "nothing-like-this", false, true}};
 }
 
+// The plain LIKE over the file paths, its rows read: columns is what it selects.
+void readLike(TranscriptStore& store, const std::string& columns, const std::string& text,
+              const std::optional<std::string>& folder, const std::optional<std::int64_t>& limit) {
+    store.writer()->read([&](Connection& connection) {
+        std::string sql = "SELECT " + columns + " FROM transcripts WHERE file_path LIKE ? ESCAPE '\\'";
+        if (folder) sql += " AND directory_path = ?";
+        sql += " ORDER BY file_path";
+        if (limit) sql += " LIMIT 50";
+        Statement s = connection.prepare(sql);
+        s.bind(1, "%" + text + "%");
+        if (folder) s.bind(2, *folder);
+        while (s.step()) benchmark::DoNotOptimize(s.columnText(0));
+    });
+}
+
 void BM_FileNameSearch(benchmark::State& state) {
     constexpr std::int64_t kNames = 100'000;
     auto& library = libraryFor(kNames, 0);
@@ -196,28 +211,10 @@ void BM_FileNameSearch(benchmark::State& state) {
             rows = library.store->searchFilePaths(c.text, folder, limit).size();
             ours.push_back(msSince(t));
             t = Clock::now();
-            library.store->writer()->read([&](Connection& connection) {
-                std::string sql = "SELECT file_path FROM transcripts WHERE file_path LIKE ? ESCAPE '\\'";
-                if (folder) sql += " AND directory_path = ?";
-                sql += " ORDER BY file_path";
-                if (limit) sql += " LIMIT 50";
-                Statement s = connection.prepare(sql);
-                s.bind(1, "%" + c.text + "%");
-                if (folder) s.bind(2, *folder);
-                while (s.step()) benchmark::DoNotOptimize(s.columnText(0));
-            });
+            readLike(*library.store, "file_path", c.text, folder, limit);
             theirs.push_back(msSince(t));
             t = Clock::now();
-            library.store->writer()->read([&](Connection& connection) {
-                std::string sql = "SELECT * FROM transcripts WHERE file_path LIKE ? ESCAPE '\\'";
-                if (folder) sql += " AND directory_path = ?";
-                sql += " ORDER BY file_path";
-                if (limit) sql += " LIMIT 50";
-                Statement s = connection.prepare(sql);
-                s.bind(1, "%" + c.text + "%");
-                if (folder) s.bind(2, *folder);
-                while (s.step()) benchmark::DoNotOptimize(s.columnText(0));
-            });
+            readLike(*library.store, "*", c.text, folder, limit);
             sameRows.push_back(msSince(t));
         }
         state.SetIterationTime(percentile(ours, 0.5) / 1000.0);

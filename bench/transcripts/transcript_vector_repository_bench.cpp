@@ -5,16 +5,14 @@
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "Tovrin/vec1/vec1.h"
+#include "bench/support/segment_vector_corpus.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,76 +22,18 @@ namespace {
 constexpr int kFolders = 10;
 constexpr int kSegmentsPerFile = 100;
 
-struct Corpus {
-    std::filesystem::path folder;
-    std::unique_ptr<TranscriptStore> store;
-    std::vector<float> flat;          // row-major, one vector per segment
+struct Corpus : bench::SegmentVectorCorpus {
     std::vector<int> folderOfRow;
-    std::vector<std::int64_t> ids;
     int dimension = 0;
-
-    ~Corpus() {
-        store.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 };
-
-std::filesystem::path makeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "transcriptdb-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
-
-std::vector<float> randomVectors(std::size_t count, int dimension, unsigned seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<float> normal;
-    std::vector<float> out(count * static_cast<std::size_t>(dimension));
-    for (auto& x : out) x = normal(random);
-    return out;
-}
-
-std::string folderName(int f) { return "/media/folder" + std::to_string(f); }
 
 std::unique_ptr<Corpus> buildCorpus(std::int64_t count, int dimension) {
     auto corpus = std::make_unique<Corpus>();
-    corpus->folder = makeTempFolder();
-    corpus->store = std::make_unique<TranscriptStore>(corpus->folder / "transcripts.sqlite");
     corpus->dimension = dimension;
-    corpus->flat = randomVectors(static_cast<std::size_t>(count), dimension, 7);
-    corpus->store->writer()->write([&](Connection& c) {
-        c.transaction([&] {
-            Statement t = c.prepare(
-                "INSERT INTO transcripts(file_path, directory_path, language, engine, duration_seconds, segment_count, "
-                "media_mtime, sidecar_mtime, indexed_at) VALUES (?, ?, 'en', 'bench', 600, ?, 0, 0, '2024-01-01 00:00:00.000')");
-            Statement s = c.prepare(
-                "INSERT INTO segments(file_path, segment_index, start_seconds, end_seconds, text) VALUES (?, ?, ?, ?, 'words')");
-            for (std::int64_t row = 0; row < count; ++row) {
-                const std::int64_t file = row / kSegmentsPerFile;
-                const int f = static_cast<int>(file % kFolders);
-                const std::string path = folderName(f) + "/clip" + std::to_string(file) + ".mov";
-                if (row % kSegmentsPerFile == 0) {
-                    t.reset();
-                    t.bind(1, path).bind(2, folderName(f)).bind(3, kSegmentsPerFile);
-                    t.step();
-                }
-                s.reset();
-                s.bind(1, path).bind(2, row % kSegmentsPerFile).bind(3, 0.0).bind(4, 1.0);
-                s.step();
-                corpus->ids.push_back(c.lastInsertRowId());
-                corpus->folderOfRow.push_back(f);
-            }
-        });
-    });
-    const std::size_t batch = 10000;
-    for (std::size_t start = 0; start < corpus->ids.size(); start += batch) {
-        std::vector<TranscriptVectorRepository::StoredEmbedding> embeddings;
-        for (std::size_t i = start; i < std::min(corpus->ids.size(), start + batch); ++i) {
-            const float* v = corpus->flat.data() + i * static_cast<std::size_t>(dimension);
-            embeddings.push_back({corpus->ids[i], std::vector<float>(v, v + dimension)});
-        }
-        corpus->store->vectorRepository().storeEmbeddings(embeddings, "bench");
-    }
+    corpus->flat = bench::randomVectors(static_cast<std::size_t>(count), dimension, 7);
+    bench::insertSegments(*corpus, count, kFolders, kSegmentsPerFile,
+                          [&](std::int64_t, int folder) { corpus->folderOfRow.push_back(folder); });
+    bench::storeSegmentVectors(*corpus, dimension);
     return corpus;
 }
 
@@ -132,13 +72,13 @@ void nearestSegments(benchmark::State& state) {
     const int dimension = static_cast<int>(state.range(1));
     const bool scoped = state.range(2) != 0;
     auto corpus = buildCorpus(count, dimension);
-    auto queries = randomVectors(64, dimension, 11);
+    auto queries = bench::randomVectors(64, dimension, 11);
     std::vector<double> ours, theirs;
     std::size_t q = 0;
     for (auto _ : state) {
         std::vector<float> query(queries.begin() + static_cast<std::ptrdiff_t>((q % 64) * dimension),
                                  queries.begin() + static_cast<std::ptrdiff_t>((q % 64 + 1) * dimension));
-        const std::optional<std::string> folder = scoped ? std::optional<std::string>(folderName(int(q % kFolders))) : std::nullopt;
+        const std::optional<std::string> folder = scoped ? std::optional<std::string>(bench::generatedFolderName(int(q % kFolders))) : std::nullopt;
         auto start = std::chrono::steady_clock::now();
         auto rows = corpus->store->vectorRepository().nearestSegments(query, "bench", folder, 50, -1);
         auto middle = std::chrono::steady_clock::now();
@@ -161,7 +101,7 @@ void storeEmbeddings(benchmark::State& state) {
     constexpr int kBatch = 256;
     constexpr int kBatches = 40;
     auto corpus = buildCorpus(kBatch * kBatches, dimension);
-    auto fresh = randomVectors(kBatch * kBatches, dimension, 3);
+    auto fresh = bench::randomVectors(kBatch * kBatches, dimension, 3);
     double oursSeconds = 0, plainSeconds = 0;
     std::int64_t stored = 0;
     for (auto _ : state) {
@@ -185,7 +125,7 @@ void storeEmbeddings(benchmark::State& state) {
                         s.reset();
                         s.bind(1, corpus->ids[std::size_t(i)])
                             .bind(2, Vec1VectorEncoding::encode(std::span<const float>(v, std::size_t(dimension))))
-                            .bind(3, folderName(corpus->folderOfRow[std::size_t(i)]));
+                            .bind(3, bench::generatedFolderName(corpus->folderOfRow[std::size_t(i)]));
                         s.step();
                     }
                 });

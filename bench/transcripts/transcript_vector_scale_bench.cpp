@@ -15,6 +15,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "Tovrin/vec1/vec1.h"
+#include "bench/support/segment_vector_corpus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,8 +45,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-std::string folderName(int f) { return "/media/folder" + std::to_string(f); }
-
 // Resident and peak resident set of the process, in MiB.
 std::pair<double, double> residentMiB() {
     std::ifstream status("/proc/self/status");
@@ -59,74 +57,24 @@ std::pair<double, double> residentMiB() {
     return {rss, hwm};
 }
 
-struct Corpus {
-    std::filesystem::path folder;
-    std::unique_ptr<TranscriptStore> store;
-    std::vector<float> flat;  // row-major, one vector per segment, in rowid order
-    std::vector<std::int64_t> ids;
+struct Corpus : bench::SegmentVectorCorpus {
     std::vector<std::vector<std::size_t>> rowsOfFolder;
     double buildSeconds = 0;
     double fileMiB = 0;
-
-    ~Corpus() {
-        store.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 };
 
 std::unique_ptr<Corpus> buildCorpus(std::int64_t count, bool producerOrder) {
     const auto start = Clock::now();
     auto corpus = std::make_unique<Corpus>();
-    std::string pattern = (std::filesystem::temp_directory_path() / "transcript-vector-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    corpus->folder = pattern;
-    corpus->store = std::make_unique<TranscriptStore>(corpus->folder / "transcripts.sqlite");
-    corpus->flat.resize(static_cast<std::size_t>(count) * kDimension);
-    std::mt19937 random(7);
-    std::normal_distribution<float> normal;
-    for (auto& x : corpus->flat) x = normal(random);
+    corpus->flat = bench::randomVectors(static_cast<std::size_t>(count), kDimension, 7);
     corpus->rowsOfFolder.resize(kFolders);
-    corpus->store->writer()->write([&](Connection& c) {
-        c.transaction([&] {
-            Statement t = c.prepare(
-                "INSERT INTO transcripts(file_path, directory_path, language, engine, duration_seconds, segment_count, "
-                "media_mtime, sidecar_mtime, indexed_at) VALUES (?, ?, 'en', 'bench', 600, ?, 0, 0, '2024-01-01 00:00:00.000')");
-            Statement s = c.prepare(
-                "INSERT INTO segments(file_path, segment_index, start_seconds, end_seconds, text) VALUES (?, ?, ?, ?, 'words')");
-            for (std::int64_t row = 0; row < count; ++row) {
-                const std::int64_t file = row / kSegmentsPerFile;
-                const int f = static_cast<int>(file % kFolders);
-                const std::string path = folderName(f) + "/clip" + std::to_string(file) + ".mov";
-                if (row % kSegmentsPerFile == 0) {
-                    t.reset();
-                    t.bind(1, path).bind(2, folderName(f)).bind(3, kSegmentsPerFile);
-                    t.step();
-                }
-                s.reset();
-                s.bind(1, path).bind(2, row % kSegmentsPerFile).bind(3, 0.0).bind(4, 1.0);
-                s.step();
-                corpus->ids.push_back(c.lastInsertRowId());
-                corpus->rowsOfFolder[std::size_t(f)].push_back(std::size_t(row));
-            }
-        });
+    bench::insertSegments(*corpus, count, kFolders, kSegmentsPerFile, [&](std::int64_t row, int folder) {
+        corpus->rowsOfFolder[std::size_t(folder)].push_back(std::size_t(row));
     });
-    std::vector<std::size_t> order(static_cast<std::size_t>(count));
-    if (producerOrder) {
-        order.clear();
+    std::vector<std::size_t> order;
+    if (producerOrder)
         for (const auto& rows : corpus->rowsOfFolder) order.insert(order.end(), rows.begin(), rows.end());
-    } else {
-        std::iota(order.begin(), order.end(), std::size_t(0));
-    }
-    const std::size_t batch = 10000;
-    for (std::size_t first = 0; first < order.size(); first += batch) {
-        std::vector<TranscriptVectorRepository::StoredEmbedding> embeddings;
-        for (std::size_t i = first; i < std::min(order.size(), first + batch); ++i) {
-            const float* v = corpus->flat.data() + order[i] * kDimension;
-            embeddings.push_back({corpus->ids[order[i]], std::vector<float>(v, v + kDimension)});
-        }
-        corpus->store->vectorRepository().storeEmbeddings(embeddings, "bench");
-    }
+    bench::storeSegmentVectors(*corpus, kDimension, producerOrder ? &order : nullptr);
     corpus->buildSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::uintmax_t bytes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus->folder))
@@ -197,7 +145,7 @@ void BM_Nearest(benchmark::State& state) {
             rowsAll = corpus.store->vectorRepository().nearestSegments(query, "bench", std::nullopt, kLimit, -1).size();
             all.push_back(msSince(t));
             t = Clock::now();
-            rowsFolder = corpus.store->vectorRepository().nearestSegments(query, "bench", folderName(f), kLimit, -1).size();
+            rowsFolder = corpus.store->vectorRepository().nearestSegments(query, "bench", bench::generatedFolderName(f), kLimit, -1).size();
             folder.push_back(msSince(t));
             t = Clock::now();
             scan(corpus, query, nullptr);

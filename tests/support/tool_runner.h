@@ -1,7 +1,10 @@
 #pragma once
 // Runs the built tovrin-dev with extra environment variables and collects its
-// exit status, standard output and standard error.
+// exit status, standard output and standard error; reads output of one JSON
+// value a line.
 #include "tests/support/test_paths.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +63,15 @@ inline ToolResult runTovrinDev(const std::vector<std::string>& args, const std::
     err << in.rdbuf();
     result.err = err.str();
     return result;
+}
+
+// The values of output printed one a line; blank lines are skipped.
+inline std::vector<nlohmann::json> jsonLines(const std::string& out) {
+    std::vector<nlohmann::json> parsed;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) parsed.push_back(nlohmann::json::parse(line));
+    return parsed;
 }
 
 }  // namespace tovrin::test

@@ -19,6 +19,7 @@
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
 #include "Tovrin/transcripts/transcripts.h"
 
+#include "bench/momentwatch/full_text_watch_corpus.h"
 #include "bench/support/generated_sentences.h"
 #include "bench/support/generated_transcript_corpus.h"
 #include "bench/support/qt_benchmark_main.h"
@@ -42,57 +43,25 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSegmentsPerTranscript = 100;
-constexpr int kFolders = 100;
 constexpr int kWatches = 50;
 
-struct Corpus {
-    fs::path folder = bench::makeBenchTempFolder();
-    std::shared_ptr<TranscriptStore> transcripts = std::make_shared<TranscriptStore>(folder / "transcripts.sqlite");
+struct Corpus : bench::GeneratedTranscriptCorpus {
     fs::path watchesFile = folder / MomentWatchStore::kDatabaseFileName;
-    std::vector<std::string> folders;
     std::vector<MomentWatchDefinition> watches;
-    ~Corpus() {
-        transcripts.reset();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
 };
-
-MomentWatchDefinition watchOver(const std::vector<std::string>& folders, const std::string& query, int index) {
-    std::vector<MomentWatchScope> scopes;
-    for (const auto& folder : folders) scopes.emplace_back(folder);
-    const auto now = std::chrono::system_clock::now();
-    return MomentWatchDefinition(Uuid::random(), "Bench " + std::to_string(index), std::move(scopes),
-                                 TranscriptMomentRule(2, 1, query), MomentResultPolicy(2, 3, 1), now, now);
-}
 
 // The engine benchmark's corpus (same seed, sizes and folders), with 50 saved watches.
 Corpus& corpus(std::int64_t segments) {
-    static std::map<std::int64_t, std::unique_ptr<Corpus>> built;
-    auto& slot = built[segments];
-    if (slot) return *slot;
-    slot = std::make_unique<Corpus>();
-    for (int f = 0; f < kFolders; ++f) slot->folders.push_back(bench::generatedFolderName(f));
-    bench::GeneratedSentences sentences(23);
-    for (int file = 0; file < segments / kSegmentsPerTranscript; ++file) {
-        TranscriptDocument document;
-        document.engine = "bench";
-        document.languageCode = "en-US";
-        document.durationSeconds = kSegmentsPerTranscript * 3.0;
-        for (int i = 0; i < kSegmentsPerTranscript; ++i)
-            document.segments.push_back({i, i * 3.0, 3.0, std::nullopt, sentences.next()});
-        slot->transcripts->indexTranscript(bench::generatedFileName(file, kFolders),
-                                           bench::generatedFolderName(file % kFolders), document, SystemTime{},
-                                           SystemTime{}, document.effectiveCompletion());
-    }
-    auto store = MomentWatchStore::open(slot->watchesFile);
+    Corpus& c = bench::fullTextWatchCorpus<Corpus>(segments);
+    if (!c.watches.empty()) return c;
+    auto store = MomentWatchStore::open(c.watchesFile);
     // From the engine benchmark's word (about one segment in 300) to rarer ones.
     for (int i = 0; i < kWatches; ++i) {
-        slot->watches.push_back(watchOver(slot->folders, bench::generatedWord(300 + i * 10), i));
-        store->create(slot->watches.back());
+        c.watches.push_back(
+            bench::watchOver(c.folders, bench::generatedWord(300 + i * 10), "Bench " + std::to_string(i)));
+        store->create(c.watches.back());
     }
-    return *slot;
+    return c;
 }
 
 // Runs the event loop until done holds; false after a minute.
@@ -122,7 +91,7 @@ void BM_ControllerLoadAndFirstEvaluation(benchmark::State& state) {
             {
                 auto access = std::make_shared<MomentWatchStoreAccess>(
                     [file = c.watchesFile] { return MomentWatchStore::open(file); });
-                auto transcripts = c.transcripts;
+                auto transcripts = c.store;
                 MomentWatchController controller(MomentWatchController::engineOperations(
                     [transcripts] { return transcripts; }, [enabled] { return enabled; }, nullptr, nullptr, access));
                 bool loaded = false;
@@ -149,7 +118,7 @@ void BM_ControllerLoadAndFirstEvaluation(benchmark::State& state) {
             for (const auto& record : records) {
                 const MomentWatchDefinition* watch = record.definition.valid();
                 if (!watch) continue;
-                const MomentWatchQueryEngine engine(c.transcripts, nullptr, MomentWatchQueryEngine::defaultScanDirectory,
+                const MomentWatchQueryEngine engine(c.store, nullptr, MomentWatchQueryEngine::defaultScanDirectory,
                                                     MomentWatchQueryEngine::defaultMediaDuration);
                 const MomentPage page =
                     engine.evaluatePage(*watch, enabled, {MomentWatchController::kPageSize, std::nullopt});
@@ -166,7 +135,7 @@ void BM_ControllerLoadAndFirstEvaluation(benchmark::State& state) {
             for (const auto& record : records) {
                 const MomentWatchDefinition* watch = record.definition.valid();
                 if (!watch) continue;
-                const MomentWatchQueryEngine engine(c.transcripts, nullptr, MomentWatchQueryEngine::defaultScanDirectory,
+                const MomentWatchQueryEngine engine(c.store, nullptr, MomentWatchQueryEngine::defaultScanDirectory,
                                                     MomentWatchQueryEngine::defaultMediaDuration);
                 std::thread pageThread([&] {
                     benchmark::DoNotOptimize(

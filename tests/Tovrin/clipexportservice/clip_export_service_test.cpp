@@ -37,27 +37,15 @@ TranscriptDocument clipTranscript() {
     return d;
 }
 
-class ClipExportServiceTest : public ::testing::Test {
+class ClipExportServiceTest : public ExportServiceTest {
 protected:
     ClipExportServiceTest() {
         fs::create_directories(media);
         fs::create_directories(exports);
         writeText(source, "source frames");
         writeText(TranscriptSidecar::url(source), "source transcript");
-        hooks.writeSidecar = [](const TranscriptDocument& document, const std::string& output, std::stop_token) {
-            saveTranscriptForExport(document, output);
-        };
-        jobs = std::make_shared<BackgroundActivityCenter>(
-            std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
-            [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
-        outputs = std::make_unique<OutputDestinationService>(launcher, [] { return nullptr; });
+        storeAvailable = false;
         make();
-    }
-
-    ~ClipExportServiceTest() override {
-        steps.releaseAll();
-        for (const auto& task : tasks) EXPECT_TRUE(waitForTask(task));
-        service.reset();
     }
 
     void make(std::shared_ptr<FileOperations> files = nullptr) {
@@ -77,16 +65,6 @@ protected:
         return *service->activeOperationID();
     }
 
-    bool settled() {
-        return pumpUntil([&] { return !service->isExporting(); });
-    }
-
-    const BackgroundActivityRecord& job(const Uuid& id) {
-        for (const auto& record : jobs->records())
-            if (record.id == id) return record;
-        throw std::runtime_error("no job");
-    }
-
     // One clip the way the export bodies make it: a free name, a partial
     // file, the render, the move, the sidecar, the record. Stops at
     // "<base>:rendered" and "<base>:sidecar" when those are held.
@@ -104,21 +82,13 @@ protected:
         return saved;
     }
 
-    TempFolder tmp;
     fs::path media = tmp / "media";
     fs::path exports = tmp / "exports";
     fs::path source = media / "talk.mov";
-    TaskLauncher launcher{6};
     ManualTimers timers;
-    ScriptedSteps steps;
-    ClipExportBoundaryHooks hooks;
-    std::shared_ptr<BackgroundActivityCenter> jobs;
-    std::unique_ptr<OutputDestinationService> outputs;
     std::shared_ptr<RecordingFinder> finder = std::make_shared<RecordingFinder>();
     std::vector<TovrinFailure> reports;
     std::vector<std::vector<std::string>> published;
-    std::vector<TaskHandle> tasks;
-    std::unique_ptr<ClipExportService> service;
 };
 
 TEST_F(ClipExportServiceTest, StartsIdleWithTheDefaultIntervals) {

@@ -1,12 +1,15 @@
 #pragma once
 // What the clip export service tests share: a manual clock with timers the
 // test fires, a scripted export that stops at named steps, a recording
-// Finder, and bounded waits on the main thread's events.
+// Finder, bounded waits on the main thread's events, per-folder output rules
+// held in memory, and a fixture of the service's surroundings.
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
+#include "Tovrin/transcripts/output_rule_storing.h"
+#include "Tovrin/transcripts/transcript_for_export.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -194,5 +197,83 @@ inline std::set<std::string> namesIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
 }
+
+class MemoryOutputRules final : public OutputRuleStoring {
+public:
+    void saveOutputRule(const std::string& directoryPath, const std::string& outputType, const std::string& mode,
+                        const std::optional<std::string>& destinationPath) override {
+        std::lock_guard lock(m_mutex);
+        m_rows[directoryPath].push_back({outputType, mode, destinationPath});
+    }
+    void deleteOutputRule(const std::string&, const std::string&) override {}
+    void deleteOutputRules(const std::string& directoryPath) override {
+        std::lock_guard lock(m_mutex);
+        m_rows.erase(directoryPath);
+    }
+    std::vector<OutputRuleRow> outputRules(const std::string& directoryPath) const override {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_rows.find(directoryPath);
+        return it == m_rows.end() ? std::vector<OutputRuleRow>{} : it->second;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::vector<OutputRuleRow>> m_rows;
+};
+
+// The service's surroundings every export fixture here needs: a scratch
+// folder, a real launcher and jobs centre on a fixed clock, output
+// destinations over the rules in memory, hooks that write real sidecars, and
+// a teardown that lets every held step go and waits for the started tasks
+// while the fixture's members are still alive. A fixture makes the service.
+class ExportServiceTest : public ::testing::Test {
+protected:
+    ExportServiceTest() {
+        hooks.writeSidecar = [](const TranscriptDocument& document, const std::string& output, std::stop_token) {
+            saveTranscriptForExport(document, output);
+        };
+        jobs = std::make_shared<BackgroundActivityCenter>(
+            std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
+            [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
+        outputs = std::make_unique<OutputDestinationService>(launcher, [this] { return storeAvailable ? rules : nullptr; });
+    }
+
+    void TearDown() override {
+        steps.releaseAll();
+        for (const auto& task : tasks) EXPECT_TRUE(waitForTask(task));
+        service.reset();
+    }
+
+    bool settled() {
+        return pumpUntil([&] { return !service->isExporting(); });
+    }
+
+    // Starts the export and waits for its settlement; the job it made, or none when refused.
+    std::optional<Uuid> run(std::optional<TaskHandle> task) {
+        if (!task) return std::nullopt;
+        tasks.push_back(*task);
+        const Uuid id = *service->activeOperationID();
+        EXPECT_TRUE(waitForTask(*task));
+        EXPECT_TRUE(settled());
+        return id;
+    }
+
+    const BackgroundActivityRecord& job(const Uuid& id) {
+        for (const auto& record : jobs->records())
+            if (record.id == id) return record;
+        throw std::runtime_error("no job");
+    }
+
+    TempFolder tmp;
+    TaskLauncher launcher{6};
+    ScriptedSteps steps;
+    std::shared_ptr<MemoryOutputRules> rules = std::make_shared<MemoryOutputRules>();
+    bool storeAvailable = true;
+    ClipExportBoundaryHooks hooks;
+    std::shared_ptr<BackgroundActivityCenter> jobs;
+    std::unique_ptr<OutputDestinationService> outputs;
+    std::vector<TaskHandle> tasks;
+    std::unique_ptr<ClipExportService> service;
+};
 
 }  // namespace tovrin::test

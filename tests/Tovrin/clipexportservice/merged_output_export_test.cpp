@@ -29,20 +29,6 @@ using Chapters = MediaComposition::ChapterPolicy;
 
 constexpr const char* kMergeFailure = "Merge failed. The requested output could not be created.";
 
-// Per-folder rules as the transcript store would hold them.
-class RuleStore final : public OutputRuleStoring {
-public:
-    std::map<std::string, std::vector<OutputRuleRow>> rows;
-    void saveOutputRule(const std::string&, const std::string&, const std::string&,
-                        const std::optional<std::string>&) override {}
-    void deleteOutputRule(const std::string&, const std::string&) override {}
-    void deleteOutputRules(const std::string&) override {}
-    std::vector<OutputRuleRow> outputRules(const std::string& directoryPath) const override {
-        const auto it = rows.find(directoryPath);
-        return it == rows.end() ? std::vector<OutputRuleRow>{} : it->second;
-    }
-};
-
 class Chooser final : public ExportFolderChoosing {
 public:
     std::optional<fs::path> answer;
@@ -68,21 +54,12 @@ TranscriptDocument transcriptOf(const fs::path& media, std::vector<TranscriptSeg
     return d;
 }
 
-class MergedOutputExportTest : public ::testing::Test {
+class MergedOutputExportTest : public ExportServiceTest {
 protected:
     MergedOutputExportTest() {
         fs::create_directories(media);
         fs::create_directories(exports);
         for (const auto& file : {clipA, clipB, song, tune, photo}) writeText(file, "media bytes");
-        jobs = std::make_shared<BackgroundActivityCenter>(
-            std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
-            [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
-        outputs = std::make_unique<OutputDestinationService>(launcher, [this] { return store; });
-        ClipExportBoundaryHooks hooks;
-        hooks.writeSidecar = [](const TranscriptDocument& document, const std::string& output, std::stop_token) {
-            saveTranscriptForExport(document, output);
-        };
-        this->hooks = hooks;
         make();
     }
 
@@ -95,12 +72,6 @@ protected:
         QObject::connect(service.get(), &ClipExportService::progressTextChanged, [this] {
             if (service->progressText()) progressTexts.push_back(*service->progressText());
         });
-    }
-
-    ~MergedOutputExportTest() override {
-        steps.releaseAll();
-        for (const auto& task : tasks) EXPECT_TRUE(waitForTask(task));
-        service.reset();
     }
 
     void record(std::string call) {
@@ -200,23 +171,12 @@ protected:
         return *service->activeOperationID();
     }
 
-    bool settled() {
-        return pumpUntil([&] { return !service->isExporting(); });
-    }
-
-    const BackgroundActivityRecord& job(const Uuid& id) {
-        for (const auto& r : jobs->records())
-            if (r.id == id) return r;
-        throw std::runtime_error("no job");
-    }
-
     static bool hasPartial(const fs::path& folder) {
         for (const auto& name : namesIn(folder))
             if (name.rfind(kPartialOutputPrefix, 0) == 0) return true;
         return false;
     }
 
-    TempFolder tmp;
     fs::path media = tmp / "media";
     fs::path exports = tmp / "exports";
     fs::path clipA = media / "Keynote.mp4";
@@ -224,16 +184,8 @@ protected:
     fs::path song = media / "Intro.m4a";
     fs::path tune = media / "Outro.m4a";
     fs::path photo = media / "Cover.png";
-    TaskLauncher launcher{6};
     ManualTimers timers;
-    ScriptedSteps steps;
-    std::shared_ptr<RuleStore> store = std::make_shared<RuleStore>();
-    std::shared_ptr<BackgroundActivityCenter> jobs;
-    std::unique_ptr<OutputDestinationService> outputs;
     std::shared_ptr<Chooser> chooser = std::make_shared<Chooser>();
-    ClipExportBoundaryHooks hooks;
-    std::unique_ptr<ClipExportService> service;
-    std::vector<TaskHandle> tasks;
     std::vector<std::string> progressTexts;
     std::map<std::string, TranscriptDocument> transcripts;
     bool renderFails = false;
@@ -420,7 +372,7 @@ TEST_F(MergedOutputExportTest, OriginalMomentsOfOneFileAreCutFromItInOrder) {
 
 TEST_F(MergedOutputExportTest, AKeptDestinationIsUsedOnlyWhileItFitsTheComposition) {
     // The folder's own rule says a fixed folder; a kept destination that fits says ask.
-    store->rows[media.string()] = {{"mergedClip", "fixedFolder", exports.string()}};
+    rules->saveOutputRule(media.string(), "mergedClip", "fixedFolder", exports.string());
     auto composition = merge({moment(clipA, 0, 3), moment(clipA, 4, 5)}, Policy::none, false);
     CompositionDestination kept;
     kept.rule = {OutputRuleMode::askEveryTime, std::nullopt};

@@ -22,20 +22,12 @@ namespace {
 using namespace tovrin::test;
 using ::testing::ElementsAre;
 
-class MergedOutputMediaTest : public ::testing::Test {
+class MergedOutputMediaTest : public ExportServiceTest {
 protected:
     MergedOutputMediaTest() {
         fs::create_directories(media);
-        jobs = std::make_shared<BackgroundActivityCenter>(
-            std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
-            [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
         // Several sources read only the app-wide rules: next to the first source.
-        outputs = std::make_unique<OutputDestinationService>(launcher, [] { return nullptr; });
-    }
-
-    ~MergedOutputMediaTest() override {
-        for (const auto& task : tasks) EXPECT_TRUE(waitForTask(task));
-        service.reset();
+        storeAvailable = false;
     }
 
     void make(ClipExportWorker worker = ClipExportWorker::production(&loadTranscriptForExport)) {
@@ -67,12 +59,6 @@ protected:
         return pumpUntil([&] { return !service->isExporting(); }, std::chrono::seconds(50));
     }
 
-    const BackgroundActivityRecord& job(const Uuid& id) {
-        for (const auto& r : jobs->records())
-            if (r.id == id) return r;
-        throw std::runtime_error("no job");
-    }
-
     // Hidden work files of the export or the chapter writer.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
@@ -94,13 +80,7 @@ protected:
                          media / name);
     }
 
-    TempFolder tmp;
     fs::path media = tmp / "media";
-    TaskLauncher launcher{6};
-    std::shared_ptr<BackgroundActivityCenter> jobs;
-    std::unique_ptr<OutputDestinationService> outputs;
-    std::unique_ptr<ClipExportService> service;
-    std::vector<TaskHandle> tasks;
 };
 
 TEST_F(MergedOutputMediaTest, WholeAudioFilesBecomeOneM4aWithAChapterPerSource) {

@@ -1,44 +1,19 @@
 #pragma once
 // What the Moment export tests share: a worker whose cuts write a few bytes
-// (and can stop at a step or run a hook), per-folder output rules held in
-// memory, a folder chooser that answers from a script, and a service over
-// them on a real launcher and jobs centre.
+// (and can stop at a step or run a hook), a folder chooser that answers from
+// a script, and a service over them on a real launcher and jobs centre.
 
 #include "tests/Tovrin/clipexportservice/clip_export_test_harness.h"
 
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/outputs/output_rule.h"
-#include "Tovrin/transcripts/output_rule_storing.h"
 #include "Tovrin/transcripts/transcript_for_export.h"
 #include "TovrinIntelligenceCore/foundation/real_path.h"
 
 #include <deque>
 
 namespace tovrin::test {
-
-class MemoryOutputRules final : public OutputRuleStoring {
-public:
-    void saveOutputRule(const std::string& directoryPath, const std::string& outputType, const std::string& mode,
-                        const std::optional<std::string>& destinationPath) override {
-        std::lock_guard lock(m_mutex);
-        m_rows[directoryPath].push_back({outputType, mode, destinationPath});
-    }
-    void deleteOutputRule(const std::string&, const std::string&) override {}
-    void deleteOutputRules(const std::string& directoryPath) override {
-        std::lock_guard lock(m_mutex);
-        m_rows.erase(directoryPath);
-    }
-    std::vector<OutputRuleRow> outputRules(const std::string& directoryPath) const override {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_rows.find(directoryPath);
-        return it == m_rows.end() ? std::vector<OutputRuleRow>{} : it->second;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::map<std::string, std::vector<OutputRuleRow>> m_rows;
-};
 
 class ScriptedChooser final : public ExportFolderChoosing {
 public:
@@ -125,19 +100,12 @@ inline TranscriptDocument transcriptOf(const std::string& sourcePath,
     return d;
 }
 
-class MomentExportTest : public ::testing::Test {
+class MomentExportTest : public ExportServiceTest {
 protected:
     MomentExportTest() {
         fs::create_directories(folderA);
         fs::create_directories(folderB);
         for (const auto& file : {sourceA, sourceA2, sourceB}) writeText(file, "source frames");
-        hooks.writeSidecar = [](const TranscriptDocument& document, const std::string& output, std::stop_token) {
-            saveTranscriptForExport(document, output);
-        };
-        jobs = std::make_shared<BackgroundActivityCenter>(
-            std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
-            [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
-        outputs = std::make_unique<OutputDestinationService>(launcher, [this] { return storeAvailable ? rules : nullptr; });
         remake({});
     }
 
@@ -153,35 +121,13 @@ protected:
         });
     }
 
-    ~MomentExportTest() override {
-        steps.releaseAll();
-        for (const auto& task : tasks) EXPECT_TRUE(waitForTask(task));
-        service.reset();
-    }
-
     void folderRule(const fs::path& folder, OutputRuleMode mode, std::optional<std::string> path = std::nullopt) {
         rules->saveOutputRule(realPath(folder.string()).value_or(folder.string()), "clip",
                               json::enumRaw(mode, kOutputRuleModeNames), path);
     }
 
-    // Starts the export and waits for its settlement; the job it made, or none when refused.
-    std::optional<Uuid> run(std::optional<TaskHandle> task) {
-        if (!task) return std::nullopt;
-        tasks.push_back(*task);
-        const Uuid id = *service->activeOperationID();
-        EXPECT_TRUE(waitForTask(*task));
-        EXPECT_TRUE(pumpUntil([&] { return !service->isExporting(); }));
-        return id;
-    }
-
     std::optional<Uuid> exportSelections(const std::vector<SourceClipRanges>& selections, bool forceAsk = false) {
         return run(service->exportSelections(selections, options, forceAsk, query));
-    }
-
-    const BackgroundActivityRecord& job(const Uuid& id) {
-        for (const auto& record : jobs->records())
-            if (record.id == id) return record;
-        throw std::runtime_error("no job");
     }
 
     std::vector<std::string> outputNames() {
@@ -190,26 +136,16 @@ protected:
         return names;
     }
 
-    TempFolder tmp;
     fs::path folderA = tmp / "A";
     fs::path folderB = tmp / "B";
     fs::path sourceA = folderA / "talk.mov";
     fs::path sourceA2 = folderA / "walk.mov";
     fs::path sourceB = folderB / "song.m4a";
-    TaskLauncher launcher{6};
-    ScriptedSteps steps;
     std::shared_ptr<WorkerLog> log = std::make_shared<WorkerLog>();
-    std::shared_ptr<MemoryOutputRules> rules = std::make_shared<MemoryOutputRules>();
-    bool storeAvailable = true;
-    ClipExportBoundaryHooks hooks;
-    std::shared_ptr<BackgroundActivityCenter> jobs;
-    std::unique_ptr<OutputDestinationService> outputs;
     std::shared_ptr<RecordingFinder> finder = std::make_shared<RecordingFinder>();
     std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
     std::vector<std::string> progress;
     std::vector<double> fractions;
-    std::vector<TaskHandle> tasks;
-    std::unique_ptr<ClipExportService> service;
     ClipExportOptions options{ClipExportMode::original, 0, true, false};
     std::optional<std::string> query;
 };

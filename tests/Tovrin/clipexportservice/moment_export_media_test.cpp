@@ -24,7 +24,7 @@ const std::string kVideo =
     "-f lavfi -i testsrc=size=64x48:rate=30:duration=6 -f lavfi -i sine=duration=6 -c:v libx264 -preset ultrafast "
     "-g 1 -c:a aac -shortest";
 
-class MomentExportMediaTest : public ::testing::Test {
+class MomentExportMediaTest : public ExportServiceTest {
 protected:
     MomentExportMediaTest() {
         fs::create_directories(media);
@@ -32,30 +32,12 @@ protected:
         makeMedia("-f lavfi -i sine=frequency=440:duration=3 -c:a aac", media / "first.m4a");
         makeMedia("-f lavfi -i sine=frequency=880:duration=2 -c:a aac", media / "second.m4a");
         saveTranscriptForExport(transcriptOf(talk.string(), {{0.5, 1.5}, {2, 2.8}, {4, 5}}), talk.string());
-        jobs = std::make_shared<BackgroundActivityCenter>(
-            std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),
-            [] { return SystemTime(std::chrono::seconds(1'760'000'000)); }, 0.0);
-        outputs = std::make_unique<OutputDestinationService>(launcher, [this] { return rules; });
-    }
-
-    ~MomentExportMediaTest() override {
-        for (const auto& task : tasks) EXPECT_TRUE(waitForTask(task));
-        service.reset();
     }
 
     void make(ClipExportWorker worker) {
         service = std::make_unique<ClipExportService>(*outputs, std::move(worker),
                                                       ClipExportBoundaryHooks::production(&saveTranscriptForExport),
                                                       jobs, launcher, std::make_shared<RecordingFinder>());
-    }
-
-    std::optional<Uuid> run(std::optional<TaskHandle> task) {
-        if (!task) return std::nullopt;
-        tasks.push_back(*task);
-        const Uuid id = *service->activeOperationID();
-        EXPECT_TRUE(waitForTask(*task));
-        EXPECT_TRUE(pumpUntil([&] { return !service->isExporting(); }));
-        return id;
     }
 
     BackgroundActivityState stateOf(const Uuid& id) {
@@ -68,15 +50,8 @@ protected:
         for (const auto& name : namesIn(media)) EXPECT_EQ(name.find(".tovrin-partial-"), std::string::npos) << name;
     }
 
-    TempFolder tmp;
     fs::path media = tmp / "media";
     fs::path talk = media / "talk.mp4";
-    TaskLauncher launcher{6};
-    std::shared_ptr<MemoryOutputRules> rules = std::make_shared<MemoryOutputRules>();
-    std::shared_ptr<BackgroundActivityCenter> jobs;
-    std::unique_ptr<OutputDestinationService> outputs;
-    std::vector<TaskHandle> tasks;
-    std::unique_ptr<ClipExportService> service;
 };
 
 TEST_F(MomentExportMediaTest, SeparateClipsAreCutToTheirRangesWithTheirTranscriptSlices) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace tovrin::test {
 namespace {
@@ -33,14 +32,6 @@ protected:
         const auto path = m_folder / ("composition-" + std::to_string(++m_files) + ".json");
         std::ofstream(path) << form.dump();
         return {path.string(), form};
-    }
-
-    static std::vector<Json> lines(const std::string& out) {
-        std::vector<Json> events;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) events.push_back(json::parse(line));
-        return events;
     }
 
     TempFolder m_folder;
@@ -76,7 +67,7 @@ TEST_F(CompositionPreviewCommandTest, PrintsTheJoinPreviewAndAnswersAtTimes) {
 TEST_F(CompositionPreviewCommandTest, TheClockIsHeldUntilALineArrivesThenRemoved) {
     const auto held = run({"composition", "preview-clock", "--duration", "2.5", "--hold"}, std::string("\n"));
     ASSERT_EQ(held.exitCode, 0) << held.err;
-    const auto events = lines(held.out);
+    const auto events = jsonLines(held.out);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]["size"], 40044);
     const std::filesystem::path directory = events[0]["directory"].get<std::string>();
@@ -106,7 +97,7 @@ TEST_F(CompositionPreviewCommandTest, PlaysAGeneratedJoinWithAVirtualClock) {
     const auto played =
         run({"composition", "preview-play", file, "--occurrence", first, "--join", "--padding", "1", "--virtual-clock"});
     ASSERT_EQ(played.exitCode, 0) << played.err;
-    const auto events = lines(played.out);
+    const auto events = jsonLines(played.out);
     const auto states = eventsOf(events, "state");
     ASSERT_GE(states.size(), 2u);
     EXPECT_EQ(states[0]["state"], "preparing");
@@ -131,10 +122,10 @@ TEST_F(CompositionPreviewCommandTest, AMissingFileIsReportedInOneSentence) {
     const std::string only = form["occurrences"][0]["id"].get<std::string>();
     const auto played = run({"composition", "preview-play", file, "--occurrence", only, "--padding", "2", "--virtual-clock"});
     ASSERT_EQ(played.exitCode, 0) << played.err;
-    const auto errors = eventsOf(lines(played.out), "error");
+    const auto errors = eventsOf(jsonLines(played.out), "error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]["message"], "Preview is unavailable. Confirm the source files are available and try again.");
-    EXPECT_EQ(eventsOf(lines(played.out), "state").back()["state"], "idle");
+    EXPECT_EQ(eventsOf(jsonLines(played.out), "state").back()["state"], "idle");
 }
 
 }  // namespace

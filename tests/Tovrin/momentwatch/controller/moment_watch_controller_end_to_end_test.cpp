@@ -1,19 +1,16 @@
 // tovrin-dev watch controller run over real files: the Moment Watch
 // database, a transcript index, the backup file and the diagnostic journal,
 // checked from outside as a script would.
+#include "tests/Tovrin/momentwatch/watch_tool_fixture.h"
+
 #include "Tovrin/database/database.h"
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
 #include "Tovrin/transcripts/transcripts.h"
-
-#include "tests/support/scoped_environment.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace tovrin {
 namespace {
@@ -23,60 +20,8 @@ namespace fs = std::filesystem;
 const char* kTalksID = "1b4e28ba-2fa1-4d2f-883f-0016d3cca427";
 const char* kOffID = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
-class WatchControllerRun : public ::testing::Test {
+class WatchControllerRun : public test::WatchToolTest {
 protected:
-    test::TempFolder m_dir;
-    test::ScopedEnvironment m_data{"XDG_DATA_HOME", std::nullopt};
-    test::ScopedEnvironment m_config{"XDG_CONFIG_HOME", std::nullopt};
-    std::string m_root = fs::canonical(m_dir.path()).string();
-    std::map<std::string, std::string> m_env = {{"LC_ALL", "C.UTF-8"}, {"HOME", m_root + "/home"}};
-    std::string m_transcripts = m_root + "/transcripts.sqlite";
-    std::string m_watches = m_root + "/moment-watches.sqlite";
-    std::string m_talks = m_root + "/talks";
-
-    static Json definition(const std::string& id, const std::string& name, const std::string& query,
-                           const std::string& scope) {
-        return {{"schemaVersion", 1},
-                {"id", id},
-                {"name", name},
-                {"scopes", {{{"canonicalDirectoryPath", scope}}}},
-                {"rule", {{"schemaVersion", 2}, {"grammarVersion", 1}, {"query", query}}},
-                {"resultPolicy",
-                 {{"schemaVersion", 1}, {"contextBeforeSeconds", 0}, {"contextAfterSeconds", 0}, {"mergeGapSeconds", 0}}},
-                {"createdAt", 10},
-                {"updatedAt", 20}};
-    }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(m_dir / name, std::ios::binary) << text;
-        return (m_dir / name).string();
-    }
-    void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) const {
-        TranscriptStore store(m_transcripts);
-        index(store, file, folder, texts);
-    }
-    static void index(TranscriptStore& store, const std::string& file, const std::string& folder,
-                      const std::vector<std::string>& texts) {
-        TranscriptDocument document;
-        document.engine = "pocketsphinx";
-        document.languageCode = "en-US";
-        document.durationSeconds = 10.0 * double(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            document.segments.push_back({std::int64_t(i), 10.0 * double(i), 2.0, std::nullopt, texts[i]});
-        store.indexTranscript(file, folder, document, SystemTime{}, SystemTime{}, document.effectiveCompletion());
-    }
-    test::ToolResult runScript(const Json& steps) const {
-        const std::string script = write("steps.json", steps.dump());
-        return test::runTovrinDev({"watch", "controller", "run", "--script", script, "--watches", m_watches,
-                                   "--transcripts", m_transcripts, "--enabled", m_talks},
-                                  m_env, m_dir.path());
-    }
-    static std::vector<Json> lines(const std::string& out) {
-        std::vector<Json> parsed;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) parsed.push_back(Json::parse(line));
-        return parsed;
-    }
     std::vector<std::string> storedOrder() const {
         Connection db = Connection::open(m_watches);
         std::vector<std::string> ids;
@@ -106,7 +51,7 @@ TEST_F(WatchControllerRun, CommandsReachTheDatabaseAndTheBackupRestoresWithoutDu
     const test::ToolResult result = runScript(steps);
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("update"), std::string::npos) << result.err;
-    const std::vector<Json> out = lines(result.out);
+    const std::vector<Json> out = test::jsonLines(result.out);
     ASSERT_EQ(out.size(), 9u) << result.out;
 
     EXPECT_EQ(out[0]["state"]["orderedIDs"], Json::array());
@@ -143,8 +88,7 @@ TEST_F(WatchControllerRun, CommandsReachTheDatabaseAndTheBackupRestoresWithoutDu
 
     // Outside checks: the rows and their order, the envelope.
     EXPECT_EQ(storedOrder(), (std::vector<std::string>{kTalksID, newID}));
-    const test::ToolResult decoded =
-        test::runTovrinDev({"backup", "decode", "--kind", "moment-watches", "--in", backup}, m_env, m_dir.path());
+    const test::ToolResult decoded = run({"backup", "decode", "--kind", "moment-watches", "--in", backup});
     ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
     const Json payload = Json::parse(decoded.out);
     EXPECT_NE(decoded.out.find("Budget talks"), std::string::npos) << decoded.out;
@@ -176,7 +120,7 @@ TEST_F(WatchControllerRun, CorpusChangesRefreshAndPagesAppend) {
     });
     const test::ToolResult result = runScript(steps);
     ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
-    const std::vector<Json> out = lines(result.out);
+    const std::vector<Json> out = test::jsonLines(result.out);
     ASSERT_EQ(out.size(), steps.size());
 
     const Json& first = out[0]["state"]["watches"][0];
@@ -206,16 +150,13 @@ TEST_F(WatchControllerRun, AFailedLoadIsJournaledWithItsCode) {
     fs::create_directories(m_watches);
     const test::ToolResult result = runScript(Json::array({"load"}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const std::vector<Json> out = lines(result.out);
+    const std::vector<Json> out = test::jsonLines(result.out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]["state"]["loadErrorMessage"], "Saved Moment Watches could not be loaded.\n\nCode: TVR-WAT-0002");
 
-    const test::ToolResult journal = test::runTovrinDev({"journal", "list"}, m_env, m_dir.path());
+    const test::ToolResult journal = run({"journal", "list"});
     ASSERT_EQ(journal.exitCode, 0) << journal.err;
-    const Json events = Json::parse(journal.out)["events"];
-    int loads = 0;
-    for (const auto& event : events) loads += event.dump().find("TVR-WAT-0002") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(loads, 1) << journal.out;
+    EXPECT_EQ(mentions(Json::parse(journal.out)["events"], "TVR-WAT-0002"), 1) << journal.out;
 }
 
 TEST_F(WatchControllerRun, AFailedEvaluationShowsItsCodeAndIsJournaledOnce) {
@@ -227,18 +168,14 @@ TEST_F(WatchControllerRun, AFailedEvaluationShowsItsCodeAndIsJournaledOnce) {
     });
     const test::ToolResult result = runScript(steps);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const std::vector<Json> out = lines(result.out);
+    const std::vector<Json> out = test::jsonLines(result.out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]["state"]["watches"][0]["freshness"],
               (Json{{"kind", "error"}, {"message", "The Moment Watch could not be refreshed.\n\nCode: TVR-WAT-0003"}}));
 
-    const test::ToolResult journal = test::runTovrinDev({"journal", "list"}, m_env, m_dir.path());
+    const test::ToolResult journal = run({"journal", "list"});
     ASSERT_EQ(journal.exitCode, 0) << journal.err;
-    int failures = 0;
-    const Json events = Json::parse(journal.out)["events"];
-    for (const auto& event : events)
-        failures += event.dump().find("TVR-WAT-0003") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(failures, 1) << journal.out;
+    EXPECT_EQ(mentions(Json::parse(journal.out)["events"], "TVR-WAT-0003"), 1) << journal.out;
 }
 
 }  // namespace

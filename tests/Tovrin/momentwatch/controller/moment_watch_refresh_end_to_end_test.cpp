@@ -1,19 +1,14 @@
 // tovrin-dev watch controller run over a real transcript index: first pages
 // and next pages through the query engine, a corpus change, a failing
 // evaluation in the diagnostic journal, and the builder's preview.
+#include "tests/Tovrin/momentwatch/watch_tool_fixture.h"
+
 #include "Tovrin/transcripts/transcripts.h"
-
-#include "tests/support/scoped_environment.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/tool_runner.h"
-
-#include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdio>
 #include <set>
-#include <sstream>
 
 namespace tovrin {
 namespace {
@@ -23,28 +18,8 @@ namespace fs = std::filesystem;
 const char* kTalksID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 const char* kBrokenID = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";
 
-class WatchRefreshRun : public ::testing::Test {
+class WatchRefreshRun : public test::WatchToolTest {
 protected:
-    test::TempFolder m_dir;
-    test::ScopedEnvironment m_data{"XDG_DATA_HOME", std::nullopt};
-    test::ScopedEnvironment m_config{"XDG_CONFIG_HOME", std::nullopt};
-    std::string m_root = fs::canonical(m_dir.path()).string();
-    std::map<std::string, std::string> m_env = {{"LC_ALL", "C.UTF-8"}, {"HOME", m_root + "/home"}};
-    std::string m_transcripts = m_root + "/transcripts.sqlite";
-    std::string m_talks = m_root + "/talks";
-
-    static Json definition(const std::string& id, const std::string& name, const std::string& query,
-                           const std::string& scope) {
-        return {{"schemaVersion", 1},
-                {"id", id},
-                {"name", name},
-                {"scopes", {{{"canonicalDirectoryPath", scope}}}},
-                {"rule", {{"schemaVersion", 2}, {"grammarVersion", 1}, {"query", query}}},
-                {"resultPolicy",
-                 {{"schemaVersion", 1}, {"contextBeforeSeconds", 0}, {"contextAfterSeconds", 0}, {"mergeGapSeconds", 0}}},
-                {"createdAt", 10},
-                {"updatedAt", 20}};
-    }
     // files transcripts in talks, each with one matching segment (two in every tenth file).
     void indexTalks(int files) const {
         TranscriptStore store(m_transcripts);
@@ -61,21 +36,6 @@ protected:
             store.indexTranscript(m_talks + name, m_talks, document, SystemTime{}, SystemTime{},
                                   document.effectiveCompletion());
         }
-    }
-    test::ToolResult runScript(const Json& steps) const {
-        const std::string script = (m_dir / "steps.json").string();
-        std::ofstream(script, std::ios::binary) << steps.dump();
-        return test::runTovrinDev({"watch", "controller", "run", "--script", script, "--watches",
-                                   m_root + "/moment-watches.sqlite", "--transcripts", m_transcripts, "--enabled",
-                                   m_talks},
-                                  m_env, m_dir.path());
-    }
-    static std::vector<Json> lines(const std::string& out) {
-        std::vector<Json> parsed;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) parsed.push_back(Json::parse(line));
-        return parsed;
     }
     static const Json& watch(const Json& line, const std::string& id) {
         for (const auto& w : line["state"]["watches"])
@@ -107,7 +67,7 @@ TEST_F(WatchRefreshRun, PagesRefreshesFailuresAndPreviewsOverARealIndex) {
     });
     const test::ToolResult run = runScript(steps);
     ASSERT_EQ(run.exitCode, 1) << run.err << run.out;
-    const auto out = lines(run.out);
+    const auto out = test::jsonLines(run.out);
     ASSERT_EQ(out.size(), steps.size()) << run.out;
 
     // The first evaluation: Moments of 50 files, the exact counts of all 55.
@@ -150,11 +110,7 @@ TEST_F(WatchRefreshRun, PagesRefreshesFailuresAndPreviewsOverARealIndex) {
 
     const test::ToolResult journal = test::runTovrinDev({"journal", "list"}, m_env, m_dir.path());
     ASSERT_EQ(journal.exitCode, 0) << journal.err;
-    const Json events = Json::parse(journal.out)["events"];
-    int queries = 0;
-    for (const auto& event : events)
-        queries += event.dump().find("TVR-WAT-0003") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(queries, 1) << journal.out;
+    EXPECT_EQ(mentions(Json::parse(journal.out)["events"], "TVR-WAT-0003"), 1) << journal.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcripts.h"
 
+#include "tests/Tovrin/momentwatch/indexed_texts.h"
 #include "tests/support/sqlite_statement_log.h"
 #include "tests/support/temp_folder.h"
 
@@ -46,13 +47,7 @@ protected:
         index("/off/f.mov", "/off", {"budget off"});
     }
     void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) const {
-        TranscriptDocument document;
-        document.engine = "pocketsphinx";
-        document.languageCode = "en-US";
-        document.durationSeconds = 10.0 * double(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            document.segments.push_back({std::int64_t(i), 10.0 * double(i), 2.0, std::nullopt, texts[i]});
-        m_store->indexTranscript(file, folder, document, SystemTime{}, SystemTime{}, document.effectiveCompletion());
+        test::indexTexts(*m_store, file, folder, texts);
     }
     static std::vector<std::string> files(const MomentPage& page) {
         std::vector<std::string> out;

@@ -8,6 +8,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 #include "Tovrin/visualsearch/json_array_text.h"
 
+#include "tests/Tovrin/momentwatch/indexed_texts.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -194,13 +195,7 @@ protected:
         index("/off/e.mov", "/off", {"budget off"});
     }
     void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) {
-        TranscriptDocument document;
-        document.engine = "pocketsphinx";
-        document.languageCode = "en-US";
-        document.durationSeconds = 2.0 * double(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            document.segments.push_back({std::int64_t(i), 2.0 * double(i), 2.0, std::nullopt, texts[i]});
-        m_store->indexTranscript(file, folder, document, SystemTime{}, SystemTime{}, document.effectiveCompletion());
+        test::indexTexts(*m_store, file, folder, texts, 2.0);
     }
     MomentWatchMatchingFilePage page(const std::vector<std::string>& folders, const std::optional<MomentPageCursor>& cursor,
                                      std::int64_t limit) {

@@ -1,13 +1,12 @@
 // tovrin-dev watch evaluate, exact-summary, raw-summary, search and tagged,
 // run as scripts use them, on real transcript and tag databases and media
 // files made with ffmpeg.
+#include "tests/Tovrin/momentwatch/watch_tool_fixture.h"
+
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "tests/support/injected_volumes.h"
-#include "tests/support/scoped_environment.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -19,47 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WatchEvaluateCommand : public ::testing::Test {
+class WatchEvaluateCommand : public test::WatchToolTest {
 protected:
-    test::TempFolder m_dir;
-    test::ScopedEnvironment m_data{"XDG_DATA_HOME", std::nullopt};
-    test::ScopedEnvironment m_config{"XDG_CONFIG_HOME", std::nullopt};
-    std::string m_root = fs::canonical(m_dir.path()).string();
-    std::map<std::string, std::string> m_env = {{"LC_ALL", "C.UTF-8"}, {"HOME", m_root + "/home"}};
-    std::string m_transcripts = m_root + "/transcripts.sqlite";
     std::string m_tagsFile = m_root + "/user-tags.sqlite";
     std::string m_facts = write("volumes.json", Json{{m_root, {{"uuid", test::kVolumeUUID}, {"supportsPersistentIDs", true}}}}.dump());
 
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(m_dir / name, std::ios::binary) << text;
-        return (m_dir / name).string();
-    }
+    using WatchToolTest::definition;
+    // The watch's JSON in a file of its own, for the commands that read one.
     std::string definition(const std::string& name, const std::string& query, const std::string& scope) const {
-        Json value = {{"schemaVersion", 1},
-                      {"id", "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427"},
-                      {"name", name},
-                      {"scopes", {{{"canonicalDirectoryPath", scope}}}},
-                      {"rule", {{"schemaVersion", 2}, {"grammarVersion", 1}, {"query", query}}},
-                      {"resultPolicy",
-                       {{"schemaVersion", 1}, {"contextBeforeSeconds", 0}, {"contextAfterSeconds", 0}, {"mergeGapSeconds", 0}}},
-                      {"createdAt", 10},
-                      {"updatedAt", 20}};
-        return write(name + ".json", value.dump());
+        return write(name + ".json", definition("1B4E28BA-2FA1-4D2F-883F-0016D3CCA427", name, query, scope).dump());
     }
-    test::ToolResult run(std::vector<std::string> args) const { return test::runTovrinDev(args, m_env, m_dir.path()); }
     static Json parsed(const test::ToolResult& result) {
         EXPECT_EQ(result.exitCode, 0) << result.err << result.out;
         return result.out.empty() ? Json() : Json::parse(result.out);
-    }
-    void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) const {
-        TranscriptStore store(m_transcripts);
-        TranscriptDocument document;
-        document.engine = "pocketsphinx";
-        document.languageCode = "en-US";
-        document.durationSeconds = 10.0 * double(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            document.segments.push_back({std::int64_t(i), 10.0 * double(i), 2.0, std::nullopt, texts[i]});
-        store.indexTranscript(file, folder, document, SystemTime{}, SystemTime{}, document.effectiveCompletion());
     }
 };
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace tovrin {
 namespace {
@@ -47,13 +46,6 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return test::runTovrinDev(args, {}, m_fixture.root());
     }
-    static std::vector<Json> lines(const std::string& out) {
-        std::vector<Json> parsed;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) parsed.push_back(json::parse(line));
-        return parsed;
-    }
     static std::vector<std::string> assets(const Json& run) {
         std::vector<std::string> ids;
         for (const auto& result : run.at("results")) ids.push_back(result.at("assetID").get<std::string>());
@@ -68,7 +60,7 @@ protected:
 TEST_F(VisualQueryCommand, TextQueryRepeatedShowsReuse) {
     const auto result = query("text", "a red barn", {"--repeat", "2"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const auto runs = lines(result.out);
+    const auto runs = test::jsonLines(result.out);
     ASSERT_EQ(runs.size(), 2u) << result.out;
     for (const auto& run : runs) {
         EXPECT_EQ(run.at("publication"), "results");
@@ -87,7 +79,7 @@ TEST_F(VisualQueryCommand, TextQueryRepeatedShowsReuse) {
     // Only videos: nothing here.
     const auto videos = query("text", "a red barn", {"--kinds", "video-thumbnail"});
     ASSERT_EQ(videos.exitCode, 0) << videos.err;
-    EXPECT_EQ(lines(videos.out).at(0).at("eligibleCount"), 0);
+    EXPECT_EQ(test::jsonLines(videos.out).at(0).at("eligibleCount"), 0);
 }
 
 TEST_F(VisualQueryCommand, ReferenceLeavesItsOwnAssetOutAndNarrowsByTags) {
@@ -97,7 +89,7 @@ TEST_F(VisualQueryCommand, ReferenceLeavesItsOwnAssetOutAndNarrowsByTags) {
     auto result = query("reference", (photos() / "red-barn.jpg").string(),
                         {"--tags", "[\"" + tag + "\"]", "--eligible", eligible, "--combination", "all"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    auto run = lines(result.out).at(0);
+    auto run = test::jsonLines(result.out).at(0);
     EXPECT_EQ(run.at("excludedAssetID"), "barn") << "the file's own library asset";
     EXPECT_EQ(run.at("measurement").at("querySource"), "stored");
     EXPECT_THAT(assets(run), ElementsAre("car", "blue"));
@@ -107,14 +99,14 @@ TEST_F(VisualQueryCommand, ReferenceLeavesItsOwnAssetOutAndNarrowsByTags) {
     result = query("reference", (photos() / "red-barn.jpg").string(), {"--tags", "[\"" + tag + "\"]", "--time", "3"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, HasSubstr("tovrin-dev: The reference visual could not be searched."));
-    run = lines(result.out).at(0);
+    run = test::jsonLines(result.out).at(0);
     EXPECT_EQ(run.at("publication"), "failure");
     EXPECT_EQ(run.at("referenceVideoTime"), nullptr) << "a time is a video's only";
 
     // Not the file's own asset, and not a picture.
     result = query("reference", (photos() / "red-car.jpg").string(), {"--no-exclude"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    run = lines(result.out).at(0);
+    run = test::jsonLines(result.out).at(0);
     EXPECT_EQ(run.at("excludedAssetID"), nullptr);
     EXPECT_EQ(run.at("measurement").at("querySource"), "inferred");
     EXPECT_THAT(assets(run), ElementsAre("barn", "car", "blue"));
@@ -127,7 +119,7 @@ TEST_F(VisualQueryCommand, TagClauseAndBadOptionsFail) {
     auto result = query("text", "red tag:barn");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, HasSubstr("To narrow Visual results by tag, check tags in the Inspector"));
-    EXPECT_EQ(lines(result.out).at(0).at("publication"), "tagHint");
+    EXPECT_EQ(test::jsonLines(result.out).at(0).at("publication"), "tagHint");
     result = query("text", "red", {"--kinds", "pictures"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, HasSubstr("--kinds takes still-image"));
