@@ -1,8 +1,12 @@
 #include "Tovrin/database/database.h"
+#include "Tovrin/database/busy_wait.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -41,7 +45,36 @@ bool isBlank(std::string_view text) {
     return true;
 }
 
+std::atomic<BusyWaitObserver*> g_busyWaitObserver{nullptr};
+
+// SQLite's own busy-timeout wait (the same back-off and total), with the
+// observer told before each wait. The timeout travels in the context pointer,
+// so a moved Connection needs no state of its own.
+int waitWhileBusy(void* context, int attempt) {
+    static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int totals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int steps = static_cast<int>(std::size(delays));
+    const auto timeoutMs = static_cast<int>(reinterpret_cast<std::intptr_t>(context));
+    int delay = delays[steps - 1];
+    int prior = totals[steps - 1] + delay * (attempt - (steps - 1));
+    if (attempt < steps) {
+        delay = delays[attempt];
+        prior = totals[attempt];
+    }
+    if (prior + delay > timeoutMs) {
+        delay = timeoutMs - prior;
+        if (delay <= 0) return 0;
+    }
+    if (BusyWaitObserver* observer = g_busyWaitObserver.load()) observer->waiting(attempt);
+    sqlite3_sleep(delay);
+    return 1;
+}
+
 }  // namespace
+
+BusyWaitObserver* exchangeBusyWaitObserver(BusyWaitObserver* observer) {
+    return g_busyWaitObserver.exchange(observer);
+}
 
 DatabaseError::DatabaseError(int code, int extendedCode, std::string message)
     : std::runtime_error(std::move(message)), m_code(code), m_extendedCode(extendedCode) {}
@@ -286,7 +319,13 @@ Connection Connection::open(const std::filesystem::path& path, const DatabaseOpt
     }
     Connection connection(db, path);  // closes db if anything below throws
     sqlite3_extended_result_codes(db, 1);
-    check(db, sqlite3_busy_timeout(db, options.busyTimeoutMs > 0 ? options.busyTimeoutMs : 0));
+    // SQLite's own wait unless someone is observing waits (PRAGMA busy_timeout
+    // then reads 0, as for any custom handler).
+    if (options.busyTimeoutMs > 0 && g_busyWaitObserver.load())
+        check(db, sqlite3_busy_handler(db, waitWhileBusy,
+                                       reinterpret_cast<void*>(static_cast<std::intptr_t>(options.busyTimeoutMs))));
+    else
+        check(db, sqlite3_busy_timeout(db, options.busyTimeoutMs > 0 ? options.busyTimeoutMs : 0));
 
     if (options.prepare) options.prepare(connection);
 

@@ -15,24 +15,25 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# Xvfb writes the display's number to the FIFO once it accepts clients; end
+# of file without one means it failed to start.
+mkfifo "$dir/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
-tries=0
-until grep -q '^[0-9][0-9]*$' "$dir/display" 2>/dev/null; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 200 ] || ! kill -0 "$xvfb" 2>/dev/null; then
-        echo "Xvfb did not start (package xvfb):" >&2
-        cat "$dir/xvfb.log" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
+display=$(timeout 20 head -n 1 "$dir/display" || true)
+case "$display" in
+'' | *[!0-9]*)
+    echo "Xvfb did not start (package xvfb):" >&2
+    cat "$dir/xvfb.log" >&2
+    exit 1
+    ;;
+esac
 
 # libxkbcommon-x11 hands strndup a string without a terminator, which strict
 # string checks report although the copy stays in bounds.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
 LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/xvfb_lsan.supp"
-DISPLAY=":$(cat "$dir/display")"
+DISPLAY=":$display"
 QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS LSAN_OPTIONS DISPLAY QT_QPA_PLATFORM
 status=0

@@ -7,7 +7,7 @@
 //   tovrin-dev agent call [--socket PATH] --op handshake|status|activate|quiesce [--wait-for-listener]
 //                         [--timeout S --client-build B --team T] [--peer-exe PATH --peer-sha256 HEX | --ad-hoc]
 //                         [--take-lease D]
-//   tovrin-dev lease acquire --dir D --owner gui|agent|test [--wait S --poll S --hold S]
+//   tovrin-dev lease acquire --dir D --owner gui|agent|test [--wait S --poll S --hold]
 //   tovrin-dev identity sha256 --file F
 //   tovrin-dev identity requirement --team T --peer app|agent [--ad-hoc]
 //   tovrin-dev identity app-build --executable PATH
@@ -37,6 +37,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -278,8 +279,11 @@ int leaseAcquire(Arguments& args) {
     }
     auto& lease = *std::get<std::unique_ptr<IntelligenceOwnershipLease>>(attempt);
     printJson(Json::parse(lease.record().encoded()));
-    const double holdSeconds = args.optionalDouble("hold").value_or(0);
-    if (holdSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(holdSeconds));
+    if (args.has("hold")) {
+        // Held until whoever started us says so (a line) or goes away (end of input).
+        std::string line;
+        std::getline(std::cin, line);
+    }
     lease.release();
     return 0;
 }
@@ -319,7 +323,10 @@ TOVRIN_DEV_COMMAND("agent serve", "Serve the agent protocol on a socket until SI
                    agentServe);
 TOVRIN_DEV_COMMAND("agent call", "Make one agent call (after the handshake) and print the reply",
                    (std::vector<std::string>{"ad-hoc", "wait-for-listener"}), agentCall);
-TOVRIN_DEV_COMMAND("lease acquire", "Take the ownership lease, print the record, hold it, release", {}, leaseAcquire);
+TOVRIN_DEV_COMMAND("lease acquire",
+                   "Take the ownership lease, print the record, release; with --hold it keeps the lease until a line "
+                   "arrives on standard input",
+                   (std::vector<std::string>{"hold"}), leaseAcquire);
 TOVRIN_DEV_COMMAND("identity sha256", "SHA-256 of a file as the agent's fingerprint", {}, identitySha256);
 TOVRIN_DEV_COMMAND("identity requirement", "The requirement text one peer demands of the other", (std::vector<std::string>{"ad-hoc"}),
                    identityRequirement);

@@ -28,8 +28,11 @@
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/transcription/transcription.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <chrono>
 #include <iostream>
@@ -110,6 +113,15 @@ bool hasSettledStatus(const TranscriptionCoordinator& coordinator, const std::st
     if (it == statuses.end()) return false;
     const auto kind = it->second.kind();
     return kind != TranscriptStatus::Kind::queued && kind != TranscriptStatus::Kind::transcribing;
+}
+
+// Runs every event already waiting on this thread (a bounded number of
+// rounds, so a busy timer cannot hold the caller); true when any ran.
+bool runPostedEvents() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    bool ran = false;
+    for (int round = 0; round < 1000 && dispatcher->processEvents(QEventLoop::AllEvents); ++round) ran = true;
+    return ran;
 }
 
 }  // namespace
@@ -224,7 +236,6 @@ TOVRIN_DEV_COMMAND("coordinator run",
     int started = 0;
     std::optional<std::string> lastActive;
     bool timedOut = false;
-    std::optional<std::chrono::steady_clock::time_point> quietSince;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (coordinator->activePath() && coordinator->activePath() != lastActive) {
@@ -252,15 +263,10 @@ TOVRIN_DEV_COMMAND("coordinator run",
                 acted = true;
                 actionTable().at(entry.action)(run);
             }
-            if (acted) {
-                quietSince.reset();
-                continue;
-            }
-            // Continuations may still be queued: the end must hold for a moment.
-            if (!quietSince) quietSince = std::chrono::steady_clock::now();
-            if (std::chrono::steady_clock::now() - *quietSince > std::chrono::milliseconds(300)) break;
-        } else {
-            quietSince.reset();
+            if (acted) continue;
+            // Continuations may still be queued or on their way from a pooled
+            // task: the end holds once nothing is left to run and nothing runs.
+            if (!runPostedEvents() && QThreadPool::globalInstance()->activeThreadCount() == 0) break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             timedOut = true;

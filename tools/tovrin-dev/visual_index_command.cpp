@@ -24,12 +24,15 @@
 #include "Tovrin/visualsearch/visualsearch.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -82,11 +85,21 @@ Session openSession(Arguments& a) {
     return s;
 }
 
+// Runs the event loop until the future has finished; fails at the deadline.
 template <typename T>
 void await(const Session& s, QFuture<T> future) {
-    while (!future.isFinished()) {
-        if (Clock::now() > s.deadline) throw CommandError("timed out");
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - Clock::now());
+        bound.start(std::max(left, std::chrono::milliseconds(0)));
+        watcher.setFuture(future);
+        loop.exec();
+        if (!future.isFinished()) throw CommandError("timed out");
     }
     future.waitForFinished();  // rethrows the future's error
 }

@@ -180,6 +180,29 @@ scenario_activate_fails_while_the_application_holds_the_lease() {
     releaseLease
 }
 
+# tovrin-dev's own lease, held until a line arrives on its input.
+scenario_a_held_lease_lasts_until_told() {
+    setUp
+    mkdir -p "$support"
+    coproc HELD { "$dev" lease acquire --dir "$support" --owner test --hold; }
+    holders+=("$HELD_PID")
+    local pid=$HELD_PID line record=""
+    while read -r -t 30 -u "${HELD[0]}" line; do
+        record+=$line
+        [[ "$line" == "}" ]] && break
+    done
+    check holder-record test "$(jq -r .owner <<<"$record")"
+    check held test "$(leaseOwner)"
+    appTakesLease
+    check app-refused-while-held "1|tovrin-dev: alreadyOwned" "$?|$(cat "$PWD/lease.err")"
+    echo >&"${HELD[1]}"
+    wait "$pid"
+    check holder-exit 0 "$?"
+    check free-after-the-line nobody "$(leaseOwner)"
+    appTakesLease
+    check app-takes-it-then 0 "$?"
+}
+
 agentRuns() { [[ "$(state)" != unavailable && -n "$(state)" ]]; }
 visualSearchFailures() {
     "$app" journal list | jq '[.events[] | select(.code == "TVR-APP-0001" and .operation == "app.launch")] | length'

@@ -4,20 +4,24 @@
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 
 using namespace tovrin;
 namespace fs = std::filesystem;
@@ -26,16 +30,56 @@ using StateKind = FileAvailabilityState::Kind;
 
 namespace {
 
-// Waits, running posted work, until the condition holds; false after 10 s.
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+constexpr auto kBound = std::chrono::seconds(10);
+
+// Runs this thread's events, sleeping until each next one, until the
+// condition holds; false after 10 s. The coordinator posts its outcomes here.
+bool runEventsUntil(const std::function<bool()>& condition) {
+    bool expired = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] { expired = true; });
+    bound.start(kBound);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (expired) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
+
+// The system's operations, noting each open a read makes, so a test knows the
+// read has begun (and waits on its file) before it acts.
+class OpenNotices {
+public:
+    SystemFileAccessBackend::Operations operations() {
+        auto operations = SystemFileAccessBackend::systemOperations();
+        operations.open = [this, open = operations.open](const std::string& path, int flags, int& descriptor) {
+            const int error = open(path, flags, descriptor);
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_opens;
+            }
+            m_changed.notify_all();
+            // Wakes an event loop waiting for the open too.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+            return error;
+        };
+        return operations;
+    }
+    bool waitForOpens(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kBound, [&] { return m_opens >= count; });
+    }
+    int count() {
+        std::lock_guard lock(m_mutex);
+        return m_opens;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_opens = 0;
+};
 
 void writeFile(const fs::path& path, std::size_t bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -58,12 +102,21 @@ private:
 // Collects the results of backend reads from the worker threads.
 struct Results {
     std::mutex mutex;
+    std::condition_variable arrived;
     std::vector<FilePreparationResult> got;
     FileAccessBackend::Completion sink() {
         return [this](FilePreparationResult result) {
-            std::lock_guard lock(mutex);
-            got.push_back(std::move(result));
+            {
+                std::lock_guard lock(mutex);
+                got.push_back(std::move(result));
+            }
+            arrived.notify_all();
         };
+    }
+    // True once count results have come; false after 10 s.
+    bool waitForCount(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, kBound, [&] { return got.size() >= count; });
     }
     std::size_t count() {
         std::lock_guard lock(mutex);
@@ -86,6 +139,15 @@ public:
     ~StalledPipe() { closeWriter(); }
     void write(const std::string& bytes) {
         ASSERT_EQ(::write(m_writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // Fills the pipe's one page and returns once the reader has taken it all,
+    // so it is back to waiting for more.
+    void writeAPageAndWaitUntilRead() {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        ASSERT_EQ(::fcntl(m_writer, F_SETPIPE_SZ, int(page)), int(page));
+        write(std::string(std::size_t(page), 'x'));
+        pollfd room{m_writer, POLLOUT, 0};
+        ASSERT_EQ(::poll(&room, 1, int(std::chrono::milliseconds(kBound).count())), 1) << "the page was never read";
     }
     void closeWriter() {
         if (m_writer >= 0) ::close(m_writer);
@@ -153,7 +215,7 @@ TEST(SystemFileAccessBackend, UnreadableFolderDeniesItsFiles) {
     const Placeholders placeholders({root / "sealed.mov"});
     Results results;
     backend.prepareForReading(root / "sealed.mov", {}, results.sink());
-    ASSERT_TRUE(waitUntil([&] { return results.count() == 1; }));
+    ASSERT_TRUE(results.waitForCount(1));
     const auto error = std::get<FileAccessSystemError>(results.at(0));
     EXPECT_EQ(error.code, EACCES);
     fs::permissions(root / "Locked", fs::perms::owner_all);
@@ -185,7 +247,7 @@ TEST(SystemFileAccessBackend, PreparationOutcomes) {
         SCOPED_TRACE(c.url);
         Results results;
         backend.prepareForReading(c.url, {}, results.sink());
-        ASSERT_TRUE(waitUntil([&] { return results.count() == 1; }));
+        ASSERT_TRUE(results.waitForCount(1));
         c.check(results.at(0));
         EXPECT_EQ(backend.activeReadCount(), 0u);
     }
@@ -201,7 +263,7 @@ TEST(SystemFileAccessBackend, OpenErrorsGoThroughTheMapping) {
     FileAccessCoordinator access(backend);
     std::vector<FileAccessOutcome> got;
     access.prepareAccess(url, MediaKind::video, [&](const FileAccessOutcome& o) { got.push_back(o); });
-    ASSERT_TRUE(waitUntil([&] { return !got.empty(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !got.empty(); }));
     EXPECT_EQ(std::get<FileAccessError>(got[0]),
               (FileAccessError{FileAvailabilityFailureReason::of(Kind::permissionDenied), url}));
     EXPECT_EQ(access.observedState(url),
@@ -213,40 +275,46 @@ TEST(SystemFileAccessBackend, ReadOfAStalledPipeWaitsUntilDeliveredOrCancelled) 
     const auto pipePath = root / "stream.mov";
     StalledPipe pipe(pipePath);
     const Placeholders placeholders({pipePath});
-    SystemFileAccessBackend backend;
+    OpenNotices opens;
+    std::vector<std::unique_ptr<Results>> cancelled;  // checked once the backend has ended every read
+    {
+        SystemFileAccessBackend backend(opens.operations());
 
-    // Delivered: the read ends when the provider closes the stream.
-    Results delivered;
-    backend.prepareForReading(pipePath, {}, delivered.sink());
-    ASSERT_TRUE(waitUntil([&] { return backend.activeReadCount() == 1; }));
-    pipe.write("some bytes");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(delivered.count(), 0u) << "no time-out ends the wait";
-    pipe.closeWriter();
-    ASSERT_TRUE(waitUntil([&] { return delivered.count() == 1; }));
-    EXPECT_EQ(std::get<fs::path>(delivered.at(0)), pipePath);
+        // Delivered: the read ends when the provider closes the stream.
+        Results delivered;
+        backend.prepareForReading(pipePath, {}, delivered.sink());
+        ASSERT_TRUE(opens.waitForOpens(1));
+        EXPECT_EQ(backend.activeReadCount(), 1u);
+        pipe.writeAPageAndWaitUntilRead();
+        EXPECT_EQ(delivered.count(), 0u) << "no time-out ends the wait";
+        EXPECT_EQ(backend.activeReadCount(), 1u);
+        pipe.closeWriter();
+        ASSERT_TRUE(delivered.waitForCount(1));
+        EXPECT_EQ(std::get<fs::path>(delivered.at(0)), pipePath);
 
-    // Cancelled by path, and by the caller's stop request.
-    for (const bool byPath : {true, false}) {
-        SCOPED_TRACE(byPath ? "cancelPreparation" : "stop request");
-        const auto stalled = root / (byPath ? "a.mov" : "b.mov");
-        StalledPipe open(stalled);
-        const Placeholders stalledPlaceholder({stalled});
-        std::stop_source stop;
-        Results results;
-        backend.prepareForReading(stalled, stop.get_token(), results.sink());
-        ASSERT_TRUE(waitUntil([&] { return backend.activeReadCount() == 1; }));
-        if (byPath)
-            backend.cancelPreparation(root / "./a.mov");
-        else
-            stop.request_stop();
-        ASSERT_TRUE(waitUntil([&] { return results.count() == 1; }));
-        EXPECT_TRUE(std::holds_alternative<FileAccessCancelled>(results.at(0)));
-        EXPECT_EQ(backend.activeReadCount(), 0u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(results.count(), 1u) << "resumed exactly once";
+        // Cancelled by path, and by the caller's stop request.
+        int opened = 1;
+        for (const bool byPath : {true, false}) {
+            SCOPED_TRACE(byPath ? "cancelPreparation" : "stop request");
+            const auto stalled = root / (byPath ? "a.mov" : "b.mov");
+            StalledPipe open(stalled);
+            const Placeholders stalledPlaceholder({stalled});
+            std::stop_source stop;
+            auto& results = *cancelled.emplace_back(std::make_unique<Results>());
+            backend.prepareForReading(stalled, stop.get_token(), results.sink());
+            ASSERT_TRUE(opens.waitForOpens(++opened));
+            EXPECT_EQ(backend.activeReadCount(), 1u);
+            if (byPath)
+                backend.cancelPreparation(root / "./a.mov");
+            else
+                stop.request_stop();
+            ASSERT_TRUE(results.waitForCount(1));
+            EXPECT_TRUE(std::holds_alternative<FileAccessCancelled>(results.at(0)));
+            EXPECT_EQ(backend.activeReadCount(), 0u);
+        }
+        backend.cancelPreparation(root / "nothing-running.mov");
     }
-    backend.cancelPreparation(root / "nothing-running.mov");
+    for (const auto& results : cancelled) EXPECT_EQ(results->count(), 1u) << "resumed exactly once";
 }
 
 TEST(SystemFileAccessBackend, CoordinatorCancelStopsAStalledRead) {
@@ -254,15 +322,18 @@ TEST(SystemFileAccessBackend, CoordinatorCancelStopsAStalledRead) {
     const auto pipePath = root / "stream.mov";
     StalledPipe pipe(pipePath);
     const Placeholders placeholders({pipePath});
-    auto backend = std::make_shared<SystemFileAccessBackend>();
+    OpenNotices opens;
+    auto backend = std::make_shared<SystemFileAccessBackend>(opens.operations());
     FileAccessCoordinator access(backend);
     std::vector<FileAccessOutcome> got;
     const auto request =
         access.prepareAccess(pipePath, MediaKind::video, [&](const FileAccessOutcome& o) { got.push_back(o); });
-    ASSERT_TRUE(waitUntil([&] { return backend->activeReadCount() == 1; }));
+    // The coordinator starts the read from this thread's event loop.
+    ASSERT_TRUE(runEventsUntil([&] { return opens.count() >= 1; }));
+    EXPECT_EQ(backend->activeReadCount(), 1u);
     EXPECT_EQ(access.observedState(pipePath), FileAvailabilityState::retrieving(std::nullopt));
     request.cancel();
-    ASSERT_TRUE(waitUntil([&] { return !got.empty(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !got.empty(); }));
     EXPECT_TRUE(std::holds_alternative<FileAccessCancelled>(got[0]));
     EXPECT_EQ(access.observedState(pipePath), FileAvailabilityState::cloudOnly(std::nullopt));
     EXPECT_EQ(access.activeRetrievalCount(), 0);
@@ -275,10 +346,12 @@ TEST(SystemFileAccessBackend, DestructionEndsStalledReads) {
     StalledPipe pipe(pipePath);
     const Placeholders placeholders({pipePath});
     Results results;
+    OpenNotices opens;
     {
-        SystemFileAccessBackend backend;
+        SystemFileAccessBackend backend(opens.operations());
         backend.prepareForReading(pipePath, {}, results.sink());
-        ASSERT_TRUE(waitUntil([&] { return backend.activeReadCount() == 1; }));
+        ASSERT_TRUE(opens.waitForOpens(1));
+        EXPECT_EQ(backend.activeReadCount(), 1u);
     }
     ASSERT_EQ(results.count(), 1u);
     EXPECT_TRUE(std::holds_alternative<FileAccessCancelled>(results.at(0)));

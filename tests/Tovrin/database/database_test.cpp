@@ -1,4 +1,5 @@
 #include "Tovrin/database/database.h"
+#include "Tovrin/database/busy_wait.h"
 
 #include "temp_dir.h"
 
@@ -197,6 +198,49 @@ TEST_F(DatabaseConnection, BusySurfacesAfterTheTimeout) {
     EXPECT_EQ(queryInt(other, "SELECT count(*) FROM t"), 0);
     holder.execute("COMMIT");
     EXPECT_EQ(queryInt(other, "SELECT count(*) FROM t"), 1);
+}
+
+TEST_F(DatabaseConnection, AnObservedWaitIsReportedAndKeepsItsTimeout) {
+    // The holder lets go of its lock on the waiter's given attempt (never when -1).
+    struct Releasing final : BusyWaitObserver {
+        Connection* holder = nullptr;
+        int releaseOnAttempt = -1;
+        int waits = 0;
+        void waiting(int attempt) noexcept override {
+            ++waits;
+            if (attempt == releaseOnAttempt) holder->execute("COMMIT");
+        }
+    };
+    for (const int releaseOnAttempt : {-1, 0, 3}) {
+        SCOPED_TRACE(releaseOnAttempt);
+        const auto observed = dir.file("observed" + std::to_string(releaseOnAttempt + 1) + ".sqlite");
+        Connection holder = Connection::open(observed);
+        holder.execute("CREATE TABLE t (x); BEGIN IMMEDIATE; INSERT INTO t VALUES (1);");
+        Releasing observer;
+        observer.holder = &holder;
+        observer.releaseOnAttempt = releaseOnAttempt;
+        ScopedBusyWaitObserver observing(observer);
+        DatabaseOptions impatient;
+        impatient.busyTimeoutMs = 100;
+        Connection other = Connection::open(observed, impatient);
+        const auto start = std::chrono::steady_clock::now();
+        if (releaseOnAttempt < 0) {
+            try {
+                other.execute("BEGIN IMMEDIATE");
+                ADD_FAILURE() << "took the write lock from an open transaction";
+            } catch (const DatabaseError& error) {
+                EXPECT_EQ(error.code(), SQLITE_BUSY);
+            }
+            // SQLite's back-off: waits of 1, 2, 5, 10, 15, 20, 25 and the 22 ms left of 100.
+            EXPECT_EQ(observer.waits, 8);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+            holder.execute("COMMIT");
+        } else {
+            other.transaction([&] { other.execute("INSERT INTO t VALUES (2)"); });
+            EXPECT_EQ(observer.waits, releaseOnAttempt + 1);
+            EXPECT_EQ(queryInt(other, "SELECT count(*) FROM t"), 2);
+        }
+    }
 }
 
 TEST_F(DatabaseConnection, SchemaQuestions) {

@@ -1,6 +1,7 @@
 #include "library_test_support.h"
 
 #include "Tovrin/core/protected_migration.h"
+#include "Tovrin/database/busy_wait.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -704,13 +706,28 @@ TEST_F(LibraryStoreFile, ReferencesCascadeOrBlockAsTheFileFormatSays) {
 }
 
 TEST_F(LibraryStoreFile, AWriterWaitsForTheOtherProcessesLock) {
+    // Tells the other process, once, that this process's writer is waiting on its lock.
+    struct Signalling final : BusyWaitObserver {
+        int fd = -1;
+        std::atomic<int> waits{0};
+        void waiting(int) noexcept override {
+            if (waits++ == 0) (void)!write(fd, "w", 1);
+        }
+    };
     int ready[2];
+    int go[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    Signalling signalling;
+    signalling.fd = go[1];
+    ScopedBusyWaitObserver observing(signalling);
+    store.emplace(LibraryStore::open(file()));  // its connections report their waits
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The other process: hold the write lock for a moment, then commit.
+        // The other process: hold the write lock until the writer waits on it, then commit.
         close(ready[0]);
+        close(go[1]);
         sqlite3* db = nullptr;
         int rc = sqlite3_open(file().c_str(), &db);
         if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO intelligence_capability_controls"
@@ -718,12 +735,22 @@ TEST_F(LibraryStoreFile, AWriterWaitsForTheOtherProcessesLock) {
                                                nullptr, nullptr, nullptr);
         const char byte = rc == SQLITE_OK ? 'y' : 'n';
         (void)!write(ready[1], &byte, 1);
-        usleep(400 * 1000);
+        char waited = 0;
+        const bool told = read(go[0], &waited, 1) == 1;  // end of file: the parent gave up
         if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        _exit(rc == SQLITE_OK ? 0 : 1);
+        _exit(rc == SQLITE_OK && told ? 0 : 1);
     }
     close(ready[1]);
+    close(go[0]);
+    struct Closing {
+        int& fd;
+        void now() {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+        ~Closing() { now(); }
+    } closeGo{go[1]};  // lets the other process go should this test fail early
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
@@ -731,14 +758,17 @@ TEST_F(LibraryStoreFile, AWriterWaitsForTheOtherProcessesLock) {
 
     // A read runs at once on the last committed state.
     EXPECT_FALSE(store->isProcessingPaused("other"));
+    EXPECT_EQ(signalling.waits, 0);
     const auto start = std::chrono::steady_clock::now();
     store->setProcessingPaused("mine", true, at("2025-01-01 00:00:01.000"));
     const auto waitedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    closeGo.now();
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_GE(waitedMs, 200);
+    // The write waited on the lock, and went through once the other process committed.
+    EXPECT_GE(signalling.waits, 1);
     EXPECT_LT(waitedMs, 5000);
     EXPECT_TRUE(store->isProcessingPaused("other"));
     EXPECT_TRUE(store->isProcessingPaused("mine"));

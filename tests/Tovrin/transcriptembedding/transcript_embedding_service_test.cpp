@@ -5,8 +5,10 @@
 #include "related_search_test_support.h"
 
 #include "Tovrin/search/transcript_search_error.h"
+#include "tests/support/stop_wait.h"
 
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace tovrin {
 namespace {
@@ -20,9 +22,7 @@ public:
     void startDurableWorker(std::shared_ptr<TranscriptStore> store, bool rebuild) override {
         starts.push_back({store, rebuild});
         raiseDurableWorkerGeneration();
-        setDurableWorkerTask(launcher.launch("held", [](std::stop_token stop) {
-            while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }));
+        setDurableWorkerTask(launcher.launch("held", [](std::stop_token stop) { test::waitForStop(stop); }));
     }
     QFuture<void> handleEnvironmentEvent(const DeviceEnvironmentEvent&) override { return {}; }
     QFuture<void> quiesceForOwnershipHandoff() override { return {}; }
@@ -146,19 +146,29 @@ TEST(TranscriptEmbeddingServiceState, OnlyTheCurrentGenerationsEndClearsTheRunAn
 // Holds the preparation's thread at a segment until the test lets it go.
 struct Gate {
     std::atomic<int> reached{0};
-    std::atomic<bool> open{false};
     void pass() {
+        std::unique_lock lock(mutex);
         ++reached;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!open && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        opened.wait_for(lock, std::chrono::seconds(30), [this] { return open; });
     }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
 };
 
 class DurableEmbeddingService : public test::RelatedSearchFixture {
 protected:
     void TearDown() override {
-        gate.open = true;
+        gate.release();
         RelatedSearchFixture::TearDown();
     }
     // A service whose runs stop at their first segment until gate opens.
@@ -187,7 +197,7 @@ TEST_F(DurableEmbeddingService, StartIsRefusedWhileATaskRunsWhileQuiescingAndWit
     EXPECT_TRUE(service->isBackfilling());
     service->startDurableWorker(transcripts, true);
     EXPECT_EQ(service->durableWorkerGeneration(), 1);
-    gate.open = true;
+    gate.release();
     ASSERT_TRUE(settle());
     EXPECT_EQ(gate.reached, 1);
     EXPECT_EQ(prepareJob()->state, State::succeeded);
@@ -239,7 +249,7 @@ TEST_F(DurableEmbeddingService, HandOffDefersTheJobHandsBackTheClaimAndStopsForG
     EXPECT_FALSE(service->activeClaim());
     EXPECT_EQ(service->activityCenter(), nullptr);
 
-    gate.open = true;
+    gate.release();
     ASSERT_TRUE(test::processEventsUntil([&] { return service->isIdle(); }));
     // The stopped run changed nothing the hand-off settled.
     EXPECT_EQ(prepareJob()->message, std::optional<std::string>(TranscriptEmbeddingService::kHandoffMessage));
@@ -266,7 +276,7 @@ TEST_F(DurableEmbeddingService, ARebuildSupersedesTheRunningPreparationAndReplac
     const auto first = service->durableWorkerGeneration();
 
     const auto rebuilt = service->rebuildRelatedSearch();
-    gate.open = true;
+    gate.release();
     ASSERT_TRUE(test::await(rebuilt));
     EXPECT_GT(service->durableWorkerGeneration(), first + 1);
     EXPECT_EQ(prepareJob()->state, State::cancelled);
@@ -311,7 +321,7 @@ TEST_F(DurableEmbeddingService, CancellingTheWorkerEndsItsJobWithTheReason) {
     service->startIfReady();
     ASSERT_TRUE(waitForGate());
     const auto cancelled = service->cancelDurableWorker("Stopped for a test.");
-    gate.open = true;
+    gate.release();
     ASSERT_TRUE(test::await(cancelled));
     EXPECT_EQ(prepareJob()->state, State::cancelled);
     EXPECT_EQ(prepareJob()->message, std::optional<std::string>("Stopped for a test."));

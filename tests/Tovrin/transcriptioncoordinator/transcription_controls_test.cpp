@@ -4,6 +4,7 @@
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/stop_wait.h"
 
 #include <QCoreApplication>
 
@@ -116,9 +117,7 @@ struct WakeCounting final : TranscriptionCoordinator {
 };
 
 TaskHandle runningTask(TaskLauncher& launcher) {
-    return launcher.launch("stand-in", [](std::stop_token stop) {
-        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    return launcher.launch("stand-in", [](std::stop_token stop) { test::waitForStop(stop); });
 }
 
 TranscriptionCoordinator::PendingRequestContext pending(const std::string& path) {

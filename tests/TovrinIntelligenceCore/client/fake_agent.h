@@ -5,7 +5,13 @@
 #include "tests/support/temp_folder.h"
 #include "TovrinIntelligenceCore/client/detail/agent_socket.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -28,7 +34,7 @@ class FakeAgent {
 public:
     struct Step {
         std::string frame = {};  // sent as is after the request arrived
-        int delayMs = 0;       // before sending
+        bool late = false;     // send only once the client has given up and hung up
         bool silent = false;   // never answer; hold until the client hangs up
         bool hangUp = false;   // close without a reply
     };
@@ -45,10 +51,14 @@ public:
         m_listen = detail::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (::bind(m_listen.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_listen.get(), 16) != 0)
             throw std::runtime_error("bind");
+        m_wake = detail::UniqueFd(::eventfd(0, EFD_CLOEXEC));
+        if (m_wake.get() < 0) throw std::runtime_error("eventfd");
         m_accept = std::thread([this] { acceptLoop(); });
     }
     ~FakeAgent() {
         m_stop = true;
+        const std::uint64_t one = 1;
+        (void)!::write(m_wake.get(), &one, sizeof one);  // ends every hold
         ::shutdown(m_listen.get(), SHUT_RDWR);
         m_accept.join();
         for (auto& t : m_connections) t.join();
@@ -69,6 +79,12 @@ public:
         return n;
     }
     int connections() const { return m_connectionCount; }
+    // True once count silent steps have taken their request and are holding;
+    // false after the bound.
+    bool waitForSilentHolds(int count, std::chrono::seconds bound = std::chrono::seconds(10)) {
+        std::unique_lock guard(m_lock);
+        return m_holdsChanged.wait_for(guard, bound, [&] { return m_silentHolds >= count; });
+    }
 
     IntelligenceAgentStatusSnapshot snapshot{3, IntelligenceAgentRunState::idle, 1, 2};
 
@@ -110,12 +126,31 @@ private:
         }
         if (step->hangUp) return;
         if (step->silent) {
-            char c;
-            while (!m_stop && ::recv(fd.get(), &c, 1, MSG_DONTWAIT) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            {
+                std::lock_guard guard(m_lock);
+                ++m_silentHolds;
+            }
+            m_holdsChanged.notify_all();
+            waitForHangUp(fd.get());
             return;
         }
-        if (step->delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(step->delayMs));
+        if (step->late && !waitForHangUp(fd.get())) return;
         detail::writeAll(fd.get(), step->frame.data(), step->frame.size(), std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    }
+
+    // Blocks until the client closes its end (true) or the agent stops (false).
+    bool waitForHangUp(int fd) {
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN | POLLRDHUP, 0}, {m_wake.get(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (fds[1].revents) return false;
+            char c;
+            const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+        }
     }
 
     std::filesystem::path m_path;
@@ -125,7 +160,10 @@ private:
     std::vector<std::thread> m_connections;  // only touched by the accept thread until the destructor
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connectionCount{0};
+    detail::UniqueFd m_wake;  // readable once the agent stops
     std::mutex m_lock;
+    std::condition_variable m_holdsChanged;
+    int m_silentHolds = 0;            // guarded by m_lock
     std::deque<Step> m_script;        // guarded by m_lock
     std::vector<Request> m_requests;  // guarded by m_lock
 };

@@ -128,7 +128,7 @@ TEST_F(IntelligenceAgentClientTest, SilentStatusTimesOutButKeepsTheHandshake) {
 
 TEST_F(IntelligenceAgentClientTest, LateReplyIsIgnored) {
     agent.script({{.frame = dataFrame(kAccepted)},
-                  {.frame = dataFrame(R"({"protocolVersion":3,"state":"paused","activeWorkCount":0,"queuedWorkCount":99})"), .delayMs = 1500}});
+                  {.frame = dataFrame(R"({"protocolVersion":3,"state":"paused","activeWorkCount":0,"queuedWorkCount":99})"), .late = true}});
     auto client = makeClient(0.5);
     EXPECT_EQ(failureOf(client->status()), clientFailure(Kind::timedOut));
     auto next = client->status();
@@ -214,7 +214,8 @@ TEST_F(IntelligenceAgentClientTest, InvalidateDuringARequestEndsItWithTheConnect
     agent.script({{.frame = dataFrame(kAccepted)}, {.silent = true}});
     auto client = makeClient(10);
     std::thread invalidator([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // The status request has reached the agent, so it is in flight.
+        EXPECT_TRUE(agent.waitForSilentHolds(1));
         client->invalidate();
     });
     auto start = Clock::now();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
 namespace tovrin {
@@ -38,14 +39,20 @@ TEST(IntelligenceAgentReplyGateTest, FirstOfRacingOutcomesWins) {
 }
 
 TEST(IntelligenceAgentReplyGateTest, WaiterWakesWhenAnotherThreadResumes) {
-    IntelligenceAgentReplyGate gate;
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(gate.resume(std::string("reply")));
-        EXPECT_FALSE(gate.resume(IntelligenceAgentClientFailure(IntelligenceAgentClientError::of(IntelligenceAgentClientError::Kind::timedOut))));
-    });
-    EXPECT_EQ(std::get<std::string>(gate.wait()), "reply");
-    later.join();
+    // The other thread resumes as the waiter goes into its wait: over the rounds
+    // it lands both before and while the waiter blocks, and either way it wakes it.
+    for (int round = 0; round < 20; ++round) {
+        IntelligenceAgentReplyGate gate;
+        std::latch waiting(1);
+        std::thread later([&] {
+            waiting.wait();
+            EXPECT_TRUE(gate.resume(std::string("reply")));
+            EXPECT_FALSE(gate.resume(IntelligenceAgentClientFailure(IntelligenceAgentClientError::of(IntelligenceAgentClientError::Kind::timedOut))));
+        });
+        waiting.count_down();
+        EXPECT_EQ(std::get<std::string>(gate.wait()), "reply");
+        later.join();
+    }
 }
 
 }  // namespace

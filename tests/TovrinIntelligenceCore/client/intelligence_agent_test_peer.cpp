@@ -1,6 +1,7 @@
 // A second process for the tests: holds a lease, probes a lock, or calls an
 // agent socket, and says what happened on standard output.
-//   peer lease DIR OWNER HOLD_SECONDS       "held <pid>" then holds; "failed <kind> <errno>"
+//   peer lease DIR OWNER [hold]             "held <pid>" (with hold, then holds until the end of standard
+//                                           input); "failed <kind> <errno>"
 //   peer lease-exec DIR                     takes the lease, execs a child that outlives it, prints "child <pid>"
 //   peer probe FILE                         "busy" or "free" for a non-blocking flock
 //   peer call SOCKET EXPECTED_EXE [HASH]    one handshake: "data", "error <code>" or the failure
@@ -25,14 +26,13 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace tovrin;
 
 namespace {
 
-int lease(const char* dir, const char* ownerName, double holdSeconds) {
+int lease(const char* dir, const char* ownerName, bool hold) {
     auto owner = intelligenceProcessOwnerFromName(ownerName);
     if (!owner) return 2;
     auto attempt = IntelligenceOwnershipLease::acquire(dir, *owner, 0, 0.1);
@@ -42,7 +42,10 @@ int lease(const char* dir, const char* ownerName, double holdSeconds) {
     }
     std::printf("held %d\n", static_cast<int>(::getpid()));
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::duration<double>(holdSeconds));
+    if (hold) {
+        for (char c; ::read(STDIN_FILENO, &c, 1) > 0 || errno == EINTR;) {
+        }
+    }
     return 0;
 }
 
@@ -198,7 +201,8 @@ int serve(const char* socketPath, const char* clientExe) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "lease" && argc == 5) return lease(argv[2], argv[3], std::stod(argv[4]));
+    if (mode == "lease" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "hold")))
+        return lease(argv[2], argv[3], argc == 5);
     if (mode == "lease-exec" && argc == 3) return leaseThenExec(argv[2]);
     if (mode == "probe" && argc == 3) return probe(argv[2]);
     if (mode == "call" && (argc == 4 || argc == 5)) return call(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);

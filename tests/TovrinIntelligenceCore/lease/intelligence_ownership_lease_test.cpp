@@ -35,10 +35,12 @@ class Peer {
 public:
     explicit Peer(std::vector<std::string> args) {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        int input[2];  // its standard input ends when this Peer (or the test process) goes
+        if (::pipe2(fds, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
         args.insert(args.begin(), TOVRIN_TEST_PEER);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -46,7 +48,9 @@ public:
         if (posix_spawn(&m_pid, TOVRIN_TEST_PEER, &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
+        ::close(input[0]);
         m_out = fds[0];
+        m_in = input[1];
     }
     ~Peer() {
         if (m_pid > 0) {
@@ -54,6 +58,7 @@ public:
             wait();
         }
         ::close(m_out);
+        ::close(m_in);
     }
     pid_t pid() const { return m_pid; }
 
@@ -82,6 +87,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_in = -1;
 };
 
 SystemTime at2001(double seconds) {
@@ -266,7 +272,7 @@ TEST(IntelligenceOwnershipLeaseTest, AcquireWaitsOnlyForContention) {
 TEST(IntelligenceOwnershipLeaseTest, AnotherProcessHoldingExcludesUntilKilled) {
     TempDir dir;
     const fs::path file = dir.path() / IntelligenceOwnershipLease::filename;
-    Peer holder({"lease", dir.path().string(), "agent", "30"});
+    Peer holder({"lease", dir.path().string(), "agent", "hold"});
     ASSERT_EQ(holder.readLine(), "held " + std::to_string(holder.pid()));
 
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -275,7 +281,7 @@ TEST(IntelligenceOwnershipLeaseTest, AnotherProcessHoldingExcludesUntilKilled) {
     EXPECT_EQ(errno, EWOULDBLOCK);
     ::close(fd);
     EXPECT_EQ(std::get<IntelligenceOwnershipLeaseError>(takeAs(dir.path(), IntelligenceProcessOwner::gui, ::getpid())).kind, Kind::alreadyOwned);
-    Peer second({"lease", dir.path().string(), "test", "0"});
+    Peer second({"lease", dir.path().string(), "test"});
     EXPECT_EQ(second.readLine(), "failed alreadyOwned 0");
     EXPECT_EQ(nlohmann::json::parse(readAll(file))["processID"], holder.pid());
 

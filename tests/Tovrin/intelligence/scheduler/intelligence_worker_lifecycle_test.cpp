@@ -13,6 +13,7 @@
 #include <QPromise>
 
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
+#include "tests/support/stop_wait.h"
 
 #include <stdexcept>
 
@@ -71,9 +72,7 @@ std::string failureOf(QFuture<void> future) {
 }
 
 TaskHandle runningTask(TaskLauncher& launcher) {
-    return launcher.launch("stand-in", [](std::stop_token stop) {
-        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    return launcher.launch("stand-in", [](std::stop_token stop) { test::waitForStop(stop); });
 }
 
 struct Coordinator final : TranscriptionCoordinator {
