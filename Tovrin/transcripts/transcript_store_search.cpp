@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 namespace tovrin {
 namespace {
@@ -197,13 +198,27 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
                                                                 std::optional<std::int64_t> limit) const {
     const std::string needle = trimmed(text);
     if (needle.empty()) return {};
-    std::string sql = "SELECT * FROM transcripts\nWHERE file_path LIKE '%' || ? || '%' ESCAPE '\\'";
-    if (directoryPath) sql += "\nAND directory_path = ?";
-    sql += "\nORDER BY file_path";
-    if (limit) sql += "\nLIMIT ?";
+    // Only the summary columns, so the summary index answers without the table.
+    auto sql = [&](const char* columns) {
+        std::string statement =
+            std::string("SELECT ") + columns + " FROM transcripts\nWHERE file_path LIKE '%' || ? || '%' ESCAPE '\\'";
+        if (directoryPath) statement += "\nAND directory_path = ?";
+        statement += "\nORDER BY file_path";
+        if (limit) statement += "\nLIMIT ?";
+        return statement;
+    };
     std::vector<TranscriptSummary> rows;
     m_writer->read([&](Connection& c) {
-        Statement s = c.prepare(sql);
+        std::optional<Statement> prepared;
+        try {
+            prepared.emplace(c.prepare(sql(detail::kSummaryColumnList)));
+        } catch (const DatabaseError& error) {
+            // A file opened through an earlier migration has no completion columns.
+            if (error.code() != 1 /* SQLITE_ERROR */ || std::string_view(error.what()).find("no such column") == std::string_view::npos)
+                throw;
+            prepared.emplace(c.prepare(sql(detail::kEarlySummaryColumnList)));
+        }
+        Statement& s = *prepared;
         int index = 1;
         s.bind(index++, likeEscaped(needle));
         if (directoryPath) s.bind(index++, *directoryPath);
