@@ -210,6 +210,8 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
     std::vector<TranscriptSummary> rows;
     m_writer->read([&](Connection& c) {
         std::optional<Statement> prepared;
+        // The columns stand where the list names them; no lookup by name.
+        std::optional<detail::SummaryColumns> columns = detail::SummaryColumns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
         try {
             prepared.emplace(c.prepare(sql(detail::kSummaryColumnList)));
         } catch (const DatabaseError& error) {
@@ -217,13 +219,14 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
             if (error.code() != 1 /* SQLITE_ERROR */ || std::string_view(error.what()).find("no such column") == std::string_view::npos)
                 throw;
             prepared.emplace(c.prepare(sql(detail::kEarlySummaryColumnList)));
+            columns.reset();
         }
         Statement& s = *prepared;
         int index = 1;
         s.bind(index++, likeEscaped(needle));
         if (directoryPath) s.bind(index++, *directoryPath);
         if (limit) s.bind(index++, *limit);
-        std::optional<detail::SummaryColumns> columns;
+        if (limit && *limit > 0) rows.reserve(std::size_t(std::min<std::int64_t>(*limit, 256)));
         while (s.step()) {
             if (!columns) columns = detail::SummaryColumns::of(s);
             rows.push_back(detail::decodeSummary(s, *columns));

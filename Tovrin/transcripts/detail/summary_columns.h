@@ -9,8 +9,8 @@
 
 namespace tovrin::detail {
 
-// Every column a summary reads, file_path first: the columns of the index that
-// answers the file-name search without the table.
+// Every column a summary reads, file_path first and in SummaryColumns' order:
+// the columns of the index that answers the file-name search without the table.
 inline constexpr const char* kSummaryColumnList =
     "file_path, directory_path, language, engine, duration_seconds, segment_count, media_mtime, sidecar_mtime, "
     "completion_state, finalized_through_seconds, failure_code";
