@@ -483,6 +483,9 @@ struct TovrinIntelligenceRuntime::State {
                 embeddings.reset();
                 imageEmbeddings.reset();
                 transcription.reset();
+                // The last saves reach the file while the lease is still held,
+                // even if a service keeps the centre alive past this step.
+                if (activities) activities->flushHistory();
                 activities.reset();
                 scheduler.reset();
                 intelligenceWorkers.reset();
@@ -604,9 +607,12 @@ TovrinIntelligenceRuntime::TovrinIntelligenceRuntime(const std::filesystem::path
                                              : IntelligenceExecutionContext::foregroundApp;
         auto scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(configuration));
 
+        // A full history takes tens of milliseconds to encode and write: the
+        // main thread only hands the records over.
         auto activities = std::make_shared<BackgroundActivityCenter>(
             supportFolder / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
-            [] { return std::chrono::system_clock::now(); }, 2.0);
+            [] { return std::chrono::system_clock::now(); }, 2.0,
+            BackgroundActivityCenter::Environment{.wallClock = {}, .report = {}, .didSave = {}, .saveOffMainThread = true});
 
         DurableFileMutationExecutor executor;
         std::error_code journalError;

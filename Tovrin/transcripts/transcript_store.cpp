@@ -2,6 +2,7 @@
 
 #include "Tovrin/core/protected_migration.h"
 #include "Tovrin/core/support_directory.h"
+#include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/vec1/vec1.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
@@ -178,6 +179,16 @@ void v12(Connection& c) {
     });
 }
 
+// The file-name search reads its summaries from this index alone: a library's
+// common stem matches thousands of names, and fetching each row from the
+// table cost several times the match itself.
+void v13(Connection& c) {
+    ProtectedDatabaseMigration::run(c, TranscriptStore::protectedTables(), [](Connection& body) {
+        body.execute(std::string("CREATE INDEX transcripts_file_path_summary ON transcripts(") +
+                     detail::kSummaryColumnList + ")");
+    });
+}
+
 struct NamedBody {
     const char* name;
     void (*apply)(Connection&);
@@ -197,6 +208,7 @@ constexpr NamedBody kMigrations[] = {
     {"v10-directory-scoped-vectors", v10},
     {"v11-protected-migration-boundary", v11},
     {"v12-transcript-completion", v12},
+    {"v13-file-path-summary-index", v13},
 };
 
 std::shared_ptr<DatabasePool> openWriter(const std::filesystem::path& path) {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 namespace tovrin {
 namespace {
@@ -197,18 +198,35 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
                                                                 std::optional<std::int64_t> limit) const {
     const std::string needle = trimmed(text);
     if (needle.empty()) return {};
-    std::string sql = "SELECT * FROM transcripts\nWHERE file_path LIKE '%' || ? || '%' ESCAPE '\\'";
-    if (directoryPath) sql += "\nAND directory_path = ?";
-    sql += "\nORDER BY file_path";
-    if (limit) sql += "\nLIMIT ?";
+    // Only the summary columns, so the summary index answers without the table.
+    auto sql = [&](const char* columns) {
+        std::string statement =
+            std::string("SELECT ") + columns + " FROM transcripts\nWHERE file_path LIKE '%' || ? || '%' ESCAPE '\\'";
+        if (directoryPath) statement += "\nAND directory_path = ?";
+        statement += "\nORDER BY file_path";
+        if (limit) statement += "\nLIMIT ?";
+        return statement;
+    };
     std::vector<TranscriptSummary> rows;
     m_writer->read([&](Connection& c) {
-        Statement s = c.prepare(sql);
+        std::optional<Statement> prepared;
+        // The columns stand where the list names them; no lookup by name.
+        std::optional<detail::SummaryColumns> columns = detail::SummaryColumns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        try {
+            prepared.emplace(c.prepare(sql(detail::kSummaryColumnList)));
+        } catch (const DatabaseError& error) {
+            // A file opened through an earlier migration has no completion columns.
+            if (error.code() != 1 /* SQLITE_ERROR */ || std::string_view(error.what()).find("no such column") == std::string_view::npos)
+                throw;
+            prepared.emplace(c.prepare(sql(detail::kEarlySummaryColumnList)));
+            columns.reset();
+        }
+        Statement& s = *prepared;
         int index = 1;
         s.bind(index++, likeEscaped(needle));
         if (directoryPath) s.bind(index++, *directoryPath);
         if (limit) s.bind(index++, *limit);
-        std::optional<detail::SummaryColumns> columns;
+        if (limit && *limit > 0) rows.reserve(std::size_t(std::min<std::int64_t>(*limit, 256)));
         while (s.step()) {
             if (!columns) columns = detail::SummaryColumns::of(s);
             rows.push_back(detail::decodeSummary(s, *columns));

@@ -11,12 +11,15 @@
 //
 // File names: 100k transcripts; searchFilePaths for a name's tail, a common
 // stem and a stem within one folder, limit 50 and unlimited, against the
-// same LIKE over the file-path index alone, and against the store's own
-// statement with its rows read but not decoded.
+// same LIKE over the file-path index alone, against "SELECT *" of the same
+// rows read but not decoded, and against the former search (every row
+// fetched from the table and decoded). Sizes of the file, the table
+// and the search's index are printed with each case.
 //
 //   tovrin_transcripts_scale_search_bench --benchmark_filter=FullText/100000
 //   TOVRIN_BENCH_LARGE=1 tovrin_transcripts_scale_search_bench    # adds 1M segments
 
+#include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "bench/support/generated_sentences.h"
 #include "bench/support/generated_transcript_corpus.h"
@@ -203,7 +206,7 @@ void BM_FileNameSearch(benchmark::State& state) {
     const auto c = nameCases()[std::size_t(state.range(0))];
     const std::optional<std::string> folder = c.inFolder ? std::optional<std::string>(bench::generatedFolderName(7)) : std::nullopt;
     const std::optional<std::int64_t> limit = c.limited ? std::optional<std::int64_t>(50) : std::nullopt;
-    std::vector<double> ours, theirs, sameRows;
+    std::vector<double> ours, theirs, sameRows, former;
     std::size_t rows = 0;
     for (auto _ : state) {
         for (int sample = 0; sample < 15; ++sample) {
@@ -216,16 +219,57 @@ void BM_FileNameSearch(benchmark::State& state) {
             t = Clock::now();
             readLike(*library.store, "*", c.text, folder, limit);
             sameRows.push_back(msSince(t));
+            // The search as it read before the summary index: every row fetched from the table.
+            t = Clock::now();
+            std::size_t formerRows = 0;
+            library.store->writer()->read([&](Connection& connection) {
+                std::string sql = "SELECT * FROM transcripts WHERE file_path LIKE '%' || ? || '%' ESCAPE '\\'";
+                if (folder) sql += " AND directory_path = ?";
+                sql += " ORDER BY file_path";
+                if (limit) sql += " LIMIT 50";
+                Statement s = connection.prepare(sql);
+                s.bind(1, c.text);
+                if (folder) s.bind(2, *folder);
+                std::optional<detail::SummaryColumns> columns;
+                std::vector<TranscriptSummary> summaries;
+                while (s.step()) {
+                    if (!columns) columns = detail::SummaryColumns::of(s);
+                    summaries.push_back(detail::decodeSummary(s, *columns));
+                }
+                formerRows = summaries.size();
+                benchmark::DoNotOptimize(summaries.data());
+            });
+            former.push_back(msSince(t));
+            if (formerRows != rows) std::abort();
         }
         state.SetIterationTime(percentile(ours, 0.5) / 1000.0);
     }
+    // What the names take on disk: the whole file, the table, and the file-name search's index.
+    double fileMB = -1, tableMB = -1, summaryIndexMB = 0;
+    library.store->writer()->read([&](Connection& connection) {
+        Statement pages = connection.prepare("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+        if (pages.step()) fileMB = double(pages.columnInt64(0)) / 1e6;
+        try {
+            Statement s = connection.prepare("SELECT name, SUM(pgsize) FROM dbstat WHERE name IN ('transcripts', "
+                                             "'transcripts_file_path_summary') GROUP BY name");
+            while (s.step()) (s.columnText(0) == "transcripts" ? tableMB : summaryIndexMB) = double(s.columnInt64(1)) / 1e6;
+        } catch (const DatabaseError&) {
+            // SQLite built without dbstat: the file's size alone.
+        }
+    });
     state.SetLabel(c.name);
     state.counters["names"] = double(kNames);
+    state.counters["file_mb"] = fileMB;
+    state.counters["table_mb"] = tableMB;
+    state.counters["summary_index_mb"] = summaryIndexMB;
     state.counters["rows"] = double(rows);
     state.counters["p50_ms"] = percentile(ours, 0.5);
     state.counters["base_p50_ms"] = percentile(theirs, 0.5);
     state.counters["ratio_p50"] = percentile(ours, 0.5) / std::max(1e-6, percentile(theirs, 0.5));
     state.counters["ratio_p95"] = percentile(ours, 0.95) / std::max(1e-6, percentile(theirs, 0.95));
+    state.counters["former_p50_ms"] = percentile(former, 0.5);
+    state.counters["former_ratio_p50"] = percentile(former, 0.5) / std::max(1e-6, percentile(theirs, 0.5));
+    state.counters["former_ratio_p95"] = percentile(former, 0.95) / std::max(1e-6, percentile(theirs, 0.95));
     state.counters["rows_base_p50_ms"] = percentile(sameRows, 0.5);
     state.counters["ratio_vs_rows_p50"] = percentile(ours, 0.5) / std::max(1e-6, percentile(sameRows, 0.5));
 }

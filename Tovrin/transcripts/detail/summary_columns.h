@@ -9,6 +9,15 @@
 
 namespace tovrin::detail {
 
+// Every column a summary reads, file_path first and in SummaryColumns' order:
+// the columns of the index that answers the file-name search without the table.
+inline constexpr const char* kSummaryColumnList =
+    "file_path, directory_path, language, engine, duration_seconds, segment_count, media_mtime, sidecar_mtime, "
+    "completion_state, finalized_through_seconds, failure_code";
+// The same before the completion columns existed.
+inline constexpr const char* kEarlySummaryColumnList =
+    "file_path, directory_path, language, engine, duration_seconds, segment_count, media_mtime, sidecar_mtime";
+
 struct SummaryColumns {
     int filePath = 0, directoryPath = 0, language = 0, engine = 0, durationSeconds = 0, segmentCount = 0,
         mediaMtime = 0, sidecarMtime = 0;

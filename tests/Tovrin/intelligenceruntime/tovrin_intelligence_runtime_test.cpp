@@ -8,6 +8,7 @@
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/core/tovrin_failure.h"
+#include "Tovrin/jobs/jobs.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include <sys/stat.h>
@@ -222,6 +223,29 @@ TEST_F(IntelligenceRuntime, DroppingAnUnquiescedRuntimeKeepsTheLease) {
     ASSERT_TRUE(quiesce(*runtime));
     runtime.reset();
     EXPECT_FALSE(anotherProcessCanLock(rig.support));
+}
+
+// The centre saves off the main thread; once the quiesce has settled, what it
+// saved is on disk: here the job left running by the last launch, now
+// interrupted.
+TEST_F(IntelligenceRuntime, QuiesceLeavesTheJobsHistoryWritten) {
+    const auto history = rig.support / BackgroundActivityCenter::kHistoryFileName;
+    const Uuid job = Uuid::random();
+    {
+        BackgroundActivityCenter earlier(history, 50, std::chrono::system_clock::now(),
+                                         [] { return std::chrono::system_clock::now(); }, 2.0);
+        earlier.start(job, BackgroundActivityKind::transcription, "Transcribe", std::nullopt, "Listening…",
+                      std::chrono::system_clock::now());
+    }
+    ASSERT_EQ(BackgroundActivityCenter::loadHistory(history).at(0).state, BackgroundActivityState::running);
+
+    auto runtime = rig.make();
+    ASSERT_TRUE(startAndSettle(*runtime));
+    EXPECT_FALSE(quiesce(*runtime));
+    const auto saved = BackgroundActivityCenter::loadHistory(history);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].id, job);
+    EXPECT_EQ(saved[0].state, BackgroundActivityState::interrupted);
 }
 
 // Device events reach the workers as the table of events says: hooks in

@@ -97,6 +97,60 @@ TEST_F(RankedSearchTest, FullTextRowsAreThoseOfTheOneRankedQuery) {
     EXPECT_GT(nonEmpty, 60u);
 }
 
+// The file-name search reads its summaries from an index; its rows are those
+// of the former "SELECT *" over the table, decoded the same way. Names that
+// differ only in case match the same ASCII-insensitive LIKE and sort apart.
+TEST_F(RankedSearchTest, FileNameRowsAreThoseOfTheTableQuery) {
+    const std::vector<std::string> extra{"/lib/f1/Clip7.mov", "/lib/f1/CLIP7.mov", "/lib/f2/100%.mov", "/lib/f2/1000.mov",
+                                         "/lib/f3/a_b.mov",   "/lib/f3/axb.mov",   "/lib/f0/back\\slash.mov",
+                                         "/lib/f0/\xff\xfeclip.mov"};
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+        auto document = makeDocument({"words"});
+        TranscriptCompletion completion = document.effectiveCompletion();
+        if (i % 2) completion = {TranscriptCompletion::State::partial, 0.5, i % 4 == 1 ? std::optional<std::string>("TVR-TRN-0001") : std::nullopt};
+        const auto folder = extra[i].substr(0, extra[i].rfind('/'));
+        store().indexTranscript(extra[i], folder, document, unixTime(1000 + double(i)), unixTime(3000), completion);
+    }
+    auto reference = [&](const std::string& text, const std::optional<std::string>& folder, std::optional<std::int64_t> limit) {
+        std::string sql = "SELECT * FROM transcripts WHERE file_path LIKE '%' || ? || '%' ESCAPE '\\'";
+        if (folder) sql += " AND directory_path = ?";
+        sql += " ORDER BY file_path";
+        if (limit) sql += " LIMIT ?";
+        std::string escaped;
+        for (char ch : text) {
+            if (ch == '\\' || ch == '%' || ch == '_') escaped += '\\';
+            escaped += ch;
+        }
+        std::vector<TranscriptSummary> rows;
+        store().writer()->read([&](Connection& c) {
+            Statement s = c.prepare(sql);
+            int index = 1;
+            s.bind(index++, escaped);
+            if (folder) s.bind(index++, *folder);
+            if (limit) s.bind(index++, *limit);
+            while (s.step()) rows.push_back(TranscriptStore::decodeSummary(s));
+        });
+        return rows;
+    };
+    const std::vector<std::string> needles{"clip", "CLIP7", "clip7", "100", "%", "_", "a_b", "\\", ".mov", "/lib/f", "absent"};
+    const std::vector<std::optional<std::string>> folders{std::nullopt, folderOf(1), folderOf(2), "/lib/none"};
+    const std::vector<std::optional<std::int64_t>> limits{1, 3, 10, 50, std::nullopt, -1, 0};
+    std::size_t nonEmpty = 0, partial = 0;
+    for (const auto& needle : needles)
+        for (const auto& folder : folders)
+            for (const auto& limit : limits) {
+                const auto want = reference(needle, folder, limit);
+                EXPECT_EQ(store().searchFilePaths(needle, folder, limit), want)
+                    << needle << " in " << folder.value_or("everywhere") << " limit " << (limit ? std::to_string(*limit) : "none");
+                nonEmpty += !want.empty();
+                for (const auto& row : want) partial += row.completionState == TranscriptCompletion::State::partial;
+            }
+    EXPECT_GT(nonEmpty, 100u);
+    EXPECT_GT(partial, 10u);
+    // clip70 to clip79, Clip7 and CLIP7.
+    EXPECT_EQ(reference("clip7", std::nullopt, std::nullopt).size(), 12u);
+}
+
 TEST_F(RankedSearchTest, MalformedExpressionsStillFail) {
     for (const std::optional<std::int64_t> limit : {std::optional<std::int64_t>(50), std::optional<std::int64_t>()})
         for (const auto& folder : {std::optional<std::string>(), std::optional<std::string>(folderOf(0))})

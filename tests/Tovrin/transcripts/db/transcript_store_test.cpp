@@ -1,6 +1,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "Tovrin/core/protected_migration.h"
+#include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/vec1/vec1.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,6 +35,7 @@ const std::vector<std::string> kAllMigrations = {
     "v10-directory-scoped-vectors",
     "v11-protected-migration-boundary",
     "v12-transcript-completion",
+    "v13-file-path-summary-index",
 };
 
 std::vector<std::string> column(Connection& c, const std::string& sql) {
@@ -131,10 +133,14 @@ TEST_F(TranscriptStoreTest, freshFileRunsAllMigrationsOnceAndHasTheWholeSchema) 
                 ElementsAre("recipe_identifier"));
     EXPECT_THAT(column(c, "SELECT m.tbl_name || '.' || i.name FROM sqlite_master m, pragma_index_info(m.name) i "
                           "WHERE m.type = 'index' AND m.sql IS NOT NULL AND m.tbl_name NOT LIKE 'transcript_vectors_%' "
-                          "AND m.tbl_name <> 'transcript_migrations' ORDER BY 1"),
+                          "AND m.tbl_name <> 'transcript_migrations' AND m.name <> 'transcripts_file_path_summary' ORDER BY 1"),
                 ElementsAre("segments.file_path", "transcript_vector_rows.recipe_identifier",
                             "transcription_exclusions.directory_path", "transcription_settled_outcomes.directory_path",
                             "transcripts.directory_path"));
+    // The file-name search's index: the path first, then every column a summary reads.
+    EXPECT_THAT(column(c, "SELECT name FROM pragma_index_info('transcripts_file_path_summary') ORDER BY seqno"),
+                ElementsAre("file_path", "directory_path", "language", "engine", "duration_seconds", "segment_count",
+                            "media_mtime", "sidecar_mtime", "completion_state", "finalized_through_seconds", "failure_code"));
 }
 
 TEST_F(TranscriptStoreTest, connectionsRunWithForeignKeysWalAndBusyTimeout) {
@@ -159,7 +165,8 @@ TEST_F(TranscriptStoreTest, partialFileGainsTheLastTwoAndRowsReadComplete) {
         early.vectorRepository().storeEmbeddings({{1, {1, 0}}, {2, {0, 1}}}, "r");
     }
     TranscriptStore store(dbPath());
-    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v11-protected-migration-boundary", "v12-transcript-completion"));
+    EXPECT_THAT(store.migrationsAppliedAtOpen(),
+                ElementsAre("v11-protected-migration-boundary", "v12-transcript-completion", "v13-file-path-summary-index"));
     store.writer()->read([](Connection& c) {
         EXPECT_THAT(column(c, "SELECT completion_state || ':' || ifnull(finalized_through_seconds, 'none') || ':' || "
                               "ifnull(failure_code, 'none') FROM transcripts"),
@@ -183,7 +190,7 @@ TEST_F(TranscriptStoreTest, droppedLegacyTableStillMigrates) {
         early.writer()->read([](Connection& c) { EXPECT_THAT(TranscriptStore::legacyTranscriptionDirectories(c), IsEmpty()); });
     }
     TranscriptStore store(dbPath());
-    EXPECT_EQ(store.appliedMigrations().size(), 13u);
+    EXPECT_EQ(store.appliedMigrations().size(), 14u);
 }
 
 TEST_F(TranscriptStoreTest, injectedMigrationThatAltersProtectedDataFailsTheOpenAndKeepsEarlierOnes) {
@@ -223,7 +230,59 @@ TEST_F(TranscriptStoreTest, injectedMigrationThatAltersProtectedDataFailsTheOpen
     }
     // The real migrations still apply afterwards.
     TranscriptStore store(dbPath());
-    EXPECT_EQ(store.migrationsAppliedAtOpen().size(), 2u);
+    EXPECT_EQ(store.migrationsAppliedAtOpen().size(), 3u);
+}
+
+// A library from before the summary index: the index is added, every row
+// stays as it was, and file-name searches answer from the index alone with
+// the rows they gave before; a file stopped before the completion columns
+// still answers.
+TEST_F(TranscriptStoreTest, summaryIndexMigrationKeepsRowsAndServesFileNameSearch) {
+    const char* everything = "SELECT quote(file_path) || quote(directory_path) || quote(language) || quote(engine) || "
+                             "quote(duration_seconds) || quote(segment_count) || quote(media_mtime) || quote(sidecar_mtime) || "
+                             "quote(indexed_at) || quote(asset_id) || quote(completion_state) || "
+                             "quote(finalized_through_seconds) || quote(failure_code) FROM transcripts ORDER BY file_path";
+    std::vector<std::string> before;
+    std::vector<TranscriptSummary> found;
+    {
+        TranscriptStore early(dbPath(), TranscriptStore::migrator("v11-protected-migration-boundary"));
+        early.writer()->write([](Connection& c) {
+            insertTranscript(c, "/m/talk1.mov", "/m", 2);
+            insertTranscript(c, "/m/talk2.mov", "/m", 1);
+            insertTranscript(c, "/n/talk10.mov", "/n", 1);
+        });
+        found = early.searchFilePaths("talk1", std::nullopt, 50);
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[1].filePath, "/n/talk10.mov");
+        EXPECT_EQ(found[1].finalizedThroughSeconds, 60.5);
+    }
+    {
+        TranscriptStore through12(dbPath(), TranscriptStore::migrator("v12-transcript-completion"));
+        through12.writer()->write([&](Connection& c) {
+            c.execute("UPDATE transcripts SET completion_state = 'partial', finalized_through_seconds = 12.5, "
+                      "failure_code = 'TVR-TRN-0002' WHERE file_path = '/m/talk2.mov'");
+            before = column(c, std::string(everything));
+        });
+        EXPECT_EQ(through12.searchFilePaths("talk1", std::nullopt, 50), found);
+        found = through12.searchFilePaths("talk", std::nullopt, std::nullopt);
+    }
+    TranscriptStore store(dbPath());
+    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v13-file-path-summary-index"));
+    EXPECT_EQ(store.searchFilePaths("talk", std::nullopt, std::nullopt), found);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[1].completionState, TranscriptCompletion::State::partial);
+    EXPECT_EQ(found[1].failureCode, "TVR-TRN-0002");
+    store.writer()->read([&](Connection& c) {
+        EXPECT_EQ(column(c, everything), before);
+        EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM segments"), 4);
+        EXPECT_EQ(column(c, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        // The search's shape reads the index and never the table.
+        std::string plan;
+        Statement explained = c.prepare(std::string("EXPLAIN QUERY PLAN SELECT ") + detail::kSummaryColumnList +
+                                        " FROM transcripts WHERE file_path LIKE '%talk%' ORDER BY file_path LIMIT 50");
+        while (explained.step()) plan += explained.columnText(3) + ";";
+        EXPECT_NE(plan.find("COVERING INDEX transcripts_file_path_summary"), std::string::npos) << plan;
+    });
 }
 
 TEST_F(TranscriptStoreTest, unknownMigrationNameForAnEarlyStopIsRefused) {
