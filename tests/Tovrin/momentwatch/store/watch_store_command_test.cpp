@@ -99,7 +99,16 @@ TEST_F(WatchStoreCommand, AForeignRowIsListedKeptAndDeletable) {
     EXPECT_EQ(records[1]["id"], "later");
     EXPECT_EQ(records[1]["sidebarOrder"], 1);
     EXPECT_EQ(records[1]["unsupported"]["ruleJSON"], "7b7d");
+
+    // A foreign row is renamed in place and stays unsupported.
+    records = parsed(store("rename", {"--id", "later", "--name", " Kept ", "--at", "100"}));
+    EXPECT_EQ(records[1]["unsupported"]["name"], "Kept");
+    EXPECT_EQ(records[1]["unsupported"]["ruleJSON"], "7b7d");
+
     EXPECT_EQ(parsed(store("delete", {"--id", "later"})).size(), 1u);
+    const auto gone = store("delete", {"--id", "later"});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_EQ(Json::parse(gone.out)["message"], "Moment Watch later no longer exists.");
 }
 
 TEST_F(WatchStoreCommand, AnOlderFileIsUpgradedOnOpen) {
