@@ -2,6 +2,7 @@
 
 #include "Tovrin/core/file_tree_copy.h"
 #include "Tovrin/fileops/detail/detached_file_work.h"
+#include "Tovrin/fileops/detail/transcript_checkpoint_moves.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -83,8 +84,10 @@ FileActionError::FileActionError(Kind kind, std::string name)
 
 std::vector<FileMutationMove> FileMovePlan::mutationMoves() const {
     std::vector<FileMutationMove> moves{FileMutationMove::make(source, destination)};
-    if (companionSource && companionDestination)
+    if (companionSource && companionDestination) {
         moves.push_back(FileMutationMove::make(*companionSource, *companionDestination));
+        for (auto& move : detail::transcriptCheckpointMoves(source, destination)) moves.push_back(std::move(move));
+    }
     return moves;
 }
 

@@ -66,7 +66,8 @@ struct FileMovePlan {
     std::optional<std::string> companionSource;
     std::optional<std::string> companionDestination;
 
-    // The item's move, then its companion's.
+    // The item's move, then its companion's with the checkpoint files of an
+    // unfinished transcription beside it (read from the disk).
     std::vector<FileMutationMove> mutationMoves() const;
     friend bool operator==(const FileMovePlan&, const FileMovePlan&) = default;
 };

@@ -1,6 +1,7 @@
 #include "Tovrin/fileops/media_companion_service.h"
 
 #include "Tovrin/fileops/detail/detached_file_work.h"
+#include "Tovrin/fileops/detail/transcript_checkpoint_moves.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <utility>
 
 namespace tovrin {
 
@@ -138,7 +140,10 @@ std::vector<MediaCompanionResult> MediaCompanionService::performBatch(const std:
     std::vector<FileMutationMove> moves;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         moves.push_back(FileMutationMove::make(plans[i].mediaSource, plans[i].mediaDestination));
-        if (hasSidecar[i]) moves.push_back(FileMutationMove::make(plans[i].sidecarSource, plans[i].sidecarDestination));
+        if (!hasSidecar[i]) continue;
+        moves.push_back(FileMutationMove::make(plans[i].sidecarSource, plans[i].sidecarDestination));
+        for (auto& move : detail::transcriptCheckpointMoves(plans[i].mediaSource, plans[i].mediaDestination))
+            moves.push_back(std::move(move));
     }
     mutationExecutor.moveItems(moves);
 

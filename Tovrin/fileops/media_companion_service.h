@@ -1,6 +1,7 @@
 #pragma once
 // Renaming or moving media files together with their transcript sidecars, as
-// one journalled batch: both move or neither does.
+// one journalled batch: both move or neither does. A sidecar takes along the
+// checkpoint files of an unfinished transcription beside it.
 //
 //   MediaCompanionService service{applicationExecutor};
 //   if (auto plan = MediaCompanionPlan::rename("/m/clip.mov", "Interview"))   // Interview.mov

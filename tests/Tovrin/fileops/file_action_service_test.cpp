@@ -123,6 +123,25 @@ TEST_F(FileActionFixture, MoveCarriesSidecarsAndReportsBeforeAndAfter) {
     EXPECT_EQ(reports[1], (FileTransferProgress{FileTransferOperation::move, p(dest), 2, 2, 0, 0, std::nullopt}));
 }
 
+TEST_F(FileActionFixture, MoveCarriesTheCheckpointFilesOfAnUnfinishedTranscription) {
+    writeText(media / "talk.wav", "audio");
+    writeText(media / "talk.wav.transcript.json", "{\"partial\":true}");
+    writeText(media / ".talk.wav.transcript.journal", "line\n");
+    writeText(media / ".talk.wav.transcript.replacement.json", "{}");
+    // No sidecar: the journal is no one's and stays.
+    writeText(media / "bare.wav", "audio");
+    writeText(media / ".bare.wav.transcript.journal", "orphan\n");
+    EXPECT_EQ(FileActionService::makeMovePlan(p(media / "talk.wav"), p(dest), true).mutationMoves().size(), 4u);
+    EXPECT_EQ(FileActionService::makeMovePlan(p(media / "talk.wav"), p(dest), false).mutationMoves().size(), 1u);
+
+    service.moveItems({p(media / "talk.wav"), p(media / "bare.wav")}, p(dest), record, token).result();
+    EXPECT_EQ(readText(dest / ".talk.wav.transcript.journal"), "line\n");
+    EXPECT_EQ(readText(dest / ".talk.wav.transcript.replacement.json"), "{}");
+    EXPECT_FALSE(present(media / ".talk.wav.transcript.journal") || present(media / ".talk.wav.transcript.replacement.json"));
+    EXPECT_EQ(readText(media / ".bare.wav.transcript.journal"), "orphan\n");
+    EXPECT_FALSE(present(dest / ".bare.wav.transcript.journal"));
+}
+
 TEST_F(FileActionFixture, RefusedBatchesChangeNothing) {
     writeText(media / "clip.mov", "video");
     writeText(media / "clip.mov.transcript.json", "{}");

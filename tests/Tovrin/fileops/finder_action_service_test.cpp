@@ -23,7 +23,7 @@ namespace tovrin {
 namespace {
 
 using namespace tovrin::test;
-using Kind = FinderActionError::Kind;
+using FinderKind = FinderActionError::Kind;
 
 // The desktop side as the service sees it: what it was asked to open and show.
 struct RecordingWorkspace final : FinderWorkspaceOpening {
@@ -55,19 +55,19 @@ TEST(FinderActionError, TextsNameTheItemBetweenTypographicQuotes) {
         FinderActionError error;
         std::string text;
     } cases[] = {
-        {FinderActionError(Kind::unavailable, "Drive"),
+        {FinderActionError(FinderKind::unavailable, "Drive"),
          "\u201cDrive\u201d is unavailable. Reconnect its drive or restore folder access, then try again."},
-        {FinderActionError(Kind::notFolder, "a.mov"), "\u201ca.mov\u201d is not a folder."},
-        {FinderActionError(Kind::couldNotOpen, "Clips"),
+        {FinderActionError(FinderKind::notFolder, "a.mov"), "\u201ca.mov\u201d is not a folder."},
+        {FinderActionError(FinderKind::couldNotOpen, "Clips"),
          "The file manager could not open \u201cClips\u201d. Check that the location is available and you have access."},
-        {FinderActionError(Kind::noItems), "There are no files to show in the file manager."},
-        {FinderActionError(Kind::notFileURL), "The file manager can only open local file locations."},
+        {FinderActionError(FinderKind::noItems), "There are no files to show in the file manager."},
+        {FinderActionError(FinderKind::notFileURL), "The file manager can only open local file locations."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.what(), c.text);
-    EXPECT_EQ(FinderActionError(Kind::unavailable, "a"), FinderActionError(Kind::unavailable, "a"));
-    EXPECT_FALSE(FinderActionError(Kind::unavailable, "a") == FinderActionError(Kind::unavailable, "b"));
-    EXPECT_EQ(FinderActionError(Kind::notFileURL).domain(), "FinderActionError");
-    EXPECT_EQ(FinderActionError(Kind::notFileURL).code(), 5);
+    EXPECT_EQ(FinderActionError(FinderKind::unavailable, "a"), FinderActionError(FinderKind::unavailable, "a"));
+    EXPECT_FALSE(FinderActionError(FinderKind::unavailable, "a") == FinderActionError(FinderKind::unavailable, "b"));
+    EXPECT_EQ(FinderActionError(FinderKind::notFileURL).domain(), "FinderActionError");
+    EXPECT_EQ(FinderActionError(FinderKind::notFileURL).code(), 5);
 }
 
 class FinderActions : public ::testing::Test {
@@ -90,16 +90,17 @@ TEST_F(FinderActions, RevealRefusesBeforeShowingAnything) {
         std::vector<QUrl> urls;
         FinderActionError expected;
     } cases[] = {
-        {"empty list", {}, FinderActionError(Kind::noItems)},
+        {"empty list", {}, FinderActionError(FinderKind::noItems)},
         {"second of two deleted", {fileURL(m_dir / "a.mov"), fileURL(m_dir / "deleted.mov")},
-         FinderActionError(Kind::unavailable, "deleted.mov")},
-        {"web URL", {web}, FinderActionError(Kind::notFileURL)},
-        {"file then web URL", {fileURL(m_dir / "a.mov"), web}, FinderActionError(Kind::notFileURL)},
+         FinderActionError(FinderKind::unavailable, "deleted.mov")},
+        {"web URL", {web}, FinderActionError(FinderKind::notFileURL)},
+        {"file then web URL", {fileURL(m_dir / "a.mov"), web}, FinderActionError(FinderKind::notFileURL)},
         {"first failing URL decides", {fileURL(m_dir / "deleted.mov"), web},
-         FinderActionError(Kind::unavailable, "deleted.mov")},
-        {"link to nothing", {fileURL(m_dir / "dangling.mov")}, FinderActionError(Kind::unavailable, "dangling.mov")},
+         FinderActionError(FinderKind::unavailable, "deleted.mov")},
+        {"link to nothing", {fileURL(m_dir / "dangling.mov")},
+         FinderActionError(FinderKind::unavailable, "dangling.mov")},
         {"named after standardising", {rawFileURL((m_dir / "Clips").string() + "/../gone.mov/.")},
-         FinderActionError(Kind::unavailable, "gone.mov")},
+         FinderActionError(FinderKind::unavailable, "gone.mov")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,12 +132,12 @@ TEST_F(FinderActions, OpenFolderChecksTheFolderAndReportsARefusingDesktop) {
         std::optional<QUrl> opened;
     } cases[] = {
         {"folder", rawFileURL(dir + "/Clips/./"), true, std::nullopt, fileURL(m_dir / "Clips")},
-        {"file", fileURL(m_dir / "a.mov"), true, FinderActionError(Kind::notFolder, "a.mov"), std::nullopt},
+        {"file", fileURL(m_dir / "a.mov"), true, FinderActionError(FinderKind::notFolder, "a.mov"), std::nullopt},
         {"missing folder", rawFileURL(dir + "/Clips/../Unplugged"), true,
-         FinderActionError(Kind::unavailable, "Unplugged"), std::nullopt},
-        {"web URL", QUrl(QStringLiteral("https://example.com/")), true, FinderActionError(Kind::notFileURL),
+         FinderActionError(FinderKind::unavailable, "Unplugged"), std::nullopt},
+        {"web URL", QUrl(QStringLiteral("https://example.com/")), true, FinderActionError(FinderKind::notFileURL),
          std::nullopt},
-        {"desktop refuses", fileURL(m_dir / "Clips"), false, FinderActionError(Kind::couldNotOpen, "Clips"),
+        {"desktop refuses", fileURL(m_dir / "Clips"), false, FinderActionError(FinderKind::couldNotOpen, "Clips"),
          fileURL(m_dir / "Clips")},
     };
     for (const auto& c : cases) {

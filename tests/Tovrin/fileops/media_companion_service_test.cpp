@@ -7,7 +7,7 @@ namespace tovrin {
 namespace {
 
 using namespace tovrin::test;
-using Kind = MediaCompanionError::Kind;
+using CompanionKind = MediaCompanionError::Kind;
 
 TEST(MediaCompanionPlan, RenameResolvesTheTypedName) {
     struct Case {
@@ -59,7 +59,7 @@ struct CompanionFixture : ::testing::Test {
     MediaCompanionPlan planInto(const std::string& name, const fs::path& folder) const {
         return *MediaCompanionPlan::move(p(media / name), p(folder), name);
     }
-    Kind refusal(const std::vector<MediaCompanionPlan>& plans, std::string* payload = nullptr) const {
+    CompanionKind refusal(const std::vector<MediaCompanionPlan>& plans, std::string* payload = nullptr) const {
         try {
             service.executeBatch(plans).result();
         } catch (const MediaCompanionError& error) {
@@ -67,7 +67,7 @@ struct CompanionFixture : ::testing::Test {
             return error.kind();
         }
         ADD_FAILURE() << "batch ran";
-        return Kind::rollbackFailed;
+        return CompanionKind::rollbackFailed;
     }
 };
 
@@ -107,27 +107,27 @@ TEST_F(CompanionFixture, ValidationRefusesBeforeAnythingMoves) {
 
     EXPECT_EQ(refusal({planInto("b.mov", dest), MediaCompanionPlan::move(p(temp / "other" / "a.mov"), p(dest), "b.mov").value()},
                       &name),
-              Kind::conflictingBatchPaths);
+              CompanionKind::conflictingBatchPaths);
     EXPECT_EQ(name, "a.mov");
     // One plan leaves b.mov, another arrives there.
     EXPECT_EQ(refusal({planInto("b.mov", dest), MediaCompanionPlan::between(p(dest / "x.mov"), p(media / "b.mov"))}),
-              Kind::conflictingBatchPaths);
+              CompanionKind::conflictingBatchPaths);
     EXPECT_EQ(refusal({MediaCompanionPlan::between(p(media / "gone.mov"), p(temp / "full" / "a.mov"))}),
-              Kind::sourceMissing);
-    EXPECT_EQ(refusal({planInto("a.mov", temp / "full")}, &name), Kind::mediaDestinationExists);
+              CompanionKind::sourceMissing);
+    EXPECT_EQ(refusal({planInto("a.mov", temp / "full")}, &name), CompanionKind::mediaDestinationExists);
     EXPECT_EQ(name, "a.mov");
     try {
         service.execute(planInto("a.mov", temp / "taken")).result();
         ADD_FAILURE();
     } catch (const MediaCompanionError& error) {
-        EXPECT_EQ(error, MediaCompanionError(Kind::sidecarDestinationExists, "a.mov.transcript.json"));
+        EXPECT_EQ(error, MediaCompanionError(CompanionKind::sidecarDestinationExists, "a.mov.transcript.json"));
         EXPECT_STREQ(error.what(), "A transcript named \u201ca.mov.transcript.json\u201d already exists in the destination.");
     }
     EXPECT_TRUE(present(media / "a.mov") && present(media / "a.mov.transcript.json") && present(media / "b.mov"));
     EXPECT_TRUE(records(temp / "journal").empty());
-    EXPECT_STREQ(MediaCompanionError(Kind::conflictingBatchPaths, "x").what(),
+    EXPECT_STREQ(MediaCompanionError(CompanionKind::conflictingBatchPaths, "x").what(),
                  "\u201cx\u201d overlaps another selected file or transcript. Nothing was moved.");
-    EXPECT_STREQ(MediaCompanionError(Kind::sourceMissing).what(), "The file no longer exists.");
+    EXPECT_STREQ(MediaCompanionError(CompanionKind::sourceMissing).what(), "The file no longer exists.");
 }
 
 TEST_F(CompanionFixture, SidecarMoveFailureMovesTheMediaBack) {
@@ -146,6 +146,51 @@ TEST_F(CompanionFixture, SidecarMoveFailureMovesTheMediaBack) {
     EXPECT_EQ(readText(media / "clip.mov"), "video");
     EXPECT_TRUE(present(media / "clip.mov.transcript.json"));
     EXPECT_FALSE(present(dest / "clip.mov"));
+}
+
+TEST_F(CompanionFixture, CheckpointFilesOfAnUnfinishedTranscriptionMoveWithTheSidecar) {
+    // A partial sidecar with its journal, and a replace under way beside a complete one.
+    writeText(media / "talk.wav", "audio");
+    writeText(media / "talk.wav.transcript.json", "{\"partial\":true}");
+    writeText(media / ".talk.wav.transcript.journal", "line\n");
+    writeText(media / "redo.wav", "audio");
+    writeText(media / "redo.wav.transcript.json", "{}");
+    writeText(media / ".redo.wav.transcript.replacement.json", "{\"replacement\":true}");
+    writeText(media / ".redo.wav.transcript.replacement.journal", "more\n");
+    // Without a sidecar a journal is no one's: it stays, as does a name taken at the destination.
+    writeText(media / "bare.wav", "audio");
+    writeText(media / ".bare.wav.transcript.journal", "orphan\n");
+    writeText(dest / ".redo.wav.transcript.replacement.journal", "theirs\n");
+
+    const auto results = service.executeBatch({planInto("talk.wav", dest), planInto("redo.wav", dest), planInto("bare.wav", dest)}).result();
+    EXPECT_EQ(results, (std::vector<MediaCompanionResult>{{p(dest / "talk.wav"), true}, {p(dest / "redo.wav"), true},
+                                                          {p(dest / "bare.wav"), false}}));
+    EXPECT_EQ(readText(dest / ".talk.wav.transcript.journal"), "line\n");
+    EXPECT_EQ(readText(dest / ".redo.wav.transcript.replacement.json"), "{\"replacement\":true}");
+    EXPECT_EQ(readText(dest / ".redo.wav.transcript.replacement.journal"), "theirs\n");
+    EXPECT_EQ(readText(media / ".redo.wav.transcript.replacement.journal"), "more\n");
+    EXPECT_FALSE(present(media / ".talk.wav.transcript.journal") || present(media / ".redo.wav.transcript.replacement.json"));
+    EXPECT_EQ(readText(media / ".bare.wav.transcript.journal"), "orphan\n");
+    EXPECT_FALSE(present(dest / ".bare.wav.transcript.journal"));
+
+    // A rename keeps them beside the renamed media, and a failed move puts them all back.
+    EXPECT_TRUE(service.execute(*MediaCompanionPlan::rename(p(dest / "talk.wav"), "Keynote")).result().movedSidecar);
+    EXPECT_EQ(readText(dest / ".Keynote.wav.transcript.journal"), "line\n");
+    CountingOperations counting;
+    int moves = 0;
+    auto ops = counting.wrap();
+    const auto base = ops.moveItem;
+    ops.moveItem = [&moves, base](const fs::path& a, const fs::path& b) {
+        if (++moves == 3) throw std::system_error(EIO, std::generic_category(), "injected checkpoint failure");
+        base(a, b);
+    };
+    service.mutationExecutor.operations = ops;
+    EXPECT_THROW(service.execute(*MediaCompanionPlan::move(p(dest / "Keynote.wav"), p(media), "Keynote.wav")).result(),
+                 std::system_error);
+    EXPECT_EQ(readText(dest / "Keynote.wav"), "audio");
+    EXPECT_EQ(readText(dest / "Keynote.wav.transcript.json"), "{\"partial\":true}");
+    EXPECT_EQ(readText(dest / ".Keynote.wav.transcript.journal"), "line\n");
+    EXPECT_FALSE(present(media / "Keynote.wav") || present(media / ".Keynote.wav.transcript.journal"));
 }
 
 TEST_F(CompanionFixture, SuggestionsSkipNamesTakenByMediaOrSidecar) {
