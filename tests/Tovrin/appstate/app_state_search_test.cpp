@@ -6,6 +6,7 @@
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcripts/transcripts.h"
 
+#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSettings>
@@ -21,7 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using Publication = TranscriptSearchController::Publication;
 
-constexpr int kWaitMs = 10'000;
+using test::kWaitMs;
 
 class NoFinderActions final : public FinderActioning {
 public:

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/jobs/jobs.h"
 
+#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitMs = 10'000;
+using test::kWaitMs;
 
 class AppStateTagsTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "Tovrin/composition/composition_commands.h"
 
 #include "composition_fixtures.h"
+#include "tests/support/non_finite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ using namespace tovrin::test;
 using Command = Composition::Command;
 using Role = Composition::Role;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
 
 // a b c d e: five audio ranges of five files, in order.
 Composition fiveFiles() {

@@ -1,6 +1,7 @@
 #include "Tovrin/composition/composition_render_size.h"
 
 #include "tests/Tovrin/composition/composition_fixtures.h"
+#include "tests/support/non_finite.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ MergeSourceSummary video(double width, double height, bool audio = true) {
     return {true, audio, {width, height}};
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kNaN;
 
 TEST(CompositionRenderSizeTest, AutomaticCanvasFitsTheLargestSourceIntoFullHD) {
     struct Case {

@@ -4,6 +4,7 @@
 #include "Tovrin/composition/composition_schedule.h"
 
 #include "composition_fixtures.h"
+#include "tests/support/non_finite.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,8 @@ using Output = Composition::Output;
 using VE = Composition::ValidationError;
 using Mode = ClipExportMode;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
 
 struct TableCase {
     const char* name;

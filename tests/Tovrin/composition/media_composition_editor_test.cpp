@@ -23,7 +23,7 @@ Uuid idAt(const Editor& e, std::size_t position) {
 }
 
 // A destination computed for the composition as it is now.
-CompositionDestination destinationFor(const Composition& c) {
+CompositionDestination multiSourceDestinationFor(const Composition& c) {
     return {{OutputRuleMode::nextToSource, std::nullopt}, "/m", true, c.orderedSourceURLs(), c.output, c.forceAsk};
 }
 
@@ -110,10 +110,10 @@ TEST(MediaCompositionEditor, TheDestinationIsKeptOnlyWhileItFitsTheRestoredCompo
         if (auto* move = std::get_if<Command::Move>(&test.change.value)) move->id = idAt(e, 0);
         e.perform(test.change);
         ASSERT_EQ(e.undoStack.size(), 1u);
-        e.composition.destination = destinationFor(e.composition);
+        e.composition.destination = multiSourceDestinationFor(e.composition);
         e.undo();
         EXPECT_EQ(e.composition.destination.has_value(), test.keptByUndo);
-        if (test.keptByUndo) EXPECT_EQ(e.composition.destination, destinationFor(e.composition));
+        if (test.keptByUndo) EXPECT_EQ(e.composition.destination, multiSourceDestinationFor(e.composition));
         // A destination the undo cleared stays absent after the redo.
         e.redo();
         EXPECT_EQ(e.composition.destination.has_value(), test.keptByUndo);
@@ -121,7 +121,7 @@ TEST(MediaCompositionEditor, TheDestinationIsKeptOnlyWhileItFitsTheRestoredCompo
 
     // The snapshot's own destination is never brought back.
     auto e = threeFiles();
-    e.composition.destination = destinationFor(e.composition);
+    e.composition.destination = multiSourceDestinationFor(e.composition);
     e.perform({Command::SetCanvas{Composition::Canvas::square}});
     e.composition.destination.reset();
     e.undo();

@@ -1,5 +1,6 @@
 #include "Tovrin/core/core.h"
 
+#include "core_test_support.h"
 #include "tests/support/bounded_child.h"
 #include "tests/support/temp_folder.h"
 
@@ -38,15 +39,8 @@ DiagnosticEvent makeEvent(double seconds, Uuid id = Uuid::random()) {
                            .correlationID = Uuid::random()};
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::readAll;
+using test::writeAll;
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};

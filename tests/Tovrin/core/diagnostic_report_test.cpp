@@ -1,6 +1,8 @@
 #include "Tovrin/core/core.h"
 #include "Tovrin/diagnosticreport/diagnosticreport.h"
 
+#include "core_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,9 +19,7 @@ namespace {
 
 using namespace std::chrono;
 
-SystemTime utc(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
-    return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss};
-}
+using test::utc;
 
 BuildInfo buildInfo(Json values) { return BuildInfo{std::move(values)}; }
 

@@ -6,7 +6,7 @@ namespace tovrin {
 namespace {
 
 using A = EscapeKeyAction;
-using C = EscapeKeyContext;
+using Ctx = EscapeKeyContext;
 using P = EscapeKeyOverlayPane;
 using Rs = EscapeKeyResponder;
 
@@ -18,29 +18,29 @@ struct EscapeCase {
 
 TEST(EscapeKeyPolicy, FirstMatchWins) {
     const EscapeCase cases[] = {
-        {"sheet over everything", {true, Rs::editableText, P::library, C::imageViewer(true)}, A::passThrough},
-        {"sheet over a selection", {true, Rs::other, std::nullopt, C::browser(true, true)}, A::passThrough},
-        {"typing in search", {false, Rs::searchFieldWithText, P::library, C::browser(true, false)}, A::passThrough},
-        {"editable text", {false, Rs::editableText, std::nullopt, C::otherViewer()}, A::passThrough},
-        {"empty search, library overlay", {false, Rs::emptySearchField, P::library, C::browser(true, true)},
+        {"sheet over everything", {true, Rs::editableText, P::library, Ctx::imageViewer(true)}, A::passThrough},
+        {"sheet over a selection", {true, Rs::other, std::nullopt, Ctx::browser(true, true)}, A::passThrough},
+        {"typing in search", {false, Rs::searchFieldWithText, P::library, Ctx::browser(true, false)}, A::passThrough},
+        {"editable text", {false, Rs::editableText, std::nullopt, Ctx::otherViewer()}, A::passThrough},
+        {"empty search, library overlay", {false, Rs::emptySearchField, P::library, Ctx::browser(true, true)},
          A::dismissLibraryOverlay},
-        {"inspector overlay", {false, Rs::other, P::inspector, C::videoViewer(true)}, A::dismissInspectorOverlay},
-        {"selection before filter", {false, Rs::other, std::nullopt, C::browser(true, true)}, A::clearItemSelection},
-        {"filter next", {false, Rs::other, std::nullopt, C::browser(false, true)}, A::clearFilter},
-        {"single selection stays", {false, Rs::other, std::nullopt, C::browser(false, false)}, A::passThrough},
-        {"empty search field does not stop", {false, Rs::emptySearchField, std::nullopt, C::browser(false, true)},
+        {"inspector overlay", {false, Rs::other, P::inspector, Ctx::videoViewer(true)}, A::dismissInspectorOverlay},
+        {"selection before filter", {false, Rs::other, std::nullopt, Ctx::browser(true, true)}, A::clearItemSelection},
+        {"filter next", {false, Rs::other, std::nullopt, Ctx::browser(false, true)}, A::clearFilter},
+        {"single selection stays", {false, Rs::other, std::nullopt, Ctx::browser(false, false)}, A::passThrough},
+        {"empty search field does not stop", {false, Rs::emptySearchField, std::nullopt, Ctx::browser(false, true)},
          A::clearFilter},
-        {"search matches selected", {false, Rs::other, std::nullopt, C::searchMatches(true)},
+        {"search matches selected", {false, Rs::other, std::nullopt, Ctx::searchMatches(true)},
          A::clearSearchMatchSelection},
-        {"search matches none", {false, Rs::other, std::nullopt, C::searchMatches(false)}, A::passThrough},
-        {"moments selected", {false, Rs::other, std::nullopt, C::moments(true)}, A::clearMomentSelection},
-        {"moments none", {false, Rs::other, std::nullopt, C::moments(false)}, A::passThrough},
-        {"image immersive", {false, Rs::other, std::nullopt, C::imageViewer(true)}, A::leaveImageImmersive},
-        {"image windowed", {false, Rs::other, std::nullopt, C::imageViewer(false)}, A::closeViewer},
-        {"video immersive", {false, Rs::other, std::nullopt, C::videoViewer(true)}, A::leaveVideoImmersive},
-        {"video windowed", {false, Rs::other, std::nullopt, C::videoViewer(false)}, A::returnToPreviousViewer},
-        {"audio", {false, Rs::other, std::nullopt, C::audioViewer()}, A::returnToPreviousViewer},
-        {"document", {false, Rs::other, std::nullopt, C::otherViewer()}, A::closeViewer},
+        {"search matches none", {false, Rs::other, std::nullopt, Ctx::searchMatches(false)}, A::passThrough},
+        {"moments selected", {false, Rs::other, std::nullopt, Ctx::moments(true)}, A::clearMomentSelection},
+        {"moments none", {false, Rs::other, std::nullopt, Ctx::moments(false)}, A::passThrough},
+        {"image immersive", {false, Rs::other, std::nullopt, Ctx::imageViewer(true)}, A::leaveImageImmersive},
+        {"image windowed", {false, Rs::other, std::nullopt, Ctx::imageViewer(false)}, A::closeViewer},
+        {"video immersive", {false, Rs::other, std::nullopt, Ctx::videoViewer(true)}, A::leaveVideoImmersive},
+        {"video windowed", {false, Rs::other, std::nullopt, Ctx::videoViewer(false)}, A::returnToPreviousViewer},
+        {"audio", {false, Rs::other, std::nullopt, Ctx::audioViewer()}, A::returnToPreviousViewer},
+        {"document", {false, Rs::other, std::nullopt, Ctx::otherViewer()}, A::closeViewer},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeKeyPolicy::action(c.situation), c.expected)
@@ -50,11 +50,11 @@ TEST(EscapeKeyPolicy, FirstMatchWins) {
 // Context flags that belong to another kind never leak into the decision.
 TEST(EscapeKeyPolicy, IgnoresFlagsOfOtherKinds) {
     EscapeKeySituation s;
-    s.context = C::audioViewer();
+    s.context = Ctx::audioViewer();
     s.context.isImmersive = true;
     s.context.hasMultipleSelection = true;
     EXPECT_EQ(EscapeKeyPolicy::action(s), A::returnToPreviousViewer);
-    s.context = C::moments(false);
+    s.context = Ctx::moments(false);
     s.context.hasMultipleSelection = true;
     s.context.hasDismissibleFilter = true;
     EXPECT_EQ(EscapeKeyPolicy::action(s), A::passThrough);

@@ -13,13 +13,13 @@ namespace {
 using S = TovrinFailureSeverity;
 using T = TovrinFailureSettlement;
 using R = TovrinRecoveryAction;
-using A = TovrinErrorArea;
-using C = TovrinErrorCode;
+using Area = TovrinErrorArea;
+using Code = TovrinErrorCode;
 
 struct CodeCase {
-    C code;
+    Code code;
     const char* supportCode;
-    A area;
+    Area area;
     S severity;
     T settlement;
     std::optional<R> recovery;
@@ -28,48 +28,48 @@ struct CodeCase {
 const std::optional<R> none = std::nullopt;
 
 const CodeCase kCodes[] = {
-    {C::operationFailed, "TVR-APP-0001", A::app, S::error, T::failed, R::reportProblem},
-    {C::launchConfigurationFailed, "TVR-APP-0002", A::app, S::error, T::failed, R::reportProblem},
-    {C::externalItemUnavailable, "TVR-APP-0003", A::app, S::warning, T::unavailable, R::reselect},
-    {C::updateCheckFailed, "TVR-APP-0004", A::app, S::warning, T::unavailable, R::retry},
-    {C::updateVerificationFailed, "TVR-APP-0005", A::app, S::error, T::failed, R::reportProblem},
-    {C::updateInstallationFailed, "TVR-APP-0006", A::app, S::error, T::failed, R::reportProblem},
-    {C::folderLoadFailed, "TVR-FIL-0001", A::file, S::warning, T::failed, R::reselect},
-    {C::permissionDenied, "TVR-FIL-0002", A::file, S::warning, T::unavailable, R::openSettings},
-    {C::renameFailed, "TVR-FIL-0003", A::file, S::error, T::failed, R::retry},
-    {C::moveFailed, "TVR-FIL-0004", A::file, S::error, T::failed, R::retry},
-    {C::trashFailed, "TVR-FIL-0005", A::file, S::error, T::failed, R::retry},
-    {C::companionMutationFailed, "TVR-FIL-0006", A::file, S::fault, T::partial, R::reportProblem},
-    {C::playbackFailed, "TVR-MED-0001", A::media, S::warning, T::failed, R::retry},
-    {C::imageDecodeFailed, "TVR-MED-0002", A::media, S::warning, T::unsupported, none},
-    {C::documentPreviewFailed, "TVR-MED-0003", A::media, S::warning, T::unsupported, none},
-    {C::thumbnailFailed, "TVR-MED-0004", A::media, S::notice, T::failed, none},
-    {C::snapshotFailed, "TVR-MED-0005", A::media, S::error, T::failed, R::reselect},
-    {C::noAudioTrack, "TVR-TRN-0001", A::transcription, S::notice, T::unsupported, none},
-    {C::audioExtractionFailed, "TVR-TRN-0002", A::transcription, S::error, T::failed, R::retry},
-    {C::recognitionFailed, "TVR-TRN-0003", A::transcription, S::error, T::failed, R::retry},
-    {C::speechAssetsUnavailable, "TVR-TRN-0004", A::transcription, S::warning, T::unavailable, R::openSettings},
-    {C::transcriptCommitFailed, "TVR-TRN-0005", A::transcription, S::error, T::partial, R::retry},
-    {C::indexOpenFailed, "TVR-IDX-0001", A::index, S::error, T::failed, R::rebuild},
-    {C::indexQueryFailed, "TVR-IDX-0002", A::index, S::error, T::failed, R::retry},
-    {C::indexRebuildFailed, "TVR-IDX-0003", A::index, S::error, T::failed, R::rebuild},
-    {C::embeddingFailed, "TVR-IDX-0004", A::index, S::warning, T::failed, R::retry},
-    {C::searchFailed, "TVR-SEA-0001", A::search, S::warning, T::failed, R::retry},
-    {C::watchValidationFailed, "TVR-WAT-0001", A::watch, S::warning, T::unsupported, R::reselect},
-    {C::watchStoreFailed, "TVR-WAT-0002", A::watch, S::error, T::failed, R::retry},
-    {C::watchQueryFailed, "TVR-WAT-0003", A::watch, S::warning, T::failed, R::retry},
-    {C::watchSourceUnavailable, "TVR-WAT-0004", A::watch, S::warning, T::unavailable, R::reconnect},
-    {C::destinationUnavailable, "TVR-EXP-0001", A::export_, S::warning, T::unavailable, R::reselect},
-    {C::clipExportFailed, "TVR-EXP-0002", A::export_, S::error, T::failed, R::retry},
-    {C::supercutExportFailed, "TVR-EXP-0003", A::export_, S::error, T::failed, R::retry},
-    {C::transcriptExportFailed, "TVR-EXP-0004", A::export_, S::error, T::failed, R::retry},
-    {C::partialOutputCleanupFailed, "TVR-EXP-0005", A::export_, S::fault, T::partial, R::reportProblem},
-    {C::historyLoadFailed, "TVR-JOB-0001", A::jobs, S::warning, T::failed, none},
-    {C::historyWriteFailed, "TVR-JOB-0002", A::jobs, S::warning, T::failed, R::reportProblem},
-    {C::outputUnavailable, "TVR-JOB-0003", A::jobs, S::notice, T::unavailable, none},
-    {C::journalLoadFailed, "TVR-SUP-0001", A::support, S::warning, T::failed, none},
-    {C::journalWriteFailed, "TVR-SUP-0002", A::support, S::warning, T::failed, none},
-    {C::reportExportFailed, "TVR-SUP-0003", A::support, S::error, T::failed, R::reselect},
+    {Code::operationFailed, "TVR-APP-0001", Area::app, S::error, T::failed, R::reportProblem},
+    {Code::launchConfigurationFailed, "TVR-APP-0002", Area::app, S::error, T::failed, R::reportProblem},
+    {Code::externalItemUnavailable, "TVR-APP-0003", Area::app, S::warning, T::unavailable, R::reselect},
+    {Code::updateCheckFailed, "TVR-APP-0004", Area::app, S::warning, T::unavailable, R::retry},
+    {Code::updateVerificationFailed, "TVR-APP-0005", Area::app, S::error, T::failed, R::reportProblem},
+    {Code::updateInstallationFailed, "TVR-APP-0006", Area::app, S::error, T::failed, R::reportProblem},
+    {Code::folderLoadFailed, "TVR-FIL-0001", Area::file, S::warning, T::failed, R::reselect},
+    {Code::permissionDenied, "TVR-FIL-0002", Area::file, S::warning, T::unavailable, R::openSettings},
+    {Code::renameFailed, "TVR-FIL-0003", Area::file, S::error, T::failed, R::retry},
+    {Code::moveFailed, "TVR-FIL-0004", Area::file, S::error, T::failed, R::retry},
+    {Code::trashFailed, "TVR-FIL-0005", Area::file, S::error, T::failed, R::retry},
+    {Code::companionMutationFailed, "TVR-FIL-0006", Area::file, S::fault, T::partial, R::reportProblem},
+    {Code::playbackFailed, "TVR-MED-0001", Area::media, S::warning, T::failed, R::retry},
+    {Code::imageDecodeFailed, "TVR-MED-0002", Area::media, S::warning, T::unsupported, none},
+    {Code::documentPreviewFailed, "TVR-MED-0003", Area::media, S::warning, T::unsupported, none},
+    {Code::thumbnailFailed, "TVR-MED-0004", Area::media, S::notice, T::failed, none},
+    {Code::snapshotFailed, "TVR-MED-0005", Area::media, S::error, T::failed, R::reselect},
+    {Code::noAudioTrack, "TVR-TRN-0001", Area::transcription, S::notice, T::unsupported, none},
+    {Code::audioExtractionFailed, "TVR-TRN-0002", Area::transcription, S::error, T::failed, R::retry},
+    {Code::recognitionFailed, "TVR-TRN-0003", Area::transcription, S::error, T::failed, R::retry},
+    {Code::speechAssetsUnavailable, "TVR-TRN-0004", Area::transcription, S::warning, T::unavailable, R::openSettings},
+    {Code::transcriptCommitFailed, "TVR-TRN-0005", Area::transcription, S::error, T::partial, R::retry},
+    {Code::indexOpenFailed, "TVR-IDX-0001", Area::index, S::error, T::failed, R::rebuild},
+    {Code::indexQueryFailed, "TVR-IDX-0002", Area::index, S::error, T::failed, R::retry},
+    {Code::indexRebuildFailed, "TVR-IDX-0003", Area::index, S::error, T::failed, R::rebuild},
+    {Code::embeddingFailed, "TVR-IDX-0004", Area::index, S::warning, T::failed, R::retry},
+    {Code::searchFailed, "TVR-SEA-0001", Area::search, S::warning, T::failed, R::retry},
+    {Code::watchValidationFailed, "TVR-WAT-0001", Area::watch, S::warning, T::unsupported, R::reselect},
+    {Code::watchStoreFailed, "TVR-WAT-0002", Area::watch, S::error, T::failed, R::retry},
+    {Code::watchQueryFailed, "TVR-WAT-0003", Area::watch, S::warning, T::failed, R::retry},
+    {Code::watchSourceUnavailable, "TVR-WAT-0004", Area::watch, S::warning, T::unavailable, R::reconnect},
+    {Code::destinationUnavailable, "TVR-EXP-0001", Area::export_, S::warning, T::unavailable, R::reselect},
+    {Code::clipExportFailed, "TVR-EXP-0002", Area::export_, S::error, T::failed, R::retry},
+    {Code::supercutExportFailed, "TVR-EXP-0003", Area::export_, S::error, T::failed, R::retry},
+    {Code::transcriptExportFailed, "TVR-EXP-0004", Area::export_, S::error, T::failed, R::retry},
+    {Code::partialOutputCleanupFailed, "TVR-EXP-0005", Area::export_, S::fault, T::partial, R::reportProblem},
+    {Code::historyLoadFailed, "TVR-JOB-0001", Area::jobs, S::warning, T::failed, none},
+    {Code::historyWriteFailed, "TVR-JOB-0002", Area::jobs, S::warning, T::failed, R::reportProblem},
+    {Code::outputUnavailable, "TVR-JOB-0003", Area::jobs, S::notice, T::unavailable, none},
+    {Code::journalLoadFailed, "TVR-SUP-0001", Area::support, S::warning, T::failed, none},
+    {Code::journalWriteFailed, "TVR-SUP-0002", Area::support, S::warning, T::failed, none},
+    {Code::reportExportFailed, "TVR-SUP-0003", Area::support, S::error, T::failed, R::reselect},
 };
 
 TovrinFailurePresentation samplePresentation() {
@@ -99,9 +99,9 @@ TEST(TovrinErrorCode, CaseNamesRoundTrip) {
         EXPECT_EQ(errorCodeFromCaseName(caseName(code)), code);
     }
     EXPECT_EQ(names.size(), 42u);
-    EXPECT_STREQ(caseName(C::operationFailed), "operationFailed");
-    EXPECT_STREQ(caseName(C::partialOutputCleanupFailed), "partialOutputCleanupFailed");
-    EXPECT_STREQ(caseName(C::reportExportFailed), "reportExportFailed");
+    EXPECT_STREQ(caseName(Code::operationFailed), "operationFailed");
+    EXPECT_STREQ(caseName(Code::partialOutputCleanupFailed), "partialOutputCleanupFailed");
+    EXPECT_STREQ(caseName(Code::reportExportFailed), "reportExportFailed");
     EXPECT_FALSE(errorCodeFromCaseName("RenameFailed").has_value());
 }
 
@@ -111,11 +111,11 @@ TEST(TovrinErrorCode, RawLookupIsExactAndCaseSensitive) {
 }
 
 TEST(TovrinErrorArea, RawStringsAndLoggerCategories) {
-    const std::tuple<A, const char*, const char*> cases[] = {
-        {A::app, "APP", "App"},         {A::file, "FIL", "Files"},   {A::media, "MED", "Media"},
-        {A::transcription, "TRN", "Transcription"}, {A::index, "IDX", "Index"}, {A::search, "SEA", "Search"},
-        {A::watch, "WAT", "MomentWatch"}, {A::export_, "EXP", "Export"}, {A::jobs, "JOB", "Jobs"},
-        {A::support, "SUP", "Support"},
+    const std::tuple<Area, const char*, const char*> cases[] = {
+        {Area::app, "APP", "App"},         {Area::file, "FIL", "Files"},   {Area::media, "MED", "Media"},
+        {Area::transcription, "TRN", "Transcription"}, {Area::index, "IDX", "Index"}, {Area::search, "SEA", "Search"},
+        {Area::watch, "WAT", "MomentWatch"}, {Area::export_, "EXP", "Export"}, {Area::jobs, "JOB", "Jobs"},
+        {Area::support, "SUP", "Support"},
     };
     ASSERT_EQ(allCases<TovrinErrorArea>().size(), std::size(cases));
     std::size_t i = 0;
@@ -249,18 +249,18 @@ TEST(TovrinDiagnosticContext, FromErrorNamesTheDomain) {
 }
 
 TEST(TovrinFailure, OmittedDefaultsComeFromTheCatalogueAndExplicitValuesWin) {
-    const TovrinFailure thumbnail(C::thumbnailFailed, TovrinOperationID::thumbnailGeneration, samplePresentation());
+    const TovrinFailure thumbnail(Code::thumbnailFailed, TovrinOperationID::thumbnailGeneration, samplePresentation());
     EXPECT_EQ(thumbnail.severity, S::notice);
     EXPECT_EQ(thumbnail.settlement, T::failed);
     EXPECT_FALSE(thumbnail.recovery.has_value());
 
-    const TovrinFailure rename(C::renameFailed, TovrinOperationID::fileRename, samplePresentation(), {},
+    const TovrinFailure rename(Code::renameFailed, TovrinOperationID::fileRename, samplePresentation(), {},
                                {.severity = S::fault});
     EXPECT_EQ(rename.severity, S::fault);
     EXPECT_EQ(rename.settlement, T::failed);
     EXPECT_EQ(rename.recovery, R::retry);
 
-    const TovrinFailure overridden(C::renameFailed, TovrinOperationID::fileRename, samplePresentation(), {},
+    const TovrinFailure overridden(Code::renameFailed, TovrinOperationID::fileRename, samplePresentation(), {},
                                    {.settlement = T::cancelled, .recovery = R::openJobs});
     EXPECT_EQ(overridden.severity, S::error);
     EXPECT_EQ(overridden.settlement, T::cancelled);
@@ -268,8 +268,8 @@ TEST(TovrinFailure, OmittedDefaultsComeFromTheCatalogueAndExplicitValuesWin) {
 }
 
 TEST(TovrinFailure, EachFailureGetsItsOwnCorrelationIdAndEqualityComparesIt) {
-    const TovrinFailure a(C::operationFailed, TovrinOperationID::appLaunch, samplePresentation());
-    const TovrinFailure b(C::operationFailed, TovrinOperationID::appLaunch, samplePresentation());
+    const TovrinFailure a(Code::operationFailed, TovrinOperationID::appLaunch, samplePresentation());
+    const TovrinFailure b(Code::operationFailed, TovrinOperationID::appLaunch, samplePresentation());
     EXPECT_NE(a.correlationID, b.correlationID);
     EXPECT_NE(a, b);
     TovrinFailure c = a;
@@ -279,20 +279,20 @@ TEST(TovrinFailure, EachFailureGetsItsOwnCorrelationIdAndEqualityComparesIt) {
 }
 
 TEST(TovrinFailure, ErrorTextsEndWithTheSupportCode) {
-    const TovrinFailure failure(C::operationFailed, TovrinOperationID::finderOpen,
+    const TovrinFailure failure(Code::operationFailed, TovrinOperationID::finderOpen,
                                 {"Couldn't Show Item", "The requested item could not be shown in the file manager.", std::nullopt});
     EXPECT_EQ(failure.errorDescription(), "The requested item could not be shown in the file manager.\n\nCode: TVR-APP-0001");
     EXPECT_EQ(failure.failureReason(), "The requested item could not be shown in the file manager.");
     EXPECT_FALSE(failure.recoverySuggestion().has_value());
 
-    const TovrinFailure rename(C::renameFailed, TovrinOperationID::fileRename, samplePresentation());
+    const TovrinFailure rename(Code::renameFailed, TovrinOperationID::fileRename, samplePresentation());
     EXPECT_EQ(rename.errorDescription(), "The item could not be renamed.\n\nCode: TVR-FIL-0003");
     EXPECT_EQ(rename.recoverySuggestion(), "Confirm the item is available and try again.");
 }
 
 TEST(TovrinFailureJson, MinimalFailureWritesExactKeysAndRoundTrips) {
     const auto id = *Uuid::parse("1b4e28ba-2fa1-4d2f-883f-0016d3cca427");
-    const TovrinFailure failure(C::thumbnailFailed, TovrinOperationID::thumbnailGeneration,
+    const TovrinFailure failure(Code::thumbnailFailed, TovrinOperationID::thumbnailGeneration,
                                 {"No Thumbnail", "A thumbnail could not be made.", std::nullopt}, {}, {}, id);
     const Json j = encodeFailure(failure);
     EXPECT_EQ(json::encodeCompact(j),
@@ -304,7 +304,7 @@ TEST(TovrinFailureJson, MinimalFailureWritesExactKeysAndRoundTrips) {
 
 TEST(TovrinFailureJson, FullFailureRoundTripsEveryField) {
     const TovrinFailure failure(
-        C::moveFailed, TovrinOperationID::fileMove, samplePresentation(),
+        Code::moveFailed, TovrinOperationID::fileMove, samplePresentation(),
         TovrinDiagnosticContext({.nativeErrorDomain = "POSIX", .nativeErrorCode = 18, .stage = TovrinDiagnosticStage::cleanup,
                                  .itemCount = 3, .attemptCount = 2, .resourceAvailable = true}),
         {.severity = S::fault});
@@ -318,7 +318,8 @@ TEST(TovrinFailureJson, FullFailureRoundTripsEveryField) {
 }
 
 TEST(TovrinFailureJson, DecodingKeepsStoredValuesAsTheyAre) {
-    Json j = encodeFailure(TovrinFailure(C::searchFailed, TovrinOperationID::transcriptSearch, samplePresentation()));
+    Json j =
+        encodeFailure(TovrinFailure(Code::searchFailed, TovrinOperationID::transcriptSearch, samplePresentation()));
     j["diagnosticContext"] = {{"itemCount", 5'000'000}, {"nativeErrorDomain", "not an identifier"}};
     j.erase("recovery");
     const auto decoded = decodeFailure(j);
@@ -328,8 +329,9 @@ TEST(TovrinFailureJson, DecodingKeepsStoredValuesAsTheyAre) {
 }
 
 TEST(TovrinFailureJson, DecodingRefusesMissingKeysAndUnknownRawStrings) {
-    const Json good = encodeFailure(TovrinFailure(C::searchFailed, TovrinOperationID::transcriptSearch, samplePresentation(),
-                                                  TovrinDiagnosticContext({.stage = TovrinDiagnosticStage::query})));
+    const Json good =
+        encodeFailure(TovrinFailure(Code::searchFailed, TovrinOperationID::transcriptSearch, samplePresentation(),
+                                    TovrinDiagnosticContext({.stage = TovrinDiagnosticStage::query})));
     ASSERT_NO_THROW(decodeFailure(good));
     std::vector<std::function<void(Json&)>> breakages = {
         [](Json& j) { j.erase("code"); },

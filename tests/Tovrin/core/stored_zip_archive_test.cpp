@@ -1,5 +1,7 @@
 #include "Tovrin/core/core.h"
 
+#include "core_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,9 +18,7 @@ namespace {
 
 using namespace std::chrono;
 
-SystemTime utc(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
-    return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss};
-}
+using test::utc;
 
 std::string fromHex(std::string_view hex) {
     std::string out;

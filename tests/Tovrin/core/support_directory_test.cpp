@@ -1,5 +1,6 @@
 #include "Tovrin/core/core.h"
 
+#include "core_test_support.h"
 #include "tests/support/temp_folder.h"
 
 #include "tests/support/log_capture.h"
@@ -33,15 +34,8 @@ public:
 
 using LogCapture = test::LogCapture;
 
-void writeAll(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::writeAll;
+using test::readAll;
 
 class SupportDirectoryTest : public ::testing::Test {
 protected:

@@ -12,7 +12,7 @@ using namespace std::chrono;
 
 namespace {
 
-const auto* const kLocale = ::testing::AddGlobalTestEnvironment(new tovrin::testing::PinnedLocaleEnvironment);
+const auto* const kItemLocale = ::testing::AddGlobalTestEnvironment(new tovrin::testing::PinnedLocaleEnvironment);
 
 FileItem::Time at(std::int64_t secondsSince1970) { return FileItem::Time(seconds(secondsSince1970)); }
 

@@ -20,7 +20,7 @@ std::vector<POSIXDirectoryEntry> sorted(std::vector<POSIXDirectoryEntry> entries
     return entries;
 }
 
-int errorOf(const std::filesystem::path& folder) {
+int entriesErrorOf(const std::filesystem::path& folder) {
     try {
         readVisibleDirectoryEntries(folder);
     } catch (const std::system_error& error) {
@@ -77,12 +77,12 @@ TEST(ReadDirectoryEntries, KeepsHiddenNamesButNotTheDotEntries) {
 TEST(ReadVisibleDirectoryEntries, FailuresCarryTheErrno) {
     TempFolder dir;
     std::ofstream(dir / "file.mov") << "x";
-    EXPECT_EQ(errorOf(dir / "missing"), ENOENT);
-    EXPECT_EQ(errorOf(dir / "file.mov"), ENOTDIR);
+    EXPECT_EQ(entriesErrorOf(dir / "missing"), ENOENT);
+    EXPECT_EQ(entriesErrorOf(dir / "file.mov"), ENOTDIR);
     if (::geteuid() != 0) {
         std::filesystem::create_directory(dir / "locked");
         ::chmod((dir / "locked").c_str(), 0);
-        EXPECT_EQ(errorOf(dir / "locked"), EACCES);
+        EXPECT_EQ(entriesErrorOf(dir / "locked"), EACCES);
     }
 }
 

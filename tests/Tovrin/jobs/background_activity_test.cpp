@@ -1,5 +1,7 @@
 #include "Tovrin/jobs/jobs.h"
 
+#include "jobs_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 namespace tovrin {
 namespace {
 
-SystemTime at(double secondsSince2001) { return json::fromSecondsSince2001(secondsSince2001); }
+using testing::at;
 
 BackgroundActivityFailure failureWith(TovrinDiagnosticContext::Values values) {
     return {TovrinErrorCode::historyWriteFailed,

@@ -1,5 +1,7 @@
 #include "Tovrin/momentwatch/moment_playlist.h"
 
+#include "tests/support/non_finite.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,8 +11,8 @@
 namespace tovrin {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using test::kNaN;
+using test::kInf;
 
 TEST(MomentPlaylist, MakesOneEntryPerRangeInOrder) {
     const auto playlist = MomentPlaylist::make({{"/m/a.mov", {{5, 9}, {1, 2}}}, {"/m/empty.mov", {}}, {"/m/b.mov", {{-0.0, 0.5}}}});

@@ -1,5 +1,6 @@
 #include "Tovrin/momentwatch/moment_watch_definition.h"
 
+#include "tests/support/non_finite.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ namespace {
 
 using K = MomentWatchModelError::Kind;
 using D = json::DecodingError::Kind;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using test::kNaN;
+using test::kInf;
 
 std::string golden(const char* name) {
     std::ifstream in(std::string(TOVRIN_SOURCE_DIR) + "/tests/Tovrin/momentwatch/golden/" + name, std::ios::binary);

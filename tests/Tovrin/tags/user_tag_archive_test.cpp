@@ -3,6 +3,8 @@
 
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
+#include "tests/Tovrin/tags/tags_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -38,7 +40,7 @@ UserTagSource source(int n, const std::string& relative, std::optional<std::stri
     return s;
 }
 
-UserTagExtent range(double start, double end) { return UserTagExtent::range(MomentInterval(start, end)); }
+using test::range;
 
 UserTagAssignment assign(int tagN, int sourceN, UserTagExtent extent = {}, double at = 50) {
     return {uuid(tagN), {uuid(100 + sourceN), extent}, at};

@@ -1,5 +1,7 @@
 #include "Tovrin/tags/tags.h"
 
+#include "tests/Tovrin/tags/tags_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 namespace tovrin {
 namespace {
 
-UserTagExtent range(double start, double end) { return UserTagExtent::range(MomentInterval(start, end)); }
+using test::range;
 
 std::string errorOf(const std::function<void()>& body) {
     try {

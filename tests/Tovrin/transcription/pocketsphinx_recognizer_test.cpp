@@ -13,21 +13,19 @@
 using namespace tovrin;
 using tovrin::test::SpokenSentence;
 using tovrin::test::SpokenSentences;
-using tovrin::test::TempFolder;
+using tovrin::test::SpeechTempFolder;
 
 namespace {
 
 constexpr double kToleranceSeconds = 0.5;
 
-bool hasRealModel() {
-    return SpeechModelCatalogue(SpeechModelCatalogue::defaultRoot()).model("en-US").value_or(SpeechModel{}).isInstalled();
-}
+using tovrin::test::hasRealModel;
 
 const SpokenSentences& spoken() {
     return test::spokenSentences(std::string(TOVRIN_SOURCE_DIR) + "/tests/support/make-speech-fixture.sh");
 }
 
-SpeechAnalyzerEngine engineIn(const TempFolder& folder) {
+SpeechAnalyzerEngine engineIn(const SpeechTempFolder& folder) {
     SpeechAnalyzerEngine::Configuration config;
     config.currentLocale = [] { return std::string("en_US"); };
     config.temporaryFolder = folder.path;
@@ -57,7 +55,7 @@ TEST(PocketSphinxRecognizerTest, SegmentsKeepTheirSentencesTimesOverSeveralMinut
     if (!hasRealModel()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
     const auto& file = spoken();
     ASSERT_GT(file.durationSeconds, 150);
-    TempFolder folder;
+    SpeechTempFolder folder;
     auto engine = engineIn(folder);
     // The whole path a coordinator takes: extraction, recognition, the document.
     const TranscriptDocument doc = engine.transcribe(file.file, std::nullopt, {}, {}, {});
@@ -84,7 +82,7 @@ TEST(PocketSphinxRecognizerTest, ASentenceAcrossThirtySecondsComesOutWhole) {
     const SpokenSentence* across = spoken().sentenceAt(30.5);
     ASSERT_NE(across, nullptr);
     ASSERT_LT(across->startSeconds, 29.8);  // decoders restarted at 30 s of audio cut it
-    TempFolder folder;
+    SpeechTempFolder folder;
     const auto prefix = test::spokenPrefix(spoken(), across->endSeconds + 1.0, folder.path);
     auto engine = engineIn(folder);
     const auto result = engine.recognize(prefix.file, "en-US", {}, 0, prefix.durationSeconds, {});
@@ -108,7 +106,7 @@ TEST(PocketSphinxRecognizerTest, SpeechWithoutAPauseKeepsItsTimelineInOrder) {
     std::string text;
     for (std::size_t i = 0; i < 9; ++i) text += test::spokenSentenceTexts()[i] + " ";
     text += "our neighbours painted their house a bright yellow colour the doctor said i should drink more water every day";
-    TempFolder folder;
+    SpeechTempFolder folder;
     const auto audio = test::makeSpeech(folder.path, "run-on.wav", text);
     const double duration = [&] {
         auto reader = AudioFileReader::open(audio);
@@ -135,7 +133,7 @@ TEST(PocketSphinxRecognizerTest, AFileDecodesTheSameWhateverTheDecoderHeardBefor
     if (!hasRealModel()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
     std::string text;
     for (std::size_t i = 0; i < 3; ++i) text += test::spokenSentenceTexts()[i] + " ";
-    TempFolder folder;
+    SpeechTempFolder folder;
     const auto speech = test::makeSpeech(folder.path, "speech.wav", text);
     const auto silence = test::makeSilence(folder.path, "silence.wav", 4.0);
     auto engine = engineIn(folder);

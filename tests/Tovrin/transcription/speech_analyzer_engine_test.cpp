@@ -12,7 +12,7 @@
 #include <sstream>
 
 using namespace tovrin;
-using tovrin::test::TempFolder;
+using tovrin::test::SpeechTempFolder;
 using Stage = TranscriptionWorkStage;
 
 namespace {
@@ -22,7 +22,7 @@ RecognizedResult result(std::vector<RecognizedRun> runs, bool isFinal = true) {
 }
 
 struct EngineFixture {
-    TempFolder folder;
+    SpeechTempFolder folder;
     std::shared_ptr<MemoryTraceSink> trace = std::make_shared<MemoryTraceSink>();
     std::vector<TranscriptionProgressEvent> events;
     TranscriptionProgressHandler progress = [this](const TranscriptionProgressEvent& e) { events.push_back(e); };
@@ -161,9 +161,7 @@ TEST(SpeechAnalyzerEngineTest, DefaultFullFormReportsPreparingThenPlain) {
 }
 
 // Real decoding: structure and timing, a few seconds of speech each.
-bool hasRealModel() {
-    return SpeechModelCatalogue(SpeechModelCatalogue::defaultRoot()).model("en-US").value_or(SpeechModel{}).isInstalled();
-}
+using tovrin::test::hasRealModel;
 
 int countWords(const std::string& text, const std::vector<std::string>& words) {
     std::istringstream in(text);
@@ -220,7 +218,7 @@ TEST(PocketSphinxRecognizerTest, StereoFortyEightKilohertzIsResampled) {
 }
 
 TEST(AudioFileReaderTest, LengthMatchesAFullDecodeAndSeeksAreExact) {
-    TempFolder folder;
+    SpeechTempFolder folder;
     const auto wav = test::makeTone(folder.path, "tone.wav", 1.5, 44100, 2);
     auto reader = AudioFileReader::open(wav);
     EXPECT_EQ(reader->lengthFrames(), 66150);
@@ -286,7 +284,7 @@ TEST(SpeechAnalyzerEngineTest, ExtractionFailureOrCancelLeavesNoFile) {
 }
 
 TEST(SpeechAnalyzerEngineTest, SweepRemovesDayOldChunkFilesOnly) {
-    TempFolder folder;
+    SpeechTempFolder folder;
     const auto now = std::filesystem::file_time_type::clock::now();
     const auto dayAgo = now - std::chrono::seconds(86400);
     struct Case {
@@ -313,7 +311,7 @@ TEST(SpeechAnalyzerEngineTest, SweepRemovesDayOldChunkFilesOnly) {
 }
 
 TEST(TranscriptionTemporaryFolderTest, RefusesUnsafeFolders) {
-    TempFolder runtime;
+    SpeechTempFolder runtime;
     const auto made = TranscriptionTemporaryFolder::folderInRuntimeDirectory(runtime.path);
     EXPECT_EQ(made, runtime.path / "tovrin");
     struct stat info {};
@@ -323,17 +321,17 @@ TEST(TranscriptionTemporaryFolderTest, RefusesUnsafeFolders) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    TempFolder linked;
+    SpeechTempFolder linked;
     std::filesystem::create_directory(linked.path / "elsewhere");
     std::filesystem::create_directory_symlink(linked.path / "elsewhere", linked.path / "tovrin");
     EXPECT_THROW(TranscriptionTemporaryFolder::folderInRuntimeDirectory(linked.path), TranscriptionTemporaryFolderError);
 
-    TempFolder plainFile;
+    SpeechTempFolder plainFile;
     test::touch(plainFile.path / "tovrin");
     EXPECT_THROW(TranscriptionTemporaryFolder::folderInRuntimeDirectory(plainFile.path), TranscriptionTemporaryFolderError);
 
     if (::geteuid() == 0) {
-        TempFolder foreign;
+        SpeechTempFolder foreign;
         std::filesystem::create_directory(foreign.path / "tovrin");
         ASSERT_EQ(::chown((foreign.path / "tovrin").c_str(), 65534, 65534), 0);
         EXPECT_THROW(TranscriptionTemporaryFolder::folderInRuntimeDirectory(foreign.path), TranscriptionTemporaryFolderError);

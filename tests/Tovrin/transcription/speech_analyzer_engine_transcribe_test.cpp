@@ -12,7 +12,7 @@
 #include <chrono>
 
 using namespace tovrin;
-using tovrin::test::TempFolder;
+using tovrin::test::SpeechTempFolder;
 using Stage = TranscriptionWorkStage;
 using State = TranscriptCompletion::State;
 
@@ -133,7 +133,7 @@ TEST(SpeechAnalyzerEngineReuseTest, ReusesOnlyAMatchingPartial) {
 
 // Generated media, a scripted recogniser per window and real FFmpeg extraction.
 struct TranscribeFixture {
-    TempFolder folder;
+    SpeechTempFolder folder;
     std::vector<TranscriptionProgressEvent> events;
     std::vector<Window> windows;
     std::vector<TranscriptDocument> checkpoints;
@@ -424,9 +424,7 @@ TEST(SpeechAnalyzerEngineTranscribeTest, RefusalsAndFailuresLeaveNoChunkBehind) 
     EXPECT_THROW(engine.transcribe(media, std::nullopt, f.progress, f.keep, early.get_token()), CancellationError);
 }
 
-bool hasRealModel() {
-    return SpeechModelCatalogue(SpeechModelCatalogue::defaultRoot()).model("en-US").value_or(SpeechModel{}).isInstalled();
-}
+using tovrin::test::hasRealModel;
 
 TEST(SpeechAnalyzerEngineTranscribeTest, PocketSphinxTranscribesGeneratedSpeechAndSilence) {
     if (!hasRealModel()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";

@@ -3,12 +3,12 @@
 #include "speech_test_support.h"
 
 using namespace tovrin;
-using tovrin::test::TempFolder;
+using tovrin::test::SpeechTempFolder;
 
 namespace {
 
 TEST(SpeechModelCatalogueTest, MatchesLanguageAndRegion) {
-    TempFolder root;
+    SpeechTempFolder root;
     test::makeModelEntry(root.path, "en-us");
     test::makeModelEntry(root.path, "en-au");
     test::makeModelEntry(root.path, "fr-fr");
@@ -28,7 +28,7 @@ TEST(SpeechModelCatalogueTest, MatchesLanguageAndRegion) {
 }
 
 TEST(SpeechModelCatalogueTest, InstalledNeedsEveryFile) {
-    TempFolder root;
+    SpeechTempFolder root;
     test::makeModelEntry(root.path, "en-us");
     test::makeModelEntry(root.path, "de-de", /*complete=*/false);
     const SpeechModelCatalogue catalogue(root.path);
@@ -58,7 +58,7 @@ TEST(SpeechAnalyzerEngineLocaleTest, ResolvesPreferenceThenCurrentThenEnglish) {
         {"empty root", std::nullopt, "en_US", {}, std::nullopt, "en-US"},
     };
     for (const auto& c : cases) {
-        TempFolder root;
+        SpeechTempFolder root;
         for (const auto& m : c.models) test::makeModelEntry(root.path, m);
         SpeechAnalyzerEngine::Configuration config;
         config.modelRoot = root.path;
@@ -85,7 +85,7 @@ TEST(SpeechAnalyzerEngineLocaleTest, ResolvesPreferenceThenCurrentThenEnglish) {
 }
 
 TEST(SpeechAnalyzerEngineLocaleTest, IncompleteModelIsNotInstalledAndCannotBePrepared) {
-    TempFolder root;
+    SpeechTempFolder root;
     test::makeModelEntry(root.path, "en-us", /*complete=*/false);
     SpeechAnalyzerEngine::Configuration config;
     config.modelRoot = root.path;

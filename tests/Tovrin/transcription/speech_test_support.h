@@ -1,6 +1,8 @@
 #pragma once
 // Temp folders, model trees and generated speech for the engine tests.
 
+#include "Tovrin/transcription/speech_model_catalogue.h"
+
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +14,13 @@
 
 namespace tovrin::test {
 
-struct TempFolder {
+struct SpeechTempFolder {
     std::filesystem::path path;
-    TempFolder() {
+    SpeechTempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-speech-test-XXXXXX").string();
         path = ::mkdtemp(pattern.data());
     }
-    ~TempFolder() {
+    ~SpeechTempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
@@ -74,6 +76,11 @@ inline std::filesystem::path makeSilence(const std::filesystem::path& folder, co
                                 std::to_string(seconds) + " >/dev/null 2>&1";
     EXPECT_EQ(run(command), 0) << command;
     return out;
+}
+
+// Whether the real en-US model is installed, for the cases that decode speech.
+inline bool hasRealModel() {
+    return SpeechModelCatalogue(SpeechModelCatalogue::defaultRoot()).model("en-US").value_or(SpeechModel{}).isInstalled();
 }
 
 }  // namespace tovrin::test

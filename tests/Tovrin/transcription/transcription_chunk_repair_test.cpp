@@ -11,7 +11,7 @@
 #include <mutex>
 
 using namespace tovrin;
-using tovrin::test::TempFolder;
+using tovrin::test::SpeechTempFolder;
 namespace Repair = TranscriptionChunkRepair;
 
 namespace {
@@ -35,7 +35,7 @@ std::filesystem::path truncatedChunk(const std::filesystem::path& folder, const 
 }
 
 TEST(TranscriptionChunkRepairTest, ProbeFindsOnlyAShortTail) {
-    TempFolder folder;
+    SpeechTempFolder folder;
     struct Case {
         const char* name;
         double missingSeconds;
@@ -58,7 +58,7 @@ TEST(TranscriptionChunkRepairTest, ProbeFindsOnlyAShortTail) {
 }
 
 TEST(TranscriptionChunkRepairTest, RepairCopiesExactlyTheReadableFrames) {
-    TempFolder folder;
+    SpeechTempFolder folder;
     const auto wav = truncatedChunk(folder.path, "cut", 3.0, 0.4);
     const auto tail = Repair::unreadableTail(wav, 1.0);
     ASSERT_TRUE(tail);
@@ -82,7 +82,7 @@ TEST(TranscriptionChunkRepairTest, RepairCopiesExactlyTheReadableFrames) {
 }
 
 TEST(TranscriptionChunkRepairTest, RepairErrors) {
-    TempFolder folder;
+    SpeechTempFolder folder;
     const auto wav = truncatedChunk(folder.path, "cut", 6.0, 1.5);
     EXPECT_EQ(([&] {
                   try {
@@ -108,7 +108,7 @@ TEST(TranscriptionChunkRepairTest, RepairErrors) {
 }
 
 struct ChunkFixture {
-    TempFolder folder;
+    SpeechTempFolder folder;
     std::vector<std::string> logLines;
     std::mutex logLock;
     ChunkFixture() {

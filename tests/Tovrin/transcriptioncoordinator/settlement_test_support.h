@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tovrin::test {
 
@@ -33,6 +37,19 @@ bool await(const QFuture<T>& future) {
     watcher.setFuture(future);
     if (!future.isFinished()) loop.exec();
     return future.isFinished();
+}
+
+// The separator of the parts of a job's summary line.
+inline const std::string kDot = " \u00B7 ";
+
+// One outcome per named file, each with a fresh ID and nothing else recorded.
+inline std::vector<TranscriptionItemOutcome> outcomes(
+    std::initializer_list<std::pair<const char*, TranscriptionItemOutcomeState>> list) {
+    std::vector<TranscriptionItemOutcome> result;
+    for (const auto& [name, state] : list) {
+        result.push_back({Uuid::random(), name, std::nullopt, std::nullopt, std::nullopt, state, std::nullopt});
+    }
+    return result;
 }
 
 // The failure codes reported while the capture lived, in order.

@@ -1,5 +1,7 @@
 #include "Tovrin/transcriptioncoordinator/detail/transcription_completion_rules.h"
 
+#include "settlement_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace tovrin;
@@ -9,13 +11,7 @@ namespace {
 using O = TranscriptionItemOutcomeState;
 using J = BackgroundActivityState;
 
-std::vector<TranscriptionItemOutcome> outcomes(std::initializer_list<std::pair<const char*, O>> list) {
-    std::vector<TranscriptionItemOutcome> result;
-    for (const auto& [name, state] : list) {
-        result.push_back({Uuid::random(), name, std::nullopt, std::nullopt, std::nullopt, state, std::nullopt});
-    }
-    return result;
-}
+using tovrin::test::outcomes;
 
 std::vector<TranscriptionItemOutcome> repeated(int count, O state) {
     std::vector<TranscriptionItemOutcome> result;

@@ -7,20 +7,14 @@ namespace {
 using O = TranscriptionItemOutcomeState;
 using J = BackgroundActivityState;
 using Control = TranscriptionCoordinator::DirectoryControlState;
-const std::string kDot = " \u00B7 ";
+using tovrin::test::kDot;
 const std::string kFolderSuggestion =
     "Expand File Details to review each error. Resolve the file issue, then use Retry All Failed in Intelligence "
     "Settings.";
 const std::string kOneTimeSuggestion =
     "Expand File Details to review the error. Resolve the file issue, then transcribe it again.";
 
-std::vector<TranscriptionItemOutcome> outcomes(std::initializer_list<std::pair<const char*, O>> list) {
-    std::vector<TranscriptionItemOutcome> result;
-    for (const auto& [name, state] : list) {
-        result.push_back({Uuid::random(), name, std::nullopt, std::nullopt, std::nullopt, state, std::nullopt});
-    }
-    return result;
-}
+using tovrin::test::outcomes;
 
 class CompletionSummaries : public test::CoordinatorFixture {};
 

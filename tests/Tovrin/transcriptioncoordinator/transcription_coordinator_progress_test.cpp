@@ -10,7 +10,7 @@ namespace {
 
 using O = TranscriptionItemOutcomeState;
 using Stage = TranscriptionWorkStage;
-const std::string kDot = " \u00B7 ";
+using tovrin::test::kDot;
 
 class EstimatorLearning : public test::CoordinatorFixture {
 protected:

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kDot = "\u00B7";
+const std::string kMiddleDot = "\u00B7";
 
 TEST(TranscriptionProgressTextsTest, StageTexts) {
     using S = TranscriptionWorkStage;
@@ -41,9 +41,9 @@ TEST(TranscriptionProgressTextsTest, WaitingPhases) {
         {"nothing at all", std::nullopt, 0, std::nullopt, "0 queued"},
         // The deferral shows only with a next request.
         {"deferral without next", std::nullopt, 2, reason, "2 queued"},
-        {"next", "/m/interview.mov", 3, std::nullopt, "Waiting to start " + kDot + " interview.mov " + kDot + " 3 queued"},
+        {"next", "/m/interview.mov", 3, std::nullopt, "Waiting to start " + kMiddleDot + " interview.mov " + kMiddleDot + " 3 queued"},
         {"next deferred", "/m/interview.mov", 3, reason,
-         "Waiting to start " + kDot + " interview.mov " + kDot + " 3 queued " + kDot + " " + phrase(reason)},
+         "Waiting to start " + kMiddleDot + " interview.mov " + kMiddleDot + " 3 queued " + kMiddleDot + " " + phrase(reason)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,15 +59,15 @@ TEST(TranscriptionProgressTextsTest, RunningPhases) {
         return TranscriptionProgressEvent{stage, fraction, processed, total};
     };
     auto eta = [&](double media, double completed) {
-        return " " + kDot + " " + estimator.estimate(media, completed, r)->displayText() + " remaining";
+        return " " + kMiddleDot + " " + estimator.estimate(media, completed, r)->displayText() + " remaining";
     };
-    const std::string head = "Recognizing speech " + kDot + " interview.m4a " + kDot + " 3 remaining";
+    const std::string head = "Recognizing speech " + kMiddleDot + " interview.m4a " + kMiddleDot + " 3 remaining";
     struct Case {
         const char* name;
         std::optional<TranscriptionProgressEvent> current;
         std::string text;
     } cases[] = {
-        {"no progress yet", std::nullopt, "Preparing " + kDot + " interview.m4a " + kDot + " 3 remaining"},
+        {"no progress yet", std::nullopt, "Preparing " + kMiddleDot + " interview.m4a " + kMiddleDot + " 3 remaining"},
         {"processed seconds decide", event(S::recognizing, 0.9, 600, 3600), head + eta(3600, 600.0 / 3600)},
         {"fraction without processed seconds", event(S::recognizing, 0.5, std::nullopt, 3600), head + eta(3600, 0.5)},
         {"nearly done", event(S::recognizing, 0.95, 100, 3600), head},
@@ -82,10 +82,10 @@ TEST(TranscriptionProgressTextsTest, RunningPhases) {
 }
 
 TEST(TranscriptionProgressTextsTest, PausedPhaseAndEstimatedWork) {
-    EXPECT_EQ(detail::pausedPhaseText(5, 2), "Paused " + kDot + " 3 remaining");
-    EXPECT_EQ(detail::pausedPhaseText(2, 5), "Paused " + kDot + " 0 remaining");
+    EXPECT_EQ(detail::pausedPhaseText(5, 2), "Paused " + kMiddleDot + " 3 remaining");
+    EXPECT_EQ(detail::pausedPhaseText(2, 5), "Paused " + kMiddleDot + " 0 remaining");
     EXPECT_EQ(detail::pausedPhaseText(std::numeric_limits<std::int64_t>::max(), -5),
-              "Paused " + kDot + " " + std::to_string(std::numeric_limits<std::int64_t>::max()) + " remaining");
+              "Paused " + kMiddleDot + " " + std::to_string(std::numeric_limits<std::int64_t>::max()) + " remaining");
 
     EXPECT_EQ(detail::estimatedWorkSeconds(600, 60), 10.0);
     // A multiplier below 1 divides by 1.

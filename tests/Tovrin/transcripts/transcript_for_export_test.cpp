@@ -4,6 +4,7 @@
 
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
+#include "tests/Tovrin/transcripts/transcripts_test_support.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TranscriptDocument sampleDocument(std::optional<std::string> assetID) {
+TranscriptDocument talkDocument(std::optional<std::string> assetID) {
     TranscriptDocument d;
     d.engine = "pocketsphinx";
     d.sourceURL = "/Media/talk.mov";
@@ -30,16 +31,8 @@ TranscriptDocument sampleDocument(std::optional<std::string> assetID) {
     return d;
 }
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using tovrin::test::readText;
+using tovrin::test::writeText;
 
 TEST(TranscriptForExport, YieldsNothingForAMissingUnreadableOrInvalidSidecar) {
     test::TempFolder tmp;
@@ -48,7 +41,7 @@ TEST(TranscriptForExport, YieldsNothingForAMissingUnreadableOrInvalidSidecar) {
         const char* name;
         std::optional<std::string> sidecarText;
     };
-    auto overlapping = sampleDocument("A");
+    auto overlapping = talkDocument("A");
     overlapping.segments[1].startSeconds = 0.5;  // starts inside the first
     const auto invalid = overlapping.toJson();
     const Case cases[] = {
@@ -72,7 +65,7 @@ TEST(TranscriptForExport, YieldsNothingForAMissingUnreadableOrInvalidSidecar) {
 TEST(TranscriptForExport, GivesADocumentWithoutAnIdentifierANewOneAndKeepsItInTheSourceSidecar) {
     test::TempFolder tmp;
     const auto media = tmp / "talk.mov";
-    ASSERT_TRUE(TranscriptSidecar::write(sampleDocument(std::nullopt), media));
+    ASSERT_TRUE(TranscriptSidecar::write(talkDocument(std::nullopt), media));
 
     const auto loaded = loadTranscriptForExport(media);
     ASSERT_TRUE(loaded.has_value());
@@ -86,7 +79,7 @@ TEST(TranscriptForExport, GivesADocumentWithoutAnIdentifierANewOneAndKeepsItInTh
 TEST(TranscriptForExport, LeavesASidecarWithAnIdentifierUntouched) {
     test::TempFolder tmp;
     const auto media = tmp / "talk.mov";
-    ASSERT_TRUE(TranscriptSidecar::write(sampleDocument("4B1A86C3-1DE4-4F0A-9A8D-7E1B5E9C2D10"), media));
+    ASSERT_TRUE(TranscriptSidecar::write(talkDocument("4B1A86C3-1DE4-4F0A-9A8D-7E1B5E9C2D10"), media));
     const auto bytes = readText(TranscriptSidecar::url(media));
     const auto loaded = loadTranscriptForExport(media);
     ASSERT_TRUE(loaded.has_value());
@@ -97,8 +90,8 @@ TEST(TranscriptForExport, LeavesASidecarWithAnIdentifierUntouched) {
 TEST(TranscriptForExport, DoesNotWriteBackOverASidecarRewrittenSinceItWasRead) {
     test::TempFolder tmp;
     const auto media = tmp / "talk.mov";
-    ASSERT_TRUE(TranscriptSidecar::write(sampleDocument(std::nullopt), media));
-    auto newer = sampleDocument(std::nullopt);
+    ASSERT_TRUE(TranscriptSidecar::write(talkDocument(std::nullopt), media));
+    auto newer = talkDocument(std::nullopt);
     newer.fullText = "one two three";
     newer.segments.push_back({2, 3.5, 1, std::nullopt, "three"});
 
@@ -114,9 +107,9 @@ TEST(TranscriptForExport, DoesNotWriteBackOverASidecarRewrittenSinceItWasRead) {
 TEST(TranscriptForExport, SavesTheOutputSidecarAndReportsAFailedWrite) {
     test::TempFolder tmp;
     const auto output = tmp / "Talk 1.mov";
-    saveTranscriptForExport(sampleDocument("A1"), output);
-    EXPECT_EQ(readTranscriptSidecar(output), sampleDocument("A1"));
-    EXPECT_THROW(saveTranscriptForExport(sampleDocument("A1"), tmp / "missing" / "Talk.mov"), TranscriptForExportError);
+    saveTranscriptForExport(talkDocument("A1"), output);
+    EXPECT_EQ(readTranscriptSidecar(output), talkDocument("A1"));
+    EXPECT_THROW(saveTranscriptForExport(talkDocument("A1"), tmp / "missing" / "Talk.mov"), TranscriptForExportError);
 }
 
 }  // namespace

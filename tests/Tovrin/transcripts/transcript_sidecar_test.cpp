@@ -1,6 +1,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "Tovrin/transcripts/detail/sidecar_reading.h"
+#include "tests/Tovrin/transcripts/transcripts_test_support.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -34,17 +35,8 @@ TranscriptDocument sampleDocument() {
     return d;
 }
 
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tovrin::test::writeText;
+using tovrin::test::readText;
 
 void makeSparse(const fs::path& path, off_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -11,12 +11,12 @@ namespace {
 using F = SearchQueryField;
 using EK = CanonicalSearchEvidence::Kind;
 
-TranscriptSegmentSearchRow row(const std::string& path, std::int64_t index, const std::string& text,
+TranscriptSegmentSearchRow resultRow(const std::string& path, std::int64_t index, const std::string& text,
                                const std::string& folder = "/Media") {
     return {path, folder, "en-US", 30, index, double(index), double(index) + 1, "<" + text + ">", text, 0};
 }
 
-TranscriptSummary summary(const std::string& path) {
+TranscriptSummary resultSummary(const std::string& path) {
     TranscriptSummary s;
     s.filePath = path;
     s.directoryPath = "/Media";
@@ -33,11 +33,11 @@ std::vector<std::int64_t> hitIndexes(const SearchResultFile& file) {
 
 TEST(SearchResults, RowsGroupByFileInOrderOfTheirFirstRowThenNameMatches) {
     const auto query = CompiledCorpusQuery::compile("budget OR name:c").query;
-    const std::vector<TranscriptSegmentSearchRow> rows{row("/Media/a.mov", 4, "budget one"),
-                                                       row("/Media/b.mov", 1, "the budget"),
-                                                       row("/Media/a.mov", 2, "budget two", "/Elsewhere")};
+    const std::vector<TranscriptSegmentSearchRow> rows{resultRow("/Media/a.mov", 4, "budget one"),
+                                                       resultRow("/Media/b.mov", 1, "the budget"),
+                                                       resultRow("/Media/a.mov", 2, "budget two", "/Elsewhere")};
     const auto files = TranscriptSearchController::resultFiles(
-        rows, {summary("/Media/a.mov"), summary("/Media/c.mov"), summary("/Media/c.mov")}, query);
+        rows, {resultSummary("/Media/a.mov"), resultSummary("/Media/c.mov"), resultSummary("/Media/c.mov")}, query);
     ASSERT_EQ(files.size(), 3u);
 
     EXPECT_EQ(files[0].filePath, "/Media/a.mov");
@@ -68,7 +68,8 @@ TEST(SearchResults, RowsGroupByFileInOrderOfTheirFirstRowThenNameMatches) {
     EXPECT_EQ(files[2].evidence, (std::vector<CanonicalSearchEvidence>{{{1}, F::name, EK::prefix, {{0, 1}}}}));
 
     // Related results carry no query and so no evidence.
-    for (const auto& file : TranscriptSearchController::resultFiles(rows, {summary("/Media/c.mov")}, std::nullopt)) {
+    for (const auto& file :
+         TranscriptSearchController::resultFiles(rows, {resultSummary("/Media/c.mov")}, std::nullopt)) {
         EXPECT_TRUE(file.evidence.empty());
         for (const auto& hit : file.segmentHits) EXPECT_TRUE(hit.evidence.empty());
     }
@@ -139,8 +140,9 @@ TEST(SearchResults, MatchIdsAndOccurrenceKeys) {
 
 TEST(SearchResults, NavigationContextOverExactThenRelatedFiles) {
     const auto exact = TranscriptSearchController::resultFiles(
-        {row("/Media/a.mov", 4, "x"), row("/Media/a.mov", 2, "x")}, {summary("/Media/n.mov")}, std::nullopt);
-    const auto related = TranscriptSearchController::resultFiles({row("/Media/a.mov", 9, "x")}, {}, std::nullopt);
+        {resultRow("/Media/a.mov", 4, "x"), resultRow("/Media/a.mov", 2, "x")}, {resultSummary("/Media/n.mov")},
+        std::nullopt);
+    const auto related = TranscriptSearchController::resultFiles({resultRow("/Media/a.mov", 9, "x")}, {}, std::nullopt);
     std::vector<SearchResultFile> files = exact;
     files.insert(files.end(), related.begin(), related.end());
 

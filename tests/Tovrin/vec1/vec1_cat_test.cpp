@@ -12,8 +12,6 @@ using namespace tovrin::vec1test;
 
 namespace {
 
-std::string vec(std::initializer_list<float> v) { return blobHex(std::vector<float>(v)); }
-
 struct TamperCase {
     const char* tamper;
     const char* message;
@@ -102,12 +100,6 @@ TEST(Vec1Catalogue, ListsConnectedTablesMostRecentFirst) {
     EXPECT_EQ(db.value("SELECT json_extract(qprofile, '$.total.cnt') || json_extract(qprofile, '$.pqscan.cnt') FROM vec1cat WHERE name = 'b'"),
               "11");
     std::filesystem::remove_all(tmpl);
-}
-
-std::string be32(unsigned v) {
-    char b[9];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
 }
 
 std::string floatsHex(std::initializer_list<float> v) {

@@ -20,7 +20,7 @@ using namespace tovrin::detail;
 
 namespace {
 
-constexpr int kDim = 16;
+constexpr int kKnnDim = 16;
 
 std::vector<long long> exactTopK(const Clustered& data, const float* q, int k) {
     std::vector<std::pair<double, long long>> all;
@@ -88,7 +88,7 @@ protected:
         // seeds leave a bucket empty.
         sqlite3_test_control(SQLITE_TESTCTRL_PRNG_SEED, 20240607, nullptr);
         db.rows("CREATE VIRTUAL TABLE t USING vec1(v, c)");
-        data = clustered(600, kDim, 8, 42);
+        data = clustered(600, kKnnDim, 8, 42);
         insertRows(db.db(), "t", data);
     }
     // Trains once into table m, then installs that model.
@@ -110,15 +110,15 @@ TEST_F(Vec1KnnTest, IvfWithRawListsProbingEveryBucketIsTheExactScan) {
     for (int qi = 0; qi < 10; qi++) {
         const float* q = data.row(qi * 53);
         std::vector<double> dist;
-        const auto got = knn(db.db(), "t", q, kDim, "{\"K\":10,\"nprobe\":8}", &dist);
+        const auto got = knn(db.db(), "t", q, kKnnDim, "{\"K\":10,\"nprobe\":8}", &dist);
         EXPECT_EQ(got, exactTopK(data, q, 10)) << qi;
         EXPECT_TRUE(std::is_sorted(dist.begin(), dist.end()));
     }
     // The same rows as the flat scan of an unindexed table.
     const float* q = data.row(5);
-    const auto ivf = knn(db.db(), "t", q, kDim, "{\"K\":20,\"nprobe\":8}");
+    const auto ivf = knn(db.db(), "t", q, kKnnDim, "{\"K\":20,\"nprobe\":8}");
     db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', '{\"index\":\"none\"}')");
-    EXPECT_EQ(knn(db.db(), "t", q, kDim, "{\"K\":20}"), ivf);
+    EXPECT_EQ(knn(db.db(), "t", q, kKnnDim, "{\"K\":20}"), ivf);
 }
 
 TEST_F(Vec1KnnTest, RecallOfCodedIndexesAgainstTheExactScan) {
@@ -151,7 +151,7 @@ TEST_F(Vec1KnnTest, WorkerPoolRebuildEqualsOneThread) {
                  {"{\"nbucket\":6,\"quantizer\":\"bq\"}", true, 2 + 4},
                  {"{\"nbucket\":6}", false, 0}};
     // 2,600 rows: three batches of rows, trained on the first 600.
-    const Clustered more = clustered(2000, kDim, 8, 43);
+    const Clustered more = clustered(2000, kKnnDim, 8, 43);
     insertRows(db.db(), "t", more, 601);
     for (const Case& c : cases) {
         db.rows("SELECT vec1_config('nthread', 1)");
@@ -159,12 +159,12 @@ TEST_F(Vec1KnnTest, WorkerPoolRebuildEqualsOneThread) {
         db.rows("CREATE TABLE m AS SELECT vec1_train(v, '" + std::string(c.opts) + "') AS model FROM t WHERE rowid <= 600");
         rebuild();
         const bool bq = c.szCode == 6;
-        const auto one = entries(db, 4 * kDim, c.blocked, c.szCode, bq);
+        const auto one = entries(db, 4 * kKnnDim, c.blocked, c.szCode, bq);
         const std::string base = db.value("SELECT group_concat(id || ':' || hex(vector), ',') FROM t_base");
         EXPECT_EQ(one.size(), size_t(data.n + more.n)) << c.opts;
         db.rows("SELECT vec1_config('nthread', 4)");
         rebuild();
-        EXPECT_EQ(entries(db, 4 * kDim, c.blocked, c.szCode, bq), one) << c.opts;
+        EXPECT_EQ(entries(db, 4 * kKnnDim, c.blocked, c.szCode, bq), one) << c.opts;
         EXPECT_EQ(db.value("SELECT group_concat(id || ':' || hex(vector), ',') FROM t_base"), base) << c.opts;
         EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok") << c.opts;
     }
@@ -172,7 +172,7 @@ TEST_F(Vec1KnnTest, WorkerPoolRebuildEqualsOneThread) {
 
 TEST_F(Vec1KnnTest, AFailingBatchLeavesTheTableAsItWas) {
     trainAndRebuild("{\"nbucket\":4,\"codesize\":4}");
-    insertRows(db.db(), "t", clustered(2000, kDim, 8, 44), 601);
+    insertRows(db.db(), "t", clustered(2000, kKnnDim, 8, 44), 601);
     // Single inserts and deletes go through the same quantiser.
     db.rows("DELETE FROM t WHERE rowid % 97 = 0");
     EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok");
@@ -246,14 +246,14 @@ TEST_F(Vec1KnnTest, IntegrityCheckNamesTamperedRows) {
 TEST_F(Vec1KnnTest, StreamingContinuesOverTheRemainingBuckets) {
     trainAndRebuild("{\"nbucket\":8}");
     const float* q = data.row(3);
-    const auto first = knn(db.db(), "t", q, kDim, "{\"K\":5,\"nprobe\":1}");
-    const auto all = knn(db.db(), "t", q, kDim, "{\"K\":5,\"nprobe\":1,\"streaming\":1}");
+    const auto first = knn(db.db(), "t", q, kKnnDim, "{\"K\":5,\"nprobe\":1}");
+    const auto all = knn(db.db(), "t", q, kKnnDim, "{\"K\":5,\"nprobe\":1,\"streaming\":1}");
     ASSERT_EQ(all.size(), size_t(data.n));
     EXPECT_EQ(std::set<long long>(all.begin(), all.end()).size(), size_t(data.n));
     EXPECT_EQ(std::vector<long long>(all.begin(), all.begin() + 5), first);
     // Coded lists stream too.
     trainAndRebuild("{\"nbucket\":8,\"codesize\":4}");
-    const auto coded = knn(db.db(), "t", q, kDim, "{\"K\":7,\"nprobe\":2,\"streaming\":1}");
+    const auto coded = knn(db.db(), "t", q, kKnnDim, "{\"K\":7,\"nprobe\":2,\"streaming\":1}");
     EXPECT_EQ(std::set<long long>(coded.begin(), coded.end()).size(), size_t(data.n));
 }
 

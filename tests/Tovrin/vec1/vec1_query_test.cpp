@@ -10,8 +10,6 @@ using namespace tovrin::vec1test;
 
 namespace {
 
-std::string vec(std::initializer_list<float> v) { return blobHex(std::vector<float>(v)); }
-
 const char* const kFlat = "INSERT INTO t(cmd, arg) VALUES ('rebuild', '{\"index\":\"flat\"}')";
 const char* const kNone = "INSERT INTO t(cmd, arg) VALUES ('rebuild', '{\"index\":\"none\"}')";
 

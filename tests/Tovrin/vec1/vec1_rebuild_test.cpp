@@ -13,18 +13,10 @@ using namespace tovrin::vec1test;
 
 namespace {
 
-std::string be32(unsigned v) {
-    char b[9];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
-}
-
 // A model header with an index, nElem dimensions, no codes and no buckets.
 std::string flatModel(unsigned nElem) {
     return "X'" + be32(4) + be32(1) + be32(nElem) + be32(0) + be32(0) + be32(1) + "'";
 }
-
-std::string vec(std::initializer_list<float> v) { return blobHex(std::vector<float>(v)); }
 
 // Every row of every shadow table, in id order.
 std::string shadowTables(const Vec1Db& db) {

@@ -13,12 +13,6 @@ using namespace tovrin::vec1test;
 
 namespace {
 
-std::string be32(unsigned v) {
-    char b[9];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
-}
-
 // A model blob literal: six big-endian header fields and nFloat zero floats.
 std::string modelHex(unsigned version, unsigned flags, unsigned nElem, unsigned codesize, unsigned nBucket,
                      unsigned distance, long nFloat = 0) {
@@ -26,8 +20,6 @@ std::string modelHex(unsigned version, unsigned flags, unsigned nElem, unsigned 
     for (long i = 0; i < nFloat; i++) s += "00000000";
     return s + "'";
 }
-
-std::string vec(std::initializer_list<float> v) { return blobHex(std::vector<float>(v)); }
 
 class Vec1TableTest : public ::testing::Test {
 protected:

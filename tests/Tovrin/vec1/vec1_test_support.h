@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +26,16 @@ inline std::string blobHex(const std::vector<float>& v) {
         s += hex[p[i] & 15];
     }
     return s + "'";
+}
+
+// A vector as an SQL blob literal.
+inline std::string vec(std::initializer_list<float> v) { return blobHex(std::vector<float>(v)); }
+
+// A 32-bit field as the eight hex digits of its big-endian bytes.
+inline std::string be32(unsigned v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%08X", v);
+    return b;
 }
 
 struct SqlResult {

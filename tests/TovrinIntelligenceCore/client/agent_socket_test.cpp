@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string hashOf(const fs::path& file) { return std::get<std::string>(IntelligenceExecutableIdentity::sha256(file)); }
+using testing::hashOf;
 
 class PinnedPeerTest : public ::testing::Test {
 protected:

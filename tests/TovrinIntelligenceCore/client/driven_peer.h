@@ -4,6 +4,7 @@
 // to act at a chosen moment.
 
 #include "TovrinIntelligenceCore/client/detail/agent_socket.h"
+#include "TovrinIntelligenceCore/identity/intelligence_code_signing_identity.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -13,11 +14,17 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 extern char** environ;
 
 namespace tovrin::testing {
+
+// The SHA-256 a pinned peer requirement names for this executable.
+inline std::string hashOf(const std::filesystem::path& file) {
+    return std::get<std::string>(IntelligenceExecutableIdentity::sha256(file));
+}
 
 // A test peer driven through its standard input and read through its output.
 class DrivenPeer {

@@ -27,7 +27,7 @@ using testing::kAgentHash;
 using ListenerPtr = std::unique_ptr<IntelligenceAgentListener>;
 using Clock = std::chrono::steady_clock;
 
-std::string hashOf(const fs::path& file) { return std::get<std::string>(IntelligenceExecutableIdentity::sha256(file)); }
+using testing::hashOf;
 
 // Runs the test peer to completion and returns its first output line.
 std::string runPeer(const fs::path& executable, std::vector<std::string> args) {

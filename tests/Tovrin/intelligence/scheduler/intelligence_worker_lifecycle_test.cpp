@@ -1,6 +1,6 @@
 // Registration, the collection's operations and the standard hooks, over
 // recording doubles of the three services on a Qt main thread.
-#include "../work/work_test_support.h"
+#include "scheduler_test_support.h"
 
 #include "Tovrin/embeddings/embeddings.h"
 #include "Tovrin/intelligence/intelligence.h"
@@ -22,13 +22,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-void ensureCoreApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tovrin_intelligence_scheduler_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
+using test::ensureCoreApplication;
 
 QFuture<void> done() {
     QPromise<void> p;

@@ -152,13 +152,7 @@ private:
     QString m_profile;  // guarded by m_mutex
 };
 
-void ensureCoreApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tovrin_intelligence_scheduler_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
+using test::ensureCoreApplication;
 
 TEST_F(SchedCommand, ASampledDeviceInPowerSaverDefersMaintenanceAndNearlineWork) {
     ensureCoreApplication();

@@ -6,6 +6,8 @@
 
 #include "Tovrin/intelligence/intelligence.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -121,5 +123,14 @@ protected:
     std::map<std::string, int> lookups;                                              // guarded by mutex
     std::function<void(const LibraryIntelligenceWork&)> onLookup;                    // set before claims
 };
+
+// The one application object of the binary, made by the first case that needs an event loop.
+inline void ensureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tovrin_intelligence_scheduler_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
 
 }  // namespace tovrin::test

@@ -2,6 +2,8 @@
 
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
+#include "work_test_support.h"
+
 #include <gtest/gtest.h>
 
 namespace tovrin {
@@ -9,7 +11,7 @@ namespace {
 
 using S = LibraryIntelligenceState;
 
-SystemTime at(const char* text) { return *parseDatetimeText(text); }
+using test::at;
 
 TEST(LibraryIntelligenceState, AllowedTransitionTable) {
     // Every pair the generic transition may take; everything else is refused.

@@ -4,6 +4,7 @@
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include "agent_process_fixtures.h"
+#include "agentlifecycle_test_support.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,11 +26,7 @@ using test::TempFolder;
 using Status = AgentLoginItemStatus;
 using Kind = AgentLoginItemError::Kind;
 
-std::string contents(const fs::path& file) {
-    std::string bytes;
-    (void)readFile(file, bytes);
-    return bytes;
-}
+using test::contents;
 
 void write(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());

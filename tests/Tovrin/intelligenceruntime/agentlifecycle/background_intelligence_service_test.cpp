@@ -6,6 +6,7 @@
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include "agentlifecycle_test_support.h"
 #include "background_intelligence_fixtures.h"
 #include "tests/support/path_arrival.h"
 #include "tests/support/scoped_environment.h"
@@ -21,15 +22,11 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
-using Status = BackgroundIntelligenceServiceStatus;
+using ServiceStatus = BackgroundIntelligenceServiceStatus;
 using Step = BackgroundIntelligenceBundleCheckStep;
 using test::BackgroundInstallation;
 
-std::string contents(const fs::path& file) {
-    std::string bytes;
-    (void)readFile(file, bytes);
-    return bytes;
-}
+using test::contents;
 
 BackgroundIntelligenceServiceOutcome await(QFuture<BackgroundIntelligenceServiceOutcome> future) {
     future.waitForFinished();
@@ -41,13 +38,15 @@ TEST(BackgroundIntelligenceServiceStatus, MapsTheLoginItemOnlyWhenTheBundleIsUsa
     struct Case {
         bool usable;
         int raw;
-        Status expected;
+        ServiceStatus expected;
     };
     const Case cases[] = {
-        {true, 0, Status::off},          {true, 1, Status::on},           {true, 2, Status::requiresApproval},
-        {true, 3, Status::off},          {true, 4, Status::unavailable},  {true, 9, Status::unavailable},
-        {true, -1, Status::unavailable}, {false, 0, Status::unavailable}, {false, 1, Status::unavailable},
-        {false, 2, Status::unavailable}, {false, 3, Status::unavailable},
+        {true, 0, ServiceStatus::off},           {true, 1, ServiceStatus::on},
+        {true, 2, ServiceStatus::requiresApproval}, {true, 3, ServiceStatus::off},
+        {true, 4, ServiceStatus::unavailable},   {true, 9, ServiceStatus::unavailable},
+        {true, -1, ServiceStatus::unavailable},  {false, 0, ServiceStatus::unavailable},
+        {false, 1, ServiceStatus::unavailable},  {false, 2, ServiceStatus::unavailable},
+        {false, 3, ServiceStatus::unavailable},
     };
     for (const auto& c : cases)
         EXPECT_EQ(backgroundIntelligenceServiceStatus(c.usable, c.raw), c.expected) << c.usable << " " << c.raw;
@@ -169,12 +168,12 @@ TEST_F(NativeBackgroundIntelligenceServiceTest, RegisterWritesTheEntryAndStartsT
     const std::string bytes = installation.stageTemplate();
     NativeBackgroundIntelligenceService service(counted());
     EXPECT_TRUE(service.bundledServiceIsUsable());
-    EXPECT_EQ(service.status(), Status::off);
+    EXPECT_EQ(service.status(), ServiceStatus::off);
 
     EXPECT_EQ(await(service.registerItem()), std::nullopt);
     EXPECT_EQ(contents(*locations.userEntry), bytes);
     EXPECT_TRUE(test::waitForPath(started)) << "the agent was not started";
-    EXPECT_EQ(service.status(), Status::on);
+    EXPECT_EQ(service.status(), ServiceStatus::on);
 
     // Already enabled: the entry is left as it is (here with a mark of the user's).
     test::writeFile(*locations.userEntry, bytes + "X-Mark=kept\n");
@@ -184,12 +183,12 @@ TEST_F(NativeBackgroundIntelligenceServiceTest, RegisterWritesTheEntryAndStartsT
     EXPECT_EQ(await(service.unregisterItem()), std::nullopt);
     EXPECT_FALSE(fs::exists(*locations.userEntry));
     EXPECT_EQ(endings, 1);
-    EXPECT_EQ(service.status(), Status::off);
+    EXPECT_EQ(service.status(), ServiceStatus::off);
 
     // Not registered, then not found (the template gone): nothing is asked of the login item.
     EXPECT_EQ(await(service.unregisterItem()), std::nullopt);
     fs::remove(installation.templateFile());
-    EXPECT_EQ(service.status(), Status::off);  // usable bundle, not found: off
+    EXPECT_EQ(service.status(), ServiceStatus::off);  // usable bundle, not found: off
     EXPECT_EQ(await(service.unregisterItem()), std::nullopt);
     EXPECT_EQ(endings, 1);
 
@@ -207,12 +206,12 @@ TEST_F(NativeBackgroundIntelligenceServiceTest, ALoginItemFailureComesBackUnchan
     // The autostart folder cannot be made: a file is in the way.
     test::writeFile(root / "config", "a file");
     EXPECT_EQ(await(service.registerItem()), (AgentLoginItemError{AgentLoginItemError::Kind::cannotWriteEntry, ENOTDIR}));
-    EXPECT_EQ(service.status(), Status::off);
+    EXPECT_EQ(service.status(), ServiceStatus::off);
 
     // Something that is not an entry in its place is not registered: nothing to remove.
     fs::remove(root / "config");
     fs::create_directories(*locations.userEntry / "inside");
-    EXPECT_EQ(service.status(), Status::off);
+    EXPECT_EQ(service.status(), ServiceStatus::off);
     EXPECT_EQ(await(service.unregisterItem()), std::nullopt);
     EXPECT_EQ(endings, 0);
 
@@ -225,7 +224,7 @@ TEST_F(NativeBackgroundIntelligenceServiceTest, ALoginItemFailureComesBackUnchan
     fs::permissions(locations.userEntry->parent_path(), fs::perms::owner_all);
     ASSERT_NE(outcome, std::nullopt);
     EXPECT_EQ(*outcome, (AgentLoginItemError{AgentLoginItemError::Kind::cannotRemoveEntry, EACCES}));
-    EXPECT_EQ(service.status(), Status::on);
+    EXPECT_EQ(service.status(), ServiceStatus::on);
     EXPECT_EQ(endings, 0);
 }
 
@@ -235,10 +234,10 @@ TEST_F(NativeBackgroundIntelligenceServiceTest, AnUnusableBundleIsUnavailableWha
     test::writeFile(*locations.userEntry, contents(installation.templateFile()) + "Hidden=false\n");
     NativeBackgroundIntelligenceService service(counted());
     EXPECT_FALSE(service.bundledServiceIsUsable());
-    EXPECT_EQ(service.status(), Status::unavailable);
+    EXPECT_EQ(service.status(), ServiceStatus::unavailable);
     // Mending the template later does not make this service usable.
     installation.stageTemplate();
-    EXPECT_EQ(service.status(), Status::unavailable);
+    EXPECT_EQ(service.status(), ServiceStatus::unavailable);
     EXPECT_EQ(checks, 1);
 }
 
@@ -264,15 +263,15 @@ TEST_F(NativeBackgroundIntelligenceServiceTest, TheSettingsOpenTheAutostartFolde
 
 TEST(UITestBackgroundIntelligenceService, LivesInMemoryAndNeverFails) {
     UITestBackgroundIntelligenceService service;
-    EXPECT_EQ(service.status(), Status::off);
+    EXPECT_EQ(service.status(), ServiceStatus::off);
     auto registered = service.registerItem();
     EXPECT_TRUE(registered.isFinished());
     EXPECT_EQ(registered.result(), std::nullopt);
-    EXPECT_EQ(service.status(), Status::on);
+    EXPECT_EQ(service.status(), ServiceStatus::on);
     EXPECT_EQ(service.unregisterItem().result(), std::nullopt);
-    EXPECT_EQ(service.status(), Status::off);
+    EXPECT_EQ(service.status(), ServiceStatus::off);
     service.openLoginItemsSettings();
-    EXPECT_EQ(service.status(), Status::off);
+    EXPECT_EQ(service.status(), ServiceStatus::off);
 }
 
 TEST(BackgroundIntelligenceCommands, BundleCheckAndStatusNameTheFailingStepAndTheMappedStatus) {

@@ -1,5 +1,6 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 
+#include "agentlifecycle_test_support.h"
 #include "scripted_lifecycle.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using Calls = std::vector<std::string>;
 
 constexpr const char* kSettle = "--release-settle-background-agent";
 constexpr const char* kDisable = "--install-disable-background-intelligence";
-const Failure kUnwritable = AgentLoginItemError{AgentLoginItemError::Kind::cannotWriteEntry, EACCES};
+using test::kUnwritable;
 
 std::string attemptLine(int attempt, const char* result, const char* reason, const char* stage) {
     std::string json = "{\"attempt\":" + std::to_string(attempt) + ",\"result\":\"" + result + "\"";

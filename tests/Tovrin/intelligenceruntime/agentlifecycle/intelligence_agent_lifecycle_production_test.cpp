@@ -6,6 +6,7 @@
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include "agent_process_fixtures.h"
+#include "agentlifecycle_test_support.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
@@ -27,9 +28,7 @@ using State = IntelligenceAgentRunState;
 constexpr double kRequestTimeoutSeconds = 30.0;
 constexpr double kStepSeconds = 45.0;
 
-std::string text(const IntelligenceAgentLifecycleOutcome& outcome) {
-    return outcome ? describeIntelligenceAgentLifecycleFailure(*outcome) : "ok";
-}
+using test::text;
 
 // The build the running agent reports, or what kept it from answering.
 std::string buildOf(const IntelligenceAgentLifecycle& lifecycle) {

@@ -1,5 +1,6 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 
+#include "agentlifecycle_test_support.h"
 #include "scripted_lifecycle.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,9 @@ using State = IntelligenceAgentRunState;
 using Calls = std::vector<std::string>;
 
 const Failure kRefused = IntelligenceAgentClientFailure(IntelligenceAgentConnectionError{EACCES});
-const Failure kUnwritable = AgentLoginItemError{AgentLoginItemError::Kind::cannotWriteEntry, EACCES};
+using test::kUnwritable;
 
-std::string text(const Outcome& outcome) { return outcome ? describeIntelligenceAgentLifecycleFailure(*outcome) : "ok"; }
+using test::text;
 
 TEST(IntelligenceAgentLifecycle, LaunchHandOffRefreshesAStaleAgentThenQuiesces) {
     struct Case {

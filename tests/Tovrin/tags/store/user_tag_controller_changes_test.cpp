@@ -21,7 +21,7 @@ namespace {
 
 using test::TagStoreTest;
 
-constexpr int kWaitMs = 60'000;
+using test::kWaitMs;
 
 bool hasTag(const UserTagArchive& archive, const std::string& name) {
     return std::any_of(archive.tags.begin(), archive.tags.end(),

@@ -16,7 +16,7 @@ namespace {
 
 using test::TagStoreTest;
 
-constexpr int kWaitMs = 60'000;
+using test::kWaitMs;
 
 // The volumes of another table whose list of mounts can be held back once,
 // so that a check can be caught while it runs.

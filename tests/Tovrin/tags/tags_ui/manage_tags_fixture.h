@@ -18,8 +18,6 @@
 
 namespace tovrin::test {
 
-inline constexpr int kWaitMs = 60'000;
-
 inline std::vector<std::string> namesOf(const std::vector<UserTagSummary>& rows) {
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);

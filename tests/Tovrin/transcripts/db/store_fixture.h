@@ -25,6 +25,13 @@ inline TranscriptDocument makeDocument(const std::vector<std::string>& texts, do
     return document;
 }
 
+// The first column of the first row the statement returns.
+inline std::int64_t scalar(Connection& c, const std::string& sql) {
+    Statement s = c.prepare(sql);
+    s.step();
+    return s.columnInt64(0);
+}
+
 inline SystemTime unixTime(double seconds) {
     return SystemTime(std::chrono::round<SystemTime::duration>(std::chrono::duration<double>(seconds)));
 }

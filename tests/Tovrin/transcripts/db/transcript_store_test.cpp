@@ -3,6 +3,7 @@
 #include "Tovrin/core/protected_migration.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/vec1/vec1.h"
+#include "store_fixture.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -45,11 +46,7 @@ std::vector<std::string> column(Connection& c, const std::string& sql) {
     return out;
 }
 
-std::int64_t scalar(Connection& c, const std::string& sql) {
-    Statement s = c.prepare(sql);
-    s.step();
-    return s.columnInt64(0);
-}
+using test::scalar;
 
 // A plain connection to the file, as another process would open it.
 Connection outside(const std::filesystem::path& path) {

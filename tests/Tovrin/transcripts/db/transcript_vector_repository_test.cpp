@@ -1,6 +1,7 @@
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "store_fixture.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -19,13 +20,9 @@ using ::testing::IsEmpty;
 using Embedding = TranscriptVectorRepository::StoredEmbedding;
 using Error = TranscriptVectorRepositoryError;
 
-std::int64_t scalar(Connection& c, const std::string& sql) {
-    Statement s = c.prepare(sql);
-    s.step();
-    return s.columnInt64(0);
-}
+using test::scalar;
 
-std::vector<std::string> column(Connection& c, const std::string& sql) {
+std::vector<std::string> columnTexts(Connection& c, const std::string& sql) {
     std::vector<std::string> out;
     Statement s = c.prepare(sql);
     while (s.step()) out.push_back(s.columnText(0));
@@ -77,7 +74,7 @@ protected:
     }
     std::vector<std::string> strings(const std::string& text) {
         std::vector<std::string> out;
-        m_store.writer()->read([&](Connection& c) { out = column(c, text); });
+        m_store.writer()->read([&](Connection& c) { out = columnTexts(c, text); });
         return out;
     }
 
