@@ -6,6 +6,13 @@
 # exports or leaves behind never reaches another; it counts its own
 # $failures.
 
+# A version manager's python3 shim (pyenv's, say) runs a dozen shell commands
+# before the interpreter, a fifth of a second a call; the checks call python3
+# hundreds of times, so the interpreter the shim chooses is looked up once.
+if tovrin_python3=$(command python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [[ -x "$tovrin_python3" ]]; then
+    python3() { "$tovrin_python3" "$@"; }
+fi
+
 # The one comparison every script makes; counts into the scenario's $failures.
 check() {  # check NAME EXPECTED ACTUAL
     if [[ "$2" != "$3" ]]; then
