@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <system_error>
 
 namespace tovrin {
@@ -23,6 +25,17 @@ std::int64_t sizeOf(const std::filesystem::path& path) {
 }
 
 [[noreturn]] void fail(const std::filesystem::path& path) { throw std::system_error(errno, std::generic_category(), path.string()); }
+
+// How many leading characters a and b share, compared a block at a time: the
+// full text of a long run is hundreds of kilobytes and changes only at its end.
+std::size_t commonPrefix(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t kBlock = 512;
+    std::size_t at = 0;
+    while (at + kBlock <= n && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) at += kBlock;
+    while (at < n && a[at] == b[at]) ++at;
+    return at;
+}
 
 }  // namespace
 
@@ -49,25 +62,73 @@ TranscriptCheckpointJournal::TranscriptCheckpointJournal(std::filesystem::path m
     m_journalBytes = resumed->validJournalBytes;
 }
 
-TranscriptCheckpointJournal::Saved TranscriptCheckpointJournal::save(TranscriptDocument document) {
-    Saved saved;
-    if (!m_last) {
-        rewriteBase(document);
-        saved.baseRewritten = true;
-    } else {
-        const auto& last = *m_last;
-        const auto keep = static_cast<std::size_t>(
-            std::mismatch(last.segments.begin(), last.segments.end(), document.segments.begin(), document.segments.end())
-                .first -
-            last.segments.begin());
-        const auto textKeep = static_cast<std::size_t>(
-            std::mismatch(last.fullText.begin(), last.fullText.end(), document.fullText.begin(), document.fullText.end())
-                .first -
-            last.fullText.begin());
-        saved.baseRewritten = !append(document, keep, textKeep);
-        if (m_indexed) saved.keptSegments = keep;
+TranscriptCheckpointJournal::Saved TranscriptCheckpointJournal::save(TranscriptDocument head, const TranscriptDocument& content) {
+    if (m_last) {
+        // saveNext moves the last checkpoint's segments out before it reads content's.
+        if (&content == &*m_last) return saveNext(std::move(head), TranscriptDocument(content));
+        return saveNext(std::move(head), content);
     }
-    m_last = std::move(document);
+    Saved saved;
+    head.segments = content.segments;
+    head.fullText = content.fullText;
+    if ((saved.invalid = head.validate())) return saved;
+    rewriteBase(head);
+    saved.baseRewritten = true;
+    m_last = std::move(head);
+    m_indexed = m_target == Target::sidecar;
+    return saved;
+}
+
+TranscriptCheckpointJournal::Saved TranscriptCheckpointJournal::saveNext(TranscriptDocument head,
+                                                                          const TranscriptDocument& content) {
+    TranscriptDocument& last = *m_last;
+    const auto keep = static_cast<std::size_t>(
+        std::mismatch(last.segments.begin(), last.segments.end(), content.segments.begin(), content.segments.end()).first -
+        last.segments.begin());
+    const std::size_t textKeep = commonPrefix(last.fullText, content.fullText);
+    const double lastThrough = through(last);
+
+    // The new checkpoint takes over the last one's segments and text; what it
+    // drops of them goes back if the save fails, so the next save still
+    // continues what is on disk.
+    TranscriptDocument& next = head;
+    next.segments = std::move(last.segments);
+    next.fullText = std::move(last.fullText);
+    const auto cut = next.segments.begin() + static_cast<std::ptrdiff_t>(keep);
+    std::vector<TranscriptSegment> dropped(std::make_move_iterator(cut), std::make_move_iterator(next.segments.end()));
+    next.segments.erase(cut, next.segments.end());
+    std::string droppedText = next.fullText.substr(textKeep);
+    next.fullText.resize(textKeep);
+    struct Undo {
+        TranscriptDocument& last;
+        TranscriptDocument& next;
+        std::vector<TranscriptSegment>& dropped;
+        std::string& droppedText;
+        std::size_t keep;
+        std::size_t textKeep;
+        bool done = false;
+        ~Undo() {
+            if (done) return;
+            next.segments.resize(keep);
+            next.segments.insert(next.segments.end(), std::make_move_iterator(dropped.begin()),
+                                 std::make_move_iterator(dropped.end()));
+            next.fullText.resize(textKeep);
+            next.fullText += droppedText;
+            last.segments = std::move(next.segments);
+            last.fullText = std::move(next.fullText);
+        }
+    } undo{last, next, dropped, droppedText, keep, textKeep};
+    next.segments.insert(next.segments.end(), content.segments.begin() + static_cast<std::ptrdiff_t>(keep),
+                         content.segments.end());
+    next.fullText.append(content.fullText, textKeep);
+
+    Saved saved;
+    // The kept segments passed when the last checkpoint was saved.
+    if ((saved.invalid = next.validate(keep, lastThrough))) return saved;
+    saved.baseRewritten = !append(next, keep, textKeep);
+    if (m_indexed) saved.keptSegments = keep;
+    undo.done = true;
+    m_last = std::move(next);
     m_indexed = m_target == Target::sidecar;
     return saved;
 }

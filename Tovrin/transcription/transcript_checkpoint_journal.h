@@ -50,6 +50,8 @@ public:
         // Segments of the previous checkpoint this one kept; nothing when the
         // index must be written whole (the run's first checkpoint).
         std::optional<std::size_t> keptSegments;
+        // The rule the checkpoint breaks, checked as the sidecar is; nothing was written.
+        std::optional<TranscriptSidecarError> invalid;
     };
     // Points of a save, for tests that kill the process between them.
     using Step = std::function<void(std::string_view step)>;
@@ -60,9 +62,15 @@ public:
                                 Step step = {});
 
     Target target() const { return m_target; }
-    // Throws std::system_error for the journal and the replacement file, and
-    // whatever writeBase throws; the previous checkpoint stays readable.
-    Saved save(TranscriptDocument document);
+    // Saves head (a document's fields without its segments and full text,
+    // withoutContent()) with the segments and full text of content. Only what
+    // differs from the last checkpoint is copied, checked and coded, so a
+    // checkpoint costs its window rather than the whole transcript. Throws
+    // std::system_error for the journal and the replacement file, and
+    // whatever writeBase throws; the previous checkpoint stays readable and
+    // stays the one the next save continues.
+    Saved save(TranscriptDocument head, const TranscriptDocument& content);
+    Saved save(const TranscriptDocument& document) { return save(document.withoutContent(), document); }
     // The last saved checkpoint; only after a save or a resumed start.
     const TranscriptDocument& last() const { return *m_last; }
 
@@ -74,6 +82,9 @@ private:
     void rewriteBase(const TranscriptDocument& document);
     // False when the line would outgrow the base, which is rewritten instead.
     bool append(TranscriptDocument& document, std::size_t keep, std::size_t textKeep);
+    // The checkpoint after the last one: head, the last one's kept segments
+    // and text (moved out of it), then content's window.
+    Saved saveNext(TranscriptDocument head, const TranscriptDocument& content);
 
     std::filesystem::path m_media;
     Target m_target;

@@ -249,10 +249,10 @@ void TranscriptIntelligenceCapability::checkpoint(const TranscriptDocument& part
     checkCancellation(currentIntelligenceRunStop());
     if (TranscriptMediaFingerprint::capture(request.mediaURL) != fingerprint)
         throw CapabilityError(CapabilityError::Kind::mediaChanged);
-    TranscriptDocument stampedPartial = stamped(partial, request);
+    // Only the fields are stamped: the journal copies no more of the segments than the new window.
+    const auto saved = run.save(stamped(partial.withoutContent(), request), partial);
     // Journal lines are checked as the sidecar would be.
-    if (auto invalid = stampedPartial.validate()) throwSidecarFailure(TranscriptSidecarFailure::sidecar(*invalid));
-    const auto saved = run.save(std::move(stampedPartial));
+    if (saved.invalid) throwSidecarFailure(TranscriptSidecarFailure::sidecar(*saved.invalid));
     const TranscriptDocument& document = run.last();
     if (run.target() != TranscriptCheckpointJournal::Target::sidecar) return;
     if (saved.keptSegments) {

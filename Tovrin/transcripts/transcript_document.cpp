@@ -2,6 +2,7 @@
 
 #include "Tovrin/transcripts/detail/strict_json.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <chrono>
@@ -218,7 +219,26 @@ TranscriptDocument TranscriptDocument::decode(std::string_view bytes) { return f
 
 std::string encodeTranscriptJson(const TranscriptDocument& document) { return json::encodePretty(document.toJson()); }
 
-std::optional<TranscriptSidecarError> TranscriptDocument::validate() const {
+TranscriptDocument TranscriptDocument::withoutContent() const {
+    TranscriptDocument d;
+    d.schemaVersion = schemaVersion;
+    d.engine = engine;
+    d.sourceURL = sourceURL;
+    d.languageCode = languageCode;
+    d.createdAt = createdAt;
+    d.durationSeconds = durationSeconds;
+    d.processingSeconds = processingSeconds;
+    d.assetID = assetID;
+    d.origin = origin;
+    d.originContext = originContext;
+    d.completion = completion;
+    d.compositionOrigin = compositionOrigin;
+    return d;
+}
+
+std::optional<TranscriptSidecarError> TranscriptDocument::validate() const { return validate(0, 0); }
+
+std::optional<TranscriptSidecarError> TranscriptDocument::validate(std::size_t checkedSegments, double checkedThrough) const {
     // Negative zero passes: it is not below zero.
     auto finiteNonNegative = [](double v) { return std::isfinite(v) && !(v < 0); };
     const auto invalidCompletion = TranscriptSidecarError::invalidCompletion();
@@ -241,8 +261,12 @@ std::optional<TranscriptSidecarError> TranscriptDocument::validate() const {
         break;
     }
 
-    double runningEnd = 0;
-    for (const auto& s : segments) {
+    // Checked segments stay within a later finalized time; an earlier one reads them all again.
+    if (!(finalized >= checkedThrough)) checkedSegments = 0;
+    checkedSegments = std::min(checkedSegments, segments.size());
+    double runningEnd = checkedSegments ? segments[checkedSegments - 1].endSeconds() : 0;
+    for (auto it = segments.begin() + static_cast<std::ptrdiff_t>(checkedSegments); it != segments.end(); ++it) {
+        const auto& s = *it;
         if (!std::isfinite(s.startSeconds) || !std::isfinite(s.durationSeconds) || !(s.startSeconds >= runningEnd - 0.001) ||
             s.durationSeconds < 0 || !(s.startSeconds + s.durationSeconds <= finalized + 0.5))
             return TranscriptSidecarError::invalidSegmentTimeline();

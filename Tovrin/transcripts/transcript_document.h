@@ -120,6 +120,13 @@ struct TranscriptDocument {
     // The first broken rule of a stored document (invalidCompletion or
     // invalidSegmentTimeline), or nothing. Checks every schema version.
     std::optional<TranscriptSidecarError> validate() const;
+    // validate() of a document whose first checkedSegments segments passed it
+    // when finalized through checkedThrough: only the segments after them are
+    // read, unless the finalized time went back.
+    std::optional<TranscriptSidecarError> validate(std::size_t checkedSegments, double checkedThrough) const;
+
+    // Every field but the segments and the full text, which stay empty.
+    TranscriptDocument withoutContent() const;
 
     // Strict decoding of the JSON form; throws json::DecodingError, and nothing
     // of a failed document is used. Unknown keys are ignored; null means

@@ -5,6 +5,8 @@
 #include "Tovrin/transcripts/detail/store_values.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace tovrin {
@@ -70,6 +72,55 @@ TranscriptSummary TranscriptStore::decodeSummary(const Statement& row) {
     return detail::decodeSummary(row, detail::SummaryColumns::of(row));
 }
 
+Statement& TranscriptStore::cachedStatement(Connection& c, const std::string& sql) {
+    auto found = m_cachedStatements.find(sql);
+    if (found != m_cachedStatements.end() && sqlite3_db_handle(found->second.handle()) == c.nativeHandle()) {
+        found->second.reset();
+        return found->second;
+    }
+    if (found != m_cachedStatements.end()) m_cachedStatements.erase(found);
+    return m_cachedStatements.emplace(sql, c.prepare(sql)).first->second;
+}
+
+// Many rows to a statement: FTS5 writes its pending terms out as a new
+// segment of its index at every statement of a transaction, so a statement
+// per row wrote (and later merged) a full-text segment per row. Batches have
+// two fixed sizes, so that their statements are prepared once whatever the
+// window's size: unused rows bind NULL positions and are left out.
+void TranscriptStore::insertSegments(Connection& c, const std::string& filePath,
+                                     const std::vector<TranscriptSegment>& segments, std::size_t from) {
+    constexpr int kColumns = 6;  // position in the batch, then the row
+    const auto limit = static_cast<std::size_t>(sqlite3_limit(c.nativeHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    const std::size_t large = std::clamp<std::size_t>(limit / kColumns, 1, 512);
+    const std::size_t small = std::min<std::size_t>(large, 64);
+    const auto sqlFor = [](std::size_t rows) {
+        std::string sql = "INSERT INTO segments (file_path, segment_index, start_seconds, end_seconds, text)"
+                          " SELECT column2, column3, column4, column5, column6 FROM (VALUES ";
+        for (std::size_t i = 0; i < rows; ++i) sql += i ? ", (?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?)";
+        // Rows get their identifiers in the document's order, which is the order kept rows are counted in.
+        return sql + ") WHERE column1 IS NOT NULL ORDER BY column1";
+    };
+    for (std::size_t at = from; at < segments.size();) {
+        const std::size_t batch = segments.size() - at >= large ? large : small;
+        Statement& insert = cachedStatement(c, sqlFor(batch));
+        insert.clearBindings();
+        const std::size_t rows = std::min(batch, segments.size() - at);
+        int parameter = 1;
+        for (std::size_t i = 0; i < rows; ++i, ++at) {
+            const auto& segment = segments[at];
+            insert.bind(parameter, static_cast<std::int64_t>(i))
+                .bind(parameter + 1, filePath)
+                .bind(parameter + 2, segment.index)
+                .bind(parameter + 3, segment.startSeconds)
+                .bind(parameter + 4, segment.startSeconds + segment.durationSeconds)
+                .bind(parameter + 5, segment.text);
+            parameter += kColumns;
+        }
+        insert.step();
+        insert.reset();
+    }
+}
+
 void TranscriptStore::indexTranscript(const std::string& filePath, const std::string& directoryPath,
                                       const TranscriptDocument& document, SystemTime mediaModifiedAt,
                                       SystemTime sidecarModifiedAt, const TranscriptCompletion& completion) {
@@ -83,26 +134,36 @@ void TranscriptStore::indexTranscriptKeeping(const std::string& filePath, const 
     const std::string indexedAt = formatDatetimeText(now());
     keptSegments = std::min(keptSegments, document.segments.size());
     writeTransaction([&](Connection& c) {
-        if (keptSegments == 0) {
+        std::size_t kept = keptSegments;
+        if (kept > 0) {
+            // Every write of a file's segments writes their count too, so the
+            // rows to replace are the last count - kept ones: no walk over the kept rows.
+            Statement& count = cachedStatement(c, "SELECT segment_count FROM transcripts WHERE file_path = ?");
+            count.bind(1, filePath);
+            const std::int64_t rows = count.step() ? count.columnInt64(0) : -1;
+            count.reset();
+            if (rows < static_cast<std::int64_t>(kept)) kept = 0;  // not the rows the kept segments were written as
+            if (rows > static_cast<std::int64_t>(kept) && kept > 0) {
+                std::vector<std::int64_t> replaced;
+                Statement& after = cachedStatement(c, "SELECT id FROM segments WHERE file_path = ? ORDER BY id DESC LIMIT ?");
+                after.bind(1, filePath).bind(2, rows - static_cast<std::int64_t>(kept));
+                while (after.step()) replaced.push_back(after.columnInt64(0));
+                if (!replaced.empty()) {
+                    TranscriptVectorRepository::deleteVectors(c, replaced);
+                    // One statement: the full-text index writes its pending rows out at each statement.
+                    Statement remove = c.prepare("DELETE FROM segments WHERE file_path = ? AND id >= ?");
+                    remove.bind(1, filePath).bind(2, replaced.back());
+                    remove.step();
+                }
+            }
+        }
+        if (kept == 0) {
             TranscriptVectorRepository::deleteVectors(c, filePath);
             Statement remove = c.prepare("DELETE FROM segments WHERE file_path = ?");
             remove.bind(1, filePath);
             remove.step();
-        } else {
-            std::vector<std::int64_t> replaced;
-            Statement after = c.prepare("SELECT id FROM segments WHERE file_path = ? ORDER BY id LIMIT -1 OFFSET ?");
-            after.bind(1, filePath).bind(2, static_cast<std::int64_t>(keptSegments));
-            while (after.step()) replaced.push_back(after.columnInt64(0));
-            after.finalize();
-            TranscriptVectorRepository::deleteVectors(c, replaced);
-            Statement remove = c.prepare("DELETE FROM segments WHERE id = ?");
-            for (const std::int64_t id : replaced) {
-                remove.reset();
-                remove.bind(1, id);
-                remove.step();
-            }
         }
-        Statement upsert = c.prepare(R"sql(
+        Statement& upsert = cachedStatement(c, R"sql(
 INSERT INTO transcripts (file_path, directory_path, language, engine, duration_seconds, segment_count,
     media_mtime, sidecar_mtime, indexed_at, asset_id, has_origin, completion_state,
     finalized_through_seconds, failure_code)
@@ -137,18 +198,8 @@ ON CONFLICT(file_path) DO UPDATE SET
             .bind(13, completion.finalizedThroughSeconds)
             .bind(14, completion.failureCode);
         upsert.step();
-        Statement insert = c.prepare(
-            "INSERT INTO segments (file_path, segment_index, start_seconds, end_seconds, text) VALUES (?, ?, ?, ?, ?)");
-        for (auto it = document.segments.begin() + static_cast<std::ptrdiff_t>(keptSegments); it != document.segments.end(); ++it) {
-            const auto& segment = *it;
-            insert.reset();
-            insert.bind(1, filePath)
-                .bind(2, segment.index)
-                .bind(3, segment.startSeconds)
-                .bind(4, segment.startSeconds + segment.durationSeconds)
-                .bind(5, segment.text);
-            insert.step();
-        }
+        upsert.reset();
+        insertSegments(c, filePath, document.segments, kept);
     });
 }
 

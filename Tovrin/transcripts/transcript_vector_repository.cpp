@@ -391,6 +391,7 @@ void TranscriptVectorRepository::deleteVectors(Connection& connection, const std
 }
 
 void TranscriptVectorRepository::deleteVectors(Connection& connection, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return;  // preparing over the vector table is not free
     Statement vector = connection.prepare("DELETE FROM transcript_vectors WHERE rowid = ?");
     Statement row = connection.prepare("DELETE FROM transcript_vector_rows WHERE segment_id = ?");
     for (std::int64_t id : ids) {

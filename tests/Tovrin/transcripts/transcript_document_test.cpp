@@ -357,6 +357,44 @@ TEST(TranscriptValidationOfNewerVersions, EveryRuleStillApplies) {
     }
 }
 
+// A checkpoint is validated from its new window on: the segments the last
+// checkpoint held passed then and still pass under a later finalized time;
+// when the finalized time went back every segment is read again.
+TEST(TranscriptValidationAfterCheckedSegments, ReadsTheWindowOrEverythingWhenTheFinalizedTimeWentBack) {
+    struct Case {
+        const char* name;
+        std::function<void(TranscriptDocument&)> change;  // of a partial through 20 s: 0-2, 2-10.5, 11-19
+        std::size_t checked;
+        double checkedThrough;
+        std::optional<K> expected;
+    };
+    const Case cases[] = {
+        {"a window after the checked segments", [](auto&) {}, 2, 10, std::nullopt},
+        {"a window overlapping the checked end", [](auto& d) { d.segments[2].startSeconds = 10.0; }, 2, 10, K::invalidSegmentTimeline},
+        {"a window past the finalized time", [](auto& d) { d.segments[2].durationSeconds = 9.6; }, 2, 10, K::invalidSegmentTimeline},
+        {"the completion broken", [](auto& d) { d.completion->failureCode.reset(); }, 3, 20, K::invalidCompletion},
+        {"the finalized time back below a checked segment", [](auto& d) { partial(d, 9); d.segments.pop_back(); }, 2, 20, K::invalidSegmentTimeline},
+        {"the finalized time back, checked segments within it", [](auto& d) { partial(d, 15); d.segments.pop_back(); }, 2, 20, std::nullopt},
+        {"more checked than there are", [](auto&) {}, 7, 20, std::nullopt},
+        // What was checked is not read again.
+        {"a broken checked segment", [](auto& d) { d.segments[0].durationSeconds = -1; }, 2, 10, std::nullopt},
+        {"nothing checked", [](auto& d) { d.segments[0].durationSeconds = -1; }, 0, 0, K::invalidSegmentTimeline},
+    };
+    for (const auto& c : cases) {
+        auto d = validationBase();
+        d.segments.push_back({2, 11.0, 8.0, std::nullopt, "c"});
+        partial(d, 20);
+        c.change(d);
+        const auto error = d.validate(c.checked, c.checkedThrough);
+        if (c.expected) {
+            ASSERT_TRUE(error.has_value()) << c.name;
+            EXPECT_EQ(error->kind(), *c.expected) << c.name;
+        } else {
+            EXPECT_FALSE(error.has_value()) << c.name << ": " << error->description();
+        }
+    }
+}
+
 TEST(TranscriptSidecarErrorText, DescriptionsAndEquality) {
     EXPECT_EQ(TranscriptSidecarError::tooLarge(67108865, TranscriptSidecarError::kMaximumBytes).description(),
               "The transcript sidecar is too large to open safely (67108865 bytes; maximum 67108864 bytes).");

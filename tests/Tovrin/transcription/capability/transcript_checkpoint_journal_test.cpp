@@ -272,6 +272,61 @@ TEST_F(CheckpointKill, ReplayGivesEveryCheckpointAndTheBytesGrowLinearly) {
     EXPECT_LE(longer, shorter * 5 / 2) << shorter << " bytes for 40 windows, " << longer << " for 80";
 }
 
+// A checkpoint is saved as what differs from the last one. Whatever differs
+// (fields, a segment revised well before the end, a shorter full text, fewer
+// segments), readers get the checkpoint as it was given; one that does not
+// validate is refused, and the next continues what is on disk.
+TEST_F(CheckpointKill, EveryChangeOfACheckpointReachesItsReaders) {
+    auto capability = makeCapability(std::make_shared<WindowEngine>(), openStore());
+    const auto fingerprint = TranscriptMediaFingerprint::capture(media);
+    int appended = 0;
+    capability->observeCheckpointSteps([&](std::string_view step) { appended += step == "journal-appended"; });
+    struct Step {
+        const char* name;
+        int windows;
+        std::function<void(TranscriptDocument&)> change;
+        bool valid = true;
+    };
+    const Step steps[] = {
+        {"the first, with an origin", 2,
+         [](TranscriptDocument& d) {
+             d.origin = std::vector<ClipOriginEntry>{{"/m/source.mov", "asset-0", 1, 5, 0}};
+             d.originContext = ClipOriginContext{"clips", 0.5, "query"};
+         }},
+        {"a window", 3, [](TranscriptDocument&) {}},
+        {"fields changed", 4, [](TranscriptDocument& d) { d.languageCode = "fr-FR"; d.processingSeconds = 42; }},
+        {"an early segment revised", 5,
+         [](TranscriptDocument& d) {
+             d.segments[1].text = "an early revision";
+             d.segments[1].confidence = 0.5f;
+         }},
+        {"a shorter full text", 6, [](TranscriptDocument& d) { d.fullText.resize(10); }},
+        {"a broken timeline", 7, [](TranscriptDocument& d) { d.segments.back().startSeconds = 0; }, false},
+        {"after the refused one", 7, [](TranscriptDocument&) {}},
+        {"fewer segments", 8, [](TranscriptDocument& d) { d.segments.resize(4); }},
+        {"a window again", 9, [](TranscriptDocument&) {}},
+    };
+    auto run = capability->checkpointRun(request(), Journal::Target::sidecar, std::nullopt);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto partial = WindowEngine::through(media, step.windows);
+        step.change(partial);
+        if (!step.valid) {
+            const auto before = encodeTranscriptJson(TranscriptSidecar::load(media).value());
+            EXPECT_THROW(capability->checkpoint(partial, request(), fingerprint, run), TranscriptSidecarException);
+            EXPECT_EQ(encodeTranscriptJson(TranscriptSidecar::load(media).value()), before);
+            EXPECT_EQ(encodeTranscriptJson(run.last()), before);
+            continue;
+        }
+        capability->checkpoint(partial, request(), fingerprint, run);
+        const auto expected = encodeTranscriptJson(TranscriptIntelligenceCapability::stamped(partial, request()));
+        EXPECT_EQ(encodeTranscriptJson(TranscriptSidecar::load(media).value()), expected);
+        EXPECT_EQ(encodeTranscriptJson(run.last()), expected);
+        EXPECT_EQ(indexedTexts(), textsOf(partial));
+    }
+    EXPECT_GT(appended, 2) << "the checkpoints went to new bases, not to the journal";
+}
+
 // A line the killed run was still appending ends the journal; the next
 // checkpoint takes its place.
 TEST_F(CheckpointKill, ATornLineIsDroppedAndWrittenOver) {

@@ -11,6 +11,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using test::makeDocument;
 using test::unixTime;
 
 class TranscriptStoreIndexTest : public test::TranscriptStoreFixture {};
@@ -35,6 +36,53 @@ TEST_F(TranscriptStoreIndexTest, ReindexReplacesSegmentsAndVectorsButKeepsTheBoo
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM transcript_vector_rows"), 0);
     EXPECT_EQ(store().bookmarks("/m/a"), (std::map<std::string, TranscriptStore::Bookmark>{{"/m/a/one.mov", {1, 2, 3}}}));
     EXPECT_GT(column("SELECT indexed_at FROM transcripts"), firstIndexedAt);
+}
+
+// Rows go in many to a statement, in batches of two fixed sizes whose unused
+// places are left out: every count around those sizes reads back whole and in
+// order, and keeping a prefix replaces exactly the rows after it, the kept
+// ones with their identifiers and full-text entries.
+TEST_F(TranscriptStoreIndexTest, EveryRowCountIndexesInOrderAndKeepingReplacesOnlyTheRest) {
+    const std::string file = "/m/a/long.mov";
+    for (const std::size_t count : {1, 2, 63, 64, 65, 130, 511, 512, 513, 1100}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < count; ++i) texts.push_back("row " + std::to_string(i));
+        auto document = makeDocument(texts);
+        store().indexTranscript(file, "/m/a", document, unixTime(1000), unixTime(2000), document.effectiveCompletion());
+        EXPECT_EQ(column("SELECT text FROM segments ORDER BY id"), texts);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM segments_fts WHERE segments_fts MATCH 'row'"), std::int64_t(count));
+        const auto ids = segmentIDs(file);
+
+        const std::size_t kept = count / 2;
+        for (std::size_t i = kept; i < count; ++i) document.segments[i].text = "revised " + std::to_string(i);
+        for (std::size_t i = count; i < count + 3; ++i)
+            document.segments.push_back({std::int64_t(i), double(i) * 2, 2, std::nullopt, "added " + std::to_string(i)});
+        document.durationSeconds = double(document.segments.size()) * 2;
+        store().indexTranscriptKeeping(file, "/m/a", document, unixTime(1000), unixTime(2000),
+                                       document.effectiveCompletion(), kept);
+        std::vector<std::string> expected;
+        for (const auto& segment : document.segments) expected.push_back(segment.text);
+        EXPECT_EQ(column("SELECT text FROM segments ORDER BY id"), expected);
+        const auto keptIDs = segmentIDs(file);
+        EXPECT_EQ(std::vector<std::int64_t>(keptIDs.begin(), keptIDs.begin() + std::ptrdiff_t(kept)),
+                  std::vector<std::int64_t>(ids.begin(), ids.begin() + std::ptrdiff_t(kept)));
+        EXPECT_EQ(scalar("SELECT segment_count FROM transcripts"), std::int64_t(count + 3));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM segments_fts WHERE segments_fts MATCH 'row'"), std::int64_t(kept));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM segments_fts WHERE segments_fts MATCH 'revised OR added'"),
+                  std::int64_t(count - kept + 3));
+    }
+}
+
+// Keeping more rows than the file has (the index was not written by the
+// checkpoint the caller continues) writes the document whole.
+TEST_F(TranscriptStoreIndexTest, KeepingMoreRowsThanTheFileHasWritesItWhole) {
+    index("/m/a/one.mov", "/m/a", {"alpha", "beta"});
+    const auto document = makeDocument({"alpha", "beta", "gamma", "delta", "epsilon"});
+    store().indexTranscriptKeeping("/m/a/one.mov", "/m/a", document, unixTime(1000), unixTime(2000),
+                                   document.effectiveCompletion(), 4);
+    EXPECT_THAT(column("SELECT text FROM segments ORDER BY id"), ElementsAre("alpha", "beta", "gamma", "delta", "epsilon"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM segments_fts WHERE segments_fts MATCH 'alpha'"), 1);
 }
 
 TEST_F(TranscriptStoreIndexTest, StoresTheRowAsTheSummaryReadsIt) {
