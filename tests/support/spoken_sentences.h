@@ -3,7 +3,8 @@
 // sentences joined by pauses of known length, laid out so that every multiple
 // of 30 s falls inside a sentence. Made once with make-speech-fixture.sh and
 // kept in the temp folder under a name derived from its recipe, so every test
-// process of a run (and later runs) reuses the same file.
+// process of a run (and later runs) reuses the same file; processes that start
+// together wait for the one making it rather than each making their own.
 //
 //   const auto& spoken = tovrin::test::spokenSentences(scriptPath);
 //   spoken.file;                       // 16 kHz mono WAV
@@ -12,9 +13,12 @@
 //
 // Needs flite and sox. Throws std::runtime_error when the file cannot be made.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -189,6 +194,27 @@ inline void make(const std::filesystem::path& fixtureScript, const std::filesyst
     }
 }
 
+// Held while the file is made; the lock file stays, empty, beside the cache.
+class CacheLock {
+public:
+    explicit CacheLock(const std::filesystem::path& cache)
+        : m_fd(::open((cache.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (m_fd < 0) throw std::runtime_error("cannot open the lock of " + cache.string());
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                throw std::runtime_error("cannot lock " + cache.string());
+            }
+        }
+    }
+    ~CacheLock() { ::close(m_fd); }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 }  // namespace spoken_detail
 
 inline const SpokenSentences& spokenSentences(const std::filesystem::path& fixtureScript) {
@@ -199,7 +225,12 @@ inline const SpokenSentences& spokenSentences(const std::filesystem::path& fixtu
                            ("tovrin-spoken-sentences-" + std::to_string(::getuid()) + "-" +
                             std::to_string(std::hash<std::string>{}(recipe)));
         std::error_code error;
-        const auto status = std::filesystem::symlink_status(cache, error);
+        auto status = std::filesystem::symlink_status(cache, error);
+        std::optional<spoken_detail::CacheLock> making;
+        if (status.type() == std::filesystem::file_type::not_found) {
+            making.emplace(cache);
+            status = std::filesystem::symlink_status(cache, error);  // made while this process waited?
+        }
         if (status.type() == std::filesystem::file_type::not_found) {
             try {
                 spoken_detail::make(fixtureScript, cache);

@@ -16,7 +16,8 @@
 namespace tovrin::test {
 namespace {
 
-constexpr double kWindowSeconds = 20;
+// Short windows: the chain needs six of them, not minutes of speech to decode.
+constexpr double kWindowSeconds = 10;
 constexpr double kEpsilon = 1e-6;
 
 bool hasRealModel() {
@@ -46,7 +47,7 @@ protected:
     void SetUp() override {
         if (!hasRealModel()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
         const auto& whole = spokenSentences(std::string(TOVRIN_SOURCE_DIR) + "/tests/support/make-speech-fixture.sh");
-        // Over a hundred seconds, cut in a pause: six windows, the last a short one.
+        // Over fifty seconds, cut in a pause: six windows, the last a short one.
         double cut = whole.durationSeconds;
         for (const auto& s : whole.sentences) {
             if (s.endSeconds > 5 * kWindowSeconds + 3) {
@@ -57,6 +58,20 @@ protected:
         spoken = spokenPrefix(whole, cut, folder.path());
         media = folder / "lecture.wav";
         std::filesystem::rename(spoken.file, media);
+        // The decoder is built here, once: every run's child inherits it unused,
+        // as a fresh process would build it, instead of loading the model again.
+        SpeechAnalyzerEngine(engineConfiguration()).prepare();
+    }
+
+    SpeechAnalyzerEngine::Configuration engineConfiguration() const {
+        SpeechAnalyzerEngine::Configuration config;
+        config.currentLocale = [] { return std::string("en_US"); };
+        config.recognizer = PocketSphinxRecognizer::shared();
+        config.temporaryFolder = folder.path();
+        config.signposter = std::make_shared<Signposter>("com.tovrin.mac", "TranscriptionPerformance",
+                                                         std::make_shared<MemoryTraceSink>());
+        config.windowSeconds = kWindowSeconds;
+        return config;
     }
 
     std::filesystem::path logPath(int run) const { return folder / ("run-" + std::to_string(run) + ".log"); }
@@ -70,12 +85,7 @@ protected:
             int planned = 0;
             int saved = 0;
             double windowStart = 0;
-            SpeechAnalyzerEngine::Configuration config;
-            config.currentLocale = [] { return std::string("en_US"); };
-            config.temporaryFolder = folder.path();
-            config.signposter = std::make_shared<Signposter>("com.tovrin.mac", "TranscriptionPerformance",
-                                                             std::make_shared<MemoryTraceSink>());
-            config.windowSeconds = kWindowSeconds;
+            auto config = engineConfiguration();
             config.windowPlanned = [&](double start, double end) {
                 log << start << ' ' << end << std::endl;
                 ++planned;
