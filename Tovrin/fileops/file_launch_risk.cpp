@@ -4,7 +4,11 @@
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
+// GLib names a field after Qt's signals keyword (Qt may come first in a batch).
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 #include <unistd.h>
 #include <plist/plist.h>
 
