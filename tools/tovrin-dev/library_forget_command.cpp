@@ -42,7 +42,7 @@ Json forgetResultJson(const LibraryForgetResult& result) {
             {"removedOrphanAssets", result.removedOrphanAssets}};
 }
 
-Json resultsJson(const std::vector<LibraryForgetResult>& results) {
+Json forgetResultsJson(const std::vector<LibraryForgetResult>& results) {
     Json list = Json::array();
     for (const auto& result : results) list.push_back(forgetResultJson(result));
     return list;
@@ -118,10 +118,10 @@ TOVRIN_DEV_COMMAND("library resume-forgets",
                    {}, [](Arguments& a) {
                        auto service = makeService(a, {});
                        try {
-                           printForgetLine(resultsJson(service->resumePendingForgets().get()));
+                           printForgetLine(forgetResultsJson(service->resumePendingForgets().get()));
                        } catch (const LibraryForgetResumeError& error) {
                            // The forgets that did finish are still reported.
-                           printForgetLine(resultsJson(error.finished()));
+                           printForgetLine(forgetResultsJson(error.finished()));
                            throw CommandError(error.directoryID() + ": " + error.what());
                        } catch (const std::exception& error) {
                            throw CommandError(error.what());
