@@ -83,10 +83,12 @@ function(tovrin_add_subdirectories)
     endforeach()
 endfunction()
 
-# tovrin_add_component(name INTO shared_library SOURCES ... [LIBS ...])
+# tovrin_add_component(name INTO shared_library SOURCES ... [LIBS ...] [NO_UNITY])
 # One subsystem directory: an OBJECT library whose objects go into the named
-# shared library. LIBS are what its sources use (other components included):
-# they give include paths and link requirements, never a second copy of objects.
+# shared library, its sources compiled in batches (tovrin_unity_sources; NO_UNITY
+# compiles them one by one). LIBS are what its sources use (other components
+# included): they give include paths and link requirements, never a second copy
+# of objects.
 # Tests and benchmarks name the components they exercise; tovrin_add_test and
 # tovrin_add_benchmark link everything those reach.
 option(TOVRIN_STRICT_SOURCES "A listed source file that does not exist is an error" OFF)
@@ -113,11 +115,14 @@ function(tovrin_existing_sources out)
 endfunction()
 
 function(tovrin_add_component name)
-    cmake_parse_arguments(C "" "INTO" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(C "NO_UNITY" "INTO" "SOURCES;LIBS" ${ARGN})
     tovrin_existing_sources(C_SOURCES ${C_SOURCES})
     if(NOT C_SOURCES)
         message(WARNING "Component ${name} has no sources yet; not added")
         return()
+    endif()
+    if(NOT C_NO_UNITY)
+        tovrin_unity_sources(C_SOURCES ${name} BATCH ${TOVRIN_COMPONENT_UNITY_BATCH} ${C_SOURCES})
     endif()
     add_library(${name} OBJECT ${C_SOURCES})
     tovrin_target_defaults(${name})
@@ -293,29 +298,54 @@ const char* const kBinaryDir = "@PROJECT_BINARY_DIR@";
     target_include_directories(tovrin_test_paths PUBLIC "${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# Test sources compile in batches of TOVRIN_UNITY_BATCH (0 compiles each alone):
-# a test source's own code is small next to the GoogleTest, standard library and
-# fixture templates it instantiates, and a batch instantiates and generates them
-# once, about half the processor time of compiling its sources one by one. Each
-# batch is a file in the build tree that includes its sources by their path in
-# the checkout (not CMake's unity files, which name them by absolute path and so
-# would miss ccache in every other clone). A test whose sources cannot share one
+# Sources compile in batches (tests TOVRIN_UNITY_BATCH to a batch, library
+# components and tools TOVRIN_COMPONENT_UNITY_BATCH; 0 compiles each alone): a
+# source's own code is small next to the standard library, JSON, Qt, GoogleTest
+# and fixture templates it instantiates, and a batch instantiates and generates
+# them once, about half the processor time of compiling its sources one by one.
+# Each batch is a file in the build tree that includes its sources by their path
+# in the checkout (not CMake's unity files, which name them by absolute path and
+# so would miss ccache in every other clone). Sources generated in the build
+# tree compile on their own. A target whose sources cannot share one
 # translation unit says NO_UNITY.
 set(TOVRIN_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch (0: one by one)")
+set(TOVRIN_COMPONENT_UNITY_BATCH 6 CACHE STRING "Library and tool sources per compiled batch (0: one by one)")
+
+# tovrin_unity_sources(out name [BATCH n] sources...): the sources to compile
+# for target name, its .cpp files gathered into batches of n (TOVRIN_UNITY_BATCH
+# unless given).
 function(tovrin_unity_sources out name)
+    cmake_parse_arguments(U "" "BATCH" "" ${ARGN})
+    set(size ${TOVRIN_UNITY_BATCH})
+    if(DEFINED U_BATCH)
+        set(size ${U_BATCH})
+    endif()
     set(cpp "")
     set(other "")
-    foreach(src IN LISTS ARGN)
+    foreach(src IN LISTS U_UNPARSED_ARGUMENTS)
+        set(full "")
         if(src MATCHES "\\.cpp$" AND NOT src MATCHES "^\\$<")
             get_filename_component(full "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+            file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${full}")
+            file(RELATIVE_PATH built "${CMAKE_BINARY_DIR}" "${full}")
+            if(rel MATCHES "^\\.\\./" OR IS_ABSOLUTE "${rel}" OR NOT built MATCHES "^\\.\\./")
+                set(full "")
+            else()
+                get_source_file_property(generated "${full}" GENERATED)
+                if(generated)
+                    set(full "")
+                endif()
+            endif()
+        endif()
+        if(full)
             list(APPEND cpp "${full}")
         else()
             list(APPEND other "${src}")
         endif()
     endforeach()
     list(LENGTH cpp count)
-    if(NOT TOVRIN_UNITY_BATCH OR TOVRIN_UNITY_BATCH LESS 2 OR count LESS 2)
-        set(${out} "${ARGN}" PARENT_SCOPE)
+    if(NOT size OR size LESS 2 OR count LESS 2)
+        set(${out} "${U_UNPARSED_ARGUMENTS}" PARENT_SCOPE)
         return()
     endif()
     set(batches "")
@@ -326,9 +356,9 @@ function(tovrin_unity_sources out name)
         file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${full}")
         string(APPEND content "#include \"${rel}\"\n")
         math(EXPR inBatch "${inBatch} + 1")
-        if(inBatch EQUAL TOVRIN_UNITY_BATCH)
+        if(inBatch EQUAL size)
             set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp")
-            file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these test sources.\n${content}")
+            file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these sources.\n${content}")
             list(APPEND batches "${file}")
             math(EXPR batch "${batch} + 1")
             set(content "")
@@ -337,7 +367,7 @@ function(tovrin_unity_sources out name)
     endforeach()
     if(inBatch GREATER 0)
         set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batch${batch}.cpp")
-        file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these test sources.\n${content}")
+        file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one compile for these sources.\n${content}")
         list(APPEND batches "${file}")
     endif()
     # The sources stay listed (not compiled on their own) for editors and checks.

@@ -22,7 +22,7 @@ namespace {
 
 using Composition = MediaComposition;
 
-[[noreturn]] void throwDestinationFailure(OutputDestinationFailure failure) {
+[[noreturn]] void throwClipDestinationFailure(OutputDestinationFailure failure) {
     if (auto* error = std::get_if<std::exception_ptr>(&failure.reason)) std::rethrow_exception(*error);
     if (auto* error = std::get_if<Composition::ValidationError>(&failure.reason))
         throw CompositionValidationFailure(*error);
@@ -80,7 +80,7 @@ void ClipExportService::exportSeparateClips(const MediaComposition& composition,
                     destinations.resolveDestination(OutputType::clip, sourcePath, std::move(done));
                 },
                 stop);
-            if (auto* failure = std::get_if<OutputDestinationFailure>(&result)) throwDestinationFailure(*failure);
+            if (auto* failure = std::get_if<OutputDestinationFailure>(&result)) throwClipDestinationFailure(*failure);
             const auto& destination = std::get<OutputDestination>(result);
             if (destination.kind == OutputDestination::Kind::ask) {
                 const auto chosen = chooseFolder("Choose where to save Moments from " +

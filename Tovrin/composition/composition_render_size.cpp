@@ -14,7 +14,7 @@ namespace {
 using Composition = MediaComposition;
 
 // 2^63, exact in a double.
-constexpr double kInt64Limit = 9223372036854775808.0;
+constexpr double kSizeLimit = 9223372036854775808.0;
 
 // An even side of at least 2; a side that is not a number gives 2.
 double evenSide(double side) {
@@ -29,7 +29,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> stillPixelSizes(const Composi
         if (!source || !source->capabilities) continue;
         const auto [width, height] = source->capabilities->displaySize;
         // Probed stills always have integer sizes; anything else is left out.
-        if (!(std::abs(width) < kInt64Limit) || !(std::abs(height) < kInt64Limit)) continue;
+        if (!(std::abs(width) < kSizeLimit) || !(std::abs(height) < kSizeLimit)) continue;
         sizes.emplace_back(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
     }
     return sizes;

@@ -24,7 +24,7 @@ std::optional<std::int64_t> exactInt64(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-Composition::ScheduleFailure failure(ValidationError error) {
+Composition::ScheduleFailure scheduleFailure(ValidationError error) {
     return {error};
 }
 
@@ -91,7 +91,7 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
     std::set<MediaKind> kinds;
     for (const auto& s : referenced) kinds.insert(s.effectiveKind());
     auto resolved = MediaPolicy::resolve(kinds, behavior, outputMedia, canvas, output == Output::separate);
-    if (const auto* error = std::get_if<ValidationError>(&resolved)) return failure(*error);
+    if (const auto* error = std::get_if<ValidationError>(&resolved)) return scheduleFailure(*error);
     const MediaPolicy policy = std::get<MediaPolicy>(resolved);
 
     // 3: probed sources that lack the tracks the output needs.
@@ -105,7 +105,7 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
 
     // 4
     const auto sequence = sequenceOccurrences();
-    if (sequence.empty()) return failure(ValidationError::empty);
+    if (sequence.empty()) return scheduleFailure(ValidationError::empty);
 
     // 5: snapping, decided once.
     std::set<Uuid> namedSources;
@@ -126,24 +126,24 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
     std::set<Uuid> usedSources;
     for (const auto& o : sequence) {
         const Source* s = source(o);
-        if (!s) return failure(ValidationError::missingSource);
+        if (!s) return scheduleFailure(ValidationError::missingSource);
         const auto range = o.content.timeRange();
         if (!range) {
             const bool shown = !policy.pictured && s->kind == MediaKind::image && o.displayDuration &&
                                std::isfinite(*o.displayDuration) && *o.displayDuration >= 0 &&
                                fitsOutputTimeline(running, *o.displayDuration);
-            if (!shown) return failure(ValidationError::invalidRange);
+            if (!shown) return scheduleFailure(ValidationError::invalidRange);
             schedule.placements.push_back({o.id, s->id, std::nullopt, running, *o.displayDuration});
             usedKinds.insert(MediaKind::image);
             running += *o.displayDuration;
             continue;
         }
         if (s->kind != MediaKind::video && s->kind != MediaKind::audio)
-            return failure(policy.pictured ? ValidationError::soundtrackNeedsMedia : ValidationError::unsupportedSource);
+            return scheduleFailure(policy.pictured ? ValidationError::soundtrackNeedsMedia : ValidationError::unsupportedSource);
         if (!std::isfinite(range->start) || !std::isfinite(range->end) || !(0 <= range->start && range->start < range->end))
-            return failure(ValidationError::invalidRange);
+            return scheduleFailure(ValidationError::invalidRange);
         double duration = std::max(0.0, range->end - range->start);
-        if (!fitsOutputTimeline(running, duration)) return failure(ValidationError::invalidRange);
+        if (!fitsOutputTimeline(running, duration)) return scheduleFailure(ValidationError::invalidRange);
         usedKinds.insert(s->effectiveKind());
         usedSources.insert(s->id);
         if (snapping) {
@@ -151,7 +151,7 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
             // Snapping moves each end by at most 1/1200 s, less than half a
             // double's step at the output time limit, so the check above holds.
             if (!snapped || !std::isfinite(*snapped) || !(*snapped > 0))
-                return failure(ValidationError::invalidRange);
+                return scheduleFailure(ValidationError::invalidRange);
             duration = *snapped;
         }
         schedule.placements.push_back({o.id, s->id, *range, output == Output::separate ? 0.0 : running, duration});
@@ -159,7 +159,7 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
     }
 
     // 7
-    if (!(running > 0)) return failure(ValidationError::invalidRange);
+    if (!(running > 0)) return scheduleFailure(ValidationError::invalidRange);
 
     // 8: strategy and mode.
     if (output == Output::separate) {
@@ -180,7 +180,7 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
     const auto stills = stillOccurrences();
     for (const auto& o : stills) {
         const Source* s = source(o);
-        if (!s || s->kind != MediaKind::image) return failure(ValidationError::invalidImages);
+        if (!s || s->kind != MediaKind::image) return scheduleFailure(ValidationError::invalidImages);
     }
 
     // 10: the image timeline.
@@ -202,7 +202,7 @@ std::variant<Composition::Schedule, Composition::ScheduleFailure> Composition::s
                 else if (i < even.size())
                     d = even[i].end - even[i].start;
                 if (!std::isfinite(d) || d < 0 || !fitsOutputTimeline(total, d))
-                    return failure(ValidationError::invalidRange);
+                    return scheduleFailure(ValidationError::invalidRange);
                 total += d;
                 durations.push_back(d);
             }

@@ -55,16 +55,16 @@ std::vector<Input> mergeSelectionInputs(const std::vector<SourceClipRanges>& cli
 
     std::vector<Input> result;
     std::unordered_set<std::string> emitted;
-    const auto emit = [&](const std::string& url) {
+    const auto emitURL = [&](const std::string& url) {
         auto key = standardizedPath(url);
         if (!emitted.insert(key).second) return;
         const auto it = byKey.find(key);
         if (it != byKey.end()) result.insert(result.end(), it->second.begin(), it->second.end());
     };
-    for (const auto& url : order) emit(url);
-    for (const auto& entry : clipRanges) emit(entry.mediaURL);
-    for (const auto& window : wholeFiles) emit(window.mediaURL);
-    for (const auto& url : stills) emit(url);
+    for (const auto& url : order) emitURL(url);
+    for (const auto& entry : clipRanges) emitURL(entry.mediaURL);
+    for (const auto& window : wholeFiles) emitURL(window.mediaURL);
+    for (const auto& url : stills) emitURL(url);
     return result;
 }
 

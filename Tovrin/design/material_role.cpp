@@ -5,27 +5,28 @@
 namespace tovrin {
 namespace {
 
-using Role = TovrinMaterialRole;
+using Material = TovrinMaterialRole;
 
-constexpr std::array kRoles{Role::raisedCard, Role::floatingChrome, Role::transcriptOverlay, Role::edgeDrawer};
-constexpr std::array<std::string_view, kRoles.size()> kNames{"raisedCard", "floatingChrome", "transcriptOverlay",
-                                                             "edgeDrawer"};
+constexpr std::array kMaterials{Material::raisedCard, Material::floatingChrome, Material::transcriptOverlay,
+                                Material::edgeDrawer};
+constexpr std::array<std::string_view, kMaterials.size()> kMaterialNames{"raisedCard", "floatingChrome",
+                                                                         "transcriptOverlay", "edgeDrawer"};
 
 }  // namespace
 
-std::span<const TovrinMaterialRole> allMaterialRoles() { return kRoles; }
+std::span<const TovrinMaterialRole> allMaterialRoles() { return kMaterials; }
 
 std::string_view rawValue(TovrinMaterialRole role)
 {
     const auto i = static_cast<std::size_t>(static_cast<int>(role) - 1);
-    return i < kNames.size() ? kNames[i] : std::string_view{};
+    return i < kMaterialNames.size() ? kMaterialNames[i] : std::string_view{};
 }
 
 std::optional<TovrinMaterialRole> materialRoleFromRawValue(std::string_view raw)
 {
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (kNames[i] == raw)
-            return kRoles[i];
+    for (std::size_t i = 0; i < kMaterialNames.size(); ++i) {
+        if (kMaterialNames[i] == raw)
+            return kMaterials[i];
     }
     return std::nullopt;
 }
@@ -43,14 +44,14 @@ double materialAlpha(TovrinMaterial material)
 TovrinShapeStyle shapeStyle(TovrinMaterialRole role, bool reduceTransparency)
 {
     TovrinShapeStyle style;
-    style.colorRole = role == Role::raisedCard ? TovrinColorRole::raised : TovrinColorRole::floatingChrome;
+    style.colorRole = role == Material::raisedCard ? TovrinColorRole::raised : TovrinColorRole::floatingChrome;
     if (reduceTransparency)
         return style;
     switch (role) {
-    case Role::raisedCard: style.material = TovrinMaterial::thin; break;
-    case Role::floatingChrome: style.material = TovrinMaterial::ultraThin; break;
-    case Role::transcriptOverlay: style.material = TovrinMaterial::ultraThin; break;
-    case Role::edgeDrawer: style.material = TovrinMaterial::regular; break;
+    case Material::raisedCard: style.material = TovrinMaterial::thin; break;
+    case Material::floatingChrome: style.material = TovrinMaterial::ultraThin; break;
+    case Material::transcriptOverlay: style.material = TovrinMaterial::ultraThin; break;
+    case Material::edgeDrawer: style.material = TovrinMaterial::regular; break;
     }
     return style;
 }

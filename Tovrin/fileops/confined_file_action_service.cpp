@@ -1,6 +1,7 @@
 #include "Tovrin/fileops/confined_file_action_service.h"
 
 #include "Tovrin/fileops/detail/detached_file_work.h"
+#include "Tovrin/fileops/detail/path_names.h"
 #include "Tovrin/fileops/file_action_service.h"
 #include "Tovrin/files/standardized_path.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -32,25 +33,14 @@ bool within(const std::string& path, const std::string& root) {
     return path.starts_with(root == "/" ? root : root + "/");
 }
 
-bool somethingAt(const fs::path& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string lastComponent(const std::string& path) {
-    const std::string standard = standardizedPath(path);
-    const auto slash = standard.find_last_of('/');
-    return slash == std::string::npos ? standard : standard.substr(slash + 1);
-}
-
 fs::path freeTrashDestination(const fs::path& trash, const std::string& name) {
-    if (!somethingAt(trash / name)) return trash / name;
+    if (!detail::somethingAt(trash / name)) return trash / name;
     const fs::path asPath(name);
     const std::string extension = asPath.has_extension() && asPath.stem() != "" ? asPath.extension().string() : "";
     const std::string base = extension.empty() ? name : asPath.stem().string();
     for (int n = 2; n <= 10000; ++n) {
         const fs::path candidate = trash / (base + " " + std::to_string(n) + extension);
-        if (!somethingAt(candidate)) return candidate;
+        if (!detail::somethingAt(candidate)) return candidate;
     }
     return trash / Uuid::random().string();
 }
@@ -89,7 +79,7 @@ QFuture<std::optional<std::string>> ConfinedFileActionService::moveToTrash(const
     if (!isAllowed(path) || !isAllowed(trashURL.string()))
         return detail::failedFileWork<std::optional<std::string>>(std::make_exception_ptr(ConfinedFileActionError()));
     return detail::runDetachedFileWork<std::optional<std::string>>([path = *localFilePath(path), trash = trashURL] {
-        const fs::path destination = freeTrashDestination(trash, lastComponent(path));
+        const fs::path destination = freeTrashDestination(trash, detail::lastStandardComponent(path));
         fs::rename(fs::path(standardizedPath(path)), destination);  // a failure is the system's own error
         return std::optional<std::string>(destination.string());
     });
@@ -121,7 +111,8 @@ QFuture<std::vector<std::string>> ConfinedFileActionService::moveItems(
     const auto count = std::int64_t(items.size());
     if (progress)
         progress({FileTransferOperation::move, destination, count, 0, 0, 0,
-                  items.empty() ? std::nullopt : std::optional<std::string>(lastComponent(*localFilePath(items.front())))});
+                  items.empty() ? std::nullopt
+                                : std::optional<std::string>(detail::lastStandardComponent(*localFilePath(items.front())))});
     if (cancellation && cancellation->isCancelled())
         return detail::failedFileWork<std::vector<std::string>>(std::make_exception_ptr(CancellationError()));
     return detail::runDetachedFileWork<std::vector<std::string>>(

@@ -2,6 +2,7 @@
 
 #include "Tovrin/core/file_tree_copy.h"
 #include "Tovrin/fileops/detail/detached_file_work.h"
+#include "Tovrin/fileops/detail/path_names.h"
 #include "Tovrin/fileops/detail/transcript_checkpoint_moves.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
 #include "Tovrin/files/standardized_path.h"
@@ -48,28 +49,13 @@ std::string describe(FileActionError::Kind kind, const std::string& name) {
     return "The file action failed.";
 }
 
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string childPath(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// Anything at the path, a final link not followed.
-bool somethingAt(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 std::string resolved(const std::string& path) {
     return realPath(path).value_or(path);
 }
 
 std::optional<std::string> nameOf(const std::string& pathOrUrl) {
     const auto local = localFilePath(pathOrUrl);
-    const std::string name = lastComponent(standardizedPath(local ? *local : pathOrUrl));
+    const std::string name = detail::lastPathComponent(standardizedPath(local ? *local : pathOrUrl));
     return name.empty() ? std::nullopt : std::optional<std::string>(name);
 }
 
@@ -139,16 +125,16 @@ FileMovePlan FileActionService::makeMovePlan(const std::string& source, const st
 
     FileMovePlan plan;
     plan.source = sourcePath;
-    plan.destination = childPath(folderPath, lastComponent(sourcePath));
-    if (somethingAt(plan.destination)) throw FileActionError(Kind::destinationExists, lastComponent(sourcePath));
+    plan.destination = detail::childPath(folderPath, detail::lastPathComponent(sourcePath));
+    if (detail::somethingAt(plan.destination)) throw FileActionError(Kind::destinationExists, detail::lastPathComponent(sourcePath));
 
     if (includeCompanion && !sourceIsDirectory && !sourcePath.ends_with(TranscriptSidecar::kSuffix)) {
         const std::string companion = sourcePath + TranscriptSidecar::kSuffix;
         struct stat companionStat{};
         if (::stat(companion.c_str(), &companionStat) == 0) {
             const std::string companionDestination = plan.destination + TranscriptSidecar::kSuffix;
-            if (somethingAt(companionDestination))
-                throw FileActionError(Kind::destinationExists, lastComponent(companionDestination));
+            if (detail::somethingAt(companionDestination))
+                throw FileActionError(Kind::destinationExists, detail::lastPathComponent(companionDestination));
             plan.companionSource = companion;
             plan.companionDestination = companionDestination;
         }
@@ -166,7 +152,7 @@ void FileActionService::checkBatch(const std::vector<FileMovePlan>& plans, FileT
         }
         for (const auto& path : paths)
             if (!seen.insert(path).second)
-                throw FileActionError(FileActionError::Kind::conflictingBatchPaths, lastComponent(plan.source));
+                throw FileActionError(FileActionError::Kind::conflictingBatchPaths, detail::lastPathComponent(plan.source));
     }
 }
 
@@ -226,7 +212,7 @@ std::vector<std::string> FileActionService::performCopyBody(
     }
     const auto count = std::int64_t(plans.size());
     send(progress, {FileTransferOperation::copy, destinationFolder, count, 0, map.totalBytes, 0,
-                    lastComponent(plans.front().source)});
+                    detail::lastPathComponent(plans.front().source)});
 
     std::vector<FileMutationMove> moves;
     for (const auto& plan : plans) moves.push_back(FileMutationMove::make(plan.source, plan.destination));
@@ -291,7 +277,7 @@ std::optional<FileTransferProgress> FileCopyProgressMap::report(const std::strin
         progress.completedItems = std::int64_t(i) + (b >= size ? 1 : 0);
         progress.totalBytes = totalBytes;
         progress.completedBytes = std::min(totalBytes, offsets[i] + std::min(size, b));
-        progress.currentItemName = lastComponent(sourcePaths[i]);
+        progress.currentItemName = detail::lastPathComponent(sourcePaths[i]);
         return progress;
     }
     return std::nullopt;

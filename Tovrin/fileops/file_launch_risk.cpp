@@ -4,7 +4,11 @@
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
+// GLib names a field after Qt's signals keyword (Qt may come first in a batch).
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 #include <unistd.h>
 #include <plist/plist.h>
 
@@ -64,7 +68,7 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string extensionOf(const std::string& path) {
+std::string extensionOfPath(const std::string& path) {
     const std::string name = lastComponent(path);
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) return {};
@@ -152,7 +156,7 @@ std::string readStart(const std::string& path, std::size_t limit) {
 }  // namespace
 
 FileLaunchKind classifyFileLaunch(const std::string& path, const std::optional<std::string>& openerId) {
-    const std::string extension = lower(extensionOf(path));
+    const std::string extension = lower(extensionOfPath(path));
     if (contains(kLinkExtensions, extension)) return FileLaunchKind::link;
     if (extension == "desktop") {
         return isDesktopLink(DesktopEntry::parse(readStart(path, kMaxLinkFileBytes))) ? FileLaunchKind::link

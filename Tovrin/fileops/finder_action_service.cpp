@@ -19,7 +19,7 @@ namespace tovrin {
 
 namespace {
 
-std::string describe(FinderActionError::Kind kind, const std::string& name) {
+std::string describeFinderFailure(FinderActionError::Kind kind, const std::string& name) {
     using Kind = FinderActionError::Kind;
     switch (kind) {
     case Kind::unavailable:
@@ -39,7 +39,7 @@ std::string describe(FinderActionError::Kind kind, const std::string& name) {
 
 bool isLocalFileURL(const QUrl& url) { return url.isLocalFile() && url.toLocalFile().startsWith(QLatin1Char('/')); }
 
-std::string nameOf(const QUrl& standardized) {
+std::string finderNameOf(const QUrl& standardized) {
     const std::string path = standardized.toLocalFile().toStdString();
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -80,7 +80,7 @@ void openParentFolders(const std::vector<QUrl>& urls, const UrlOpener& opener) {
 }  // namespace
 
 FinderActionError::FinderActionError(Kind kind, std::string name)
-    : std::runtime_error(describe(kind, name)), m_kind(kind), m_name(std::move(name)) {}
+    : std::runtime_error(describeFinderFailure(kind, name)), m_kind(kind), m_name(std::move(name)) {}
 
 bool openWithXdgOpen(const QUrl& url) {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromUtf8(url.toEncoded())});
@@ -143,7 +143,7 @@ void FinderActionService::reveal(const std::vector<QUrl>& urls) const {
     for (const QUrl& url : urls) standardized.push_back(standardizedURL(url));
     for (const QUrl& url : standardized) {
         if (!isLocalFileURL(url)) throw FinderActionError(Kind::notFileURL);
-        if (!exists(url)) throw FinderActionError(Kind::unavailable, nameOf(url));
+        if (!exists(url)) throw FinderActionError(Kind::unavailable, finderNameOf(url));
     }
     m_workspace->activateFileViewer(standardized);
 }
@@ -153,9 +153,9 @@ void FinderActionService::openFolder(const QUrl& url) const {
     const QUrl standardized = standardizedURL(url);
     if (!isLocalFileURL(standardized)) throw FinderActionError(Kind::notFileURL);
     bool isDirectory = false;
-    if (!exists(standardized, &isDirectory)) throw FinderActionError(Kind::unavailable, nameOf(standardized));
-    if (!isDirectory) throw FinderActionError(Kind::notFolder, nameOf(standardized));
-    if (!m_workspace->open(standardized)) throw FinderActionError(Kind::couldNotOpen, nameOf(standardized));
+    if (!exists(standardized, &isDirectory)) throw FinderActionError(Kind::unavailable, finderNameOf(standardized));
+    if (!isDirectory) throw FinderActionError(Kind::notFolder, finderNameOf(standardized));
+    if (!m_workspace->open(standardized)) throw FinderActionError(Kind::couldNotOpen, finderNameOf(standardized));
 }
 
 }  // namespace tovrin

@@ -1,6 +1,7 @@
 #include "Tovrin/fileops/freedesktop_trash.h"
 
 #include "Tovrin/fileops/detail/file_system_facts.h"
+#include "Tovrin/fileops/detail/path_names.h"
 
 #include "TovrinIntelligenceCore/foundation/real_path.h"
 
@@ -35,11 +36,6 @@ std::string parentOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -281,7 +277,7 @@ TrashedItem moveToFreedesktopTrash(const std::string& path, const TrashEnvironme
     if (item == "/") refuse("the root folder cannot be trashed");
 
     const auto itemMount = environment.mountOf(item);
-    if (!itemMount) refuse("the volume of " + inQuotes(nameOf(item)) + " cannot be told");
+    if (!itemMount) refuse("the volume of " + inQuotes(detail::lastPathComponent(item)) + " cannot be told");
 
     TrashPlace place;
     const std::string home = homeTrashFolder(environment);
@@ -311,7 +307,7 @@ TrashedItem moveToFreedesktopTrash(const std::string& path, const TrashEnvironme
     const std::string record = "[Trash Info]\nPath=" + trashInfoPathEncoded(original) +
                                "\nDeletionDate=" + deletionDate(environment.now()) + "\n";
 
-    const std::string name = nameOf(item);
+    const std::string name = detail::lastPathComponent(item);
     for (int n = 1; n <= kMaximumNames; ++n) {
         const std::string candidate = candidateName(name, n);
         const std::string infoPath = join(info, candidate + ".trashinfo");

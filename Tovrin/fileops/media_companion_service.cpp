@@ -1,6 +1,7 @@
 #include "Tovrin/fileops/media_companion_service.h"
 
 #include "Tovrin/fileops/detail/detached_file_work.h"
+#include "Tovrin/fileops/detail/path_names.h"
 #include "Tovrin/fileops/detail/transcript_checkpoint_moves.h"
 #include "Tovrin/fileops/file_mutation_journal_folder.h"
 #include "Tovrin/files/standardized_path.h"
@@ -32,16 +33,6 @@ std::string describe(MediaCompanionError::Kind kind, const std::string& payload)
     return "The file operation failed.";
 }
 
-std::string lastComponent(const std::string& path) {
-    const std::string standard = standardizedPath(path);
-    const auto slash = standard.find_last_of('/');
-    return slash == std::string::npos ? standard : standard.substr(slash + 1);
-}
-
-std::string childPath(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 // The extension after the last "." of a name; a leading dot alone is no extension.
 std::string extensionOf(const std::string& name) {
     const auto dot = name.find_last_of('.');
@@ -56,12 +47,6 @@ std::optional<std::string> usableName(const std::string& typed) {
     std::string name = typed.substr(first, last - first + 1);
     if (name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
     return name;
-}
-
-// Anything at the path, a final link not followed (a dangling link still takes the name).
-bool somethingAt(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The sidecar counts when a file is there, links followed.
@@ -83,11 +68,11 @@ MediaCompanionPlan MediaCompanionPlan::between(const std::string& mediaSource, c
 std::optional<MediaCompanionPlan> MediaCompanionPlan::rename(const std::string& media, const std::string& typedName) {
     auto name = usableName(typedName);
     if (!name) return std::nullopt;
-    const std::string current = lastComponent(media);
+    const std::string current = detail::lastStandardComponent(media);
     const std::string mediaExtension = extensionOf(current);
     if (extensionOf(*name).empty() && !mediaExtension.empty()) *name += "." + mediaExtension;
     if (*name == current) return std::nullopt;
-    return between(media, childPath(parentDirectoryPath(standardizedPath(media)), *name));
+    return between(media, detail::childPath(parentDirectoryPath(standardizedPath(media)), *name));
 }
 
 std::optional<MediaCompanionPlan> MediaCompanionPlan::move(const std::string& media,
@@ -97,7 +82,7 @@ std::optional<MediaCompanionPlan> MediaCompanionPlan::move(const std::string& me
     if (parentDirectoryPath(standardizedPath(media)) == folder) return std::nullopt;
     const auto usable = usableName(name);
     if (!usable) return std::nullopt;
-    return between(media, childPath(folder, *usable));
+    return between(media, detail::childPath(folder, *usable));
 }
 
 MediaCompanionService MediaCompanionService::withJournalDirectory(std::optional<std::filesystem::path> journalDirectory) {
@@ -122,18 +107,19 @@ std::vector<MediaCompanionResult> MediaCompanionService::performBatch(const std:
         const std::string source = standardizedPath(plan.mediaSource);
         const std::string destination = standardizedPath(plan.mediaDestination);
         if (!seen.insert(source).second || !seen.insert(destination).second)
-            throw MediaCompanionError(Kind::conflictingBatchPaths, lastComponent(plan.mediaSource));
-        if (!somethingAt(source)) throw MediaCompanionError(Kind::sourceMissing);
-        if (somethingAt(destination)) throw MediaCompanionError(Kind::mediaDestinationExists, lastComponent(destination));
+            throw MediaCompanionError(Kind::conflictingBatchPaths, detail::lastStandardComponent(plan.mediaSource));
+        if (!detail::somethingAt(source)) throw MediaCompanionError(Kind::sourceMissing);
+        if (detail::somethingAt(destination))
+            throw MediaCompanionError(Kind::mediaDestinationExists, detail::lastStandardComponent(destination));
         if (!sidecarAt(plan.sidecarSource)) {
             hasSidecar.push_back(false);
             continue;
         }
         const std::string sidecarDestination = standardizedPath(plan.sidecarDestination);
         if (!seen.insert(standardizedPath(plan.sidecarSource)).second || !seen.insert(sidecarDestination).second)
-            throw MediaCompanionError(Kind::conflictingBatchPaths, lastComponent(plan.sidecarSource));
-        if (somethingAt(sidecarDestination))
-            throw MediaCompanionError(Kind::sidecarDestinationExists, lastComponent(sidecarDestination));
+            throw MediaCompanionError(Kind::conflictingBatchPaths, detail::lastStandardComponent(plan.sidecarSource));
+        if (detail::somethingAt(sidecarDestination))
+            throw MediaCompanionError(Kind::sidecarDestinationExists, detail::lastStandardComponent(sidecarDestination));
         hasSidecar.push_back(true);
     }
 
@@ -166,7 +152,7 @@ std::optional<std::string> MediaCompanionService::renameSuggestion(const std::st
 
 std::optional<std::string> MediaCompanionService::moveSuggestion(const std::string& media,
                                                                  const std::string& destinationFolder) const {
-    const auto plan = MediaCompanionPlan::move(media, destinationFolder, lastComponent(media));
+    const auto plan = MediaCompanionPlan::move(media, destinationFolder, detail::lastStandardComponent(media));
     return plan ? firstAvailableName(plan->mediaDestination) : std::nullopt;
 }
 
@@ -207,13 +193,13 @@ QFuture<std::optional<std::string>> MediaCompanionService::suggestedMoveName(std
 std::optional<std::string> MediaCompanionService::firstAvailableName(const std::string& plannedDestination) {
     const std::string path = standardizedPath(plannedDestination);
     const std::string folder = parentDirectoryPath(path);
-    const std::string name = lastComponent(path);
+    const std::string name = detail::lastStandardComponent(path);
     const std::string extension = extensionOf(name);
     const std::string base = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
     for (int n = 2; n <= 10000; ++n) {
         const std::string candidate = base + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
-        const std::string candidatePath = childPath(folder, candidate);
-        if (somethingAt(candidatePath) || somethingAt(candidatePath + TranscriptSidecar::kSuffix)) continue;
+        const std::string candidatePath = detail::childPath(folder, candidate);
+        if (detail::somethingAt(candidatePath) || detail::somethingAt(candidatePath + TranscriptSidecar::kSuffix)) continue;
         return candidate;
     }
     return std::nullopt;

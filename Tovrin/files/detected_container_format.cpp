@@ -1,6 +1,7 @@
 #include "Tovrin/files/detected_container_format.h"
 
 #include "Tovrin/files/detail/regular_file.h"
+#include "Tovrin/files/detail/ascii_case.h"
 #include "Tovrin/files/detail/type_database.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 namespace tovrin {
 namespace {
 
-using namespace detail;
-
 struct CatalogueRow {
     std::array<const char*, 2> identifiers;
     const char* displayName;
@@ -19,22 +18,22 @@ struct CatalogueRow {
 };
 
 const std::array<CatalogueRow, 17> kCatalogue{{
-    {{kTypePng}, "PNG", {"png"}},
-    {{kTypeJpeg}, "JPEG", {"jpg", "jpeg"}},
-    {{kTypeHeic}, "HEIC", {"heic", "heif"}},
-    {{kTypeHeif, "public.heif-standard"}, "HEIF", {"heif", "heic"}},
-    {{kTypeTiff}, "TIFF", {"tif", "tiff"}},
-    {{kTypeGif}, "GIF", {"gif"}},
-    {{kTypeWebP}, "WebP", {"webp"}},
-    {{kTypeBmp}, "BMP", {"bmp"}},
-    {{kTypePdf}, "PDF", {"pdf"}},
-    {{kTypeMpeg4Movie}, "MP4", {"mp4", "m4v", "m4a"}},
-    {{kTypeQuickTimeMovie}, "QuickTime Movie", {"mov", "qt"}},
-    {{kTypeAppleProtectedMpeg4Video, "com.apple.m4v-video"}, "M4V", {"m4v", "mp4"}},
-    {{kTypeMpeg4Audio}, "M4A", {"m4a", "mp4"}},
-    {{kTypeMp3}, "MP3", {"mp3"}},
-    {{kTypeWav}, "WAV", {"wav"}},
-    {{kTypeAiff}, "AIFF", {"aif", "aiff"}},
+    {{detail::kTypePng}, "PNG", {"png"}},
+    {{detail::kTypeJpeg}, "JPEG", {"jpg", "jpeg"}},
+    {{detail::kTypeHeic}, "HEIC", {"heic", "heif"}},
+    {{detail::kTypeHeif, "public.heif-standard"}, "HEIF", {"heif", "heic"}},
+    {{detail::kTypeTiff}, "TIFF", {"tif", "tiff"}},
+    {{detail::kTypeGif}, "GIF", {"gif"}},
+    {{detail::kTypeWebP}, "WebP", {"webp"}},
+    {{detail::kTypeBmp}, "BMP", {"bmp"}},
+    {{detail::kTypePdf}, "PDF", {"pdf"}},
+    {{detail::kTypeMpeg4Movie}, "MP4", {"mp4", "m4v", "m4a"}},
+    {{detail::kTypeQuickTimeMovie}, "QuickTime Movie", {"mov", "qt"}},
+    {{detail::kTypeAppleProtectedMpeg4Video, "com.apple.m4v-video"}, "M4V", {"m4v", "mp4"}},
+    {{detail::kTypeMpeg4Audio}, "M4A", {"m4a", "mp4"}},
+    {{detail::kTypeMp3}, "MP3", {"mp3"}},
+    {{detail::kTypeWav}, "WAV", {"wav"}},
+    {{detail::kTypeAiff}, "AIFF", {"aif", "aiff"}},
     {{"public.aac-audio"}, "AAC", {"aac", "m4a"}},
 }};
 
@@ -44,29 +43,17 @@ struct BrandRow {
 };
 
 const std::array<BrandRow, 6> kBrands{{
-    {{"qt  "}, kTypeQuickTimeMovie},
-    {{"M4A ", "M4B "}, kTypeMpeg4Audio},
+    {{"qt  "}, detail::kTypeQuickTimeMovie},
+    {{"M4A ", "M4B "}, detail::kTypeMpeg4Audio},
     {{"M4V "}, "com.apple.m4v-video"},
-    {{"heic", "heix", "hevc", "hevx"}, kTypeHeic},
-    {{"mif1", "msf1", "heif", "avif"}, kTypeHeif},
-    {{"isom", "iso2", "mp41", "mp42", "avc1", "dash"}, kTypeMpeg4Movie},
+    {{"heic", "heix", "hevc", "hevx"}, detail::kTypeHeic},
+    {{"mif1", "msf1", "heif", "avif"}, detail::kTypeHeif},
+    {{"isom", "iso2", "mp41", "mp42", "avc1", "dash"}, detail::kTypeMpeg4Movie},
 }};
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
-
-std::set<std::string> lowerTags(const TypeRef& type) {
+std::set<std::string> lowerTags(const detail::TypeRef& type) {
     std::set<std::string> out;
-    for (const auto& tag : filenameExtensionTags(type)) out.insert(lower(tag));
+    for (const auto& tag : detail::filenameExtensionTags(type)) out.insert(detail::asciiLower(tag));
     return out;
 }
 
@@ -82,13 +69,13 @@ std::optional<DetectedContainerFormat> brandAt8(std::string_view header) {
 
 std::string pathExtension(const std::filesystem::path& path) {
     const std::string ext = path.filename().extension().string();
-    return ext.size() > 1 ? lower(ext.substr(1)) : std::string();
+    return ext.size() > 1 ? detail::asciiLower(ext.substr(1)) : std::string();
 }
 
 }  // namespace
 
 DetectedContainerFormat DetectedContainerFormat::forTypeIdentifier(std::string_view typeIdentifier) {
-    const std::string key = lower(typeIdentifier);
+    const std::string key = detail::asciiLower(typeIdentifier);
     for (const auto& row : kCatalogue) {
         for (const char* id : row.identifiers) {
             if (!id || key != id) continue;
@@ -99,17 +86,17 @@ DetectedContainerFormat DetectedContainerFormat::forTypeIdentifier(std::string_v
         }
     }
     DetectedContainerFormat format{std::string(typeIdentifier), std::string(typeIdentifier), {}};
-    const auto type = typeForIdentifier(typeIdentifier);
+    const auto type = detail::typeForIdentifier(typeIdentifier);
     if (!type) return format;
     format.expectedExtensions = lowerTags(*type);
-    if (conformsToRawImage(*type)) {
-        format.displayName = localizedDescription(*type).value_or("RAW Image");
+    if (detail::conformsToRawImage(*type)) {
+        format.displayName = detail::localizedDescription(*type).value_or("RAW Image");
         return format;
     }
-    if (auto description = localizedDescription(*type))
+    if (auto description = detail::localizedDescription(*type))
         format.displayName = *description;
-    else if (auto ext = preferredFilenameExtension(*type))
-        format.displayName = upper(*ext);
+    else if (auto ext = detail::preferredFilenameExtension(*type))
+        format.displayName = detail::asciiUpper(*ext);
     return format;
 }
 
@@ -123,29 +110,29 @@ std::optional<DetectedContainerFormat> DetectedContainerFormat::forBrand(std::st
 std::optional<DetectedContainerFormat> DetectedContainerFormat::sniffTimeBased(
     const std::filesystem::path& path, const std::optional<std::string>& systemTypeIdentifier, bool sawVideoTrack,
     bool sawAudioTrack) {
-    const auto header = readHeaderBytes(path);
+    const auto header = detail::readHeaderBytes(path);
     if (header && header->size() >= 4) {
         const std::string_view h = *header;
         if (auto format = brandAt8(h)) return format;
-        if (h.size() >= 12 && h.substr(0, 4) == "RIFF" && h.substr(8, 4) == "WAVE") return forTypeIdentifier(kTypeWav);
+        if (h.size() >= 12 && h.substr(0, 4) == "RIFF" && h.substr(8, 4) == "WAVE") return forTypeIdentifier(detail::kTypeWav);
         if (h.size() >= 12 && h.substr(0, 4) == "FORM" && (h.substr(8, 4) == "AIFF" || h.substr(8, 4) == "AIFC"))
-            return forTypeIdentifier(kTypeAiff);
+            return forTypeIdentifier(detail::kTypeAiff);
         const bool mpegAudio =
             h.substr(0, 3) == "ID3" || (static_cast<unsigned char>(h[0]) == 0xFF && static_cast<unsigned char>(h[1]) > 0xDF);
         if (mpegAudio && sawAudioTrack && !sawVideoTrack)
-            return forTypeIdentifier(pathExtension(path) == "aac" ? "public.aac-audio" : kTypeMp3);
+            return forTypeIdentifier(pathExtension(path) == "aac" ? "public.aac-audio" : detail::kTypeMp3);
     }
     if ((sawVideoTrack || sawAudioTrack) && systemTypeIdentifier) return forTypeIdentifier(*systemTypeIdentifier);
     return std::nullopt;
 }
 
 std::optional<DetectedContainerFormat> DetectedContainerFormat::sniffDocument(const std::filesystem::path& path) {
-    const auto header = readHeaderBytes(path);
+    const auto header = detail::readHeaderBytes(path);
     if (header && header->size() >= 5) {
-        if (header->compare(0, 5, "%PDF-") == 0) return forTypeIdentifier(kTypePdf);
+        if (header->compare(0, 5, "%PDF-") == 0) return forTypeIdentifier(detail::kTypePdf);
         if (auto format = brandAt8(*header)) return format;
     }
-    if (auto identifier = imageSourceTypeIdentifier(path)) return forTypeIdentifier(*identifier);
+    if (auto identifier = detail::imageSourceTypeIdentifier(path)) return forTypeIdentifier(*identifier);
     return std::nullopt;
 }
 

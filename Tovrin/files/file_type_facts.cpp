@@ -1,5 +1,6 @@
 #include "Tovrin/files/file_type_facts.h"
 
+#include "Tovrin/files/detail/ascii_case.h"
 #include "Tovrin/files/detail/type_database.h"
 
 #include <algorithm>
@@ -9,20 +10,6 @@
 
 namespace tovrin {
 namespace {
-
-using namespace detail;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
 
 constexpr std::uint32_t fourCC(const char (&text)[5]) {
     return (std::uint32_t(std::uint8_t(text[0])) << 24) | (std::uint32_t(std::uint8_t(text[1])) << 16) |
@@ -87,8 +74,8 @@ FileTypeFacts FileTypeFacts::inferred(const std::filesystem::path& path, MediaKi
     facts.broadKind = kind;
     const std::string ext = path.filename().extension().string();
     if (ext.size() > 1) {
-        facts.declaredExtension = lower(ext.substr(1));
-        if (auto type = typeForExtension(*facts.declaredExtension)) facts.extensionTypeIdentifier = type->identifier;
+        facts.declaredExtension = detail::asciiLower(ext.substr(1));
+        if (auto type = detail::typeForExtension(*facts.declaredExtension)) facts.extensionTypeIdentifier = type->identifier;
     }
     facts.systemTypeIdentifier = systemTypeIdentifier;
     facts.revision = std::move(revision);
@@ -99,8 +86,8 @@ FileTypeFacts FileTypeFacts::inferred(const std::filesystem::path& path, MediaKi
 bool FileTypeFacts::isAudioOnly() const {
     if (hasVideoTrack != std::optional<bool>(false) || hasAudioTrack != std::optional<bool>(true)) return false;
     if (declaredExtension == "mp4" || declaredExtension == "mov" || declaredExtension == "m4v") return true;
-    return detectedContainer && (detectedContainer->typeIdentifier == kTypeMpeg4Movie ||
-                                 detectedContainer->typeIdentifier == kTypeQuickTimeMovie);
+    return detectedContainer && (detectedContainer->typeIdentifier == detail::kTypeMpeg4Movie ||
+                                 detectedContainer->typeIdentifier == detail::kTypeQuickTimeMovie);
 }
 
 namespace {
@@ -120,7 +107,7 @@ std::string FileTypeFacts::shortFormatLabel() const {
         return name;
     }
     if (!declaredExtension) return "Unknown format";
-    return "." + upper(*declaredExtension);
+    return "." + detail::asciiUpper(*declaredExtension);
 }
 
 std::string FileTypeFacts::formatDescription() const {
@@ -131,15 +118,15 @@ std::string FileTypeFacts::formatDescription() const {
         return name;
     }
     if (systemTypeIdentifier) {
-        const auto type = typeForIdentifier(*systemTypeIdentifier);
-        if (type && type->identifier != kTypeData && type->identifier != kTypeItem) {
-            const auto description = localizedDescription(*type);
+        const auto type = detail::typeForIdentifier(*systemTypeIdentifier);
+        if (type && type->identifier != detail::kTypeData && type->identifier != detail::kTypeItem) {
+            const auto description = detail::localizedDescription(*type);
             if (description && !description->empty())
                 return declaredExtension ? *description + " (." + *declaredExtension + ")" : *description;
         }
     }
     if (!declaredExtension) return "No file extension";
-    return upper(*declaredExtension) + " (by file extension)";
+    return detail::asciiUpper(*declaredExtension) + " (by file extension)";
 }
 
 std::string FileTypeFacts::videoCodecName(std::uint32_t mediaSubtype) {

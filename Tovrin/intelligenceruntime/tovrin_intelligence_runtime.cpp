@@ -87,9 +87,9 @@ IntelligenceOwnershipLeaseFailure::IntelligenceOwnershipLeaseFailure(Intelligenc
 
 namespace {
 
-QFuture<void> finished() { return QtFuture::makeReadyFuture(); }
+QFuture<void> settled() { return QtFuture::makeReadyFuture(); }
 
-QFuture<void> failed(std::exception_ptr error) {
+QFuture<void> failedWith(std::exception_ptr error) {
     QPromise<void> promise;
     promise.start();
     promise.setException(error);
@@ -99,7 +99,7 @@ QFuture<void> failed(std::exception_ptr error) {
 
 // next(done) once future settles, on context's thread; its future is the result.
 template <typename T, typename Next>
-QFuture<void> after(QObject* context, QFuture<T> future, Next next) {
+QFuture<void> afterSettled(QObject* context, QFuture<T> future, Next next) {
     return future.then(context, [next = std::move(next)](QFuture<T> done) mutable -> QFuture<void> { return next(done); })
         .unwrap();
 }
@@ -115,9 +115,9 @@ QFuture<void> inOrder(QObject* context, std::shared_ptr<std::vector<std::functio
             continue;
         }
         if (future.isFinished()) continue;
-        return after(context, future, [context, steps, index](QFuture<void>&) { return inOrder(context, steps, index + 1); });
+        return afterSettled(context, future, [context, steps, index](QFuture<void>&) { return inOrder(context, steps, index + 1); });
     }
-    return finished();
+    return settled();
 }
 
 bool thermalStateIsCriticalNow(const std::filesystem::path& support) {
@@ -287,25 +287,25 @@ struct TovrinIntelligenceRuntime::State {
         try {
             handled = handleEnvironmentEvent(event);
         } catch (...) {
-            handled = finished();
+            handled = settled();
         }
-        after(context, handled, [weak](QFuture<void>&) {
+        afterSettled(context, handled, [weak](QFuture<void>&) {
             if (auto state = weak.lock(); state && state->environment) {
                 state->environment->handling = false;
                 state->pumpEnvironment(state);
             }
-            return finished();
+            return settled();
         });
     }
 
     // Finished once the route handles nothing; nothing reaches a worker afterwards.
     QFuture<void> cancelEnvironmentRoute() {
-        if (!environment) return finished();
+        if (!environment) return settled();
         environment->cancelled = true;
         environment->waiting.clear();
         environment->stream->stop();
         if (environment->reader.joinable()) environment->reader.join();
-        if (!environment->handling) return finished();
+        if (!environment->handling) return settled();
         environment->ended.emplace();
         environment->ended->start();
         return environment->ended->future();
@@ -313,7 +313,7 @@ struct TovrinIntelligenceRuntime::State {
 
     QFuture<void> handleEnvironmentEvent(const DeviceEnvironmentEvent& event) {
         auto workers = intelligenceWorkers;
-        if (!workers) return finished();
+        if (!workers) return settled();
         auto steps = std::make_shared<std::vector<std::function<QFuture<void>()>>>();
         const auto addHooks = [&] {
             for (const auto& worker : workers->workers())
@@ -323,42 +323,42 @@ struct TovrinIntelligenceRuntime::State {
         const auto addYield = [&](IntelligenceDeferralReason reason) {
             steps->push_back([workers, reason] {
                 workers->yieldAll(reason);
-                return finished();
+                return settled();
             });
         };
         const auto addKick = [&] {
             steps->push_back([workers] {
                 workers->kickAll();
-                return finished();
+                return settled();
             });
         };
         using Kind = DeviceEnvironmentEvent::Kind;
         switch (event.kind()) {
         case Kind::volumeMounted:
         case Kind::volumeUnmounted: {
-            if (!observation) return finished();
+            if (!observation) return settled();
             QFuture<std::int64_t> counted;
             try {
                 counted = observation->handleLifecycleEvent(event);
             } catch (...) {
-                return finished();
+                return settled();
             }
             QObject* target = context;
-            return after(context, counted, [target, workers, event](QFuture<std::int64_t>& done) {
+            return afterSettled(context, counted, [target, workers, event](QFuture<std::int64_t>& done) {
                 std::int64_t count = 0;
                 try {
                     count = done.result();
                 } catch (...) {
-                    return finished();
+                    return settled();
                 }
-                if (count <= 0) return finished();
+                if (count <= 0) return settled();
                 auto hooks = std::make_shared<std::vector<std::function<QFuture<void>()>>>();
                 for (const auto& worker : workers->workers())
                     if (worker.handleEnvironmentEvent)
                         hooks->push_back([hook = worker.handleEnvironmentEvent, event] { return hook(event); });
                 hooks->push_back([workers] {
                     workers->kickAll();
-                    return finished();
+                    return settled();
                 });
                 return inOrder(target, hooks);
             });
@@ -367,9 +367,9 @@ struct TovrinIntelligenceRuntime::State {
             addHooks();
             steps->push_back([weak = self, event] {
                 auto state = weak.lock();
-                if (!state || !state->observation) return finished();
-                return after(state->context, state->observation->handleLifecycleEvent(event),
-                             [](QFuture<std::int64_t>&) { return finished(); });
+                if (!state || !state->observation) return settled();
+                return afterSettled(state->context, state->observation->handleLifecycleEvent(event),
+                             [](QFuture<std::int64_t>&) { return settled(); });
             });
             addKick();
             break;
@@ -388,14 +388,14 @@ struct TovrinIntelligenceRuntime::State {
             addHooks();
             steps->push_back([weak = self, workers] {
                 auto state = weak.lock();
-                if (!state) return finished();
+                if (!state) return settled();
                 bool critical = false;
                 try {
                     critical = state->thermalStateIsCritical && state->thermalStateIsCritical();
                 } catch (...) {
                 }
                 if (critical) workers->yieldAll(IntelligenceDeferralReason::thermalPressure);
-                return finished();
+                return settled();
             });
             addKick();
             break;
@@ -456,9 +456,9 @@ struct TovrinIntelligenceRuntime::State {
                 auto ended = cancelEnvironmentRoute();
                 nextQuiesceStep = QuiesceStep::workers;
                 if (ended.isFinished()) continue;
-                return after(context, ended, [weak](QFuture<void>&) {
+                return afterSettled(context, ended, [weak](QFuture<void>&) {
                     if (auto state = weak.lock()) return state->runQuiesce(state);
-                    return finished();
+                    return settled();
                 });
             }
             case QuiesceStep::workers:
@@ -467,7 +467,7 @@ struct TovrinIntelligenceRuntime::State {
                 try {
                     if (transcriptStore) transcriptStore->checkpointAndClose();
                 } catch (...) {
-                    return failed(std::current_exception());
+                    return failedWith(std::current_exception());
                 }
                 nextQuiesceStep = QuiesceStep::libraryStore;
                 continue;
@@ -475,7 +475,7 @@ struct TovrinIntelligenceRuntime::State {
                 try {
                     if (libraryStore) libraryStore->checkpointAndClose();
                 } catch (...) {
-                    return failed(std::current_exception());
+                    return failedWith(std::current_exception());
                 }
                 nextQuiesceStep = QuiesceStep::drop;
                 continue;
@@ -504,7 +504,7 @@ struct TovrinIntelligenceRuntime::State {
                 continue;
             case QuiesceStep::done:
                 state = TovrinIntelligenceRuntimeState::stopped;
-                return finished();
+                return settled();
             }
         }
     }
@@ -520,14 +520,14 @@ struct TovrinIntelligenceRuntime::State {
             const auto& hook = workers->workers()[index].quiesce;
             QFuture<void> future;
             try {
-                future = hook ? hook() : finished();
+                future = hook ? hook() : settled();
             } catch (...) {
                 if (!firstFailure) firstFailure = std::current_exception();
                 continue;
             }
             const auto settle = [weak, index, firstFailure](QFuture<void>& done) mutable {
                 auto state = weak.lock();
-                if (!state) return finished();
+                if (!state) return settled();
                 try {
                     done.waitForFinished();
                     state->quiescedWorkers.insert(index);
@@ -545,9 +545,9 @@ struct TovrinIntelligenceRuntime::State {
                 }
                 continue;
             }
-            return after(context, future, settle);
+            return afterSettled(context, future, settle);
         }
-        if (firstFailure) return failed(firstFailure);
+        if (firstFailure) return failedWith(firstFailure);
         nextQuiesceStep = QuiesceStep::transcriptStore;
         return runQuiesce(self);
     }
@@ -676,22 +676,22 @@ TovrinIntelligenceRuntimeState TovrinIntelligenceRuntime::state() const { return
 
 QFuture<void> TovrinIntelligenceRuntime::start() {
     auto& s = *m_state;
-    if (s.state != TovrinIntelligenceRuntimeState::prepared || !s.intelligenceWorkers) return finished();
+    if (s.state != TovrinIntelligenceRuntimeState::prepared || !s.intelligenceWorkers) return settled();
     s.state = TovrinIntelligenceRuntimeState::running;
     s.startEnvironmentRoute(m_state);
     s.startDispatchRoute();
     if (s.observation && s.transcription) s.observation->followEnabledDirectories(*s.transcription);
     std::weak_ptr<State> weak = m_state;
-    return after(s.context, s.intelligenceWorkers->startAll(s.libraryStore), [weak](QFuture<void>&) {
+    return afterSettled(s.context, s.intelligenceWorkers->startAll(s.libraryStore), [weak](QFuture<void>&) {
         auto state = weak.lock();
-        if (!state || !state->observation || state->state != TovrinIntelligenceRuntimeState::running) return finished();
+        if (!state || !state->observation || state->state != TovrinIntelligenceRuntimeState::running) return settled();
         QFuture<void> reload;
         try {
             reload = state->observation->reloadRoots();
         } catch (...) {
-            return finished();
+            return settled();
         }
-        return after(state->context, reload, [](QFuture<void>&) { return finished(); });
+        return afterSettled(state->context, reload, [](QFuture<void>&) { return settled(); });
     });
 }
 
@@ -719,7 +719,7 @@ QFuture<TovrinIntelligenceRuntimeSnapshot> TovrinIntelligenceRuntime::snapshot()
 
 QFuture<void> TovrinIntelligenceRuntime::quiesce() {
     auto& s = *m_state;
-    if (s.state == TovrinIntelligenceRuntimeState::stopped) return finished();
+    if (s.state == TovrinIntelligenceRuntimeState::stopped) return settled();
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
     s.quiesceWaiters.push_back(waiter);
@@ -727,7 +727,7 @@ QFuture<void> TovrinIntelligenceRuntime::quiesce() {
     s.quiescing = true;
     s.state = TovrinIntelligenceRuntimeState::quiescing;
     std::weak_ptr<State> weak = m_state;
-    after(s.context, s.runQuiesce(m_state), [weak](QFuture<void>& done) {
+    afterSettled(s.context, s.runQuiesce(m_state), [weak](QFuture<void>& done) {
         std::exception_ptr failure;
         try {
             done.waitForFinished();
@@ -741,7 +741,7 @@ QFuture<void> TovrinIntelligenceRuntime::quiesce() {
                 w->finish();
             }
         }
-        return finished();
+        return settled();
     });
     return waiter->future();
 }

@@ -20,8 +20,6 @@
 
 namespace tovrin {
 
-using namespace detail;
-
 BackgroundActivityRow::BackgroundActivityRow(BackgroundActivityRecord record, AppState& appState,
                                              std::function<void()> close, Clock now, QWidget* parent)
     : QFrame(parent), m_record(std::move(record)), m_appState(appState), m_close(std::move(close)),
@@ -200,7 +198,7 @@ void BackgroundActivityRow::buildControlsLine(QVBoxLayout* card) {
             line->addWidget(status);
             continue;
         }
-        auto* button = smallButton(control.title);
+        auto* button = detail::smallButton(control.title);
         button->setObjectName(QString::fromStdString(control.identifier));
         switch (control.kind) {
         case JobControl::Kind::runNow:
@@ -257,14 +255,14 @@ void BackgroundActivityRow::buildFinishedSection(QVBoxLayout* card) {
     if (section.errorDetails) buildErrorDetails(card);
     const Uuid id = m_record.id;
     if (section.retry) {
-        auto* retry = smallButton(tr("Retry"));
+        auto* retry = detail::smallButton(tr("Retry"));
         retry->setAccessibleName(tr("Retry ") + QString::fromStdString(m_record.title));
         retry->setToolTip(tr("Start this operation again"));
         connect(retry, &QPushButton::clicked, this, [this, id] { center().requestRetry(id); });
         card->addWidget(retry, 0, Qt::AlignLeft);
     }
     if (section.runNow) {
-        auto* runNow = smallButton(tr("Run Now"));
+        auto* runNow = detail::smallButton(tr("Run Now"));
         runNow->setObjectName(QString::fromLatin1(InteractionID::Jobs::runNow));
         runNow->setAccessibleName(tr("Run Now ") + QString::fromStdString(m_record.title));
         runNow->setToolTip(tr("Prioritize this job while Tovrin is open"));

@@ -23,7 +23,7 @@ void requireIdentifier(std::string_view identifier) {
     if (identifier.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
 }
 
-std::string joined(std::size_t count, std::string_view term, std::string_view separator) {
+std::string repeatedTerm(std::size_t count, std::string_view term, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out += separator;
@@ -40,7 +40,7 @@ void selectLocationsInBatches(Connection& connection, const std::vector<Key>& ke
         checkCancellation(stop);
         const std::size_t count = std::min(kEvidenceKeysPerStatement, keys.size() - start);
         Statement select =
-            connection.prepare("SELECT * FROM asset_locations WHERE " + joined(count, term, " OR "));
+            connection.prepare("SELECT * FROM asset_locations WHERE " + repeatedTerm(count, term, " OR "));
         for (std::size_t i = 0; i < count; ++i) bind(select, static_cast<int>(2 * i + 1), keys[start + i]);
         while (select.step()) {
             LibraryAssetLocation location = LibraryAssetLocation::decode(select);
@@ -115,7 +115,7 @@ std::map<std::string, LibraryReconciliationAssetState> LibraryStore::reconciliat
             "SELECT a.asset_id, r.revision_id, r.file_size, r.media_modified_at, r.revision_recipe, r.revision_value"
             " FROM assets a LEFT JOIN asset_revisions r ON r.revision_id = a.current_revision_id"
             " WHERE a.asset_id IN (" +
-            joined(count, "?", ",") + ")");
+            repeatedTerm(count, "?", ",") + ")");
         for (std::size_t i = 0; i < count; ++i) select.bind(static_cast<int>(i + 1), ids[start + i]);
         while (select.step()) {
             LibraryReconciliationAssetState state = LibraryReconciliationAssetState::decode(select);
@@ -261,7 +261,7 @@ std::map<std::string, SystemTime> LibraryStore::firstObservedDates(const std::ve
                 "SELECT l.canonical_path, a.first_observed_at FROM asset_locations l"
                 " JOIN assets a ON a.asset_id = l.asset_id"
                 " WHERE l.availability = 'available' AND l.canonical_path IN (" +
-                joined(count, "?", ",") + ")");
+                repeatedTerm(count, "?", ",") + ")");
             for (std::size_t i = 0; i < count; ++i) select.bind(static_cast<int>(i + 1), list[start + i]);
             while (select.step()) {
                 const detail::LibraryRow row(select);

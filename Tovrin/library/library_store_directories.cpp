@@ -9,7 +9,7 @@ namespace tovrin {
 
 namespace {
 
-void requireIdentifier(std::string_view identifier) {
+void requireDirectoryIdentifier(std::string_view identifier) {
     if (identifier.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
 }
 
@@ -70,7 +70,7 @@ std::string LibraryStore::setCapability(std::string_view capabilityID, bool enab
                                         const LibraryDirectoryRegistration& evidence, SystemTime time,
                                         const LibraryIdentifierGenerator& generator) const {
     canonicalDirectoryURL(canonicalPath);
-    requireIdentifier(capabilityID);
+    requireDirectoryIdentifier(capabilityID);
     std::string identifier;
     write([&](Connection& connection) {
         identifier = registerMonitoredDirectory(connection, canonicalPath, evidence, time, generator);
@@ -89,7 +89,7 @@ std::string LibraryStore::setCapability(std::string_view capabilityID, bool enab
 
 void LibraryStore::removeCapability(std::string_view capabilityID, std::string_view canonicalPath) const {
     canonicalDirectoryURL(canonicalPath);
-    requireIdentifier(capabilityID);
+    requireDirectoryIdentifier(capabilityID);
     write([&](Connection& connection) {
         Statement remove = connection.prepare(
             "DELETE FROM directory_capabilities WHERE capability_id = ?1 AND directory_id ="
@@ -132,7 +132,7 @@ std::string LibraryStore::relinkMonitoredDirectory(Connection& connection, std::
 
 void LibraryStore::setDirectoryAvailability(std::string_view directoryID,
                                             LibraryDirectoryAvailability availability) const {
-    requireIdentifier(directoryID);
+    requireDirectoryIdentifier(directoryID);
     write([&](Connection& connection) {
         Statement update = connection.prepare("UPDATE monitored_directories SET availability = ?2 WHERE directory_id = ?1");
         update.bind(1, directoryID).bind(2, rawValue(availability));
@@ -152,7 +152,7 @@ std::optional<LibraryMonitoredDirectory> LibraryStore::monitoredDirectoryAtPath(
 
 std::vector<LibraryDirectoryCapabilityProjection> LibraryStore::capabilityProjections(
     std::string_view capabilityID) const {
-    requireIdentifier(capabilityID);
+    requireDirectoryIdentifier(capabilityID);
     std::vector<LibraryDirectoryCapabilityProjection> projections;
     read([&](Connection& connection) {
         Statement statement = connection.prepare(
@@ -207,7 +207,7 @@ std::vector<LibraryMonitoredDirectory> LibraryStore::directoriesWithEnabledCapab
 }
 
 void LibraryStore::setProcessingPaused(std::string_view capabilityID, bool paused, SystemTime time) const {
-    requireIdentifier(capabilityID);
+    requireDirectoryIdentifier(capabilityID);
     write([&](Connection& connection) {
         Statement upsert = connection.prepare(
             "INSERT INTO intelligence_capability_controls (capability_id, processing_paused, updated_at)"
@@ -219,7 +219,7 @@ void LibraryStore::setProcessingPaused(std::string_view capabilityID, bool pause
 }
 
 bool LibraryStore::isProcessingPaused(std::string_view capabilityID) const {
-    requireIdentifier(capabilityID);
+    requireDirectoryIdentifier(capabilityID);
     bool paused = false;
     read([&](Connection& connection) {
         Statement statement =

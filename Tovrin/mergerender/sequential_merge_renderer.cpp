@@ -30,7 +30,7 @@ constexpr double kInt64Limit = 9223372036854775808.0;
 // interleaving queue short.
 constexpr double kInterleaveSeconds = 0.5;
 
-[[noreturn]] void sessionUnavailable() {
+[[noreturn]] void throwSessionUnavailable() {
     throw ClipExportFailure(ClipExportError::sessionUnavailable());
 }
 
@@ -67,7 +67,7 @@ Tracks decideTracks(const SequentialMergeRenderer::Request& request, std::stop_t
     Tracks tracks;
     switch (request.outputMedia) {
     case Composition::OutputMedia::audio:
-        if (!anyAudio) sessionUnavailable();
+        if (!anyAudio) throwSessionUnavailable();
         tracks.audio = true;
         break;
     case Composition::OutputMedia::video:
@@ -79,11 +79,11 @@ Tracks decideTracks(const SequentialMergeRenderer::Request& request, std::stop_t
         else if (anyAudio)
             tracks.audio = true;
         else
-            sessionUnavailable();
+            throwSessionUnavailable();
         break;
     }
-    if (!fitsInteger(request.canvas.width) || !fitsInteger(request.canvas.height)) sessionUnavailable();
-    if (tracks.video && (request.canvas.width < 2 || request.canvas.height < 2)) sessionUnavailable();
+    if (!fitsInteger(request.canvas.width) || !fitsInteger(request.canvas.height)) throwSessionUnavailable();
+    if (tracks.video && (request.canvas.width < 2 || request.canvas.height < 2)) throwSessionUnavailable();
     return tracks;
 }
 
@@ -149,7 +149,7 @@ int SequentialMergeRenderer::orientation(double a, double b, double c, double d)
 
 void SequentialMergeRenderer::render(const Request& request, std::stop_token stop) {
     checkCancellation(stop);
-    if (request.entries.empty()) sessionUnavailable();
+    if (request.entries.empty()) throwSessionUnavailable();
     const Tracks tracks = decideTracks(request, stop);
 
     const int width = canvasPixels(request.canvas.width);
@@ -157,7 +157,7 @@ void SequentialMergeRenderer::render(const Request& request, std::stop_token sto
     MediaWriter::Settings settings;
     if (tracks.video) {
         // 4:2:0 pictures need even sides.
-        if (width % 2 || height % 2) sessionUnavailable();
+        if (width % 2 || height % 2) throwSessionUnavailable();
         settings.video = MediaWriter::VideoSettings{width, height, videoBitRate(width, height)};
     }
     settings.audio = tracks.audio;
@@ -170,10 +170,10 @@ void SequentialMergeRenderer::render(const Request& request, std::stop_token sto
         std::vector<double> durations;
         for (const auto& entry : request.entries) durations.push_back(entry.duration);
         auto laid = Composition::FramePlacement::placements(durations, kFramesPerSecond, static_cast<double>(kSamplesPerSecond));
-        if (!laid) sessionUnavailable();
+        if (!laid) throwSessionUnavailable();
         placements = std::move(*laid);
     }
-    if (placements.size() != request.entries.size()) sessionUnavailable();
+    if (placements.size() != request.entries.size()) throwSessionUnavailable();
 
     MediaWriter writer(request.outputPath, request.fileType, settings);
 

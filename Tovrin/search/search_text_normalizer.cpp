@@ -201,7 +201,7 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
     std::u16string current;
     std::int64_t start = 0, finish = 0;
     bool currentIsAscii = true;
-    auto emit = [&] {
+    auto emitToken = [&] {
         if (current.empty()) return;
         // Most tokens are ASCII: narrow them without a conversion call.
         tokens.push_back({currentIsAscii ? std::string(current.begin(), current.end()) : detail::utf8FromUtf16(current),
@@ -223,10 +223,10 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
             current.push_back(u'\'');
             finish = f.location + f.sourceLength;
         } else {
-            emit();
+            emitToken();
         }
     }
-    emit();
+    emitToken();
     return tokens;
 }
 

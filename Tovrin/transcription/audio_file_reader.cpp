@@ -6,15 +6,13 @@
 
 namespace tovrin {
 
-using namespace detail;
-
 struct AudioFileReader::State {
     std::filesystem::path path;
-    std::unique_ptr<AVFormatContext, FormatInputDeleter> format;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
-    std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
-    std::unique_ptr<AVPacket, PacketDeleter> packet;
-    std::unique_ptr<AVFrame, FrameDeleter> frame;
+    std::unique_ptr<AVFormatContext, detail::FormatInputDeleter> format;
+    std::unique_ptr<AVCodecContext, detail::CodecContextDeleter> codec;
+    std::unique_ptr<SwrContext, detail::ResamplerDeleter> resampler;
+    std::unique_ptr<AVPacket, detail::PacketDeleter> packet;
+    std::unique_ptr<AVFrame, detail::FrameDeleter> frame;
     int streamIndex = -1;
     int sampleRate = 0;
     int channels = 0;
@@ -76,7 +74,7 @@ struct AudioFileReader::State {
                 decoderDone = true;
                 return false;
             }
-            if (received != AVERROR(EAGAIN)) fail("decoding failed: " + ffmpegErrorText(received));
+            if (received != AVERROR(EAGAIN)) fail("decoding failed: " + detail::ffmpegErrorText(received));
             if (flushSent) {
                 decoderDone = true;
                 return false;
@@ -87,14 +85,14 @@ struct AudioFileReader::State {
                 flushSent = true;
                 continue;
             }
-            if (readResult < 0) fail("reading failed: " + ffmpegErrorText(readResult));
+            if (readResult < 0) fail("reading failed: " + detail::ffmpegErrorText(readResult));
             if (packet->stream_index != streamIndex) {
                 av_packet_unref(packet.get());
                 continue;
             }
             const int sent = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN)) fail("decoding failed: " + ffmpegErrorText(sent));
+            if (sent < 0 && sent != AVERROR(EAGAIN)) fail("decoding failed: " + detail::ffmpegErrorText(sent));
         }
     }
 
@@ -109,7 +107,7 @@ struct AudioFileReader::State {
                                                                      ? 0
                                                                      : format->streams[streamIndex]->start_time,
                                      AVSEEK_FLAG_BACKWARD);
-        if (rc < 0) fail("seeking failed: " + ffmpegErrorText(rc));
+        if (rc < 0) fail("seeking failed: " + detail::ffmpegErrorText(rc));
         avcodec_flush_buffers(codec.get());
         for (auto& channel : pending.channels) channel.clear();
         pendingStart = 0;
@@ -123,16 +121,16 @@ AudioFileReader::AudioFileReader(std::unique_ptr<State> state) : m_state(std::mo
 AudioFileReader::~AudioFileReader() = default;
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::filesystem::path& path) {
-    routeFFmpegLogging();
+    detail::routeFFmpegLogging();
     auto state = std::make_unique<State>();
     state->path = path;
     AVFormatContext* rawFormat = nullptr;
     if (const int rc = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr); rc < 0) {
-        state->fail("cannot be opened: " + ffmpegErrorText(rc));
+        state->fail("cannot be opened: " + detail::ffmpegErrorText(rc));
     }
     state->format.reset(rawFormat);
     if (const int rc = avformat_find_stream_info(rawFormat, nullptr); rc < 0) {
-        state->fail("cannot be read: " + ffmpegErrorText(rc));
+        state->fail("cannot be read: " + detail::ffmpegErrorText(rc));
     }
     const AVCodec* decoder = nullptr;
     state->streamIndex = av_find_best_stream(rawFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);

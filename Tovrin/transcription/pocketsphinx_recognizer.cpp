@@ -21,8 +21,6 @@
 
 namespace tovrin {
 
-using namespace detail;
-
 namespace {
 
 cmn_t* cepstralMean(ps_decoder_t* decoder) {
@@ -46,7 +44,7 @@ void forwardSphinxLog(void*, err_lvl_t level, const char* format, ...) {
         const std::string line = g_sphinxLine.substr(0, newline);
         g_sphinxLine.erase(0, newline + 1);
         if (line.empty() || level < ERR_WARN) continue;  // debug and info lines are noise
-        speechLogger().write(level >= ERR_ERROR ? LogLevel::error : LogLevel::notice, "pocketsphinx: " + line);
+        detail::speechLogger().write(level >= ERR_ERROR ? LogLevel::error : LogLevel::notice, "pocketsphinx: " + line);
     }
 }
 
@@ -116,7 +114,7 @@ struct PocketSphinxRecognizer::Decoders {
         if (config) cmd_ln_free_r(config);
         if (!decoder) {
             entries.erase(model.acousticModel.string());
-            speechLogger().write(LogLevel::error,
+            detail::speechLogger().write(LogLevel::error,
                                  "The speech decoder for " + model.localeIdentifier +
                                      " could not be built; reinstalling the package pocketsphinx-en-us may help");
             throw TranscriptionEngineError::speechAssetsUnavailable(model.localeIdentifier);
@@ -282,7 +280,7 @@ private:
     ps_decoder_t* m_decoder;
     const std::set<std::string>& m_fillers;
     const std::function<void(const RecognizedResult&)>& m_onResult;
-    std::unique_ptr<SwrContext, ResamplerDeleter> m_resampler;
+    std::unique_ptr<SwrContext, detail::ResamplerDeleter> m_resampler;
     std::vector<std::int16_t> m_pcm;
     std::int64_t m_samplesFed = 0;
     std::int64_t m_speechStartSample = 0;  // where the current utterance's speech began

@@ -14,8 +14,6 @@
 
 namespace tovrin {
 
-using namespace detail;
-
 TranscriptDocument Transcribing::transcribe(const std::filesystem::path& media, const std::optional<TranscriptDocument>&,
                                             const TranscriptionProgressHandler& progress, const TranscriptCheckpoint&,
                                             std::stop_token stop) {
@@ -105,7 +103,7 @@ void sweepOncePerProcess(const std::optional<std::filesystem::path>& configured)
         try {
             folder = configured ? *configured : TranscriptionTemporaryFolder::privateFolder();
         } catch (const TranscriptionTemporaryFolderError& error) {
-            speechLogger().write(LogLevel::error, error.what());
+            detail::speechLogger().write(LogLevel::error, error.what());
             return;
         }
         SpeechAnalyzerEngine::sweepStaleTemporaryFiles(folder, std::filesystem::file_time_type::clock::now(), 86400);
@@ -128,7 +126,7 @@ SpeechAnalyzerEngine::SpeechAnalyzerEngine(Configuration configuration) : m_conf
 }
 
 const Signposter& SpeechAnalyzerEngine::signposter() const {
-    return m_configuration.signposter ? *m_configuration.signposter : speechSignposter();
+    return m_configuration.signposter ? *m_configuration.signposter : detail::speechSignposter();
 }
 
 std::vector<std::string> SpeechAnalyzerEngine::supportedLocaleIdentifiers() const {
@@ -159,7 +157,7 @@ std::string SpeechAnalyzerEngine::resolveLocale() const {
 SpeechModel SpeechAnalyzerEngine::installedModel(const std::string& localeIdentifier) const {
     auto model = catalogue().model(localeIdentifier);
     if (!model || !model->isInstalled()) {
-        speechLogger().write(LogLevel::error, "The speech model for " + localeIdentifier + " is missing or incomplete in " +
+        detail::speechLogger().write(LogLevel::error, "The speech model for " + localeIdentifier + " is missing or incomplete in " +
                                                   m_configuration.modelRoot.string() +
                                                   "; the package pocketsphinx-en-us provides en-US");
         throw TranscriptionEngineError::speechAssetsUnavailable(localeIdentifier);

@@ -11,8 +11,6 @@
 
 namespace tovrin {
 
-using namespace detail;
-
 namespace {
 
 constexpr const char* kChunkFilePrefix = "tovrin-transcription-";
@@ -33,7 +31,7 @@ std::filesystem::path SpeechAnalyzerEngine::extractAudio(const std::filesystem::
     const Signposter& trace = signposter();
     auto interval = trace.beginInterval("Audio extraction");
     try {
-        exportAudioWindow(media, startSeconds, endSeconds, output, stop);
+        detail::exportAudioWindow(media, startSeconds, endSeconds, output, stop);
     } catch (...) {
         removeTemporaryFile(output);
         trace.endInterval("Audio extraction", interval);
@@ -107,7 +105,7 @@ SpeechAnalyzerEngine::SpeechResult SpeechAnalyzerEngine::recognizeChunk(const st
     char line[160];
     std::snprintf(line, sizeof line, "Recovered transcription chunk at %fs with a short audio tail of %fs", timeOffset,
                   static_cast<double>(tail->frameCount - tail->readableFrameCount) / tail->sampleRate);
-    speechLogger().write(LogLevel::notice, line);
+    detail::speechLogger().write(LogLevel::notice, line);
 
     try {
         auto result = recognize(repaired, localeIdentifier, progress, timeOffset, totalDuration, stop);

@@ -10,8 +10,6 @@
 
 namespace tovrin::TranscriptionChunkRepair {
 
-using namespace detail;
-
 RepairError RepairError::unreadableBeforeTail(std::int64_t framePosition) {
     return {Kind::unreadableBeforeTail, framePosition, "the audio cannot be read before its tail"};
 }
@@ -76,10 +74,10 @@ public:
         par->block_align = 2 * channels;
         par->format = AV_SAMPLE_FMT_S16;
         if (const int rc = avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) {
-            throw AudioFileError(path.string() + ": " + ffmpegErrorText(rc));
+            throw AudioFileError(path.string() + ": " + detail::ffmpegErrorText(rc));
         }
         if (const int rc = avformat_write_header(raw, nullptr); rc < 0) {
-            throw AudioFileError(path.string() + ": " + ffmpegErrorText(rc));
+            throw AudioFileError(path.string() + ": " + detail::ffmpegErrorText(rc));
         }
         m_path = path;
     }
@@ -108,13 +106,13 @@ public:
         packet->stream_index = 0;
         const int rc = av_write_frame(m_format.get(), packet);
         av_packet_free(&packet);
-        if (rc < 0) throw AudioFileError(m_path.string() + ": " + ffmpegErrorText(rc));
+        if (rc < 0) throw AudioFileError(m_path.string() + ": " + detail::ffmpegErrorText(rc));
         m_written += frames;
     }
 
     void finish() {
         if (const int rc = av_write_trailer(m_format.get()); rc < 0) {
-            throw AudioFileError(m_path.string() + ": " + ffmpegErrorText(rc));
+            throw AudioFileError(m_path.string() + ": " + detail::ffmpegErrorText(rc));
         }
     }
 

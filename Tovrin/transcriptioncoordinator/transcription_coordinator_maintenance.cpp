@@ -23,7 +23,7 @@ namespace tm = transcription_maintenance;
 
 namespace {
 
-std::optional<SystemTime> contentModificationDate(const std::string& path) {
+std::optional<SystemTime> contentModificationDateOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
@@ -262,7 +262,7 @@ QFuture<void> TranscriptionCoordinator::setAutomaticTranscriptionExcluded(const 
     exclusion.filePath = path;
     exclusion.directoryPath = folder;
     exclusion.bookmark = makeFolderLocator(url);
-    exclusion.mediaModifiedAt = contentModificationDate(url);
+    exclusion.mediaModifiedAt = contentModificationDateOf(url);
     exclusion.createdAt = std::chrono::system_clock::now();
     return runInBackground<bool>("transcription-exclude",
                                  [store, exclusion](std::stop_token) {

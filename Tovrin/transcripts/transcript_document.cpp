@@ -12,8 +12,6 @@
 namespace tovrin {
 
 using json::DecodingError;
-using namespace detail;
-
 namespace {
 
 constexpr json::EnumNames<TranscriptCompletion::State, 2> kStateNames{{
@@ -28,7 +26,7 @@ std::size_t hashDate(SystemTime time) {
 }
 
 const Json& requiredArray(const Json& o, const char* key) {
-    const Json& v = requiredMember(o, key);
+    const Json& v = detail::requiredMember(o, key);
     if (!v.is_array()) throw DecodingError(std::string("\"") + key + "\" is not an array");
     return v;
 }
@@ -92,53 +90,53 @@ Json encode(const ClipOriginContext& c) {
 
 TranscriptSegment decodeSegment(const Json& o) {
     TranscriptSegment s;
-    s.index = requiredInteger(o, "index");
-    s.startSeconds = requiredNumber(o, "startSeconds");
-    s.durationSeconds = requiredNumber(o, "durationSeconds");
-    if (const Json* v = optionalMember(o, "confidence")) {
-        const double confidence = numberValue(*v, "confidence");
+    s.index = detail::requiredInteger(o, "index");
+    s.startSeconds = detail::requiredNumber(o, "startSeconds");
+    s.durationSeconds = detail::requiredNumber(o, "durationSeconds");
+    if (const Json* v = detail::optionalMember(o, "confidence")) {
+        const double confidence = detail::numberValue(*v, "confidence");
         // Narrowing a double beyond the float range is undefined; such a value is not a confidence.
         if (std::isfinite(confidence) && std::fabs(confidence) > FLT_MAX)
             throw DecodingError("\"confidence\" does not fit a 32-bit float");
         s.confidence = static_cast<float>(confidence);
     }
-    s.text = requiredString(o, "text");
+    s.text = detail::requiredString(o, "text");
     return s;
 }
 
 TranscriptSourceRevision decodeRevision(const Json& o) {
     TranscriptSourceRevision r;
-    r.fileSize = requiredInteger(o, "fileSize");
-    r.modifiedAt = requiredDate(o, "modifiedAt");
-    r.changedAt = requiredDate(o, "changedAt");
+    r.fileSize = detail::requiredInteger(o, "fileSize");
+    r.modifiedAt = detail::requiredDate(o, "modifiedAt");
+    r.changedAt = detail::requiredDate(o, "changedAt");
     return r;
 }
 
 TranscriptCompletion decodeCompletion(const Json& o) {
     TranscriptCompletion c;
-    c.state = json::decodeEnum(requiredMember(o, "state"), kStateNames);
-    c.finalizedThroughSeconds = requiredNumber(o, "finalizedThroughSeconds");
-    c.failureCode = optionalString(o, "failureCode");
-    if (const Json* v = optionalMember(o, "sourceRevision")) c.sourceRevision = decodeRevision(*v);
-    c.revisionID = optionalString(o, "revisionID");
+    c.state = json::decodeEnum(detail::requiredMember(o, "state"), kStateNames);
+    c.finalizedThroughSeconds = detail::requiredNumber(o, "finalizedThroughSeconds");
+    c.failureCode = detail::optionalString(o, "failureCode");
+    if (const Json* v = detail::optionalMember(o, "sourceRevision")) c.sourceRevision = decodeRevision(*v);
+    c.revisionID = detail::optionalString(o, "revisionID");
     return c;
 }
 
 ClipOriginEntry decodeOriginEntry(const Json& o) {
     ClipOriginEntry e;
-    e.sourcePath = requiredString(o, "sourcePath");
-    e.sourceAssetID = optionalString(o, "sourceAssetID");
-    e.sourceStart = requiredNumber(o, "sourceStart");
-    e.sourceEnd = requiredNumber(o, "sourceEnd");
-    e.clipOffset = requiredNumber(o, "clipOffset");
+    e.sourcePath = detail::requiredString(o, "sourcePath");
+    e.sourceAssetID = detail::optionalString(o, "sourceAssetID");
+    e.sourceStart = detail::requiredNumber(o, "sourceStart");
+    e.sourceEnd = detail::requiredNumber(o, "sourceEnd");
+    e.clipOffset = detail::requiredNumber(o, "clipOffset");
     return e;
 }
 
 ClipOriginContext decodeOriginContext(const Json& o) {
     ClipOriginContext c;
-    c.exportMode = requiredString(o, "exportMode");
-    c.paddingSeconds = requiredNumber(o, "paddingSeconds");
-    c.query = optionalString(o, "query");
+    c.exportMode = detail::requiredString(o, "exportMode");
+    c.paddingSeconds = detail::requiredNumber(o, "paddingSeconds");
+    c.query = detail::optionalString(o, "query");
     return c;
 }
 
@@ -186,32 +184,32 @@ Json TranscriptDocument::toJson() const {
     if (originContext) j["originContext"] = encode(*originContext);
     if (completion) j["completion"] = encode(*completion);
     if (compositionOrigin) j["compositionOrigin"] = compositionOrigin->toJson();
-    requireFiniteNumbers(j);
+    detail::requireFiniteNumbers(j);
     return j;
 }
 
 TranscriptDocument TranscriptDocument::fromJson(const Json& o) {
     if (!o.is_object()) throw DecodingError("a transcript document must be a JSON object");
     TranscriptDocument d;
-    d.schemaVersion = requiredInteger(o, "schemaVersion");
-    d.engine = requiredString(o, "engine");
-    d.sourceURL = requiredString(o, "sourceURL");
-    d.languageCode = requiredString(o, "languageCode");
-    d.createdAt = requiredDate(o, "createdAt");
-    d.durationSeconds = requiredNumber(o, "durationSeconds");
-    d.processingSeconds = requiredNumber(o, "processingSeconds");
-    d.fullText = requiredString(o, "fullText");
+    d.schemaVersion = detail::requiredInteger(o, "schemaVersion");
+    d.engine = detail::requiredString(o, "engine");
+    d.sourceURL = detail::requiredString(o, "sourceURL");
+    d.languageCode = detail::requiredString(o, "languageCode");
+    d.createdAt = detail::requiredDate(o, "createdAt");
+    d.durationSeconds = detail::requiredNumber(o, "durationSeconds");
+    d.processingSeconds = detail::requiredNumber(o, "processingSeconds");
+    d.fullText = detail::requiredString(o, "fullText");
     for (const auto& s : requiredArray(o, "segments")) d.segments.push_back(decodeSegment(s));
-    d.assetID = optionalString(o, "assetID");
-    if (const Json* v = optionalMember(o, "origin")) {
+    d.assetID = detail::optionalString(o, "assetID");
+    if (const Json* v = detail::optionalMember(o, "origin")) {
         if (!v->is_array()) throw DecodingError("\"origin\" is not an array");
         std::vector<ClipOriginEntry> entries;
         for (const auto& e : *v) entries.push_back(decodeOriginEntry(e));
         d.origin = std::move(entries);
     }
-    if (const Json* v = optionalMember(o, "originContext")) d.originContext = decodeOriginContext(*v);
-    if (const Json* v = optionalMember(o, "completion")) d.completion = decodeCompletion(*v);
-    if (const Json* v = optionalMember(o, "compositionOrigin")) d.compositionOrigin = CompositionOrigin::fromJson(*v);
+    if (const Json* v = detail::optionalMember(o, "originContext")) d.originContext = decodeOriginContext(*v);
+    if (const Json* v = detail::optionalMember(o, "completion")) d.completion = decodeCompletion(*v);
+    if (const Json* v = detail::optionalMember(o, "compositionOrigin")) d.compositionOrigin = CompositionOrigin::fromJson(*v);
     return d;
 }
 
@@ -277,71 +275,71 @@ std::optional<TranscriptSidecarError> TranscriptDocument::validate(std::size_t c
 
 std::size_t hashValue(const TranscriptSegment& s) {
     std::size_t seed = 0;
-    hashCombineValue(seed, s.index);
-    hashCombineValue(seed, s.startSeconds);
-    hashCombineValue(seed, s.durationSeconds);
-    hashCombineOptional(seed, s.confidence, std::hash<float>{});
-    hashCombineValue(seed, s.text);
+    detail::hashCombineValue(seed, s.index);
+    detail::hashCombineValue(seed, s.startSeconds);
+    detail::hashCombineValue(seed, s.durationSeconds);
+    detail::hashCombineOptional(seed, s.confidence, std::hash<float>{});
+    detail::hashCombineValue(seed, s.text);
     return seed;
 }
 
 std::size_t hashValue(const TranscriptSourceRevision& r) {
     std::size_t seed = 0;
-    hashCombineValue(seed, r.fileSize);
-    hashCombine(seed, hashDate(r.modifiedAt));
-    hashCombine(seed, hashDate(r.changedAt));
+    detail::hashCombineValue(seed, r.fileSize);
+    detail::hashCombine(seed, hashDate(r.modifiedAt));
+    detail::hashCombine(seed, hashDate(r.changedAt));
     return seed;
 }
 
 std::size_t hashValue(const TranscriptCompletion& c) {
     std::size_t seed = 0;
-    hashCombineValue(seed, std::string(rawValue(c.state)));
-    hashCombineValue(seed, c.finalizedThroughSeconds);
-    hashCombineOptional(seed, c.failureCode, std::hash<std::string>{});
-    hashCombineOptional(seed, c.sourceRevision, [](const auto& v) { return hashValue(v); });
-    hashCombineOptional(seed, c.revisionID, std::hash<std::string>{});
+    detail::hashCombineValue(seed, std::string(rawValue(c.state)));
+    detail::hashCombineValue(seed, c.finalizedThroughSeconds);
+    detail::hashCombineOptional(seed, c.failureCode, std::hash<std::string>{});
+    detail::hashCombineOptional(seed, c.sourceRevision, [](const auto& v) { return hashValue(v); });
+    detail::hashCombineOptional(seed, c.revisionID, std::hash<std::string>{});
     return seed;
 }
 
 std::size_t hashValue(const ClipOriginEntry& e) {
     std::size_t seed = 0;
-    hashCombineValue(seed, e.sourcePath);
-    hashCombineOptional(seed, e.sourceAssetID, std::hash<std::string>{});
-    hashCombineValue(seed, e.sourceStart);
-    hashCombineValue(seed, e.sourceEnd);
-    hashCombineValue(seed, e.clipOffset);
+    detail::hashCombineValue(seed, e.sourcePath);
+    detail::hashCombineOptional(seed, e.sourceAssetID, std::hash<std::string>{});
+    detail::hashCombineValue(seed, e.sourceStart);
+    detail::hashCombineValue(seed, e.sourceEnd);
+    detail::hashCombineValue(seed, e.clipOffset);
     return seed;
 }
 
 std::size_t hashValue(const ClipOriginContext& c) {
     std::size_t seed = 0;
-    hashCombineValue(seed, c.exportMode);
-    hashCombineValue(seed, c.paddingSeconds);
-    hashCombineOptional(seed, c.query, std::hash<std::string>{});
+    detail::hashCombineValue(seed, c.exportMode);
+    detail::hashCombineValue(seed, c.paddingSeconds);
+    detail::hashCombineOptional(seed, c.query, std::hash<std::string>{});
     return seed;
 }
 
 std::size_t hashValue(const TranscriptDocument& d) {
     std::size_t seed = 0;
-    hashCombineValue(seed, d.schemaVersion);
-    hashCombineValue(seed, d.engine);
-    hashCombineValue(seed, d.sourceURL);
-    hashCombineValue(seed, d.languageCode);
-    hashCombine(seed, hashDate(d.createdAt));
-    hashCombineValue(seed, d.durationSeconds);
-    hashCombineValue(seed, d.processingSeconds);
-    hashCombineValue(seed, d.fullText);
-    hashCombine(seed, d.segments.size());
-    for (const auto& s : d.segments) hashCombine(seed, hashValue(s));
-    hashCombineOptional(seed, d.assetID, std::hash<std::string>{});
-    hashCombineOptional(seed, d.origin, [](const auto& list) {
+    detail::hashCombineValue(seed, d.schemaVersion);
+    detail::hashCombineValue(seed, d.engine);
+    detail::hashCombineValue(seed, d.sourceURL);
+    detail::hashCombineValue(seed, d.languageCode);
+    detail::hashCombine(seed, hashDate(d.createdAt));
+    detail::hashCombineValue(seed, d.durationSeconds);
+    detail::hashCombineValue(seed, d.processingSeconds);
+    detail::hashCombineValue(seed, d.fullText);
+    detail::hashCombine(seed, d.segments.size());
+    for (const auto& s : d.segments) detail::hashCombine(seed, hashValue(s));
+    detail::hashCombineOptional(seed, d.assetID, std::hash<std::string>{});
+    detail::hashCombineOptional(seed, d.origin, [](const auto& list) {
         std::size_t h = list.size();
-        for (const auto& e : list) hashCombine(h, hashValue(e));
+        for (const auto& e : list) detail::hashCombine(h, hashValue(e));
         return h;
     });
-    hashCombineOptional(seed, d.originContext, [](const auto& v) { return hashValue(v); });
-    hashCombineOptional(seed, d.completion, [](const auto& v) { return hashValue(v); });
-    hashCombineOptional(seed, d.compositionOrigin, [](const auto& v) { return hashValue(v); });
+    detail::hashCombineOptional(seed, d.originContext, [](const auto& v) { return hashValue(v); });
+    detail::hashCombineOptional(seed, d.completion, [](const auto& v) { return hashValue(v); });
+    detail::hashCombineOptional(seed, d.compositionOrigin, [](const auto& v) { return hashValue(v); });
     return seed;
 }
 

@@ -469,12 +469,10 @@ int vec1Register(sqlite3* db) {
 
 }  // namespace tovrin::detail
 
-using namespace tovrin::detail;
-
 extern "C" {
 
 int sqlite3_extension_init(sqlite3* db, char** /*pzErrMsg*/, const sqlite3_api_routines* /*pApi*/) {
-    return vec1Register(db);
+    return tovrin::detail::vec1Register(db);
 }
 
 int tovrin_vec1_initialize(sqlite3* db, char* zErr, int nErr) {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kDimension = 512;
 constexpr std::int32_t kContextLength = 77;
 
-[[noreturn]] void refuse(const std::string& detail) { throw TinyCLIPProviderError::invalidModel(detail); }
+[[noreturn]] void refuseModel(const std::string& detail) { throw TinyCLIPProviderError::invalidModel(detail); }
 
 std::string oneVectorDetail(const std::string& fileName) {
     return fileName + " must have one expected input and one vector output";
@@ -95,7 +95,7 @@ NormalizedEmbedding TinyCLIPEmbeddingProvider::vectorFromOutputs(const TorchScri
                                                                  const std::string& modelFileName,
                                                                  const EmbeddingSpaceIdentity& space) {
     if (outputs.tensors.empty()) throw TinyCLIPProviderError::missingPrediction(outputName);
-    if (outputs.tensors.size() > 1 || outputs.otherValues > 0) refuse(oneVectorDetail(modelFileName));
+    if (outputs.tensors.size() > 1 || outputs.otherValues > 0) refuseModel(oneVectorDetail(modelFileName));
     std::vector<float> values = asFloats(outputs.tensors.front());
     if (std::int64_t(values.size()) != space.dimension)
         throw EmbeddingVectorError::dimensionMismatch(space.dimension, std::int64_t(values.size()));
@@ -117,9 +117,9 @@ TinyCLIPEmbeddingProvider::ModelBinding TinyCLIPEmbeddingProvider::loadBinding(c
     // TorchScript declares no shapes: one forward shows what the tower returns.
     const TorchScriptOutputs outputs = model->forwardOutputs({probe});
     const std::string name = file.filename().string();
-    if (outputs.tensors.size() != 1 || outputs.otherValues > 0) refuse(oneVectorDetail(name));
+    if (outputs.tensors.size() != 1 || outputs.otherValues > 0) refuseModel(oneVectorDetail(name));
     if (std::int64_t(elementCount(outputs.tensors.front())) != kDimension)
-        refuse(name + " output is not " + std::to_string(kDimension) + "-dimensional");
+        refuseModel(name + " output is not " + std::to_string(kDimension) + "-dimensional");
     return {std::move(model), std::move(inputName), std::move(outputName)};
 }
 
@@ -147,7 +147,7 @@ std::shared_ptr<const TinyCLIPTokenizer> TinyCLIPEmbeddingProvider::tokenizer() 
         const std::string bytes = readVerifiedTinyCLIPFile(m_resources.tokenizerURL, m_manifest.tokenizerSHA256);
         auto tokenizer = std::make_shared<const TinyCLIPTokenizer>(TinyCLIPTokenizer::Assets::decode(Json::parse(bytes)));
         if (tokenizer->contextLength() != kContextLength)
-            refuse("text context length " + std::to_string(tokenizer->contextLength()) + "; expected " +
+            refuseModel("text context length " + std::to_string(tokenizer->contextLength()) + "; expected " +
                    std::to_string(kContextLength));
         m_tokenizer = std::move(tokenizer);
     }

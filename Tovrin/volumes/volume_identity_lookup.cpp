@@ -18,7 +18,7 @@
 namespace tovrin {
 namespace {
 
-std::string lowered(std::string text) {
+std::string asciiLowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
@@ -47,7 +47,7 @@ std::optional<std::string> DiskByUuidVolumeIdentityLookup::uuidForSource(const s
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (realPath(m_folder + "/" + name) == target) {
-            found = lowered(name);
+            found = asciiLowered(name);
             break;
         }
     }
@@ -66,7 +66,7 @@ std::optional<std::string> BlkidVolumeIdentityLookup::uuidForSource(const std::s
         const char* value = nullptr;
         size_t length = 0;
         if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, &length) == 0 && value)
-            uuid = lowered(std::string(value, strnlen(value, length)));
+            uuid = asciiLowered(std::string(value, strnlen(value, length)));
         blkid_free_probe(probe);
         if (uuid && !uuid->empty()) return uuid;
     }
@@ -75,7 +75,7 @@ std::optional<std::string> BlkidVolumeIdentityLookup::uuidForSource(const std::s
     if (blkid_get_cache(&cache, nullptr) == 0 && cache) {
         std::optional<std::string> uuid;
         if (char* value = blkid_get_tag_value(cache, "UUID", source.c_str())) {
-            uuid = lowered(value);
+            uuid = asciiLowered(value);
             std::free(value);
         }
         blkid_put_cache(cache);

@@ -29,14 +29,14 @@ Json optionalNumber(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-Json timeJson(const std::optional<FileItem::Time>& time) {
+Json catalogueTimeJson(const std::optional<FileItem::Time>& time) {
     return time ? Json(json::formatISO8601(*time)) : Json(nullptr);
 }
 
 Json revisionJson(const FileRevision& revision) {
     return {{"identifier", optionalNumber(revision.identifier)},
             {"size", optionalNumber(revision.size)},
-            {"modifiedDate", timeJson(revision.modifiedDate)}};
+            {"modifiedDate", catalogueTimeJson(revision.modifiedDate)}};
 }
 
 Json providerJson(const std::optional<CloudProviderIdentity>& provider) {
@@ -64,7 +64,7 @@ Json factsJson(const std::optional<FileTypeFacts>& facts) {
             {"shortFormatLabel", facts->shortFormatLabel()}};
 }
 
-Json itemJson(const FileItem& item) {
+Json catalogueItemJson(const FileItem& item) {
     Json out = Json::object();
     out["id"] = item.id.string();
     out["url"] = item.url.string();
@@ -74,9 +74,9 @@ Json itemJson(const FileItem& item) {
     out["isFilePackage"] = item.isFilePackage;
     out["documentRenderer"] = item.documentRenderer ? Json(documentRendererRaw(*item.documentRenderer)) : Json(nullptr);
     out["fileSize"] = optionalNumber(item.fileSize);
-    out["modifiedDate"] = timeJson(item.modifiedDate);
+    out["modifiedDate"] = catalogueTimeJson(item.modifiedDate);
     out["fileIdentifier"] = optionalNumber(item.fileIdentifier);
-    out["firstObservedAt"] = timeJson(item.firstObservedAt);
+    out["firstObservedAt"] = catalogueTimeJson(item.firstObservedAt);
     out["pixelSize"] = item.pixelSize ? Json{{"width", item.pixelSize->width}, {"height", item.pixelSize->height}}
                                       : Json(nullptr);
     out["durationSeconds"] = item.durationSeconds && std::isfinite(*item.durationSeconds) ? Json(*item.durationSeconds)
@@ -165,7 +165,7 @@ int listCommand(Arguments& a) {
             for (std::size_t i = 0; i < items.size(); ++i) items[i] = pending[i].get();
         }
         Json list = Json::array();
-        for (const auto& item : items) list.push_back(itemJson(item));
+        for (const auto& item : items) list.push_back(catalogueItemJson(item));
         out["folder"] = folder.string();
         out["items"] = list;
     } catch (const std::system_error& error) {

@@ -86,4 +86,4 @@ struct CommandRegistrar {
 #define TOVRIN_DEV_CONCAT(a, b) TOVRIN_DEV_CONCAT_INNER(a, b)
 // Variadic so that a braced flag list such as {"a", "b"} needs no parentheses.
 #define TOVRIN_DEV_COMMAND(path, summary, ...) \
-    static const ::tovrin::dev::CommandRegistrar TOVRIN_DEV_CONCAT(tovrinDevCommand, __LINE__)(path, summary, __VA_ARGS__)
+    static const ::tovrin::dev::CommandRegistrar TOVRIN_DEV_CONCAT(tovrinDevCommand, __COUNTER__)(path, summary, __VA_ARGS__)

@@ -48,7 +48,7 @@ DisplaySize parseCanvas(const std::string& text) {
     return {parseDouble(text.substr(0, x), "the canvas width"), parseDouble(text.substr(x + 1), "the canvas height")};
 }
 
-[[noreturn]] void failWith(const std::exception& failure) {
+[[noreturn]] void failRender(const std::exception& failure) {
     throw CommandError(mergeFailureCaseName(failure) + ": " + failure.what());
 }
 
@@ -63,7 +63,7 @@ Composition preparedComposition(const std::string& path) {
     try {
         return prepareCompositionSources(composition, stop.get_token());
     } catch (const std::exception& e) {
-        failWith(e);
+        failRender(e);
     }
 }
 
@@ -85,7 +85,7 @@ Json renderReporting(Renderer::Request request, bool withDiagnostics, std::optio
         Renderer::render(request, stop.get_token());
     } catch (const std::exception& e) {
         std::filesystem::remove(request.outputPath, ignored);
-        failWith(e);
+        failRender(e);
     }
     Json out{{"output", request.outputPath},
              {"fileType", json::enumRaw(request.fileType, kMediaFileTypeNames)},
@@ -137,7 +137,7 @@ TOVRIN_DEV_COMMAND("composition render-schedule",
                        try {
                            for (const auto& placement : schedule.placements) request.entries.emplace_back(placement, prepared.sources);
                        } catch (const std::exception& e) {
-                           failWith(e);
+                           failRender(e);
                        }
                        request.placements = schedule.framePlacements();
                        if (!request.placements) throw CommandError("sessionUnavailable: the timeline does not fit 64 bits");
@@ -160,7 +160,7 @@ TOVRIN_DEV_COMMAND("composition image-probe", "Probe the still image PATH: {pixe
                            out["pixelHeight"] = probed.properties.pixelHeight ? Json(*probed.properties.pixelHeight) : Json(nullptr);
                            printJson(out);
                        } catch (const std::exception& e) {
-                           failWith(e);
+                           failRender(e);
                        }
                        return 0;
                    });
@@ -176,7 +176,7 @@ TOVRIN_DEV_COMMAND("composition image-decode",
                        try {
                            image = CompositionImageSource::image(a.positional()[0], width, height);
                        } catch (const std::exception& e) {
-                           failWith(e);
+                           failRender(e);
                        }
                        const QImage picture(image.rgb.data(), image.width, image.height, image.width * 3, QImage::Format_RGB888);
                        if (!picture.save(QString::fromStdString(a.required("out")), "PNG"))
@@ -209,7 +209,7 @@ TOVRIN_DEV_COMMAND("composition summary", "Summarise the media file PATH: {hasVi
                                       {"hasAudio", summary.hasAudio},
                                       {"displaySize", sizeJson(summary.displaySize)}});
                        } catch (const std::exception& e) {
-                           failWith(e);
+                           failRender(e);
                        }
                        return 0;
                    });

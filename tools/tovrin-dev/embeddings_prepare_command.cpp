@@ -40,7 +40,7 @@ using namespace tovrin::dev;
 
 namespace {
 
-struct AtEntry {
+struct PreparationAtEntry {
     std::string point;  // "segment", "publish" or "idle"
     int occurrence = 1;
     std::string action;
@@ -48,13 +48,13 @@ struct AtEntry {
     bool done = false;
 };
 
-std::vector<AtEntry> atEntries(const Arguments& a) {
-    std::vector<AtEntry> entries;
+std::vector<PreparationAtEntry> preparationAtEntries(const Arguments& a) {
+    std::vector<PreparationAtEntry> entries;
     for (const auto& text : a.values("at")) {
         const auto colon = text.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
             throw CommandError("--at is POINT:ACTION, for example publish:exit");
-        AtEntry entry;
+        PreparationAtEntry entry;
         std::string point = text.substr(0, colon);
         entry.action = text.substr(colon + 1);
         if (const auto hash = point.find('#'); hash != std::string::npos) {
@@ -145,7 +145,7 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
     ensureCoreApplication();
     const std::filesystem::path support = a.required("support");
     const auto provider = embeddingProviderFrom(a);
-    auto at = atEntries(a);
+    auto at = preparationAtEntries(a);
     const double timeout = a.optionalDouble("timeout").value_or(600);
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
@@ -180,7 +180,7 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
     std::atomic<int> publishes{0};
     std::shared_ptr<DurableTranscriptEmbeddingService> service;
     std::shared_ptr<const IntelligenceWorkerLifecycleCollection> workers;
-    const auto act = [&](const AtEntry& entry, const TranscriptSegmentTextRow* row) {
+    const auto act = [&](const PreparationAtEntry& entry, const TranscriptSegmentTextRow* row) {
         if (entry.action == "exit") ::kill(::getpid(), SIGKILL);  // no destructor, no flush, nothing at exit
         if (entry.action == "edit") {
             transcripts->writer()->write([&](Connection& c) {
@@ -206,7 +206,7 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
         });
     };
     const auto reached = [&](const std::string& point, int count, const TranscriptSegmentTextRow* row) {
-        std::vector<AtEntry> due;
+        std::vector<PreparationAtEntry> due;
         {
             std::lock_guard lock(atMutex);
             for (auto& entry : at)
@@ -241,7 +241,7 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
         while (std::chrono::steady_clock::now() < quiet && service->isIdle())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (!service->isIdle()) continue;
-        AtEntry* next = nullptr;
+        PreparationAtEntry* next = nullptr;
         for (auto& entry : at)
             if (!entry.done && entry.point == "idle") {
                 next = &entry;

@@ -36,7 +36,7 @@ double parseSeconds(const std::string& text, const char* what) {
     return value;
 }
 
-std::vector<ClipRange> parseRanges(const std::string& text) {
+std::vector<ClipRange> parseServiceRanges(const std::string& text) {
     std::vector<ClipRange> ranges;
     std::size_t begin = 0;
     while (begin <= text.size()) {
@@ -103,7 +103,7 @@ public:
 };
 
 // No file manager in a tool run: a reveal fails as it would without one.
-class NoFileManager final : public FinderActioning {
+class NoServiceFileManager final : public FinderActioning {
 public:
     void reveal(const std::vector<QUrl>&) const override { throw FinderActionError(FinderActionError::Kind::unavailable); }
     void openFolder(const QUrl&) const override { throw FinderActionError(FinderActionError::Kind::unavailable); }
@@ -112,7 +112,7 @@ public:
 int runService(Arguments& a) {
     ensureCoreApplication();
     const std::string source = a.required("source");
-    const std::vector<ClipRange> ranges = parseRanges(a.required("ranges"));
+    const std::vector<ClipRange> ranges = parseServiceRanges(a.required("ranges"));
     const fs::path outDir = a.required("out-dir");
     const ClipExportMode mode = [&] {
         const auto text = a.value("mode").value_or("fast");
@@ -162,7 +162,7 @@ int runService(Arguments& a) {
         };
     }
     ClipExportService service(outputs, worker, ClipExportBoundaryHooks::production(&saveTranscriptForExport), jobs,
-                              launcher, std::make_shared<NoFileManager>(), environment);
+                              launcher, std::make_shared<NoServiceFileManager>(), environment);
     if (deadlineMs) service.setCancellationDeadline(std::chrono::milliseconds(*deadlineMs));
 
     int progressEvents = 0;

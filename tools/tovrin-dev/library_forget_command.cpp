@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kStoppedExitCode = 3;
 
-Json resultJson(const LibraryForgetResult& result) {
+Json forgetResultJson(const LibraryForgetResult& result) {
     return {{"directoryID", result.directoryID},
             {"canonicalPath", result.canonicalPath},
             {"removedVisualVectors", result.removedVisualVectors},
@@ -42,13 +42,13 @@ Json resultJson(const LibraryForgetResult& result) {
             {"removedOrphanAssets", result.removedOrphanAssets}};
 }
 
-Json resultsJson(const std::vector<LibraryForgetResult>& results) {
+Json forgetResultsJson(const std::vector<LibraryForgetResult>& results) {
     Json list = Json::array();
-    for (const auto& result : results) list.push_back(resultJson(result));
+    for (const auto& result : results) list.push_back(forgetResultJson(result));
     return list;
 }
 
-void printLine(const Json& value) {
+void printForgetLine(const Json& value) {
     std::cout << value.dump() << '\n';
     std::cout.flush();
 }
@@ -98,14 +98,14 @@ TOVRIN_DEV_COMMAND("library forget",
                        }
                        const std::string directoryID = positional(a, 1, "directory identifier DIRID");
                        auto service = makeService(a, [stopAfter](LibraryForgetStage stage) {
-                           printLine({{"checkpoint", std::string(rawValue(stage))}});
+                           printForgetLine({{"checkpoint", std::string(rawValue(stage))}});
                            if (stage == stopAfter) {
                                std::fflush(nullptr);
                                ::_exit(kStoppedExitCode);
                            }
                        });
                        try {
-                           printLine(resultJson(service->forget(directoryID).get()));
+                           printForgetLine(forgetResultJson(service->forget(directoryID).get()));
                        } catch (const std::exception& error) {
                            throw CommandError(error.what());
                        }
@@ -118,10 +118,10 @@ TOVRIN_DEV_COMMAND("library resume-forgets",
                    {}, [](Arguments& a) {
                        auto service = makeService(a, {});
                        try {
-                           printLine(resultsJson(service->resumePendingForgets().get()));
+                           printForgetLine(forgetResultsJson(service->resumePendingForgets().get()));
                        } catch (const LibraryForgetResumeError& error) {
                            // The forgets that did finish are still reported.
-                           printLine(resultsJson(error.finished()));
+                           printForgetLine(forgetResultsJson(error.finished()));
                            throw CommandError(error.directoryID() + ": " + error.what());
                        } catch (const std::exception& error) {
                            throw CommandError(error.what());

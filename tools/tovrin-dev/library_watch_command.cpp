@@ -6,6 +6,7 @@
 // can follow it while the command runs. SIGINT and SIGTERM end watch and
 // observe cleanly (exit 0).
 #include "command_registry.h"
+#include "volume_facts_option.h"
 
 #include "Tovrin/deviceenvironment/device_environment_event.h"
 #include "Tovrin/library/library.h"
@@ -33,17 +34,6 @@ void printLine(const Json& value) {
     std::cout << value.dump() << std::endl;
 }
 
-std::shared_ptr<const VolumeFactsProvider> volumeFactsOption(Arguments& a) {
-    if (const auto file = a.value("volume-facts")) {
-        try {
-            return std::make_shared<InjectedVolumeFacts>(InjectedVolumeFacts::fromFile(*file));
-        } catch (const std::exception& error) {
-            throw CommandError("--volume-facts " + *file + ": " + error.what());
-        }
-    }
-    return std::make_shared<MountedVolumeFacts>();
-}
-
 Json batchJson(const AssetChangeBatch& batch) {
     Json reasons = Json::array();
     for (const auto reason : batch.recoveryReasons) reasons.push_back(rawValue(reason));
@@ -53,7 +43,7 @@ Json batchJson(const AssetChangeBatch& batch) {
             {"changedPaths", batch.changedPaths}};
 }
 
-Json resultJson(const LibraryReconciliationResult& r) {
+Json watchResultJson(const LibraryReconciliationResult& r) {
     return {{"observationsApplied", r.observationsApplied},
             {"insertedAssets", r.insertedAssets},
             {"updatedRevisions", r.updatedRevisions},
@@ -154,7 +144,7 @@ TOVRIN_DEV_COMMAND("library watch", "Print a JSON line for each change batch und
                    {"paths"}, [](Arguments& a) {
                        std::vector<std::filesystem::path> roots(a.positional().begin(), a.positional().end());
                        std::stop_source stop;
-                       TerminationSignals signals([&] { stop.request_stop(); });
+                       TerminationSignals termination([&] { stop.request_stop(); });
                        FSEventsChangeSource::Options options;
                        options.reportsPaths = a.has("paths");
                        FSEventsChangeSource source(options);
@@ -178,7 +168,7 @@ TOVRIN_DEV_COMMAND("library pass",
                        AssetReconciliationSupervisor supervisor(store, std::make_shared<FSEventsChangeSource>(), nullptr,
                                                                 nullptr, options);
                        try {
-                           printJson(resultJson(supervisor.makeCoordinator()->reconcile(directory, {})));
+                           printJson(watchResultJson(supervisor.makeCoordinator()->reconcile(directory, {})));
                        } catch (const DirectoryCensusError& error) {
                            throw CommandError(error.what());
                        } catch (const LibraryStoreError& error) {
@@ -215,7 +205,7 @@ TOVRIN_DEV_COMMAND("library observe",
                            }
                        };
                        auto progress = std::make_shared<Progress>();
-                       TerminationSignals signals([progress] { progress->finish(); });
+                       TerminationSignals termination([progress] { progress->finish(); });
 
                        AssetReconciliationSupervisor::Options options;
                        options.volumes = volumeFactsOption(a);

@@ -32,7 +32,7 @@ using namespace tovrin::dev;
 
 namespace {
 
-const std::string& onlyPositional(const Arguments& a, std::size_t count, const char* usage) {
+const std::string& onlyTagPositional(const Arguments& a, std::size_t count, const char* usage) {
     if (a.positional().size() != count) throw CommandError(std::string("usage: ") + usage);
     return a.positional().front();
 }
@@ -66,7 +66,7 @@ auto decodeFile(const std::string& path, Decode decode) {
 
 TOVRIN_DEV_COMMAND("tags observe", "Observe a file as a tag source: its record, identity key and usability",
                    {"bookmark"}, [](Arguments& a) {
-    const std::string& path = onlyPositional(a, 1, "tags observe PATH [--bookmark] [--volume-facts FILE]");
+    const std::string& path = onlyTagPositional(a, 1, "tags observe PATH [--bookmark] [--volume-facts FILE]");
     const auto volumes = volumeFactsOption(a);
     try {
         const UserTagSource source = UserTagSource::observe(path, Uuid::random(), a.has("bookmark"), *volumes);
@@ -92,14 +92,14 @@ TOVRIN_DEV_COMMAND("tags same", "Whether two tag source records are the same fil
 });
 
 TOVRIN_DEV_COMMAND("tags storage-key", "The tag store's key of an extent", {}, [](Arguments& a) {
-    const auto extent = decodeFile(onlyPositional(a, 1, "tags storage-key EXTENT.json"), decodeUserTagExtent);
+    const auto extent = decodeFile(onlyTagPositional(a, 1, "tags storage-key EXTENT.json"), decodeUserTagExtent);
     printJson(Json{{"storageKey", extent.storageKey()}});
     return 0;
 });
 
 TOVRIN_DEV_COMMAND("tags sort", "Assignments in the order assignment lists are kept", {}, [](Arguments& a) {
     const auto assignments =
-        decodeFile(onlyPositional(a, 1, "tags sort ASSIGNMENTS.json"), [](const Json& value) {
+        decodeFile(onlyTagPositional(a, 1, "tags sort ASSIGNMENTS.json"), [](const Json& value) {
             if (!value.is_array()) throw json::DecodingError("expected an array of assignments");
             std::vector<UserTagAssignment> list;
             for (const auto& item : value) list.push_back(decodeUserTagAssignment(item));
@@ -133,7 +133,7 @@ TOVRIN_DEV_COMMAND("tags can-add", "Whether a tag can still be added to a set of
 });
 
 TOVRIN_DEV_COMMAND("tags validate", "Check a tags backup as restoring does", {}, [](Arguments& a) {
-    const std::string& path = onlyPositional(a, 1, "tags validate BACKUP.json");
+    const std::string& path = onlyTagPositional(a, 1, "tags validate BACKUP.json");
     std::string bytes;
     if (auto error = readFile(path, bytes)) throw CommandError("cannot read " + path + ": " + error.message());
     const auto read = decodeTagsBackup(bytes);

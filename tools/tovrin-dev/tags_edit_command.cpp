@@ -77,11 +77,11 @@ private:
     std::int64_t m_count = 0;
 };
 
-std::shared_ptr<UserTagStore> openStore(const Arguments& a) {
+std::shared_ptr<UserTagStore> openEditStore(const Arguments& a) {
     return UserTagStore::open(a.required("db"), volumeFactsOption(a));
 }
 
-const std::string& onlyPositional(const Arguments& a, std::size_t index, std::size_t count, const char* usage) {
+const std::string& positionalAt(const Arguments& a, std::size_t index, std::size_t count, const char* usage) {
     if (a.positional().size() != count) throw CommandError(std::string("usage: ") + usage);
     return a.positional()[index];
 }
@@ -213,8 +213,8 @@ std::vector<UserTagStore::Relocation> relocationsOf(const std::string& path) {
 TOVRIN_DEV_COMMAND("tags edit", "Run one tag edit and print its change record and the statements it wrote", {},
                    [](Arguments& a) {
     return reportingTagStoreFailures([&] {
-        const std::string& op = onlyPositional(a, 0, 2, "tags edit --db FILE OP ARGS.json");
-        const auto store = openStore(a);
+        const std::string& op = positionalAt(a, 0, 2, "tags edit --db FILE OP ARGS.json");
+        const auto store = openEditStore(a);
         printCountedChange(*store, [&] { return runEdit(*store, op, a.positional()[1]); });
         return 0;
     });
@@ -223,9 +223,9 @@ TOVRIN_DEV_COMMAND("tags edit", "Run one tag edit and print its change record an
 TOVRIN_DEV_COMMAND("tags revert", "Revert a change record while the tags are in its after state; print the inverse", {},
                    [](Arguments& a) {
     return reportingTagStoreFailures([&] {
-        const std::string& path = onlyPositional(a, 0, 1, "tags revert --db FILE CHANGE.json");
+        const std::string& path = positionalAt(a, 0, 1, "tags revert --db FILE CHANGE.json");
         const UserTagStore::Change change = decodeUserTagChange(readJsonFile(path));
-        const auto store = openStore(a);
+        const auto store = openEditStore(a);
         printCountedChange(*store, [&] { return store->revert(change); });
         return 0;
     });
@@ -235,7 +235,7 @@ TOVRIN_DEV_COMMAND("tags resolve", "The stored tag source of each file, register
                    [](Arguments& a) {
     return reportingTagStoreFailures([&] {
         if (a.positional().empty()) throw CommandError("usage: tags resolve --db FILE PATH...");
-        const auto store = openStore(a);
+        const auto store = openEditStore(a);
         std::vector<UserTagSource> observed;
         for (const auto& path : a.positional()) observed.push_back(observedFile(path, *store));
         Json out = Json::array();
@@ -248,12 +248,12 @@ TOVRIN_DEV_COMMAND("tags resolve", "The stored tag source of each file, register
 TOVRIN_DEV_COMMAND("tags relocate plan", "The tag relocations a batch of moves would carry, before anything moves", {},
                    [](Arguments& a) {
     return reportingTagStoreFailures([&] {
-        const Json moves = readJsonFile(onlyPositional(a, 0, 1, "tags relocate plan --db FILE MOVES.json"));
+        const Json moves = readJsonFile(positionalAt(a, 0, 1, "tags relocate plan --db FILE MOVES.json"));
         if (!moves.is_array()) throw CommandError("expected an array of moves");
         std::vector<UserTagStore::MovedItem> items;
         for (const auto& move : moves)
             items.push_back({json::requireString(move, "sourcePath"), json::requireString(move, "destinationPath")});
-        printJson(relocationsJson(openStore(a)->planRelocations(items)));
+        printJson(relocationsJson(openEditStore(a)->planRelocations(items)));
         return 0;
     });
 });
@@ -261,7 +261,7 @@ TOVRIN_DEV_COMMAND("tags relocate plan", "The tag relocations a batch of moves w
 TOVRIN_DEV_COMMAND("tags relocate observe", "The planned relocations with their files observed at the destinations", {},
                    [](Arguments& a) {
     return reportingTagStoreFailures([&] {
-        const auto relocations = relocationsOf(onlyPositional(a, 0, 1, "tags relocate observe RELOCATIONS.json"));
+        const auto relocations = relocationsOf(positionalAt(a, 0, 1, "tags relocate observe RELOCATIONS.json"));
         const auto volumes = volumeFactsOption(a);
         printJson(relocationsJson(UserTagStore::observeRelocationDestinations(relocations, *volumes)));
         return 0;
@@ -272,8 +272,8 @@ TOVRIN_DEV_COMMAND("tags relocate apply", "Point the relocated tag sources at th
                    {"backward"}, [](Arguments& a) {
     return reportingTagStoreFailures([&] {
         const auto relocations =
-            relocationsOf(onlyPositional(a, 0, 1, "tags relocate apply --db FILE RELOCATIONS.json [--backward]"));
-        openStore(a)->applyRelocations(relocations, !a.has("backward"));
+            relocationsOf(positionalAt(a, 0, 1, "tags relocate apply --db FILE RELOCATIONS.json [--backward]"));
+        openEditStore(a)->applyRelocations(relocations, !a.has("backward"));
         printJson(relocationsJson(relocations));
         return 0;
     });

@@ -39,7 +39,7 @@ auto guarded(Body&& body) {
     }
 }
 
-std::unique_ptr<TranscriptStore> openStore(Arguments& a, const Migrator& migrator) {
+std::unique_ptr<TranscriptStore> openTranscriptStore(Arguments& a, const Migrator& migrator) {
     return guarded([&] {
         auto path = a.value("db");
         std::filesystem::path file = path ? std::filesystem::path(*path) : TranscriptStore::defaultDatabasePath();
@@ -47,7 +47,7 @@ std::unique_ptr<TranscriptStore> openStore(Arguments& a, const Migrator& migrato
     });
 }
 
-std::unique_ptr<TranscriptStore> openStore(Arguments& a) { return openStore(a, TranscriptStore::migrator()); }
+std::unique_ptr<TranscriptStore> openTranscriptStore(Arguments& a) { return openTranscriptStore(a, TranscriptStore::migrator()); }
 
 Json readStdinJson() {
     std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
@@ -98,7 +98,7 @@ TOVRIN_DEV_COMMAND("transcripts open",
                                throw CommandError(e.what());
                            }
                        }
-                       auto store = openStore(a, migrator);
+                       auto store = openTranscriptStore(a, migrator);
                        printJson({{"path", a.value("db").value_or(TranscriptStore::defaultDatabasePath().string())},
                                   {"applied", store->appliedMigrations()},
                                   {"appliedNow", store->migrationsAppliedAtOpen()}});
@@ -118,7 +118,7 @@ TOVRIN_DEV_COMMAND("transcripts vectors store",
                            embeddings.push_back({item["segmentID"].get<std::int64_t>(),
                                                  floatsOf(item.value("vector", Json::array()), "vector")});
                        }
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] { store->vectorRepository().storeEmbeddings(embeddings, recipe); });
                        printJson({{"stored", embeddings.size()}, {"state", stateJson(store->vectorRepository().state())}});
                        return 0;
@@ -133,7 +133,7 @@ TOVRIN_DEV_COMMAND("transcripts vectors nearest",
                        const double minimum = a.optionalDouble("min-similarity").value_or(0.5);
                        Json input = readStdinJson();
                        auto query = floatsOf(input.is_object() ? input.value("vector", Json()) : input, "the query vector");
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        auto rows = guarded([&] {
                            return store->vectorRepository().nearestSegments(query, recipe, a.value("folder"), limit, minimum);
                        });
@@ -148,14 +148,14 @@ TOVRIN_DEV_COMMAND("transcripts vectors nearest",
                    });
 
 TOVRIN_DEV_COMMAND("transcripts vectors state", "The current embedding space, or null: [--db PATH]", {}, [](Arguments& a) {
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     printJson(stateJson(guarded([&] { return store->vectorRepository().state(); })));
     return 0;
 });
 
 TOVRIN_DEV_COMMAND("transcripts vectors count", "Stored vectors under --recipe R", {}, [](Arguments& a) {
     const std::string recipe = a.required("recipe");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     printJson({{"storedVectorCount", guarded([&] { return store->vectorRepository().storedVectorCount(recipe); })}});
     return 0;
 });
@@ -165,7 +165,7 @@ TOVRIN_DEV_COMMAND("transcripts vectors pending",
                    [](Arguments& a) {
                        const std::string recipe = a.required("recipe");
                        const std::int64_t limit = a.optionalInt("limit").value_or(100);
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        auto& vectors = store->vectorRepository();
                        Json segments = Json::array();
                        for (const auto& s : guarded([&] { return vectors.pendingSegments(recipe, limit, a.value("file")); }))
@@ -178,7 +178,7 @@ TOVRIN_DEV_COMMAND("transcripts vectors pending",
 
 TOVRIN_DEV_COMMAND("transcripts vectors candidates", "Files with pending segments under --recipe R", {}, [](Arguments& a) {
     const std::string recipe = a.required("recipe");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::array();
     for (const auto& c : guarded([&] { return store->vectorRepository().embeddingFileCandidates(recipe); }))
         out.push_back({{"filePath", c.filePath}, {"directoryPath", c.directoryPath},
@@ -190,7 +190,7 @@ TOVRIN_DEV_COMMAND("transcripts vectors candidates", "Files with pending segment
 TOVRIN_DEV_COMMAND("transcripts vectors skip", "Mark segments skipped: --recipe R --segment ID ...", {}, [](Arguments& a) {
     const std::string recipe = a.required("recipe");
     auto ids = segmentIDs(a);
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     guarded([&] {
         store->writer()->write([&](Connection& c) {
             c.transaction([&] { TranscriptVectorRepository::markSkipped(c, ids, recipe); });
@@ -203,7 +203,7 @@ TOVRIN_DEV_COMMAND("transcripts vectors skip", "Mark segments skipped: --recipe 
 TOVRIN_DEV_COMMAND("transcripts vectors discard", "Make segments pending again: --recipe R --segment ID ...", {}, [](Arguments& a) {
     const std::string recipe = a.required("recipe");
     auto ids = segmentIDs(a);
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     guarded([&] {
         store->writer()->write([&](Connection& c) {
             c.transaction([&] { TranscriptVectorRepository::discardEmbeddings(c, ids, recipe); });
@@ -214,7 +214,7 @@ TOVRIN_DEV_COMMAND("transcripts vectors discard", "Make segments pending again: 
 });
 
 TOVRIN_DEV_COMMAND("transcripts vectors reset", "Remove every vector, row record and skip", {}, [](Arguments& a) {
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     guarded([&] { store->vectorRepository().resetVectors(); });
     printJson({{"state", nullptr}});
     return 0;
@@ -223,7 +223,7 @@ TOVRIN_DEV_COMMAND("transcripts vectors reset", "Remove every vector, row record
 TOVRIN_DEV_COMMAND("transcripts vectors refile", "File the vectors of --file PATH under its transcript's folder", {},
                    [](Arguments& a) {
                        const std::string file = a.required("file");
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] {
                            store->writer()->write([&](Connection& c) {
                                c.transaction([&] { TranscriptVectorRepository::refileVectors(c, file); });
@@ -317,7 +317,7 @@ TOVRIN_DEV_COMMAND("transcript index",
                        auto sidecarDate = TranscriptSidecar::modificationDate(media);
                        if (!sidecarDate) throw CommandError("cannot read the dates of " + TranscriptSidecar::url(media).string());
                        const std::string folder = a.value("folder").value_or(parentDirectoryPath(media));
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] {
                            store->indexTranscript(media, folder, document, mediaDate, *sidecarDate, document.effectiveCompletion());
                        });
@@ -327,7 +327,7 @@ TOVRIN_DEV_COMMAND("transcript index",
 
 TOVRIN_DEV_COMMAND("transcript delete", "Remove FILE's transcript, segments and vectors from the index", {}, [](Arguments& a) {
     const std::string file = onePositional(a, "FILE path");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     guarded([&] { store->deleteTranscript(file); });
     printJson({{"deleted", file}});
     return 0;
@@ -337,7 +337,7 @@ TOVRIN_DEV_COMMAND("transcript move", "Move a transcript's rows: OLD NEW [--fold
                    [](Arguments& a) {
                        const auto [from, to] = twoPositionals(a, "OLD and NEW file paths");
                        const std::string folder = a.value("folder").value_or(parentDirectoryPath(to));
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] { store->moveTranscript(to, folder, from); });
                        printJson({{"from", from}, {"to", to}, {"directoryPath", folder}});
                        return 0;
@@ -346,7 +346,7 @@ TOVRIN_DEV_COMMAND("transcript move", "Move a transcript's rows: OLD NEW [--fold
 TOVRIN_DEV_COMMAND("transcript bookmark", "Store FILE's bookmark: FILE --bookmark HEX", {}, [](Arguments& a) {
     const std::string file = onePositional(a, "FILE path");
     const auto bookmark = bytesOfHex(a.required("bookmark"));
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     guarded([&] { store->updateBookmark(bookmark, file); });
     printJson({{"filePath", file}, {"bookmark", hexOf(bookmark)}});
     return 0;
@@ -354,7 +354,7 @@ TOVRIN_DEV_COMMAND("transcript bookmark", "Store FILE's bookmark: FILE --bookmar
 
 TOVRIN_DEV_COMMAND("transcript summary", "The index row of FILE, or null", {}, [](Arguments& a) {
     const std::string file = onePositional(a, "FILE path");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     auto summary = guarded([&] { return store->summary(file); });
     printJson(summary ? summaryJson(*summary) : Json(nullptr));
     return 0;
@@ -362,7 +362,7 @@ TOVRIN_DEV_COMMAND("transcript summary", "The index row of FILE, or null", {}, [
 
 TOVRIN_DEV_COMMAND("transcript summaries", "The index rows of a folder, by file path: --folder F", {}, [](Arguments& a) {
     const std::string folder = a.required("folder");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::object();
     for (const auto& [path, summary] : guarded([&] { return store->summaries(folder); })) out[path] = summaryJson(summary);
     printJson(out);
@@ -371,7 +371,7 @@ TOVRIN_DEV_COMMAND("transcript summaries", "The index rows of a folder, by file 
 
 TOVRIN_DEV_COMMAND("transcript segments", "The stored segments of FILE, in order", {}, [](Arguments& a) {
     const std::string file = onePositional(a, "FILE path");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::array();
     for (const auto& s : guarded([&] { return store->segments(file); }))
         out.push_back(transcriptSegmentJson(s));
@@ -381,14 +381,14 @@ TOVRIN_DEV_COMMAND("transcript segments", "The stored segments of FILE, in order
 
 TOVRIN_DEV_COMMAND("transcript by-asset", "The file path indexed for asset ID, or null", {}, [](Arguments& a) {
     const std::string asset = onePositional(a, "asset ID");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     printJson({{"assetID", asset}, {"filePath", optionalJson(guarded([&] { return store->filePath(asset); }))}});
     return 0;
 });
 
 TOVRIN_DEV_COMMAND("transcript bookmarks", "The stored bookmarks of a folder as hex: --folder F", {}, [](Arguments& a) {
     const std::string folder = a.required("folder");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::object();
     for (const auto& [path, bookmark] : guarded([&] { return store->bookmarks(folder); })) out[path] = hexOf(bookmark);
     printJson(out);
@@ -399,7 +399,7 @@ TOVRIN_DEV_COMMAND("transcript search", "Ranked segments for a raw FTS5 expressi
                    [](Arguments& a) {
                        const std::string expression = expressionArgument(a);
                        const auto limit = limitOption(a);
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        Json out = Json::array();
                        for (const auto& r : guarded([&] { return store->searchSegments(expression, a.value("folder"), limit); }))
                            out.push_back(searchRowJson(r));
@@ -411,7 +411,7 @@ TOVRIN_DEV_COMMAND("transcript find-path", "Transcribed files whose path holds T
                    [](Arguments& a) {
                        const std::string text = onePositional(a, "TEXT");
                        const auto limit = limitOption(a);
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        Json out = Json::array();
                        for (const auto& s : guarded([&] { return store->searchFilePaths(text, a.value("folder"), limit); }))
                            out.push_back(summaryJson(s));
@@ -422,7 +422,7 @@ TOVRIN_DEV_COMMAND("transcript find-path", "Transcribed files whose path holds T
 TOVRIN_DEV_COMMAND("watch summary", "Matching segments and files in scope: --scope F... EXPR", {}, [](Arguments& a) {
     const std::string expression = expressionArgument(a);
     const auto scopes = scopesOf(a);
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     auto summary = guarded([&] { return store->matchSummary(expression, scopes); });
     printJson({{"segmentCount", summary.segmentCount}, {"fileCount", summary.fileCount}});
     return 0;
@@ -447,7 +447,7 @@ TOVRIN_DEV_COMMAND("watch files",
                                throw CommandError("--cursor needs the string keys directoryPath and filePath");
                            cursor = TranscriptStore::MatchingFileCursor{c["directoryPath"], c["filePath"]};
                        }
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        auto page = guarded([&] { return store->matchingFiles(scopes, expression, cursor, pageSize); });
                        Json files = Json::array();
                        for (const auto& f : page.files)
@@ -464,7 +464,7 @@ TOVRIN_DEV_COMMAND("watch segments", "Matching segments of chosen files: --scope
     const std::string expression = expressionArgument(a);
     const auto scopes = scopesOf(a);
     const auto files = a.values("files");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::array();
     for (const auto& r : guarded([&] { return store->matchingSegments(expression, scopes, files); }))
         out.push_back({{"directoryPath", r.directoryPath}, {"filePath", r.filePath}, {"assetID", optionalJson(r.assetID)},
@@ -487,7 +487,7 @@ TOVRIN_DEV_COMMAND("rules save", "Save a folder's output rule: --folder F --type
                        const std::string folder = a.required("folder");
                        const std::string type = a.required("type");
                        const std::string mode = a.required("mode");
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] { store->saveOutputRule(folder, type, mode, a.value("destination")); });
                        printJson(rulesJson(guarded([&] { return store->outputRules(folder); })));
                        return 0;
@@ -496,7 +496,7 @@ TOVRIN_DEV_COMMAND("rules save", "Save a folder's output rule: --folder F --type
 TOVRIN_DEV_COMMAND("rules delete", "Delete a folder's rule of --type T, or all its rules: --folder F [--type T]", {},
                    [](Arguments& a) {
                        const std::string folder = a.required("folder");
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] {
                            if (auto type = a.value("type"))
                                store->deleteOutputRule(folder, *type);
@@ -509,7 +509,7 @@ TOVRIN_DEV_COMMAND("rules delete", "Delete a folder's rule of --type T, or all i
 
 TOVRIN_DEV_COMMAND("rules list", "A folder's output rules: --folder F", {}, [](Arguments& a) {
     const std::string folder = a.required("folder");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     printJson(rulesJson(guarded([&] { return store->outputRules(folder); })));
     return 0;
 });
@@ -531,7 +531,7 @@ TOVRIN_DEV_COMMAND("exclusions save",
                        exclusion.bookmark = bookmarkOption(a);
                        if (auto seconds = a.optionalDouble("media-mtime")) exclusion.mediaModifiedAt = unixDate(*seconds);
                        exclusion.createdAt = std::chrono::system_clock::now();
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] { store->saveExclusion(exclusion); });
                        printJson(exclusionJson(exclusion));
                        return 0;
@@ -539,7 +539,7 @@ TOVRIN_DEV_COMMAND("exclusions save",
 
 TOVRIN_DEV_COMMAND("exclusions delete", "Remove FILE's exclusion", {}, [](Arguments& a) {
     const std::string file = onePositional(a, "FILE path");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     guarded([&] { store->deleteExclusion(file); });
     printJson({{"deleted", file}});
     return 0;
@@ -550,14 +550,14 @@ TOVRIN_DEV_COMMAND("exclusions move", "Move an exclusion: OLD NEW [--folder F] [
                        const auto [from, to] = twoPositionals(a, "OLD and NEW file paths");
                        const std::string folder = a.value("folder").value_or(parentDirectoryPath(to));
                        const auto bookmark = bookmarkOption(a);
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] { store->moveExclusion(to, folder, bookmark, from); });
                        printJson({{"from", from}, {"to", to}, {"directoryPath", folder}});
                        return 0;
                    });
 
 TOVRIN_DEV_COMMAND("exclusions list", "Every exclusion, by file path", {}, [](Arguments& a) {
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::array();
     for (const auto& e : guarded([&] { return store->exclusions(); })) out.push_back(exclusionJson(e));
     printJson(out);
@@ -579,7 +579,7 @@ TOVRIN_DEV_COMMAND("outcomes save",
                        outcome.mediaModifiedAt =
                            a.optionalDouble("media-mtime") ? unixDate(*a.optionalDouble("media-mtime")) : modificationTime(outcome.filePath);
                        outcome.settledAt = std::chrono::system_clock::now();
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        guarded([&] { store->saveSettledOutcome(outcome); });
                        printJson({{"filePath", outcome.filePath}, {"directoryPath", outcome.directoryPath},
                                   {"kind", rawValue(outcome.kind)}});
@@ -588,7 +588,7 @@ TOVRIN_DEV_COMMAND("outcomes save",
 
 TOVRIN_DEV_COMMAND("outcomes delete", "Remove FILE's settled outcome", {}, [](Arguments& a) {
     const std::string file = onePositional(a, "FILE path");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     guarded([&] { store->deleteSettledOutcome(file); });
     printJson({{"deleted", file}});
     return 0;
@@ -596,7 +596,7 @@ TOVRIN_DEV_COMMAND("outcomes delete", "Remove FILE's settled outcome", {}, [](Ar
 
 TOVRIN_DEV_COMMAND("outcomes list", "A folder's settled outcomes, by file path: --folder F", {}, [](Arguments& a) {
     const std::string folder = a.required("folder");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::object();
     for (const auto& [path, o] : guarded([&] { return store->settledOutcomes(folder); }))
         out[path] = {{"directoryPath", o.directoryPath}, {"kind", rawValue(o.kind)}, {"message", optionalJson(o.message)},
@@ -607,7 +607,7 @@ TOVRIN_DEV_COMMAND("outcomes list", "A folder's settled outcomes, by file path: 
 
 TOVRIN_DEV_COMMAND("transcript stats", "What the index holds: [--recipe R] (embeddings of that recipe)", {}, [](Arguments& a) {
     const std::string recipe = a.value("recipe").value_or("");
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     auto s = guarded([&] { return store->statistics(recipe); });
     printJson({{"fileCount", s.fileCount}, {"segmentCount", s.segmentCount},
                {"totalDurationSeconds", s.totalDurationSeconds}, {"embeddingCount", s.embeddingCount}});
@@ -615,7 +615,7 @@ TOVRIN_DEV_COMMAND("transcript stats", "What the index holds: [--recipe R] (embe
 });
 
 TOVRIN_DEV_COMMAND("transcript recent", "The 15 most recently indexed transcripts, newest first", {}, [](Arguments& a) {
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::array();
     for (const auto& r : guarded([&] { return store->recentTranscripts(); }))
         out.push_back({{"filePath", r.filePath}, {"directoryPath", r.directoryPath}, {"language", r.language},
@@ -626,7 +626,7 @@ TOVRIN_DEV_COMMAND("transcript recent", "The 15 most recently indexed transcript
 });
 
 TOVRIN_DEV_COMMAND("transcript retained", "Per-folder counts of transcripts, segments and embeddings", {}, [](Arguments& a) {
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     Json out = Json::object();
     for (const auto& [folder, c] : guarded([&] { return store->retainedDirectoryCounts(); }))
         out[folder] = {{"transcriptCount", c.transcriptCount}, {"segmentCount", c.segmentCount},
@@ -643,7 +643,7 @@ TOVRIN_DEV_COMMAND("transcript db-size", "Bytes of the main database file, or nu
 });
 
 TOVRIN_DEV_COMMAND("transcript vacuum", "Compact the database file", {}, [](Arguments& a) {
-    auto store = openStore(a);
+    auto store = openTranscriptStore(a);
     auto path = a.value("db");
     const auto before = path ? TranscriptStore::databaseSizeBytes(*path) : TranscriptStore::databaseSizeBytes();
     guarded([&] { store->vacuum(); });
@@ -685,7 +685,7 @@ TOVRIN_DEV_COMMAND("transcript forget-dir",
                        const std::set<std::string> removed(removedList.begin(), removedList.end());
                        std::map<std::string, LibrarySurvivingAssetLocation> surviving;
                        if (auto file = a.value("surviving")) surviving = survivingLocations(readJsonFile(*file));
-                       auto store = openStore(a);
+                       auto store = openTranscriptStore(a);
                        TranscriptStore::ForgottenDirectoryData data;
                        guarded([&] {
                            store->writer()->write([&](Connection& c) {

@@ -30,7 +30,7 @@
 namespace tovrin::dev {
 namespace {
 
-std::unique_ptr<ImageVectorRepository> openStore(Arguments& a) {
+std::unique_ptr<ImageVectorRepository> openVisualStore(Arguments& a) {
     auto path = a.value("db");
     return std::make_unique<ImageVectorRepository>(path ? std::filesystem::path(*path)
                                                         : ImageVectorRepository::defaultDatabasePath());
@@ -82,14 +82,14 @@ Json subjectsJson(const ImageVectorSubjectSet& subjects) {
     return list;
 }
 
-Json stateJson(const std::optional<ImageVectorRepository::State>& state) {
+Json repositoryStateJson(const std::optional<ImageVectorRepository::State>& state) {
     if (!state) return nullptr;
     return {{"space", encodeEmbeddingSpaceIdentity(state->space)}, {"generation", state->generation}};
 }
 
 TOVRIN_DEV_COMMAND("visual store open", "Open (migrating) the image embeddings database: visual store open [--db FILE]", {},
                    [](Arguments& a) {
-                       auto store = openStore(a);
+                       auto store = openVisualStore(a);
                        bool hasState = false;
                        store->writer()->read([&](Connection& c) {
                            Statement s = c.prepare("SELECT COUNT(*) FROM image_vector_state");
@@ -115,9 +115,9 @@ TOVRIN_DEV_COMMAND("visual store publish",
                            if (!parsed) throw CommandError("--published-at must be an ISO 8601 date-time");
                            publishedAt = *parsed;
                        }
-                       auto store = openStore(a);
+                       auto store = openVisualStore(a);
                        store->publish(subject, embedding, publishedAt);
-                       printJson({{"published", encodeImageVectorSubject(subject)}, {"state", stateJson(store->state())}});
+                       printJson({{"published", encodeImageVectorSubject(subject)}, {"state", repositoryStateJson(store->state())}});
                        return 0;
                    });
 
@@ -126,7 +126,7 @@ TOVRIN_DEV_COMMAND("visual store remove-revision",
                    {}, [](Arguments& a) {
                        const auto asset = a.required("asset");
                        const auto revision = a.required("revision");
-                       openStore(a)->removeRevision(asset, revision);
+                       openVisualStore(a)->removeRevision(asset, revision);
                        printJson({{"assetID", asset}, {"revisionID", revision}});
                        return 0;
                    });
@@ -135,14 +135,14 @@ TOVRIN_DEV_COMMAND("visual store remove-directory",
                    "Remove a folder's vectors (as folder or scope): visual store remove-directory ID [--db FILE]", {},
                    [](Arguments& a) {
                        if (a.positional().empty()) throw CommandError("missing directory identifier ID");
-                       printJson({{"removed", openStore(a)->removeDirectory(a.positional()[0])}});
+                       printJson({{"removed", openVisualStore(a)->removeDirectory(a.positional()[0])}});
                        return 0;
                    });
 
 TOVRIN_DEV_COMMAND("visual store remove-all", "Empty the store: visual store remove-all [--db FILE]", {}, [](Arguments& a) {
-    auto store = openStore(a);
+    auto store = openVisualStore(a);
     store->removeAll();
-    printJson({{"state", stateJson(store->state())}});
+    printJson({{"state", repositoryStateJson(store->state())}});
     return 0;
 });
 
@@ -151,7 +151,7 @@ TOVRIN_DEV_COMMAND("visual store prune",
                    [](Arguments& a) {
                        const auto keep = subjectsOf(readJsonFile(a.required("keep")));
                        const auto space = spaceOf(a);
-                       printJson({{"removed", openStore(a)->prune(keep, space)}});
+                       printJson({{"removed", openVisualStore(a)->prune(keep, space)}});
                        return 0;
                    });
 
@@ -159,7 +159,7 @@ TOVRIN_DEV_COMMAND("visual store list",
                    "List stored subjects: visual store list --recipe R --dimension N [--scope S] [--db FILE]", {},
                    [](Arguments& a) {
                        const auto space = spaceOf(a);
-                       printJson(subjectsJson(openStore(a)->publishedSubjects(space, a.value("scope"))));
+                       printJson(subjectsJson(openVisualStore(a)->publishedSubjects(space, a.value("scope"))));
                        return 0;
                    });
 
@@ -168,7 +168,7 @@ TOVRIN_DEV_COMMAND("visual store stored",
                    " --dimension N [--db FILE]",
                    {}, [](Arguments& a) {
                        const auto space = spaceOf(a);
-                       auto stored = openStore(a)->storedEmbedding(a.required("asset"), a.required("revision"),
+                       auto stored = openVisualStore(a)->storedEmbedding(a.required("asset"), a.required("revision"),
                                                                    a.required("candidate"), space);
                        Json values = nullptr;
                        if (stored) values = stored->values;
@@ -178,14 +178,14 @@ TOVRIN_DEV_COMMAND("visual store stored",
 
 TOVRIN_DEV_COMMAND("visual store counts", "Vectors per folder: visual store counts [--db FILE]", {}, [](Arguments& a) {
     Json counts = Json::object();
-    for (const auto& [directory, count] : openStore(a)->vectorCountsByDirectory()) counts[directory] = count;
+    for (const auto& [directory, count] : openVisualStore(a)->vectorCountsByDirectory()) counts[directory] = count;
     printJson(counts);
     return 0;
 });
 
 TOVRIN_DEV_COMMAND("visual store checkpoint", "Truncate the write-ahead log: visual store checkpoint [--db FILE]", {},
                    [](Arguments& a) {
-                       openStore(a)->checkpoint();
+                       openVisualStore(a)->checkpoint();
                        printJson({{"checkpointed", true}});
                        return 0;
                    });
@@ -200,7 +200,7 @@ TOVRIN_DEV_COMMAND("visual store search",
                        const auto limit = a.requiredInt("limit");
                        const auto threshold = a.optionalDouble("threshold");
                        if (!threshold) throw CommandError("missing --threshold");
-                       auto outcome = openStore(a)->search(query, candidates, a.value("exclude"), limit, *threshold,
+                       auto outcome = openVisualStore(a)->search(query, candidates, a.value("exclude"), limit, *threshold,
                                                            a.has("include-near-duplicates"));
                        Json matches = Json::array();
                        for (const auto& m : outcome.matches)

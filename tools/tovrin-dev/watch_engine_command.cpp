@@ -59,7 +59,7 @@ MomentWatchRawSegment decodeSegment(const Json& value) {
     return s;
 }
 
-TranscriptSegment decodeRow(const Json& value) {
+TranscriptSegment decodeEngineRow(const Json& value) {
     TranscriptSegment row;
     row.index = json::requireInt64(value, "index");
     row.startSeconds = json::requireNumber(value, "startSeconds");
@@ -162,7 +162,7 @@ TaggedFile decodeTaggedFile(const Json& value) {
     file.extents = json::decodeMember(value, "extents", [](const Json& list) {
         return decodeList(list, "\"extents\"", decodeUserTagExtent);
     });
-    if (const auto it = value.find("rows"); it != value.end()) file.rows = decodeList(*it, "\"rows\"", decodeRow);
+    if (const auto it = value.find("rows"); it != value.end()) file.rows = decodeList(*it, "\"rows\"", decodeEngineRow);
     return file;
 }
 

@@ -24,7 +24,7 @@ using namespace tovrin::dev;
 namespace {
 
 
-SystemTime timeOption(Arguments& a) {
+SystemTime workTimeOption(Arguments& a) {
     const auto text = a.value("now");
     if (!text) return std::chrono::system_clock::now();
     if (auto time = json::parseISO8601(*text)) return *time;
@@ -298,7 +298,7 @@ TOVRIN_DEV_COMMAND("work plan", "Plan work: --db --asset --capability --recipe -
         printJson(encodeIntelligenceWork(db.work.planIntelligenceWork(
             a.required("asset"), a.required("capability"), a.required("recipe"), a.required("revision"),
             enumOption(a, "priority", kLibraryIntelligencePriorityNames),
-            enumOption(a, "scale", kLibraryIntelligenceWorkScaleNames), timeOption(a), a.required("source"))));
+            enumOption(a, "scale", kLibraryIntelligenceWorkScaleNames), workTimeOption(a), a.required("source"))));
     });
     return 0;
 });
@@ -328,7 +328,7 @@ TOVRIN_DEV_COMMAND("work transition",
         printJson(encodeIntelligenceWork(db.work.transitionIntelligenceWork(
             a.required("asset"), a.required("capability"), a.requiredInt("generation"), a.required("recipe"),
             a.required("revision"), enumOption(a, "from", kLibraryIntelligenceStateNames), run,
-            enumOption(a, "to", kLibraryIntelligenceStateNames), timeOption(a), a.value("failure-code"),
+            enumOption(a, "to", kLibraryIntelligenceStateNames), workTimeOption(a), a.value("failure-code"),
             optionalHex(a, "artifact"), a.required("source"))));
     });
     return 0;
@@ -348,7 +348,7 @@ TOVRIN_DEV_COMMAND("work start", "Claim a queued item: --db (--work FILE | --ass
     Opened db(a.required("db"));
     const auto item = workArgument(a, db.work);
     guarded([&] {
-        const auto row = db.work.startIntelligenceWork(item, timeOption(a), a.required("source"));
+        const auto row = db.work.startIntelligenceWork(item, workTimeOption(a), a.required("source"));
         printJson(row ? encodeIntelligenceWork(*row) : Json(nullptr));
     });
     return 0;
@@ -358,7 +358,7 @@ TOVRIN_DEV_COMMAND("work requeue-cloud", "Cloud-input requeue: --db (--work FILE
                    [](Arguments& a) {
     Opened db(a.required("db"));
     const auto item = workArgument(a, db.work);
-    guarded([&] { printJson(encodeIntelligenceWork(db.work.requeueForCloudInput(item, timeOption(a)))); });
+    guarded([&] { printJson(encodeIntelligenceWork(db.work.requeueForCloudInput(item, workTimeOption(a)))); });
     return 0;
 });
 
@@ -366,7 +366,7 @@ TOVRIN_DEV_COMMAND("work mark-interrupted", "Defer running items as interrupted:
                    kNoFlags, [](Arguments& a) {
     Opened db(a.required("db"));
     guarded([&] {
-        printJson({{"count", db.work.markInterruptedIntelligenceWork(a.value("capability"), timeOption(a),
+        printJson({{"count", db.work.markInterruptedIntelligenceWork(a.value("capability"), workTimeOption(a),
                                                                      a.required("source"))}});
     });
     return 0;
@@ -384,7 +384,7 @@ TOVRIN_DEV_COMMAND("work requeue-deferred",
     Opened db(a.required("db"));
     guarded([&] {
         printJson({{"count", db.work.requeueDeferredIntelligenceWork(setOption(a, "capability"),
-                                                                     a.required("failure-code"), timeOption(a),
+                                                                     a.required("failure-code"), workTimeOption(a),
                                                                      a.required("source"))}});
     });
     return 0;
@@ -396,7 +396,7 @@ TOVRIN_DEV_COMMAND("work promote", "Run queued items now: --db --capability [--a
     std::optional<std::set<std::string>> assets;
     if (a.has("asset")) assets = setOption(a, "asset");
     guarded([&] {
-        printJson({{"count", db.work.promoteQueuedIntelligenceWork(a.required("capability"), assets, timeOption(a),
+        printJson({{"count", db.work.promoteQueuedIntelligenceWork(a.required("capability"), assets, workTimeOption(a),
                                                                    a.required("source"))}});
     });
     return 0;
@@ -407,7 +407,7 @@ TOVRIN_DEV_COMMAND("work mark-stale", "Mark succeeded items stale: --db --capabi
     Opened db(a.required("db"));
     guarded([&] {
         printJson({{"count", db.work.markIntelligenceWorkStale(a.required("capability"), setOption(a, "asset"),
-                                                               timeOption(a), a.required("source"))}});
+                                                               workTimeOption(a), a.required("source"))}});
     });
     return 0;
 });
@@ -419,7 +419,7 @@ TOVRIN_DEV_COMMAND("work complete-interrupted",
     const auto item = workArgument(a, db.work);
     guarded([&] {
         printJson(encodeIntelligenceWork(db.work.completeInterruptedIntelligenceWork(
-            item, timeOption(a), hexBytes(a.required("artifact")), a.required("source"))));
+            item, workTimeOption(a), hexBytes(a.required("artifact")), a.required("source"))));
     });
     return 0;
 });
@@ -440,7 +440,7 @@ IntelligencePlaceholderTest placeholderOption(Arguments& a) {
 int pipelineCommand(Arguments& a, bool running) {
     Opened db(a.required("db"));
     auto capability = std::make_shared<ScriptedCapability>(readJsonFile(a.required("capability")));
-    const SystemTime now = timeOption(a);
+    const SystemTime now = workTimeOption(a);
     IntelligencePipeline pipeline(db.store, IntelligenceCapabilityFactory({capability}), [now] { return now; },
                                   placeholderOption(a));
     const auto media = enumOption(a, "media", kIntelligenceMediaTypeNames);

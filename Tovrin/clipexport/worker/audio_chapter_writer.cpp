@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr AVRational kMediaTimeBase{1, static_cast<int>(MediaTime::kTimescale)};
+constexpr AVRational kChapterTimeBase{1, static_cast<int>(MediaTime::kTimescale)};
 
 struct OutputContext {
     AVFormatContext* context = nullptr;
@@ -81,7 +81,7 @@ void writeChapteredCopy(const std::vector<AudioChapterWriter::Chapter>& chapters
         chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
         if (!chapter) cannotWrite(source, "out of memory");
         chapter->id = static_cast<std::int64_t>(c) + 1;
-        chapter->time_base = kMediaTimeBase;
+        chapter->time_base = kChapterTimeBase;
         chapter->start = start->value;
         chapter->end = end->value;
         av_dict_set(&chapter->metadata, "title", chapters[c].title.c_str(), 0);

@@ -216,7 +216,7 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
         // Packets read before the cut is known (sound before the first picture keyframe).
         std::vector<std::unique_ptr<AVPacket, ffmpeg::PacketDeleter>> held;
 
-        const auto emit = [&](AVPacket* p, Track& track) {
+        const auto emitPacket = [&](AVPacket* p, Track& track) {
             const AVStream* from = in->streams[track.input];
             const std::int64_t cutTs = toStreamTime(*cutSeconds, from->time_base);
             const std::int64_t cursorTs = toStreamTime(cursorSeconds, from->time_base);
@@ -287,7 +287,7 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
                 const std::int64_t hp = h->pts != AV_NOPTS_VALUE ? h->pts : h->dts;
                 const std::int64_t cutTs = toStreamTime(*cutSeconds, hs->time_base);
                 if (hp != AV_NOPTS_VALUE && hp + h->duration <= cutTs) continue;
-                emit(h.get(), *heldTrack);
+                emitPacket(h.get(), *heldTrack);
             }
             held.clear();
             // Sound wholly before the cut is left out: each of its packets stands alone.
@@ -295,7 +295,7 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
                 av_packet_unref(packet.get());
                 continue;
             }
-            emit(packet.get(), *track);
+            emitPacket(packet.get(), *track);
             av_packet_unref(packet.get());
         }
         if (!cutSeconds) cutSeconds = range.start;

@@ -35,7 +35,7 @@ using Attempt = InstalledAgentHandoffAttempt;
 using Failure = IntelligenceAgentLifecycleFailure;
 
 template <typename T>
-const Failure* failureOf(const IntelligenceAgentLifecycleResult<T>& result) {
+const Failure* handoffFailureOf(const IntelligenceAgentLifecycleResult<T>& result) {
     return std::get_if<Failure>(&result);
 }
 
@@ -58,7 +58,7 @@ struct CommandOutcome {
 
 template <typename Report, typename Encode>
 CommandOutcome reportLineOr(const IntelligenceAgentLifecycleResult<Report>& result, Encode encode) {
-    if (const auto* failure = failureOf(result)) return {std::nullopt, describeIntelligenceAgentLifecycleFailure(*failure)};
+    if (const auto* failure = handoffFailureOf(result)) return {std::nullopt, describeIntelligenceAgentLifecycleFailure(*failure)};
     try {
         return {reportLine(encode(std::get<Report>(result))), {}};
     } catch (const std::exception& error) {
@@ -176,7 +176,7 @@ IntelligenceAgentLifecycleResult<InstalledAgentHandoffReport> settleInstalledAge
     const auto ask = [&](bool requireBuild) {
         Answer answer;
         auto build = Lifecycle::runBlocking(timeoutSeconds, lifecycle.currentAgentBuild);
-        if (auto* failure = failureOf(build)) {
+        if (auto* failure = handoffFailureOf(build)) {
             answer.failure = *failure;
             return answer;
         }
@@ -187,7 +187,7 @@ IntelligenceAgentLifecycleResult<InstalledAgentHandoffReport> settleInstalledAge
         }
         if (expectedDigest) {
             auto digest = Lifecycle::runBlocking(timeoutSeconds, lifecycle.currentAgentExecutableSHA256);
-            if (auto* failure = failureOf(digest))
+            if (auto* failure = handoffFailureOf(digest))
                 answer.failure = *failure;
             else
                 answer.digest = std::get<std::string>(digest);
@@ -235,7 +235,7 @@ IntelligenceAgentLifecycleResult<InstalledAgentHandoffReport> settleInstalledAge
     }
 
     const auto activated = Lifecycle::runBlocking(timeoutSeconds, lifecycle.activateAgent);
-    if (auto* failure = failureOf(activated)) return *failure;
+    if (auto* failure = handoffFailureOf(activated)) return *failure;
     if (std::get<IntelligenceAgentStatusSnapshot>(activated).state == IntelligenceAgentRunState::unavailable)
         return Failure(IntelligenceAgentLifecycleError::agentDidNotActivate);
     report.status = reregistered ? InstalledAgentHandoffDisposition::refreshed : InstalledAgentHandoffDisposition::alreadyCurrent;
@@ -250,7 +250,7 @@ IntelligenceAgentLifecycleResult<InstalledBackgroundIntelligenceDisableReport> d
 
     // An agent that does not answer does not stop the removal; one that
     // answers and keeps working does.
-    if (auto build = Lifecycle::runBlocking(timeoutSeconds, lifecycle.currentAgentBuild); !failureOf(build))
+    if (auto build = Lifecycle::runBlocking(timeoutSeconds, lifecycle.currentAgentBuild); !handoffFailureOf(build))
         report.previousBuild = std::get<std::string>(build);
     const auto quiesced = Lifecycle::runBlocking(timeoutSeconds, lifecycle.quiesceAgent);
     if (const auto* snapshot = std::get_if<IntelligenceAgentStatusSnapshot>(&quiesced)) {

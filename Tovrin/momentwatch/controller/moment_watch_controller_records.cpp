@@ -23,7 +23,7 @@ std::exception_ptr errorOf(const std::variant<T, std::exception_ptr>& outcome) {
 }
 
 // The compiled query's expression, or nothing when it does not compile.
-std::optional<CanonicalSearchExpression> compiledExpression(const MomentWatchDefinition& definition) {
+std::optional<CanonicalSearchExpression> compiledRuleExpression(const MomentWatchDefinition& definition) {
     try {
         return compileTranscriptQuery(definition.rule().query()).expression;
     } catch (const std::exception&) {
@@ -136,7 +136,7 @@ void MomentWatchController::createPrepared(MomentWatchDefinition prepared, Compl
 
 MomentWatchDefinition MomentWatchController::carryTagBindings(MomentWatchDefinition edited,
                                                               const MomentWatchDefinition& current) {
-    const std::optional<CanonicalSearchExpression> expression = compiledExpression(edited);
+    const std::optional<CanonicalSearchExpression> expression = compiledRuleExpression(edited);
     if (!expression) return edited;
     const std::vector<std::string> keys = expression->tagNameKeys();
     const std::set<std::string> names(keys.begin(), keys.end());
@@ -363,7 +363,7 @@ void MomentWatchController::refreshTagDependentWatches() {
     for (const Uuid& id : ids) {
         const MomentWatchLiveState* live = state(id);
         if (!live) continue;
-        const std::optional<CanonicalSearchExpression> expression = compiledExpression(live->definition);
+        const std::optional<CanonicalSearchExpression> expression = compiledRuleExpression(live->definition);
         if (expression && expression->containsTagClause()) startEvaluation(id);
     }
 }

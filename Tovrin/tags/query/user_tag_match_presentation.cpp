@@ -18,7 +18,7 @@ using RangeSet = std::set<std::pair<std::int64_t, std::int64_t>>;  // (location,
 constexpr char kHighlightStart = '\x01';
 constexpr char kHighlightEnd = '\x02';
 
-double folded(double seconds) { return seconds == 0 ? 0.0 : seconds; }
+double foldedZero(double seconds) { return seconds == 0 ? 0.0 : seconds; }
 
 // The clause positions that make the expression true, or nothing when it is
 // false. Clauses under a NOT never become witnesses.
@@ -148,7 +148,7 @@ UserTagMatchPresentation presentation(const CanonicalSearchQuery& query, const U
         bounds.push_back(std::clamp(range.startSeconds(), start, end));
         bounds.push_back(std::clamp(range.endSeconds(), start, end));
     }
-    for (double& b : bounds) b = folded(b);
+    for (double& b : bounds) b = foldedZero(b);
     std::sort(bounds.begin(), bounds.end());
     bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
 

@@ -12,7 +12,7 @@ namespace {
 
 using Kind = UserTagError::Kind;
 
-[[noreturn]] void fail(Kind kind, const std::string& detail) { throw UserTagError(kind, detail); }
+[[noreturn]] void failResolution(Kind kind, const std::string& detail) { throw UserTagError(kind, detail); }
 
 // Without resource identifiers, whether a stored source sits at the
 // observation's place on its volume.
@@ -50,11 +50,11 @@ std::vector<UserTagSource> UserTagStore::resolveSources(const std::vector<UserTa
             std::vector<UserTagSource*> matches;
             for (UserTagSource& stored : changed.sources)
                 if (stored.hasSameIdentity(file)) matches.push_back(&stored);
-            if (matches.size() > 1) fail(Kind::ambiguousIdentity, file.path + " is two tagged files");
+            if (matches.size() > 1) failResolution(Kind::ambiguousIdentity, file.path + " is two tagged files");
             if (matches.size() == 1) {
                 UserTagSource& stored = *matches.front();
                 if (stored.byteCount != file.byteCount || stored.modifiedAt != file.modifiedAt)
-                    fail(Kind::staleChange, file.path + " changed since it was tagged");
+                    failResolution(Kind::staleChange, file.path + " changed since it was tagged");
                 if (stored.path != file.path || !stored.bookmark) {
                     UserTagSource refreshed = file;
                     refreshed.id = stored.id;
@@ -66,11 +66,11 @@ std::vector<UserTagSource> UserTagStore::resolveSources(const std::vector<UserTa
             if (!file.fileResourceIdentifier &&
                 std::any_of(changed.sources.begin(), changed.sources.end(),
                             [&](const UserTagSource& stored) { return holdsPlaceOf(stored, file); }))
-                fail(Kind::staleChange, "another file now sits where a tagged file was: " + file.path);
-            if (!file.hasUsableIdentity()) fail(Kind::invalidSource, file.path + " cannot be recognised again");
+                failResolution(Kind::staleChange, "another file now sits where a tagged file was: " + file.path);
+            if (!file.hasUsableIdentity()) failResolution(Kind::invalidSource, file.path + " cannot be recognised again");
             if (std::any_of(changed.sources.begin(), changed.sources.end(),
                             [&](const UserTagSource& stored) { return stored.id == file.id; }))
-                fail(Kind::invalidSource, "the observation of " + file.path + " has a stored source's id");
+                failResolution(Kind::invalidSource, "the observation of " + file.path + " has a stored source's id");
             changed.sources.push_back(file);
             resolved.push_back(file);
         }

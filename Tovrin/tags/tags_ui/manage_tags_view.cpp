@@ -22,7 +22,7 @@
 namespace tovrin {
 namespace {
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString tagsText(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr int kNameSpacing = 6;
 
@@ -71,7 +71,7 @@ public:
         const QFontMetrics metrics(opt.font);
         const bool unused = index.data(ManageTagsViewModel::UnusedRole).toBool();
         const QFont metaFont = TovrinFontModifier{context, TovrinTypographyRole::metadata, std::nullopt}.font();
-        const int unusedWidth = unused ? QFontMetrics(metaFont).horizontalAdvance(text(manageTagsText::unused)) : 0;
+        const int unusedWidth = unused ? QFontMetrics(metaFont).horizontalAdvance(tagsText(manageTagsText::unused)) : 0;
         const int nameRoom = std::max(0, area.width() - (unused ? unusedWidth + kNameSpacing : 0));
         const QString shown = metrics.elidedText(name, Qt::ElideRight, nameRoom);
         painter->drawText(QRect(area.left(), area.top(), nameRoom, area.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
@@ -80,7 +80,7 @@ public:
             painter->setPen(secondary);
             const int left = area.left() + metrics.horizontalAdvance(shown) + kNameSpacing;
             painter->drawText(QRect(left, area.top(), unusedWidth + 2, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              text(manageTagsText::unused));
+                              tagsText(manageTagsText::unused));
         }
         painter->restore();
     }
@@ -104,7 +104,7 @@ Uuid idAt(const ManageTagsViewModel& model, int row) {
 
 ManageTagsView::ManageTagsView(AppState& appState, QWidget* parent)
     : QDialog(parent), m_model(new ManageTagsViewModel(appState, this)) {
-    setWindowTitle(text(manageTagsText::title));
+    setWindowTitle(tagsText(manageTagsText::title));
     setFixedSize(kWidth, kHeight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -116,14 +116,14 @@ ManageTagsView::ManageTagsView(AppState& appState, QWidget* parent)
 
     // Header.
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(text(manageTagsText::title), m_stack);
+    auto* title = new QLabel(tagsText(manageTagsText::title), m_stack);
     tovrinFont(title, TovrinTypographyRole::sectionHeading);
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     m_filter = new QLineEdit(m_stack);
-    m_filter->setPlaceholderText(text(manageTagsText::filterPlaceholder));
+    m_filter->setPlaceholderText(tagsText(manageTagsText::filterPlaceholder));
     m_filter->setFixedWidth(180);
-    m_filter->setAccessibleName(text(manageTagsText::filterPlaceholder));
+    m_filter->setAccessibleName(tagsText(manageTagsText::filterPlaceholder));
     setAutomationIdentifier(m_filter, InteractionID::TagManager::filter);
     header->addWidget(m_filter, 0, Qt::AlignVCenter);
     stack->addLayout(header);
@@ -182,7 +182,7 @@ ManageTagsView::ManageTagsView(AppState& appState, QWidget* parent)
         }
     });
 
-    m_emptyText = new QLabel(text(manageTagsText::empty), m_stack);
+    m_emptyText = new QLabel(tagsText(manageTagsText::empty), m_stack);
     tovrinFont(m_emptyText, TovrinTypographyRole::metadata);
     tovrinForeground(m_emptyText, TovrinColorRole::secondaryText);
     stack->addWidget(m_emptyText);
@@ -201,24 +201,24 @@ ManageTagsView::ManageTagsView(AppState& appState, QWidget* parent)
 
     // Footer.
     auto* footer = new QHBoxLayout;
-    m_backup = menuButton(text(manageTagsText::backup), m_stack);
+    m_backup = menuButton(tagsText(manageTagsText::backup), m_stack);
     m_backup->setObjectName(QStringLiteral("tags.manage.backup"));
     auto* backupMenu = new QMenu(m_backup);
-    backupMenu->addAction(text(manageTagsText::exportBackup), m_model, [this] { m_model->exportBackup(); });
-    backupMenu->addAction(text(manageTagsText::restoreBackup), m_model, [this] { m_model->requestRestore(); });
+    backupMenu->addAction(tagsText(manageTagsText::exportBackup), m_model, [this] { m_model->exportBackup(); });
+    backupMenu->addAction(tagsText(manageTagsText::restoreBackup), m_model, [this] { m_model->requestRestore(); });
     m_backup->setMenu(backupMenu);
     footer->addWidget(m_backup);
-    m_rename = menuButton(text(manageTagsText::rename), m_stack);
+    m_rename = menuButton(tagsText(manageTagsText::rename), m_stack);
     setAutomationIdentifier(m_rename, InteractionID::TagManager::rename);
     footer->addWidget(m_rename);
-    m_delete = menuButton(text(manageTagsText::delete_), m_stack);
+    m_delete = menuButton(tagsText(manageTagsText::delete_), m_stack);
     setAutomationIdentifier(m_delete, InteractionID::TagManager::delete_);
     footer->addWidget(m_delete);
-    m_showFiles = menuButton(text(manageTagsText::showFiles), m_stack);
+    m_showFiles = menuButton(tagsText(manageTagsText::showFiles), m_stack);
     setAutomationIdentifier(m_showFiles, InteractionID::TagManager::showFiles);
     footer->addWidget(m_showFiles);
     footer->addStretch(1);
-    m_done = new QPushButton(text(manageTagsText::done), m_stack);
+    m_done = new QPushButton(tagsText(manageTagsText::done), m_stack);
     setAutomationIdentifier(m_done, InteractionID::TagManager::done);
     m_done->setDefault(true);
     footer->addWidget(m_done);
@@ -359,13 +359,13 @@ void ManageTagsView::refreshAlerts() {
     if (m_model->renaming() && !m_renameAlert) {
         auto* alert = new QInputDialog(this);
         alert->setObjectName(QStringLiteral("tags.manage.renameAlert"));
-        alert->setWindowTitle(text(manageTagsText::renameTitle));
-        alert->setLabelText(text(manageTagsText::renameMessage));
+        alert->setWindowTitle(tagsText(manageTagsText::renameTitle));
+        alert->setLabelText(tagsText(manageTagsText::renameMessage));
         alert->setInputMode(QInputDialog::TextInput);
         alert->setTextValue(m_model->newName());
-        alert->setOkButtonText(text(manageTagsText::renameButton));
-        alert->setCancelButtonText(text(manageTagsText::cancel));
-        if (auto* field = alert->findChild<QLineEdit*>()) field->setPlaceholderText(text(manageTagsText::renamePlaceholder));
+        alert->setOkButtonText(tagsText(manageTagsText::renameButton));
+        alert->setCancelButtonText(tagsText(manageTagsText::cancel));
+        if (auto* field = alert->findChild<QLineEdit*>()) field->setPlaceholderText(tagsText(manageTagsText::renamePlaceholder));
         connect(alert, &QInputDialog::textValueChanged, m_model, [this](const QString& name) { m_model->setNewName(name); });
         connect(alert, &QDialog::finished, m_model, [this, alert](int result) {
             if (result == QDialog::Accepted) {
@@ -392,9 +392,9 @@ void ManageTagsView::refreshAlerts() {
         const QString title = ManageTagsViewModel::deleteTitle(m_model->deleting());
         alert->setWindowTitle(title);
         alert->setText(title);
-        alert->setInformativeText(text(manageTagsText::deleteMessage));
-        alert->addButton(text(manageTagsText::cancel), QMessageBox::RejectRole);
-        QPushButton* confirm = alert->addButton(text(manageTagsText::deleteButton), QMessageBox::DestructiveRole);
+        alert->setInformativeText(tagsText(manageTagsText::deleteMessage));
+        alert->addButton(tagsText(manageTagsText::cancel), QMessageBox::RejectRole);
+        QPushButton* confirm = alert->addButton(tagsText(manageTagsText::deleteButton), QMessageBox::DestructiveRole);
         connect(alert, &QMessageBox::finished, m_model, [this, alert, confirm] {
             if (alert->clickedButton() == confirm) m_model->commitDelete();
             else m_model->cancelDelete();
@@ -413,12 +413,12 @@ void ManageTagsView::refreshAlerts() {
     if (m_model->isRestoring() && !m_restoreAlert) {
         auto* alert = new QMessageBox(this);
         alert->setObjectName(QStringLiteral("tags.manage.restoreAlert"));
-        alert->setWindowTitle(text(manageTagsText::restoreTitle));
-        alert->setText(text(manageTagsText::restoreTitle));
-        alert->setInformativeText(text(manageTagsText::restoreMessage));
-        alert->addButton(text(manageTagsText::cancel), QMessageBox::RejectRole);
-        QPushButton* first = alert->addButton(text(manageTagsText::backUpFirst), QMessageBox::ActionRole);
-        QPushButton* choose = alert->addButton(text(manageTagsText::chooseBackup), QMessageBox::AcceptRole);
+        alert->setWindowTitle(tagsText(manageTagsText::restoreTitle));
+        alert->setText(tagsText(manageTagsText::restoreTitle));
+        alert->setInformativeText(tagsText(manageTagsText::restoreMessage));
+        alert->addButton(tagsText(manageTagsText::cancel), QMessageBox::RejectRole);
+        QPushButton* first = alert->addButton(tagsText(manageTagsText::backUpFirst), QMessageBox::ActionRole);
+        QPushButton* choose = alert->addButton(tagsText(manageTagsText::chooseBackup), QMessageBox::AcceptRole);
         connect(alert, &QMessageBox::finished, m_model, [this, alert, first, choose] {
             QAbstractButton* clicked = alert->clickedButton();
             if (clicked == first) m_model->backUpFirst();

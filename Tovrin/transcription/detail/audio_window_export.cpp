@@ -18,10 +18,6 @@ namespace {
 
 constexpr int kTimeScale = 600;
 
-int interruptWhenStopped(void* opaque) {
-    return static_cast<const std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
-}
-
 struct OutputDeleter {
     void operator()(AVFormatContext* c) const {
         if (c->pb) avio_closep(&c->pb);

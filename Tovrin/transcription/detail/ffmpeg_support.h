@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <stop_token>
 #include <string>
 
 namespace tovrin::detail {
@@ -17,6 +18,11 @@ namespace tovrin::detail {
 inline void routeFFmpegLogging() { ffmpeg::routeLogToSink(); }
 
 inline std::string ffmpegErrorText(int code) { return ffmpeg::errorText(code); }
+
+// An interrupt callback for FFmpeg's blocking I/O; opaque is the std::stop_token to watch.
+inline int interruptWhenStopped(void* opaque) {
+    return static_cast<const std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
+}
 
 using ffmpeg::CodecContextDeleter;
 using ffmpeg::FormatInputDeleter;

@@ -10,10 +10,6 @@
 namespace tovrin::detail {
 namespace {
 
-int interruptWhenStopped(void* opaque) {
-    return static_cast<const std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
-}
-
 double positiveOrZero(double seconds) {
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }

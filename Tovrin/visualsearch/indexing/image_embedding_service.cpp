@@ -8,7 +8,7 @@ namespace tovrin {
 
 namespace {
 
-using State = BackgroundActivityState;
+using ActivityState = BackgroundActivityState;
 
 template <typename T>
 QFuture<T> failedFuture(std::exception_ptr error) {
@@ -359,7 +359,7 @@ void ImageEmbeddingService::writeDeferredRecord(const Uuid& jobID, IntelligenceD
     if (!centre) return;
     SystemTime startedAt = now();
     for (const auto& record : centre->records()) {
-        if (record.id == jobID || (record.state == State::deferred && record.kind == BackgroundActivityKind::intelligence &&
+        if (record.id == jobID || (record.state == ActivityState::deferred && record.kind == BackgroundActivityKind::intelligence &&
                                    record.title == kVisualSearchJobTitle)) {
             startedAt = record.startedAt;
             break;
@@ -375,7 +375,7 @@ void ImageEmbeddingService::announceRecovery(const Uuid& jobID, const Recovery& 
     if (!centre) return;
     centre->start(jobID, BackgroundActivityKind::intelligence, kVisualSearchJobTitle,
                   visualAssetSummary(recovery.count, recovery.folders), std::string(kVisualRecoveryPhase), now());
-    centre->finish(jobID, State::succeeded, visualReadyMessage(recovery.count, 0, recovery.folders), std::nullopt,
+    centre->finish(jobID, ActivityState::succeeded, visualReadyMessage(recovery.count, 0, recovery.folders), std::nullopt,
                    std::nullopt, {}, now());
 }
 
@@ -383,11 +383,11 @@ void ImageEmbeddingService::finishCancelled(const Uuid& jobID) {
     if (!m_pauseRequested) {
         if (auto centre = m_activities.lock()) {
             if (m_isQuiescing)
-                centre->finish(jobID, State::deferred, kVisualHandedOverMessage, std::nullopt, std::nullopt, {}, now());
+                centre->finish(jobID, ActivityState::deferred, kVisualHandedOverMessage, std::nullopt, std::nullopt, {}, now());
             else if (!m_automaticYieldReason)
-                centre->finish(jobID, State::cancelled, kVisualStoppedMessage, std::nullopt, std::nullopt, {}, now());
+                centre->finish(jobID, ActivityState::cancelled, kVisualStoppedMessage, std::nullopt, std::nullopt, {}, now());
             else
-                centre->finish(jobID, State::deferred, visualYieldedMessage(*m_automaticYieldReason), std::nullopt,
+                centre->finish(jobID, ActivityState::deferred, visualYieldedMessage(*m_automaticYieldReason), std::nullopt,
                                std::nullopt, {}, now());
         }
     }
