@@ -316,7 +316,7 @@ struct StatementCache {
 }  // namespace detail
 
 LentStatement::LentStatement(std::weak_ptr<detail::StatementCache> cache, detail::StatementCacheSlot* slot,
-                                 Statement statement)
+                             Statement statement)
     : m_cache(std::move(cache)), m_slot(slot), m_statement(std::move(statement)) {}
 
 LentStatement::LentStatement(LentStatement&& other) noexcept
@@ -480,16 +480,15 @@ LentStatement Connection::cached(std::string_view sql) {
     }
     // Kept for the connection's life, which SQLite's allocator is told.
     Statement statement = prepareWith(sql, SQLITE_PREPARE_PERSISTENT);
-    detail::StatementCacheSlot* slot = nullptr;
+    if (cache.slots.size() >= kStatementCacheSize && !oldestIdle) return LentStatement({}, nullptr, std::move(statement));
+    std::string key(sql);  // before the cache changes, so a failed copy leaves it as it was
+    detail::StatementCacheSlot* slot = oldestIdle;
     if (cache.slots.size() < kStatementCacheSize) {
         slot = cache.slots.emplace_back(std::make_unique<detail::StatementCacheSlot>()).get();
-    } else if (oldestIdle) {
-        slot = oldestIdle;
-        slot->statement.finalize();
     } else {
-        return LentStatement({}, nullptr, std::move(statement));
+        slot->statement.finalize();
     }
-    slot->sql.assign(sql);
+    slot->sql = std::move(key);
     slot->lent = true;
     slot->lastUse = now;
     return LentStatement(m_cache, slot, std::move(statement));
