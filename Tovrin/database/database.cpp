@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -119,6 +120,8 @@ void Statement::requireValid() const {
 
 void Statement::requireValue(int column) const {
     requireValid();
+    // With a current row the data count is the column count: one call answers both checks.
+    if (column >= 0 && column < sqlite3_data_count(m_stmt)) return;
     if (sqlite3_data_count(m_stmt) == 0) throw DatabaseError(SQLITE_RANGE, SQLITE_RANGE, "no current row");
     if (column < 0 || column >= sqlite3_column_count(m_stmt)) {
         throw DatabaseError(SQLITE_RANGE, SQLITE_RANGE, "column index out of range: " + std::to_string(column));
@@ -217,15 +220,31 @@ double Statement::columnDouble(int column) const {
     return sqlite3_column_double(m_stmt, column);
 }
 
-std::string Statement::columnText(int column) const {
-    requireValue(column);
-    const bool wasNull = sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
-    const unsigned char* text = sqlite3_column_text(m_stmt, column);
+namespace {
+
+// The text of a column's value; stmt and column name it for the failure report.
+std::string valueText(sqlite3_value* value, sqlite3_stmt* stmt, int column) {
+    const bool wasNull = sqlite3_value_type(value) == SQLITE_NULL;
+    const unsigned char* text = sqlite3_value_text(value);
     if (!text) {
-        if (!wasNull) throw DatabaseError(SQLITE_NOMEM, SQLITE_NOMEM, "out of memory reading a text column");
+        if (!wasNull) {
+            // A column call records the failure on the connection, as sqlite3_column_text would have.
+            sqlite3_column_type(stmt, column);
+            throw DatabaseError(SQLITE_NOMEM, SQLITE_NOMEM, "out of memory reading a text column");
+        }
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+}  // namespace
+
+// Each sqlite3_column_* call takes the connection's mutex; a column's value
+// is fetched once and read with sqlite3_value_*, which take none (a Statement
+// is used from one thread at a time), so a text column costs one lock, not three.
+std::string Statement::columnText(int column) const {
+    requireValue(column);
+    return valueText(sqlite3_column_value(m_stmt, column), m_stmt, column);
 }
 
 std::vector<std::uint8_t> Statement::columnBlob(int column) const {
@@ -243,18 +262,24 @@ std::vector<std::uint8_t> Statement::columnBlob(int column) const {
 }
 
 std::optional<std::int64_t> Statement::columnOptionalInt64(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return sqlite3_column_int64(m_stmt, column);
+    requireValue(column);
+    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_value_int64(value);
 }
 
 std::optional<double> Statement::columnOptionalDouble(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return sqlite3_column_double(m_stmt, column);
+    requireValue(column);
+    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_value_double(value);
 }
 
 std::optional<std::string> Statement::columnOptionalText(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return columnText(column);
+    requireValue(column);
+    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+    return valueText(value, m_stmt, column);
 }
 
 std::optional<std::vector<std::uint8_t>> Statement::columnOptionalBlob(int column) const {
@@ -272,6 +297,62 @@ std::string Statement::columnName(int column) const {
     return name;
 }
 
+// ---- Statement cache ----------------------------------------------------------
+
+namespace detail {
+
+struct StatementCacheSlot {
+    std::string sql;
+    Statement statement;  // empty while lent
+    bool lent = false;
+    std::uint64_t lastUse = 0;
+};
+
+struct StatementCache {
+    std::vector<std::unique_ptr<StatementCacheSlot>> slots;
+    std::uint64_t clock = 0;
+};
+
+}  // namespace detail
+
+LentStatement::LentStatement(std::weak_ptr<detail::StatementCache> cache, detail::StatementCacheSlot* slot,
+                             Statement statement)
+    : m_cache(std::move(cache)), m_slot(slot), m_statement(std::move(statement)) {}
+
+LentStatement::LentStatement(LentStatement&& other) noexcept
+    : m_cache(std::move(other.m_cache)), m_slot(std::exchange(other.m_slot, nullptr)), m_statement(std::move(other.m_statement)) {}
+
+LentStatement& LentStatement::operator=(LentStatement&& other) noexcept {
+    if (this != &other) {
+        giveBack();
+        m_cache = std::move(other.m_cache);
+        m_slot = std::exchange(other.m_slot, nullptr);
+        m_statement = std::move(other.m_statement);
+    }
+    return *this;
+}
+
+LentStatement::~LentStatement() { giveBack(); }
+
+void LentStatement::giveBack() noexcept {
+    detail::StatementCacheSlot* slot = std::exchange(m_slot, nullptr);
+    // The slot exists only as long as its cache, which its connection owns.
+    if (auto cache = m_cache.lock(); cache && slot) {
+        if (m_statement.isValid()) {
+            // Reset so it holds no read snapshot; bindings cleared so no caller's text lingers.
+            sqlite3_reset(m_statement.handle());
+            sqlite3_clear_bindings(m_statement.handle());
+            slot->statement = std::move(m_statement);
+            slot->lent = false;
+        } else {
+            // Finalized or moved out by its holder: nothing left to keep.
+            std::erase_if(cache->slots, [&](const auto& kept) { return kept.get() == slot; });
+        }
+    }
+    m_cache.reset();
+    m_statement.finalize();
+}
+
 // ---- Connection ------------------------------------------------------------
 
 Connection::Connection(sqlite3* db, std::filesystem::path path) : m_db(db), m_path(std::move(path)) {}
@@ -279,22 +360,31 @@ Connection::Connection(sqlite3* db, std::filesystem::path path) : m_db(db), m_pa
 Connection::Connection(Connection&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)),
       m_path(std::move(other.m_path)),
-      m_savepointDepth(std::exchange(other.m_savepointDepth, 0)) {}
+      m_savepointDepth(std::exchange(other.m_savepointDepth, 0)),
+      m_cache(std::move(other.m_cache)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
+        dropCache();
         if (m_db) sqlite3_close_v2(m_db);
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
         m_savepointDepth = std::exchange(other.m_savepointDepth, 0);
+        m_cache = std::move(other.m_cache);
     }
     return *this;
 }
 
 Connection::~Connection() {
+    dropCache();
     // close_v2 defers the release while statements remain, so a Statement that
     // outlives its Connection is finalized safely later.
     if (m_db) sqlite3_close_v2(m_db);
+}
+
+void Connection::dropCache() noexcept {
+    // The kept statements are finalized here; lent ones see the cache gone and finalize themselves.
+    m_cache.reset();
 }
 
 Connection Connection::open(const std::filesystem::path& path, const DatabaseOptions& options) {
@@ -353,11 +443,13 @@ void Connection::requireOpen() const {
     if (!m_db) throwMisuse("connection is closed (moved from)");
 }
 
-Statement Connection::prepare(std::string_view sql) {
+Statement Connection::prepare(std::string_view sql) { return prepareWith(sql, 0); }
+
+Statement Connection::prepareWith(std::string_view sql, unsigned flags) {
     requireOpen();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    check(m_db, sqlite3_prepare_v2(m_db, sql.data(), sqlLength(sql), &stmt, &tail));
+    check(m_db, sqlite3_prepare_v3(m_db, sql.data(), sqlLength(sql), flags, &stmt, &tail));
     Statement statement(stmt, m_db);
     if (!stmt) throwMisuse("no SQL statement to prepare");
     const std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
@@ -368,6 +460,38 @@ Statement Connection::prepare(std::string_view sql) {
         if (rc != SQLITE_OK || extra) throwMisuse("prepare takes one statement; use execute for several");
     }
     return statement;
+}
+
+LentStatement Connection::cached(std::string_view sql) {
+    requireOpen();
+    if (!m_cache) m_cache = std::make_shared<detail::StatementCache>();
+    detail::StatementCache& cache = *m_cache;
+    const std::uint64_t now = ++cache.clock;
+    detail::StatementCacheSlot* oldestIdle = nullptr;
+    for (const auto& slot : cache.slots) {
+        if (slot->sql == sql) {
+            // Lent out: this caller gets a statement of its own.
+            if (slot->lent) return LentStatement({}, nullptr, prepare(sql));
+            slot->lent = true;
+            slot->lastUse = now;
+            return LentStatement(m_cache, slot.get(), std::move(slot->statement));
+        }
+        if (!slot->lent && (!oldestIdle || slot->lastUse < oldestIdle->lastUse)) oldestIdle = slot.get();
+    }
+    // Kept for the connection's life, which SQLite's allocator is told.
+    Statement statement = prepareWith(sql, SQLITE_PREPARE_PERSISTENT);
+    if (cache.slots.size() >= kStatementCacheSize && !oldestIdle) return LentStatement({}, nullptr, std::move(statement));
+    std::string key(sql);  // before the cache changes, so a failed copy leaves it as it was
+    detail::StatementCacheSlot* slot = oldestIdle;
+    if (cache.slots.size() < kStatementCacheSize) {
+        slot = cache.slots.emplace_back(std::make_unique<detail::StatementCacheSlot>()).get();
+    } else {
+        slot->statement.finalize();
+    }
+    slot->sql = std::move(key);
+    slot->lent = true;
+    slot->lastUse = now;
+    return LentStatement(m_cache, slot, std::move(statement));
 }
 
 void Connection::execute(std::string_view sql) {

@@ -131,6 +131,38 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+namespace detail {
+struct StatementCache;
+struct StatementCacheSlot;
+}
+
+// A statement lent by its connection's cache (Connection::cached). While held
+// it is the holder's alone; destroying it resets the statement, clears its
+// bindings and hands it back for the next caller of the same SQL. Held past
+// its connection it is simply finalized.
+class LentStatement {
+public:
+    LentStatement(LentStatement&&) noexcept;
+    LentStatement& operator=(LentStatement&&) noexcept;
+    LentStatement(const LentStatement&) = delete;
+    LentStatement& operator=(const LentStatement&) = delete;
+    ~LentStatement();
+
+    Statement& operator*() { return m_statement; }
+    Statement* operator->() { return &m_statement; }
+    // False when the SQL's cached statement was already lent out (or the cache
+    // was full of lent ones): this one is freshly prepared and finalized after use.
+    bool isCached() const { return m_slot != nullptr; }
+
+private:
+    friend class Connection;
+    LentStatement(std::weak_ptr<detail::StatementCache> cache, detail::StatementCacheSlot* slot, Statement statement);
+    void giveBack() noexcept;
+    std::weak_ptr<detail::StatementCache> m_cache;
+    detail::StatementCacheSlot* m_slot = nullptr;
+    Statement m_statement;
+};
+
 class Connection {
 public:
     // Throws DatabaseError when the file cannot be opened or prepared (pragmas
@@ -147,6 +179,13 @@ public:
     // Exactly one statement; text after it other than whitespace or comments
     // is refused rather than silently ignored.
     Statement prepare(std::string_view sql);
+    // The same statement as prepare(sql), kept on the connection between uses
+    // for statements run often: the second and later calls skip the parse.
+    // SQLite prepares a kept statement again by itself after a schema change;
+    // a failed preparation is not kept. The cache holds a few statements and
+    // drops the least recently used; all go with the connection.
+    LentStatement cached(std::string_view sql);
+    static constexpr std::size_t kStatementCacheSize = 16;
     // Runs one or more statements, stepping each to completion (rows are ignored).
     void execute(std::string_view sql);
 
@@ -178,9 +217,12 @@ private:
     Connection(sqlite3* db, std::filesystem::path path);
     void requireOpen() const;
     void runAtomically(const std::function<void()>& body);
+    Statement prepareWith(std::string_view sql, unsigned flags);
+    void dropCache() noexcept;
     sqlite3* m_db = nullptr;
     std::filesystem::path m_path;
     int m_savepointDepth = 0;
+    std::shared_ptr<detail::StatementCache> m_cache;  // made on first use
 };
 
 // One writer connection and a small set of reader connections to one file,

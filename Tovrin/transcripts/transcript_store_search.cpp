@@ -199,6 +199,8 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
     const std::string needle = trimmed(text);
     if (needle.empty()) return {};
     // Only the summary columns, so the summary index answers without the table.
+    // The pattern is built in SQL: a bare "LIKE ?" would make SQLite prepare
+    // the statement again for every new binding.
     auto sql = [&](const char* columns) {
         std::string statement =
             std::string("SELECT ") + columns + " FROM transcripts\nWHERE file_path LIKE '%' || ? || '%' ESCAPE '\\'";
@@ -209,19 +211,19 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
     };
     std::vector<TranscriptSummary> rows;
     m_writer->read([&](Connection& c) {
-        std::optional<Statement> prepared;
+        std::optional<LentStatement> prepared;
         // The columns stand where the list names them; no lookup by name.
         std::optional<detail::SummaryColumns> columns = detail::SummaryColumns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
         try {
-            prepared.emplace(c.prepare(sql(detail::kSummaryColumnList)));
+            prepared.emplace(c.cached(sql(detail::kSummaryColumnList)));
         } catch (const DatabaseError& error) {
             // A file opened through an earlier migration has no completion columns.
             if (error.code() != 1 /* SQLITE_ERROR */ || std::string_view(error.what()).find("no such column") == std::string_view::npos)
                 throw;
-            prepared.emplace(c.prepare(sql(detail::kEarlySummaryColumnList)));
+            prepared.emplace(c.cached(sql(detail::kEarlySummaryColumnList)));
             columns.reset();
         }
-        Statement& s = *prepared;
+        Statement& s = **prepared;
         int index = 1;
         s.bind(index++, likeEscaped(needle));
         if (directoryPath) s.bind(index++, *directoryPath);

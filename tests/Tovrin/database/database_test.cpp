@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -460,6 +462,123 @@ TEST_F(DatabaseStatement, MoveKeepsOneOwnerAndStatementsMayOutliveTheirConnectio
     survivor.finalize();
     survivor.finalize();
     EXPECT_FALSE(survivor.isValid());
+}
+
+// ---- Cached statements --------------------------------------------------------
+
+TEST_F(DatabaseStatement, ACachedStatementIsReusedResetAndCleared) {
+    db.execute("INSERT INTO v (x) VALUES (1), (2), (3)");
+    const char* sql = "SELECT x FROM v WHERE x >= ? ORDER BY x";
+    sqlite3_stmt* first = nullptr;
+    {
+        LentStatement s = db.cached(sql);
+        EXPECT_TRUE(s.isCached());
+        s->bind(1, 2);
+        ASSERT_TRUE(s->step());
+        EXPECT_EQ(s->columnInt64(0), 2);
+        first = s->handle();
+    }  // handed back mid-way through its rows
+    LentStatement again = db.cached(sql);
+    EXPECT_EQ(again->handle(), first);
+    EXPECT_EQ(sqlite3_stmt_busy(again->handle()), 0);
+    EXPECT_FALSE(again->step());  // the binding went with the first caller: x >= NULL
+    again->reset();
+    again->bind(1, 1);
+    ASSERT_TRUE(again->step());
+    EXPECT_EQ(again->columnInt64(0), 1);
+}
+
+TEST_F(DatabaseStatement, ACachedStatementInUseIsNeverLentTwice) {
+    db.execute("INSERT INTO v (x) VALUES (1), (2), (3)");
+    const char* sql = "SELECT x FROM v ORDER BY x";
+    LentStatement held = db.cached(sql);
+    ASSERT_TRUE(held->step());
+    sqlite3_stmt* kept = held->handle();
+    {
+        LentStatement second = db.cached(sql);
+        EXPECT_FALSE(second.isCached());
+        EXPECT_NE(second->handle(), kept);
+        ASSERT_TRUE(second->step());
+        EXPECT_EQ(second->columnInt64(0), 1);
+        ASSERT_TRUE(held->step());  // the holder's place is its own
+        EXPECT_EQ(held->columnInt64(0), 2);
+    }
+    // A move passes the loan on; the moved-from handle gives nothing back.
+    LentStatement moved = std::move(held);
+    EXPECT_FALSE(db.cached(sql).isCached());
+    EXPECT_EQ(moved->handle(), kept);
+    moved = db.cached("SELECT 1");  // the former loan is handed back here
+    EXPECT_EQ(db.cached(sql)->handle(), kept);
+    {
+        LentStatement finalized = db.cached(sql);
+        finalized->finalize();
+    }
+    LentStatement fresh = db.cached(sql);
+    EXPECT_TRUE(fresh.isCached());
+    ASSERT_TRUE(fresh->step());
+    EXPECT_EQ(fresh->columnInt64(0), 1);
+}
+
+TEST_F(DatabaseStatement, CachedStatementsFollowTheSchemaAndStayFew) {
+    db.execute("INSERT INTO v (x) VALUES (1)");
+    sqlite3_stmt* kept = nullptr;
+    {
+        LentStatement s = db.cached("SELECT * FROM v");
+        ASSERT_TRUE(s->step());
+        EXPECT_EQ(s->columnCount(), 1);
+        kept = s->handle();
+    }
+    db.execute("ALTER TABLE v ADD COLUMN y DEFAULT 5");
+    {
+        LentStatement s = db.cached("SELECT * FROM v");
+        EXPECT_EQ(s->handle(), kept);
+        ASSERT_TRUE(s->step());
+        ASSERT_EQ(s->columnCount(), 2);
+        EXPECT_EQ(s->columnInt64(1), 5);
+    }
+    // A statement that failed to prepare is not kept: it prepares once it can.
+    EXPECT_THROW(db.cached("SELECT z FROM v"), DatabaseError);
+    EXPECT_THROW(db.cached("SELECT z FROM v"), DatabaseError);
+    db.execute("ALTER TABLE v ADD COLUMN z DEFAULT 6");
+    EXPECT_EQ(queryInt(db, "SELECT z FROM v"), 6);
+    EXPECT_TRUE(db.cached("SELECT z FROM v").isCached());
+
+    auto statementsOnConnection = [&] {
+        std::size_t count = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db.nativeHandle(), nullptr); s; s = sqlite3_next_stmt(db.nativeHandle(), s)) ++count;
+        return count;
+    };
+    for (std::size_t i = 0; i < 3 * Connection::kStatementCacheSize; ++i) db.cached("SELECT " + std::to_string(i));
+    EXPECT_EQ(statementsOnConnection(), Connection::kStatementCacheSize);
+    const std::string last = "SELECT " + std::to_string(3 * Connection::kStatementCacheSize - 1);
+    sqlite3_stmt* recent = db.cached(last)->handle();
+    EXPECT_EQ(db.cached(last)->handle(), recent);
+    // With every kept statement lent, another is prepared for its caller alone.
+    std::vector<LentStatement> lent;
+    for (std::size_t i = 0; i < Connection::kStatementCacheSize; ++i) lent.push_back(db.cached("SELECT " + std::to_string(i)));
+    EXPECT_FALSE(db.cached("SELECT 'one more'").isCached());
+    lent.clear();
+    EXPECT_EQ(statementsOnConnection(), Connection::kStatementCacheSize);
+}
+
+TEST_F(DatabaseStatement, CachedStatementsLeaveWithTheirConnection) {
+    const auto path = dir.file("cached.sqlite");
+    const auto wal = std::filesystem::path(path.string() + "-wal");
+    std::optional<LentStatement> outliving;
+    {
+        Connection c = Connection::open(path);
+        c.execute("CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+        {
+            LentStatement s = c.cached("SELECT x FROM t");
+            ASSERT_TRUE(s->step());
+        }
+        outliving.emplace(c.cached("SELECT count(*) FROM t"));
+        ASSERT_TRUE(std::filesystem::exists(wal));
+    }
+    // The connection waits for its last statement before it closes and removes its log.
+    EXPECT_TRUE(std::filesystem::exists(wal));
+    outliving.reset();
+    EXPECT_FALSE(std::filesystem::exists(wal));
 }
 
 // ---- Transactions -------------------------------------------------------------

@@ -149,6 +149,15 @@ TEST_F(RankedSearchTest, FileNameRowsAreThoseOfTheTableQuery) {
     EXPECT_GT(partial, 10u);
     // clip70 to clip79, Clip7 and CLIP7.
     EXPECT_EQ(reference("clip7", std::nullopt, std::nullopt).size(), 12u);
+    // The search's statements are kept between calls; a row written since is read.
+    auto document = makeDocument({"words"});
+    store().indexTranscript("/lib/f1/clip7-late.mov", folderOf(1), document, unixTime(5000), unixTime(5000),
+                            document.effectiveCompletion());
+    for (const auto& limit : limits) {
+        const auto want = reference("clip7", std::nullopt, limit);
+        EXPECT_EQ(store().searchFilePaths("clip7", std::nullopt, limit), want) << (limit ? std::to_string(*limit) : "none");
+    }
+    EXPECT_EQ(reference("clip7", std::nullopt, std::nullopt).size(), 13u);
 }
 
 TEST_F(RankedSearchTest, MalformedExpressionsStillFail) {
