@@ -285,10 +285,7 @@ std::unique_ptr<TranscriptStore> TranscriptStore::openDefault() {
 
 void TranscriptStore::checkpointAndClose() const {
     if (m_writer->isClosed()) return;
-    m_writer->write([this](Connection& c) {
-        m_cachedStatements.clear();
-        c.execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    });
+    m_writer->write([](Connection& c) { c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
     m_writer->close();
 }
 

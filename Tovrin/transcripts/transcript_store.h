@@ -245,8 +245,6 @@ private:
     SystemTime now() const { return m_clock ? m_clock() : std::chrono::system_clock::now(); }
     // One write transaction on the writer; rolled back when body throws.
     void writeTransaction(const std::function<void(Connection&)>& body);
-    // sql prepared once on the writer, reset; only inside its write calls.
-    Statement& cachedStatement(Connection& c, const std::string& sql);
     // The rows of segments from from on, many to a statement.
     void insertSegments(Connection& c, const std::string& filePath, const std::vector<TranscriptSegment>& segments,
                         std::size_t from);
@@ -255,7 +253,6 @@ private:
     Clock m_clock;
     std::vector<std::string> m_appliedAtOpen;
     TranscriptVectorRepository m_vectorRepository;
-    mutable std::map<std::string, Statement> m_cachedStatements;  // on the writer (its write calls) only
 };
 
 }  // namespace tovrin

@@ -72,16 +72,6 @@ TranscriptSummary TranscriptStore::decodeSummary(const Statement& row) {
     return detail::decodeSummary(row, detail::SummaryColumns::of(row));
 }
 
-Statement& TranscriptStore::cachedStatement(Connection& c, const std::string& sql) {
-    auto found = m_cachedStatements.find(sql);
-    if (found != m_cachedStatements.end() && sqlite3_db_handle(found->second.handle()) == c.nativeHandle()) {
-        found->second.reset();
-        return found->second;
-    }
-    if (found != m_cachedStatements.end()) m_cachedStatements.erase(found);
-    return m_cachedStatements.emplace(sql, c.prepare(sql)).first->second;
-}
-
 // Many rows to a statement: FTS5 writes its pending terms out as a new
 // segment of its index at every statement of a transaction, so a statement
 // per row wrote (and later merged) a full-text segment per row. Batches have
@@ -102,8 +92,8 @@ void TranscriptStore::insertSegments(Connection& c, const std::string& filePath,
     };
     for (std::size_t at = from; at < segments.size();) {
         const std::size_t batch = segments.size() - at >= large ? large : small;
-        Statement& insert = cachedStatement(c, sqlFor(batch));
-        insert.clearBindings();
+        LentStatement lent = c.cached(sqlFor(batch));
+        Statement& insert = *lent;
         const std::size_t rows = std::min(batch, segments.size() - at);
         int parameter = 1;
         for (std::size_t i = 0; i < rows; ++i, ++at) {
@@ -117,7 +107,6 @@ void TranscriptStore::insertSegments(Connection& c, const std::string& filePath,
             parameter += kColumns;
         }
         insert.step();
-        insert.reset();
     }
 }
 
@@ -138,16 +127,15 @@ void TranscriptStore::indexTranscriptKeeping(const std::string& filePath, const 
         if (kept > 0) {
             // Every write of a file's segments writes their count too, so the
             // rows to replace are the last count - kept ones: no walk over the kept rows.
-            Statement& count = cachedStatement(c, "SELECT segment_count FROM transcripts WHERE file_path = ?");
-            count.bind(1, filePath);
-            const std::int64_t rows = count.step() ? count.columnInt64(0) : -1;
-            count.reset();
+            LentStatement count = c.cached("SELECT segment_count FROM transcripts WHERE file_path = ?");
+            count->bind(1, filePath);
+            const std::int64_t rows = count->step() ? count->columnInt64(0) : -1;
             if (rows < static_cast<std::int64_t>(kept)) kept = 0;  // not the rows the kept segments were written as
             if (rows > static_cast<std::int64_t>(kept) && kept > 0) {
                 std::vector<std::int64_t> replaced;
-                Statement& after = cachedStatement(c, "SELECT id FROM segments WHERE file_path = ? ORDER BY id DESC LIMIT ?");
-                after.bind(1, filePath).bind(2, rows - static_cast<std::int64_t>(kept));
-                while (after.step()) replaced.push_back(after.columnInt64(0));
+                LentStatement after = c.cached("SELECT id FROM segments WHERE file_path = ? ORDER BY id DESC LIMIT ?");
+                after->bind(1, filePath).bind(2, rows - static_cast<std::int64_t>(kept));
+                while (after->step()) replaced.push_back(after->columnInt64(0));
                 if (!replaced.empty()) {
                     TranscriptVectorRepository::deleteVectors(c, replaced);
                     // One statement: the full-text index writes its pending rows out at each statement.
@@ -163,7 +151,7 @@ void TranscriptStore::indexTranscriptKeeping(const std::string& filePath, const 
             remove.bind(1, filePath);
             remove.step();
         }
-        Statement& upsert = cachedStatement(c, R"sql(
+        LentStatement lentUpsert = c.cached(R"sql(
 INSERT INTO transcripts (file_path, directory_path, language, engine, duration_seconds, segment_count,
     media_mtime, sidecar_mtime, indexed_at, asset_id, has_origin, completion_state,
     finalized_through_seconds, failure_code)
@@ -183,6 +171,7 @@ ON CONFLICT(file_path) DO UPDATE SET
     finalized_through_seconds = excluded.finalized_through_seconds,
     failure_code = excluded.failure_code
 )sql");
+        Statement& upsert = *lentUpsert;
         upsert.bind(1, filePath)
             .bind(2, directoryPath)
             .bind(3, document.languageCode)
@@ -198,7 +187,6 @@ ON CONFLICT(file_path) DO UPDATE SET
             .bind(13, completion.finalizedThroughSeconds)
             .bind(14, completion.failureCode);
         upsert.step();
-        upsert.reset();
         insertSegments(c, filePath, document.segments, kept);
     });
 }
