@@ -7,6 +7,7 @@
 #include "folder_test_support.h"
 #include "stores_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -36,7 +37,7 @@ namespace tm = transcription_maintenance;
 
 template <typename T>
 T await(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!future.isFinished()) test::awaitEvents();
     if constexpr (!std::is_void_v<T>) return future.result();
     else future.waitForFinished();
 }
