@@ -212,7 +212,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
 
     // The owner's start comes first, so that its recovery never meets work of this run.
     for (const auto owner = controls.becomeOwner(coordinator, library); !owner.isFinished();)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        awaitEvents();
     // Change monitoring feeds the coordinator as the intelligence owner's does.
     auto workers = std::make_shared<const IntelligenceWorkerLifecycleCollection>(
         IntelligenceWorkerLifecycleCollection::standard(IntelligenceCapabilityManifest::declarations(), coordinator,
@@ -237,7 +237,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
     std::optional<std::string> lastActive;
     bool timedOut = false;
     for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        awaitEvents();
         if (coordinator->activePath() && coordinator->activePath() != lastActive) {
             ++started;
             for (auto& entry : at) {
@@ -280,7 +280,7 @@ TOVRIN_DEV_COMMAND("coordinator run",
     const auto drainDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto draining = [&] { return !enablingFinished() || !observation->isQuiet(); };
     while (draining() && std::chrono::steady_clock::now() < drainDeadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        awaitEvents();
     const auto passes = observation->supervisor().counters();
     const auto handedOver = observation->handedOverCount();
     observation.reset();

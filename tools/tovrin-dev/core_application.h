@@ -3,6 +3,8 @@
 // (QtDBus, futures continuing on the main thread's event loop) make it here.
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace tovrin::dev {
 
@@ -13,6 +15,15 @@ inline QCoreApplication& ensureCoreApplication() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
+}
+
+// Runs this thread's events, sleeping until one arrives but at most `ms`.
+// processEvents(flags, ms) never sleeps, so a wait loop over it spins a core.
+inline void awaitEvents(int ms = 10) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace tovrin::dev

@@ -115,7 +115,7 @@ template <typename Done>
 bool runEventsUntil(Done done, std::chrono::steady_clock::time_point deadline) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        awaitEvents();
     }
     return true;
 }
@@ -239,7 +239,7 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
         // Continuations may still be queued: idle must hold for a moment.
         const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         while (std::chrono::steady_clock::now() < quiet && service->isIdle())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            awaitEvents();
         if (!service->isIdle()) continue;
         PreparationAtEntry* next = nullptr;
         for (auto& entry : at)

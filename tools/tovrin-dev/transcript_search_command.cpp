@@ -213,7 +213,7 @@ void runUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) throw CommandError("timed out", 3);
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        awaitEvents();
     }
 }
 

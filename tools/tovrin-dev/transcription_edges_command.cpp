@@ -164,7 +164,7 @@ TOVRIN_DEV_COMMAND("coordinator rescan",
                                // The Retry starts its rescan from the event loop.
                                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                                do {
-                                   QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                                   awaitEvents();
                                    if (std::chrono::steady_clock::now() > deadline) throw CommandError("timed out", 3);
                                } while (s->coordinator->isManualRescanRunning() ||
                                         std::none_of(s->center->records().begin(), s->center->records().end(),

@@ -10,7 +10,7 @@
 //   Json out = {...};
 //   addSessionTrace(out, a, *s);
 //
-// Main thread only; waiting spins the event loop.
+// Main thread only; waiting runs the event loop.
 
 #include "command_registry.h"
 #include "core_application.h"
@@ -36,14 +36,14 @@
 
 namespace tovrin::dev {
 
-// Spins the event loop until the future finishes; its result, or its exception
+// Runs the event loop until the future finishes; its result, or its exception
 // rethrown. CommandError (exit 3) after the timeout.
 template <typename T>
 T awaitFuture(QFuture<T> future, double timeoutSeconds = 120) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (!future.isFinished()) {
         if (std::chrono::steady_clock::now() > deadline) throw CommandError("timed out", 3);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        awaitEvents();
     }
     if constexpr (std::is_void_v<T>) future.waitForFinished();
     else return future.result();

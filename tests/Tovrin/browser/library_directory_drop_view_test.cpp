@@ -8,6 +8,7 @@
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/recording_file_actions.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
     timer.start();
     while (!condition()) {
         if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::awaitEvents(20);
     }
     return true;
 }

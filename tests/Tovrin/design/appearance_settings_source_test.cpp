@@ -1,5 +1,6 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/detail/portal_appearance.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -114,7 +115,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::awaitEvents(20);
     return done();
 }
 

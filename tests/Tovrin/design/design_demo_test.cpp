@@ -75,7 +75,9 @@ protected:
 
     static void TearDownTestSuite() { s_dir.reset(); }
 
-    static QProcessEnvironment childEnvironment()
+    // Without symbols by default: matching the leak suppressions would read
+    // the runtime's whole debug information at every exit.
+    static QProcessEnvironment childEnvironment(bool symbolize)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // Xvfb, not offscreen
@@ -92,7 +94,8 @@ protected:
         // strict string checks report although the copy stays in bounds.
         const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
         env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("strict_string_checks=0"));
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("strict_string_checks=0") +
+                       (symbolize ? QString() : QStringLiteral(":symbolize=0")));
         const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
         env.insert(QStringLiteral("LSAN_OPTIONS"), (lsan.isEmpty() ? QString() : lsan + QLatin1Char(':')) +
                                                        QStringLiteral("suppressions=" TOVRIN_DEMO_LSAN_SUPPRESSIONS));
@@ -103,27 +106,38 @@ protected:
     {
         const QString png = s_dir->filePath(run.name + QStringLiteral(".png"));
         const QString json = s_dir->filePath(run.name + QStringLiteral(".json"));
-        QStringList args{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1400x24"),
-                         QStringLiteral(TOVRIN_DESIGN_DEMO)};
-        args += run.args;
-        args += {QStringLiteral("--screenshot"), png, QStringLiteral("--dump"), json, QStringLiteral("--quit-after"),
-                 QStringLiteral("400")};
         // Parallel suites can race for a display number; try a few times.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QProcess process;
-            process.setProcessEnvironment(childEnvironment());
-            process.start(QStringLiteral("xvfb-run"), args);
-            if (!process.waitForStarted(10000)) {
-                run.errors = QStringLiteral("xvfb-run could not be started (package xvfb)");
-                return;
+        const auto launch = [&run](DemoRun& into, bool symbolize, const QString& png, const QString& json) {
+            QStringList args{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1400x24"),
+                             QStringLiteral(TOVRIN_DESIGN_DEMO)};
+            args += run.args;
+            args += {QStringLiteral("--screenshot"), png, QStringLiteral("--dump"), json,
+                     QStringLiteral("--quit-after"), QStringLiteral("400")};
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                QProcess process;
+                process.setProcessEnvironment(childEnvironment(symbolize));
+                process.start(QStringLiteral("xvfb-run"), args);
+                if (!process.waitForStarted(10000)) {
+                    into.errors = QStringLiteral("xvfb-run could not be started (package xvfb)");
+                    return;
+                }
+                process.waitForFinished(60000);
+                into.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+                into.errors = QString::fromLocal8Bit(process.readAllStandardError());
+                if (into.exitCode == 0 || !into.errors.contains(QStringLiteral("Xvfb failed to start")))
+                    break;
             }
-            process.waitForFinished(60000);
-            run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-            run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-            if (run.exitCode == 0 || !run.errors.contains(QStringLiteral("Xvfb failed to start")))
-                break;
-        }
+        };
+        launch(run, false, png, json);
         run.screenshot.load(png);
+        // A sanitizer's report is read by people: once more with symbols, the first run's outcome kept.
+        if (run.exitCode != 0 &&
+            (run.errors.contains(QStringLiteral("Sanitizer")) || run.errors.contains(QStringLiteral("runtime error")))) {
+            DemoRun symbolized;
+            launch(symbolized, true, s_dir->filePath(run.name + QStringLiteral("-symbolized.png")),
+                   s_dir->filePath(run.name + QStringLiteral("-symbolized.json")));
+            run.errors += QStringLiteral("\n--- the same run with symbols ---\n") + symbolized.errors;
+        }
         QFile file(json);
         if (!file.open(QIODevice::ReadOnly))
             return;

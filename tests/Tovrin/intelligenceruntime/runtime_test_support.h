@@ -14,6 +14,7 @@
 #include "Tovrin/intelligenceruntime/tovrin_intelligence_runtime.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -41,7 +42,7 @@ inline bool spinUntil(const std::function<bool()>& done, std::chrono::millisecon
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        awaitEvents();
     }
     QCoreApplication::processEvents();
     return true;

@@ -225,9 +225,10 @@ TEST_F(RenderedFitTest, VideoFramesAreTurnedByTheirTransformAndFitted) {
         int orientation;
     };
     // Transforms written into the track header (ffmpeg 5.1 writes a rotation
-    // only when copying, and then counter-clockwise).
+    // only when copying, and then counter-clockwise), each on a copy of the one encode.
     auto transformed = [&](const std::string& name, double a, double b, double c, double d) {
-        const auto clip = quadrantClip(name);
+        const auto clip = folder / name;
+        std::filesystem::copy_file(plain, clip);
         setTrackMatrix(clip, a, b, c, d);
         return clip;
     };

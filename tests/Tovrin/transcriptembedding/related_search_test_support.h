@@ -13,6 +13,7 @@
 #include "Tovrin/transcriptembedding/transcriptembedding.h"
 #include "Tovrin/transcripts/transcripts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -75,7 +76,7 @@ inline bool processEventsUntil(const std::function<bool()>& done, std::chrono::s
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        awaitEvents();
     }
     QCoreApplication::processEvents();
     return true;

@@ -7,6 +7,7 @@
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 #include "Tovrin/transcription/transcription.h"
 #include "Tovrin/volumes/volumes.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 
@@ -19,7 +20,7 @@ namespace tovrin::test {
 
 template <typename T>
 void await(const QFuture<T>& future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!future.isFinished()) awaitEvents();
     QCoreApplication::processEvents();
 }
 

@@ -15,6 +15,7 @@
 
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -47,7 +48,7 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        awaitEvents();
     }
     return true;
 }

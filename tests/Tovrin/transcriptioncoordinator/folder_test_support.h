@@ -8,6 +8,7 @@
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -36,7 +37,7 @@ bool processUntil(Condition holds) {
             ADD_FAILURE() << "timed out";
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        awaitEvents();
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/stop_wait.h"
 
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ TEST(OneTimeBatch, EachEnqueueAnswerDecidesTheFilesPlaceInTheBatch) {
 // Waits on the main thread's event loop, so continuations run.
 template <typename T>
 void await(const QFuture<T>& future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!future.isFinished()) test::awaitEvents();
     QCoreApplication::processEvents();
 }
 

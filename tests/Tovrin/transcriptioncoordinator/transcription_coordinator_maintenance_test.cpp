@@ -7,6 +7,7 @@
 #include "folder_test_support.h"
 #include "stores_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -36,7 +37,7 @@ namespace tm = transcription_maintenance;
 
 template <typename T>
 T await(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!future.isFinished()) test::awaitEvents();
     if constexpr (!std::is_void_v<T>) return future.result();
     else future.waitForFinished();
 }
@@ -278,7 +279,7 @@ TEST_F(CoordinatorFixture, TrashSidecarRefusesWhatIsNoSidecarOfTheFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sidecar);
         auto future = coordinator->trashSidecar(c.sidecar, media.string());
-        while (!future.isFinished()) QCoreApplication::processEvents();
+        while (!future.isFinished()) test::awaitEvents();
         if (c.result) {
             EXPECT_EQ(future.result(), *c.result);
         } else {
@@ -535,7 +536,7 @@ TEST_F(CoordinatorFixture, SidecarListingBookmarkResolverAndBackfill) {
     EXPECT_THAT(await(TranscriptionCoordinator::listSidecarFiles(media.string())),
                 ElementsAre((media / "a.mov.transcript.json").string(), (media / "b.mov.transcript.json").string()));
     auto missing = TranscriptionCoordinator::listSidecarFiles((media / "nope").string());
-    while (!missing.isFinished()) QCoreApplication::processEvents();
+    while (!missing.isFinished()) test::awaitEvents();
     EXPECT_THROW(missing.waitForFinished(), std::filesystem::filesystem_error);
 
     const std::string path = indexed(media / "clip.mov");
@@ -659,7 +660,7 @@ TEST_F(CoordinatorFixture, IndexRebuildFromSidecarsAndItsRetry) {
     // A failing rebuild reports itself, throws, and its Retry runs it again.
     sql("CREATE TEMP TRIGGER refuse BEFORE DELETE ON transcripts BEGIN SELECT RAISE(ABORT, 'refused'); END");
     auto failing = coordinator->rebuildTranscriptIndex();
-    while (!failing.isFinished()) QCoreApplication::processEvents();
+    while (!failing.isFinished()) test::awaitEvents();
     EXPECT_ANY_THROW(failing.waitForFinished());
     settle();
     const auto isFailed = [](const BackgroundActivityRecord& r) { return r.state == BackgroundActivityState::failed; };

@@ -14,6 +14,7 @@
 
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
 #include "tests/support/stop_wait.h"
+#include "tests/support/event_wait.h"
 
 #include <stdexcept>
 
@@ -51,7 +52,7 @@ struct Pending {
 
 // Waits on the main thread's event loop, so continuations run.
 void await(QFuture<void> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!future.isFinished()) test::awaitEvents();
     QCoreApplication::processEvents();
 }
 
@@ -217,7 +218,7 @@ TEST_F(WorkerLifecycles, StartAllRequeuesHandOffWorkThenStartsInOrder) {
     };
     const auto workers = collection({t, recording("transcript-embedding", log)});
     auto started = workers.startAll(shared, test::at("2026-01-02 00:00:00.000"));
-    while (log->empty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (log->empty()) test::awaitEvents();
     EXPECT_EQ(*log, (Calls{"start transcription"}));  // the second waits for the first
     slowStart.finish();
     await(started);
@@ -289,7 +290,7 @@ TEST_F(WorkerLifecycles, QuiesceAllAsksEveryWorkerAndFailsWithTheFirstFailure) {
         recording("visual-search", log, true, [&] { log->push_back("quiesce visual-search"); return failed("third"); }),
     });
     auto quiesced = workers.quiesceAll();
-    while (log->size() < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (log->size() < 2) test::awaitEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(log->size(), 2u);
     EXPECT_FALSE(quiesced.isFinished());
