@@ -7,7 +7,8 @@
 //           priority band, so the own scan passes over the band at once.
 //   case c: every item is deferred for want of free space on the media's
 //           volume, a fact of the folder the files are in rather than of
-//           the device: each item is still looked at.
+//           the device: the folder's first item defers it, and the rest of
+//           the folder's items are left unread.
 //   case d: the same for transcript embedding, whose outputs go to the
 //           support folder, so its free space holds for every file and the
 //           band is passed over at once.

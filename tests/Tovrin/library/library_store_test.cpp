@@ -35,6 +35,7 @@ const Names kAllMigrations = {
     "v7-library-forget-intents",
     "v8-protected-migration-boundary",
     "v9-intelligence-claim-order",
+    "v10-intelligence-source-folders",
 };
 
 // name, declared type, not null, default, primary-key position
@@ -97,7 +98,8 @@ const std::map<std::string, Rows> kColumns = {
       {"failure_code", "TEXT", "0", "NULL", "0"},
       {"artifact_reference", "BLOB", "0", "NULL", "0"},
       {"generation", "INTEGER", "1", "NULL", "0"},
-      {"work_scale", "TEXT", "1", "'sustained'", "0"}}},
+      {"work_scale", "TEXT", "1", "'sustained'", "0"},
+      {"source_folder", "TEXT", "0", "NULL", "0"}}},
     {"intelligence_events",
      {{"event_id", "INTEGER", "1", "NULL", "1"},
       {"asset_id", "TEXT", "0", "NULL", "0"},
@@ -191,8 +193,19 @@ void expectFullSchema(Connection& db) {
                     {"intelligence_events_capability_time", "intelligence_events"},
                     {"intelligence_state_capability_claim_order", "intelligence_state"},
                     {"intelligence_state_claim_order", "intelligence_state"},
+                    {"intelligence_state_folder_claim_order", "intelligence_state"},
                     {"intelligence_state_planning", "intelligence_state"}}));
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), "0");
+    EXPECT_EQ(rows(db, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+              (Rows{{"intelligence_state_folder_on_current_revision", "assets"},
+                    {"intelligence_state_folder_on_forget", "library_forget_intents"},
+                    {"intelligence_state_folder_on_forget_removed", "library_forget_intents"},
+                    {"intelligence_state_folder_on_forget_stage", "library_forget_intents"},
+                    {"intelligence_state_folder_on_location", "asset_locations"},
+                    {"intelligence_state_folder_on_new_location", "asset_locations"},
+                    {"intelligence_state_folder_on_plan", "intelligence_state"},
+                    {"intelligence_state_folder_on_removed_location", "asset_locations"},
+                    {"intelligence_state_folder_on_revision", "intelligence_state"}}));
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'view'"), "0");
     Rows expectedKeys = kForeignKeys;
     std::sort(expectedKeys.begin(), expectedKeys.end());
     EXPECT_EQ(foreignKeys(db), expectedKeys);
@@ -301,10 +314,17 @@ TEST_F(LibraryStoreOpen, AFileOfEightMigrationsGetsTheClaimOrderIndexes) {
         before = rows(db, "SELECT * FROM intelligence_state");
     }
     LibraryStore store = LibraryStore::open(file());
-    EXPECT_EQ(store.appliedMigrations(), Names{"v9-intelligence-claim-order"});
+    EXPECT_EQ(store.appliedMigrations(), (Names{"v9-intelligence-claim-order", "v10-intelligence-source-folders"}));
     Connection db = Connection::open(file());
     expectFullSchema(db);
-    EXPECT_EQ(rows(db, "SELECT * FROM intelligence_state"), before);
+    // The later migration adds the source folder at the end: nothing without a location.
+    Rows after = rows(db, "SELECT * FROM intelligence_state");
+    for (auto& row : after) {
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(row.back(), "NULL");
+        row.pop_back();
+    }
+    EXPECT_EQ(after, before);
 
     const std::string band = "(CASE s.priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END)";
     const std::string order = " ORDER BY " + band + ", s.queued_at, s.asset_id, s.capability_id LIMIT 32";
