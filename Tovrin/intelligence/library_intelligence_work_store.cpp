@@ -423,16 +423,23 @@ std::vector<std::optional<std::string>> LibraryIntelligenceWorkStore::queuedInte
 std::vector<std::string> LibraryIntelligenceWorkStore::queuedIntelligenceCapabilities() const {
     std::vector<std::string> capabilities;
     m_store.read([&](Connection& connection) {
-        const std::string base = "SELECT s.capability_id FROM intelligence_state s INDEXED BY"
-                                 " intelligence_state_capability_claim_order WHERE s.state = 'queued'";
-        Statement next = connection.prepare(base + " AND s.capability_id > ?1 ORDER BY s.capability_id LIMIT 1");
+        // One seek to each next capability and one to its queued rows: the
+        // rows of other states are never walked.
+        Statement next = connection.prepare("SELECT s.capability_id FROM intelligence_state s INDEXED BY"
+                                            " intelligence_state_capability_claim_order WHERE s.capability_id > ?1"
+                                            " ORDER BY s.capability_id LIMIT 1");
+        Statement queued = connection.prepare("SELECT 1 FROM intelligence_state s INDEXED BY"
+                                              " intelligence_state_capability_claim_order WHERE s.capability_id = ?1"
+                                              " AND s.state = 'queued' LIMIT 1");
         std::string after;
         for (;;) {
             next.reset();
             next.bind(1, after);
             if (!next.step()) break;
             after = next.columnText(0);
-            capabilities.push_back(after);
+            queued.reset();
+            queued.bind(1, after);
+            if (queued.step()) capabilities.push_back(after);
         }
     });
     return capabilities;

@@ -331,6 +331,7 @@ TEST_F(LibraryStoreOpen, AFileOfEightMigrationsGetsTheClaimOrderIndexes) {
     struct Case {
         std::string where;
         const char* index;
+        std::string orderBy = {};  // empty: the claim order
     };
     const Case cases[] = {
         {"", "intelligence_state_claim_order"},
@@ -339,11 +340,16 @@ TEST_F(LibraryStoreOpen, AFileOfEightMigrationsGetsTheClaimOrderIndexes) {
         {" AND s.capability_id = 'transcription'", "intelligence_state_capability_claim_order"},
         {" AND s.capability_id = 'transcription' AND (" + band + ", s.queued_at, s.asset_id) > (1, '2025', 'a')",
          "intelligence_state_capability_claim_order"},
+        {" AND s.capability_id = 'transcription' AND s.source_folder IS '/m'", "intelligence_state_folder_claim_order"},
+        // A folder's page within one band, as the folder reader reads it.
+        {" AND s.capability_id = 'transcription' AND s.source_folder IS NULL AND " + band +
+             " = 1 AND (s.queued_at, s.asset_id) > ('2025', 'a')",
+         "intelligence_state_folder_claim_order", " ORDER BY s.queued_at, s.asset_id, s.capability_id LIMIT 32"},
     };
     for (const Case& c : cases) {
         std::string plan;
         for (const auto& row : rows(db, "EXPLAIN QUERY PLAN SELECT s.asset_id FROM intelligence_state s"
-                                        " WHERE s.state = 'queued'" + c.where + order))
+                                        " WHERE s.state = 'queued'" + c.where + (c.orderBy.empty() ? order : c.orderBy)))
             plan += row.back() + "\n";
         EXPECT_NE(plan.find(std::string("USING INDEX ") + c.index), std::string::npos) << c.where << "\n" << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.where << "\n" << plan;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <tuple>
 
@@ -132,6 +134,45 @@ TEST_F(ClaimOrder, AfterBandStartsAtTheNextBandsFirstRow) {
                 later.push_back(key(s));
         EXPECT_EQ(read, later) << rawValue(priority);
     }
+}
+
+// Each capability's queue read one source folder at a time: the folders
+// listed once each, and every folder's keyset pages holding its rows in
+// claim order, for pages of one row, of a few and of a page.
+TEST_F(ClaimOrder, FolderPagesReadEachFoldersRowsInClaimOrder) {
+    seed(4);
+    for (const char* capability : {kT, kE, kV}) {
+        std::map<std::string, std::vector<std::string>> byFolder;  // expected, in claim order
+        for (const auto& s : items)
+            if (s.capability == capability) byFolder[std::filesystem::path(s.path).parent_path().string()].push_back(key(s));
+        std::vector<std::string> listed;
+        for (const auto& folderOfRows : work->queuedIntelligenceSourceFolders(capability)) {
+            ASSERT_TRUE(folderOfRows.has_value()) << capability << ": every seeded row has a target";
+            listed.push_back(*folderOfRows);
+        }
+        std::vector<std::string> expectedFolders;
+        for (const auto& [name, rows] : byFolder) expectedFolders.push_back(name);
+        EXPECT_EQ(listed, expectedFolders) << capability;
+        for (const auto& [name, expectedRows] : byFolder) {
+            for (const bool available : {false, true}) {
+                for (const std::int64_t limit : {1, 3, 32}) {
+                    std::vector<std::string> read;
+                    auto cursor = LibraryIntelligenceQueueCursor::start();
+                    for (;;) {
+                        const auto page = work->queuedIntelligenceWorkInFolder(capability, name, available, limit, cursor);
+                        if (page.rows.empty()) break;
+                        ASSERT_EQ(page.keys.size(), page.rows.size());
+                        for (const auto& w : page.rows) read.push_back(key(w));
+                        cursor = page.next;
+                    }
+                    const bool offline = name == (folder / "off").string();
+                    EXPECT_EQ(read, available && offline ? std::vector<std::string>{} : expectedRows)
+                        << capability << " " << name << " " << available << " " << limit;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(work->queuedIntelligenceCapabilities(), (std::vector<std::string>{kE, kT, kV}));
 }
 
 // Claims drain the queue in claim order; maintenance work defers on battery
