@@ -270,9 +270,15 @@ Migrator LibraryStore::makeMigrator(std::size_t count) {
                                         [](Connection& c) { c.execute(kV9ClaimOrder); });
     });
     add("v10-intelligence-source-folders", [](Connection& connection) {
-        connection.execute(kV10SourceFolders);
-        connection.execute(sourceFolderRefresh("1"));
-        connection.execute(sourceFolderTriggers());
+        // Only the queue gains a column; every table it is computed from stays as it was.
+        ProtectedDatabaseMigration::run(connection,
+                                        {"monitored_directories", "assets", "asset_locations", "asset_revisions",
+                                         "intelligence_events", "library_forget_intents"},
+                                        [](Connection& c) {
+                                            c.execute(kV10SourceFolders);
+                                            c.execute(sourceFolderRefresh("1"));
+                                            c.execute(sourceFolderTriggers());
+                                        });
     });
     return migrator;
 }

@@ -356,6 +356,43 @@ TEST_F(LibraryStoreOpen, AFileOfEightMigrationsGetsTheClaimOrderIndexes) {
     }
 }
 
+// The queue's source folders are back-filled from each row's target: the
+// parent folder of its most recently seen available location while its
+// revision is current, nothing otherwise.
+TEST_F(LibraryStoreOpen, AFileOfNineMigrationsGetsTheQueuesSourceFolders) {
+    {
+        Connection db = Connection::open(file());
+        LibraryStore::makeMigrator(9).migrate(db);
+        db.execute(
+            "INSERT INTO monitored_directories (directory_id, canonical_path, first_enabled_at, availability,"
+            " schema_version) VALUES ('d1', '/m', '2025-01-01 00:00:00.000', 'available', 1);"
+            "INSERT INTO assets VALUES ('a1', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', NULL,"
+            " '2025-01-01 00:00:00.000');"
+            "INSERT INTO asset_revisions VALUES ('r1', 'a1', '2025-01-01 00:00:00.000', 10, NULL, 'recipe', x'01');"
+            "INSERT INTO asset_revisions VALUES ('r0', 'a1', '2024-01-01 00:00:00.000', 10, NULL, 'recipe', x'00');"
+            "UPDATE assets SET current_revision_id = 'r1';"
+            "INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, first_seen_at,"
+            " last_seen_at, availability) VALUES"
+            " ('l1', 'a1', 'd1', '/m/old/a.mov', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', 'available'),"
+            " ('l2', 'a1', 'd1', '/m/new/a.mov', '2025-01-01 00:00:00.000', '2025-01-02 00:00:00.000', 'available'),"
+            " ('l3', 'a1', 'd1', '/m/gone/a.mov', '2025-01-01 00:00:00.000', '2025-01-03 00:00:00.000', 'missing'),"
+            " ('l4', 'a1', 'd1', '/a.mov', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000', 'available');"
+            "INSERT INTO intelligence_state (asset_id, capability_id, recipe_identifier, revision_id, state, priority,"
+            " attempt_count, queued_at, generation) VALUES"
+            " ('a1', 'transcription', 'speech-v1', 'r1', 'queued', 'nearline', 0, '2025-01-02 00:00:00.000', 0),"
+            " ('a1', 'visual-search', 'clip-v1', 'r0', 'queued', 'nearline', 0, '2025-01-02 00:00:00.000', 0);");
+    }
+    LibraryStore store = LibraryStore::open(file());
+    EXPECT_EQ(store.appliedMigrations(), Names{"v10-intelligence-source-folders"});
+    Connection db = Connection::open(file());
+    expectFullSchema(db);
+    EXPECT_EQ(rows(db, "SELECT capability_id, coalesce(source_folder, '-') FROM intelligence_state ORDER BY 1"),
+              (Rows{{"transcription", "/m/new"}, {"visual-search", "-"}}));
+    // Only a location at the root left: its folder is the root.
+    db.execute("DELETE FROM asset_locations WHERE location_id IN ('l1', 'l2')");
+    EXPECT_EQ(scalar(db, "SELECT source_folder FROM intelligence_state WHERE capability_id = 'transcription'"), "/");
+}
+
 TEST_F(LibraryStoreOpen, TheBackFillUsesAnExactPrefixOfTheFoldersPath) {
     struct Case {
         const char* folder;
