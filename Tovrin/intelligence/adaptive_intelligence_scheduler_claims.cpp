@@ -7,7 +7,9 @@
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace tovrin {
@@ -25,6 +27,140 @@ enum class ScanEnd { finished = 1, restartOwnScan, fallback };
 
 void requireOwner(const std::string& ownerName) {
     if (ownerName.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
+}
+
+bool claimKeyBefore(const LibraryIntelligenceQueueCursor& a, const LibraryIntelligenceQueueCursor& b) {
+    return std::make_tuple(a.band, a.queuedAt.has_value(), a.queuedAt.value_or(std::string()), std::cref(a.assetID),
+                           std::cref(a.capabilityID)) < std::make_tuple(b.band, b.queuedAt.has_value(),
+                                                                        b.queuedAt.value_or(std::string()),
+                                                                        std::cref(b.assetID), std::cref(b.capabilityID));
+}
+
+// One scan's rows in claim order: keyset pages of the whole queue until a
+// folder is passed over, then one cursor per capability and source folder,
+// the heads merged by claim key, so a passed folder's rows stay unread.
+class ClaimScanRowReader {
+public:
+    struct Row {
+        LibraryIntelligenceWork work;
+        bool startsPage = false;  // a page boundary of the plain reading, or every page size rows after it
+    };
+
+    ClaimScanRowReader(const LibraryIntelligenceWorkStore& work, std::optional<std::string> capabilityID,
+                       bool requireAvailableLocation, std::int64_t pageSize)
+        : m_work(work), m_capabilityID(std::move(capabilityID)), m_available(requireAvailableLocation), m_pageSize(pageSize) {}
+
+    std::optional<Row> next() {
+        if (!m_merging) {
+            if (m_at == m_page.rows.size()) {
+                if (m_plainEnded) return std::nullopt;
+                m_page = m_work.queuedIntelligenceWork(m_capabilityID, m_available, m_pageSize, m_cursor);
+                m_at = 0;
+                if (m_page.rows.empty()) {
+                    m_plainEnded = true;
+                    return std::nullopt;
+                }
+                m_cursor = m_page.next;
+            }
+            m_last = m_page.keys[m_at];
+            m_inPage = m_at + 1;
+            return Row{m_page.rows[m_at++], m_inPage == 1};
+        }
+        FolderCursor* best = nullptr;
+        for (auto& cursor : m_cursors) {
+            if (!fill(cursor)) continue;
+            if (!best || claimKeyBefore(cursor.page.keys[cursor.at], best->page.keys[best->at])) best = &cursor;
+        }
+        if (!best) return std::nullopt;
+        m_last = best->page.keys[best->at];
+        m_inPage = m_inPage % static_cast<std::size_t>(m_pageSize) + 1;
+        return Row{best->page.rows[best->at++], m_inPage == 1};
+    }
+
+    // Every later row of the capability in the band is passed over.
+    void passBand(const std::string& capabilityID, LibraryIntelligencePriority priority) {
+        const auto after = LibraryIntelligenceQueueCursor::afterBand(priority);
+        if (!m_merging) {
+            if (!m_capabilityID) return;  // the queue of every capability: read on
+            m_cursor = after;
+            m_page = {};
+            m_at = 0;
+            return;
+        }
+        for (auto& cursor : m_cursors) {
+            if (cursor.capabilityID != capabilityID) continue;
+            cursor.after = after;
+            cursor.page = {};
+            cursor.at = 0;
+            cursor.ended = false;
+        }
+    }
+
+    // Every later row of the capability whose source folder is `folder` is passed over.
+    void passFolder(const std::string& capabilityID, const std::string& folder) {
+        if (!m_passedFolders.emplace(capabilityID, folder).second) return;
+        if (!m_merging) {
+            startMerging();
+            return;
+        }
+        std::erase_if(m_cursors, [&](const FolderCursor& c) { return c.capabilityID == capabilityID && c.folder == folder; });
+    }
+
+private:
+    struct FolderCursor {
+        std::string capabilityID;
+        std::optional<std::string> folder;
+        LibraryIntelligenceQueueCursor after;
+        LibraryIntelligenceQueuePage page;
+        std::size_t at = 0;
+        bool ended = false;
+    };
+
+    bool fill(FolderCursor& cursor) {
+        if (cursor.at < cursor.page.rows.size()) return true;
+        if (cursor.ended) return false;
+        cursor.page = m_work.queuedIntelligenceWorkInFolder(cursor.capabilityID, cursor.folder, m_available, m_pageSize,
+                                                            cursor.after);
+        cursor.at = 0;
+        if (cursor.page.rows.empty()) {
+            cursor.ended = true;
+            return false;
+        }
+        cursor.after = cursor.page.next;
+        return true;
+    }
+
+    void startMerging() {
+        m_merging = true;
+        const auto capabilities =
+            m_capabilityID ? std::vector<std::string>{*m_capabilityID} : m_work.queuedIntelligenceCapabilities();
+        for (const auto& capability : capabilities) {
+            for (auto& folder : m_work.queuedIntelligenceSourceFolders(capability)) {
+                if (folder && m_passedFolders.contains({capability, *folder})) continue;
+                m_cursors.push_back(FolderCursor{capability, std::move(folder), m_last, {}, 0, false});
+            }
+        }
+    }
+
+    const LibraryIntelligenceWorkStore& m_work;
+    const std::optional<std::string> m_capabilityID;
+    const bool m_available;
+    const std::int64_t m_pageSize;
+    LibraryIntelligenceQueueCursor m_last = LibraryIntelligenceQueueCursor::start();
+    std::size_t m_inPage = 0;
+    // Plain reading.
+    LibraryIntelligenceQueueCursor m_cursor = LibraryIntelligenceQueueCursor::start();
+    LibraryIntelligenceQueuePage m_page;
+    std::size_t m_at = 0;
+    bool m_plainEnded = false;
+    // Merged reading.
+    bool m_merging = false;
+    std::vector<FolderCursor> m_cursors;
+    std::set<std::pair<std::string, std::string>> m_passedFolders;
+};
+
+bool deferralOfTheFolder(IntelligenceDeferralReason reason) {
+    return reason == IntelligenceDeferralReason::volumeUnavailable || reason == IntelligenceDeferralReason::insufficientDisk;
 }
 
 }  // namespace
@@ -82,13 +218,24 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
         std::optional<DeferralRecord> record;
         std::optional<LibraryIntelligenceTarget> ownRunnable;
         bool restartOwnScan = false;
-        for (auto cursor = LibraryIntelligenceQueueCursor::start(); !ownRunnable && !restartOwnScan;) {
-            const auto page = work.queuedIntelligenceWork(capabilityID, false, kPageSize, cursor);
-            if (page.rows.empty())
-                return onExecutor([&] { return record ? finishDeferred(capabilityID, *record) : finishNone(capabilityID); });
+        {
+            ClaimScanRowReader rows(work, capabilityID, false, kPageSize);
+            // A row left the queue on this page: the scan starts again at the page's end.
             bool restart = false;
-            std::optional<LibraryIntelligencePriority> deferredBand;
-            for (const auto& item : page.rows) {
+            for (;;) {
+                auto row = rows.next();
+                if (!row) {
+                    if (restart) {
+                        restartOwnScan = true;
+                        break;
+                    }
+                    return onExecutor([&] { return record ? finishDeferred(capabilityID, *record) : finishNone(capabilityID); });
+                }
+                if (row->startsPage && restart) {
+                    restartOwnScan = true;
+                    break;
+                }
+                const auto& item = row->work;
                 const auto found = target(store, item);
                 if (!found) {
                     markStale(store, item, now, ownerName);
@@ -101,12 +248,13 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                 if (const auto reason = admission.admission.reason) {
                     if (!record) record = DeferralRecord{*reason, *found};
                     if (admission.wholeBand) {
-                        deferredBand = item.priority;
-                        break;
+                        rows.passBand(capabilityID, item.priority);
+                        continue;
                     }
-                    if (*reason == IntelligenceDeferralReason::volumeUnavailable ||
-                        *reason == IntelligenceDeferralReason::insufficientDisk)
+                    if (deferralOfTheFolder(*reason)) {
+                        rows.passFolder(capabilityID, folderOfItem);
                         deferredFolders.insert(std::move(folderOfItem));
+                    }
                     continue;
                 }
                 if (restart) {
@@ -116,8 +264,6 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                 ownRunnable = *found;
                 break;
             }
-            if (!ownRunnable && restart) restartOwnScan = true;
-            cursor = deferredBand ? LibraryIntelligenceQueueCursor::afterBand(*deferredBand) : page.next;
         }
         if (restartOwnScan) continue;
 
@@ -127,74 +273,85 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
         ScanEnd end = ScanEnd::finished;
         // Capabilities and bands whose deferral holds for all their items: passed over unread.
         std::set<std::pair<std::string, LibraryIntelligencePriority>> deferredBands;
-        for (auto cursor = LibraryIntelligenceQueueCursor::start(); !result;) {
-            const auto page = work.queuedIntelligenceWork(std::nullopt, true, kPageSize, cursor);
-            if (page.rows.empty()) {
+        ClaimScanRowReader rows(work, std::nullopt, true, kPageSize);
+        bool restart = false;
+        for (;;) {
+            auto row = rows.next();
+            if (!row && !restart) {
                 if (record)
                     result = onExecutor([&] { return finishDeferred(capabilityID, *record); });
                 else
                     end = ScanEnd::fallback;
                 break;
             }
-            bool restart = false;
-            for (const auto& item : page.rows) {
-                if (deferredBands.contains({item.capabilityID, item.priority})) continue;
-                const auto itemProfile = onExecutor([&] { return profileFor(item.capabilityID); });
-                if (!itemProfile) continue;
-                const auto found = target(store, item);
-                if (!found) {
-                    markStale(store, item, now, ownerName);
-                    restart = true;
-                    continue;
-                }
-                enum class Step { next = 1, finished, claim };
-                std::int64_t allowance = 0;
-                const Step step = onExecutor([&] {
-                    const auto decided = deferralDecision(item, *itemProfile, found->canonicalPath, pass);
-                    const auto& admission = decided.admission;
-                    if (admission.reason) {
-                        if (item.capabilityID == capabilityID && !record) record = DeferralRecord{*admission.reason, *found};
-                        if (decided.wholeBand) deferredBands.emplace(item.capabilityID, item.priority);
-                        return Step::next;
-                    }
-                    if (!underCapacity(admission.allowedConcurrency)) {
-                        result = finishDeferred(capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::capacity, *ownRunnable});
-                        return Step::finished;
-                    }
-                    if (item.capabilityID != capabilityID) {
-                        result = finishDeferred(capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::queueOrder, *ownRunnable});
-                        return Step::finished;
-                    }
-                    allowance = admission.allowedConcurrency;
-                    return Step::claim;
-                });
-                if (step == Step::next) continue;
-                if (step == Step::finished) break;
-
-                // Claim step.
-                requireOwner(ownerName);
-                const auto started = work.startIntelligenceWork(item, now, ownerName);
-                if (!started) {
-                    restart = true;  // another claim or process took it
-                    continue;
-                }
-                result = onExecutor([&] {
-                    const Uuid leaseID = Uuid::random();
-                    waitingCapabilities.erase(capabilityID);
-                    activeLeases[leaseID] = ActiveLease{allowance, storeRef};
-                    return ScheduledIntelligenceClaimResult::claimed(ScheduledIntelligenceClaim{leaseID, *started, *found});
-                });
-                break;
-            }
-            if (result) break;
-            if (restart) {
+            if (!row || (row->startsPage && restart)) {
                 if (record)
                     result = onExecutor([&] { return finishDeferred(capabilityID, *record); });
                 else
                     end = ScanEnd::restartOwnScan;
                 break;
             }
-            cursor = page.next;
+            const auto& item = row->work;
+            if (deferredBands.contains({item.capabilityID, item.priority})) continue;
+            const auto itemProfile = onExecutor([&] { return profileFor(item.capabilityID); });
+            if (!itemProfile) continue;
+            const auto found = target(store, item);
+            if (!found) {
+                markStale(store, item, now, ownerName);
+                restart = true;
+                continue;
+            }
+            enum class Step { next = 1, finished, claim };
+            std::int64_t allowance = 0;
+            bool folderDeferred = false;
+            bool bandDeferred = false;
+            const Step step = onExecutor([&] {
+                const auto decided = deferralDecision(item, *itemProfile, found->canonicalPath, pass);
+                const auto& admission = decided.admission;
+                if (admission.reason) {
+                    if (item.capabilityID == capabilityID && !record) record = DeferralRecord{*admission.reason, *found};
+                    if (decided.wholeBand) {
+                        deferredBands.emplace(item.capabilityID, item.priority);
+                        bandDeferred = true;
+                    } else {
+                        folderDeferred = deferralOfTheFolder(*admission.reason);
+                    }
+                    return Step::next;
+                }
+                if (!underCapacity(admission.allowedConcurrency)) {
+                    result = finishDeferred(capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::capacity, *ownRunnable});
+                    return Step::finished;
+                }
+                if (item.capabilityID != capabilityID) {
+                    result = finishDeferred(capabilityID, record ? *record : DeferralRecord{IntelligenceDeferralReason::queueOrder, *ownRunnable});
+                    return Step::finished;
+                }
+                allowance = admission.allowedConcurrency;
+                return Step::claim;
+            });
+            if (step == Step::next) {
+                // The capability's later items there defer alike: left unread.
+                if (bandDeferred) rows.passBand(item.capabilityID, item.priority);
+                if (folderDeferred)
+                    rows.passFolder(item.capabilityID, std::filesystem::path(found->canonicalPath).parent_path().string());
+                continue;
+            }
+            if (step == Step::finished) break;
+
+            // Claim step.
+            requireOwner(ownerName);
+            const auto started = work.startIntelligenceWork(item, now, ownerName);
+            if (!started) {
+                restart = true;  // another claim or process took it
+                continue;
+            }
+            result = onExecutor([&] {
+                const Uuid leaseID = Uuid::random();
+                waitingCapabilities.erase(capabilityID);
+                activeLeases[leaseID] = ActiveLease{allowance, storeRef};
+                return ScheduledIntelligenceClaimResult::claimed(ScheduledIntelligenceClaim{leaseID, *started, *found});
+            });
+            break;
         }
         if (result) return *result;
         if (end == ScanEnd::restartOwnScan) continue;

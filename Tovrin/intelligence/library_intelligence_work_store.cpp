@@ -300,9 +300,14 @@ std::vector<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::queuedIntelli
     return rows;
 }
 
-LibraryIntelligenceQueuePage LibraryIntelligenceWorkStore::queuedIntelligenceWork(
-    const std::optional<std::string>& capabilityID, bool requireAvailableLocation, std::int64_t limit,
-    const LibraryIntelligenceQueueCursor& after) const {
+namespace {
+
+// A keyset page of the claim order, of one capability's source folder when
+// `folder` is given (its value nothing: the rows without one).
+LibraryIntelligenceQueuePage readClaimOrderPage(const LibraryStore& store, const std::optional<std::string>& capabilityID,
+                                                const std::optional<std::optional<std::string>>& folder,
+                                                bool requireAvailableLocation, std::int64_t limit,
+                                                const LibraryIntelligenceQueueCursor& after) {
     // SQLite seeks a row-value bound only after an equal band (with the band
     // itself in the bound it walks the band from its start), so the page is
     // read as stretches of the claim order, each in one band and in index
@@ -323,7 +328,8 @@ LibraryIntelligenceQueuePage LibraryIntelligenceWorkStore::queuedIntelligenceWor
     for (std::int64_t band = std::max<std::int64_t>(firstWholeBand, 0); band <= 2; ++band)
         stretches.emplace_back(band, Stretch::all);
 
-    const std::string select = queuedSelect(capabilityID, requireAvailableLocation) + " AND " + kClaimBand + " = ?";
+    const std::string select = queuedSelect(capabilityID, requireAvailableLocation) +
+                               (folder ? " AND s.source_folder IS ?" : "") + " AND " + kClaimBand + " = ?";
     const auto sqlFor = [&](Stretch stretch) {
         std::string sql = select;
         switch (stretch) {
@@ -345,13 +351,17 @@ LibraryIntelligenceQueuePage LibraryIntelligenceWorkStore::queuedIntelligenceWor
     LibraryIntelligenceQueuePage page;
     page.next = after;
     if (limit == 0) return page;
-    m_store.read([&](Connection& connection) {
+    store.read([&](Connection& connection) {
         for (const auto& [band, stretch] : stretches) {
             const auto wanted = limit < 0 ? limit : limit - static_cast<std::int64_t>(page.rows.size());
             if (wanted == 0) break;
             Statement s = connection.prepare(sqlFor(stretch));
             int index = 1;
             if (capabilityID) s.bind(index++, *capabilityID);
+            if (folder) {
+                if (*folder) s.bind(index++, **folder);
+                else s.bindNull(index++);
+            }
             s.bind(index++, band);
             if (stretch == Stretch::datesAfter) s.bind(index++, *after.queuedAt);
             if (stretch == Stretch::datesAfter || stretch == Stretch::missingDatesAfter) {
@@ -365,10 +375,74 @@ LibraryIntelligenceQueuePage LibraryIntelligenceWorkStore::queuedIntelligenceWor
                 page.next = LibraryIntelligenceQueueCursor{LibraryIntelligenceQueueCursor::bandOf(last.priority),
                                                            s.columnOptionalText(14), last.assetID, last.capabilityID,
                                                            false};
+                page.keys.push_back(page.next);
             }
         }
     });
     return page;
+}
+
+}  // namespace
+
+LibraryIntelligenceQueuePage LibraryIntelligenceWorkStore::queuedIntelligenceWork(
+    const std::optional<std::string>& capabilityID, bool requireAvailableLocation, std::int64_t limit,
+    const LibraryIntelligenceQueueCursor& after) const {
+    return readClaimOrderPage(m_store, capabilityID, std::nullopt, requireAvailableLocation, limit, after);
+}
+
+LibraryIntelligenceQueuePage LibraryIntelligenceWorkStore::queuedIntelligenceWorkInFolder(
+    std::string_view capabilityID, const std::optional<std::string>& sourceFolder, bool requireAvailableLocation,
+    std::int64_t limit, const LibraryIntelligenceQueueCursor& after) const {
+    return readClaimOrderPage(m_store, std::string(capabilityID), sourceFolder, requireAvailableLocation, limit, after);
+}
+
+std::vector<std::optional<std::string>> LibraryIntelligenceWorkStore::queuedIntelligenceSourceFolders(
+    std::string_view capabilityID) const {
+    std::vector<std::optional<std::string>> folders;
+    m_store.read([&](Connection& connection) {
+        const std::string base = "SELECT s.source_folder FROM intelligence_state s INDEXED BY"
+                                 " intelligence_state_folder_claim_order WHERE s.capability_id = ?1 AND s.state = 'queued'";
+        Statement none = connection.prepare(base + " AND s.source_folder IS NULL LIMIT 1");
+        none.bind(1, capabilityID);
+        if (none.step()) folders.emplace_back();
+        Statement first = connection.prepare(base + " AND s.source_folder IS NOT NULL ORDER BY s.source_folder LIMIT 1");
+        first.bind(1, capabilityID);
+        if (!first.step()) return;
+        folders.emplace_back(first.columnText(0));
+        Statement later = connection.prepare(base + " AND s.source_folder > ?2 ORDER BY s.source_folder LIMIT 1");
+        for (;;) {
+            later.reset();
+            later.bind(1, capabilityID).bind(2, *folders.back());
+            if (!later.step()) break;
+            folders.emplace_back(later.columnText(0));
+        }
+    });
+    return folders;
+}
+
+std::vector<std::string> LibraryIntelligenceWorkStore::queuedIntelligenceCapabilities() const {
+    std::vector<std::string> capabilities;
+    m_store.read([&](Connection& connection) {
+        // One seek to each next capability and one to its queued rows: the
+        // rows of other states are never walked.
+        Statement next = connection.prepare("SELECT s.capability_id FROM intelligence_state s INDEXED BY"
+                                            " intelligence_state_capability_claim_order WHERE s.capability_id > ?1"
+                                            " ORDER BY s.capability_id LIMIT 1");
+        Statement queued = connection.prepare("SELECT 1 FROM intelligence_state s INDEXED BY"
+                                              " intelligence_state_capability_claim_order WHERE s.capability_id = ?1"
+                                              " AND s.state = 'queued' LIMIT 1");
+        std::string after;
+        for (;;) {
+            next.reset();
+            next.bind(1, after);
+            if (!next.step()) break;
+            after = next.columnText(0);
+            queued.reset();
+            queued.bind(1, after);
+            if (queued.step()) capabilities.push_back(after);
+        }
+    });
+    return capabilities;
 }
 
 std::optional<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::startIntelligenceWork(

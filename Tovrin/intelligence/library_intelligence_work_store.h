@@ -49,6 +49,7 @@ struct LibraryIntelligenceQueueCursor {
 struct LibraryIntelligenceQueuePage {
     std::vector<LibraryIntelligenceWork> rows;
     LibraryIntelligenceQueueCursor next;  // after the page's last row (unchanged for an empty page)
+    std::vector<LibraryIntelligenceQueueCursor> keys;  // each row's own place, in the order of rows
 };
 
 class LibraryIntelligenceWorkStore {
@@ -82,6 +83,17 @@ public:
     LibraryIntelligenceQueuePage queuedIntelligenceWork(const std::optional<std::string>& capabilityID,
                                                         bool requireAvailableLocation, std::int64_t limit,
                                                         const LibraryIntelligenceQueueCursor& after) const;
+    // The same for one capability's rows of one source folder (the parent
+    // folder of the row's target; nothing: rows without a target).
+    LibraryIntelligenceQueuePage queuedIntelligenceWorkInFolder(std::string_view capabilityID,
+                                                                const std::optional<std::string>& sourceFolder,
+                                                                bool requireAvailableLocation, std::int64_t limit,
+                                                                const LibraryIntelligenceQueueCursor& after) const;
+    // The source folders holding queued work of the capability, each once, in
+    // text order after the rows without one; one index seek per folder.
+    std::vector<std::optional<std::string>> queuedIntelligenceSourceFolders(std::string_view capabilityID) const;
+    // The capabilities with queued work, each once, in text order.
+    std::vector<std::string> queuedIntelligenceCapabilities() const;
     // Nothing when the row moved on since the claimer read it.
     std::optional<LibraryIntelligenceWork> startIntelligenceWork(const LibraryIntelligenceWork& work, SystemTime now,
                                                                  std::string_view source) const;

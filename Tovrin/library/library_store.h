@@ -78,9 +78,12 @@ public:
     static LibraryStore open(const std::filesystem::path& path);
     // The same store and migrations over a private in-memory database with one connection.
     static LibraryStore openInMemory();
-    // The nine migrations in their order; with count, only the first count
+    // The ten migrations in their order; with count, only the first count
     // of them (the schema of an older file).
-    static Migrator makeMigrator(std::size_t count = 9);
+    static Migrator makeMigrator(std::size_t count = 10);
+    // Recomputes intelligence_state.source_folder for the assets of a JSON
+    // array of ids, in the caller's write transaction.
+    static void refreshIntelligenceSourceFolders(Connection& connection, const std::string& assetIDsJSON);
     // How an error thrown by open() is shown at start-up.
     static AppStartupFailureKind startupFailureKind(std::exception_ptr error);
     static AppStartupFailureKind startupFailureKind(const std::exception& error);

@@ -132,6 +132,51 @@ private:
 
 bool differ(const std::optional<LibraryBytes>& a, const std::optional<LibraryBytes>& b) { return a && b && *a != *b; }
 
+// The location triggers would run once per observation; the application
+// refreshes the queue's source folders itself, once, at its end.
+class CensusSourceFolderTriggerPause {
+public:
+    explicit CensusSourceFolderTriggerPause(Connection& connection) : m_handle(connection.nativeHandle()) {
+        sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_previous);
+        if (m_previous) sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    }
+    ~CensusSourceFolderTriggerPause() {
+        if (m_previous) sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    }
+    CensusSourceFolderTriggerPause(const CensusSourceFolderTriggerPause&) = delete;
+    CensusSourceFolderTriggerPause& operator=(const CensusSourceFolderTriggerPause&) = delete;
+
+private:
+    sqlite3* m_handle;
+    int m_previous = 0;
+};
+
+std::string censusAssetIDsJSON(const std::vector<LibraryAssetLocation>& locations) {
+    std::unordered_set<std::string_view> seen;
+    std::string out = "[";
+    for (const auto& location : locations) {
+        if (!seen.insert(location.assetID).second) continue;
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (const char c : location.assetID) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (u < 0x20) {
+                static const char* hex = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    }
+    return out + "]";
+}
+
 // A revision of an earlier recipe that recorded the observed size and
 // modification time: the same content, re-derived in place. Old change-time
 // values are read in either number form they were written in.
@@ -221,6 +266,7 @@ LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
     const std::stop_token& stop) {
     if (directoryID.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
     canonicalDirectoryURL(census.rootPath);
+    const CensusSourceFolderTriggerPause pause(connection);
     const std::string folderID(directoryID);
     const std::string nowText = formatDatetimeText(now);
     const auto newIdentifier = [&] { return (generator ? generator() : Uuid::random()).lowercase(); };
@@ -497,6 +543,9 @@ LibraryReconciliationResult LibraryStore::applyDirectoryCensus(
     // 11. The change cursor of this device.
     LibraryChangeCursor cursor{folderID, census.deviceID, lastEventID, needsFullScan, now};
     cursor.save(connection);
+
+    // 12. The folders of the queued work of every asset the census touched.
+    if (!known.empty()) refreshIntelligenceSourceFolders(connection, censusAssetIDsJSON(known));
     return result;
 }
 

@@ -177,7 +177,72 @@ CREATE INDEX intelligence_state_capability_claim_order ON intelligence_state(cap
     (CASE priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END), queued_at, asset_id);
 )sql";
 
+// The folder a queued item's claim looks at: the parent of the path its
+// target lookup picks (nothing without a target), kept on the row so a claim
+// can pass over a deferred folder's items without reading them.
+constexpr const char* kSourceFolderOfRow = R"sql((
+    SELECT CASE WHEN rtrim(rtrim(l.canonical_path, replace(l.canonical_path, '/', '')), '/') = '' THEN '/'
+                ELSE rtrim(rtrim(l.canonical_path, replace(l.canonical_path, '/', '')), '/') END
+    FROM assets a JOIN asset_locations l ON l.asset_id = a.asset_id
+    WHERE a.asset_id = intelligence_state.asset_id AND a.current_revision_id = intelligence_state.revision_id
+        AND l.availability = 'available'
+        AND NOT EXISTS (SELECT 1 FROM library_forget_intents f
+                        WHERE f.directory_id = l.directory_id AND f.stage <> 'completed')
+    ORDER BY l.last_seen_at DESC, l.canonical_path LIMIT 1))sql";
+
+std::string sourceFolderRefresh(const std::string& where) {
+    return "UPDATE intelligence_state SET source_folder = " + std::string(kSourceFolderOfRow) + " WHERE " + where +
+           " AND source_folder IS NOT " + kSourceFolderOfRow + ";";
+}
+
+// The census keeps the column itself, one statement per application, with
+// these triggers off (see LibraryStore::refreshIntelligenceSourceFolders).
+std::string sourceFolderTriggers() {
+    const auto trigger = [](const char* name, const char* event, const char* when, const std::string& where) {
+        return std::string("CREATE TRIGGER ") + name + " AFTER " + event + (when[0] ? std::string(" WHEN ") + when : "") +
+               " BEGIN " + sourceFolderRefresh(where) + " END;\n";
+    };
+    const char* forgotten = "asset_id IN (SELECT asset_id FROM asset_locations WHERE directory_id = ";
+    return trigger("intelligence_state_folder_on_plan", "INSERT ON intelligence_state", "",
+                   "asset_id = NEW.asset_id AND capability_id = NEW.capability_id") +
+           trigger("intelligence_state_folder_on_revision", "UPDATE OF revision_id ON intelligence_state",
+                   "OLD.revision_id IS NOT NEW.revision_id",
+                   "asset_id = NEW.asset_id AND capability_id = NEW.capability_id") +
+           trigger("intelligence_state_folder_on_current_revision", "UPDATE OF current_revision_id ON assets",
+                   "OLD.current_revision_id IS NOT NEW.current_revision_id", "asset_id = NEW.asset_id") +
+           trigger("intelligence_state_folder_on_new_location", "INSERT ON asset_locations", "",
+                   "asset_id = NEW.asset_id") +
+           trigger("intelligence_state_folder_on_removed_location", "DELETE ON asset_locations", "",
+                   "asset_id = OLD.asset_id") +
+           trigger("intelligence_state_folder_on_location",
+                   "UPDATE OF asset_id, directory_id, canonical_path, availability, last_seen_at ON asset_locations",
+                   "OLD.asset_id IS NOT NEW.asset_id OR OLD.directory_id IS NOT NEW.directory_id"
+                   " OR OLD.canonical_path IS NOT NEW.canonical_path OR OLD.availability IS NOT NEW.availability"
+                   " OR OLD.last_seen_at IS NOT NEW.last_seen_at",
+                   "asset_id IN (OLD.asset_id, NEW.asset_id)") +
+           trigger("intelligence_state_folder_on_forget", "INSERT ON library_forget_intents", "",
+                   forgotten + std::string("NEW.directory_id)")) +
+           trigger("intelligence_state_folder_on_forget_stage", "UPDATE OF directory_id, stage ON library_forget_intents",
+                   "", forgotten + std::string("OLD.directory_id OR directory_id = NEW.directory_id)")) +
+           trigger("intelligence_state_folder_on_forget_removed", "DELETE ON library_forget_intents", "",
+                   forgotten + std::string("OLD.directory_id)"));
+}
+
+// A folder's claim order per capability: the queued rows of one folder are
+// read in order and a deferred folder is left unread.
+constexpr const char* kV10SourceFolders = R"sql(
+ALTER TABLE intelligence_state ADD COLUMN source_folder TEXT;
+CREATE INDEX intelligence_state_folder_claim_order ON intelligence_state(capability_id, state, source_folder,
+    (CASE priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END), queued_at, asset_id);
+)sql";
+
 }  // namespace
+
+void LibraryStore::refreshIntelligenceSourceFolders(Connection& connection, const std::string& assetIDsJSON) {
+    Statement refresh = connection.prepare(sourceFolderRefresh("asset_id IN (SELECT value FROM json_each(?1))"));
+    refresh.bind(1, assetIDsJSON);
+    refresh.step();
+}
 
 Migrator LibraryStore::makeMigrator(std::size_t count) {
     Migrator migrator(kMigrationTable);
@@ -203,6 +268,17 @@ Migrator LibraryStore::makeMigrator(std::size_t count) {
     add("v9-intelligence-claim-order", [](Connection& connection) {
         ProtectedDatabaseMigration::run(connection, {"intelligence_state"},
                                         [](Connection& c) { c.execute(kV9ClaimOrder); });
+    });
+    add("v10-intelligence-source-folders", [](Connection& connection) {
+        // Only the queue gains a column; every table it is computed from stays as it was.
+        ProtectedDatabaseMigration::run(connection,
+                                        {"monitored_directories", "assets", "asset_locations", "asset_revisions",
+                                         "intelligence_events", "library_forget_intents"},
+                                        [](Connection& c) {
+                                            c.execute(kV10SourceFolders);
+                                            c.execute(sourceFolderRefresh("1"));
+                                            c.execute(sourceFolderTriggers());
+                                        });
     });
     return migrator;
 }

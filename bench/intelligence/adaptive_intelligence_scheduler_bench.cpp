@@ -7,10 +7,16 @@
 //           priority band, so the own scan passes over the band at once.
 //   case c: every item is deferred for want of free space on the media's
 //           volume, a fact of the folder the files are in rather than of
-//           the device: each item is still looked at.
+//           the device: the folder's first item defers it, and the rest of
+//           the folder's items are left unread.
 //   case d: the same for transcript embedding, whose outputs go to the
 //           support folder, so its free space holds for every file and the
 //           band is passed over at once.
+//   case e: visual search's items are all in a folder that is not there
+//           (its volume unavailable) and queued first; transcription's own
+//           are runnable in another folder: the queue-order scan passes
+//           over the missing folder's items unread and claims the first
+//           own item.
 // "ratioTo1k" is the claim against the same case at 1k rows in the same run;
 // "itemsEvaluated" the target lookups per claim.
 #include "Tovrin/intelligence/intelligence.h"
@@ -41,8 +47,11 @@ struct BenchFolder {
 };
 
 // count rows round-robin over the three capabilities (transcription first),
-// each on its own asset with an available location, queued one millisecond apart.
-void seedQueue(const LibraryStore& store, std::int64_t count, const std::string& media) {
+// each on its own asset with an available location, queued one millisecond
+// apart; split, transcription's files in media/ok and queued a day later,
+// visual search's in media/gone, and transcript embedding (which reads no
+// media file) only planned.
+void seedQueue(const LibraryStore& store, std::int64_t count, const std::string& media, bool split) {
     store.write([&](Connection& db) {
         db.execute("INSERT INTO monitored_directories (directory_id, canonical_path, first_enabled_at, availability,"
                    " schema_version) VALUES ('d1', '" + media + "', '2026-01-01 00:00:00.000', 'available', 1)");
@@ -57,17 +66,20 @@ void seedQueue(const LibraryStore& store, std::int64_t count, const std::string&
             " SELECT printf('rev-%08d', i), printf('asset-%08d', i), '2026-01-01 00:00:00.000', 'size', X'01' FROM n");
         db.execute("UPDATE assets SET current_revision_id = 'rev-' || substr(asset_id, 7)");
         run("INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, first_seen_at, last_seen_at,"
-            " availability) SELECT printf('loc-%08d', i), printf('asset-%08d', i), 'd1', printf('%s/%08d.mov', '" + media +
-            "', i), '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 'available' FROM n");
+            " availability) SELECT printf('loc-%08d', i), printf('asset-%08d', i), 'd1', printf('%s%s/%08d.mov', '" + media +
+            "', " + std::string(split ? "CASE i % 3 WHEN 1 THEN '/ok' ELSE '/gone' END" : "''") +
+            ", i), '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 'available' FROM n");
         run("INSERT INTO intelligence_state (asset_id, capability_id, recipe_identifier, revision_id, state, priority,"
             " work_scale, attempt_count, queued_at, generation)"
             " SELECT printf('asset-%08d', i), CASE i % 3 WHEN 1 THEN 'transcription' WHEN 2 THEN 'transcript-embedding'"
-            " ELSE 'visual-search' END, 'recipe', printf('rev-%08d', i), 'queued', 'nearline', 'small', 0,"
-            " strftime('%Y-%m-%d %H:%M:%f', '2026-01-01', '+' || (i / 1000.0) || ' seconds'), 0 FROM n");
+            " ELSE 'visual-search' END, 'recipe', printf('rev-%08d', i), " +
+            std::string(split ? "CASE i % 3 WHEN 2 THEN 'planned' ELSE 'queued' END" : "'queued'") + ", 'nearline', 'small', 0,"
+            " strftime('%Y-%m-%d %H:%M:%f', '2026-01-01', '+' || (i / 1000.0) || ' seconds', " +
+            std::string(split ? "CASE i % 3 WHEN 1 THEN '+1 day' ELSE '+0 days' END" : "'+0 days'") + "), 0 FROM n");
     });
 }
 
-enum class Case { runnable = 1, deviceDeferred, folderDeferred, supportFolderFull };
+enum class Case { runnable = 1, deviceDeferred, folderDeferred, supportFolderFull, othersFolderDeferred };
 
 DeviceEnvironmentSnapshot snapshot(Case c) {
     DeviceEnvironmentSnapshot s;
@@ -128,8 +140,11 @@ void runCase(benchmark::State& state, Case which) {
     BenchFolder folder;
     const auto file = folder.path / "library.sqlite";
     auto store = std::make_shared<const LibraryStore>(LibraryStore::open(file));
-    seedQueue(*store, rows, (folder.path / "media").string());
+    const bool split = which == Case::othersFolderDeferred;
+    seedQueue(*store, rows, (folder.path / "media").string(), split);
     std::filesystem::create_directories(folder.path / "media");
+    // media/gone is never made: its volume counts as unavailable.
+    if (split) std::filesystem::create_directories(folder.path / "media" / "ok");
     // The plain baseline gets the index its ORDER BY needs.
     store->write([](Connection& db) {
         db.execute("CREATE INDEX IF NOT EXISTS bench_queue_order ON intelligence_state(state, priority, queued_at)");
@@ -169,7 +184,8 @@ void runCase(benchmark::State& state, Case which) {
         }
         state.ResumeTiming();
         const bool expected =
-            which == Case::runnable         ? result.kind() == ScheduledIntelligenceClaimResult::Kind::claimed
+            which == Case::runnable || which == Case::othersFolderDeferred
+                                            ? result.kind() == ScheduledIntelligenceClaimResult::Kind::claimed
             : which == Case::deviceDeferred ? result.reason() == IntelligenceDeferralReason::lowPowerMode
                                             : result.reason() == IntelligenceDeferralReason::insufficientDisk;
         if (!expected) std::fprintf(stderr, "claim result: %d\n", static_cast<int>(result.kind()));
@@ -200,12 +216,14 @@ void BM_LeaseFirstItemRunnable(benchmark::State& state) { runCase(state, Case::r
 void BM_LeaseEveryItemDeferred(benchmark::State& state) { runCase(state, Case::deviceDeferred); }
 void BM_LeaseEveryItemDeferredByItsFolder(benchmark::State& state) { runCase(state, Case::folderDeferred); }
 void BM_LeaseEveryItemDeferredBySupportFolder(benchmark::State& state) { runCase(state, Case::supportFolderFull); }
+void BM_LeaseOwnItemAfterOthersDeferredByTheirFolder(benchmark::State& state) { runCase(state, Case::othersFolderDeferred); }
 
 BENCHMARK(BM_LeaseFirstItemRunnable)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
 // A deferral writes nothing, so the same claim can be repeated.
 BENCHMARK(BM_LeaseEveryItemDeferred)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeaseEveryItemDeferredBySupportFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeaseEveryItemDeferredByItsFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaseOwnItemAfterOthersDeferredByTheirFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovrin

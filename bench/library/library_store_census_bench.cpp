@@ -109,6 +109,8 @@ void BM_PlainLocationInserts(benchmark::State& state) {
         });
         state.ResumeTiming();
         store->write([&](Connection& db) {
+            // The census writes with the queue's source-folder triggers off; so does its yardstick.
+            sqlite3_db_config(db.nativeHandle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
             Statement insert = db.prepare(
                 "INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, bookmark,"
                 " volume_identifier, file_resource_identifier, volume_relative_path, first_seen_at, last_seen_at,"
@@ -124,6 +126,8 @@ void BM_PlainLocationInserts(benchmark::State& state) {
                 insert.step();
                 insert.reset();
             }
+            insert.finalize();
+            sqlite3_db_config(db.nativeHandle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
         });
         state.PauseTiming();
         store.reset();

@@ -550,6 +550,71 @@ TEST_F(Apply, FolderRowAndCursorsFollowTheCall) {
         << "absent bookmark and evidence keep the stored ones";
 }
 
+// The claim passes over a deferred folder by the folder stored on each queued
+// row: after every census it is the parent folder of the row's target, and
+// nothing without one.
+TEST_F(Apply, QueuedWorkKeepsTheFolderOfItsTarget) {
+    writeFile(a / "clip.mov", "clip", 1700000000);
+    writeFile(a / "still.jpg", "s", 1700000000);
+    apply(dirA, a);
+    store->write([](Connection& db) {
+        db.execute("INSERT INTO intelligence_state (asset_id, capability_id, recipe_identifier, revision_id, state,"
+                   " priority, attempt_count, queued_at, generation) SELECT asset_id, c.column1, 'recipe',"
+                   " current_revision_id, 'queued', 'nearline', 0, '2025-01-01 00:00:00.000', 0 FROM assets,"
+                   " (VALUES ('transcription'), ('visual-search')) AS c");
+    });
+    const std::string clip = assetAt(a / "clip.mov");
+    const std::string still = assetAt(a / "still.jpg");
+    // Each row's stored folder beside the one its target lookup gives.
+    const auto folders = [&] {
+        std::vector<std::vector<std::string>> out;
+        store->read([&](Connection& db) {
+            for (const auto& row : rows(db, "SELECT asset_id, capability_id, revision_id, coalesce(source_folder, '-')"
+                                            " FROM intelligence_state ORDER BY 1, 2")) {
+                const auto found = LibraryStore::intelligenceTargetForWork(db, row[0], row[2]);
+                out.push_back({row[0], row[1], row[3],
+                               found ? std::filesystem::path(found->canonicalPath).parent_path().string() : "-"});
+            }
+        });
+        return out;
+    };
+    // "-": no target; the stored folder must equal the looked-up one in every row.
+    const auto expectFolders = [&](const std::string& step, const std::string& clipFolder, const std::string& stillFolder) {
+        const auto seen = folders();
+        ASSERT_EQ(seen.size(), 4u) << step;
+        for (const auto& row : seen) {
+            EXPECT_EQ(row[2], row[3]) << step << ": " << row[0] << "/" << row[1];
+            EXPECT_EQ(row[2], row[0] == clip ? clipFolder : stillFolder) << step << ": " << row[0] << "/" << row[1];
+        }
+    };
+    expectFolders("queued", realPathOf(a), realPathOf(a));
+    apply(dirA, a);
+    expectFolders("unchanged census", realPathOf(a), realPathOf(a));
+    std::filesystem::rename(a / "clip.mov", b / "clip.mov");
+    apply(dirB, b);
+    expectFolders("moved to B", realPathOf(b), realPathOf(a));
+    apply(dirA, a);
+    expectFolders("A again", realPathOf(b), realPathOf(a));
+    writeFile(a / "still.jpg", "changed", 1700000009);
+    apply(dirA, a);
+    expectFolders("new content", realPathOf(b), "-");
+    store->write([&](Connection& db) {
+        db.execute("UPDATE intelligence_state SET revision_id = (SELECT current_revision_id FROM assets"
+                   " WHERE assets.asset_id = intelligence_state.asset_id)");
+    });
+    expectFolders("planned again", realPathOf(b), realPathOf(a));
+    store->write([&](Connection& db) {
+        db.execute("INSERT INTO library_forget_intents VALUES ('" + dirB +
+                   "', '/b', 'prepared', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')");
+    });
+    expectFolders("B being forgotten", "-", realPathOf(a));
+    store->write([&](Connection& db) { db.execute("UPDATE library_forget_intents SET stage = 'completed'"); });
+    expectFolders("forgetting completed", realPathOf(b), realPathOf(a));
+    std::filesystem::remove(b / "clip.mov");
+    apply(dirB, b);
+    expectFolders("missing", "-", realPathOf(a));
+}
+
 // Statements one application runs, traced on its own connection.
 struct Trace {
     std::vector<std::string> sql;

@@ -35,6 +35,7 @@ const Names kAllMigrations = {
     "v7-library-forget-intents",
     "v8-protected-migration-boundary",
     "v9-intelligence-claim-order",
+    "v10-intelligence-source-folders",
 };
 
 // name, declared type, not null, default, primary-key position
@@ -97,7 +98,8 @@ const std::map<std::string, Rows> kColumns = {
       {"failure_code", "TEXT", "0", "NULL", "0"},
       {"artifact_reference", "BLOB", "0", "NULL", "0"},
       {"generation", "INTEGER", "1", "NULL", "0"},
-      {"work_scale", "TEXT", "1", "'sustained'", "0"}}},
+      {"work_scale", "TEXT", "1", "'sustained'", "0"},
+      {"source_folder", "TEXT", "0", "NULL", "0"}}},
     {"intelligence_events",
      {{"event_id", "INTEGER", "1", "NULL", "1"},
       {"asset_id", "TEXT", "0", "NULL", "0"},
@@ -191,8 +193,19 @@ void expectFullSchema(Connection& db) {
                     {"intelligence_events_capability_time", "intelligence_events"},
                     {"intelligence_state_capability_claim_order", "intelligence_state"},
                     {"intelligence_state_claim_order", "intelligence_state"},
+                    {"intelligence_state_folder_claim_order", "intelligence_state"},
                     {"intelligence_state_planning", "intelligence_state"}}));
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), "0");
+    EXPECT_EQ(rows(db, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+              (Rows{{"intelligence_state_folder_on_current_revision", "assets"},
+                    {"intelligence_state_folder_on_forget", "library_forget_intents"},
+                    {"intelligence_state_folder_on_forget_removed", "library_forget_intents"},
+                    {"intelligence_state_folder_on_forget_stage", "library_forget_intents"},
+                    {"intelligence_state_folder_on_location", "asset_locations"},
+                    {"intelligence_state_folder_on_new_location", "asset_locations"},
+                    {"intelligence_state_folder_on_plan", "intelligence_state"},
+                    {"intelligence_state_folder_on_removed_location", "asset_locations"},
+                    {"intelligence_state_folder_on_revision", "intelligence_state"}}));
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'view'"), "0");
     Rows expectedKeys = kForeignKeys;
     std::sort(expectedKeys.begin(), expectedKeys.end());
     EXPECT_EQ(foreignKeys(db), expectedKeys);
@@ -301,16 +314,24 @@ TEST_F(LibraryStoreOpen, AFileOfEightMigrationsGetsTheClaimOrderIndexes) {
         before = rows(db, "SELECT * FROM intelligence_state");
     }
     LibraryStore store = LibraryStore::open(file());
-    EXPECT_EQ(store.appliedMigrations(), Names{"v9-intelligence-claim-order"});
+    EXPECT_EQ(store.appliedMigrations(), (Names{"v9-intelligence-claim-order", "v10-intelligence-source-folders"}));
     Connection db = Connection::open(file());
     expectFullSchema(db);
-    EXPECT_EQ(rows(db, "SELECT * FROM intelligence_state"), before);
+    // The later migration adds the source folder at the end: nothing without a location.
+    Rows after = rows(db, "SELECT * FROM intelligence_state");
+    for (auto& row : after) {
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(row.back(), "NULL");
+        row.pop_back();
+    }
+    EXPECT_EQ(after, before);
 
     const std::string band = "(CASE s.priority WHEN 'interactive' THEN 0 WHEN 'nearline' THEN 1 ELSE 2 END)";
     const std::string order = " ORDER BY " + band + ", s.queued_at, s.asset_id, s.capability_id LIMIT 32";
     struct Case {
         std::string where;
         const char* index;
+        std::string orderBy = {};  // empty: the claim order
     };
     const Case cases[] = {
         {"", "intelligence_state_claim_order"},
@@ -319,15 +340,57 @@ TEST_F(LibraryStoreOpen, AFileOfEightMigrationsGetsTheClaimOrderIndexes) {
         {" AND s.capability_id = 'transcription'", "intelligence_state_capability_claim_order"},
         {" AND s.capability_id = 'transcription' AND (" + band + ", s.queued_at, s.asset_id) > (1, '2025', 'a')",
          "intelligence_state_capability_claim_order"},
+        {" AND s.capability_id = 'transcription' AND s.source_folder IS '/m'", "intelligence_state_folder_claim_order"},
+        // A folder's page within one band, as the folder reader reads it.
+        {" AND s.capability_id = 'transcription' AND s.source_folder IS NULL AND " + band +
+             " = 1 AND (s.queued_at, s.asset_id) > ('2025', 'a')",
+         "intelligence_state_folder_claim_order", " ORDER BY s.queued_at, s.asset_id, s.capability_id LIMIT 32"},
     };
     for (const Case& c : cases) {
         std::string plan;
         for (const auto& row : rows(db, "EXPLAIN QUERY PLAN SELECT s.asset_id FROM intelligence_state s"
-                                        " WHERE s.state = 'queued'" + c.where + order))
+                                        " WHERE s.state = 'queued'" + c.where + (c.orderBy.empty() ? order : c.orderBy)))
             plan += row.back() + "\n";
         EXPECT_NE(plan.find(std::string("USING INDEX ") + c.index), std::string::npos) << c.where << "\n" << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.where << "\n" << plan;
     }
+}
+
+// The queue's source folders are back-filled from each row's target: the
+// parent folder of its most recently seen available location while its
+// revision is current, nothing otherwise.
+TEST_F(LibraryStoreOpen, AFileOfNineMigrationsGetsTheQueuesSourceFolders) {
+    {
+        Connection db = Connection::open(file());
+        LibraryStore::makeMigrator(9).migrate(db);
+        db.execute(
+            "INSERT INTO monitored_directories (directory_id, canonical_path, first_enabled_at, availability,"
+            " schema_version) VALUES ('d1', '/m', '2025-01-01 00:00:00.000', 'available', 1);"
+            "INSERT INTO assets VALUES ('a1', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', NULL,"
+            " '2025-01-01 00:00:00.000');"
+            "INSERT INTO asset_revisions VALUES ('r1', 'a1', '2025-01-01 00:00:00.000', 10, NULL, 'recipe', x'01');"
+            "INSERT INTO asset_revisions VALUES ('r0', 'a1', '2024-01-01 00:00:00.000', 10, NULL, 'recipe', x'00');"
+            "UPDATE assets SET current_revision_id = 'r1';"
+            "INSERT INTO asset_locations (location_id, asset_id, directory_id, canonical_path, first_seen_at,"
+            " last_seen_at, availability) VALUES"
+            " ('l1', 'a1', 'd1', '/m/old/a.mov', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', 'available'),"
+            " ('l2', 'a1', 'd1', '/m/new/a.mov', '2025-01-01 00:00:00.000', '2025-01-02 00:00:00.000', 'available'),"
+            " ('l3', 'a1', 'd1', '/m/gone/a.mov', '2025-01-01 00:00:00.000', '2025-01-03 00:00:00.000', 'missing'),"
+            " ('l4', 'a1', 'd1', '/a.mov', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000', 'available');"
+            "INSERT INTO intelligence_state (asset_id, capability_id, recipe_identifier, revision_id, state, priority,"
+            " attempt_count, queued_at, generation) VALUES"
+            " ('a1', 'transcription', 'speech-v1', 'r1', 'queued', 'nearline', 0, '2025-01-02 00:00:00.000', 0),"
+            " ('a1', 'visual-search', 'clip-v1', 'r0', 'queued', 'nearline', 0, '2025-01-02 00:00:00.000', 0);");
+    }
+    LibraryStore store = LibraryStore::open(file());
+    EXPECT_EQ(store.appliedMigrations(), Names{"v10-intelligence-source-folders"});
+    Connection db = Connection::open(file());
+    expectFullSchema(db);
+    EXPECT_EQ(rows(db, "SELECT capability_id, coalesce(source_folder, '-') FROM intelligence_state ORDER BY 1"),
+              (Rows{{"transcription", "/m/new"}, {"visual-search", "-"}}));
+    // Only a location at the root left: its folder is the root.
+    db.execute("DELETE FROM asset_locations WHERE location_id IN ('l1', 'l2')");
+    EXPECT_EQ(scalar(db, "SELECT source_folder FROM intelligence_state WHERE capability_id = 'transcription'"), "/");
 }
 
 TEST_F(LibraryStoreOpen, TheBackFillUsesAnExactPrefixOfTheFoldersPath) {

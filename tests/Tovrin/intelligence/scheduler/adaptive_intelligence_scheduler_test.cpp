@@ -180,13 +180,15 @@ TEST_F(Scheduler, ADeferralThatHoldsForEveryFilePassesOverTheBandUnread) {
         std::vector<std::string> overridden;
         std::function<void(DeviceEnvironmentSnapshot&)> change;
         std::optional<R> reason;  // claimed "b" without one
-        int lookups;              // of each of "a1" and "a2"
+        int firstLookups;         // of "a1"
+        int laterLookups;         // of "a2"
     };
     const std::vector<Case> cases = {
-        {"low power mode", profile(), {a1, a2, b}, lowPower, R::lowPowerMode, 0},
-        {"support folder full", appSupport, {support}, full, R::insufficientDisk, 0},
-        // Own scan, then the queue-order scan, each past both deferred items.
-        {"media folder full", profile(), {a1, a2}, full, std::nullopt, 2},
+        {"low power mode", profile(), {a1, a2, b}, lowPower, R::lowPowerMode, 1, 0},
+        {"support folder full", appSupport, {support}, full, R::insufficientDisk, 1, 0},
+        // Own scan, then the queue-order scan: each reads the folder's first
+        // item, finds the folder full and leaves its later item unread.
+        {"media folder full", profile(), {a1, a2}, full, std::nullopt, 2, 0},
     };
     for (const auto& c : cases) {
         sql("DELETE FROM intelligence_state");
@@ -209,8 +211,8 @@ TEST_F(Scheduler, ADeferralThatHoldsForEveryFilePassesOverTheBandUnread) {
             EXPECT_EQ(result.claim()->work.assetID, "b") << c.name;
             scheduler->releaseLease(result.claim()->leaseID).get();
         }
-        EXPECT_EQ(lookupCount("a1"), std::max(c.lookups, 1)) << c.name;
-        EXPECT_EQ(lookupCount("a2"), c.lookups) << c.name;
+        EXPECT_EQ(lookupCount("a1"), c.firstLookups) << c.name;
+        EXPECT_EQ(lookupCount("a2"), c.laterLookups) << c.name;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <tuple>
 
@@ -22,6 +24,7 @@ struct Seeded {
     P priority;
     std::optional<std::string> queuedAt;  // as stored
     std::string directory;
+    std::string path;
     bool placeholder = false;
 };
 
@@ -32,8 +35,9 @@ class ClaimOrder : public SchedulerFixture {
 protected:
     // 120 items of three capabilities over 50 assets, five distinct times, three
     // priorities, some in an offline folder, a few without queued_at, a few
-    // not queued at all.
-    void seed() {
+    // not queued at all; with subfolders, the available files spread over
+    // that many folders of the media folder.
+    void seed(int subfolders = 0) {
         std::mt19937 random(39);
         addDirectory("off", (folder / "off").string(), "offline");
         const char* capabilities[] = {kT, kE, kV};
@@ -43,14 +47,16 @@ protected:
             const std::string asset = "as" + std::to_string((a * 37) % 50);
             const bool offline = random() % 7 == 0;
             addAsset(asset, firstRevision(asset));
-            const std::string path = offline ? (folder / "off" / (asset + ".mov")).string() : media + "/" + asset + ".mov";
+            const std::string within = subfolders ? media + "/f" + std::to_string(a % subfolders) : media;
+            if (subfolders) std::filesystem::create_directories(within);
+            const std::string path = offline ? (folder / "off" / (asset + ".mov")).string() : within + "/" + asset + ".mov";
             addLocation(asset, offline ? "off" : "d1", path);
             for (const char* capability : capabilities) {
                 if (random() % 5 == 0) continue;
                 const P priority = priorities[random() % 3];
                 const SystemTime when = at("2026-01-01 00:00:00.000") + std::chrono::seconds(random() % 5);
                 queued(asset, capability, when, priority);
-                Seeded s{asset, capability, priority, formatDatetimeText(when), offline ? "off" : "d1"};
+                Seeded s{asset, capability, priority, formatDatetimeText(when), offline ? "off" : "d1", path};
                 const auto roll = random() % 20;
                 if (roll == 0) {
                     sql("UPDATE intelligence_state SET queued_at = NULL WHERE asset_id = '" + asset + "' AND capability_id = '" +
@@ -130,6 +136,45 @@ TEST_F(ClaimOrder, AfterBandStartsAtTheNextBandsFirstRow) {
     }
 }
 
+// Each capability's queue read one source folder at a time: the folders
+// listed once each, and every folder's keyset pages holding its rows in
+// claim order, for pages of one row, of a few and of a page.
+TEST_F(ClaimOrder, FolderPagesReadEachFoldersRowsInClaimOrder) {
+    seed(4);
+    for (const char* capability : {kT, kE, kV}) {
+        std::map<std::string, std::vector<std::string>> byFolder;  // expected, in claim order
+        for (const auto& s : items)
+            if (s.capability == capability) byFolder[std::filesystem::path(s.path).parent_path().string()].push_back(key(s));
+        std::vector<std::string> listed;
+        for (const auto& folderOfRows : work->queuedIntelligenceSourceFolders(capability)) {
+            ASSERT_TRUE(folderOfRows.has_value()) << capability << ": every seeded row has a target";
+            listed.push_back(*folderOfRows);
+        }
+        std::vector<std::string> expectedFolders;
+        for (const auto& [name, rows] : byFolder) expectedFolders.push_back(name);
+        EXPECT_EQ(listed, expectedFolders) << capability;
+        for (const auto& [name, expectedRows] : byFolder) {
+            for (const bool available : {false, true}) {
+                for (const std::int64_t limit : {1, 3, 32}) {
+                    std::vector<std::string> read;
+                    auto cursor = LibraryIntelligenceQueueCursor::start();
+                    for (;;) {
+                        const auto page = work->queuedIntelligenceWorkInFolder(capability, name, available, limit, cursor);
+                        if (page.rows.empty()) break;
+                        ASSERT_EQ(page.keys.size(), page.rows.size());
+                        for (const auto& w : page.rows) read.push_back(key(w));
+                        cursor = page.next;
+                    }
+                    const bool offline = name == (folder / "off").string();
+                    EXPECT_EQ(read, available && offline ? std::vector<std::string>{} : expectedRows)
+                        << capability << " " << name << " " << available << " " << limit;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(work->queuedIntelligenceCapabilities(), (std::vector<std::string>{kE, kT, kV}));
+}
+
 // Claims drain the queue in claim order; maintenance work defers on battery
 // for the whole band, placeholders one by one and the offline folder's items
 // for its volume, and each capability is left with its own first deferred
@@ -183,6 +228,54 @@ TEST_F(ClaimOrder, ClaimsDrainTheQueueInClaimOrder) {
                                                      : R::batteryPower;
         EXPECT_EQ(result.reason(), reason) << capability;
         EXPECT_EQ(targetOf(capability), first->asset) << capability;
+    }
+}
+
+// Folders without free space and the offline folder defer their items a
+// folder at a time, each scan reading a deferred folder's later items no
+// more; the claims still drain everything else in claim order, and each
+// capability is left with its own first deferred item as the target.
+TEST_F(ClaimOrder, ClaimsPassOverDeferredFoldersInClaimOrder) {
+    seed(4);
+    const auto full = [&](const Seeded& s) {
+        return s.directory == "d1" && (s.path.find("/f1/") != std::string::npos || s.path.find("/f3/") != std::string::npos);
+    };
+    for (const auto& s : items)
+        if (full(s)) overrides[s.path] = [](DeviceEnvironmentSnapshot& d) { d.availableDiskBytes = 0; };
+    make();
+
+    std::vector<std::string> runnable;
+    for (const auto& s : items)
+        if (s.directory == "d1" && !full(s)) runnable.push_back(key(s));
+    ASSERT_GT(runnable.size(), 32u);  // more than one page
+    ASSERT_GT(items.size() - runnable.size(), 32u);
+
+    std::vector<std::string> claimed;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (const char* capability : {kT, kE, kV}) {
+            const auto result = lease(capability);
+            if (result.kind() != Kind::claimed) continue;
+            claimed.push_back(key(result.claim()->work));
+            scheduler->releaseLease(result.claim()->leaseID).get();
+            progress = true;
+        }
+    }
+    EXPECT_EQ(claimed, runnable);
+
+    for (const char* capability : {kT, kE, kV}) {
+        const auto first = std::find_if(items.begin(), items.end(), [&](const Seeded& s) {
+            return s.capability == capability && std::find(claimed.begin(), claimed.end(), key(s)) == claimed.end();
+        });
+        ASSERT_NE(first, items.end()) << capability;
+        lookups.clear();
+        const auto result = lease(capability);
+        EXPECT_EQ(result.reason(), first->directory == "off" ? R::volumeUnavailable : R::insufficientDisk) << capability;
+        EXPECT_EQ(targetOf(capability), first->asset) << capability;
+        // One item read in each of the three deferred folders.
+        int read = 0;
+        for (const auto& [asset, count] : lookups) read += count;
+        EXPECT_LE(read, 3) << capability;
     }
 }
 
