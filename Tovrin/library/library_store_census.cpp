@@ -7,6 +7,7 @@
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -133,7 +134,9 @@ private:
 bool differ(const std::optional<LibraryBytes>& a, const std::optional<LibraryBytes>& b) { return a && b && *a != *b; }
 
 // The location triggers would run once per observation; the application
-// refreshes the queue's source folders itself, once, at its end.
+// refreshes the queue's source folders itself, once, at its end. Every
+// trigger of the connection pauses, so a new trigger of the library's must
+// be kept by the census itself too.
 class CensusSourceFolderTriggerPause {
 public:
     explicit CensusSourceFolderTriggerPause(Connection& connection) : m_handle(connection.nativeHandle()) {
@@ -151,30 +154,14 @@ private:
     int m_previous = 0;
 };
 
+// The asset identifiers as one JSON array, for json_each: one statement
+// refreshes them all. They are UUID text this library made.
 std::string censusAssetIDsJSON(const std::vector<LibraryAssetLocation>& locations) {
     std::unordered_set<std::string_view> seen;
-    std::string out = "[";
-    for (const auto& location : locations) {
-        if (!seen.insert(location.assetID).second) continue;
-        if (out.size() > 1) out += ',';
-        out += '"';
-        for (const char c : location.assetID) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (u < 0x20) {
-                static const char* hex = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[u >> 4];
-                out += hex[u & 15];
-            } else {
-                out += c;
-            }
-        }
-        out += '"';
-    }
-    return out + "]";
+    nlohmann::json ids = nlohmann::json::array();
+    for (const auto& location : locations)
+        if (seen.insert(location.assetID).second) ids.push_back(location.assetID);
+    return ids.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // A revision of an earlier recipe that recorded the observed size and
