@@ -169,7 +169,9 @@ int runService(Arguments& a) {
     QObject::connect(&service, &ClipExportService::progressTextChanged, [&] { ++progressEvents; });
     const std::string stem = fs::path(source).stem().string();
     const auto operation = [&](const Uuid& id, std::stop_token stop) {
-        const auto& w = service.worker();
+        // The task's own copy: a hung worker is let go as the command returns,
+        // and its call (with the worker it waits on) must outlive the service.
+        const auto w = service.worker();
         const auto transcript = sidecars ? w.prepareTranscript(source, stop) : std::nullopt;
         std::vector<std::string> saved;
         const std::size_t count = joined ? 1 : ranges.size();
