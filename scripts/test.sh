@@ -14,13 +14,15 @@ built=$(date +%s)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-# Twice as many entries as cores: many entries spend part of their time
-# waiting (on a child process, a disk sync, a timeout under test), so on two
-# cores four at a time finish the suite a fifth sooner. One entry per GB of available
-# memory at the most, since a sanitized entry can take half a gigabyte.
+# Two entries more than cores: many entries spend part of their time waiting
+# (on a child process, a disk sync, a timeout under test), so on two cores
+# four at a time finish the suite a fifth sooner; on more cores the extra two
+# already cover the waits, and more would only slow the longest entries. One
+# entry per GB of available memory at the most (a sanitized entry can take
+# half a gigabyte).
 cores=$(nproc)
 memory_gb=$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo 2>/dev/null || echo 0)
-jobs=$((cores * 2))
+jobs=$((cores + 2))
 if [ "${memory_gb:-0}" -ge 1 ] && [ "$jobs" -gt "$memory_gb" ]; then jobs=$memory_gb; fi
 [ "$jobs" -ge 1 ] || jobs=1
 cd "$root/build-ci"
