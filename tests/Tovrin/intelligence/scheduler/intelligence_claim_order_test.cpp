@@ -84,6 +84,22 @@ protected:
         return out;
     }
 
+    // Claims round the capabilities, releasing each claim, until none claims.
+    std::vector<std::string> drainClaims() {
+        std::vector<std::string> claimed;
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (const char* capability : {kT, kE, kV}) {
+                const auto result = lease(capability);
+                if (result.kind() != Kind::claimed) continue;
+                claimed.push_back(key(result.claim()->work));
+                scheduler->releaseLease(result.claim()->leaseID).get();
+                progress = true;
+            }
+        }
+        return claimed;
+    }
+
     std::vector<Seeded> items;  // in claim order
 };
 
@@ -200,17 +216,7 @@ TEST_F(ClaimOrder, ClaimsDrainTheQueueInClaimOrder) {
         if (s.directory == "d1" && !s.placeholder && s.priority != P::maintenance) runnable.push_back(key(s));
     ASSERT_GT(runnable.size(), 32u);  // more than one page
 
-    std::vector<std::string> claimed;
-    for (bool progress = true; progress;) {
-        progress = false;
-        for (const char* capability : {kT, kE, kV}) {
-            const auto result = lease(capability);
-            if (result.kind() != Kind::claimed) continue;
-            claimed.push_back(key(result.claim()->work));
-            scheduler->releaseLease(result.claim()->leaseID).get();
-            progress = true;
-        }
-    }
+    const std::vector<std::string> claimed = drainClaims();
     EXPECT_EQ(claimed, runnable);
 
     for (const char* capability : {kT, kE, kV}) {
@@ -250,17 +256,7 @@ TEST_F(ClaimOrder, ClaimsPassOverDeferredFoldersInClaimOrder) {
     ASSERT_GT(runnable.size(), 32u);  // more than one page
     ASSERT_GT(items.size() - runnable.size(), 32u);
 
-    std::vector<std::string> claimed;
-    for (bool progress = true; progress;) {
-        progress = false;
-        for (const char* capability : {kT, kE, kV}) {
-            const auto result = lease(capability);
-            if (result.kind() != Kind::claimed) continue;
-            claimed.push_back(key(result.claim()->work));
-            scheduler->releaseLease(result.claim()->leaseID).get();
-            progress = true;
-        }
-    }
+    const std::vector<std::string> claimed = drainClaims();
     EXPECT_EQ(claimed, runnable);
 
     for (const char* capability : {kT, kE, kV}) {
