@@ -1,25 +1,10 @@
 #pragma once
-// One turn of a wait on the main thread's event loop. processEvents(flags, ms)
-// never sleeps (it drops WaitForMoreEvents), so a wait loop over it spins a
-// core for as long as the awaited work runs; this turn sleeps until an event
-// arrives, or at most `ms` for a condition another thread changes silently.
+// The tests' wait turn: the event loop's, woken at least every 5 ms.
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include "Tovrin/core/event_loop_wait.h"
 
 namespace tovrin::test {
 
-inline void awaitEvents(int ms = 5) {
-    if (!QAbstractEventDispatcher::instance()) {
-        QCoreApplication::processEvents();  // nothing to sleep on
-        return;
-    }
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(ms);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
+inline void awaitEvents(int ms = 5) { tovrin::awaitEvents(ms); }
 
 }  // namespace tovrin::test

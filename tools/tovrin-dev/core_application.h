@@ -2,9 +2,9 @@
 // tovrin-dev's main makes no application object; the commands that need one
 // (QtDBus, futures continuing on the main thread's event loop) make it here.
 
+#include "Tovrin/core/event_loop_wait.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 namespace tovrin::dev {
 
@@ -17,13 +17,7 @@ inline QCoreApplication& ensureCoreApplication() {
     return app;
 }
 
-// Runs this thread's events, sleeping until one arrives but at most `ms`.
-// processEvents(flags, ms) never sleeps, so a wait loop over it spins a core.
-inline void awaitEvents(int ms = 10) {
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(ms);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
+// The commands' wait turn: the event loop's, woken at least every 10 ms.
+inline void awaitEvents(int ms = 10) { tovrin::awaitEvents(ms); }
 
 }  // namespace tovrin::dev
