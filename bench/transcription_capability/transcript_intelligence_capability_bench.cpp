@@ -10,8 +10,12 @@
 // over them, every thread), checkpoint_bytes (bytes handed to write(2)
 // by the 120 checkpoints: sidecar, journal, index and bookmark),
 // last_checkpoint_ms, baseline_ms, baseline_bytes, time_ratio, bytes_ratio,
-// final_sidecar_bytes (the last checkpoint as a sidecar), bytes_to_final_sidecar
-// and sidecar_and_journal_bytes (their share of checkpoint_bytes).
+// final_sidecar_bytes (the last checkpoint as a sidecar), bytes_to_final_sidecar,
+// sidecar_and_journal_bytes (their share of checkpoint_bytes) and
+// index_bytes_to_final_sidecar (the rest). bare_rows_per_window_ms and
+// bare_rows_per_window_bytes_to_final_sidecar: the baseline's rows committed
+// one window per transaction, a floor for any index kept current at every
+// window (ours adds full-text data and a path index to the same rows).
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
@@ -147,6 +151,36 @@ void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
         const double baselineMs = std::chrono::duration<double, std::milli>(Clock::now() - baselineStart).count();
         const std::int64_t baselineBytes = writtenBytes() - baselineBytesBefore;
 
+        // What keeping even the baseline's bare table current at every window
+        // costs: the same rows, one transaction per window.
+        const auto perWindowStart = Clock::now();
+        const std::int64_t perWindowBytesBefore = writtenBytes();
+        sqlite3_open((folder / "per-window.sqlite").c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE segments (segment_id INTEGER PRIMARY KEY, file_path TEXT,"
+                         " segment_index INTEGER, start_seconds REAL, duration_seconds REAL, text TEXT);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO segments (file_path, segment_index, start_seconds, duration_seconds, text)"
+                               " VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+        std::size_t written = 0;
+        for (const auto& partial : partials) {
+            sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+            for (; written < partial.segments.size(); ++written) {
+                const auto& s = partial.segments[written];
+                sqlite3_bind_text(insert, 1, media.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_int64(insert, 2, s.index);
+                sqlite3_bind_double(insert, 3, s.startSeconds);
+                sqlite3_bind_double(insert, 4, s.durationSeconds);
+                sqlite3_bind_text(insert, 5, s.text.c_str(), -1, SQLITE_STATIC);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        const double perWindowMs = std::chrono::duration<double, std::milli>(Clock::now() - perWindowStart).count();
+        const std::int64_t perWindowBytes = writtenBytes() - perWindowBytesBefore;
+
         state.counters["segments"] = static_cast<double>(last.segments.size());
         state.counters["checkpoint_total_ms"] = totalMs;
         state.counters["checkpoint_bytes"] = static_cast<double>(checkpointBytes);
@@ -159,6 +193,9 @@ void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
         state.counters["final_sidecar_bytes"] = finalSidecarBytes;
         state.counters["sidecar_and_journal_bytes"] = static_cast<double>(documentBytes);
         state.counters["bytes_to_final_sidecar"] = static_cast<double>(checkpointBytes) / finalSidecarBytes;
+        state.counters["index_bytes_to_final_sidecar"] = static_cast<double>(checkpointBytes - documentBytes) / finalSidecarBytes;
+        state.counters["bare_rows_per_window_ms"] = perWindowMs;
+        state.counters["bare_rows_per_window_bytes_to_final_sidecar"] = static_cast<double>(perWindowBytes) / finalSidecarBytes;
 
         store.reset();
         std::filesystem::remove_all(folder);
