@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -198,10 +199,16 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                                                                                 const std::string& capabilityID,
                                                                                 const IntelligenceResourceProfile& profile,
                                                                                 const std::string& ownerName, SystemTime now) {
-    onExecutor([&] {
+    // Not waited for: every later step of the claim goes through the executor
+    // too, so it runs after this, and the scan's first reads need not wait a hop.
+    const auto noteProfile = [this, capabilityID, profile] {
         resourceProfiles[capabilityID] = profile;
         latestDeferralTargets.erase(capabilityID);
-    });
+    };
+    if (executor.isCurrent())
+        noteProfile();
+    else if (!executor.post(noteProfile))
+        throw std::runtime_error("executor " + executor.label() + " is shut down");
     if (capabilityID.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
     const LibraryStore& store = *storeRef;
     const LibraryIntelligenceWorkStore work(store);

@@ -119,6 +119,20 @@ void updateWork(Connection& connection, const LibraryIntelligenceWork& work) {
     if (connection.changes() != 1) throw LibraryStoreError(LibraryStoreError::Kind::staleIntelligenceGeneration);
 }
 
+// The same for a row whose revision stays as stored: with revision_id out of
+// the SET list SQLite codes neither the revision trigger nor the foreign-key
+// check that a rewrite of the same value would run for nothing.
+void updateWorkOfStoredRevision(Connection& connection, const LibraryIntelligenceWork& work) {
+    LentStatement s = connection.cached(
+        "UPDATE intelligence_state SET recipe_identifier = ?3, state = ?5, priority = ?6,"
+        " work_scale = ?7, attempt_count = ?8, queued_at = ?9, started_at = ?10, settled_at = ?11,"
+        " failure_code = ?12, artifact_reference = ?13, generation = ?14"
+        " WHERE asset_id = ?1 AND capability_id = ?2 AND revision_id = ?4");
+    bindWork(*s, work);
+    s->step();
+    if (connection.changes() != 1) throw LibraryStoreError(LibraryStoreError::Kind::staleIntelligenceGeneration);
+}
+
 std::int64_t returnedAttempt(std::int64_t count) { return count > 0 ? count - 1 : 0; }
 
 std::int64_t claimedAttempt(std::int64_t count) {
@@ -471,7 +485,7 @@ std::optional<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::startIntell
         next.state = State::running;
         next.failureCode.reset();
         next.artifactReference.reset();
-        updateWork(connection, next);
+        updateWorkOfStoredRevision(connection, next);
         appendIntelligenceEvent(connection, next, rawValue(State::running), now, source, std::nullopt);
         trimIntelligenceEvents(connection);
         result = next;
