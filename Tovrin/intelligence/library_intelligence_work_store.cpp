@@ -108,7 +108,7 @@ void insertWork(Connection& connection, const LibraryIntelligenceWork& work) {
 }
 
 void updateWork(Connection& connection, const LibraryIntelligenceWork& work) {
-    // Kept on the connection: its triggers make the preparation dear, and every claim runs it.
+    // Kept on the connection: its triggers make the preparation dear, and every transition runs it.
     LentStatement s = connection.cached(
         "UPDATE intelligence_state SET recipe_identifier = ?3, revision_id = ?4, state = ?5, priority = ?6,"
         " work_scale = ?7, attempt_count = ?8, queued_at = ?9, started_at = ?10, settled_at = ?11,"
