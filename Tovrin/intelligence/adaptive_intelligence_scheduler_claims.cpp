@@ -6,9 +6,11 @@
 #include "Tovrin/intelligence/detail/adaptive_intelligence_scheduler_impl.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -39,8 +41,13 @@ bool claimKeyBefore(const LibraryIntelligenceQueueCursor& a, const LibraryIntell
 // One scan's rows in claim order: keyset pages of the whole queue until a
 // folder is passed over, then one cursor per capability and source folder,
 // the heads merged by claim key, so a passed folder's rows stay unread.
+// A page is read in two parts, its first few rows and then the rest, since a
+// claim is mostly decided by the first row and a page's rows cost their reading
+// and decoding whether weighed or not; the page boundaries stay where they were.
 class ClaimScanRowReader {
 public:
+    static constexpr std::int64_t kFirstPart = 4;
+
     struct Row {
         LibraryIntelligenceWork work;
         bool startsPage = false;  // a page boundary of the plain reading, or every page size rows after it
@@ -54,7 +61,12 @@ public:
         if (!m_merging) {
             if (m_at == m_page.rows.size()) {
                 if (m_plainEnded) return std::nullopt;
-                m_page = m_work.queuedIntelligenceWork(m_capabilityID, m_available, m_pageSize, m_cursor);
+                // A part shorter than asked for ends its page, as a short page did.
+                if (m_page.rows.size() < m_asked) m_pageLeft = 0;
+                if (m_pageLeft == 0) m_pageLeft = m_pageSize;
+                m_asked = static_cast<std::size_t>(m_pageLeft == m_pageSize ? std::min(kFirstPart, m_pageSize) : m_pageLeft);
+                m_page = m_work.queuedIntelligenceWork(m_capabilityID, m_available, static_cast<std::int64_t>(m_asked),
+                                                       m_cursor);
                 m_at = 0;
                 if (m_page.rows.empty()) {
                     m_plainEnded = true;
@@ -63,7 +75,7 @@ public:
                 m_cursor = m_page.next;
             }
             m_last = m_page.keys[m_at];
-            m_inPage = m_at + 1;
+            m_inPage = static_cast<std::size_t>(m_pageSize - --m_pageLeft);
             return Row{m_page.rows[m_at++], m_inPage == 1};
         }
         FolderCursor* best = nullptr;
@@ -85,6 +97,8 @@ public:
             m_cursor = after;
             m_page = {};
             m_at = 0;
+            m_asked = 0;
+            m_pageLeft = 0;
             return;
         }
         for (auto& cursor : m_cursors) {
@@ -93,6 +107,7 @@ public:
             cursor.page = {};
             cursor.at = 0;
             cursor.ended = false;
+            cursor.read = false;
         }
     }
 
@@ -114,13 +129,16 @@ private:
         LibraryIntelligenceQueuePage page;
         std::size_t at = 0;
         bool ended = false;
+        bool read = false;  // a first part was read
     };
 
     bool fill(FolderCursor& cursor) {
         if (cursor.at < cursor.page.rows.size()) return true;
         if (cursor.ended) return false;
-        cursor.page = m_work.queuedIntelligenceWorkInFolder(cursor.capabilityID, cursor.folder, m_available, m_pageSize,
+        cursor.page = m_work.queuedIntelligenceWorkInFolder(cursor.capabilityID, cursor.folder, m_available,
+                                                            cursor.read ? m_pageSize : std::min(kFirstPart, m_pageSize),
                                                             cursor.after);
+        cursor.read = true;
         cursor.at = 0;
         if (cursor.page.rows.empty()) {
             cursor.ended = true;
@@ -137,7 +155,7 @@ private:
         for (const auto& capability : capabilities) {
             for (auto& folder : m_work.queuedIntelligenceSourceFolders(capability)) {
                 if (folder && m_passedFolders.contains({capability, *folder})) continue;
-                m_cursors.push_back(FolderCursor{capability, std::move(folder), m_last, {}, 0, false});
+                m_cursors.push_back(FolderCursor{capability, std::move(folder), m_last, {}, 0, false, false});
             }
         }
     }
@@ -152,6 +170,8 @@ private:
     LibraryIntelligenceQueueCursor m_cursor = LibraryIntelligenceQueueCursor::start();
     LibraryIntelligenceQueuePage m_page;
     std::size_t m_at = 0;
+    std::size_t m_asked = 0;      // rows asked of the part in m_page
+    std::int64_t m_pageLeft = 0;  // rows of the current page not yet returned
     bool m_plainEnded = false;
     // Merged reading.
     bool m_merging = false;
@@ -198,10 +218,16 @@ ScheduledIntelligenceClaimResult AdaptiveIntelligenceScheduler::Impl::leaseWork(
                                                                                 const std::string& capabilityID,
                                                                                 const IntelligenceResourceProfile& profile,
                                                                                 const std::string& ownerName, SystemTime now) {
-    onExecutor([&] {
+    // Not waited for: every later step of the claim goes through the executor
+    // too, so it runs after this, and the scan's first reads need not wait a hop.
+    const auto noteProfile = [this, capabilityID, profile] {
         resourceProfiles[capabilityID] = profile;
         latestDeferralTargets.erase(capabilityID);
-    });
+    };
+    if (executor.isCurrent())
+        noteProfile();
+    else if (!executor.post(noteProfile))
+        throw std::runtime_error("executor " + executor.label() + " is shut down");
     if (capabilityID.empty()) throw LibraryStoreError(LibraryStoreError::Kind::invalidIdentifier);
     const LibraryStore& store = *storeRef;
     const LibraryIntelligenceWorkStore work(store);

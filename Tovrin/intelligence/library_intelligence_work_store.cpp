@@ -108,13 +108,28 @@ void insertWork(Connection& connection, const LibraryIntelligenceWork& work) {
 }
 
 void updateWork(Connection& connection, const LibraryIntelligenceWork& work) {
-    Statement s = connection.prepare(
+    // Kept on the connection: its triggers make the preparation dear, and every transition runs it.
+    LentStatement s = connection.cached(
         "UPDATE intelligence_state SET recipe_identifier = ?3, revision_id = ?4, state = ?5, priority = ?6,"
         " work_scale = ?7, attempt_count = ?8, queued_at = ?9, started_at = ?10, settled_at = ?11,"
         " failure_code = ?12, artifact_reference = ?13, generation = ?14"
         " WHERE asset_id = ?1 AND capability_id = ?2");
-    bindWork(s, work);
-    s.step();
+    bindWork(*s, work);
+    s->step();
+    if (connection.changes() != 1) throw LibraryStoreError(LibraryStoreError::Kind::staleIntelligenceGeneration);
+}
+
+// The same for a row whose revision stays as stored: with revision_id out of
+// the SET list SQLite codes neither the revision trigger nor the foreign-key
+// check that a rewrite of the same value would run for nothing.
+void updateWorkOfStoredRevision(Connection& connection, const LibraryIntelligenceWork& work) {
+    LentStatement s = connection.cached(
+        "UPDATE intelligence_state SET recipe_identifier = ?3, state = ?5, priority = ?6,"
+        " work_scale = ?7, attempt_count = ?8, queued_at = ?9, started_at = ?10, settled_at = ?11,"
+        " failure_code = ?12, artifact_reference = ?13, generation = ?14"
+        " WHERE asset_id = ?1 AND capability_id = ?2 AND revision_id = ?4");
+    bindWork(*s, work);
+    s->step();
     if (connection.changes() != 1) throw LibraryStoreError(LibraryStoreError::Kind::staleIntelligenceGeneration);
 }
 
@@ -138,43 +153,45 @@ std::string placeholders(std::size_t count) {
 std::optional<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::readWork(Connection& connection,
                                                                               std::string_view assetID,
                                                                               std::string_view capabilityID) {
-    Statement s = connection.prepare(std::string("SELECT ") + kColumns +
-                                     " FROM intelligence_state WHERE asset_id = ?1 AND capability_id = ?2");
-    s.bind(1, assetID);
-    s.bind(2, capabilityID);
-    if (!s.step()) return std::nullopt;
-    return decodeWork(s);
+    LentStatement s = connection.cached(std::string("SELECT ") + kColumns +
+                                        " FROM intelligence_state WHERE asset_id = ?1 AND capability_id = ?2");
+    s->bind(1, assetID);
+    s->bind(2, capabilityID);
+    if (!s->step()) return std::nullopt;
+    return decodeWork(*s);
 }
 
 void LibraryIntelligenceWorkStore::appendIntelligenceEvent(Connection& connection, const LibraryIntelligenceWork& work,
                                                            std::string_view eventKind, SystemTime now,
                                                            std::string_view source,
                                                            const std::optional<std::string>& failureCode) {
-    Statement s = connection.prepare(
+    LentStatement s = connection.cached(
         "INSERT INTO intelligence_events (asset_id, capability_id, recipe_identifier, revision_id, generation,"
         " event_kind, occurred_at, source, failure_code, context_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, work.assetID);
-    s.bind(2, work.capabilityID);
-    s.bind(3, work.recipeIdentifier);
-    s.bind(4, work.revisionID);
-    s.bind(5, work.generation);
-    s.bind(6, eventKind);
-    s.bind(7, formatDatetimeText(now));
-    s.bind(8, source);
-    s.bind(9, failureCode);
-    s.bindNull(10);
-    s.step();
+    s->bind(1, work.assetID);
+    s->bind(2, work.capabilityID);
+    s->bind(3, work.recipeIdentifier);
+    s->bind(4, work.revisionID);
+    s->bind(5, work.generation);
+    s->bind(6, eventKind);
+    s->bind(7, formatDatetimeText(now));
+    s->bind(8, source);
+    s->bind(9, failureCode);
+    s->bindNull(10);
+    s->step();
 }
 
 void LibraryIntelligenceWorkStore::trimIntelligenceEvents(Connection& connection) {
-    Statement highest = connection.prepare("SELECT COALESCE(MAX(event_id), 0) FROM intelligence_events");
-    highest.step();
-    const std::int64_t maximum = highest.columnInt64(0);
+    std::int64_t maximum = 0;
+    {
+        LentStatement highest = connection.cached("SELECT COALESCE(MAX(event_id), 0) FROM intelligence_events");
+        highest->step();
+        maximum = highest->columnInt64(0);
+    }
     const std::int64_t bound = maximum > kIntelligenceEventRetentionCount ? maximum - kIntelligenceEventRetentionCount : 0;
-    highest.finalize();
-    Statement trim = connection.prepare("DELETE FROM intelligence_events WHERE event_id <= ?1");
-    trim.bind(1, bound);
-    trim.step();
+    LentStatement trim = connection.cached("DELETE FROM intelligence_events WHERE event_id <= ?1");
+    trim->bind(1, bound);
+    trim->step();
 }
 
 LibraryIntelligenceWork LibraryIntelligenceWorkStore::planIntelligenceWork(
@@ -355,7 +372,9 @@ LibraryIntelligenceQueuePage readClaimOrderPage(const LibraryStore& store, const
         for (const auto& [band, stretch] : stretches) {
             const auto wanted = limit < 0 ? limit : limit - static_cast<std::int64_t>(page.rows.size());
             if (wanted == 0) break;
-            Statement s = connection.prepare(sqlFor(stretch));
+            // A claim reads a page or two of each shape; the parse is most of a short page's cost.
+            LentStatement lent = connection.cached(sqlFor(stretch));
+            Statement& s = *lent;
             int index = 1;
             if (capabilityID) s.bind(index++, *capabilityID);
             if (folder) {
@@ -402,19 +421,23 @@ std::vector<std::optional<std::string>> LibraryIntelligenceWorkStore::queuedInte
     m_store.read([&](Connection& connection) {
         const std::string base = "SELECT s.source_folder FROM intelligence_state s INDEXED BY"
                                  " intelligence_state_folder_claim_order WHERE s.capability_id = ?1 AND s.state = 'queued'";
-        Statement none = connection.prepare(base + " AND s.source_folder IS NULL LIMIT 1");
-        none.bind(1, capabilityID);
-        if (none.step()) folders.emplace_back();
-        Statement first = connection.prepare(base + " AND s.source_folder IS NOT NULL ORDER BY s.source_folder LIMIT 1");
-        first.bind(1, capabilityID);
-        if (!first.step()) return;
-        folders.emplace_back(first.columnText(0));
-        Statement later = connection.prepare(base + " AND s.source_folder > ?2 ORDER BY s.source_folder LIMIT 1");
+        {
+            LentStatement none = connection.cached(base + " AND s.source_folder IS NULL LIMIT 1");
+            none->bind(1, capabilityID);
+            if (none->step()) folders.emplace_back();
+        }
+        {
+            LentStatement first = connection.cached(base + " AND s.source_folder IS NOT NULL ORDER BY s.source_folder LIMIT 1");
+            first->bind(1, capabilityID);
+            if (!first->step()) return;
+            folders.emplace_back(first->columnText(0));
+        }
+        LentStatement later = connection.cached(base + " AND s.source_folder > ?2 ORDER BY s.source_folder LIMIT 1");
         for (;;) {
-            later.reset();
-            later.bind(1, capabilityID).bind(2, *folders.back());
-            if (!later.step()) break;
-            folders.emplace_back(later.columnText(0));
+            later->reset();
+            later->bind(1, capabilityID).bind(2, *folders.back());
+            if (!later->step()) break;
+            folders.emplace_back(later->columnText(0));
         }
     });
     return folders;
@@ -425,21 +448,21 @@ std::vector<std::string> LibraryIntelligenceWorkStore::queuedIntelligenceCapabil
     m_store.read([&](Connection& connection) {
         // One seek to each next capability and one to its queued rows: the
         // rows of other states are never walked.
-        Statement next = connection.prepare("SELECT s.capability_id FROM intelligence_state s INDEXED BY"
-                                            " intelligence_state_capability_claim_order WHERE s.capability_id > ?1"
-                                            " ORDER BY s.capability_id LIMIT 1");
-        Statement queued = connection.prepare("SELECT 1 FROM intelligence_state s INDEXED BY"
-                                              " intelligence_state_capability_claim_order WHERE s.capability_id = ?1"
-                                              " AND s.state = 'queued' LIMIT 1");
+        LentStatement next = connection.cached("SELECT s.capability_id FROM intelligence_state s INDEXED BY"
+                                               " intelligence_state_capability_claim_order WHERE s.capability_id > ?1"
+                                               " ORDER BY s.capability_id LIMIT 1");
+        LentStatement queued = connection.cached("SELECT 1 FROM intelligence_state s INDEXED BY"
+                                                 " intelligence_state_capability_claim_order WHERE s.capability_id = ?1"
+                                                 " AND s.state = 'queued' LIMIT 1");
         std::string after;
         for (;;) {
-            next.reset();
-            next.bind(1, after);
-            if (!next.step()) break;
-            after = next.columnText(0);
-            queued.reset();
-            queued.bind(1, after);
-            if (queued.step()) capabilities.push_back(after);
+            next->reset();
+            next->bind(1, after);
+            if (!next->step()) break;
+            after = next->columnText(0);
+            queued->reset();
+            queued->bind(1, after);
+            if (queued->step()) capabilities.push_back(after);
         }
     });
     return capabilities;
@@ -462,7 +485,7 @@ std::optional<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::startIntell
         next.state = State::running;
         next.failureCode.reset();
         next.artifactReference.reset();
-        updateWork(connection, next);
+        updateWorkOfStoredRevision(connection, next);
         appendIntelligenceEvent(connection, next, rawValue(State::running), now, source, std::nullopt);
         trimIntelligenceEvents(connection);
         result = next;

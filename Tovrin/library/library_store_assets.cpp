@@ -131,14 +131,15 @@ std::optional<LibraryIntelligenceTarget> LibraryStore::intelligenceTargetForWork
                                                                                  std::string_view revisionID) {
     // A folder being forgotten is no source of work: its data is on the way
     // out, and a claim there would redo what the forgetting deletes.
-    Statement select = connection.prepare(std::string(kIntelligenceTargetSelect) +
-                                          "a.asset_id = ? AND a.current_revision_id = ?"
-                                          " AND NOT EXISTS (SELECT 1 FROM library_forget_intents f"
-                                          " WHERE f.directory_id = l.directory_id AND f.stage <> 'completed')" +
-                                          kIntelligenceTargetOrder);
-    select.bind(1, assetID).bind(2, revisionID);
-    if (!select.step()) return std::nullopt;
-    return intelligenceTargetOf(select);
+    // Kept on the connection: a claim looks up a target for every item it weighs.
+    LentStatement select = connection.cached(std::string(kIntelligenceTargetSelect) +
+                                             "a.asset_id = ? AND a.current_revision_id = ?"
+                                             " AND NOT EXISTS (SELECT 1 FROM library_forget_intents f"
+                                             " WHERE f.directory_id = l.directory_id AND f.stage <> 'completed')" +
+                                             kIntelligenceTargetOrder);
+    select->bind(1, assetID).bind(2, revisionID);
+    if (!select->step()) return std::nullopt;
+    return intelligenceTargetOf(*select);
 }
 
 std::optional<LibraryIntelligenceTarget> LibraryStore::intelligenceTargetForWork(const LibraryIntelligenceWork& work) const {

@@ -18,7 +18,10 @@
 //           over the missing folder's items unread and claims the first
 //           own item.
 // "ratioTo1k" is the claim against the same case at 1k rows in the same run;
-// "itemsEvaluated" the target lookups per claim.
+// "itemsEvaluated" the target lookups per claim. "firstLeaseMs" is the run's
+// first claim alone, which also pays for each connection reading the schema
+// the setup changed and preparing its statements; "laterLeaseMs" and
+// "laterRatioToPagePlusWrite" the claims after it.
 #include "Tovrin/intelligence/intelligence.h"
 #include "Tovrin/library/library.h"
 
@@ -166,11 +169,14 @@ void runCase(benchmark::State& state, Case which) {
 
     WriteYardstick yardstick(*store, file);
     double leaseSeconds = 0;
+    double firstLeaseSeconds = 0;
     std::int64_t claims = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto result = scheduler.leaseWork(store, capability, profile, capability + "-driver", std::chrono::system_clock::now()).get();
-        leaseSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (claims == 0) firstLeaseSeconds = seconds;
+        leaseSeconds += seconds;
         ++claims;
         state.PauseTiming();
         yardstick.measureOnce();
@@ -204,6 +210,12 @@ void runCase(benchmark::State& state, Case which) {
     const double write = yardstick.seconds();
     state.counters["writeBaselineMs"] = write * 1e3;
     state.counters["ratioToPagePlusWrite"] = perLease / (baseline + write);
+    state.counters["firstLeaseMs"] = firstLeaseSeconds * 1e3;
+    if (claims > 1) {
+        const double later = (leaseSeconds - firstLeaseSeconds) / static_cast<double>(claims - 1);
+        state.counters["laterLeaseMs"] = later * 1e3;
+        state.counters["laterRatioToPagePlusWrite"] = later / (baseline + write);
+    }
     state.counters["itemsEvaluated"] = static_cast<double>(lookups->load()) / static_cast<double>(claims);
     state.counters["ownQueue"] = static_cast<double>(own);
     static std::map<Case, double> atOneThousand;

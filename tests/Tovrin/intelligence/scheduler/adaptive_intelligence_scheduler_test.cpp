@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -235,6 +236,46 @@ TEST_F(Scheduler, StaleItemsAreSettledAndTheScanStartsOver) {
               "transcription-driver asset-revision-unavailable");
     // Own scan twice (the runnable item after a stale one starts it over at once), then the queue-order scan.
     EXPECT_EQ(lookupCount("next"), 3);
+}
+
+// A stale item met by the queue-order scan starts the claim over only at the
+// next page boundary: an own item later on the same page is still claimed,
+// one on the next page only after both scans ran again.
+TEST_F(Scheduler, AStaleItemRestartsTheQueueOrderScanAtTheNextPage) {
+    struct Case {
+        const char* name;
+        int deferredBefore;  // placeholder items of another capability between the stale item and the own one
+        int ownLookups;
+        int deferredLookups;  // of each
+    };
+    const int page = static_cast<int>(AdaptiveIntelligenceScheduler::kPageSize);
+    for (const Case c : {Case{"own item a few rows on", 5, 2, 1}, Case{"own item on the next page", page - 1, 3, 2}}) {
+        sql("DELETE FROM intelligence_state");
+        lookups.clear();
+        placeholders.clear();
+        const std::string prefix = std::to_string(c.deferredBefore) + "-";
+        file(prefix + "stale");
+        queued(prefix + "stale", kE, t(1));
+        sql("INSERT INTO asset_revisions (revision_id, asset_id, observed_at, revision_recipe, revision_value)"
+            " VALUES ('" + prefix + "stale-r2', '" + prefix + "stale', '2026-01-02 00:00:00.000', 'size-mtime', X'02')");
+        sql("UPDATE assets SET current_revision_id = '" + prefix + "stale-r2' WHERE asset_id = '" + prefix + "stale'");
+        std::vector<std::string> deferred;
+        for (int i = 0; i < c.deferredBefore; ++i) {
+            deferred.push_back(prefix + "cloud-" + std::to_string(i));
+            placeholders.insert(file(deferred.back()));
+            queued(deferred.back(), kV, t(2 + i));
+        }
+        file(prefix + "mine");
+        queued(prefix + "mine", kT, t(2 + c.deferredBefore));
+        make();
+        const auto result = lease(kT);
+        ASSERT_EQ(result.kind(), Kind::claimed) << c.name;
+        EXPECT_EQ(result.claim()->work.assetID, prefix + "mine") << c.name;
+        scheduler->releaseLease(result.claim()->leaseID).get();
+        EXPECT_EQ(stateOf(prefix + "stale", kE), "stale 0 asset-revision-unavailable") << c.name;
+        EXPECT_EQ(lookupCount(prefix + "mine"), c.ownLookups) << c.name;
+        for (const auto& asset : deferred) EXPECT_EQ(lookupCount(asset), c.deferredLookups) << c.name << " " << asset;
+    }
 }
 
 TEST_F(Scheduler, ItemsWithNoKnownLocationAreSettledStale) {
