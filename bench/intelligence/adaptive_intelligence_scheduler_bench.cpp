@@ -101,13 +101,16 @@ class WriteYardstick {
 public:
     WriteYardstick(const LibraryStore& store, const std::filesystem::path& file) : m_db(Connection::open(file)) {
         int level = 2;
+        // The table is made on the store's own writer: made on this connection,
+        // it would change the schema under the store and the next claim would reload it.
         store.write([&](Connection& db) {
             Statement s = db.prepare("PRAGMA synchronous");
             if (s.step()) level = static_cast<int>(s.columnInt64(0));
+            s.finalize();
+            db.execute("CREATE TABLE IF NOT EXISTS bench_yardstick (id INTEGER PRIMARY KEY, value INTEGER)");
+            db.execute("INSERT OR IGNORE INTO bench_yardstick VALUES (1, 0)");
         });
         m_db.execute("PRAGMA synchronous=" + std::to_string(level));
-        m_db.execute("CREATE TABLE IF NOT EXISTS bench_yardstick (id INTEGER PRIMARY KEY, value INTEGER)");
-        m_db.execute("INSERT OR IGNORE INTO bench_yardstick VALUES (1, 0)");
     }
     void measureOnce() {
         const auto start = Clock::now();
@@ -234,8 +237,8 @@ BENCHMARK(BM_LeaseFirstItemRunnable)->Arg(1000)->Arg(10000)->Arg(100000)->Iterat
 // A deferral writes nothing, so the same claim can be repeated.
 BENCHMARK(BM_LeaseEveryItemDeferred)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeaseEveryItemDeferredBySupportFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LeaseEveryItemDeferredByItsFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LeaseOwnItemAfterOthersDeferredByTheirFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaseEveryItemDeferredByItsFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeaseOwnItemAfterOthersDeferredByTheirFolder)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovrin
