@@ -45,24 +45,43 @@ SummaryColumns SummaryColumns::of(const Statement& row) {
     return found;
 }
 
+SummaryValues SummaryValues::of(const Statement& row, const SummaryColumns& columns) {
+    SummaryValues values;
+    values.filePath = row.columnTextView(columns.filePath);
+    values.directoryPath = row.columnTextView(columns.directoryPath);
+    values.language = row.columnTextView(columns.language);
+    values.engine = row.columnTextView(columns.engine);
+    values.durationSeconds = row.columnDouble(columns.durationSeconds);
+    values.segmentCount = row.columnInt64(columns.segmentCount);
+    values.mediaMtime = row.columnDouble(columns.mediaMtime);
+    values.sidecarMtime = row.columnDouble(columns.sidecarMtime);
+    // Rows written before the completion columns existed read as complete through their duration.
+    if (columns.completionState) values.partial = row.columnOptionalTextView(*columns.completionState) == "partial";
+    if (columns.finalizedThroughSeconds) values.finalizedThroughSeconds = row.columnOptionalDouble(*columns.finalizedThroughSeconds);
+    if (columns.failureCode) values.failureCode = row.columnOptionalTextView(*columns.failureCode);
+    return values;
+}
+
+void SummaryValues::into(TranscriptSummary& summary) const {
+    summary.filePath.assign(filePath);
+    summary.directoryPath.assign(directoryPath);
+    summary.language.assign(language);
+    summary.engine.assign(engine);
+    summary.durationSeconds = durationSeconds;
+    summary.segmentCount = segmentCount;
+    summary.mediaModifiedAt = fromUnixSeconds(mediaMtime);
+    summary.sidecarModifiedAt = fromUnixSeconds(sidecarMtime);
+    summary.completionState = partial ? TranscriptCompletion::State::partial : TranscriptCompletion::State::complete;
+    summary.finalizedThroughSeconds = finalizedThroughSeconds.value_or(durationSeconds);
+    if (failureCode)
+        summary.failureCode.emplace(*failureCode);
+    else
+        summary.failureCode.reset();
+}
+
 TranscriptSummary decodeSummary(const Statement& row, const SummaryColumns& columns) {
     TranscriptSummary summary;
-    summary.filePath = row.columnText(columns.filePath);
-    summary.directoryPath = row.columnText(columns.directoryPath);
-    summary.language = row.columnText(columns.language);
-    summary.engine = row.columnText(columns.engine);
-    summary.durationSeconds = row.columnDouble(columns.durationSeconds);
-    summary.segmentCount = row.columnInt64(columns.segmentCount);
-    summary.mediaModifiedAt = fromUnixSeconds(row.columnDouble(columns.mediaMtime));
-    summary.sidecarModifiedAt = fromUnixSeconds(row.columnDouble(columns.sidecarMtime));
-    // Rows written before the completion columns existed read as complete through their duration.
-    const auto& state = columns.completionState;
-    summary.completionState = state && row.columnOptionalText(*state) == "partial" ? TranscriptCompletion::State::partial
-                                                                                   : TranscriptCompletion::State::complete;
-    const auto& finalized = columns.finalizedThroughSeconds;
-    summary.finalizedThroughSeconds =
-        finalized ? row.columnOptionalDouble(*finalized).value_or(summary.durationSeconds) : summary.durationSeconds;
-    if (columns.failureCode) summary.failureCode = row.columnOptionalText(*columns.failureCode);
+    SummaryValues::of(row, columns).into(summary);
     return summary;
 }
 
