@@ -28,6 +28,8 @@ struct SummaryColumns {
 
     // Throws DatabaseError ("no such column") when a required column is missing.
     static SummaryColumns of(const Statement& row);
+    // Every index from 0 to below columnCount.
+    bool within(int columnCount) const;
 };
 
 // A row's summary values as SQLite holds them: the texts are valid until the
