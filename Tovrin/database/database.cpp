@@ -222,8 +222,8 @@ double Statement::columnDouble(int column) const {
 
 namespace {
 
-// The text of a column's value; stmt and column name it for the failure report.
-std::string valueText(sqlite3_value* value, sqlite3_stmt* stmt, int column) {
+// The text of a column's value, held by SQLite; stmt and column name it for the failure report.
+std::string_view valueText(sqlite3_value* value, sqlite3_stmt* stmt, int column) {
     const bool wasNull = sqlite3_value_type(value) == SQLITE_NULL;
     const unsigned char* text = sqlite3_value_text(value);
     if (!text) {
@@ -234,15 +234,17 @@ std::string valueText(sqlite3_value* value, sqlite3_stmt* stmt, int column) {
         }
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)));
 }
 
 }  // namespace
 
+std::string Statement::columnText(int column) const { return std::string(columnTextView(column)); }
+
 // Each sqlite3_column_* call takes the connection's mutex; a column's value
 // is fetched once and read with sqlite3_value_*, which take none (a Statement
 // is used from one thread at a time), so a text column costs one lock, not three.
-std::string Statement::columnText(int column) const {
+std::string_view Statement::columnTextView(int column) const {
     requireValue(column);
     return valueText(sqlite3_column_value(m_stmt, column), m_stmt, column);
 }
@@ -276,6 +278,12 @@ std::optional<double> Statement::columnOptionalDouble(int column) const {
 }
 
 std::optional<std::string> Statement::columnOptionalText(int column) const {
+    const auto text = columnOptionalTextView(column);
+    if (!text) return std::nullopt;
+    return std::string(*text);
+}
+
+std::optional<std::string_view> Statement::columnOptionalTextView(int column) const {
     requireValue(column);
     sqlite3_value* value = sqlite3_column_value(m_stmt, column);
     if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;

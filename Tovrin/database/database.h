@@ -118,6 +118,10 @@ public:
     std::optional<double> columnOptionalDouble(int column) const;
     std::optional<std::string> columnOptionalText(int column) const;
     std::optional<std::vector<std::uint8_t>> columnOptionalBlob(int column) const;
+    // The text without a copy, as columnText reads it; valid until the next
+    // step, reset or finalize, or until the column is read as another type.
+    std::string_view columnTextView(int column) const;
+    std::optional<std::string_view> columnOptionalTextView(int column) const;
     std::string columnName(int column) const;
 
     sqlite3_stmt* handle() const { return m_stmt; }

@@ -45,24 +45,104 @@ SummaryColumns SummaryColumns::of(const Statement& row) {
     return found;
 }
 
+namespace {
+
+// Statement's readers, each checking the row and the column at every call.
+struct CheckedColumns {
+    const Statement& row;
+    std::string_view text(int column) const { return row.columnTextView(column); }
+    std::optional<std::string_view> optionalText(int column) const { return row.columnOptionalTextView(column); }
+    double real(int column) const { return row.columnDouble(column); }
+    std::optional<double> optionalReal(int column) const { return row.columnOptionalDouble(column); }
+    std::int64_t integer(int column) const { return row.columnInt64(column); }
+};
+
+// SQLite's own readers, once the row is known to hold every column: a search
+// reads eleven columns of thousands of rows, and Statement's checks at every
+// value showed in its time. The conversions are those of Statement's readers.
+struct DirectColumns {
+    sqlite3_stmt* stmt;
+    std::string_view text(int column) const { return textOf(sqlite3_column_value(stmt, column), column); }
+    std::string_view textOf(sqlite3_value* value, int column) const {
+        const bool wasNull = sqlite3_value_type(value) == SQLITE_NULL;
+        const unsigned char* text = sqlite3_value_text(value);
+        if (!text) {
+            if (!wasNull) {
+                sqlite3_column_type(stmt, column);  // records the failure on the connection
+                throw DatabaseError(SQLITE_NOMEM, SQLITE_NOMEM, "out of memory reading a text column");
+            }
+            return {};
+        }
+        return std::string_view(reinterpret_cast<const char*>(text), std::size_t(sqlite3_value_bytes(value)));
+    }
+    std::optional<std::string_view> optionalText(int column) const {
+        sqlite3_value* value = sqlite3_column_value(stmt, column);
+        if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+        return textOf(value, column);
+    }
+    double real(int column) const { return sqlite3_column_double(stmt, column); }
+    std::optional<double> optionalReal(int column) const {
+        sqlite3_value* value = sqlite3_column_value(stmt, column);
+        if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+        return sqlite3_value_double(value);
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt, column); }
+};
+
+template <typename Columns>
+SummaryValues readSummary(const Columns& row, const SummaryColumns& columns) {
+    SummaryValues values;
+    values.filePath = row.text(columns.filePath);
+    values.directoryPath = row.text(columns.directoryPath);
+    values.language = row.text(columns.language);
+    values.engine = row.text(columns.engine);
+    values.durationSeconds = row.real(columns.durationSeconds);
+    values.segmentCount = row.integer(columns.segmentCount);
+    values.mediaMtime = row.real(columns.mediaMtime);
+    values.sidecarMtime = row.real(columns.sidecarMtime);
+    // Rows written before the completion columns existed read as complete through their duration.
+    if (columns.completionState) values.partial = row.optionalText(*columns.completionState) == "partial";
+    if (columns.finalizedThroughSeconds) values.finalizedThroughSeconds = row.optionalReal(*columns.finalizedThroughSeconds);
+    if (columns.failureCode) values.failureCode = row.optionalText(*columns.failureCode);
+    return values;
+}
+
+}  // namespace
+
+bool SummaryColumns::within(int columnCount) const {
+    const auto [lowest, highest] =
+        std::minmax({filePath, directoryPath, language, engine, durationSeconds, segmentCount, mediaMtime, sidecarMtime,
+                     completionState.value_or(0), finalizedThroughSeconds.value_or(0), failureCode.value_or(0)});
+    return lowest >= 0 && highest < columnCount;
+}
+
+SummaryValues SummaryValues::of(const Statement& row, const SummaryColumns& columns) {
+    sqlite3_stmt* stmt = row.handle();
+    // Without a current row holding every column the checked readers say what is wrong.
+    if (!stmt || !columns.within(sqlite3_data_count(stmt))) return readSummary(CheckedColumns{row}, columns);
+    return readSummary(DirectColumns{stmt}, columns);
+}
+
+void SummaryValues::into(TranscriptSummary& summary) const {
+    summary.filePath.assign(filePath);
+    summary.directoryPath.assign(directoryPath);
+    summary.language.assign(language);
+    summary.engine.assign(engine);
+    summary.durationSeconds = durationSeconds;
+    summary.segmentCount = segmentCount;
+    summary.mediaModifiedAt = fromUnixSeconds(mediaMtime);
+    summary.sidecarModifiedAt = fromUnixSeconds(sidecarMtime);
+    summary.completionState = partial ? TranscriptCompletion::State::partial : TranscriptCompletion::State::complete;
+    summary.finalizedThroughSeconds = finalizedThroughSeconds.value_or(durationSeconds);
+    if (failureCode)
+        summary.failureCode.emplace(*failureCode);
+    else
+        summary.failureCode.reset();
+}
+
 TranscriptSummary decodeSummary(const Statement& row, const SummaryColumns& columns) {
     TranscriptSummary summary;
-    summary.filePath = row.columnText(columns.filePath);
-    summary.directoryPath = row.columnText(columns.directoryPath);
-    summary.language = row.columnText(columns.language);
-    summary.engine = row.columnText(columns.engine);
-    summary.durationSeconds = row.columnDouble(columns.durationSeconds);
-    summary.segmentCount = row.columnInt64(columns.segmentCount);
-    summary.mediaModifiedAt = fromUnixSeconds(row.columnDouble(columns.mediaMtime));
-    summary.sidecarModifiedAt = fromUnixSeconds(row.columnDouble(columns.sidecarMtime));
-    // Rows written before the completion columns existed read as complete through their duration.
-    const auto& state = columns.completionState;
-    summary.completionState = state && row.columnOptionalText(*state) == "partial" ? TranscriptCompletion::State::partial
-                                                                                   : TranscriptCompletion::State::complete;
-    const auto& finalized = columns.finalizedThroughSeconds;
-    summary.finalizedThroughSeconds =
-        finalized ? row.columnOptionalDouble(*finalized).value_or(summary.durationSeconds) : summary.durationSeconds;
-    if (columns.failureCode) summary.failureCode = row.columnOptionalText(*columns.failureCode);
+    SummaryValues::of(row, columns).into(summary);
     return summary;
 }
 

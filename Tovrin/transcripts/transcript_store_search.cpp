@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -54,6 +56,87 @@ void checkPageSize(std::int64_t pageSize) {
 std::string trimmed(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toStdString();
 }
+
+// The summaries of a search, whose count is known only after the last row.
+// Grown row by row, the vector moved each summary about twice and touched
+// twice its memory; the rows are kept flat instead, their texts end to end,
+// and each summary is built once, in place, in a vector of their count.
+class SummaryRows {
+public:
+    // This thread's, emptied. Kept between searches: the rows of a common stem
+    // take a megabyte or two, and memory fresh from the system, faulted in page
+    // by page, cost more than filling it.
+    static SummaryRows& emptied() {
+        thread_local SummaryRows rows;
+        rows.m_rows.clear();
+        rows.m_text.clear();
+        return rows;
+    }
+
+    // What a search of most of a large library took is given back.
+    void trim() {
+        if (m_rows.capacity() > kKeptRows || m_text.capacity() > kKeptTextBytes) {
+            m_rows = {};
+            m_text = {};
+        }
+    }
+
+    void add(const detail::SummaryValues& values) {
+        // A braced list is evaluated in order: the texts are kept in the order they are read back.
+        m_rows.push_back({values.durationSeconds, values.mediaMtime, values.sidecarMtime,
+                          values.finalizedThroughSeconds.value_or(0), values.segmentCount,
+                          {keep(values.filePath), keep(values.directoryPath), keep(values.language), keep(values.engine),
+                           values.failureCode ? keep(*values.failureCode) : 0},
+                          values.partial, values.finalizedThroughSeconds.has_value(), values.failureCode.has_value()});
+    }
+
+    std::vector<TranscriptSummary> summaries() const {
+        std::vector<TranscriptSummary> out;
+        out.reserve(m_rows.size());
+        std::size_t at = 0;
+        auto next = [&](std::uint32_t size) {
+            const std::string_view text(m_text.data() + at, size);
+            at += size;
+            return text;
+        };
+        for (const Row& row : m_rows) {
+            detail::SummaryValues values;
+            values.filePath = next(row.sizes[0]);
+            values.directoryPath = next(row.sizes[1]);
+            values.language = next(row.sizes[2]);
+            values.engine = next(row.sizes[3]);
+            if (row.hasFailureCode) values.failureCode = next(row.sizes[4]);
+            values.durationSeconds = row.durationSeconds;
+            values.segmentCount = row.segmentCount;
+            values.mediaMtime = row.mediaMtime;
+            values.sidecarMtime = row.sidecarMtime;
+            values.partial = row.partial;
+            if (row.hasFinalized) values.finalizedThroughSeconds = row.finalizedThroughSeconds;
+            values.into(out.emplace_back());
+        }
+        return out;
+    }
+
+private:
+    struct Row {
+        double durationSeconds, mediaMtime, sidecarMtime, finalizedThroughSeconds;
+        std::int64_t segmentCount;
+        std::array<std::uint32_t, 5> sizes;  // of the texts, end to end in m_text
+        bool partial, hasFinalized, hasFailureCode;
+    };
+
+    // SQLite's texts are below 2^31 bytes.
+    std::uint32_t keep(std::string_view text) {
+        m_text.append(text);
+        return std::uint32_t(text.size());
+    }
+
+    static constexpr std::size_t kKeptRows = std::size_t(1) << 15;
+    static constexpr std::size_t kKeptTextBytes = std::size_t(4) << 20;
+
+    std::string m_text;
+    std::vector<Row> m_rows;
+};
 
 }  // namespace
 
@@ -209,7 +292,7 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
         if (limit) statement += "\nLIMIT ?";
         return statement;
     };
-    std::vector<TranscriptSummary> rows;
+    SummaryRows& rows = SummaryRows::emptied();
     m_writer->read([&](Connection& c) {
         std::optional<LentStatement> prepared;
         // The columns stand where the list names them; no lookup by name.
@@ -228,13 +311,14 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
         s.bind(index++, likeEscaped(needle));
         if (directoryPath) s.bind(index++, *directoryPath);
         if (limit) s.bind(index++, *limit);
-        if (limit && *limit > 0) rows.reserve(std::size_t(std::min<std::int64_t>(*limit, 256)));
         while (s.step()) {
             if (!columns) columns = detail::SummaryColumns::of(s);
-            rows.push_back(detail::decodeSummary(s, *columns));
+            rows.add(detail::SummaryValues::of(s, *columns));
         }
     });
-    return rows;
+    auto found = rows.summaries();
+    rows.trim();
+    return found;
 }
 
 MomentWatchRawSummary TranscriptStore::matchSummary(const std::string& matchExpression,

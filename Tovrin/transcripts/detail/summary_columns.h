@@ -5,7 +5,9 @@
 #include "Tovrin/database/database.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace tovrin::detail {
 
@@ -26,6 +28,24 @@ struct SummaryColumns {
 
     // Throws DatabaseError ("no such column") when a required column is missing.
     static SummaryColumns of(const Statement& row);
+    // Every index from 0 to below columnCount.
+    bool within(int columnCount) const;
+};
+
+// A row's summary values as SQLite holds them: the texts are valid until the
+// statement steps again, so they are read without a copy and copied once, by into.
+struct SummaryValues {
+    std::string_view filePath, directoryPath, language, engine;
+    double durationSeconds = 0;
+    std::int64_t segmentCount = 0;
+    double mediaMtime = 0, sidecarMtime = 0;
+    bool partial = false;
+    std::optional<double> finalizedThroughSeconds;
+    std::optional<std::string_view> failureCode;
+
+    static SummaryValues of(const Statement& row, const SummaryColumns& columns);
+    // Sets every field of summary.
+    void into(TranscriptSummary& summary) const;
 };
 
 TranscriptSummary decodeSummary(const Statement& row, const SummaryColumns& columns);

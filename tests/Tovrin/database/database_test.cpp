@@ -298,18 +298,31 @@ TEST_F(DatabaseStatement, BindsAndReadsEveryTypeThroughAFile) {
         {"int64 min", [](Statement& s) { s.bind(1, std::numeric_limits<std::int64_t>::min()); }, ColumnType::integer, "integer",
          [](const Statement& s) { EXPECT_EQ(s.columnInt64(0), std::numeric_limits<std::int64_t>::min()); }},
         {"int", [](Statement& s) { s.bind(1, -7); }, ColumnType::integer, "integer",
-         [](const Statement& s) { EXPECT_EQ(s.columnOptionalInt64(0), std::optional<std::int64_t>(-7)); }},
+         [](const Statement& s) {
+             EXPECT_EQ(s.columnOptionalInt64(0), std::optional<std::int64_t>(-7));
+             EXPECT_EQ(s.columnTextView(0), "-7");  // converted as columnText converts
+         }},
         {"double", [](Statement& s) { s.bind(1, 0.1); }, ColumnType::real, "real",
          [](const Statement& s) {
              EXPECT_EQ(s.columnDouble(0), 0.1);
              EXPECT_EQ(s.columnOptionalDouble(0), std::optional<double>(0.1));
          }},
         {"text utf8", [](Statement& s) { s.bind(1, "Grüße 🎞"); }, ColumnType::text, "text",
-         [](const Statement& s) { EXPECT_EQ(s.columnText(0), "Grüße 🎞"); }},
+         [](const Statement& s) {
+             EXPECT_EQ(s.columnText(0), "Grüße 🎞");
+             EXPECT_EQ(s.columnTextView(0), "Grüße 🎞");
+         }},
         {"text with nul", [&](Statement& s) { s.bind(1, std::string_view(withNul)); }, ColumnType::text, "text",
-         [&](const Statement& s) { EXPECT_EQ(s.columnText(0), withNul); }},
+         [&](const Statement& s) {
+             EXPECT_EQ(s.columnText(0), withNul);
+             EXPECT_EQ(s.columnTextView(0), withNul);
+             EXPECT_EQ(s.columnOptionalTextView(0), std::optional<std::string_view>(withNul));
+         }},
         {"empty text is not null", [](Statement& s) { s.bind(1, std::string_view()); }, ColumnType::text, "text",
-         [](const Statement& s) { EXPECT_EQ(s.columnOptionalText(0), std::optional<std::string>("")); }},
+         [](const Statement& s) {
+             EXPECT_EQ(s.columnOptionalText(0), std::optional<std::string>(""));
+             EXPECT_EQ(s.columnOptionalTextView(0), std::optional<std::string_view>(""));
+         }},
         {"blob", [&](Statement& s) { s.bind(1, bytes); }, ColumnType::blob, "blob",
          [&](const Statement& s) { EXPECT_EQ(s.columnBlob(0), bytes); }},
         {"empty blob is not null", [](Statement& s) { s.bindBlob(1, nullptr, 0); }, ColumnType::blob, "blob",
@@ -323,6 +336,8 @@ TEST_F(DatabaseStatement, BindsAndReadsEveryTypeThroughAFile) {
              EXPECT_EQ(s.columnOptionalBlob(0), std::nullopt);
              EXPECT_EQ(s.columnInt64(0), 0);
              EXPECT_EQ(s.columnText(0), "");
+             EXPECT_EQ(s.columnOptionalTextView(0), std::nullopt);
+             EXPECT_EQ(s.columnTextView(0), "");
          }},
         {"absent optional", [](Statement& s) { s.bind(1, std::optional<std::string>()); }, ColumnType::null, "null",
          [](const Statement& s) { EXPECT_EQ(s.columnOptionalText(0), std::nullopt); }},
@@ -395,6 +410,12 @@ TEST_F(DatabaseStatement, MisuseIsRefusedNotUndefined) {
         {"empty prepare", [&] { db.prepare("  -- nothing\n"); }, SQLITE_MISUSE},
         {"bind index out of range", [&] { db.prepare("SELECT ?").bind(2, 1); }, SQLITE_RANGE},
         {"read before step", [&] { db.prepare("SELECT 1").columnInt64(0); }, SQLITE_RANGE},
+        {"text view before step", [&] { db.prepare("SELECT 'a'").columnTextView(0); }, SQLITE_RANGE},
+        {"optional text view past the last column", [&] {
+             Statement s = db.prepare("SELECT 'a'");
+             s.step();
+             s.columnOptionalTextView(1);
+         }, SQLITE_RANGE},
         {"read past the last column", [&] {
              Statement s = db.prepare("SELECT 1");
              s.step();

@@ -124,6 +124,42 @@ TEST_F(TranscriptStoreIndexTest, OldAndForeignCompletionTextsReadAsCompleteThrou
     EXPECT_FALSE(summary->failureCode);
 }
 
+// Any row holding the summary's columns reads as a summary, with SQLite's
+// conversions between types; a statement without a current row is refused as
+// its own readers refuse it.
+TEST_F(TranscriptStoreIndexTest, SummariesReadFromAnyCurrentRowWithTheirColumns) {
+    store().writer()->read([](Connection& c) {
+        Statement s = c.prepare(
+            "SELECT 7 AS file_path, 'd' AS directory_path, NULL AS language, x'6162' AS engine, '4.5' AS duration_seconds, "
+            "'3' AS segment_count, 1000.5 AS media_mtime, 2000 AS sidecar_mtime, 'partial' AS completion_state, "
+            "'1.5' AS finalized_through_seconds, 12 AS failure_code");
+        auto refusedWithoutARow = [&](const char* when) {
+            try {
+                TranscriptStore::decodeSummary(s);
+                ADD_FAILURE() << "read " << when;
+            } catch (const DatabaseError& error) {
+                EXPECT_EQ(error.code(), 25 /* SQLITE_RANGE */) << when;
+            }
+        };
+        refusedWithoutARow("before the first step");
+        ASSERT_TRUE(s.step());
+        const TranscriptSummary summary = TranscriptStore::decodeSummary(s);
+        EXPECT_EQ(summary.filePath, "7");
+        EXPECT_EQ(summary.directoryPath, "d");
+        EXPECT_EQ(summary.language, "");
+        EXPECT_EQ(summary.engine, "ab");
+        EXPECT_EQ(summary.durationSeconds, 4.5);
+        EXPECT_EQ(summary.segmentCount, 3);
+        EXPECT_EQ(summary.mediaModifiedAt, unixTime(1000.5));
+        EXPECT_EQ(summary.sidecarModifiedAt, unixTime(2000));
+        EXPECT_EQ(summary.completionState, TranscriptCompletion::State::partial);
+        EXPECT_EQ(summary.finalizedThroughSeconds, 1.5);
+        EXPECT_EQ(summary.failureCode, "12");
+        EXPECT_FALSE(s.step());
+        refusedWithoutARow("after the last row");
+    });
+}
+
 TEST_F(TranscriptStoreIndexTest, EmptyDocumentHasNoSegmentsAndNoHits) {
     index("/m/a/quiet.mov", "/m/a", {});
     EXPECT_EQ(scalar("SELECT segment_count FROM transcripts"), 0);

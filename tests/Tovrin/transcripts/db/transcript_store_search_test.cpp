@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tovrin {
 namespace {
 
@@ -108,6 +111,90 @@ TEST_F(TranscriptStoreSearchTest, FilePathSearchMatchesLiterallyAndFoldsAsciiCas
     EXPECT_THAT(paths("ÉTÉ"), ElementsAre("/m/b/ÉTÉ.mov"));
     breakTheDatabase();
     EXPECT_THAT(paths(" \t\n "), IsEmpty());
+}
+
+// What a search reads is kept on its thread for the next; every search, one
+// after another or on two threads at once, large or small, returns its own
+// rows alone. (Names stay short: under the address sanitizer LIKE's scan of
+// a name is quadratic in its length.)
+TEST_F(TranscriptStoreSearchTest, FilePathSearchesInTurnOrAtOnceReturnOnlyTheirOwnRows) {
+    const std::string longPart(40, 'n');
+    store().writer()->write([&](Connection& c) {
+        c.transaction([&] {
+            Statement insert = c.prepare(
+                "INSERT INTO transcripts(file_path, directory_path, language, engine, duration_seconds, segment_count, "
+                "media_mtime, sidecar_mtime, indexed_at, completion_state, finalized_through_seconds, failure_code) "
+                "VALUES (?, ?, ?, 'pocketsphinx', ?, 1, ?, 2000.5, '2024-01-01 00:00:00.000', ?, ?, ?)");
+            auto add = [&](const std::string& file, const std::string& folder, int i) {
+                insert.reset();
+                insert.bind(1, file).bind(2, folder).bind(3, i % 2 ? "en-US" : "de-DE").bind(4, 10.0 + i).bind(5, 1000.0 + i);
+                insert.bind(6, i % 3 ? "complete" : "partial");
+                insert.bind(7, i % 3 ? std::optional<double>() : std::optional<double>(0.5 * i));
+                insert.bind(8, i % 4 ? std::optional<std::string>() : std::optional<std::string>("TVR-TRN-000" + std::to_string(i % 10)));
+                insert.step();
+            };
+            for (int i = 0; i < 300; ++i) add("/m/large/" + longPart + std::to_string(i) + ".mov", "/m/large", i);
+            for (int i = 0; i < 5; ++i) add("/m/small/clip" + std::to_string(i) + ".mov", "/m/small", i);
+        });
+    });
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> folder;
+        std::optional<std::int64_t> limit;
+    };
+    const std::vector<Case> cases{
+        {"all large", "nnn", std::nullopt, std::nullopt},
+        {"small", "clip", std::nullopt, std::nullopt},
+        {"large in folder limited", "n1", "/m/large", 7},
+        {"absent", "nothing-like-this", std::nullopt, std::nullopt},
+        {"small in folder", "CLIP", "/m/small", std::nullopt},
+    };
+    // The same names by plain SQL over the table, each read as summary() reads it.
+    auto expected = [&](const Case& c) {
+        std::string sql = "SELECT file_path FROM transcripts WHERE file_path LIKE '%' || ? || '%'";
+        if (c.folder) sql += " AND directory_path = ?";
+        sql += " ORDER BY file_path";
+        if (c.limit) sql += " LIMIT ?";
+        std::vector<std::string> files;
+        store().writer()->read([&](Connection& connection) {
+            Statement s = connection.prepare(sql);
+            int index = 1;
+            s.bind(index++, c.text);
+            if (c.folder) s.bind(index++, *c.folder);
+            if (c.limit) s.bind(index++, *c.limit);
+            while (s.step()) files.push_back(s.columnText(0));
+        });
+        std::vector<TranscriptSummary> summaries;
+        for (const auto& file : files) summaries.push_back(store().summary(file).value());
+        return summaries;
+    };
+    std::vector<std::vector<TranscriptSummary>> wanted;
+    for (const auto& c : cases) wanted.push_back(expected(c));
+    ASSERT_EQ(wanted[0].size(), 300u);
+    EXPECT_EQ(wanted[1].size(), 5u);
+    EXPECT_EQ(wanted[2].size(), 7u);
+    EXPECT_TRUE(wanted[3].empty());
+    EXPECT_EQ(wanted[0][0].completionState, TranscriptCompletion::State::partial);
+    EXPECT_EQ(wanted[0][0].failureCode, "TVR-TRN-0000");
+
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(store().searchFilePaths(cases[i].text, cases[i].folder, cases[i].limit), wanted[i])
+                << cases[i].name << " round " << round;
+
+    std::atomic<int> mismatches = 0;
+    auto searchAll = [&](bool reversed) {
+        for (int round = 0; round < 8; ++round)
+            for (std::size_t k = 0; k < cases.size(); ++k) {
+                const std::size_t i = reversed ? cases.size() - 1 - k : k;
+                if (store().searchFilePaths(cases[i].text, cases[i].folder, cases[i].limit) != wanted[i]) ++mismatches;
+            }
+    };
+    std::thread other(searchAll, true);
+    searchAll(false);
+    other.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 class TranscriptStoreWatchQueryTest : public TranscriptStoreSearchTest {
