@@ -107,27 +107,23 @@ void insertWork(Connection& connection, const LibraryIntelligenceWork& work) {
     s.step();
 }
 
-void updateWork(Connection& connection, const LibraryIntelligenceWork& work) {
-    // Kept on the connection: its triggers make the preparation dear, and every transition runs it.
-    LentStatement s = connection.cached(
-        "UPDATE intelligence_state SET recipe_identifier = ?3, revision_id = ?4, state = ?5, priority = ?6,"
-        " work_scale = ?7, attempt_count = ?8, queued_at = ?9, started_at = ?10, settled_at = ?11,"
-        " failure_code = ?12, artifact_reference = ?13, generation = ?14"
-        " WHERE asset_id = ?1 AND capability_id = ?2");
-    bindWork(*s, work);
-    s->step();
-    if (connection.changes() != 1) throw LibraryStoreError(LibraryStoreError::Kind::staleIntelligenceGeneration);
-}
+enum class StoredRevision { rewritten, kept };
 
-// The same for a row whose revision stays as stored: with revision_id out of
-// the SET list SQLite codes neither the revision trigger nor the foreign-key
+// kept: the row's revision stays as stored, so revision_id stays out of the
+// SET list and SQLite codes neither the revision trigger nor the foreign-key
 // check that a rewrite of the same value would run for nothing.
-void updateWorkOfStoredRevision(Connection& connection, const LibraryIntelligenceWork& work) {
+void updateWork(Connection& connection, const LibraryIntelligenceWork& work,
+                StoredRevision revision = StoredRevision::rewritten) {
+    // Kept on the connection: its triggers make the preparation dear, and every transition runs it.
+    static constexpr const char* kSet =
+        " state = ?5, priority = ?6, work_scale = ?7, attempt_count = ?8, queued_at = ?9, started_at = ?10,"
+        " settled_at = ?11, failure_code = ?12, artifact_reference = ?13, generation = ?14";
     LentStatement s = connection.cached(
-        "UPDATE intelligence_state SET recipe_identifier = ?3, state = ?5, priority = ?6,"
-        " work_scale = ?7, attempt_count = ?8, queued_at = ?9, started_at = ?10, settled_at = ?11,"
-        " failure_code = ?12, artifact_reference = ?13, generation = ?14"
-        " WHERE asset_id = ?1 AND capability_id = ?2 AND revision_id = ?4");
+        revision == StoredRevision::kept
+            ? std::string("UPDATE intelligence_state SET recipe_identifier = ?3,") + kSet +
+                  " WHERE asset_id = ?1 AND capability_id = ?2 AND revision_id = ?4"
+            : std::string("UPDATE intelligence_state SET recipe_identifier = ?3, revision_id = ?4,") + kSet +
+                  " WHERE asset_id = ?1 AND capability_id = ?2");
     bindWork(*s, work);
     s->step();
     if (connection.changes() != 1) throw LibraryStoreError(LibraryStoreError::Kind::staleIntelligenceGeneration);
@@ -485,7 +481,7 @@ std::optional<LibraryIntelligenceWork> LibraryIntelligenceWorkStore::startIntell
         next.state = State::running;
         next.failureCode.reset();
         next.artifactReference.reset();
-        updateWorkOfStoredRevision(connection, next);
+        updateWork(connection, next, StoredRevision::kept);
         appendIntelligenceEvent(connection, next, rawValue(State::running), now, source, std::nullopt);
         trimIntelligenceEvents(connection);
         result = next;

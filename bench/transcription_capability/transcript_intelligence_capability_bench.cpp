@@ -59,6 +59,39 @@ public:
     TranscriptDocument transcribePlain(const std::filesystem::path&, std::stop_token) override { return {}; }
 };
 
+// The baseline's table: the segment rows alone, no full-text index, in WAL mode as the store is.
+class BareSegmentTable {
+public:
+    explicit BareSegmentTable(const std::filesystem::path& file) {
+        sqlite3_open(file.c_str(), &m_db);
+        execute("PRAGMA journal_mode=WAL; CREATE TABLE segments (segment_id INTEGER PRIMARY KEY, file_path TEXT,"
+                " segment_index INTEGER, start_seconds REAL, duration_seconds REAL, text TEXT);");
+        sqlite3_prepare_v2(m_db, "INSERT INTO segments (file_path, segment_index, start_seconds, duration_seconds, text)"
+                                 " VALUES (?, ?, ?, ?, ?)", -1, &m_insert, nullptr);
+    }
+    ~BareSegmentTable() {
+        sqlite3_finalize(m_insert);
+        sqlite3_close(m_db);
+    }
+    BareSegmentTable(const BareSegmentTable&) = delete;
+    BareSegmentTable& operator=(const BareSegmentTable&) = delete;
+
+    void execute(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    void insert(const std::filesystem::path& media, const TranscriptSegment& s) {
+        sqlite3_bind_text(m_insert, 1, media.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(m_insert, 2, s.index);
+        sqlite3_bind_double(m_insert, 3, s.startSeconds);
+        sqlite3_bind_double(m_insert, 4, s.durationSeconds);
+        sqlite3_bind_text(m_insert, 5, s.text.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(m_insert);
+        sqlite3_reset(m_insert);
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+};
+
 TranscriptDocument documentThrough(const std::filesystem::path& media, int windows, const TranscriptSourceRevision& revision) {
     TranscriptDocument d;
     d.engine = kSpeechEngineIdentifier;
@@ -127,26 +160,12 @@ void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
         const auto& last = partials.back();
         const auto baselineStart = Clock::now();
         const std::int64_t baselineBytesBefore = writtenBytes();
-        sqlite3* db = nullptr;
-        sqlite3_open((folder / "baseline.sqlite").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE segments (segment_id INTEGER PRIMARY KEY, file_path TEXT,"
-                         " segment_index INTEGER, start_seconds REAL, duration_seconds REAL, text TEXT);"
-                         " BEGIN;", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO segments (file_path, segment_index, start_seconds, duration_seconds, text)"
-                               " VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
-        for (const auto& s : last.segments) {
-            sqlite3_bind_text(insert, 1, media.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 2, s.index);
-            sqlite3_bind_double(insert, 3, s.startSeconds);
-            sqlite3_bind_double(insert, 4, s.durationSeconds);
-            sqlite3_bind_text(insert, 5, s.text.c_str(), -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
+        {
+            BareSegmentTable baseline(folder / "baseline.sqlite");
+            baseline.execute("BEGIN;");
+            for (const auto& s : last.segments) baseline.insert(media, s);
+            baseline.execute("COMMIT;");
         }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
         (void)writeFileAtomically(folder / "baseline.transcript.json", encodeTranscriptJson(last));
         const double baselineMs = std::chrono::duration<double, std::milli>(Clock::now() - baselineStart).count();
         const std::int64_t baselineBytes = writtenBytes() - baselineBytesBefore;
@@ -155,29 +174,15 @@ void BM_CheckpointsOfATenHourRun(benchmark::State& state) {
         // costs: the same rows, one transaction per window.
         const auto perWindowStart = Clock::now();
         const std::int64_t perWindowBytesBefore = writtenBytes();
-        sqlite3_open((folder / "per-window.sqlite").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE segments (segment_id INTEGER PRIMARY KEY, file_path TEXT,"
-                         " segment_index INTEGER, start_seconds REAL, duration_seconds REAL, text TEXT);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO segments (file_path, segment_index, start_seconds, duration_seconds, text)"
-                               " VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
-        std::size_t written = 0;
-        for (const auto& partial : partials) {
-            sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-            for (; written < partial.segments.size(); ++written) {
-                const auto& s = partial.segments[written];
-                sqlite3_bind_text(insert, 1, media.c_str(), -1, SQLITE_STATIC);
-                sqlite3_bind_int64(insert, 2, s.index);
-                sqlite3_bind_double(insert, 3, s.startSeconds);
-                sqlite3_bind_double(insert, 4, s.durationSeconds);
-                sqlite3_bind_text(insert, 5, s.text.c_str(), -1, SQLITE_STATIC);
-                sqlite3_step(insert);
-                sqlite3_reset(insert);
+        {
+            BareSegmentTable perWindow(folder / "per-window.sqlite");
+            std::size_t written = 0;
+            for (const auto& partial : partials) {
+                perWindow.execute("BEGIN;");
+                for (; written < partial.segments.size(); ++written) perWindow.insert(media, partial.segments[written]);
+                perWindow.execute("COMMIT;");
             }
-            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
         }
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
         const double perWindowMs = std::chrono::duration<double, std::milli>(Clock::now() - perWindowStart).count();
         const std::int64_t perWindowBytes = writtenBytes() - perWindowBytesBefore;
 
