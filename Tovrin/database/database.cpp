@@ -237,16 +237,32 @@ std::string_view valueText(sqlite3_value* value, sqlite3_stmt* stmt, int column)
     return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value)));
 }
 
+// Each sqlite3_column_* call takes the connection's mutex; a column's value
+// is fetched once and read with sqlite3_value_*, which take none (a Statement
+// is used from one thread at a time), so a text column costs one lock, not three.
+std::string_view columnTextOf(sqlite3_stmt* stmt, int column) {
+    return valueText(sqlite3_column_value(stmt, column), stmt, column);
+}
+
+std::optional<std::string_view> columnOptionalTextOf(sqlite3_stmt* stmt, int column) {
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+    return valueText(value, stmt, column);
+}
+
+std::optional<double> columnOptionalDoubleOf(sqlite3_stmt* stmt, int column) {
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_value_double(value);
+}
+
 }  // namespace
 
 std::string Statement::columnText(int column) const { return std::string(columnTextView(column)); }
 
-// Each sqlite3_column_* call takes the connection's mutex; a column's value
-// is fetched once and read with sqlite3_value_*, which take none (a Statement
-// is used from one thread at a time), so a text column costs one lock, not three.
 std::string_view Statement::columnTextView(int column) const {
     requireValue(column);
-    return valueText(sqlite3_column_value(m_stmt, column), m_stmt, column);
+    return columnTextOf(m_stmt, column);
 }
 
 std::vector<std::uint8_t> Statement::columnBlob(int column) const {
@@ -272,9 +288,7 @@ std::optional<std::int64_t> Statement::columnOptionalInt64(int column) const {
 
 std::optional<double> Statement::columnOptionalDouble(int column) const {
     requireValue(column);
-    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
-    if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
-    return sqlite3_value_double(value);
+    return columnOptionalDoubleOf(m_stmt, column);
 }
 
 std::optional<std::string> Statement::columnOptionalText(int column) const {
@@ -285,10 +299,21 @@ std::optional<std::string> Statement::columnOptionalText(int column) const {
 
 std::optional<std::string_view> Statement::columnOptionalTextView(int column) const {
     requireValue(column);
-    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
-    if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
-    return valueText(value, m_stmt, column);
+    return columnOptionalTextOf(m_stmt, column);
 }
+
+std::optional<RowValues> RowValues::of(const Statement& statement) {
+    sqlite3_stmt* stmt = statement.handle();
+    if (!stmt || sqlite3_data_count(stmt) == 0) return std::nullopt;
+    return RowValues(stmt);
+}
+
+int RowValues::width() const { return sqlite3_data_count(m_stmt); }
+std::int64_t RowValues::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+double RowValues::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+std::optional<double> RowValues::optionalReal(int column) const { return columnOptionalDoubleOf(m_stmt, column); }
+std::string_view RowValues::text(int column) const { return columnTextOf(m_stmt, column); }
+std::optional<std::string_view> RowValues::optionalText(int column) const { return columnOptionalTextOf(m_stmt, column); }
 
 std::optional<std::vector<std::uint8_t>> Statement::columnOptionalBlob(int column) const {
     if (isNull(column)) return std::nullopt;

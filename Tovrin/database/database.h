@@ -135,6 +135,27 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The values of a statement's current row once its width has been checked:
+// a reader of many columns of many rows pays the row and range checks once,
+// not at every value. Columns below width() only; conversions and failures are
+// Statement's readers'. Valid until the statement steps, resets or finalizes.
+class RowValues {
+public:
+    // Nothing without a current row.
+    static std::optional<RowValues> of(const Statement& statement);
+    int width() const;
+
+    std::int64_t integer(int column) const;
+    double real(int column) const;
+    std::optional<double> optionalReal(int column) const;
+    std::string_view text(int column) const;
+    std::optional<std::string_view> optionalText(int column) const;
+
+private:
+    explicit RowValues(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    sqlite3_stmt* m_stmt;
+};
+
 namespace detail {
 struct StatementCache;
 struct StatementCacheSlot;

@@ -57,38 +57,6 @@ struct CheckedColumns {
     std::int64_t integer(int column) const { return row.columnInt64(column); }
 };
 
-// SQLite's own readers, once the row is known to hold every column: a search
-// reads eleven columns of thousands of rows, and Statement's checks at every
-// value showed in its time. The conversions are those of Statement's readers.
-struct DirectColumns {
-    sqlite3_stmt* stmt;
-    std::string_view text(int column) const { return textOf(sqlite3_column_value(stmt, column), column); }
-    std::string_view textOf(sqlite3_value* value, int column) const {
-        const bool wasNull = sqlite3_value_type(value) == SQLITE_NULL;
-        const unsigned char* text = sqlite3_value_text(value);
-        if (!text) {
-            if (!wasNull) {
-                sqlite3_column_type(stmt, column);  // records the failure on the connection
-                throw DatabaseError(SQLITE_NOMEM, SQLITE_NOMEM, "out of memory reading a text column");
-            }
-            return {};
-        }
-        return std::string_view(reinterpret_cast<const char*>(text), std::size_t(sqlite3_value_bytes(value)));
-    }
-    std::optional<std::string_view> optionalText(int column) const {
-        sqlite3_value* value = sqlite3_column_value(stmt, column);
-        if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
-        return textOf(value, column);
-    }
-    double real(int column) const { return sqlite3_column_double(stmt, column); }
-    std::optional<double> optionalReal(int column) const {
-        sqlite3_value* value = sqlite3_column_value(stmt, column);
-        if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
-        return sqlite3_value_double(value);
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt, column); }
-};
-
 template <typename Columns>
 SummaryValues readSummary(const Columns& row, const SummaryColumns& columns) {
     SummaryValues values;
@@ -117,10 +85,12 @@ bool SummaryColumns::within(int columnCount) const {
 }
 
 SummaryValues SummaryValues::of(const Statement& row, const SummaryColumns& columns) {
-    sqlite3_stmt* stmt = row.handle();
-    // Without a current row holding every column the checked readers say what is wrong.
-    if (!stmt || !columns.within(sqlite3_data_count(stmt))) return readSummary(CheckedColumns{row}, columns);
-    return readSummary(DirectColumns{stmt}, columns);
+    // A search reads eleven columns of thousands of rows, and a check at every
+    // value showed in its time. Without a current row holding every column the
+    // checked readers say what is wrong.
+    const auto values = RowValues::of(row);
+    if (values && columns.within(values->width())) return readSummary(*values, columns);
+    return readSummary(CheckedColumns{row}, columns);
 }
 
 void SummaryValues::into(TranscriptSummary& summary) const {

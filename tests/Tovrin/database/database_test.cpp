@@ -365,6 +365,34 @@ TEST_F(DatabaseStatement, BindsAndReadsEveryTypeThroughAFile) {
     }
 }
 
+// A row's values read without per-value checks convert as the checked readers
+// do, and there are none to read without a current row.
+TEST_F(DatabaseStatement, RowValuesReadTheCurrentRowAsTheCheckedReadersDo) {
+    const std::string withNul("a\0b", 3);
+    Statement s = db.prepare("SELECT 42, 0.5, ?1, NULL, '7'");
+    s.bind(1, std::string_view(withNul));
+    EXPECT_EQ(RowValues::of(s), std::nullopt) << "before the first step";
+    ASSERT_TRUE(s.step());
+    const auto row = RowValues::of(s);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->width(), 5);
+    for (int column = 0; column < row->width(); ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(row->integer(column), s.columnInt64(column));
+        EXPECT_EQ(row->real(column), s.columnDouble(column));
+        EXPECT_EQ(row->optionalReal(column), s.columnOptionalDouble(column));
+        EXPECT_EQ(row->text(column), s.columnTextView(column));
+        EXPECT_EQ(row->optionalText(column), s.columnOptionalTextView(column));
+    }
+    EXPECT_EQ(row->text(2), withNul);
+    EXPECT_EQ(row->optionalText(3), std::nullopt);
+    EXPECT_EQ(row->optionalReal(3), std::nullopt);
+    EXPECT_FALSE(s.step());
+    EXPECT_EQ(RowValues::of(s), std::nullopt) << "after the last row";
+    s.finalize();
+    EXPECT_EQ(RowValues::of(s), std::nullopt) << "finalized";
+}
+
 TEST_F(DatabaseStatement, NamedParametersResetAndRebinding) {
     Statement insert = db.prepare("INSERT INTO v (x) VALUES (:value)");
     const int index = insert.parameterIndex(":value");
