@@ -675,7 +675,7 @@ void ClipExportService::recordCompletedOutput(const std::string& output, const U
     onMain(record);
 }
 
-void ClipExportService::writeOutputSidecar(const TranscriptDocument& document, const std::string& output,
+bool ClipExportService::writeOutputSidecar(const TranscriptDocument& document, const std::string& output,
                                            const Uuid& id, bool required) {
     registerSidecarArtifact(output, id);
     const std::string sidecar = sidecarOf(output);
@@ -689,6 +689,7 @@ void ClipExportService::writeOutputSidecar(const TranscriptDocument& document, c
         // The name was free when the export chose it; what the hook left there is ours.
         if (wasFree) onMain(noteWritten);
         ensureActive(id);
+        return true;
     } catch (const CancellationError&) {
         // Stays registered and pending: the cancellation removes it.
         throw CancellationError();
@@ -716,7 +717,14 @@ void ClipExportService::writeOutputSidecar(const TranscriptDocument& document, c
         };
         onMain(forget);
         if (required) std::rethrow_exception(error);
+        return false;
     }
+}
+
+std::string ClipExportService::unsavedTranscriptsNote(const std::vector<std::string>& outputs) {
+    if (outputs.size() == 1)
+        return "The transcript of \u201C" + clipExportFileName(outputs.front()) + "\u201D could not be saved beside it.";
+    return "The transcripts of " + std::to_string(outputs.size()) + " exported files could not be saved beside them.";
 }
 
 void ClipExportService::updateProgress(const std::string& text, std::optional<double> fraction, const Uuid& id) {

@@ -242,10 +242,13 @@ public:
                                     const Uuid& id);
     // After an output (and its sidecar) is finished.
     void recordCompletedOutput(const std::string& output, const Uuid& id);
-    // The sidecar beside the output through the writeSidecar hook; a failed
-    // optional one is removed and skipped, a failed required one rethrown.
-    void writeOutputSidecar(const TranscriptDocument& document, const std::string& output, const Uuid& id,
-                            bool required);
+    // The sidecar beside the output through the writeSidecar hook; false
+    // when an optional one failed (it is removed, and the export says so in
+    // its note: unsavedTranscriptsNote), a failed required one rethrown.
+    [[nodiscard]] bool writeOutputSidecar(const TranscriptDocument& document, const std::string& output,
+                                          const Uuid& id, bool required);
+    // The note's sentence for the outputs whose transcript could not be saved beside them.
+    static std::string unsavedTranscriptsNote(const std::vector<std::string>& outputs);
     // Main thread; ignored for another operation or while cancelling.
     void updateProgress(const std::string& text, std::optional<double> fraction, const Uuid& id);
     // Any thread; returns at once, the update follows on the main thread.

@@ -210,7 +210,10 @@ void ClipExportService::exportMergedOutput(const MediaComposition& composition, 
             if (schedule.transcriptPolicy == MediaComposition::TranscriptPolicy::completeParents ||
                 !document->segments.empty() || allSourcesAreImages) {
                 checkCancellation(stop);
-                writeOutputSidecar(*document, output, operationID, schedule.requiresSidecarWrite);
+                if (!writeOutputSidecar(*document, output, operationID, schedule.requiresSidecarWrite)) {
+                    const std::string unsaved = unsavedTranscriptsNote({output});
+                    note = note ? *note + " " + unsaved : unsaved;
+                }
             }
         }
     }

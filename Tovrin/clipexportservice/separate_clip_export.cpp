@@ -59,6 +59,7 @@ void ClipExportService::exportSeparateClips(const MediaComposition& composition,
     std::set<Uuid> sourcesSeen;
     std::set<std::string> notes;
     std::vector<std::string> outputs;
+    std::vector<std::string> unsavedTranscripts;
 
     for (std::size_t index = 0; index < n; ++index) {
         const auto& placement = placements[index];
@@ -125,7 +126,7 @@ void ClipExportService::exportSeparateClips(const MediaComposition& composition,
             });
             if (!sliced.segments.empty()) {
                 checkCancellation(stop);
-                writeOutputSidecar(sliced, output, id, false);
+                if (!writeOutputSidecar(sliced, output, id, false)) unsavedTranscripts.push_back(output);
             }
         }
         recordCompletedOutput(output, id);
@@ -135,6 +136,10 @@ void ClipExportService::exportSeparateClips(const MediaComposition& composition,
     publishOutputs(outputs, id);
     std::optional<std::string> note;
     for (const auto& text : notes) note = note ? *note + " " + text : text;
+    if (!unsavedTranscripts.empty()) {
+        const std::string unsaved = unsavedTranscriptsNote(unsavedTranscripts);
+        note = note ? *note + " " + unsaved : unsaved;
+    }
     setOperationNote(note, id);
     revealOutputsAfterSaving(id);
 }

@@ -6,10 +6,17 @@
 //   ClipExportNaming::mergedBaseName("tag:Interview", {}, 3);             // "“Interview” [merged 3 moments]"
 //   ClipExportNaming::mergedBaseName(std::nullopt, {"/m/A.mov", "/m/B.mov"}, 2);  // "A + 1 more [merged 2 moments]"
 //
-// A base name never passes kMaximumBaseNameBytes, so that it still fits the
-// file system's 255-byte name limit with a number (" 999"), an extension and
-// the sidecar's ".transcript.json" after it: the variable part is shortened
-// at a character boundary. Pure; any thread.
+// A base name never passes kMaximumBaseNameBytes, so that every name the
+// export writes beside it fits the file system's 255-byte name limit: the
+// output with a number (" 999") and an extension, its sidecar
+// (".transcript.json" after that) and the sidecar's temporary while it is
+// written ("." before, ".tmp-XXXXXX" after). The variable part is shortened
+// at a character boundary. The hidden partial output and the chapter
+// writer's scratch folder have fixed names of their own, well within the
+// limit. Pure; any thread.
+
+#include "Tovrin/transcripts/transcript_sidecar.h"
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <cstddef>
 #include <optional>
@@ -20,8 +27,13 @@
 namespace tovrin::ClipExportNaming {
 
 inline constexpr std::size_t kSanitizedComponentCharacters = 60;
-// 255 bytes, less " 999", a dot with an extension of up to four letters and ".transcript.json".
-inline constexpr std::size_t kMaximumBaseNameBytes = 255 - 4 - 5 - 16;
+inline constexpr std::size_t kFileNameLimitBytes = 255;
+// What the longest name written beside an output adds to its base name:
+// " 999", a dot with an extension of up to four letters, the sidecar's
+// suffix and its temporary's additions.
+inline constexpr std::size_t kNameBytesAroundBase = 4 + 5 + std::char_traits<char>::length(TranscriptSidecar::kSuffix) +
+                                                    kAtomicWriteTemporaryNameExtraBytes;
+inline constexpr std::size_t kMaximumBaseNameBytes = kFileNameLimitBytes - kNameBytesAroundBase;
 
 // "<file name without extension> [<start>-<end>]"; the file name part is
 // kept as it is (it already is a name), only shortened when too long.

@@ -11,6 +11,8 @@ struct AudioFileReader::State {
     std::unique_ptr<AVFormatContext, detail::FormatInputDeleter> format;
     std::unique_ptr<AVCodecContext, detail::CodecContextDeleter> codec;
     std::unique_ptr<SwrContext, detail::ResamplerDeleter> resampler;
+    int resamplerFormat = -1;
+    int resamplerRate = 0;
     std::unique_ptr<AVPacket, detail::PacketDeleter> packet;
     std::unique_ptr<AVFrame, detail::FrameDeleter> frame;
     int streamIndex = -1;
@@ -31,27 +33,42 @@ struct AudioFileReader::State {
         throw AudioFileError(path.string() + ": " + what);
     }
 
+    // The layout the resampler is built for: the decoder's own, or the
+    // default one of its channel count when the container names none (PCM
+    // WAV without a channel mask), so both sides are a complete layout.
+    static AVChannelLayout resamplerLayout(const AVChannelLayout& decoded) {
+        AVChannelLayout layout{};
+        if (decoded.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&layout, &decoded) < 0)
+            av_channel_layout_default(&layout, decoded.nb_channels);
+        return layout;
+    }
+
     void appendFrame(const AVFrame* decoded) {
+        if (decoded->ch_layout.nb_channels != channels) fail("the channel count changes inside the stream");
         if (!resampler) {
+            AVChannelLayout layout = resamplerLayout(decoded->ch_layout);
             SwrContext* raw = nullptr;
-            AVChannelLayout outLayout;
-            av_channel_layout_copy(&outLayout, &decoded->ch_layout);
-            const int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLTP, decoded->sample_rate,
-                                               const_cast<AVChannelLayout*>(&decoded->ch_layout), static_cast<AVSampleFormat>(decoded->format),
-                                               decoded->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&outLayout);
+            const int rc = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLTP, decoded->sample_rate, &layout,
+                                               static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0,
+                                               nullptr);
+            av_channel_layout_uninit(&layout);
             if (rc < 0 || !raw || swr_init(raw) < 0) {
                 swr_free(&raw);
                 fail("the sample format cannot be converted");
             }
             resampler.reset(raw);
+            resamplerFormat = decoded->format;
+            resamplerRate = decoded->sample_rate;
         }
-        if (decoded->ch_layout.nb_channels != channels) fail("the channel count changes inside the stream");
-        std::vector<float*> planes(static_cast<std::size_t>(channels));
+        // The resampler reads the samples as the first frame laid them out.
+        if (decoded->format != resamplerFormat || decoded->sample_rate != resamplerRate)
+            fail("the sample format or rate changes inside the stream");
         const int capacity = swr_get_out_samples(resampler.get(), decoded->nb_samples);
+        if (capacity < 0) fail("the samples cannot be converted: " + detail::ffmpegErrorText(capacity));
+        std::vector<float*> planes(static_cast<std::size_t>(channels));
         const std::size_t before = static_cast<std::size_t>(pending.frameCount());
         for (int c = 0; c < channels; ++c) {
-            pending.channels[static_cast<std::size_t>(c)].resize(before + static_cast<std::size_t>(std::max(capacity, 0)));
+            pending.channels[static_cast<std::size_t>(c)].resize(before + static_cast<std::size_t>(capacity));
             planes[static_cast<std::size_t>(c)] = pending.channels[static_cast<std::size_t>(c)].data() + before;
         }
         const int converted = swr_convert(resampler.get(), reinterpret_cast<std::uint8_t**>(planes.data()), capacity,
@@ -66,8 +83,11 @@ struct AudioFileReader::State {
             if (decoderDone) return false;
             const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received >= 0) {
+                struct Unref {
+                    AVFrame* frame;
+                    ~Unref() { av_frame_unref(frame); }
+                } unref{frame.get()};
                 appendFrame(frame.get());
-                av_frame_unref(frame.get());
                 return true;
             }
             if (received == AVERROR_EOF) {
@@ -137,10 +157,11 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::filesystem::pa
     if (state->streamIndex < 0 || !decoder) state->fail("has no decodable audio stream");
     const AVStream* stream = rawFormat->streams[state->streamIndex];
     state->codec.reset(avcodec_alloc_context3(decoder));
-    if (!state->codec || avcodec_parameters_to_context(state->codec.get(), stream->codecpar) < 0 ||
-        avcodec_open2(state->codec.get(), decoder, nullptr) < 0) {
+    if (!state->codec || avcodec_parameters_to_context(state->codec.get(), stream->codecpar) < 0)
         state->fail("the audio decoder cannot be opened");
-    }
+    state->codec->pkt_timebase = stream->time_base;
+    if (const int rc = avcodec_open2(state->codec.get(), decoder, nullptr); rc < 0)
+        state->fail("the audio decoder cannot be opened: " + detail::ffmpegErrorText(rc));
     state->sampleRate = stream->codecpar->sample_rate;
     state->channels = stream->codecpar->ch_layout.nb_channels;
     if (state->sampleRate <= 0 || state->channels <= 0) state->fail("the audio stream has no sample rate or channels");

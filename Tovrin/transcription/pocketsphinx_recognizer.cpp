@@ -160,7 +160,7 @@ public:
         : m_decoder(decoder), m_fillers(fillers), m_onResult(onResult) {}
 
     void start(const AudioFileReader& audio) {
-        AVChannelLayout inLayout, outLayout = AV_CHANNEL_LAYOUT_MONO;
+        AVChannelLayout inLayout{}, outLayout = AV_CHANNEL_LAYOUT_MONO;
         av_channel_layout_default(&inLayout, audio.channelCount());
         SwrContext* raw = nullptr;
         const int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, PocketSphinxRecognizer::kSampleRate,

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace tovrin {
@@ -46,6 +48,20 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
     return err;
 }
 
+// The folder's longest name in bytes; 255, Linux's NAME_MAX, where it cannot be asked.
+std::size_t nameLimit(const std::filesystem::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+std::string temporaryName(const std::string& name, std::size_t limit) {
+    const std::size_t room = limit > kAtomicWriteTemporaryNameExtraBytes ? limit - kAtomicWriteTemporaryNameExtraBytes : 0;
+    std::size_t kept = std::min(name.size(), room);
+    // Never end inside a character: back off continuation bytes.
+    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+    return "." + name.substr(0, kept) + ".tmp-XXXXXX";
+}
+
 }  // namespace
 
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
@@ -53,10 +69,7 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, std::stri
     if (options.createParentsMode != 0) {
         if (auto err = createParents(folder, options.createParentsMode)) return err;
     }
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tmp-XXXXXX";
-    std::string pattern = (folder / name).string();
+    std::string pattern = (folder / temporaryName(path.filename().string(), nameLimit(folder))).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return lastError();
     auto fail = [&](std::error_code err) {

@@ -2,10 +2,14 @@
 // Atomic file replacement: the new bytes go to a temporary file in the same
 // folder, which is fsync'd, renamed over the target, and the folder fsync'd.
 // Readers see the old file or the new one, never a mix; a failure leaves the
-// old file untouched and removes the temporary.
+// old file untouched and removes the temporary. The temporary is named
+// "." + name + ".tmp-XXXXXX", the name cut short (between UTF-8 characters)
+// where that would pass the folder's name limit, so any name the folder
+// takes can be written.
 //
 //   if (auto err = writeFileAtomically(path, bytes, 0600)) log(err.message());
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,6 +23,9 @@ struct AtomicWriteOptions {
     // Create missing parent folders with this mode; 0 means do not create them.
     unsigned createParentsMode = 0;
 };
+
+// What the temporary's name adds to the target's: "." before it and ".tmp-XXXXXX" after.
+inline constexpr std::size_t kAtomicWriteTemporaryNameExtraBytes = 12;
 
 // Returns an empty error_code on success, else the errno of the failing step.
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,

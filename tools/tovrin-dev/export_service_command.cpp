@@ -173,7 +173,7 @@ int runService(Arguments& a) {
         // and its call (with the worker it waits on) must outlive the service.
         const auto w = service.worker();
         const auto transcript = sidecars ? w.prepareTranscript(source, stop) : std::nullopt;
-        std::vector<std::string> saved;
+        std::vector<std::string> saved, unsaved;
         const std::size_t count = joined ? 1 : ranges.size();
         for (std::size_t i = 0; i < count; ++i) {
             const std::string base = stem + (joined ? " joined" : " clip");
@@ -189,12 +189,14 @@ int runService(Arguments& a) {
             else
                 w.exportRange(source, ranges[i], mode, *container, strip, partial, stop);
             const auto output = service.moveOutputIntoPlace(partial, planned, base, id);
-            if (transcript && !joined)
-                service.writeOutputSidecar(transcriptOfRange(*transcript, ranges[i]), output, id, false);
+            if (transcript && !joined &&
+                !service.writeOutputSidecar(transcriptOfRange(*transcript, ranges[i]), output, id, false))
+                unsaved.push_back(output);
             service.recordCompletedOutput(output, id);
             saved.push_back(output);
         }
         service.publishOutputs(saved, id);
+        if (!unsaved.empty()) service.setOperationNote(ClipExportService::unsavedTranscriptsNote(unsaved), id);
         service.revealOutputsAfterSaving(id);
     };
 

@@ -92,7 +92,7 @@ private:
         if (!stream || !m_encoder) throw AudioFileError("out of memory");
         m_encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
         m_encoder->sample_rate = m_rate;
-        AVChannelLayout layout;
+        AVChannelLayout layout{};
         av_channel_layout_default(&layout, std::min(m_decoder->ch_layout.nb_channels, 8));
         av_channel_layout_copy(&m_encoder->ch_layout, &layout);
         av_channel_layout_uninit(&layout);

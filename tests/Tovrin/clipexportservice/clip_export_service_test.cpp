@@ -76,12 +76,14 @@ protected:
         writeText(partial, "frames of " + base);
         steps.reach(base + ":rendered");
         const auto saved = service->moveOutputIntoPlace(partial, planned, base, id);
-        if (sidecar) service->writeOutputSidecar(clipTranscript(), saved, id, required);
+        if (sidecar) sidecarWritten = service->writeOutputSidecar(clipTranscript(), saved, id, required);
         steps.reach(base + ":sidecar");
         service->recordCompletedOutput(saved, id);
         return saved;
     }
 
+    // What the last clip's writeOutputSidecar returned.
+    bool sidecarWritten = false;
     fs::path media = tmp / "media";
     fs::path exports = tmp / "exports";
     fs::path source = media / "talk.mov";
@@ -155,7 +157,7 @@ TEST_F(ClipExportServiceTest, RefusesEveryPathOfASourceAndFailsTheExport) {
         const Uuid id = start([&](const Uuid& id, std::stop_token) {
             try {
                 if (c.sidecar)
-                    service->writeOutputSidecar(clipTranscript(), c.output.string(), id, true);
+                    (void)service->writeOutputSidecar(clipTranscript(), c.output.string(), id, true);
                 else
                     service->registerOutputArtifact(c.output.string(), id);
             } catch (const ClipExportFailure& failure) {
@@ -518,6 +520,7 @@ TEST_F(ClipExportServiceTest, AFailedSidecarIsRemovedAndFailsTheExportOnlyWhenRe
         } else {
             EXPECT_EQ(job(id).state, BackgroundActivityState::succeeded);
             EXPECT_EQ(namesIn(exports), std::set<std::string>{"Talk.mov"});
+            EXPECT_FALSE(sidecarWritten);
         }
     }
 }

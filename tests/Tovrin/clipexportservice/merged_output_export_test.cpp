@@ -528,9 +528,28 @@ TEST_F(MergedOutputExportTest, ASidecarThatCannotBeWrittenFailsAMergeOfSeveralSo
     const Uuid id = start(composition);
     ASSERT_TRUE(settled());
     EXPECT_EQ(job(id).state, BackgroundActivityState::failed);
+    ASSERT_TRUE(job(id).failure);
+    EXPECT_EQ(std::string(rawValue(job(id).failure->code)), "TVR-EXP-0003");
     // The moved output goes with the failure.
     EXPECT_FALSE(fs::exists(media / "Reel.mp4"));
     EXPECT_FALSE(hasPartial(media));
+}
+
+// A merge of one source does not need its sidecar: the output stays and the note says the transcript is missing.
+TEST_F(MergedOutputExportTest, ASidecarThatCannotBeWrittenBesideAMergeOfOneSourceIsNamedInTheNote) {
+    hooks.writeSidecar = [](const TranscriptDocument&, const std::string&, std::stop_token) {
+        throw std::runtime_error("no space left on device");
+    };
+    make();
+    transcripts[clipA.string()] = transcriptOf(clipA, {{0, 1, 2, std::nullopt, "welcome"}}, 10);
+    auto composition = merge({moment(clipA, 0, 3), moment(clipA, 5, 6)});
+    composition.outputBaseName = "Reel";
+    const Uuid id = start(composition);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(job(id).state, BackgroundActivityState::succeeded);
+    EXPECT_EQ(service->lastNote(), "The transcript of \u201CReel.mp4\u201D could not be saved beside it.");
+    EXPECT_TRUE(fs::exists(media / "Reel.mp4"));
+    EXPECT_FALSE(fs::exists(TranscriptSidecar::url(media / "Reel.mp4")));
 }
 
 // What vfat and the like refuse in a name.

@@ -107,6 +107,51 @@ TEST_F(MomentExportMediaTest, AMergeOfWholeAudioFilesIsOneM4aWithAChapterPerSour
     expectNoPartials();
 }
 
+std::string accents(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\u00e9";
+    return text;
+}
+
+// Sources whose names are near the 255-byte limit: every name the export
+// writes on the way (the partial file, the clip, its sidecar and the
+// sidecar's temporary) fits, so each clip keeps its transcript, and the
+// source's sidecar is given its asset identifier.
+TEST_F(MomentExportMediaTest, ClipsOfLongNamedSourcesKeepTheirTranscripts) {
+    make(ClipExportWorker::production(&loadTranscriptForExport));
+    const fs::path withID = media / (accents(115) + ".mp4");        // 234 bytes
+    const fs::path withoutID = media / (accents(117) + "a.mp4");    // 239: its sidecar takes all 255
+    for (const auto& source : {withID, withoutID}) {
+        SCOPED_TRACE(source.filename().string().size());
+        fs::copy_file(talk, source);
+        auto transcript = transcriptOf(source.string(), {{0.5, 1.5}, {2, 2.8}, {4, 5}});
+        if (source == withoutID) transcript.assetID.reset();
+        saveTranscriptForExport(transcript, source.string());
+        const auto id = run(service->exportSelections({{source.string(), {{2, 4}}}},
+                                                      {ClipExportMode::original, 0, true, false}, false, std::nullopt));
+        ASSERT_TRUE(id);
+        ASSERT_EQ(stateOf(*id), BackgroundActivityState::succeeded);
+        EXPECT_FALSE(service->lastNote()) << *service->lastNote();
+        ASSERT_EQ(service->lastOutputURLs().size(), 1u);
+        const fs::path clip = service->lastOutputURLs()[0];
+        EXPECT_TRUE(clip.filename().string().ends_with("\u00e9 [00.02-00.04].mp4")) << clip;
+        EXPECT_NEAR(formatDuration(probe(clip)), 2, 0.1);
+        ASSERT_TRUE(fs::exists(TranscriptSidecar::url(clip)));
+        const auto sliced = readTranscriptSidecar(clip.string());
+        ASSERT_EQ(sliced.segments.size(), 1u);
+        EXPECT_EQ(sliced.segments[0].text, "word1");
+        const auto stored = readTranscriptSidecar(source.string());
+        ASSERT_TRUE(stored.assetID);
+        ASSERT_TRUE(sliced.origin);
+        EXPECT_EQ(sliced.origin->at(0).sourceAssetID, stored.assetID);
+        expectNoPartials();
+        for (const auto& name : namesIn(media)) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        // Both sources' clips shorten to the same name.
+        fs::remove(clip);
+        fs::remove(TranscriptSidecar::url(clip));
+    }
+}
+
 // Another program puts a file at the clip's planned name (or its sidecar's)
 // while the clip renders. Failure and cancellation leave that file alone; a
 // success moves the clip to the next free name.

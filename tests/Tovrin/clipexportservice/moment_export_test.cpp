@@ -419,6 +419,41 @@ TEST_F(MomentExportTest, EachClipCarriesTheSliceOfItsSourcesTranscriptReadOncePe
     EXPECT_FALSE(fs::exists(TranscriptSidecar::url(folderA / "walk [00.00-00.01].mov")));
 }
 
+// A sidecar that cannot be written costs the clip nothing, but the note says so.
+TEST_F(MomentExportTest, ATranscriptThatCannotBeSavedIsNamedInTheNoteAndTheClipsStay) {
+    std::set<std::string> refused;
+    hooks.writeSidecar = [&refused](const TranscriptDocument& document, const std::string& output, std::stop_token) {
+        if (refused.count(fs::path(output).filename().string())) throw std::runtime_error("no space left on device");
+        saveTranscriptForExport(document, output);
+    };
+    remake({});
+    log->transcripts[sourceA.string()] = transcriptOf(sourceA.string(), {{0, 9}});
+    struct Case {
+        std::set<std::string> refused;
+        std::optional<std::string> note;
+    };
+    const std::vector<Case> cases{
+        {{"talk [00.01-00.02].mov"}, "The transcript of \u201Ctalk [00.01-00.02].mov\u201D could not be saved beside it."},
+        {{"talk [00.01-00.02].mov", "talk [00.03-00.04].mov"},
+         "The transcripts of 2 exported files could not be saved beside them."},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused.size());
+        for (const auto& name : namesIn(folderA))
+            if (name.starts_with("talk [")) fs::remove(folderA / name);
+        refused = c.refused;
+        const auto id = exportSelections({{sourceA.string(), {{1, 2}, {3, 4}}}});
+        ASSERT_TRUE(id);
+        EXPECT_EQ(job(*id).state, BackgroundActivityState::succeeded);
+        EXPECT_EQ(service->lastNote(), c.note);
+        EXPECT_THAT(outputNames(), ElementsAre("talk [00.01-00.02].mov", "talk [00.03-00.04].mov"));
+        for (const auto& output : service->lastOutputURLs())
+            EXPECT_EQ(fs::exists(TranscriptSidecar::url(output)), !c.refused.count(fs::path(output).filename().string()))
+                << output;
+    }
+}
+
 TEST_F(MomentExportTest, WithoutSidecarsNoTranscriptIsRead) {
     log->transcripts[sourceA.string()] = transcriptOf(sourceA.string(), {{0, 5}});
     options.writesSidecar = false;

@@ -84,6 +84,24 @@ scenario_folder_rules_and_the_chooser() {
     check "nothing partial" "[]" "$(field '[n for n in __import__("os").listdir("media") if n.startswith(".tovrin-partial-")]' <<<"{}")"
 }
 
+# A source named with 115 two-byte characters (234 bytes): the clip's name
+# leaves room for its sidecar and the sidecar's temporary, so the clip keeps
+# its transcript.
+scenario_long_named_source_keeps_its_transcript() {
+    setUp
+    local name json clip
+    name="$(python3 -c 'print("\u00e9" * 115)').mp4"
+    cp media/talk.mov "media/$name"
+    sidecar_document "$PWD/media/$name" one two three > "media/$name.transcript.json"
+    json=$("$dev" export moments --select "media/$name:2-4" --mode fast --db rules.sqlite) ||
+        { echo "FAIL export"; failures=$((failures + 1)); }
+    check "job" "succeeded" "$(field 'j["job"]["state"]' <<<"$json")"
+    check "note" "null" "$(field 'j["note"]' <<<"$json")"
+    clip=$(field 'j["outputs"][0]' <<<"$json")
+    check "clip sidecar" '["two"]' "$(field '[s["text"] for s in j["segments"]]' < "$clip.transcript.json")"
+    check "longest name" "true" "$(field 'max(len(n.encode()) for n in __import__("os").listdir("media")) <= 255' <<<"{}")"
+}
+
 scenario_refusals() {
     setUp
     local json

@@ -119,8 +119,9 @@ TEST(ClipExportNamingTest, MergedNamesComeFromTheQueryOrTheSources) {
     for (const auto& c : cases) EXPECT_EQ(mergedBaseName(c.query, c.sources, c.count), c.expected) << c.expected;
 }
 
-// Sixty four-byte characters, the merged suffix, a number, an extension and
-// the sidecar's suffix pass 255 bytes; the name is cut at a character.
+// Sixty four-byte characters, the merged suffix, a number, an extension,
+// the sidecar's suffix and the temporary the sidecar is written under pass
+// 255 bytes; the name is cut at a character.
 TEST(ClipExportNamingTest, NamesStayWithinTheNameLimitWithNumberExtensionAndSidecar) {
     const std::string wide = repeated("\U0001F600", 100);  // four bytes each
     const std::string family = repeated("\U0001F468\u200D\U0001F469\u200D\U0001F467", 60);  // 18 bytes each
@@ -129,11 +130,14 @@ TEST(ClipExportNamingTest, NamesStayWithinTheNameLimitWithNumberExtensionAndSide
         mergedBaseName(family, {}, 2),
         mergedBaseName(std::nullopt, {"/m/" + family + ".mov", "/m/b.mov"}, 12),
         clipBaseName("/m/" + repeated("\u00e9", 127) + ".mov", 7200, 7260),
+        clipBaseName("/m/" + repeated("\u00e9", 115) + ".mp4", 2, 4),
         clipBaseName("/m/" + repeated("e\u0301", 80) + ".mov", 1, 2),
     };
     for (const auto& name : names) {
         EXPECT_LE(name.size(), kMaximumBaseNameBytes) << name;
         EXPECT_LE((name + " 999.mp4.transcript.json").size(), 255u) << name;
+        // The atomic writer's temporary of that sidecar.
+        EXPECT_LE(("." + name + " 999.mp4.transcript.json.tmp-XXXXXX").size(), 255u) << name;
         // Cut at a character boundary: the text is still whole UTF-8 and ends in the suffix.
         EXPECT_TRUE(name.ends_with("]")) << name;
     }
@@ -142,7 +146,8 @@ TEST(ClipExportNamingTest, NamesStayWithinTheNameLimitWithNumberExtensionAndSide
     EXPECT_TRUE(names[1].ends_with("\U0001F467\u201D [merged 2 moments]"));  // a whole family, never a part
     EXPECT_TRUE(names[2].ends_with("\U0001F467 + 1 more [merged 12 moments]"));
     EXPECT_TRUE(names[3].ends_with("\u00e9 [2.00.00-2.01.00]"));
-    EXPECT_TRUE(names[4].ends_with("e\u0301 [00.01-00.02]"));
+    EXPECT_TRUE(names[4].ends_with("\u00e9 [00.02-00.04]"));
+    EXPECT_TRUE(names[5].ends_with("e\u0301 [00.01-00.02]"));
     // A name that fits is untouched.
     EXPECT_EQ(mergedBaseName(repeated("\U0001F600", 10), {}, 1),
               "\u201C" + repeated("\U0001F600", 10) + "\u201D [merged 1 moment]");

@@ -85,6 +85,33 @@ assert r["events"][0]["processedMediaSeconds"] == 30 and r["events"][-1]["fileFr
 PY
 }
 
+# PCM WAV as ffmpeg and sox write it, mono and not, 8 to 24 bits, goes
+# through the real recogniser; the speech survives ffmpeg's conversion.
+scenario_pcm_wav_recognition() {
+setUp speech
+local tmp="$PWD" wav out
+ffmpeg -nostdin -v error -y -i "$tmp/speech.wav" -ar 16000 -ac 1 "$tmp/ffmpeg.wav"
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:duration=2" -ar 16000 -ac 1 "$tmp/tone.wav"
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:duration=2" -ar 44100 -ac 2 -c:a pcm_u8 "$tmp/u8.wav"
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:duration=2" -ar 48000 -ac 6 -c:a pcm_s24le "$tmp/s24.wav"
+sox -n -r 16000 -c 1 -b 16 "$tmp/sox.wav" synth 2 sine 440
+for wav in ffmpeg tone u8 s24 sox; do
+    if ! out=$("$dev" speech recognize "$tmp/$wav.wav" --total 2 2>&1); then
+        echo "FAIL recognize $wav.wav: $out"
+        failures=$((failures + 1))
+        continue
+    fi
+    python3 - "$wav" "$out" <<'PY' || { echo "FAIL recognize $wav.wav: $out"; failures=$((failures + 1)); }
+import json, sys
+name, r = sys.argv[1], json.loads(sys.argv[2])
+assert isinstance(r["segments"], list) and r["events"], r
+if name == "ffmpeg":
+    words = r["fullText"].split()
+    assert sum(w in words for w in ("good", "morning", "everyone")) >= 2, r
+PY
+done
+}
+
 scenario_extraction() {
 setUp speech
 local tmp="$PWD"

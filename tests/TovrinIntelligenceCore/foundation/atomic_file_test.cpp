@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <thread>
+#include <vector>
 
 using namespace tovrin;
 using tovrin::test::TempFolder;
@@ -56,6 +57,32 @@ TEST(AtomicFile, FailedReplacementKeepsThePreviousFile) {
     EXPECT_TRUE(err);
     EXPECT_TRUE(std::filesystem::is_directory(target / "child"));
     EXPECT_EQ(entryCount(tmp.path()), 1u);  // the temporary was removed
+}
+
+// A sidecar beside a long-named media file: the temporary's name would pass
+// the 255-byte limit if it kept the whole name.
+TEST(AtomicFile, NamesUpToTheLimitAreWrittenAndLeaveNoTemporary) {
+    TempFolder tmp;
+    std::string accents;
+    for (int i = 0; i < 127; ++i) accents += "\u00e9";
+    const std::vector<std::string> names{std::string(200, 'a'), std::string(243, 'b'), std::string(244, 'c'),
+                                         std::string(255, 'd'), accents, accents + "x"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size());
+        const auto file = tmp / name;
+        ASSERT_FALSE(writeFileAtomically(file, "first"));
+        ASSERT_FALSE(writeFileAtomically(file, "second"));
+        std::string text;
+        ASSERT_FALSE(readFile(file, text));
+        EXPECT_EQ(text, "second");
+        EXPECT_EQ(entryCount(tmp.path()), 1u);
+        std::filesystem::remove(file);
+    }
+    EXPECT_EQ(writeFileAtomically(tmp / std::string(256, 'e'), "x"), std::errc::filename_too_long);
+    // A failed rename under a long name still removes its temporary.
+    std::filesystem::create_directories(tmp / std::string(250, 'f') / "child");
+    EXPECT_TRUE(writeFileAtomically(tmp / std::string(250, 'f'), "x"));
+    EXPECT_EQ(entryCount(tmp.path()), 1u);
 }
 
 TEST(AtomicFile, ReadFileReportsErrno) {
