@@ -66,9 +66,10 @@ struct ClipExportWorker {
     // The source's validated transcript, or nullopt (missing, unreadable or
     // invalid sidecar: never an error).
     std::function<std::optional<TranscriptDocument>(const std::string& mediaPath, std::stop_token stop)> prepareTranscript;
-    // Adds a chapter track to a merged audio file in place.
+    // Adds a chapter track to a merged audio file in place; the writer's
+    // temporary folder is handed to recordTemporaryFolder before it is made.
     std::function<void(const std::vector<AudioChapterWriter::Chapter>& chapters, const std::string& filePath,
-                       std::stop_token stop)>
+                       std::stop_token stop, const AudioChapterWriter::TemporaryFolderObserver& recordTemporaryFolder)>
         addAudioChapters;
     // Renders a pictured schedule (still images over sound).
     std::function<void(const std::vector<SupercutWindow>& windows, const std::vector<std::string>& imagePaths,
