@@ -18,17 +18,6 @@ media() {  # media OUTPUT ffmpeg-arguments...
 }
 probe() { ffprobe -v error -show_chapters -show_streams -of json "$1"; }
 leftovers() { find . -name '.tovrin-chapters-*' | wc -l; }
-expectFailure() {  # expectFailure NAME MESSAGE command...
-    local name="$1" message="$2"
-    shift 2
-    local err
-    if err=$("$@" 2>&1 >/dev/null </dev/null); then
-        echo "FAIL $name: succeeded"
-        failures=$((failures + 1))
-    else
-        check "$name" "tovrin-dev: $message" "$err"
-    fi
-}
 
 scenario_merged_sine_parts() {
     media merged.m4a -f lavfi -i sine=frequency=440:duration=2 -f lavfi -i sine=frequency=660:duration=3 \
