@@ -77,10 +77,10 @@ struct ClipExportWorker {
                        const ClipExportProgress& progress, std::stop_token stop)>
         exportPicturedComposition;
 
-    // The FFmpeg implementations. The transcript steps run the given
-    // functions (the export transcript helpers: load for the source's
-    // sidecar, nothing on any failure) on the "export-transcript" gate;
-    // without one, prepareTranscript yields nullopt.
+    // The FFmpeg implementations. prepareTranscript runs the given function
+    // (ExportTranscriptSidecars::loadSourceTranscript: the source's sidecar,
+    // nothing on any failure) on the "export-transcript" gate; without one,
+    // it yields nullopt.
     using LoadTranscript = std::optional<TranscriptDocument> (*)(const std::string& mediaPath);
     static ClipExportWorker production(LoadTranscript loadTranscript = nullptr);
 };
@@ -94,7 +94,7 @@ struct ClipExportBoundaryHooks {
     // Just before the published outputs are shown in the file manager.
     std::function<void(std::stop_token stop)> beforeAutomaticFinderReveal;
 
-    // writeSidecar runs saveTranscript (the export transcript helpers' save)
+    // writeSidecar runs saveTranscript (ExportTranscriptSidecars::writeSidecar)
     // on the "export-transcript" gate; the other two return at once.
     using SaveTranscript = void (*)(const TranscriptDocument& document, const std::string& mediaPath);
     static ClipExportBoundaryHooks production(SaveTranscript saveTranscript);  // saveTranscript: not null
