@@ -1,6 +1,7 @@
 #include "Tovrin/clipexportservice/clip_export_service.h"
 
 #include "Tovrin/clipexport/clip_export_options.h"
+#include "Tovrin/clipexport/worker/audio_chapter_writer.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
@@ -612,7 +613,9 @@ void ClipExportService::noteArtifactsForRecovery(const Uuid& id) {
     // Partial files left by a crash are removed when the jobs are next loaded.
     std::vector<std::string> partials;
     for (const auto& artifact : m_activeArtifactURLs)
-        if (hasHiddenPartialName(artifact)) partials.push_back(artifact);
+        if (hasHiddenPartialName(artifact) ||
+            AudioChapterWriter::isTemporaryFolderName(std::filesystem::path(artifact).filename().string()))
+            partials.push_back(artifact);
     jobs->setPartialOutputPaths(id, std::move(partials));
 }
 

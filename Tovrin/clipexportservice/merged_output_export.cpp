@@ -166,7 +166,11 @@ void ClipExportService::exportMergedOutput(const MediaComposition& composition, 
     if (schedule.strategy != MediaComposition::Strategy::pictured &&
         schedule.chapterPolicy == MediaComposition::ChapterPolicy::wholeAudioFiles) {
         checkCancellation(stop);
-        worker.addAudioChapters(ClipExportService::audioChapters(windows, timedPlacements), partial, stop);
+        // The writer's temporary folder beside the partial file is recorded with the job too.
+        worker.addAudioChapters(ClipExportService::audioChapters(windows, timedPlacements), partial, stop,
+                                [&](const std::filesystem::path& folder) {
+                                    registerOutputArtifact(folder.string(), operationID);
+                                });
     }
 
     checkCancellation(stop);
@@ -200,9 +204,9 @@ void ClipExportService::exportMergedOutput(const MediaComposition& composition, 
 
         const auto& options = prepared.options;
         const auto inheritance = BlockingFrameworkWork::exportTranscript().run(stop, [&] {
-            return mergedTranscriptInheritance(schedule, sidecarWindows, output, schedule.mode, options.writesSidecar,
-                                               options.stripsIdentifyingMetadata, prepared, sourceTranscripts,
-                                               options.paddingSeconds);
+            return ExportTranscriptSidecars::compositionTranscript(
+                schedule, sidecarWindows, output, schedule.mode, options.writesSidecar, options.stripsIdentifyingMetadata,
+                prepared, sourceTranscripts, options.paddingSeconds);
         });
         if (const auto* reason = inheritance.unavailableReason()) {
             note = note ? *note + " " + *reason : *reason;

@@ -121,8 +121,8 @@ void ClipExportService::exportSeparateClips(const MediaComposition& composition,
         if (const auto it = transcripts.find(source->id); readsTranscripts && it != transcripts.end()) {
             const TranscriptDocument& sourceTranscript = it->second;
             const auto sliced = BlockingFrameworkWork::exportTranscript().run(stop, [&] {
-                return clipTranscriptSlice(sourceTranscript, range, source->url, output, mode, padding, strips,
-                                           composition.query, placement.duration);
+                return ExportTranscriptSidecars::clipTranscript(sourceTranscript, range, source->url, output, mode,
+                                                                padding, strips, composition.query, placement.duration);
             });
             if (!sliced.segments.empty()) {
                 checkCancellation(stop);

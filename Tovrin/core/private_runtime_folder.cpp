@@ -149,7 +149,7 @@ std::filesystem::path createFile(const std::filesystem::path& folder, const std:
 
 void removeTemporaryFile(const std::filesystem::path& path) {
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove_all(path, ignored);
 }
 
 }  // namespace tovrin

@@ -39,7 +39,9 @@ std::filesystem::path makeFileName(const std::filesystem::path& folder, const st
 
 }  // namespace PrivateRuntimeFolder
 
-// Removes a file and ignores any failure (a missing file is none).
+// Removes a temporary file, or a temporary folder with everything in it
+// (symbolic links are removed, never followed), and ignores every failure (a
+// missing path is none).
 void removeTemporaryFile(const std::filesystem::path& path);
 
 }  // namespace tovrin

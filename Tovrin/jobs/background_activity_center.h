@@ -157,7 +157,8 @@ public:
     // Returns whether the record was interrupted.
     static bool recoverLoadedRecord(BackgroundActivityRecord& record, SystemTime launchDate);
     // Deletes ".tovrin-partial-" files, their name-prefixed companions and
-    // their "._" twins; everything else stays. Silent on errors.
+    // their "._" twins, and the audio chapter writer's ".tovrin-chapters-<UUID>"
+    // folders with what is in them; everything else stays. Silent on errors.
     static void removePartialOutputs(const std::vector<std::string>& paths);
 
 private:

@@ -23,6 +23,8 @@ namespace tovrin {
 namespace {
 
 constexpr const char* kPartialPrefix = ".tovrin-partial-";
+// The audio chapter writer's folder beside the file it rewrites.
+constexpr std::string_view kChapterFolderPrefix = ".tovrin-chapters-";
 constexpr int kMaximumIsolationNames = 1000;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
@@ -106,6 +108,14 @@ void deleteEntry(const std::filesystem::path& path) {
     }
 }
 
+// Only the name the writer gives: the prefix and an upper-case UUID.
+bool isChapterFolderName(std::string_view name) {
+    if (!name.starts_with(kChapterFolderPrefix)) return false;
+    const auto id = name.substr(kChapterFolderPrefix.size());
+    const auto uuid = Uuid::parse(id);
+    return uuid && uuid->string() == id;
+}
+
 }  // namespace
 
 std::vector<BackgroundActivityRecord> BackgroundActivityCenter::loadHistory(
@@ -161,6 +171,10 @@ void BackgroundActivityCenter::removePartialOutputs(const std::vector<std::strin
     for (const auto& text : paths) {
         const std::filesystem::path path(text);
         const std::string name = path.filename().string();
+        if (isChapterFolderName(name)) {
+            deleteEntry(path);
+            continue;
+        }
         if (!name.starts_with(kPartialPrefix)) continue;
         const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
 

@@ -153,18 +153,19 @@ void AssetReconciliationSupervisor::reloadRoots() {
     for (const auto& directory : directories) m_state->startLocked(directory, std::nullopt);
 }
 
-std::set<std::string> AssetReconciliationSupervisor::selectDirectories(
+std::set<std::string> AssetReconciliationSupervisor::selectRoots(
     const DeviceEnvironmentEvent& event, const std::vector<LibraryMonitoredDirectory>& directories) {
     std::set<std::string> out;
     for (const auto& d : directories) {
         bool selected = false;
         switch (event.kind()) {
         case Kind::volumeMounted:
-            selected = isOfflineOrMissing(d) && (!hasVolumePayload(event) || isOnVolume(d, *event.volume()));
+            selected =
+                isOfflineOrMissing(d) && (!hasVolumePayload(event) || rootMatchesVolume(d, *event.volume()));
             break;
         case Kind::volumeUnmounted:
             selected = hasVolumePayload(event) && d.availability == LibraryDirectoryAvailability::available &&
-                       isOnVolume(d, *event.volume());
+                       rootMatchesVolume(d, *event.volume());
             break;
         case Kind::didWake: selected = isOfflineOrMissing(d); break;
         case Kind::memoryPressure:
@@ -177,8 +178,8 @@ std::set<std::string> AssetReconciliationSupervisor::selectDirectories(
     return out;
 }
 
-bool AssetReconciliationSupervisor::isOnVolume(const LibraryMonitoredDirectory& directory,
-                                               const DeviceVolumeTransition& transition) {
+bool AssetReconciliationSupervisor::rootMatchesVolume(const LibraryMonitoredDirectory& directory,
+                                                      const DeviceVolumeTransition& transition) {
     if (directory.volumeIdentifier && transition.volumeIdentifier &&
         *directory.volumeIdentifier ==
             LibraryBytes(transition.volumeIdentifier->begin(), transition.volumeIdentifier->end()))
@@ -207,7 +208,7 @@ std::int64_t AssetReconciliationSupervisor::handleLifecycleEvent(const DeviceEnv
         }
     }
     const auto directories = m_state->readDirectories();
-    const auto selected = selectDirectories(event, directories);
+    const auto selected = selectRoots(event, directories);
     std::lock_guard guard(m_state->lock);
     m_state->counters.selectedRoots += static_cast<std::int64_t>(selected.size());
     if (!selected.empty()) {

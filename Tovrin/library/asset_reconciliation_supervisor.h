@@ -90,10 +90,10 @@ public:
 
     // The folder is on the transition's volume: equal volume identifiers, or
     // its path at or under the mount path (lexically; links not resolved).
-    static bool isOnVolume(const LibraryMonitoredDirectory& directory, const DeviceVolumeTransition& transition);
+    static bool rootMatchesVolume(const LibraryMonitoredDirectory& directory, const DeviceVolumeTransition& transition);
     // The folders of the list an event selects.
-    static std::set<std::string> selectDirectories(const DeviceEnvironmentEvent& event,
-                                                   const std::vector<LibraryMonitoredDirectory>& directories);
+    static std::set<std::string> selectRoots(const DeviceEnvironmentEvent& event,
+                                             const std::vector<LibraryMonitoredDirectory>& directories);
 
     struct State;
 

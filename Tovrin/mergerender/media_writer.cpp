@@ -3,6 +3,7 @@
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/mergerender/frame_fit.h"
 #include "Tovrin/mergerender/merge_render_errors.h"
+#include "Tovrin/mergerender/muxed_output_file.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -10,114 +11,15 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tovrin {
 namespace {
 
 constexpr int kSampleRate = 48000;
-constexpr int kIoBufferBytes = 64 * 1024;
-
-// Reads and writes at positions of their own on a shared descriptor, so the
-// muxer's second pass (moving the index to the front) reads what it wrote.
-struct FileCursor {
-    int fd = -1;
-    std::int64_t position = 0;
-};
-
-int writeAt(void* opaque, std::uint8_t* buffer, int size) {
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    int written = 0;
-    while (written < size) {
-        const ssize_t n = ::pwrite(cursor->fd, buffer + written, static_cast<size_t>(size - written), cursor->position);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return AVERROR(errno);
-        written += static_cast<int>(n);
-        cursor->position += n;
-    }
-    return written;
-}
-
-int readAt(void* opaque, std::uint8_t* buffer, int size) {
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    for (;;) {
-        const ssize_t n = ::pread(cursor->fd, buffer, static_cast<size_t>(size), cursor->position);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return AVERROR(errno);
-        if (n == 0) return AVERROR_EOF;
-        cursor->position += n;
-        return static_cast<int>(n);
-    }
-}
-
-std::int64_t seekCursor(void* opaque, std::int64_t offset, int whence) {
-    auto* cursor = static_cast<FileCursor*>(opaque);
-    struct stat st {};
-    switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return ::fstat(cursor->fd, &st) == 0 ? st.st_size : AVERROR(errno);
-    case SEEK_SET: cursor->position = offset; break;
-    case SEEK_CUR: cursor->position += offset; break;
-    case SEEK_END:
-        if (::fstat(cursor->fd, &st) != 0) return AVERROR(errno);
-        cursor->position = st.st_size + offset;
-        break;
-    default: return AVERROR(EINVAL);
-    }
-    return cursor->position;
-}
-
-AVIOContext* cursorContext(FileCursor* cursor, bool writing) {
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
-    if (!buffer) return nullptr;
-    AVIOContext* io = avio_alloc_context(buffer, kIoBufferBytes, writing ? 1 : 0, cursor, writing ? nullptr : readAt,
-                                         writing ? writeAt : nullptr, seekCursor);
-    if (!io) av_free(buffer);
-    return io;
-}
-
-void freeContext(AVIOContext* io) {
-    if (!io) return;
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-}
-
-int openReadBack(AVFormatContext* s, AVIOContext** pb, const char*, int flags, AVDictionary**) {
-    if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);  // only the file being written is ever reopened
-    auto* cursor = new FileCursor{static_cast<FileCursor*>(s->opaque)->fd, 0};
-    *pb = cursorContext(cursor, false);
-    if (!*pb) {
-        delete cursor;
-        return AVERROR(ENOMEM);
-    }
-    return 0;
-}
-
-int closeReadBack(AVFormatContext*, AVIOContext* pb) {
-    if (!pb) return 0;
-    delete static_cast<FileCursor*>(pb->opaque);
-    freeContext(pb);
-    return 0;
-}
-
 }  // namespace
 
-struct MediaWriter::Output {
-    FileCursor cursor;
-    AVFormatContext* context = nullptr;
-    ~Output() {
-        if (context) {
-            freeContext(context->pb);
-            context->pb = nullptr;
-            avformat_free_context(context);
-        }
-        if (cursor.fd >= 0) ::close(cursor.fd);
-    }
-};
+struct MediaWriter::Output : MuxedOutputFile {};
 
 struct MediaWriter::Encoder {
     std::unique_ptr<AVCodecContext, ffmpeg::CodecContextDeleter> codec;
@@ -206,14 +108,7 @@ MediaWriter::MediaWriter(const std::string& path, MediaFileType type, const Sett
     }
 
     // Everything that can refuse the settings has run: only now the file.
-    m_output->cursor.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (m_output->cursor.fd < 0)
-        throw MediaWriteError(clipExportFileName(path) + " could not be created: " + std::strerror(errno));
-    out->pb = cursorContext(&m_output->cursor, true);
-    if (!out->pb) fail("setting up", AVERROR(ENOMEM));
-    out->opaque = &m_output->cursor;
-    out->io_open = openReadBack;
-    out->io_close2 = closeReadBack;
+    m_output->create(path);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     // Edit lists count in the movie's timescale; at 48,000 both the sound's

@@ -38,12 +38,14 @@ TranscriptDocument readTranscriptSidecar(const std::string& media) {
     return std::move(loaded).value();
 }
 
-std::optional<TranscriptDocument> loadTranscriptForExport(const std::string& media) {
-    return loadTranscriptForExport(media, {});
+namespace ExportTranscriptSidecars {
+
+std::optional<TranscriptDocument> loadSourceTranscript(const std::string& media) {
+    return loadSourceTranscript(media, {});
 }
 
-std::optional<TranscriptDocument> loadTranscriptForExport(const std::string& media,
-                                                          const std::function<void()>& afterRead) {
+std::optional<TranscriptDocument> loadSourceTranscript(const std::string& media,
+                                                       const std::function<void()>& afterRead) {
     const auto sidecar = TranscriptSidecar::url(media);
     const auto before = identityOf(sidecar);
     if (!before) return std::nullopt;
@@ -62,9 +64,11 @@ std::optional<TranscriptDocument> loadTranscriptForExport(const std::string& med
     return document;
 }
 
-void saveTranscriptForExport(const TranscriptDocument& document, const std::string& output) {
+void writeSidecar(const TranscriptDocument& document, const std::string& output) {
     auto written = TranscriptSidecar::write(document, output);
     if (!written) throw TranscriptForExportError(written.failure());
 }
+
+}  // namespace ExportTranscriptSidecars
 
 }  // namespace tovrin

@@ -85,7 +85,8 @@ void BM_SeparatePassThrough20Moments(benchmark::State& state) {
                                                            [] { return std::chrono::system_clock::now(); }, 0.0);
     auto rules = std::make_shared<NoRules>();
     OutputDestinationService outputs(launcher, [rules] { return rules; });
-    ClipExportService service(outputs, ClipExportWorker::production(), ClipExportBoundaryHooks::production(&saveTranscriptForExport),
+    ClipExportService service(outputs, ClipExportWorker::production(),
+                              ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar),
                               jobs, launcher, std::make_shared<NoReveal>());
     const ClipExportOptions options{ClipExportMode::original, 0, false, false};
 

@@ -21,6 +21,20 @@ check() {  # check NAME EXPECTED ACTUAL
     fi
 }
 
+# A command that must fail with "tovrin-dev: MESSAGE" on standard error
+# (standard output is dropped); counts into the scenario's $failures.
+expectFailure() {  # expectFailure NAME MESSAGE command...
+    local name="$1" message="$2"
+    shift 2
+    local err
+    if err=$("$@" 2>&1 >/dev/null </dev/null); then
+        echo "FAIL $name: succeeded"
+        failures=$((failures + 1))
+    else
+        check "$name" "tovrin-dev: $message" "$err"
+    fi
+}
+
 # The value of a Python expression over the JSON on standard input, as j:
 # a string as it is, anything else as sorted JSON.
 field() {  # field EXPR < json

@@ -134,9 +134,9 @@ int runMoments(Arguments& a) {
     }
     OutputDestinationService outputs(launcher, [store] { return store; });
     if (const auto rules = a.value("app-rules")) outputs.setAppRules(appRulesFrom(*rules));
-    ClipExportService service(outputs, ClipExportWorker::production(&loadTranscriptForExport),
-                              ClipExportBoundaryHooks::production(&saveTranscriptForExport), jobs, launcher,
-                              std::make_shared<NoFileManager>());
+    ClipExportService service(outputs, ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript),
+                              ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar), jobs,
+                              launcher, std::make_shared<NoFileManager>());
     auto chooser = std::make_shared<ScriptedFolder>(chosen ? std::optional<fs::path>(*chosen) : std::nullopt);
     service.setFolderChooser(chooser);
     const bool forceAsk = chosen || dismisses;

@@ -140,7 +140,7 @@ int runService(Arguments& a) {
     ClipExportServiceEnvironment environment;
     if (a.has("undeletable-partial")) environment.files = std::make_shared<UndeletablePartials>();
     auto hung = std::make_shared<HungWorker>();
-    ClipExportWorker worker = ClipExportWorker::production(&loadTranscriptForExport);
+    ClipExportWorker worker = ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript);
     if (hangs || fails) {
         // The real render first, so the partial file is really there.
         auto real = worker.exportRange;
@@ -161,8 +161,8 @@ int runService(Arguments& a) {
             throw std::runtime_error("The media framework failed.");
         };
     }
-    ClipExportService service(outputs, worker, ClipExportBoundaryHooks::production(&saveTranscriptForExport), jobs,
-                              launcher, std::make_shared<NoServiceFileManager>(), environment);
+    ClipExportService service(outputs, worker, ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar),
+                              jobs, launcher, std::make_shared<NoServiceFileManager>(), environment);
     if (deadlineMs) service.setCancellationDeadline(std::chrono::milliseconds(*deadlineMs));
 
     int progressEvents = 0;

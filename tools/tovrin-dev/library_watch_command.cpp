@@ -1,6 +1,7 @@
 // tovrin-dev commands of change monitoring: watch roots and print change
-// batches, run one reconciliation pass of a monitored folder, and run the
-// supervisor over a library file while device events are fed from JSON lines.
+// batches, run one reconciliation pass of a monitored folder, run the
+// supervisor over a library file while device events are fed from JSON lines,
+// and show which monitored folders a device event selects.
 //
 // Output is one compact JSON object a line, flushed at once, so that a script
 // can follow it while the command runs. SIGINT and SIGTERM end watch and
@@ -139,6 +140,45 @@ LibraryMonitoredDirectory directoryWithID(const LibraryStore& store, const std::
 }
 
 }  // namespace
+
+// [{"directoryID", "canonicalPath", "volumeIdentifier": text | null, "availability"}]; the identifier's
+// UTF-8 bytes are the folder's volume identifier, as the event's are.
+std::vector<LibraryMonitoredDirectory> directoriesFromFile(const std::string& path) {
+    const Json list = readJsonFile(path);
+    if (!list.is_array()) throw CommandError(path + " is not a list of monitored folders");
+    std::vector<LibraryMonitoredDirectory> directories;
+    for (const auto& item : list) {
+        const auto text = [&](const char* key) -> std::optional<std::string> {
+            if (!item.is_object() || !item.contains(key) || item[key].is_null()) return std::nullopt;
+            if (!item[key].is_string()) throw CommandError(path + ": \"" + key + "\" must be text");
+            return item[key].get<std::string>();
+        };
+        LibraryMonitoredDirectory d;
+        const auto id = text("directoryID");
+        const auto canonicalPath = text("canonicalPath");
+        if (!id || !canonicalPath) throw CommandError(path + ": each folder needs a directoryID and a canonicalPath");
+        d.directoryID = *id;
+        d.canonicalPath = *canonicalPath;
+        if (const auto volume = text("volumeIdentifier")) d.volumeIdentifier = LibraryBytes(volume->begin(), volume->end());
+        const auto availability =
+            json::enumFromRaw(text("availability").value_or("available"), kLibraryDirectoryAvailabilityNames);
+        if (!availability) throw CommandError(path + ": availability is available, offline, missing or denied");
+        d.availability = *availability;
+        directories.push_back(std::move(d));
+    }
+    return directories;
+}
+
+TOVRIN_DEV_COMMAND("library select-roots",
+                   "The monitored folders a device event selects: --event FILE.json (one event object) --directories "
+                   "FILE.json ([{directoryID, canonicalPath, volumeIdentifier, availability}]); prints {\"selected\": [ids]}",
+                   {}, [](Arguments& a) {
+                       const Json event = readJsonFile(a.required("event"));
+                       const auto directories = directoriesFromFile(a.required("directories"));
+                       const auto selected = AssetReconciliationSupervisor::selectRoots(parseEvent(event.dump()), directories);
+                       printJson({{"selected", Json(std::vector<std::string>(selected.begin(), selected.end()))}});
+                       return 0;
+                   });
 
 TOVRIN_DEV_COMMAND("library watch", "Print a JSON line for each change batch under the roots: library watch ROOT... [--paths]",
                    {"paths"}, [](Arguments& a) {

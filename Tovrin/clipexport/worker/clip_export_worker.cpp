@@ -168,8 +168,9 @@ void exportPicturedProduction(const std::vector<SupercutWindow>& windows, const 
 }
 
 void addAudioChaptersProduction(const std::vector<AudioChapterWriter::Chapter>& chapters, const std::string& filePath,
-                                std::stop_token stop) {
-    AudioChapterWriter::write(chapters, filePath, stop);
+                                std::stop_token stop,
+                                const AudioChapterWriter::TemporaryFolderObserver& recordTemporaryFolder) {
+    AudioChapterWriter::addChapters(chapters, filePath, stop, recordTemporaryFolder);
 }
 
 }  // namespace

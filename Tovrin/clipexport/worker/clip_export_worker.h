@@ -66,9 +66,10 @@ struct ClipExportWorker {
     // The source's validated transcript, or nullopt (missing, unreadable or
     // invalid sidecar: never an error).
     std::function<std::optional<TranscriptDocument>(const std::string& mediaPath, std::stop_token stop)> prepareTranscript;
-    // Adds a chapter track to a merged audio file in place.
+    // Adds a chapter track to a merged audio file in place; the writer's
+    // temporary folder is handed to recordTemporaryFolder before it is made.
     std::function<void(const std::vector<AudioChapterWriter::Chapter>& chapters, const std::string& filePath,
-                       std::stop_token stop)>
+                       std::stop_token stop, const AudioChapterWriter::TemporaryFolderObserver& recordTemporaryFolder)>
         addAudioChapters;
     // Renders a pictured schedule (still images over sound).
     std::function<void(const std::vector<SupercutWindow>& windows, const std::vector<std::string>& imagePaths,
@@ -76,10 +77,10 @@ struct ClipExportWorker {
                        const ClipExportProgress& progress, std::stop_token stop)>
         exportPicturedComposition;
 
-    // The FFmpeg implementations. The transcript steps run the given
-    // functions (the export transcript helpers: load for the source's
-    // sidecar, nothing on any failure) on the "export-transcript" gate;
-    // without one, prepareTranscript yields nullopt.
+    // The FFmpeg implementations. prepareTranscript runs the given function
+    // (ExportTranscriptSidecars::loadSourceTranscript: the source's sidecar,
+    // nothing on any failure) on the "export-transcript" gate; without one,
+    // it yields nullopt.
     using LoadTranscript = std::optional<TranscriptDocument> (*)(const std::string& mediaPath);
     static ClipExportWorker production(LoadTranscript loadTranscript = nullptr);
 };
@@ -93,7 +94,7 @@ struct ClipExportBoundaryHooks {
     // Just before the published outputs are shown in the file manager.
     std::function<void(std::stop_token stop)> beforeAutomaticFinderReveal;
 
-    // writeSidecar runs saveTranscript (the export transcript helpers' save)
+    // writeSidecar runs saveTranscript (ExportTranscriptSidecars::writeSidecar)
     // on the "export-transcript" gate; the other two return at once.
     using SaveTranscript = void (*)(const TranscriptDocument& document, const std::string& mediaPath);
     static ClipExportBoundaryHooks production(SaveTranscript saveTranscript);  // saveTranscript: not null

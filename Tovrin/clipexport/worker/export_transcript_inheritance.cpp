@@ -5,18 +5,18 @@
 
 #include <algorithm>
 
-namespace tovrin {
+namespace tovrin::ExportTranscriptSidecars {
 
-TranscriptDocument clipTranscriptSlice(const TranscriptDocument& source, const ClipRange& range,
-                                       const std::string& sourcePath, const std::string& outputPath,
-                                       ClipExportMode mode, double paddingSeconds, bool stripsIdentifyingMetadata,
-                                       const std::optional<std::string>& query, double clipDuration) {
+TranscriptDocument clipTranscript(const TranscriptDocument& source, const ClipRange& range,
+                                  const std::string& sourcePath, const std::string& outputPath, ClipExportMode mode,
+                                  double paddingSeconds, bool stripsIdentifyingMetadata,
+                                  const std::optional<std::string>& query, double clipDuration) {
     const ClipExportOptions options{mode, paddingSeconds, true, stripsIdentifyingMetadata};
     const auto window = SupercutSidecarWindow::singleClip(sourcePath, source, range, clipDuration);
     return TranscriptClipSlicer::inheritedTranscript({window}, outputPath, options, query);
 }
 
-TranscriptClipSlicer::CompleteSupercutInheritance mergedTranscriptInheritance(
+TranscriptClipSlicer::CompleteSupercutInheritance compositionTranscript(
     const MediaComposition::Schedule& schedule, const std::vector<SupercutSidecarWindow>& windows,
     const std::string& outputPath, ClipExportMode mode, bool writesSidecar, bool stripsIdentifyingMetadata,
     const MediaComposition& composition, const std::map<std::string, TranscriptDocument>& sourceTranscripts,
@@ -36,15 +36,20 @@ TranscriptClipSlicer::CompleteSupercutInheritance mergedTranscriptInheritance(
         !referenced.empty() && std::all_of(referenced.begin(), referenced.end(), [](const MediaComposition::Source& s) {
             return s.kind == MediaKind::image;
         });
-    if (!allImages && !completeParents && document->segments.empty()) return result;
+    if (allImages) {
+        document->engine = kSilentImageCompositionEngine;
+        document->durationSeconds = schedule.duration;
+    } else if (completeParents || !document->segments.empty()) {
+        document->durationSeconds = schedule.duration;
+    } else {
+        return result;
+    }
 
     auto origin = buildCompositionOrigin(composition, schedule, sourceTranscripts);
     if (const auto* error = std::get_if<MediaComposition::ValidationError>(&origin))
         throw CompositionValidationFailure(*error);
-    document->durationSeconds = schedule.duration;
     document->compositionOrigin = std::get<CompositionOrigin>(std::move(origin));
-    if (allImages) document->engine = kSilentImageCompositionEngine;
     return result;
 }
 
-}  // namespace tovrin
+}  // namespace tovrin::ExportTranscriptSidecars

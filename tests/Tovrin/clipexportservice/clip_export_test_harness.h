@@ -230,7 +230,7 @@ class ExportServiceTest : public ::testing::Test {
 protected:
     ExportServiceTest() {
         hooks.writeSidecar = [](const TranscriptDocument& document, const std::string& output, std::stop_token) {
-            saveTranscriptForExport(document, output);
+            ExportTranscriptSidecars::writeSidecar(document, output);
         };
         jobs = std::make_shared<BackgroundActivityCenter>(
             std::nullopt, 50, SystemTime(std::chrono::seconds(1'760'000'000)),

@@ -132,11 +132,16 @@ protected:
             render("pictured " + std::to_string(windows.size()) + " " + std::to_string(images.size()), output, stop);
         };
         worker.addAudioChapters = [this](const std::vector<AudioChapterWriter::Chapter>& chapters,
-                                         const std::string& file, std::stop_token) {
+                                         const std::string& file, std::stop_token,
+                                         const AudioChapterWriter::TemporaryFolderObserver& recordFolder) {
             std::string titles;
             for (const auto& c : chapters)
                 titles += " " + c.title + "@" + std::to_string(static_cast<int>(c.start * 10));
             record("chapters" + titles + (file == renderedInto ? " into render" : " elsewhere"));
+            // As the writer does: its folder beside the file is told before it is made.
+            chapterFolder = fs::path(file).parent_path() / ".tovrin-chapters-2F1C8E4A-9B3D-4C2E-8F7A-1D6B5E4C3A21";
+            recordFolder(chapterFolder);
+            steps.reach("chapters");
         };
         worker.prepareTranscript = [this](const std::string& path, std::stop_token) -> std::optional<TranscriptDocument> {
             record("transcript " + fs::path(path).filename().string());
@@ -191,6 +196,7 @@ protected:
     bool renderFails = false;
     std::set<std::string> trackless;
     std::string renderedInto;  // export thread, read after settlement
+    fs::path chapterFolder;  // export thread, read while it waits at "chapters"
 
 private:
     std::mutex mutex;
@@ -351,9 +357,15 @@ TEST_F(MergedOutputExportTest, WhichMergesWriteASidecar) {
 }
 
 TEST_F(MergedOutputExportTest, WholeAudioFilesGetChaptersInTheRenderBeforeItsMove) {
+    steps.hold("chapters");
     const Uuid id = start(merge({MediaComposition::Input::timed({song.string(), {0, 2}}, true),
                                  MediaComposition::Input::timed({tune.string(), {0, 1.5}}, true)},
                                 Policy::none, false, Chapters::wholeAudioFiles));
+    ASSERT_TRUE(steps.waitFor("chapters"));
+    // The writer's folder is the job's too, for a crash to leave to the next launch.
+    EXPECT_EQ(job(id).partialOutputPaths,
+              std::optional<std::vector<std::string>>({renderedInto, chapterFolder.string()}));
+    steps.release("chapters");
     ASSERT_TRUE(settled());
     ASSERT_EQ(job(id).state, BackgroundActivityState::succeeded) << job(id).message.value_or("");
     EXPECT_THAT(recorded(), ElementsAre("prepare", "sequential audio m4a 2", "chapters Intro@0 Outro@20 into render"));

@@ -30,9 +30,9 @@ protected:
         storeAvailable = false;
     }
 
-    void make(ClipExportWorker worker = ClipExportWorker::production(&loadTranscriptForExport)) {
+    void make(ClipExportWorker worker = ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript)) {
         service = std::make_unique<ClipExportService>(*outputs, std::move(worker),
-                                                      ClipExportBoundaryHooks::production(&saveTranscriptForExport),
+                                                      ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar),
                                                       jobs, launcher, std::make_shared<RecordingFinder>());
     }
 
@@ -124,8 +124,8 @@ TEST_F(MergedOutputMediaTest, VideoMomentsBecomeOneMp4WithTheTranscriptTheyInher
         d.segments = {{0, start, 0.5, std::nullopt, text}};
         return d;
     };
-    saveTranscriptForExport(transcript(keynote, 1.5, "welcome"), keynote.string());
-    saveTranscriptForExport(transcript(panel, 0.8, "questions"), panel.string());
+    ExportTranscriptSidecars::writeSidecar(transcript(keynote, 1.5, "welcome"), keynote.string());
+    ExportTranscriptSidecars::writeSidecar(transcript(panel, 0.8, "questions"), panel.string());
     make();
     const Uuid id = start(merge({MediaComposition::Input::timed({keynote.string(), {1, 2.5}}),
                                  MediaComposition::Input::timed({panel.string(), {0.5, 1.5}})},
@@ -169,12 +169,13 @@ TEST_F(MergedOutputMediaTest, AFileAtThePlannedNameSurvivesAndNoPartialFileOutli
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto worker = ClipExportWorker::production(&loadTranscriptForExport);
+        auto worker = ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript);
         std::string chaptered;
         if (c.end == End::fails)
             // The chapters step fails once the render is in the partial file.
             worker.addAudioChapters = [&chaptered](const std::vector<AudioChapterWriter::Chapter>&,
-                                                   const std::string& file, std::stop_token) {
+                                                   const std::string& file, std::stop_token,
+                                                   const AudioChapterWriter::TemporaryFolderObserver&) {
                 chaptered = file;
                 throw AudioChapterWriter::WriteError(AudioChapterWriter::WriteError::Case::cannotWrite, "disk full");
             };

@@ -31,12 +31,12 @@ protected:
         makeMedia(kVideo, talk);
         makeMedia("-f lavfi -i sine=frequency=440:duration=3 -c:a aac", media / "first.m4a");
         makeMedia("-f lavfi -i sine=frequency=880:duration=2 -c:a aac", media / "second.m4a");
-        saveTranscriptForExport(transcriptOf(talk.string(), {{0.5, 1.5}, {2, 2.8}, {4, 5}}), talk.string());
+        ExportTranscriptSidecars::writeSidecar(transcriptOf(talk.string(), {{0.5, 1.5}, {2, 2.8}, {4, 5}}), talk.string());
     }
 
     void make(ClipExportWorker worker) {
         service = std::make_unique<ClipExportService>(*outputs, std::move(worker),
-                                                      ClipExportBoundaryHooks::production(&saveTranscriptForExport),
+                                                      ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar),
                                                       jobs, launcher, std::make_shared<RecordingFinder>());
     }
 
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(MomentExportMediaTest, SeparateClipsAreCutToTheirRangesWithTheirTranscriptSlices) {
-    make(ClipExportWorker::production(&loadTranscriptForExport));
+    make(ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript));
     for (const auto& [mode, extension] : std::vector<std::pair<ClipExportMode, std::string>>{
              {ClipExportMode::original, "mp4"}, {ClipExportMode::webPlayback, "mp4"}}) {
         SCOPED_TRACE(clipExportModeRawValue(mode));
@@ -86,7 +86,7 @@ TEST_F(MomentExportMediaTest, SeparateClipsAreCutToTheirRangesWithTheirTranscrip
 }
 
 TEST_F(MomentExportMediaTest, AMergeOfWholeAudioFilesIsOneM4aWithAChapterPerSource) {
-    make(ClipExportWorker::production(&loadTranscriptForExport));
+    make(ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript));
     const auto inputs = mergeSelectionInputs({}, {}, {}, {{(media / "first.m4a").string(), {0, 3}},
                                                           {(media / "second.m4a").string(), {0, 2}}});
     PendingMergeReview review(inputs, {ClipExportMode::webPlayback, 0, true, false}, std::nullopt, false,
@@ -172,7 +172,7 @@ TEST_F(MomentExportMediaTest, AFileMadeAtThePlannedNameDuringARenderSurvivesAndT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path squatter = media / c.squatted;
-        auto worker = ClipExportWorker::production(&loadTranscriptForExport);
+        auto worker = ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript);
         const auto real = worker.exportRange;
         const End end = c.end;
         ClipExportService* exports = nullptr;

@@ -192,8 +192,8 @@ TEST(MomentExportTexts, StillsPlayedInOrderAreEntriesAndCountTheirImages) {
 
 TEST(ExportTranscriptInheritance, AClipSliceIsOneWindowFromTheStartOfTheClip) {
     const auto source = transcriptOf("/m/talk.mov", {{1, 2}, {3, 4}, {9, 10}});
-    const auto sliced = clipTranscriptSlice(source, {2.5, 9.5}, "/m/talk.mov", "/out/talk.mov", ClipExportMode::webPlayback,
-                                            0.5, true, "q", 7);
+    const auto sliced = ExportTranscriptSidecars::clipTranscript(source, {2.5, 9.5}, "/m/talk.mov", "/out/talk.mov",
+                                                                 ClipExportMode::webPlayback, 0.5, true, "q", 7);
     ASSERT_EQ(sliced.segments.size(), 2u);
     EXPECT_DOUBLE_EQ(sliced.segments[0].startSeconds, 0.5);
     EXPECT_DOUBLE_EQ(sliced.segments[1].startSeconds, 6.5);
@@ -247,8 +247,9 @@ TEST(ExportTranscriptInheritance, AMergedOutputGetsTheScheduleAndOriginOnlyWhenI
         if (c.completeParents) composition.transcriptPolicy = Composition::TranscriptPolicy::completeParents;
         const auto schedule = scheduled(composition);
         const auto result =
-            mergedTranscriptInheritance(schedule, windowsOf(composition, schedule, c.transcripts), "/out/m.mp4",
-                                        schedule.mode, true, false, composition, c.transcripts, 0.5);
+            ExportTranscriptSidecars::compositionTranscript(schedule, windowsOf(composition, schedule, c.transcripts),
+                                                            "/out/m.mp4", schedule.mode, true, false, composition,
+                                                            c.transcripts, 0.5);
         if (c.reason) {
             ASSERT_TRUE(result.unavailableReason());
             EXPECT_EQ(*result.unavailableReason(), *c.reason);

@@ -340,6 +340,36 @@ TEST_F(JobsHistory, RelaunchInterruptsUnfinishedJobsAndRemovesTheirPartialFiles)
     EXPECT_FALSE(saved[0]["capabilities"].contains("canRunNow"));
 }
 
+// A rewrite that adds chapters works in a hidden folder beside the file; a
+// crash leaves it with its partial file, and only a folder of that exact
+// name that the job recorded goes.
+TEST_F(JobsHistory, RelaunchRemovesTheChapterFolderTheJobRecorded) {
+    const auto media = m_root / "media";
+    const std::string ours = ".tovrin-chapters-2F1C8E4A-9B3D-4C2E-8F7A-1D6B5E4C3A21";
+    const std::string lowerCase = ".tovrin-chapters-2f1c8e4a-9b3d-4c2e-8f7a-1d6b5e4c3a21";
+    const std::string notRecorded = ".tovrin-chapters-7D0B2C9E-4A1F-4E8B-9C3D-2B5A6F7E8D90";
+    for (const std::string& folder : {ours, lowerCase, notRecorded, std::string(".tovrin-chapters-x")})
+        writeText(media / folder / "chapters.m4a", "half a file");
+    writeText(media / "Merged.m4a", "the file being rewritten");
+
+    Json running = validRecord();
+    running["id"] = Uuid::random().string();
+    running["state"] = "running";
+    running.erase("endedAt");
+    running["outputs"] = Json::array();
+    running["partialOutputPaths"] = Json::array({(media / ours).string(), (media / lowerCase).string(),
+                                                 (media / ".tovrin-chapters-x").string(), (media / "Merged.m4a").string()});
+    writeText(m_history, Json::array({running}).dump());
+
+    auto center = makeCenter(50, 2.0, at(9000));
+    ASSERT_EQ(center->records().size(), 1u);
+    EXPECT_EQ(center->records()[0].state, BackgroundActivityState::interrupted);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(media)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{lowerCase, notRecorded, ".tovrin-chapters-x", "Merged.m4a"}));
+    EXPECT_EQ(readText(media / "Merged.m4a"), "the file being rewritten");
+}
+
 TEST_F(JobsHistory, SettledOnlyHistoryIsNotRewritten) {
     const std::string text = Json::array({validRecord()}).dump(4);
     writeText(m_history, text);

@@ -53,7 +53,7 @@ TEST(TranscriptForExport, YieldsNothingForAMissingUnreadableOrInvalidSidecar) {
         SCOPED_TRACE(c.name);
         fs::remove(TranscriptSidecar::url(media));
         if (c.sidecarText) writeText(TranscriptSidecar::url(media), *c.sidecarText);
-        EXPECT_FALSE(loadTranscriptForExport(media).has_value());
+        EXPECT_FALSE(ExportTranscriptSidecars::loadSourceTranscript(media).has_value());
         EXPECT_THROW(readTranscriptSidecar(media), TranscriptForExportError);
         // A bad sidecar is the user's; it is neither repaired nor replaced.
         if (c.sidecarText) {
@@ -67,13 +67,13 @@ TEST(TranscriptForExport, GivesADocumentWithoutAnIdentifierANewOneAndKeepsItInTh
     const auto media = tmp / "talk.mov";
     ASSERT_TRUE(TranscriptSidecar::write(talkDocument(std::nullopt), media));
 
-    const auto loaded = loadTranscriptForExport(media);
+    const auto loaded = ExportTranscriptSidecars::loadSourceTranscript(media);
     ASSERT_TRUE(loaded.has_value());
     ASSERT_TRUE(loaded->assetID.has_value());
     EXPECT_TRUE(Uuid::parse(*loaded->assetID).has_value());
     EXPECT_EQ(readTranscriptSidecar(media).assetID, loaded->assetID);
     // The next export reads the same identifier back.
-    EXPECT_EQ(loadTranscriptForExport(media)->assetID, loaded->assetID);
+    EXPECT_EQ(ExportTranscriptSidecars::loadSourceTranscript(media)->assetID, loaded->assetID);
 }
 
 TEST(TranscriptForExport, LeavesASidecarWithAnIdentifierUntouched) {
@@ -81,7 +81,7 @@ TEST(TranscriptForExport, LeavesASidecarWithAnIdentifierUntouched) {
     const auto media = tmp / "talk.mov";
     ASSERT_TRUE(TranscriptSidecar::write(talkDocument("4B1A86C3-1DE4-4F0A-9A8D-7E1B5E9C2D10"), media));
     const auto bytes = readText(TranscriptSidecar::url(media));
-    const auto loaded = loadTranscriptForExport(media);
+    const auto loaded = ExportTranscriptSidecars::loadSourceTranscript(media);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->assetID, "4B1A86C3-1DE4-4F0A-9A8D-7E1B5E9C2D10");
     EXPECT_EQ(readText(TranscriptSidecar::url(media)), bytes);
@@ -96,7 +96,8 @@ TEST(TranscriptForExport, DoesNotWriteBackOverASidecarRewrittenSinceItWasRead) {
     newer.segments.push_back({2, 3.5, 1, std::nullopt, "three"});
 
     // A transcription replaces the sidecar between the read and the write-back.
-    const auto loaded = loadTranscriptForExport(media, [&] { ASSERT_TRUE(TranscriptSidecar::write(newer, media)); });
+    const auto loaded = ExportTranscriptSidecars::loadSourceTranscript(
+        media, [&] { ASSERT_TRUE(TranscriptSidecar::write(newer, media)); });
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(loaded->assetID.has_value());
     const auto onDisk = readTranscriptSidecar(media);
@@ -107,9 +108,10 @@ TEST(TranscriptForExport, DoesNotWriteBackOverASidecarRewrittenSinceItWasRead) {
 TEST(TranscriptForExport, SavesTheOutputSidecarAndReportsAFailedWrite) {
     test::TempFolder tmp;
     const auto output = tmp / "Talk 1.mov";
-    saveTranscriptForExport(talkDocument("A1"), output);
+    ExportTranscriptSidecars::writeSidecar(talkDocument("A1"), output);
     EXPECT_EQ(readTranscriptSidecar(output), talkDocument("A1"));
-    EXPECT_THROW(saveTranscriptForExport(talkDocument("A1"), tmp / "missing" / "Talk.mov"), TranscriptForExportError);
+    EXPECT_THROW(ExportTranscriptSidecars::writeSidecar(talkDocument("A1"), tmp / "missing" / "Talk.mov"),
+                 TranscriptForExportError);
 }
 
 }  // namespace

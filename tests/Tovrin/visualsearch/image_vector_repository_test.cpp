@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <limits>
 
 namespace tovrin {
@@ -305,6 +306,43 @@ TEST_F(ImageVectorStoreTest, InvalidArgumentsFailBeforeAnyDatabaseAccess) {
     for (const auto& call : calls) EXPECT_EQ(repositoryError(call), Error::Kind::invalidIdentifier);
     EXPECT_THAT(trace.started(), IsEmpty());
     EXPECT_EQ(text("SELECT asset_id || ':' || generation FROM image_vector_subjects, image_vector_state"), "kept:1");
+}
+
+// Only an empty identifier is refused: spaces pass, and so does a timestamp
+// of 0 or -0; an empty identifier is refused before the space is looked at.
+TEST_F(ImageVectorStoreTest, OnlyEmptyIdentifiersAreRefused) {
+    const ImageVectorSubject spaces{" ", "  ", " ", "\t", "   ", VisualEmbeddingCandidateKind::stillImage, std::nullopt};
+    store().publish(spaces, embedding({1, 0}), kJune);
+    EXPECT_EQ(store().storedEmbedding(" ", "  ", "   ", space(2)), embedding({1, 0}));
+    for (const double zero : {0.0, -0.0}) {
+        auto timed = stillSubject(std::signbit(zero) ? "minus-zero" : "zero");
+        timed.timestampSeconds = zero;
+        store().publish(timed, embedding({0, 1}), kJune);
+    }
+    EXPECT_EQ(count("image_vector_subjects"), 3);
+    store().removeRevision(" ", "  ");
+    EXPECT_EQ(store().removeDirectory(" "), 0);
+    EXPECT_EQ(text("SELECT asset_id FROM image_vector_subjects ORDER BY asset_id"), "minus-zero|zero");
+
+    test::StatementTrace trace(*store().writer());
+    for (const auto& other : {space(2), space(2, "recipe-b"), space(7)}) {
+        EXPECT_EQ(repositoryError([&] { store().storedEmbedding("", "r", "c", other); }), Error::Kind::invalidIdentifier);
+        EXPECT_EQ(repositoryError([&] { store().storedEmbedding("a", "", "c", other); }), Error::Kind::invalidIdentifier);
+        EXPECT_EQ(repositoryError([&] { store().storedEmbedding("a", "r", "", other); }), Error::Kind::invalidIdentifier);
+    }
+    EXPECT_THAT(trace.started(), IsEmpty());
+}
+
+TEST_F(ImageVectorStoreTest, PruningWithNothingToKeepEmptiesOnlyTheStoredSpace) {
+    store().publish(stillSubject("a"), embedding({1, 0}), kJune);
+    store().publish(stillSubject("b"), embedding({0, 1}), kJune);
+    EXPECT_EQ(store().prune({}, space(2, "recipe-b")), 0);
+    EXPECT_EQ(store().prune({}, space(3)), 0);
+    EXPECT_EQ(count("image_vector_subjects"), 2);
+    EXPECT_EQ(store().prune({}, space(2)), 2);
+    EXPECT_EQ(count("image_vector_subjects"), 0);
+    EXPECT_EQ(count("image_vectors"), 0);
+    EXPECT_EQ(store().state(), (ImageVectorRepository::State{space(2), 1}));
 }
 
 TEST_F(ImageVectorStoreTest, RemovalByRevisionAndByFolderOrScope) {

@@ -11,17 +11,6 @@ source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
-expectFailure() {  # expectFailure NAME MESSAGE command...
-    local name="$1" message="$2"
-    shift 2
-    local err
-    if err=$("$@" 2>&1 >/dev/null </dev/null); then
-        echo "FAIL $name: succeeded"
-        failures=$((failures + 1))
-    else
-        check "$name" "tovrin-dev: $message" "$err"
-    fi
-}
 q() { sqlite3 -batch -noheader "$db" ".load $module" "$@" | tr '\n' ' ' | sed 's/ $//'; }
 subject() {  # subject ASSET SCOPE [REVISION]
     printf '{"assetID":"%s","revisionID":"%s","directoryID":"%s","scopeID":"%s","candidateID":"%s#still-image-v1","candidateKind":"still-image"}' \

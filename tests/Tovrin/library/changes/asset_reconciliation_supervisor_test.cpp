@@ -174,7 +174,9 @@ TEST_F(SupervisorTest, EventsThatSelectNothingAreNotRemembered) {
     EXPECT_TRUE(supervisor->observations().empty());
 }
 
-TEST_F(SupervisorTest, SelectionFollowsAvailabilityAndVolume) {
+// Every event kind over folders of every availability: which roots a device
+// event selects.
+TEST(SupervisorSelectionTest, EachEventSelectsByAvailabilityAndVolume) {
     auto folder = [](std::string path, Availability a, std::optional<std::string> volume = std::nullopt) {
         LibraryMonitoredDirectory d;
         d.directoryID = path;
@@ -184,25 +186,41 @@ TEST_F(SupervisorTest, SelectionFollowsAvailabilityAndVolume) {
         return d;
     };
     const std::vector<LibraryMonitoredDirectory> list{
-        folder("/Volumes/Archive/Footage", Availability::offline),
-        folder("/Volumes/Archive2", Availability::missing),
-        folder("/Volumes/Archive2/Same", Availability::missing, "uuid-1"),
-        folder("/Volumes/Archive/Live", Availability::available),
-        folder("/Volumes/Archive/Denied", Availability::denied),
+        folder("/Volumes/Media/Clips", Availability::missing),
+        folder("/Volumes/MediaArchive", Availability::offline),
+        folder("/Volumes/Media/Live", Availability::available),
+        folder("/Volumes/Media/Denied", Availability::denied),
+        folder("/srv/Elsewhere", Availability::available, "uuid-1"),
+        folder("/srv/Away", Availability::offline, "uuid-1"),
+        folder("/srv/Gone", Availability::missing, "uuid-2"),
     };
+    using Event = DeviceEnvironmentEvent;
     using Set = std::set<std::string>;
-    const auto select = [&](const DeviceEnvironmentEvent& e) { return Supervisor::selectDirectories(e, list); };
-    EXPECT_EQ(select(DeviceEnvironmentEvent::volumeMounted({"/Volumes/Archive", std::nullopt})),
-              Set{"/Volumes/Archive/Footage"});
-    EXPECT_EQ(select(DeviceEnvironmentEvent::volumeMounted({"/Volumes/Archive", "uuid-1"})),
-              (Set{"/Volumes/Archive/Footage", "/Volumes/Archive2/Same"}));
-    EXPECT_EQ(select(DeviceEnvironmentEvent::volumeMounted({})),
-              (Set{"/Volumes/Archive/Footage", "/Volumes/Archive2", "/Volumes/Archive2/Same"}));
-    EXPECT_EQ(select(DeviceEnvironmentEvent::volumeUnmounted({"/Volumes/Archive/", std::nullopt})),
-              Set{"/Volumes/Archive/Live"});
-    EXPECT_EQ(select(DeviceEnvironmentEvent::didWake()),
-              (Set{"/Volumes/Archive/Footage", "/Volumes/Archive2", "/Volumes/Archive2/Same"}));
-    EXPECT_EQ(select(DeviceEnvironmentEvent::thermalStateChanged()), Set{});
+    const Set restorable{"/Volumes/Media/Clips", "/Volumes/MediaArchive", "/srv/Away", "/srv/Gone"};
+    struct Row {
+        const char* name;
+        Event event;
+        Set selected;
+    } rows[] = {
+        {"mounted by path: a following \"/\" only, restorable only", Event::volumeMounted({"/Volumes/Media", std::nullopt}),
+         {"/Volumes/Media/Clips"}},
+        {"mounted by path with a trailing separator", Event::volumeMounted({"/Volumes/Media/", std::nullopt}),
+         {"/Volumes/Media/Clips"}},
+        {"mounted by identifier at another path", Event::volumeMounted({"/Volumes/Other", "uuid-1"}), {"/srv/Away"}},
+        {"mounted with neither", Event::volumeMounted({}), restorable},
+        {"mounted at the root holds every path", Event::volumeMounted({"/", std::nullopt}), restorable},
+        {"unmounted by identifier at another path", Event::volumeUnmounted({"/Volumes/Other", "uuid-1"}),
+         {"/srv/Elsewhere"}},
+        {"unmounted by path, available only", Event::volumeUnmounted({"/Volumes/Media", std::nullopt}),
+         {"/Volumes/Media/Live"}},
+        {"unmounted with neither", Event::volumeUnmounted({}), {}},
+        {"wake", Event::didWake(), restorable},
+        {"sleep", Event::willSleep(), {}},
+        {"memory pressure", Event::memoryPressure(DeviceMemoryPressure::critical), {}},
+        {"thermal", Event::thermalStateChanged(), {}},
+        {"power", Event::powerStateChanged(), {}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(Supervisor::selectRoots(row.event, list), row.selected) << row.name;
 }
 
 TEST_F(SupervisorTest, ACancelledObservationNeverSettles) {
@@ -293,16 +311,16 @@ TEST(SupervisorProductionTest, AFolderThatCannotBeFoundIsMissingAndSettles) {
     EXPECT_EQ(supervisor.counters().settledPasses, 1);
 }
 
-TEST(SupervisorVolumeTest, OnVolumeByIdentifierOrPath) {
+TEST(SupervisorVolumeTest, RootMatchesVolumeByIdentifierOrPath) {
     LibraryMonitoredDirectory d;
     d.canonicalPath = "/Volumes/Archive2/Footage";
-    EXPECT_FALSE(Supervisor::isOnVolume(d, {"/Volumes/Archive", std::nullopt}));
-    EXPECT_TRUE(Supervisor::isOnVolume(d, {"/Volumes/Archive2", std::nullopt}));
-    EXPECT_TRUE(Supervisor::isOnVolume(d, {"/Volumes/Archive2/Footage", std::nullopt}));
+    EXPECT_FALSE(Supervisor::rootMatchesVolume(d, {"/Volumes/Archive", std::nullopt}));
+    EXPECT_TRUE(Supervisor::rootMatchesVolume(d, {"/Volumes/Archive2", std::nullopt}));
+    EXPECT_TRUE(Supervisor::rootMatchesVolume(d, {"/Volumes/Archive2/Footage", std::nullopt}));
     d.volumeIdentifier = bytes("u1");
-    EXPECT_TRUE(Supervisor::isOnVolume(d, {"/Volumes/Archive", "u1"}));
-    EXPECT_TRUE(Supervisor::isOnVolume(d, {"/Volumes/Archive2", "u2"}));  // different identifiers: the path still counts
-    EXPECT_FALSE(Supervisor::isOnVolume(d, {std::nullopt, "u2"}));
+    EXPECT_TRUE(Supervisor::rootMatchesVolume(d, {"/Volumes/Archive", "u1"}));
+    EXPECT_TRUE(Supervisor::rootMatchesVolume(d, {"/Volumes/Archive2", "u2"}));  // different identifiers: the path still counts
+    EXPECT_FALSE(Supervisor::rootMatchesVolume(d, {std::nullopt, "u2"}));
 }
 
 }  // namespace

@@ -81,5 +81,35 @@ TEST_F(WatchCommandTest, ObserveRefusesABadEventLine) {
     EXPECT_NE(r.err.find("unknown event"), std::string::npos) << r.err;
 }
 
+TEST_F(WatchCommandTest, SelectRootsPrintsTheFoldersAnEventSelects) {
+    std::ofstream(scratch / "folders.json") << R"([
+        {"directoryID": "clips", "canonicalPath": "/Volumes/Media/Clips", "availability": "missing"},
+        {"directoryID": "archive", "canonicalPath": "/Volumes/MediaArchive", "availability": "offline"},
+        {"directoryID": "away", "canonicalPath": "/srv/Away", "volumeIdentifier": "uuid-1", "availability": "offline"},
+        {"directoryID": "live", "canonicalPath": "/Volumes/Media/Live"}])";
+    const std::string folders = (scratch / "folders.json").string();
+    const struct {
+        const char* event;
+        Json selected;
+    } rows[] = {
+        {R"({"event": "volumeMounted", "mountPath": "/Volumes/Media"})", {"clips"}},
+        {R"({"event": "volumeMounted", "mountPath": "/Volumes/Other", "volumeIdentifier": "uuid-1"})", {"away"}},
+        {R"({"event": "volumeUnmounted", "mountPath": "/Volumes/Media", "volumeIdentifier": null})", {"live"}},
+        {R"({"event": "didWake"})", {"archive", "away", "clips"}},
+        {R"({"event": "willSleep"})", Json::array()},
+    };
+    for (const auto& row : rows) {
+        std::ofstream(scratch / "event.json") << row.event;
+        const auto r = run({"library", "select-roots", "--event", (scratch / "event.json").string(), "--directories", folders});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Json::parse(r.out), (Json{{"selected", row.selected}})) << row.event;
+    }
+    std::ofstream(scratch / "bad.json") << R"([{"directoryID": "x", "canonicalPath": "/x", "availability": "lost"}])";
+    const auto r = run({"library", "select-roots", "--event", (scratch / "event.json").string(), "--directories",
+                        (scratch / "bad.json").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("availability is available, offline, missing or denied"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace tovrin::test
