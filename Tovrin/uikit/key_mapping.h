@@ -1,6 +1,6 @@
 #pragma once
-// Shortcuts written the desktop way of the spec (command, option, control,
-// shift) become Qt key sequences through one table: command is Ctrl, option
+// Shortcuts written with the modifiers command, option, control and
+// shift become Qt key sequences through one table: command is Ctrl, option
 // is Alt, control is Meta, shift is Shift. Shown shortcut texts come from
 // QKeySequence::NativeText, so they read "Ctrl+Shift+G" here.
 //
