@@ -56,10 +56,11 @@ tovrin_layer(orchestration
     Tovrin/intelligenceruntime
     Tovrin/agentservice)  # the agent's served side: its service over the runtime controller, the one-agent lock
 
-# App state and shell: observed properties and bindings, viewer models, the
-# tag controller, the Moment Watch controller, the application state, the
-# shell's composition helpers.
+# App state and shell: the window's pane layout, observed properties and
+# bindings, viewer models, the tag controller, the Moment Watch controller,
+# the application state, the shell's composition helpers and policies.
 tovrin_layer(app
+    Tovrin/panelayout  # the side panes' tier, placements and widths, which the application state keeps
     Tovrin/observation Tovrin/mediaviewers Tovrin/tags/tag_controller
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/appstate Tovrin/shell
@@ -68,7 +69,9 @@ tovrin_layer(app
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
-    Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui Tovrin/searchresults Tovrin/transcriptviews
+    Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui
+    Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
+    Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
     Tovrin/compositionpreview/compositionpreview_ui
     Tovrin/clipexport/clipexport_ui)  # the provenance card and the selection span lane
