@@ -10,10 +10,11 @@
 // and against the one counting query of the watch's raw summary (count: the
 // matches in the watch's folders and their files); the peaks are the
 // resident memory each call added.
-// Tag-aware: 5,000 tagged files in 10 folders, a watch of tags alone. Every
-// page of the exact summary prepares afresh and visits the candidates from
-// the start, so its time is reported by page count against one
-// evaluateTaggedPage of every candidate.
+// Tag-aware: 5,000 tagged files in 10 folders, a watch of tags alone: the
+// exact summary asked for pages of 5,000 down to 100 files (a page that
+// prepared afresh and visited the candidates from the start each cost about
+// what one of every file costs) against one evaluateTaggedPage of every
+// candidate.
 #include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcripts.h"
