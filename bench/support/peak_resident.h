@@ -24,12 +24,18 @@ inline double statusMiB(const std::string& key) {
     return 0;
 }
 
+// Returns freed heap to the system, so that reused pages count again, and
+// resets the peak resident size to the current one; the size it starts from.
+inline double resetPeak() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusMiB("VmRSS");
+}
+
 // The peak resident size body reached above the size it started from, in MiB.
 template <typename Body>
 double peakResidentMiBOf(Body&& body) {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak becomes the current size
-    const double start = statusMiB("VmRSS");
+    const double start = resetPeak();
     body();
     return statusMiB("VmHWM") - start;
 }
