@@ -197,6 +197,12 @@ public:
     std::vector<MomentWatchRawSegment> matchingSegments(const std::string& matchExpression,
                                                         const std::vector<std::string>& scopes,
                                                         const std::vector<std::string>& filePaths) const;
+    // Every segment matching matchExpression in the scopes, without its text,
+    // rank or asset ID: by directory, file path, start, end, then segment
+    // index, each handed to visit in one object reused from row to row, so
+    // the rows are never all held. An exception from visit ends the read.
+    void visitMatchingSegmentTimes(const std::string& matchExpression, const std::vector<std::string>& scopes,
+                                   const std::function<void(const MomentWatchRawSegment&)>& visit) const;
     // The same, inside the caller's read; scopes as jsonArrayText.
     static MomentWatchMatchingFilePage matchingFiles(Connection& connection, const std::string& scopesJson,
                                                      const std::string& matchExpression,

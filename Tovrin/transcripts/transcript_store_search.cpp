@@ -402,4 +402,30 @@ std::vector<MomentWatchRawSegment> TranscriptStore::matchingSegments(const std::
     return rows;
 }
 
+void TranscriptStore::visitMatchingSegmentTimes(const std::string& matchExpression, const std::vector<std::string>& scopes,
+                                                const std::function<void(const MomentWatchRawSegment&)>& visit) const {
+    if (scopes.empty()) return;
+    const std::string scopesJson = jsonArrayText(scopes);
+    m_writer->read([&](Connection& c) {
+        // Without the asset ID the file's columns come from the covering summary index.
+        Statement s = c.prepare(
+            std::string("SELECT t.directory_path, t.file_path, t.duration_seconds, s.segment_index, s.start_seconds,\n"
+                        "    s.end_seconds\n") +
+            kScopedJoins +
+            "AND segments_fts MATCH ?\n"
+            "ORDER BY t.directory_path, t.file_path, s.start_seconds, s.end_seconds, s.segment_index");
+        s.bind(1, scopesJson).bind(2, matchExpression);
+        MomentWatchRawSegment row;
+        while (s.step()) {
+            row.directoryPath.assign(s.columnTextView(0));
+            row.filePath.assign(s.columnTextView(1));
+            row.fileDurationSeconds = s.columnDouble(2);
+            row.segmentIndex = s.columnInt64(3);
+            row.startSeconds = s.columnDouble(4);
+            row.endSeconds = s.columnDouble(5);
+            visit(row);
+        }
+    });
+}
+
 }  // namespace tovrin
