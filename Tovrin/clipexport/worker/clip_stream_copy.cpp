@@ -1,5 +1,7 @@
 #include "Tovrin/clipexport/worker/clip_stream_copy.h"
 
+#include "Tovrin/clipexport/worker/detail/movie_edit_lists.h"
+
 #include "Tovrin/composition/media_time.h"
 #include "Tovrin/files/ffmpeg_media.h"
 #include "Tovrin/mergerender/merge_render_errors.h"
@@ -20,6 +22,7 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace tovrin {
 namespace {
@@ -86,15 +89,6 @@ std::int64_t toStreamTime(double seconds, AVRational timeBase) {
     return av_rescale_q(time->value, kMediaTimeBase, timeBase);
 }
 
-struct Track {
-    int input = -1;
-    AVStream* output = nullptr;
-    std::int64_t lastDts = AV_NOPTS_VALUE;
-    std::int64_t offset = 0;  // added to the input's timestamps for the current range
-    bool seenKeyframe = false;
-    bool done = false;
-};
-
 // The metadata of a stream as the strip rule keeps it: its language only.
 void copyStreamTags(const AVStream* from, AVStream* to, bool strip) {
     if (!strip) {
@@ -114,6 +108,404 @@ void copySideData(const AVStream* from, AVStream* to, bool strip) {
         std::uint8_t* data = av_stream_new_side_data(to, side.type, side.size);
         if (data) std::memcpy(data, side.data, side.size);
     }
+}
+
+
+using PacketPtr = std::unique_ptr<AVPacket, ffmpeg::PacketDeleter>;
+
+// How far past a range's end the reading goes before it gives up on a track
+// that has nothing more there (a shorter sound track, say).
+constexpr double kReadAheadSeconds = 2;
+constexpr int kMaxSeekAttempts = 8;
+
+// What a copy cannot keep frame-exact; the worker re-encodes instead.
+[[noreturn]] void notCopyable(const std::string& source, const char* why) {
+    throw MediaReadError(clipExportFileName(source) + " cannot be copied frame by frame: " + why);
+}
+
+// One range on the source's timeline, in the time base of the leading stream
+// (the picture, else the sound).
+struct Window {
+    std::int64_t seekTarget = 0;  // a seek there reaches a picture keyframe shown at or before start
+    std::int64_t start = 0;       // on the frame grid when there is a picture
+    std::int64_t length = 0;
+    std::int64_t cursor = 0;  // where it begins on the output's timeline
+    // How far the start lies after the decoding time of the first packet
+    // the window shows (decoding order), and how much earlier than the
+    // source this window's packets are decoded so that every window has the
+    // same lead (see ClipCopy).
+    std::int64_t decodeLead = 0;
+    std::int64_t decodeAdvance = 0;
+    bool last = false;
+};
+
+// The packets of a source's first picture and sound tracks, copied window
+// after window. The picture of each window is copied from the keyframe at
+// or before its start through the forward references of its last frame
+// and presented by an edit of its own; the sound is laid end to end, each
+// window's packets starting where the sound of its start falls nearest.
+//
+// libavformat's mov demuxer presents an edit from the decoding time of its
+// first packet inside the edit (in decoding order), then takes the smallest
+// presentation time of all edits as zero. Each edit is therefore shown on
+// time only when the start of every edit lies the same distance after that
+// packet's decoding time; windows with a shorter lead have their packets'
+// decoding times moved earlier by the difference (their presentation times
+// and their order are kept), which no reader presents differently.
+class ClipCopy {
+public:
+    ClipCopy(const std::string& sourcePath, AVFormatContext* in, int video, int audio, std::stop_token stop)
+        : m_source(sourcePath), m_in(in), m_video(video), m_audio(audio), m_stop(std::move(stop)),
+          m_lead(video >= 0 ? video : audio), m_leadBase(in->streams[m_lead]->time_base) {
+        if (!m_packet) throw MediaReadError(clipExportFileName(sourcePath) + ": out of memory");
+    }
+
+    AVRational leadBase() const { return m_leadBase; }
+
+    // The window of a range: its start moved to the nearest frame (a cut
+    // starts on a frame, or its first frame would not show), its length kept,
+    // and a seek that reaches a keyframe at or before it. Ends past the media
+    // are cut to its end.
+    Window locate(const ClipRange& range) {
+        Window w;
+        w.start = toStreamTime(range.start, m_leadBase);
+        std::int64_t end = toStreamTime(range.end, m_leadBase);
+        if (const auto mediaEnd = leadEnd()) end = std::min(end, *mediaEnd);
+        w.seekTarget = w.start;
+        w.length = std::max<std::int64_t>(0, end - w.start);
+        if (m_video < 0) return w;
+        std::int64_t target = w.start;
+        std::int64_t previousKey = AV_NOPTS_VALUE;
+        for (int attempt = 0;; ++attempt) {
+            const Scan scan = scanKeyframe(target, w.start);
+            if (!scan.keyFound) break;
+            const std::int64_t keyDecode = scan.keyDts != AV_NOPTS_VALUE ? scan.keyDts : scan.keyPts;
+            if (scan.keyPts <= w.start || attempt == kMaxSeekAttempts || keyDecode == previousKey) {
+                std::int64_t start = w.start;
+                if (scan.before && scan.after)
+                    start = w.start - *scan.before <= *scan.after - w.start ? *scan.before : *scan.after;
+                else if (scan.before)
+                    start = *scan.before;
+                else if (scan.after)
+                    start = *scan.after;
+                w.start = std::max(start, scan.keyPts);
+                for (const auto& [pts, dts] : scan.frames) {
+                    if (pts < w.start || pts >= w.start + w.length) continue;
+                    w.decodeLead = std::max<std::int64_t>(0, w.start - (dts != AV_NOPTS_VALUE ? dts : pts));
+                    break;
+                }
+                break;
+            }
+            previousKey = keyDecode;
+            target = std::min(target, keyDecode) - 1;
+        }
+        w.seekTarget = target;
+        if (const auto mediaEnd = leadEnd()) w.length = std::max<std::int64_t>(0, std::min(w.length, *mediaEnd - w.start));
+        return w;
+    }
+
+    void setOutput(AVFormatContext* out, AVStream* video, AVStream* audio, const std::string& outputPath) {
+        m_out = out;
+        m_outVideo = video;
+        m_outAudio = audio;
+        m_outputPath = outputPath;
+    }
+
+    void copy(const Window& w) {
+        seek(w.seekTarget);
+        const AVRational videoBase = m_video >= 0 ? m_in->streams[m_video]->time_base : AVRational{1, 1};
+        const AVRational audioBase = m_audio >= 0 ? m_in->streams[m_audio]->time_base : AVRational{1, 1};
+        const std::int64_t videoEnd = m_video >= 0 ? av_rescale_q(w.start + w.length, m_leadBase, videoBase) : 0;
+        const std::int64_t readLimit = w.start + w.length + toStreamTime(kReadAheadSeconds, m_leadBase);
+        VideoCut cut;
+        cut.done = m_video < 0;
+        SoundCut sound;
+        sound.done = m_audio < 0;
+        if (m_audio >= 0) {
+            sound.start = av_rescale_q(w.start, m_leadBase, audioBase);
+            sound.cursor = av_rescale_q(w.cursor, m_leadBase, audioBase);
+            sound.end = sound.cursor + av_rescale_q(w.length, m_leadBase, audioBase);
+        }
+        while (!cut.done || !sound.done) {
+            checkCancellation(m_stop);
+            const int rc = av_read_frame(m_in, m_packet.get());
+            if (rc == AVERROR_EOF) break;
+            if (rc < 0) throw MediaReadError(clipExportFileName(m_source) + " could not be read: " + ffmpeg::errorText(rc), rc);
+            AVPacket* p = m_packet.get();
+            const int index = p->stream_index;
+            const std::int64_t time = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+            const bool pastWindow =
+                time != AV_NOPTS_VALUE && av_rescale_q(time, m_in->streams[index]->time_base, m_leadBase) >= readLimit;
+            if (index == m_video && !cut.done) takeVideo(w, videoEnd, cut);
+            else if (index == m_audio && !sound.done) takeSound(w, sound);
+            av_packet_unref(p);
+            if (pastWindow) break;
+        }
+        if (cut.shown > 0) m_videoEdits.push_back({cut.mediaStart, av_rescale_q(w.length, m_leadBase, videoBase)});
+        m_shown += cut.shown + sound.written;
+    }
+
+    bool wroteAnything() const { return m_shown > 0; }
+
+    // The edits of the output's tracks, in stream order, in their media time
+    // scales; call after the trailer is written.
+    std::vector<std::vector<detail::MovieEdit>> edits(std::int64_t total) const {
+        std::vector<std::vector<detail::MovieEdit>> tracks;
+        if (m_outVideo) {
+            const AVRational videoBase = m_in->streams[m_video]->time_base;
+            std::vector<detail::MovieEdit> edits;
+            for (const auto& edit : m_videoEdits) {
+                const detail::MovieEdit next{av_rescale_q(edit.mediaStart, videoBase, m_outVideo->time_base) - m_firstVideoDts,
+                                             av_rescale_q(edit.length, videoBase, m_outVideo->time_base)};
+                // Windows whose media follow one another play as one edit.
+                if (!edits.empty() && edits.back().mediaTime + edits.back().duration == next.mediaTime)
+                    edits.back().duration += next.duration;
+                else
+                    edits.push_back(next);
+            }
+            tracks.push_back(std::move(edits));
+        }
+        if (m_outAudio) {
+            const std::int64_t duration = av_rescale_q(total, m_leadBase, m_outAudio->time_base);
+            std::vector<detail::MovieEdit> edits;
+            if (m_firstAudioDts != AV_NOPTS_VALUE) {
+                if (m_firstAudioPts > 0) {
+                    edits.push_back({detail::MovieEdit::kEmpty, m_firstAudioPts});
+                    edits.push_back({m_firstAudioPts - m_firstAudioDts, duration - m_firstAudioPts});
+                } else {
+                    edits.push_back({-m_firstAudioDts, duration});
+                }
+            }
+            tracks.push_back(std::move(edits));
+        }
+        return tracks;
+    }
+
+private:
+    struct Scan {
+        bool keyFound = false;
+        std::int64_t keyPts = 0, keyDts = AV_NOPTS_VALUE;
+        std::optional<std::int64_t> before, after;  // the frames shown last at or before, and first after, the time
+        std::vector<std::pair<std::int64_t, std::int64_t>> frames;  // presentation and decoding times, in decoding order
+    };
+
+    struct VideoCut {
+        bool sawKey = false;
+        bool done = false;
+        std::int64_t keyPts = 0;
+        std::int64_t shift = 0;  // added to the source's timestamps to place them in the output's media
+        std::int64_t advance = 0;  // taken from the decoding times besides
+        std::int64_t mediaStart = 0;
+        std::int64_t lastSourceDts = AV_NOPTS_VALUE;
+        std::int64_t shown = 0;
+        std::vector<PacketPtr> pending;  // past the end, until a frame before it shows they are its references
+    };
+
+    struct SoundCut {
+        bool started = false;
+        bool done = false;
+        std::int64_t start = 0, cursor = 0, end = 0;  // the window's start on the source and its place in the output
+        std::int64_t shift = 0;
+        std::int64_t written = 0;
+    };
+
+    std::optional<std::int64_t> leadEnd() const {
+        const AVStream* s = m_in->streams[m_lead];
+        if (s->duration == AV_NOPTS_VALUE || s->duration <= 0) return std::nullopt;
+        return (s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time) + s->duration;
+    }
+
+    void seek(std::int64_t target) {
+        if (av_seek_frame(m_in, m_lead, target, AVSEEK_FLAG_BACKWARD) >= 0) return;
+        const AVStream* s = m_in->streams[m_lead];
+        av_seek_frame(m_in, m_lead, s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time, AVSEEK_FLAG_BACKWARD);
+    }
+
+    // The first picture keyframe after a seek to target, and the frames
+    // around at among those it leads to.
+    Scan scanKeyframe(std::int64_t target, std::int64_t at) {
+        seek(target);
+        Scan scan;
+        const AVRational base = m_in->streams[m_video]->time_base;
+        const std::int64_t atVideo = av_rescale_q(at, m_leadBase, base);
+        const std::int64_t limit = atVideo + toStreamTime(kReadAheadSeconds, base);
+        while (true) {
+            checkCancellation(m_stop);
+            const int rc = av_read_frame(m_in, m_packet.get());
+            if (rc == AVERROR_EOF) break;
+            if (rc < 0) throw MediaReadError(clipExportFileName(m_source) + " could not be read: " + ffmpeg::errorText(rc), rc);
+            const AVPacket& p = *m_packet;
+            const bool isVideo = p.stream_index == m_video && p.pts != AV_NOPTS_VALUE;
+            const std::int64_t pts = p.pts, dts = p.dts;
+            const bool key = p.flags & AV_PKT_FLAG_KEY, hidden = p.flags & AV_PKT_FLAG_DISCARD;
+            av_packet_unref(m_packet.get());
+            if (!isVideo || (!scan.keyFound && !key)) continue;
+            if (!scan.keyFound) {
+                scan.keyFound = true;
+                scan.keyPts = pts;
+                scan.keyDts = dts;
+                if (pts > atVideo) break;  // too late: the caller seeks further back
+            }
+            if (!hidden && pts >= scan.keyPts) {
+                scan.frames.emplace_back(pts, dts);
+                if (pts <= atVideo && (!scan.before || pts > *scan.before)) scan.before = pts;
+                if (pts > atVideo && (!scan.after || pts < *scan.after)) scan.after = pts;
+            }
+            // Nothing decoded later can show before what has already been seen.
+            if (scan.after && dts != AV_NOPTS_VALUE && dts >= *scan.after) break;
+            if (dts != AV_NOPTS_VALUE && dts >= limit) break;
+        }
+        if (scan.keyFound) {
+            scan.keyPts = av_rescale_q(scan.keyPts, base, m_leadBase);
+            if (scan.keyDts != AV_NOPTS_VALUE) scan.keyDts = av_rescale_q(scan.keyDts, base, m_leadBase);
+            if (scan.before) scan.before = av_rescale_q(*scan.before, base, m_leadBase);
+            if (scan.after) scan.after = av_rescale_q(*scan.after, base, m_leadBase);
+            for (auto& [pts, dts] : scan.frames) {
+                pts = av_rescale_q(pts, base, m_leadBase);
+                if (dts != AV_NOPTS_VALUE) dts = av_rescale_q(dts, base, m_leadBase);
+            }
+        }
+        return scan;
+    }
+
+    void takeVideo(const Window& w, std::int64_t end, VideoCut& cut) {
+        AVPacket* p = m_packet.get();
+        if (p->pts == AV_NOPTS_VALUE) notCopyable(m_source, "a picture without a presentation time");
+        if (p->dts == AV_NOPTS_VALUE) p->dts = p->pts;
+        if (!cut.sawKey) {
+            if (!(p->flags & AV_PKT_FLAG_KEY)) return;
+            cut.sawKey = true;
+            cut.keyPts = p->pts;
+            cut.advance = av_rescale_q(w.decodeAdvance, m_leadBase, m_in->streams[m_video]->time_base);
+            // After everything already written, both in presentation and in decoding.
+            cut.shift = std::max(m_nextFreePts - p->pts, m_lastDts + 1 - (p->dts - cut.advance));
+            cut.mediaStart = av_rescale_q(w.start, m_leadBase, m_in->streams[m_video]->time_base) + cut.shift;
+        }
+        // Leading pictures of the first keyframe show before it and refer to what was not copied.
+        if (p->pts < cut.keyPts) return;
+        if (cut.lastSourceDts != AV_NOPTS_VALUE && p->dts <= cut.lastSourceDts)
+            notCopyable(m_source, "decoding times that do not increase");
+        cut.lastSourceDts = p->dts;
+        if (p->dts >= end) {
+            // Everything after decodes later and shows later: the references held are not needed.
+            cut.done = true;
+            cut.pending.clear();
+            return;
+        }
+        if (p->pts >= end) {
+            PacketPtr held(av_packet_clone(p));
+            if (!held) throw MediaReadError(clipExportFileName(m_source) + ": out of memory");
+            cut.pending.push_back(std::move(held));
+            return;
+        }
+        const std::int64_t start = av_rescale_q(w.start, m_leadBase, m_in->streams[m_video]->time_base);
+        if ((p->flags & AV_PKT_FLAG_DISCARD) && p->pts >= start)
+            notCopyable(m_source, "frames its own edit list hides inside the range");
+        for (auto& held : cut.pending) writeVideo(held.get(), cut, end);
+        cut.pending.clear();
+        if (p->pts >= start) ++cut.shown;
+        writeVideo(p, cut, end);
+    }
+
+    void writeVideo(AVPacket* p, const VideoCut& cut, std::int64_t end) {
+        // A frame that reaches past the end is cut there, so windows that
+        // follow one another in the media need no edit of their own.
+        if (p->pts < end && p->duration > 0 && p->pts + p->duration > end) p->duration = end - p->pts;
+        p->pts += cut.shift;
+        p->dts += cut.shift - cut.advance;
+        m_lastDts = p->dts;
+        m_nextFreePts = std::max(m_nextFreePts, p->pts + std::max<std::int64_t>(p->duration, 1));
+        write(p, m_in->streams[m_video], m_outVideo);
+        if (m_firstVideoDts == AV_NOPTS_VALUE) m_firstVideoDts = p->dts;
+    }
+
+    void takeSound(const Window& w, SoundCut& sound) {
+        AVPacket* p = m_packet.get();
+        if (p->pts == AV_NOPTS_VALUE || (p->flags & AV_PKT_FLAG_DISCARD)) return;
+        if (p->dts == AV_NOPTS_VALUE) p->dts = p->pts;
+        const AVStream* from = m_in->streams[m_audio];
+        std::int64_t duration = p->duration;
+        if (duration <= 0 && from->codecpar->frame_size > 0 && from->codecpar->sample_rate > 0)
+            duration = av_rescale_q(from->codecpar->frame_size, {1, from->codecpar->sample_rate}, from->time_base);
+        duration = std::max<std::int64_t>(duration, 1);
+        if (!sound.started) {
+            if (m_soundEnd == AV_NOPTS_VALUE) {
+                // The first sound of the output starts exactly at its start: the edit list hides the lead-in.
+                if (p->pts + duration <= sound.start) return;
+                sound.shift = sound.cursor - sound.start;
+            } else {
+                // Later windows continue the sound from the packet nearest where their start falls.
+                const std::int64_t ideal = sound.start + (m_soundEnd - sound.cursor);
+                if (p->pts + duration / 2 <= ideal) return;
+                sound.shift = p->pts <= ideal + duration / 2 ? m_soundEnd - p->pts : sound.cursor - sound.start;
+            }
+            sound.started = true;
+        }
+        const std::int64_t at = p->pts + sound.shift;
+        // The last window keeps the packet that reaches past the end (the edit
+        // list ends it there); the others keep a packet whose middle is inside.
+        if (w.last ? at >= sound.end : at + duration / 2 >= sound.end) {
+            sound.done = true;
+            return;
+        }
+        if (m_soundEnd != AV_NOPTS_VALUE && at < m_soundEnd) return;
+        p->dts += sound.shift;
+        p->pts = at;
+        p->duration = duration;
+        m_soundEnd = at + duration;
+        if (m_firstAudioDts == AV_NOPTS_VALUE) {
+            m_firstAudioDts = av_rescale_q(p->dts, from->time_base, m_outAudio->time_base);
+            m_firstAudioPts = av_rescale_q(p->pts, from->time_base, m_outAudio->time_base);
+        }
+        ++sound.written;
+        write(p, from, m_outAudio);
+    }
+
+    void write(AVPacket* p, const AVStream* from, AVStream* to) {
+        p->stream_index = to->index;
+        p->pos = -1;
+        p->flags &= ~AV_PKT_FLAG_DISCARD;
+        av_packet_rescale_ts(p, from->time_base, to->time_base);
+        // In reading order: the picture's media runs ahead of the sound by the lead-ins, so interleaving would only hold packets back.
+        if (const int code = av_write_frame(m_out, p); code < 0) writeFailure(m_outputPath, "writing", code);
+    }
+
+    struct VideoEdit {
+        std::int64_t mediaStart = 0;  // in the source's picture time base, shifted into the output's media
+        std::int64_t length = 0;
+    };
+
+    const std::string& m_source;
+    AVFormatContext* m_in;
+    int m_video, m_audio;
+    std::stop_token m_stop;
+    int m_lead;
+    AVRational m_leadBase;
+    PacketPtr m_packet{av_packet_alloc()};
+
+    AVFormatContext* m_out = nullptr;
+    AVStream* m_outVideo = nullptr;
+    AVStream* m_outAudio = nullptr;
+    std::string m_outputPath;
+
+    // The picture's media so far, in the source's picture time base.
+    std::int64_t m_nextFreePts = 0;
+    std::int64_t m_lastDts = -1;
+    std::int64_t m_firstVideoDts = AV_NOPTS_VALUE;  // in the output's time base
+    std::vector<VideoEdit> m_videoEdits;
+    // The sound so far: where its last packet ends, in the source's sound time base.
+    std::int64_t m_soundEnd = AV_NOPTS_VALUE;
+    std::int64_t m_firstAudioDts = AV_NOPTS_VALUE, m_firstAudioPts = 0;  // in the output's time base
+    std::int64_t m_shown = 0;
+};
+
+// The movie time scale that presents every picture time exactly: the one
+// libavformat's mov muxer gives the picture track.
+int movieTimescale(const AVStream* video, const AVStream* audio) {
+    if (!video) return audio->codecpar->sample_rate > 0 ? audio->codecpar->sample_rate : 1000;
+    std::int64_t scale = video->time_base.den;
+    while (scale < 10000) scale *= 2;
+    return static_cast<int>(std::min<std::int64_t>(scale, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -148,11 +540,30 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
             throw ClipExportFailure(ClipExportError::unsupportedContainer());
     }
 
+    // Where each range lies, before anything is written.
+    ClipCopy copy(sourcePath, in, firstVideo, firstAudio, stop);
+    std::vector<Window> windows;
+    std::int64_t total = 0;
+    for (const auto& range : ranges) {
+        checkCancellation(stop);
+        Window w = copy.locate(range);
+        if (w.length <= 0) continue;
+        w.cursor = total;
+        total += w.length;
+        windows.push_back(w);
+    }
+    if (windows.empty()) throw MediaReadError(clipExportFileName(sourcePath) + " has no media in the requested range.");
+    windows.back().last = true;
+    std::int64_t lead = 0;
+    for (const Window& w : windows) lead = std::max(lead, w.decodeLead);
+    for (Window& w : windows) w.decodeAdvance = lead - w.decodeLead;
+
     OutputFile file;
     if (avformat_alloc_output_context2(&file.context, format, nullptr, nullptr) < 0 || !file.context)
         writeFailure(outputPath, "setting up", AVERROR(ENOMEM));
     AVFormatContext* out = file.context;
-    std::vector<Track> tracks;
+    AVStream* outVideo = nullptr;
+    AVStream* outAudio = nullptr;
     for (int index : {firstVideo, firstAudio}) {
         if (index < 0) continue;
         const AVStream* from = in->streams[index];
@@ -164,7 +575,7 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
         to->disposition = from->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
         copyStreamTags(from, to, strip);
         copySideData(from, to, strip);
-        tracks.push_back({index, to});
+        (index == firstVideo ? outVideo : outAudio) = to;
     }
     if (strip) {
         // No muxer name, creation time or vendor written by FFmpeg either.
@@ -185,148 +596,47 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
     out->pb = file.io;
     AVDictionary* options = nullptr;
     if (traits.brand) av_dict_set(&options, "brand", traits.brand, 0);
+    av_dict_set_int(&options, "movie_timescale",
+                    movieTimescale(outVideo ? in->streams[firstVideo] : nullptr, outAudio ? in->streams[firstAudio] : nullptr), 0);
     int rc = avformat_write_header(out, &options);
     av_dict_free(&options);
     if (rc < 0) writeFailure(outputPath, "writing", rc);
 
-    std::unique_ptr<AVPacket, ffmpeg::PacketDeleter> packet(av_packet_alloc());
-    if (!packet) writeFailure(outputPath, "setting up", AVERROR(ENOMEM));
-    double cursorSeconds = 0;  // where the next range starts on the output timeline
-    std::int64_t written = 0;  // packets shown inside the ranges
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
+    copy.setOutput(out, outVideo, outAudio, outputPath);
+    const AVRational leadBase = copy.leadBase();
+    for (const Window& w : windows) {
         checkCancellation(stop);
-        const ClipRange& range = ranges[r];
-        const bool first = r == 0;
-        // The first picture keyframe at or before the start.
-        const int seekStream = firstVideo >= 0 ? firstVideo : firstAudio;
-        const AVRational seekBase = in->streams[seekStream]->time_base;
-        const std::int64_t startTs = toStreamTime(range.start, seekBase);
-        if (av_seek_frame(in, seekStream, startTs, AVSEEK_FLAG_BACKWARD) < 0) av_seek_frame(in, seekStream, in->streams[seekStream]->start_time == AV_NOPTS_VALUE ? 0 : in->streams[seekStream]->start_time, AVSEEK_FLAG_BACKWARD);
-
-        // Where this range begins in the source: its start for the first
-        // range (the edit list hides the lead-in), the keyframe for the
-        // others, found from the first picture packet read.
-        std::optional<double> cutSeconds;
-        if (first || firstVideo < 0) cutSeconds = range.start;
-        for (auto& track : tracks) {
-            track.seenKeyframe = false;
-            track.done = false;
+        copy.copy(w);
+        // Chapters of the source inside the window, moved with it.
+        if (strip) continue;
+        const double windowStart = static_cast<double>(w.start) * av_q2d(leadBase);
+        const double windowEnd = static_cast<double>(w.start + w.length) * av_q2d(leadBase);
+        const double cursor = static_cast<double>(w.cursor) * av_q2d(leadBase);
+        for (unsigned c = 0; c < in->nb_chapters; ++c) {
+            const AVChapter* chapter = in->chapters[c];
+            const double start = static_cast<double>(chapter->start) * av_q2d(chapter->time_base);
+            const double end = static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
+            const double from = std::max(start, windowStart), to = std::min(end, windowEnd);
+            if (!(from < to)) continue;
+            auto** grown = static_cast<AVChapter**>(av_realloc_array(out->chapters, out->nb_chapters + 1, sizeof(AVChapter*)));
+            if (!grown) continue;
+            out->chapters = grown;
+            auto* moved = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+            if (!moved) continue;
+            moved->id = static_cast<std::int64_t>(out->nb_chapters) + 1;
+            moved->time_base = kMediaTimeBase;
+            const double outStart = cursor + (from - windowStart);
+            moved->start = MediaTime::fromSeconds(outStart).value_or(MediaTime{}).value;
+            moved->end = MediaTime::fromSeconds(outStart + (to - from)).value_or(MediaTime{}).value;
+            av_dict_copy(&moved->metadata, chapter->metadata, 0);
+            out->chapters[out->nb_chapters++] = moved;
         }
-        std::size_t doneCount = 0;
-        // Packets read before the cut is known (sound before the first picture keyframe).
-        std::vector<std::unique_ptr<AVPacket, ffmpeg::PacketDeleter>> held;
-
-        const auto emitPacket = [&](AVPacket* p, Track& track) {
-            const AVStream* from = in->streams[track.input];
-            const std::int64_t cutTs = toStreamTime(*cutSeconds, from->time_base);
-            const std::int64_t cursorTs = toStreamTime(cursorSeconds, from->time_base);
-            const std::int64_t shift = cursorTs - cutTs;
-            if (p->pts != AV_NOPTS_VALUE) p->pts += shift;
-            if (p->dts != AV_NOPTS_VALUE) p->dts += shift;
-            // Later ranges must not step back in time where a lead-in overlaps.
-            if (track.lastDts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->dts <= track.lastDts) {
-                p->dts = track.lastDts + 1;
-                if (p->pts != AV_NOPTS_VALUE && p->pts < p->dts) p->pts = p->dts;
-            }
-            if (p->dts != AV_NOPTS_VALUE) track.lastDts = p->dts;
-            // Shown, not only lead-in before the range.
-            if (p->pts == AV_NOPTS_VALUE || p->pts + std::max<std::int64_t>(p->duration, 1) > cursorTs) ++written;
-            p->stream_index = track.output->index;
-            p->pos = -1;
-            av_packet_rescale_ts(p, from->time_base, track.output->time_base);
-            if (const int code = av_interleaved_write_frame(out, p); code < 0) writeFailure(outputPath, "writing", code);
-        };
-
-        while (doneCount < tracks.size()) {
-            checkCancellation(stop);
-            rc = av_read_frame(in, packet.get());
-            if (rc == AVERROR_EOF) break;
-            if (rc < 0) throw MediaReadError(clipExportFileName(sourcePath) + " could not be read: " + ffmpeg::errorText(rc), rc);
-            Track* track = nullptr;
-            for (auto& t : tracks)
-                if (t.input == packet->stream_index) track = &t;
-            if (!track || track->done) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            const AVStream* from = in->streams[track->input];
-            const std::int64_t endTs = toStreamTime(range.end, from->time_base);
-            const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            const bool isVideo = track->input == firstVideo;
-            if (pts != AV_NOPTS_VALUE && pts >= endTs) {
-                // Past the end: a picture stream may still hold earlier frames in decode order.
-                if (!isVideo || packet->dts == AV_NOPTS_VALUE || packet->dts >= endTs) {
-                    track->done = true;
-                    ++doneCount;
-                }
-                av_packet_unref(packet.get());
-                continue;
-            }
-            if (isVideo && !track->seenKeyframe) {
-                if (!(packet->flags & AV_PKT_FLAG_KEY)) {
-                    av_packet_unref(packet.get());
-                    continue;
-                }
-                track->seenKeyframe = true;
-                if (!cutSeconds) {
-                    cutSeconds = pts == AV_NOPTS_VALUE ? range.start : static_cast<double>(pts) * av_q2d(from->time_base);
-                    if (*cutSeconds > range.start) cutSeconds = range.start;
-                }
-            }
-            if (!cutSeconds) {
-                std::unique_ptr<AVPacket, ffmpeg::PacketDeleter> copy(av_packet_clone(packet.get()));
-                av_packet_unref(packet.get());
-                if (copy) held.push_back(std::move(copy));
-                continue;
-            }
-            for (auto& h : held) {
-                Track* heldTrack = nullptr;
-                for (auto& t : tracks)
-                    if (t.input == h->stream_index) heldTrack = &t;
-                const AVStream* hs = in->streams[heldTrack->input];
-                const std::int64_t hp = h->pts != AV_NOPTS_VALUE ? h->pts : h->dts;
-                const std::int64_t cutTs = toStreamTime(*cutSeconds, hs->time_base);
-                if (hp != AV_NOPTS_VALUE && hp + h->duration <= cutTs) continue;
-                emitPacket(h.get(), *heldTrack);
-            }
-            held.clear();
-            // Sound wholly before the cut is left out: each of its packets stands alone.
-            if (!isVideo && pts != AV_NOPTS_VALUE && pts + packet->duration <= toStreamTime(*cutSeconds, from->time_base)) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            emitPacket(packet.get(), *track);
-            av_packet_unref(packet.get());
-        }
-        if (!cutSeconds) cutSeconds = range.start;
-        // Chapters of the source inside the range, moved with it.
-        if (!strip) {
-            for (unsigned c = 0; c < in->nb_chapters; ++c) {
-                const AVChapter* chapter = in->chapters[c];
-                const double start = static_cast<double>(chapter->start) * av_q2d(chapter->time_base);
-                const double end = static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
-                const double from = std::max(start, range.start), to = std::min(end, range.end);
-                if (!(from < to)) continue;
-                auto** grown = static_cast<AVChapter**>(av_realloc_array(out->chapters, out->nb_chapters + 1, sizeof(AVChapter*)));
-                if (!grown) continue;
-                out->chapters = grown;
-                auto* copy = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-                if (!copy) continue;
-                copy->id = static_cast<std::int64_t>(out->nb_chapters) + 1;
-                copy->time_base = kMediaTimeBase;
-                const double outStart = cursorSeconds + (from - range.start);
-                copy->start = MediaTime::fromSeconds(outStart).value_or(MediaTime{}).value;
-                copy->end = MediaTime::fromSeconds(outStart + (to - from)).value_or(MediaTime{}).value;
-                av_dict_copy(&copy->metadata, chapter->metadata, 0);
-                out->chapters[out->nb_chapters++] = copy;
-            }
-        }
-        cursorSeconds += std::max(0.0, range.end - *cutSeconds);
     }
     checkCancellation(stop);
     // A range past the end of the media, or an empty one, holds nothing to copy.
-    if (written == 0) throw MediaReadError(clipExportFileName(sourcePath) + " has no media in the requested range.");
+    if (!copy.wroteAnything()) throw MediaReadError(clipExportFileName(sourcePath) + " has no media in the requested range.");
     if ((rc = av_write_trailer(out)) < 0) writeFailure(outputPath, "finishing", rc);
+    detail::rewriteMovieEditLists(file.fd, clipExportFileName(outputPath), copy.edits(total));
     if (::fsync(file.fd) != 0) throw MediaWriteError(clipExportFileName(outputPath) + " could not be written: " + std::strerror(errno));
 }
 

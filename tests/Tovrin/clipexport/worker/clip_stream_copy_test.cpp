@@ -1,0 +1,202 @@
+// Lossless cuts and joins are frame-exact: every decoded output frame is,
+// bit for bit, the source frame at its time, the tracks last the sum of the
+// ranges and the sound stays where the pictures are. Long groups of pictures
+// with reordered frames (H.264 and HEVC) and an intra-only source, in both
+// movie containers.
+#include "Tovrin/clipexport/worker/clip_stream_copy.h"
+
+#include "clip_export_media.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace tovrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::commandOutput;
+using test::makeMedia;
+using test::quotedArgument;
+
+constexpr double kFps = 30;
+constexpr int kSampleRate = 48000;
+
+struct Frame {
+    double seconds = 0;
+    std::string md5;
+};
+
+// Every picture the file decodes to, in presentation order, none dropped or repeated.
+std::vector<Frame> decodedFrames(const fs::path& file) {
+    const std::string text = commandOutput("ffmpeg -nostdin -v error -i " + quotedArgument(file.string()) +
+                                           " -map 0:v:0 -fps_mode passthrough -f framemd5 -");
+    std::vector<Frame> frames;
+    double timeBase = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("#tb 0:", 0) == 0) {
+            int num = 0, den = 1;
+            if (std::sscanf(line.c_str(), "#tb 0: %d/%d", &num, &den) == 2) timeBase = static_cast<double>(num) / den;
+            continue;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        long long dts = 0, pts = 0, duration = 0, size = 0;
+        char md5[64] = {};
+        if (std::sscanf(line.c_str(), "0, %lld, %lld, %lld, %lld, %63s", &dts, &pts, &duration, &size, md5) == 5)
+            frames.push_back({static_cast<double>(pts) * timeBase, md5});
+    }
+    return frames;
+}
+
+// The sound as mono 16-bit samples at 48 kHz.
+std::vector<std::int16_t> decodedSamples(const fs::path& file) {
+    const std::string bytes = commandOutput("ffmpeg -nostdin -v error -i " + quotedArgument(file.string()) +
+                                            " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Where each beep starts, in seconds: loud after at least 0.1 s of quiet.
+std::vector<double> beepOnsets(const std::vector<std::int16_t>& samples) {
+    std::vector<double> onsets;
+    std::size_t quiet = kSampleRate;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > 8000) {
+            if (quiet >= kSampleRate / 10) onsets.push_back(static_cast<double>(i) / kSampleRate);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+double streamDuration(const Json& probed, const std::string& type) {
+    const Json* stream = test::streamOf(probed, type);
+    return stream ? std::stod(stream->value("duration", std::string("0"))) : -1;
+}
+
+class ClipStreamCopyTest : public ::testing::Test {
+protected:
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<ClipRange> ranges;
+        std::vector<MediaFileType> types;
+    };
+
+    static void SetUpTestSuite() {
+        s_folder = new test::TempFolder;
+        const auto& f = *s_folder;
+        // testsrc2 changes every frame; a 1 kHz beep of 30 ms at 0.25 s and every 0.5 s after it.
+        const std::string sources = "-f lavfi -i testsrc2=size=96x64:rate=30:duration=8 -f lavfi -i "
+                                    "\"aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t+0.25,0.5),0.03)':s=48000:d=8\" "
+                                    "-pix_fmt yuv420p -c:a aac ";
+        makeMedia(sources + "-c:v libx264 -preset ultrafast -g 60 -bf 2", f / "gop.mp4");
+        makeMedia(sources + "-c:v libx265 -preset ultrafast -x265-params log-level=none:keyint=60:bframes=3", f / "hevc.mp4");
+        makeMedia(sources + "-c:v libx264 -preset ultrafast -g 1", f / "intra.mov");
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    static fs::path fixture(const std::string& name) { return *s_folder / name; }
+
+    const std::vector<Frame>& sourceFrames(const std::string& name) {
+        auto& frames = m_sourceFrames[name];
+        if (frames.empty()) {
+            frames = decodedFrames(fixture(name));
+            std::set<std::string> distinct;
+            for (const auto& frame : frames) distinct.insert(frame.md5);
+            EXPECT_EQ(distinct.size(), 240u) << name << ": every frame tells itself apart";
+        }
+        return frames;
+    }
+
+    void checkCase(const Case& c) {
+        const auto& source = sourceFrames(c.source);
+        // The frames each range asks for: from the frame nearest its start, every frame that
+        // begins within its length (the last one may show for less than a frame).
+        std::vector<std::size_t> expected;
+        std::vector<double> expectedTimes, beeps;
+        double total = 0;
+        for (const auto& range : c.ranges) {
+            const long first = std::lround(range.start * kFps);
+            const double start = static_cast<double>(first) / kFps, length = range.end - range.start;
+            for (long i = first; i < first + std::lround(std::ceil(length * kFps - 1e-6)); ++i) {
+                expected.push_back(static_cast<std::size_t>(i));
+                expectedTimes.push_back(total + static_cast<double>(i - first) / kFps);
+            }
+            for (double beep = 0.25; beep < 8; beep += 0.5)
+                if (beep >= start && beep + 0.03 < start + length) beeps.push_back(total + beep - start);
+            total += length;
+        }
+        for (const MediaFileType type : c.types) {
+            const std::string extension = json::enumRaw(type, kMediaFileTypeNames);
+            SCOPED_TRACE(std::string(c.name) + " into " + extension);
+            const fs::path out = m_out / ("out" + std::to_string(m_outputs++) + "." + extension);
+            copyClipRanges(fixture(c.source).string(), c.ranges, type, false, out.string(), {});
+
+            const std::vector<Frame> frames = decodedFrames(out);
+            ASSERT_EQ(frames.size(), expected.size());
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(frames[i].md5, source[expected[i]].md5) << "frame " << i << " should be source frame " << expected[i];
+                EXPECT_NEAR(frames[i].seconds, expectedTimes[i], 0.002) << "frame " << i;
+            }
+            const Json probed = test::probe(out);
+            EXPECT_EQ(test::streamOf(probed, "video")->value("codec_name", ""),
+                      std::string(c.source) == "hevc.mp4" ? "hevc" : "h264");
+            EXPECT_NEAR(test::formatDuration(probed), total, 0.002);
+            EXPECT_NEAR(streamDuration(probed, "video"), total, 0.002);
+            EXPECT_NEAR(streamDuration(probed, "audio"), total, 0.002);
+            // Sound is copied a packet (1024 samples) at a time: it ends within one of the end.
+            const auto samples = decodedSamples(out);
+            EXPECT_NEAR(static_cast<double>(samples.size()) / kSampleRate, total, 1024.0 / kSampleRate);
+            // Every beep of the ranges sounds where its picture is, within half a packet and no drift.
+            const std::vector<double> onsets = beepOnsets(samples);
+            ASSERT_EQ(onsets.size(), beeps.size());
+            for (std::size_t i = 0; i < beeps.size(); ++i) EXPECT_NEAR(onsets[i], beeps[i], 0.013) << "beep " << i;
+        }
+    }
+
+    test::TempFolder m_out;
+    int m_outputs = 0;
+    std::map<std::string, std::vector<Frame>> m_sourceFrames;
+    static test::TempFolder* s_folder;
+};
+
+test::TempFolder* ClipStreamCopyTest::s_folder = nullptr;
+
+TEST_F(ClipStreamCopyTest, LongGopCutsAndJoinsDecodeToTheSourceFramesAtTheirTimes) {
+    const std::vector<MediaFileType> both = {MediaFileType::mov, MediaFileType::mp4};
+    const std::vector<Case> cases = {
+        // Between keyframes at 2, 4 and 6 s: the last frame's forward reference lies past the end.
+        {"cut", "gop.mp4", {{2.5, 5.5}}, both},
+        // A start off the frame grid moves to the nearest frame; the length stays.
+        {"cut off the frame grid", "gop.mp4", {{2.51, 5.51}}, {MediaFileType::mp4}},
+        {"join", "gop.mp4", {{1, 2}, {5, 7}}, both},
+        // Edits starting on a keyframe, a P-frame and a B-frame, the source's order reversed.
+        {"join backwards", "gop.mp4", {{4, 4.5}, {0.5, 1.2}, {6.1, 7.9}}, {MediaFileType::mov}},
+    };
+    for (const auto& c : cases) checkCase(c);
+}
+
+TEST_F(ClipStreamCopyTest, OpenGroupsAndIntraOnlySourcesStayExact) {
+    const std::vector<Case> cases = {
+        {"HEVC with open groups and three B-frames", "hevc.mp4", {{1, 2}, {5.1, 7}}, {MediaFileType::mp4}},
+        {"intra-only cut", "intra.mov", {{2.5, 5.5}}, {MediaFileType::mov}},
+        {"intra-only join", "intra.mov", {{1, 2}, {5, 7}}, {MediaFileType::mp4}},
+    };
+    for (const auto& c : cases) checkCase(c);
+}
+
+}  // namespace
+}  // namespace tovrin
