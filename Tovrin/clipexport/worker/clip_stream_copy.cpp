@@ -1,6 +1,8 @@
 #include "Tovrin/clipexport/worker/clip_stream_copy.h"
 
+#include "Tovrin/clipexport/worker/detail/keyframe_seek.h"
 #include "Tovrin/clipexport/worker/detail/movie_edit_lists.h"
+#include "Tovrin/clipexport/worker/detail/partial_gop_encoder.h"
 
 #include "Tovrin/composition/media_time.h"
 #include "Tovrin/files/ffmpeg_media.h"
@@ -23,6 +25,7 @@ extern "C" {
 #include <limits>
 #include <memory>
 #include <optional>
+#include <queue>
 
 namespace tovrin {
 namespace {
@@ -116,12 +119,16 @@ using PacketPtr = std::unique_ptr<AVPacket, ffmpeg::PacketDeleter>;
 // How far past a range's end the reading goes before it gives up on a track
 // that has nothing more there (a shorter sound track, say).
 constexpr double kReadAheadSeconds = 2;
-constexpr int kMaxSeekAttempts = 8;
 
 // What a copy cannot keep frame-exact; the worker re-encodes instead.
 [[noreturn]] void notCopyable(const std::string& source, const char* why) {
     throw MediaReadError(clipExportFileName(source) + " cannot be copied frame by frame: " + why);
 }
+
+struct Frame {
+    std::int64_t pts = 0, dts = 0;
+    bool key = false;
+};
 
 // One range on the source's timeline, in the time base of the leading stream
 // (the picture, else the sound).
@@ -130,34 +137,40 @@ struct Window {
     std::int64_t start = 0;       // on the frame grid when there is a picture
     std::int64_t length = 0;
     std::int64_t cursor = 0;  // where it begins on the output's timeline
-    // How far the start lies after the decoding time of the first packet
-    // the window shows (decoding order), and how much earlier than the
-    // source this window's packets are decoded so that every window has the
-    // same lead (see ClipCopy).
-    std::int64_t decodeLead = 0;
-    std::int64_t decodeAdvance = 0;
-    bool last = false;
+    bool first = false, last = false;
+    // Whether the frames at its start and just past its end are keyframes,
+    // so that the window joins its neighbours without re-encoding.
+    bool startsOnKeyframe = true, endsOnKeyframe = true;
 };
 
 // The packets of a source's first picture and sound tracks, copied window
-// after window. The picture of each window is copied from the keyframe at
-// or before its start through the forward references of its last frame
-// and presented by an edit of its own; the sound is laid end to end, each
-// window's packets starting where the sound of its start falls nearest.
+// after window into one continuous track each, presented by one edit.
 //
-// libavformat's mov demuxer presents an edit from the decoding time of its
-// first packet inside the edit (in decoding order), then takes the smallest
-// presentation time of all edits as zero. Each edit is therefore shown on
-// time only when the start of every edit lies the same distance after that
-// packet's decoding time; windows with a shorter lead have their packets'
-// decoding times moved earlier by the difference (their presentation times
-// and their order are kept), which no reader presents differently.
+// The picture: the first window is copied from the keyframe at or before
+// its start (the edit hides the lead-in), the last one through the forward
+// references of its last frame (the edit ends before them). Where windows
+// meet, only whole groups of pictures are copied; the frames of a group the
+// window holds only part of are decoded and encoded again to join the
+// copied stream (PartialGopEncoder), so every frame shows the source frame
+// at its time. Several edits per track would keep every packet as it is,
+// but libavformat's mov demuxer then indexes the lead-ins and trailing
+// references of later edits out of order and seeks into the wrong frames.
+//
+// The sound is laid end to end, each window's packets starting where the
+// sound of its start falls nearest, so it never drifts by more than half a
+// packet.
 class ClipCopy {
 public:
     ClipCopy(const std::string& sourcePath, AVFormatContext* in, int video, int audio, std::stop_token stop)
         : m_source(sourcePath), m_in(in), m_video(video), m_audio(audio), m_stop(std::move(stop)),
           m_lead(video >= 0 ? video : audio), m_leadBase(in->streams[m_lead]->time_base) {
         if (!m_packet) throw MediaReadError(clipExportFileName(sourcePath) + ": out of memory");
+        if (video >= 0) {
+            const AVStream* s = in->streams[video];
+            const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
+            if (rate.num > 0 && rate.den > 0) m_frameTicks = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), s->time_base));
+            m_reorder = std::max(0, s->codecpar->video_delay);
+        }
     }
 
     AVRational leadBase() const { return m_leadBase; }
@@ -173,59 +186,70 @@ public:
         if (const auto mediaEnd = leadEnd()) end = std::min(end, *mediaEnd);
         w.seekTarget = w.start;
         w.length = std::max<std::int64_t>(0, end - w.start);
-        if (m_video < 0) return w;
-        std::int64_t target = w.start;
-        std::int64_t previousKey = AV_NOPTS_VALUE;
-        for (int attempt = 0;; ++attempt) {
-            const Scan scan = scanKeyframe(target, w.start);
-            if (!scan.keyFound) break;
-            const std::int64_t keyDecode = scan.keyDts != AV_NOPTS_VALUE ? scan.keyDts : scan.keyPts;
-            if (scan.keyPts <= w.start || attempt == kMaxSeekAttempts || keyDecode == previousKey) {
-                std::int64_t start = w.start;
-                if (scan.before && scan.after)
-                    start = w.start - *scan.before <= *scan.after - w.start ? *scan.before : *scan.after;
-                else if (scan.before)
-                    start = *scan.before;
-                else if (scan.after)
-                    start = *scan.after;
-                w.start = std::max(start, scan.keyPts);
-                for (const auto& [pts, dts] : scan.frames) {
-                    if (pts < w.start || pts >= w.start + w.length) continue;
-                    w.decodeLead = std::max<std::int64_t>(0, w.start - (dts != AV_NOPTS_VALUE ? dts : pts));
-                    break;
-                }
-                break;
-            }
-            previousKey = keyDecode;
-            target = std::min(target, keyDecode) - 1;
+        if (m_video < 0 || w.length == 0) return w;
+        w.seekTarget = detail::keyframeSeekTarget(m_in, m_video, w.start, m_stop);
+        std::int64_t keyPts = w.start;
+        const std::vector<Frame> frames = scanFrames(w.seekTarget, w.start, &keyPts);
+        std::optional<Frame> before, after;
+        for (const Frame& f : frames) {
+            if (f.pts <= w.start && (!before || f.pts > before->pts)) before = f;
+            if (f.pts > w.start && (!after || f.pts < after->pts)) after = f;
         }
-        w.seekTarget = target;
+        const std::optional<Frame>& nearest =
+            before && after ? (w.start - before->pts <= after->pts - w.start ? before : after) : (before ? before : after);
+        if (nearest) {
+            w.start = nearest->pts;
+            w.startsOnKeyframe = nearest->key;
+        }
+        w.start = std::max(w.start, keyPts);
         if (const auto mediaEnd = leadEnd()) w.length = std::max<std::int64_t>(0, std::min(w.length, *mediaEnd - w.start));
+        // The first frame at or past the end.
+        const std::int64_t windowEnd = w.start + w.length;
+        const std::vector<Frame> tail = scanFrames(detail::keyframeSeekTarget(m_in, m_video, windowEnd, m_stop), windowEnd - 1, nullptr);
+        std::optional<Frame> next;
+        for (const Frame& f : tail)
+            if (f.pts >= windowEnd && (!next || f.pts < next->pts)) next = f;
+        w.endsOnKeyframe = !next || next->key;
+        noteReordering(frames);
+        noteReordering(tail);
         return w;
     }
 
-    void setOutput(AVFormatContext* out, AVStream* video, AVStream* audio, const std::string& outputPath) {
+    // Whether some window meets another inside a group of pictures.
+    static bool needsReencoding(const std::vector<Window>& windows) {
+        for (const Window& w : windows)
+            if ((!w.first && !w.startsOnKeyframe) || (!w.last && !w.endsOnKeyframe)) return true;
+        return false;
+    }
+
+    void setOutput(AVFormatContext* out, AVStream* video, AVStream* audio, const std::string& outputPath,
+                   detail::PartialGopEncoder* encoder) {
         m_out = out;
         m_outVideo = video;
         m_outAudio = audio;
         m_outputPath = outputPath;
+        m_encoder = encoder;
     }
 
     void copy(const Window& w) {
-        seek(w.seekTarget);
-        const AVRational videoBase = m_video >= 0 ? m_in->streams[m_video]->time_base : AVRational{1, 1};
-        const AVRational audioBase = m_audio >= 0 ? m_in->streams[m_audio]->time_base : AVRational{1, 1};
-        const std::int64_t videoEnd = m_video >= 0 ? av_rescale_q(w.start + w.length, m_leadBase, videoBase) : 0;
-        const std::int64_t readLimit = w.start + w.length + toStreamTime(kReadAheadSeconds, m_leadBase);
+        detail::seekBackward(m_in, m_lead, w.seekTarget);
         VideoCut cut;
         cut.done = m_video < 0;
+        if (m_video >= 0) {
+            const AVRational base = m_in->streams[m_video]->time_base;
+            cut.start = av_rescale_q(w.start, m_leadBase, base);
+            cut.end = av_rescale_q(w.start + w.length, m_leadBase, base);
+            cut.shift = av_rescale_q(w.cursor, m_leadBase, base) - cut.start;
+        }
         SoundCut sound;
         sound.done = m_audio < 0;
         if (m_audio >= 0) {
-            sound.start = av_rescale_q(w.start, m_leadBase, audioBase);
-            sound.cursor = av_rescale_q(w.cursor, m_leadBase, audioBase);
-            sound.end = sound.cursor + av_rescale_q(w.length, m_leadBase, audioBase);
+            const AVRational base = m_in->streams[m_audio]->time_base;
+            sound.start = av_rescale_q(w.start, m_leadBase, base);
+            sound.cursor = av_rescale_q(w.cursor, m_leadBase, base);
+            sound.end = sound.cursor + av_rescale_q(w.length, m_leadBase, base);
         }
+        const std::int64_t readLimit = w.start + w.length + toStreamTime(kReadAheadSeconds, m_leadBase);
         while (!cut.done || !sound.done) {
             checkCancellation(m_stop);
             const int rc = av_read_frame(m_in, m_packet.get());
@@ -236,68 +260,52 @@ public:
             const std::int64_t time = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
             const bool pastWindow =
                 time != AV_NOPTS_VALUE && av_rescale_q(time, m_in->streams[index]->time_base, m_leadBase) >= readLimit;
-            if (index == m_video && !cut.done) takeVideo(w, videoEnd, cut);
-            else if (index == m_audio && !sound.done) takeSound(w, sound);
+            if (index == m_video && !cut.done)
+                takeVideo(w, cut);
+            else if (index == m_audio && !sound.done)
+                takeSound(w, sound);
             av_packet_unref(p);
             if (pastWindow) break;
         }
-        if (cut.shown > 0) m_videoEdits.push_back({cut.mediaStart, av_rescale_q(w.length, m_leadBase, videoBase)});
+        if (!cut.done) finishVideo(w, cut);
         m_shown += cut.shown + sound.written;
     }
 
     bool wroteAnything() const { return m_shown > 0; }
 
-    // The edits of the output's tracks, in stream order, in their media time
-    // scales; call after the trailer is written.
+    // The edit of each of the output's tracks, in stream order, in their
+    // media time scales: the output's timeline from 0 for total; call after
+    // the trailer is written.
     std::vector<std::vector<detail::MovieEdit>> edits(std::int64_t total) const {
         std::vector<std::vector<detail::MovieEdit>> tracks;
-        if (m_outVideo) {
-            const AVRational videoBase = m_in->streams[m_video]->time_base;
+        const auto editOf = [&](const AVStream* out, std::int64_t firstPts, std::int64_t firstDts) {
             std::vector<detail::MovieEdit> edits;
-            for (const auto& edit : m_videoEdits) {
-                const detail::MovieEdit next{av_rescale_q(edit.mediaStart, videoBase, m_outVideo->time_base) - m_firstVideoDts,
-                                             av_rescale_q(edit.length, videoBase, m_outVideo->time_base)};
-                // Windows whose media follow one another play as one edit.
-                if (!edits.empty() && edits.back().mediaTime + edits.back().duration == next.mediaTime)
-                    edits.back().duration += next.duration;
-                else
-                    edits.push_back(next);
+            if (firstDts == AV_NOPTS_VALUE) return edits;
+            // A media time is a decoding time less the first one.
+            const std::int64_t duration = av_rescale_q(total, m_leadBase, out->time_base);
+            if (firstPts > 0) {
+                edits.push_back({detail::MovieEdit::kEmpty, firstPts});
+                edits.push_back({firstPts - firstDts, duration - firstPts});
+            } else {
+                edits.push_back({-firstDts, duration});
             }
-            tracks.push_back(std::move(edits));
-        }
-        if (m_outAudio) {
-            const std::int64_t duration = av_rescale_q(total, m_leadBase, m_outAudio->time_base);
-            std::vector<detail::MovieEdit> edits;
-            if (m_firstAudioDts != AV_NOPTS_VALUE) {
-                if (m_firstAudioPts > 0) {
-                    edits.push_back({detail::MovieEdit::kEmpty, m_firstAudioPts});
-                    edits.push_back({m_firstAudioPts - m_firstAudioDts, duration - m_firstAudioPts});
-                } else {
-                    edits.push_back({-m_firstAudioDts, duration});
-                }
-            }
-            tracks.push_back(std::move(edits));
-        }
+            return edits;
+        };
+        if (m_outVideo) tracks.push_back(editOf(m_outVideo, m_firstVideoPts, m_firstVideoDts));
+        if (m_outAudio) tracks.push_back(editOf(m_outAudio, m_firstAudioPts, m_firstAudioDts));
         return tracks;
     }
 
 private:
-    struct Scan {
-        bool keyFound = false;
-        std::int64_t keyPts = 0, keyDts = AV_NOPTS_VALUE;
-        std::optional<std::int64_t> before, after;  // the frames shown last at or before, and first after, the time
-        std::vector<std::pair<std::int64_t, std::int64_t>> frames;  // presentation and decoding times, in decoding order
-    };
-
     struct VideoCut {
-        bool sawKey = false;
         bool done = false;
-        std::int64_t keyPts = 0;
-        std::int64_t shift = 0;  // added to the source's timestamps to place them in the output's media
-        std::int64_t advance = 0;  // taken from the decoding times besides
-        std::int64_t mediaStart = 0;
+        bool copying = false;
+        std::int64_t start = 0, end = 0;  // the window, in the picture's time base
+        std::int64_t shift = 0;           // from the source's presentation times to the output's
+        std::int64_t keyPts = 0;          // of the group being copied
         std::int64_t lastSourceDts = AV_NOPTS_VALUE;
         std::int64_t shown = 0;
+        std::vector<PacketPtr> group;    // a group that might still reach past the window, until it is known not to
         std::vector<PacketPtr> pending;  // past the end, until a frame before it shows they are its references
     };
 
@@ -315,20 +323,17 @@ private:
         return (s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time) + s->duration;
     }
 
-    void seek(std::int64_t target) {
-        if (av_seek_frame(m_in, m_lead, target, AVSEEK_FLAG_BACKWARD) >= 0) return;
-        const AVStream* s = m_in->streams[m_lead];
-        av_seek_frame(m_in, m_lead, s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time, AVSEEK_FLAG_BACKWARD);
-    }
-
-    // The first picture keyframe after a seek to target, and the frames
-    // around at among those it leads to.
-    Scan scanKeyframe(std::int64_t target, std::int64_t at) {
-        seek(target);
-        Scan scan;
+    // The picture's frames from the keyframe a seek to target reaches, in
+    // decoding order, until none can show at or before `at` any more; in the
+    // leading time base, with that keyframe's presentation time. Leading
+    // pictures of that keyframe and frames the source hides are left out.
+    std::vector<Frame> scanFrames(std::int64_t target, std::int64_t at, std::int64_t* keyPts) {
+        detail::seekBackward(m_in, m_video, target);
+        std::vector<Frame> frames;
         const AVRational base = m_in->streams[m_video]->time_base;
         const std::int64_t atVideo = av_rescale_q(at, m_leadBase, base);
         const std::int64_t limit = atVideo + toStreamTime(kReadAheadSeconds, base);
+        std::optional<std::int64_t> after, key;
         while (true) {
             checkCancellation(m_stop);
             const int rc = av_read_frame(m_in, m_packet.get());
@@ -336,87 +341,186 @@ private:
             if (rc < 0) throw MediaReadError(clipExportFileName(m_source) + " could not be read: " + ffmpeg::errorText(rc), rc);
             const AVPacket& p = *m_packet;
             const bool isVideo = p.stream_index == m_video && p.pts != AV_NOPTS_VALUE;
-            const std::int64_t pts = p.pts, dts = p.dts;
-            const bool key = p.flags & AV_PKT_FLAG_KEY, hidden = p.flags & AV_PKT_FLAG_DISCARD;
+            const Frame f{p.pts, p.dts != AV_NOPTS_VALUE ? p.dts : p.pts, (p.flags & AV_PKT_FLAG_KEY) != 0};
+            const bool hidden = p.flags & AV_PKT_FLAG_DISCARD;
             av_packet_unref(m_packet.get());
-            if (!isVideo || (!scan.keyFound && !key)) continue;
-            if (!scan.keyFound) {
-                scan.keyFound = true;
-                scan.keyPts = pts;
-                scan.keyDts = dts;
-                if (pts > atVideo) break;  // too late: the caller seeks further back
-            }
-            if (!hidden && pts >= scan.keyPts) {
-                scan.frames.emplace_back(pts, dts);
-                if (pts <= atVideo && (!scan.before || pts > *scan.before)) scan.before = pts;
-                if (pts > atVideo && (!scan.after || pts < *scan.after)) scan.after = pts;
+            if (!isVideo || (!key && !f.key)) continue;
+            if (!key) key = f.pts;
+            if (!hidden && f.pts >= *key) {
+                frames.push_back(f);
+                if (f.pts > atVideo && (!after || f.pts < *after)) after = f.pts;
             }
             // Nothing decoded later can show before what has already been seen.
-            if (scan.after && dts != AV_NOPTS_VALUE && dts >= *scan.after) break;
-            if (dts != AV_NOPTS_VALUE && dts >= limit) break;
+            if ((after && f.dts >= *after) || f.dts >= limit) break;
         }
-        if (scan.keyFound) {
-            scan.keyPts = av_rescale_q(scan.keyPts, base, m_leadBase);
-            if (scan.keyDts != AV_NOPTS_VALUE) scan.keyDts = av_rescale_q(scan.keyDts, base, m_leadBase);
-            if (scan.before) scan.before = av_rescale_q(*scan.before, base, m_leadBase);
-            if (scan.after) scan.after = av_rescale_q(*scan.after, base, m_leadBase);
-            for (auto& [pts, dts] : scan.frames) {
-                pts = av_rescale_q(pts, base, m_leadBase);
-                if (dts != AV_NOPTS_VALUE) dts = av_rescale_q(dts, base, m_leadBase);
-            }
+        for (Frame& f : frames) {
+            f.pts = av_rescale_q(f.pts, base, m_leadBase);
+            f.dts = av_rescale_q(f.dts, base, m_leadBase);
         }
-        return scan;
+        if (keyPts && key) *keyPts = av_rescale_q(*key, base, m_leadBase);
+        return frames;
     }
 
-    void takeVideo(const Window& w, std::int64_t end, VideoCut& cut) {
+    // How many places a frame arrives after frames it shows after: the
+    // decoding times written keep that many frames behind.
+    void noteReordering(const std::vector<Frame>& frames) {
+        std::vector<std::int64_t> order;
+        for (const Frame& f : frames) order.push_back(f.pts);
+        std::vector<std::int64_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const auto rank = std::lower_bound(sorted.begin(), sorted.end(), order[i]) - sorted.begin();
+            m_reorder = std::max(m_reorder, static_cast<int>(static_cast<std::ptrdiff_t>(i) - rank));
+        }
+    }
+
+    void takeVideo(const Window& w, VideoCut& cut) {
         AVPacket* p = m_packet.get();
         if (p->pts == AV_NOPTS_VALUE) notCopyable(m_source, "a picture without a presentation time");
         if (p->dts == AV_NOPTS_VALUE) p->dts = p->pts;
-        if (!cut.sawKey) {
-            if (!(p->flags & AV_PKT_FLAG_KEY)) return;
-            cut.sawKey = true;
-            cut.keyPts = p->pts;
-            cut.advance = av_rescale_q(w.decodeAdvance, m_leadBase, m_in->streams[m_video]->time_base);
-            // After everything already written, both in presentation and in decoding.
-            cut.shift = std::max(m_nextFreePts - p->pts, m_lastDts + 1 - (p->dts - cut.advance));
-            cut.mediaStart = av_rescale_q(w.start, m_leadBase, m_in->streams[m_video]->time_base) + cut.shift;
-        }
-        // Leading pictures of the first keyframe show before it and refer to what was not copied.
-        if (p->pts < cut.keyPts) return;
         if (cut.lastSourceDts != AV_NOPTS_VALUE && p->dts <= cut.lastSourceDts)
             notCopyable(m_source, "decoding times that do not increase");
         cut.lastSourceDts = p->dts;
-        if (p->dts >= end) {
-            // Everything after decodes later and shows later: the references held are not needed.
-            cut.done = true;
-            cut.pending.clear();
-            return;
+        const bool key = p->flags & AV_PKT_FLAG_KEY;
+        if (!cut.copying) {
+            if (w.first ? key : key && p->pts >= cut.start) {
+                // The first window starts at the keyframe before its start, the edit hiding the lead-in;
+                // the others at their first keyframe, the frames before it re-encoded.
+                if (p->pts >= cut.end && !w.first) {
+                    reencode(cut, cut.start, cut.end);
+                    return;
+                }
+                if (p->pts > cut.start && !w.first) reencode(cut, cut.start, p->pts);
+                if (cut.done) return;
+                cut.copying = true;
+                cut.keyPts = p->pts;
+            } else {
+                if (p->dts >= cut.end) reencode(cut, cut.start, cut.end);  // no keyframe inside the window
+                return;
+            }
         }
-        if (p->pts >= end) {
-            PacketPtr held(av_packet_clone(p));
-            if (!held) throw MediaReadError(clipExportFileName(m_source) + ": out of memory");
-            cut.pending.push_back(std::move(held));
-            return;
+        // Leading pictures of a keyframe show before it: those of the first are not needed, the others would
+        // need the group before, which may not be copied whole.
+        if (p->pts < cut.keyPts) {
+            if (cut.group.empty() && cut.pending.empty() && cut.shown == 0) return;
+            if (!w.last) notCopyable(m_source, "open groups of pictures where ranges meet");
         }
-        const std::int64_t start = av_rescale_q(w.start, m_leadBase, m_in->streams[m_video]->time_base);
-        if ((p->flags & AV_PKT_FLAG_DISCARD) && p->pts >= start)
+        if ((p->flags & AV_PKT_FLAG_DISCARD) && p->pts >= cut.start && p->pts < cut.end)
             notCopyable(m_source, "frames its own edit list hides inside the range");
-        for (auto& held : cut.pending) writeVideo(held.get(), cut, end);
-        cut.pending.clear();
-        if (p->pts >= start) ++cut.shown;
-        writeVideo(p, cut, end);
+        if (w.last) {
+            if (p->dts >= cut.end) {
+                // Everything after decodes later and shows later: the references held are not needed.
+                cut.done = true;
+                cut.pending.clear();
+                return;
+            }
+            if (p->pts >= cut.end) {
+                cut.pending.push_back(clone(p));
+                return;
+            }
+            for (auto& held : cut.pending) writeVideo(held.get(), cut);
+            cut.pending.clear();
+            if (p->pts >= cut.start) ++cut.shown;
+            writeVideo(p, cut);
+            return;
+        }
+        // Whole groups only: a group is written once the next keyframe shows it ends inside the window.
+        if (key && p->pts > cut.keyPts && !cut.group.empty()) {
+            if (p->pts <= cut.end) {
+                writeGroup(cut);
+                cut.keyPts = p->pts;
+                if (p->pts == cut.end) {
+                    cut.done = true;
+                    return;
+                }
+            } else {
+                reencodeTail(cut);
+                return;
+            }
+        } else if (p->dts >= cut.end) {
+            reencodeTail(cut);
+            return;
+        }
+        cut.group.push_back(clone(p));
     }
 
-    void writeVideo(AVPacket* p, const VideoCut& cut, std::int64_t end) {
-        // A frame that reaches past the end is cut there, so windows that
-        // follow one another in the media need no edit of their own.
-        if (p->pts < end && p->duration > 0 && p->pts + p->duration > end) p->duration = end - p->pts;
+    // At the end of the source or of the reading: what is held ends inside the window.
+    void finishVideo(const Window& w, VideoCut& cut) {
+        if (!cut.copying) {
+            if (!w.first && cut.start < cut.end) reencode(cut, cut.start, cut.end);
+        } else if (!w.last) {
+            writeGroup(cut);
+        }
+        cut.pending.clear();
+        cut.done = true;
+    }
+
+    void writeGroup(VideoCut& cut) {
+        for (auto& held : cut.group) {
+            if (held->pts >= cut.start && held->pts < cut.end) ++cut.shown;
+            writeVideo(held.get(), cut);
+        }
+        cut.group.clear();
+    }
+
+    // The group being read reaches past the window: its frames inside are re-encoded.
+    void reencodeTail(VideoCut& cut) {
+        const std::int64_t from = std::max(cut.keyPts, cut.start);
+        cut.group.clear();
+        reencode(cut, from, cut.end);
+    }
+
+    void reencode(VideoCut& cut, std::int64_t from, std::int64_t to) {
+        if (!m_encoder) notCopyable(m_source, "a range meets another inside a group of pictures of a codec it cannot re-encode");
+        cut.shown += m_encoder->encode(
+            from, to,
+            [&](AVPacket* p) {
+                p->duration = m_frameTicks;
+                writeVideo(p, cut);
+            },
+            m_stop);
+        if (to == cut.end) cut.done = true;
+    }
+
+    PacketPtr clone(const AVPacket* p) const {
+        PacketPtr copy(av_packet_clone(p));
+        if (!copy) throw MediaReadError(clipExportFileName(m_source) + ": out of memory");
+        return copy;
+    }
+
+    void writeVideo(AVPacket* p, const VideoCut& cut) {
+        // A frame that reaches past the end is cut there.
+        if (p->pts < cut.end && p->duration > 0 && p->pts + p->duration > cut.end) p->duration = cut.end - p->pts;
         p->pts += cut.shift;
-        p->dts += cut.shift - cut.advance;
-        m_lastDts = p->dts;
-        m_nextFreePts = std::max(m_nextFreePts, p->pts + std::max<std::int64_t>(p->duration, 1));
-        write(p, m_in->streams[m_video], m_outVideo);
-        if (m_firstVideoDts == AV_NOPTS_VALUE) m_firstVideoDts = p->dts;
+        p->dts = decodingTime(p->pts);
+        const AVStream* from = m_in->streams[m_video];
+        if (m_firstVideoDts == AV_NOPTS_VALUE) {
+            m_firstVideoDts = av_rescale_q(p->dts, from->time_base, m_outVideo->time_base);
+            m_firstVideoPts = av_rescale_q(p->pts, from->time_base, m_outVideo->time_base);
+        }
+        write(p, from, m_outVideo);
+    }
+
+    // Decoding times for the joined stream, whose groups come from the
+    // source and from the encoder with different reordering: each frame's
+    // is the presentation time of the frame m_reorder places earlier in
+    // presentation order, which every frame arriving at most that many places
+    // late allows.
+    std::int64_t decodingTime(std::int64_t pts) {
+        if (m_videoWritten == 0) m_firstPts = pts;
+        m_presentations.push(pts);
+        std::int64_t dts;
+        if (m_videoWritten < m_reorder) {
+            dts = m_firstPts - (m_reorder - m_videoWritten) * m_frameTicks;
+        } else {
+            dts = m_presentations.top();
+            m_presentations.pop();
+        }
+        ++m_videoWritten;
+        if (dts > pts || (m_lastDts != AV_NOPTS_VALUE && dts <= m_lastDts))
+            notCopyable(m_source, "frames reordered further than the source declares");
+        m_lastDts = dts;
+        return dts;
     }
 
     void takeSound(const Window& w, SoundCut& sound) {
@@ -466,14 +570,8 @@ private:
         p->pos = -1;
         p->flags &= ~AV_PKT_FLAG_DISCARD;
         av_packet_rescale_ts(p, from->time_base, to->time_base);
-        // In reading order: the picture's media runs ahead of the sound by the lead-ins, so interleaving would only hold packets back.
-        if (const int code = av_write_frame(m_out, p); code < 0) writeFailure(m_outputPath, "writing", code);
+        if (const int code = av_interleaved_write_frame(m_out, p); code < 0) writeFailure(m_outputPath, "writing", code);
     }
-
-    struct VideoEdit {
-        std::int64_t mediaStart = 0;  // in the source's picture time base, shifted into the output's media
-        std::int64_t length = 0;
-    };
 
     const std::string& m_source;
     AVFormatContext* m_in;
@@ -482,17 +580,19 @@ private:
     int m_lead;
     AVRational m_leadBase;
     PacketPtr m_packet{av_packet_alloc()};
+    std::int64_t m_frameTicks = 1;  // one frame in the picture's time base
+    int m_reorder = 0;
 
     AVFormatContext* m_out = nullptr;
     AVStream* m_outVideo = nullptr;
     AVStream* m_outAudio = nullptr;
     std::string m_outputPath;
+    detail::PartialGopEncoder* m_encoder = nullptr;
 
-    // The picture's media so far, in the source's picture time base.
-    std::int64_t m_nextFreePts = 0;
-    std::int64_t m_lastDts = -1;
-    std::int64_t m_firstVideoDts = AV_NOPTS_VALUE;  // in the output's time base
-    std::vector<VideoEdit> m_videoEdits;
+    // The picture written so far, in the source's picture time base.
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> m_presentations;
+    std::int64_t m_videoWritten = 0, m_firstPts = 0, m_lastDts = AV_NOPTS_VALUE;
+    std::int64_t m_firstVideoDts = AV_NOPTS_VALUE, m_firstVideoPts = 0;  // in the output's time base
     // The sound so far: where its last packet ends, in the source's sound time base.
     std::int64_t m_soundEnd = AV_NOPTS_VALUE;
     std::int64_t m_firstAudioDts = AV_NOPTS_VALUE, m_firstAudioPts = 0;  // in the output's time base
@@ -553,10 +653,12 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
         windows.push_back(w);
     }
     if (windows.empty()) throw MediaReadError(clipExportFileName(sourcePath) + " has no media in the requested range.");
+    windows.front().first = true;
     windows.back().last = true;
-    std::int64_t lead = 0;
-    for (const Window& w : windows) lead = std::max(lead, w.decodeLead);
-    for (Window& w : windows) w.decodeAdvance = lead - w.decodeLead;
+    // The encoder's parameter sets go into the track's configuration before anything is written.
+    std::unique_ptr<detail::PartialGopEncoder> encoder;
+    if (firstVideo >= 0 && ClipCopy::needsReencoding(windows))
+        encoder = detail::PartialGopEncoder::create(sourcePath, in->streams[firstVideo]);
 
     OutputFile file;
     if (avformat_alloc_output_context2(&file.context, format, nullptr, nullptr) < 0 || !file.context)
@@ -570,6 +672,14 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
         AVStream* to = avformat_new_stream(out, nullptr);
         if (!to) writeFailure(outputPath, "setting up", AVERROR(ENOMEM));
         if (const int rc = avcodec_parameters_copy(to->codecpar, from->codecpar); rc < 0) writeFailure(outputPath, "setting up", rc);
+        if (index == firstVideo && encoder) {
+            const auto extradata = encoder->extradata();
+            av_freep(&to->codecpar->extradata);
+            to->codecpar->extradata = static_cast<std::uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!to->codecpar->extradata) writeFailure(outputPath, "setting up", AVERROR(ENOMEM));
+            std::memcpy(to->codecpar->extradata, extradata.data(), extradata.size());
+            to->codecpar->extradata_size = static_cast<int>(extradata.size());
+        }
         to->codecpar->codec_tag = 0;
         to->time_base = from->time_base;
         to->disposition = from->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
@@ -596,13 +706,14 @@ void copyClipRanges(const std::string& sourcePath, const std::vector<ClipRange>&
     out->pb = file.io;
     AVDictionary* options = nullptr;
     if (traits.brand) av_dict_set(&options, "brand", traits.brand, 0);
+    // The movie's time scale is the leading track's, so that the edits end exactly where the ranges do.
     av_dict_set_int(&options, "movie_timescale",
                     movieTimescale(outVideo ? in->streams[firstVideo] : nullptr, outAudio ? in->streams[firstAudio] : nullptr), 0);
     int rc = avformat_write_header(out, &options);
     av_dict_free(&options);
     if (rc < 0) writeFailure(outputPath, "writing", rc);
 
-    copy.setOutput(out, outVideo, outAudio, outputPath);
+    copy.setOutput(out, outVideo, outAudio, outputPath, encoder.get());
     const AVRational leadBase = copy.leadBase();
     for (const Window& w : windows) {
         checkCancellation(stop);

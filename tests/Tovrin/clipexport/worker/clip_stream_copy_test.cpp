@@ -1,9 +1,13 @@
-// Lossless cuts and joins are frame-exact: every decoded output frame is,
-// bit for bit, the source frame at its time, the tracks last the sum of the
+// Lossless cuts and joins are frame-exact: every decoded output frame is the
+// source frame at its time (bit for bit, but for the frames of partial groups
+// of pictures re-encoded where ranges meet), the tracks last the sum of the
 // ranges and the sound stays where the pictures are. Long groups of pictures
 // with reordered frames (H.264 and HEVC) and an intra-only source, in both
 // movie containers.
 #include "Tovrin/clipexport/worker/clip_stream_copy.h"
+
+#include "Tovrin/clipexport/worker/clip_export_worker.h"
+#include "Tovrin/mergerender/merge_render_errors.h"
 
 #include "clip_export_media.h"
 
@@ -27,15 +31,19 @@ using test::quotedArgument;
 constexpr double kFps = 30;
 constexpr int kSampleRate = 48000;
 
+constexpr int kWidth = 96, kHeight = 64;
+
 struct Frame {
     double seconds = 0;
     std::string md5;
+    std::string luma;  // kWidth × kHeight bytes
 };
 
 // Every picture the file decodes to, in presentation order, none dropped or repeated.
 std::vector<Frame> decodedFrames(const fs::path& file) {
-    const std::string text = commandOutput("ffmpeg -nostdin -v error -i " + quotedArgument(file.string()) +
-                                           " -map 0:v:0 -fps_mode passthrough -f framemd5 -");
+    const std::string input = "ffmpeg -nostdin -v error -i " + quotedArgument(file.string()) + " -map 0:v:0 -fps_mode passthrough ";
+    const std::string text = commandOutput(input + "-f framemd5 -");
+    const std::string luma = commandOutput(input + "-f rawvideo -pix_fmt gray -");
     std::vector<Frame> frames;
     double timeBase = 0;
     std::istringstream lines(text);
@@ -49,9 +57,21 @@ std::vector<Frame> decodedFrames(const fs::path& file) {
         long long dts = 0, pts = 0, duration = 0, size = 0;
         char md5[64] = {};
         if (std::sscanf(line.c_str(), "0, %lld, %lld, %lld, %lld, %63s", &dts, &pts, &duration, &size, md5) == 5)
-            frames.push_back({static_cast<double>(pts) * timeBase, md5});
+            frames.push_back({static_cast<double>(pts) * timeBase, md5, {}});
     }
+    const std::size_t bytes = kWidth * kHeight;
+    for (std::size_t i = 0; i < frames.size() && (i + 1) * bytes <= luma.size(); ++i) frames[i].luma = luma.substr(i * bytes, bytes);
     return frames;
+}
+
+double psnr(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double squares = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+        squares += d * d;
+    }
+    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
 }
 
 // The sound as mono 16-bit samples at 48 kHz.
@@ -90,6 +110,7 @@ protected:
         const char* source;
         std::vector<ClipRange> ranges;
         std::vector<MediaFileType> types;
+        std::size_t reencoded = 0;  // frames of groups a range holds only part of, where ranges meet
     };
 
     static void SetUpTestSuite() {
@@ -121,7 +142,14 @@ protected:
         return frames;
     }
 
-    void checkCase(const Case& c) {
+    fs::path output(MediaFileType type) {
+        return m_out / ("out" + std::to_string(m_outputs++) + "." + json::enumRaw(type, kMediaFileTypeNames));
+    }
+
+    // Every output frame is the source frame at its time: the same bytes, or
+    // for re-encoded ones, far nearer to it than to its neighbours. The
+    // tracks last the ranges and the beeps sound where their pictures are.
+    void checkOutput(const fs::path& out, const Case& c, double durationTolerance) {
         const auto& source = sourceFrames(c.source);
         // The frames each range asks for: from the frame nearest its start, every frame that
         // begins within its length (the last one may show for less than a frame).
@@ -139,31 +167,46 @@ protected:
                 if (beep >= start && beep + 0.03 < start + length) beeps.push_back(total + beep - start);
             total += length;
         }
-        for (const MediaFileType type : c.types) {
-            const std::string extension = json::enumRaw(type, kMediaFileTypeNames);
-            SCOPED_TRACE(std::string(c.name) + " into " + extension);
-            const fs::path out = m_out / ("out" + std::to_string(m_outputs++) + "." + extension);
-            copyClipRanges(fixture(c.source).string(), c.ranges, type, false, out.string(), {});
-
-            const std::vector<Frame> frames = decodedFrames(out);
-            ASSERT_EQ(frames.size(), expected.size());
-            for (std::size_t i = 0; i < frames.size(); ++i) {
-                EXPECT_EQ(frames[i].md5, source[expected[i]].md5) << "frame " << i << " should be source frame " << expected[i];
-                EXPECT_NEAR(frames[i].seconds, expectedTimes[i], 0.002) << "frame " << i;
+        const std::vector<Frame> frames = decodedFrames(out);
+        ASSERT_EQ(frames.size(), expected.size());
+        std::size_t reencoded = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const std::size_t at = expected[i];
+            EXPECT_NEAR(frames[i].seconds, expectedTimes[i], 0.002) << "frame " << i;
+            if (frames[i].md5 == source[at].md5) continue;
+            ++reencoded;
+            const double quality = psnr(frames[i].luma, source[at].luma);
+            EXPECT_GT(quality, 35) << "frame " << i << " should be source frame " << at;
+            for (std::size_t other : {at - 1, at + 1}) {
+                if (other >= source.size()) continue;
+                EXPECT_GT(quality, psnr(frames[i].luma, source[other].luma) + 3) << "frame " << i;
             }
-            const Json probed = test::probe(out);
-            EXPECT_EQ(test::streamOf(probed, "video")->value("codec_name", ""),
-                      std::string(c.source) == "hevc.mp4" ? "hevc" : "h264");
-            EXPECT_NEAR(test::formatDuration(probed), total, 0.002);
-            EXPECT_NEAR(streamDuration(probed, "video"), total, 0.002);
-            EXPECT_NEAR(streamDuration(probed, "audio"), total, 0.002);
-            // Sound is copied a packet (1024 samples) at a time: it ends within one of the end.
-            const auto samples = decodedSamples(out);
-            EXPECT_NEAR(static_cast<double>(samples.size()) / kSampleRate, total, 1024.0 / kSampleRate);
-            // Every beep of the ranges sounds where its picture is, within half a packet and no drift.
-            const std::vector<double> onsets = beepOnsets(samples);
-            ASSERT_EQ(onsets.size(), beeps.size());
-            for (std::size_t i = 0; i < beeps.size(); ++i) EXPECT_NEAR(onsets[i], beeps[i], 0.013) << "beep " << i;
+        }
+        EXPECT_EQ(reencoded, c.reencoded);
+
+        const Json probed = test::probe(out);
+        EXPECT_NEAR(test::formatDuration(probed), total, durationTolerance);
+        EXPECT_NEAR(streamDuration(probed, "video"), total, durationTolerance);
+        EXPECT_NEAR(streamDuration(probed, "audio"), total, durationTolerance);
+        // Sound is copied a packet (1024 samples) at a time: it ends within one of the end.
+        const auto samples = decodedSamples(out);
+        EXPECT_NEAR(static_cast<double>(samples.size()) / kSampleRate, total, 1024.0 / kSampleRate);
+        // Every beep of the ranges sounds where its picture is, within half a packet and no drift.
+        const std::vector<double> onsets = beepOnsets(samples);
+        ASSERT_EQ(onsets.size(), beeps.size());
+        for (std::size_t i = 0; i < beeps.size(); ++i) EXPECT_NEAR(onsets[i], beeps[i], 0.013) << "beep " << i;
+    }
+
+    void checkCopies(const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            for (const MediaFileType type : c.types) {
+                SCOPED_TRACE(std::string(c.name) + " into " + json::enumRaw(type, kMediaFileTypeNames));
+                const fs::path out = output(type);
+                copyClipRanges(fixture(c.source).string(), c.ranges, type, false, out.string(), {});
+                EXPECT_EQ(test::streamOf(test::probe(out), "video")->value("codec_name", ""),
+                          std::string(c.source) == "hevc.mp4" ? "hevc" : "h264");
+                checkOutput(out, c, 0.002);
+            }
         }
     }
 
@@ -177,25 +220,34 @@ test::TempFolder* ClipStreamCopyTest::s_folder = nullptr;
 
 TEST_F(ClipStreamCopyTest, LongGopCutsAndJoinsDecodeToTheSourceFramesAtTheirTimes) {
     const std::vector<MediaFileType> both = {MediaFileType::mov, MediaFileType::mp4};
-    const std::vector<Case> cases = {
+    checkCopies({
         // Between keyframes at 2, 4 and 6 s: the last frame's forward reference lies past the end.
         {"cut", "gop.mp4", {{2.5, 5.5}}, both},
         // A start off the frame grid moves to the nearest frame; the length stays.
         {"cut off the frame grid", "gop.mp4", {{2.51, 5.51}}, {MediaFileType::mp4}},
-        {"join", "gop.mp4", {{1, 2}, {5, 7}}, both},
-        // Edits starting on a keyframe, a P-frame and a B-frame, the source's order reversed.
-        {"join backwards", "gop.mp4", {{4, 4.5}, {0.5, 1.2}, {6.1, 7.9}}, {MediaFileType::mov}},
-    };
-    for (const auto& c : cases) checkCase(c);
+        // The second range's part of the group from 4 s is re-encoded, the rest copied.
+        {"join", "gop.mp4", {{1, 2}, {5, 7}}, both, 30},
+        // The source's order reversed; a range inside one group, one that starts on a keyframe and
+        // one that ends the output inside a group: all but the group from 4 s re-encoded.
+        {"join backwards", "gop.mp4", {{4, 6.5}, {0.5, 1.2}, {6.1, 7.9}}, {MediaFileType::mov}, 90},
+    });
 }
 
-TEST_F(ClipStreamCopyTest, OpenGroupsAndIntraOnlySourcesStayExact) {
-    const std::vector<Case> cases = {
-        {"HEVC with open groups and three B-frames", "hevc.mp4", {{1, 2}, {5.1, 7}}, {MediaFileType::mp4}},
+TEST_F(ClipStreamCopyTest, OtherCodecsAndIntraOnlySourcesStayExact) {
+    checkCopies({
+        {"HEVC cut with open groups and three B-frames", "hevc.mp4", {{1.1, 3.4}}, {MediaFileType::mp4}},
         {"intra-only cut", "intra.mov", {{2.5, 5.5}}, {MediaFileType::mov}},
         {"intra-only join", "intra.mov", {{1, 2}, {5, 7}}, {MediaFileType::mp4}},
-    };
-    for (const auto& c : cases) checkCase(c);
+    });
+    // A join inside HEVC groups cannot be copied exactly; the worker re-encodes it whole instead.
+    const Case join{"HEVC join", "hevc.mp4", {{1, 2}, {5.1, 7}}, {}, 87};
+    EXPECT_THROW(copyClipRanges(fixture(join.source).string(), join.ranges, MediaFileType::mp4, false,
+                                output(MediaFileType::mp4).string(), {}),
+                 MediaReadError);
+    const fs::path out = output(MediaFileType::mp4);
+    ClipExportWorker::production().exportComposition(fixture(join.source).string(), join.ranges, ClipExportMode::original,
+                                                     ClipExportOutputContainer::mp4(), false, out.string(), {});
+    checkOutput(out, join, 0.05);
 }
 
 }  // namespace
