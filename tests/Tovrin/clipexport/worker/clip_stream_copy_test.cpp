@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -39,9 +40,12 @@ struct Frame {
     std::string luma;  // kWidth × kHeight bytes
 };
 
-// Every picture the file decodes to, in presentation order, none dropped or repeated.
-std::vector<Frame> decodedFrames(const fs::path& file) {
-    const std::string input = "ffmpeg -nostdin -v error -i " + quotedArgument(file.string()) + " -map 0:v:0 -fps_mode passthrough ";
+// Every picture the file decodes to, in presentation order, none dropped or
+// repeated; from a seek to seekSeconds, the first picture after it.
+std::vector<Frame> decodedFrames(const fs::path& file, std::optional<double> seekSeconds = std::nullopt) {
+    const std::string seek = seekSeconds ? "-ss " + std::to_string(*seekSeconds) + " " : std::string();
+    const std::string input = "ffmpeg -nostdin -v error " + seek + "-i " + quotedArgument(file.string()) +
+                              " -map 0:v:0 -fps_mode passthrough " + (seekSeconds ? "-frames:v 1 " : "");
     const std::string text = commandOutput(input + "-f framemd5 -");
     const std::string luma = commandOutput(input + "-f rawvideo -pix_fmt gray -");
     std::vector<Frame> frames;
@@ -183,6 +187,16 @@ protected:
             }
         }
         EXPECT_EQ(reencoded, c.reencoded);
+        // A seek into the middle of each range shows its frame there too.
+        for (std::size_t i = 0, first = 0; first < expected.size(); ++i) {
+            const std::size_t count = static_cast<std::size_t>(std::lround(std::ceil((c.ranges[i].end - c.ranges[i].start) * kFps - 1e-6)));
+            const std::size_t middle = first + count / 2;
+            const std::vector<Frame> seen = decodedFrames(out, expectedTimes[middle] - 0.001);
+            ASSERT_EQ(seen.size(), 1u) << "range " << i;
+            EXPECT_TRUE(seen[0].md5 == source[expected[middle]].md5 || psnr(seen[0].luma, source[expected[middle]].luma) > 35)
+                << "a seek into range " << i << " shows another frame";
+            first += count;
+        }
 
         const Json probed = test::probe(out);
         EXPECT_NEAR(test::formatDuration(probed), total, durationTolerance);
