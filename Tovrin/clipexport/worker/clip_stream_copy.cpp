@@ -113,7 +113,6 @@ void copySideData(const AVStream* from, AVStream* to, bool strip) {
     }
 }
 
-
 using PacketPtr = std::unique_ptr<AVPacket, ffmpeg::PacketDeleter>;
 
 // How far past a range's end the reading goes before it gives up on a track
@@ -187,7 +186,7 @@ public:
         w.seekTarget = w.start;
         w.length = std::max<std::int64_t>(0, end - w.start);
         if (m_video < 0 || w.length == 0) return w;
-        w.seekTarget = detail::keyframeSeekTarget(m_in, m_video, w.start, m_stop);
+        w.seekTarget = detail::keyframeSeekTarget(m_in, m_video, w.start, m_source, m_stop);
         std::int64_t keyPts = w.start;
         const std::vector<Frame> frames = scanFrames(w.seekTarget, w.start, &keyPts);
         std::optional<Frame> before, after;
@@ -205,7 +204,7 @@ public:
         if (const auto mediaEnd = leadEnd()) w.length = std::max<std::int64_t>(0, std::min(w.length, *mediaEnd - w.start));
         // The first frame at or past the end.
         const std::int64_t windowEnd = w.start + w.length;
-        const std::vector<Frame> tail = scanFrames(detail::keyframeSeekTarget(m_in, m_video, windowEnd, m_stop), windowEnd - 1, nullptr);
+        const std::vector<Frame> tail = scanFrames(detail::keyframeSeekTarget(m_in, m_video, windowEnd, m_source, m_stop), windowEnd - 1, nullptr);
         std::optional<Frame> next;
         for (const Frame& f : tail)
             if (f.pts >= windowEnd && (!next || f.pts < next->pts)) next = f;

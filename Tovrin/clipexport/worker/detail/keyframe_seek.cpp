@@ -21,9 +21,10 @@ void seekBackward(AVFormatContext* in, int stream, std::int64_t target) {
     av_seek_frame(in, stream, s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time, AVSEEK_FLAG_BACKWARD);
 }
 
-std::int64_t keyframeSeekTarget(AVFormatContext* in, int stream, std::int64_t at, std::stop_token stop) {
+std::int64_t keyframeSeekTarget(AVFormatContext* in, int stream, std::int64_t at, const std::string& sourcePath,
+                                std::stop_token stop) {
     std::unique_ptr<AVPacket, ffmpeg::PacketDeleter> packet(av_packet_alloc());
-    if (!packet) throw MediaReadError("out of memory");
+    if (!packet) throw MediaReadError(clipExportFileName(sourcePath) + ": out of memory");
     std::int64_t target = at;
     std::int64_t previous = AV_NOPTS_VALUE;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
@@ -33,7 +34,7 @@ std::int64_t keyframeSeekTarget(AVFormatContext* in, int stream, std::int64_t at
             checkCancellation(stop);
             const int rc = av_read_frame(in, packet.get());
             if (rc == AVERROR_EOF) return target;
-            if (rc < 0) throw MediaReadError(std::string("reading failed: ") + ffmpeg::errorText(rc), rc);
+            if (rc < 0) throw MediaReadError(clipExportFileName(sourcePath) + " could not be read: " + ffmpeg::errorText(rc), rc);
             if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE) {
                 keyPts = packet->pts;
                 keyDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;

@@ -5,7 +5,7 @@
 // it); the seek is then repeated from before that keyframe. Adapter header:
 // FFmpeg types.
 //
-//   const std::int64_t target = keyframeSeekTarget(in, video, start, stop);
+//   const std::int64_t target = keyframeSeekTarget(in, video, start, "/m/talk.mp4", stop);
 //   seekBackward(in, video, target);   // the next keyframe read shows at or before start
 //
 // Blocks; one thread at a time per input.
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <stop_token>
+#include <string>
 
 namespace tovrin::detail {
 
@@ -23,7 +24,9 @@ void seekBackward(AVFormatContext* in, int stream, std::int64_t target);
 
 // Where to seek so that the first keyframe of the stream read afterwards
 // shows at or before at, or is the stream's first one. Reads packets; the
-// input is left anywhere. Throws MediaReadError, CancellationError.
-std::int64_t keyframeSeekTarget(AVFormatContext* in, int stream, std::int64_t at, std::stop_token stop);
+// input is left anywhere. Throws MediaReadError (naming sourcePath),
+// CancellationError.
+std::int64_t keyframeSeekTarget(AVFormatContext* in, int stream, std::int64_t at, const std::string& sourcePath,
+                                std::stop_token stop);
 
 }  // namespace tovrin::detail

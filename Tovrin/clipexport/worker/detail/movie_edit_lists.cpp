@@ -171,9 +171,9 @@ std::optional<std::uint32_t> mediaTimescale(const Bytes& b, const std::vector<Bo
 
 std::uint64_t toMovieTime(std::int64_t duration, std::uint32_t mediaScale, std::uint32_t movieScale) {
     if (duration <= 0) return 0;
-    // 128-bit so that hours at a fine time scale cannot overflow.
-    const auto wide = static_cast<unsigned __int128>(duration) * movieScale;
-    return static_cast<std::uint64_t>((wide + mediaScale / 2) / mediaScale);
+    // Whole units first, so that hours at a fine time scale cannot overflow.
+    const auto ticks = static_cast<std::uint64_t>(duration);
+    return ticks / mediaScale * movieScale + (ticks % mediaScale * movieScale + mediaScale / 2) / mediaScale;
 }
 
 Bytes editListBox(const std::vector<MovieEdit>& edits, std::uint32_t mediaScale, std::uint32_t movieScale,

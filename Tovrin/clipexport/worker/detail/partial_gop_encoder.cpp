@@ -149,7 +149,7 @@ std::unique_ptr<AVCodecContext, ffmpeg::CodecContextDeleter> PartialGopEncoder::
 std::int64_t PartialGopEncoder::encode(std::int64_t from, std::int64_t to, const std::function<void(AVPacket*)>& write,
                                        std::stop_token stop) {
     AVFormatContext* in = m_input.get();
-    seekBackward(in, m_stream, keyframeSeekTarget(in, m_stream, from, stop));
+    seekBackward(in, m_stream, keyframeSeekTarget(in, m_stream, from, m_source, stop));
 
     const AVCodec* decoderCodec = avcodec_find_decoder(m_parameters->codec_id);
     std::unique_ptr<AVCodecContext, ffmpeg::CodecContextDeleter> decoder(decoderCodec ? avcodec_alloc_context3(decoderCodec) : nullptr);
