@@ -1,14 +1,14 @@
 #pragma once
 // The edit lists of a finished QuickTime or MPEG-4 movie, written after the
-// muxer is done. libavformat's mov muxer writes at most one edit per track
-// (an optional empty edit, then the media from its first presented sample);
-// a lossless join needs one edit per range, each showing only the frames
-// its range asks for out of packets that start at a keyframe. The movie
-// box is read back, each given track's "edts" replaced and the track and
-// movie durations set to what the edits present; the media data is not
-// touched, so chunk offsets stay valid.
+// muxer is done. libavformat's mov muxer derives each track's edit from its
+// first and last packets, so a lossless cut's edit would run on over the
+// forward references copied past the end; the edits are written here
+// instead, exactly (the movie's time scale is then the picture track's).
+// The movie box is read back, each given track's "edts" replaced and the
+// track and movie durations set to what the edits present; the media data
+// is not touched, so chunk offsets stay valid.
 //
-//   rewriteMovieEditLists(fd, "clip.mov", {{{4096, 15360}, {50176, 30720}}, {{1024, 46080}}});
+//   rewriteMovieEditLists(fd, "clip.mov", {{{8704, 46080}}, {{1024, 144000}}});   // picture, sound
 //
 // Blocks; any thread.
 
