@@ -58,7 +58,7 @@ std::string encodePretty(const Json& value) {
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number beyond a double (out_of_range)
         throw DecodingError(e.what());
     }
 }

@@ -29,6 +29,9 @@ TEST(JsonCoding, InvalidUtf8IsReplacedNotThrown) {
 TEST(JsonCoding, ParseFailureIsDecodingError) {
     EXPECT_THROW(json::parse("{\"a\":"), json::DecodingError);
     EXPECT_THROW(json::parse(""), json::DecodingError);
+    // A number beyond a double's range is malformed input too, not another error.
+    EXPECT_THROW(json::parse("[1e999]"), json::DecodingError);
+    EXPECT_THROW(json::parse("8828E82828882"), json::DecodingError);
     EXPECT_EQ(json::parse(" [1] ")[0], 1);
 }
 
