@@ -3,15 +3,17 @@
 #   scripts/fuzz.sh                      lists the targets
 #   scripts/fuzz.sh TARGET [SECONDS]     fuzzes one target (60 s unless given)
 #   scripts/fuzz.sh all [SECONDS]        fuzzes each target in turn, SECONDS each
-#   scripts/fuzz.sh --merge TARGET       folds build-fuzz/corpus/TARGET into fuzz/corpus/TARGET, minimised
+#   scripts/fuzz.sh --merge TARGET       replaces fuzz/corpus/TARGET by the fewest of its and the run's
+#                                        inputs that cover the most edges (25 at most, FUZZ_SEEDS)
 # Installs clang and libFuzzer (scripts/setup.sh --fuzz) when missing, builds
 # the targets with clang in build-fuzz/ (-DTOVRIN_FUZZ=ON), and runs them with
 # AddressSanitizer, UndefinedBehaviorSanitizer and leak checking on. The seeds
 # of fuzz/corpus/TARGET and fuzz/regressions/TARGET are read, never written:
 # new inputs go to build-fuzz/corpus/TARGET, crashes, hangs and leaks to
 # build-fuzz/findings/TARGET/, the run's log to build-fuzz/logs/TARGET.log.
-# Environment: FUZZ_JOBS=N runs N workers (libFuzzer's -fork=N, default 1);
-# FUZZ_MAX_LEN (default 8192); FUZZ_ARGS passes more libFuzzer flags.
+# Environment: FUZZ_JOBS=N runs N workers per target (libFuzzer's -fork=N,
+# default 1); FUZZ_PARALLEL=N runs N targets at once with `all`; FUZZ_MAX_LEN
+# (default 8192); FUZZ_ARGS passes more libFuzzer flags.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,40 +67,65 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ "$merge" -eq 1 ]; then
     seeds="$root/fuzz/corpus/$target"
     mkdir -p "$seeds" "$build/corpus/$target"
-    merged=$(mktemp -d)
-    "$build/bin/tovrin_fuzz_$target" -merge=1 -max_len="${FUZZ_MAX_LEN:-8192}" "$merged" "$seeds" "$build/corpus/$target"
+    chosen=$(mktemp -d)
+    # The fewest inputs covering the most edges (scripts/fuzz_seeds.py; FUZZ_SEEDS of them, 25 unless set).
+    python3 "$root/scripts/fuzz_seeds.py" --most "${FUZZ_SEEDS:-25}" "$build/bin/tovrin_fuzz_$target" "$chosen" \
+        "$seeds" "$build/corpus/$target"
     find "$seeds" -type f -delete
-    # Files are named by their SHA-1, as libFuzzer names them.
-    cp "$merged"/* "$seeds"/
-    rm -rf "$merged"
-    echo "$target: $(find "$seeds" -type f | wc -l) seeds, $(du -sk "$seeds" | cut -f1) KB in fuzz/corpus/$target"
+    cp "$chosen"/* "$seeds"/
+    rm -rf "$chosen"
+    echo "$target: $(find "$seeds" -type f | wc -l) seeds, $(du -sb "$seeds" | cut -f1) bytes in fuzz/corpus/$target"
     exit 0
 fi
 
-status=0
-mkdir -p "$build/logs"
-for t in $selected; do
-    corpus="$build/corpus/$t"
-    findings="$build/findings/$t"
+# One run: the seeds, the run's own corpus, the findings and the summary line.
+run_target() {
+    local t=$1
+    local corpus="$build/corpus/$t" findings="$build/findings/$t" log="$build/logs/$t.log"
     mkdir -p "$corpus" "$findings"
-    seeds=("$root/fuzz/corpus/$t")
+    local seeds=("$root/fuzz/corpus/$t")
     [ -d "$root/fuzz/regressions/$t" ] && seeds+=("$root/fuzz/regressions/$t")
-    log="$build/logs/$t.log"
-    dictionary=()
-    [ -f "$root/fuzz/dictionaries/$t.dict" ] && dictionary=(-dict="$root/fuzz/dictionaries/$t.dict")
-    parallel=()
-    [ "${FUZZ_JOBS:-1}" -gt 1 ] && parallel=(-fork="$FUZZ_JOBS" -ignore_crashes=0)
+    local extra=()
+    [ -f "$root/fuzz/dictionaries/$t.dict" ] && extra+=(-dict="$root/fuzz/dictionaries/$t.dict")
+    [ "${FUZZ_JOBS:-1}" -gt 1 ] && extra+=(-fork="$FUZZ_JOBS" -ignore_crashes=0)
     echo "== $t: $seconds s, log in $log"
+    local result=0 began
+    began=$(date +%s)
     # shellcheck disable=SC2086
-    (cd "$findings" && "$build/bin/tovrin_fuzz_$t" "$corpus" "${seeds[@]}" "${dictionary[@]}" "${parallel[@]}" \
+    (cd "$findings" && "$build/bin/tovrin_fuzz_$t" "$corpus" "${seeds[@]}" "${extra[@]}" \
         -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-8192}" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_ARGS:-}) >"$log" 2>&1 || status=1
+        -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_ARGS:-}) >"$log" 2>&1 || result=1
     # Coverage at the start and the end, the speed and what was found.
+    local start end runs speed found took
+    took=$(($(date +%s) - began))
     start=$(grep -m1 -o 'INITED cov: [0-9]*' "$log" | grep -o '[0-9]*$' || true)
     end=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
-    speed=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
+    speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
     found=$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-    echo "$t: ${seconds} s, ${runs:-?} runs, ${speed:-?} exec/s, coverage ${start:-?} -> ${end:-?} edges, $found findings in $findings"
+    echo "$t: ${took} s, ${runs:-?} runs, ${speed:-?} exec/s, coverage ${start:-?} -> ${end:-?} edges, $found findings in $findings"
+    return "$result"
+}
+
+# FUZZ_PARALLEL=N runs N targets at once (with `all`); each takes one core
+# (or FUZZ_JOBS).
+status=0
+mkdir -p "$build/logs"
+running=0
+for t in $selected; do
+    if [ "${FUZZ_PARALLEL:-1}" -gt 1 ]; then
+        run_target "$t" &
+        running=$((running + 1))
+        if [ "$running" -ge "$FUZZ_PARALLEL" ]; then
+            wait -n || status=1
+            running=$((running - 1))
+        fi
+    else
+        run_target "$t" || status=1
+    fi
+done
+while [ "$running" -gt 0 ]; do
+    wait -n || status=1
+    running=$((running - 1))
 done
 exit "$status"

@@ -126,8 +126,14 @@ int vec1Rollback(sqlite3_vtab* vtab) {
 int vec1Savepoint(sqlite3_vtab* vtab, int) { return finishWriter(reinterpret_cast<Vec1Table*>(vtab), SQLITE_OK); }
 int vec1Release(sqlite3_vtab* vtab, int) { return finishWriter(reinterpret_cast<Vec1Table*>(vtab), SQLITE_OK); }
 int vec1RollbackTo(sqlite3_vtab* vtab, int) {
-    finishWriter(reinterpret_cast<Vec1Table*>(vtab), SQLITE_ERROR);
-    return SQLITE_OK;
+    auto* pTab = reinterpret_cast<Vec1Table*>(vtab);
+    finishWriter(pTab, SQLITE_ERROR);
+    // The shadow tables are back at the savepoint, and no xBegin follows
+    // inside the transaction: a model and configuration cached since (a
+    // rebuild taken back) are read again, as at the transaction's start.
+    vec1ModelClear(&pTab->mod);
+    pTab->iGeneration = -1;
+    return vec1Begin(vtab);
 }
 
 // ---------------------------------------------------------------------------

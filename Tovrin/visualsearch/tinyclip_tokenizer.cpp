@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -14,6 +15,14 @@
 namespace tovrin {
 
 namespace {
+
+// The pattern is the model file's: one that backtracks without end on some
+// text (nested repeats) is stopped after this long, checked as ICU matches.
+constexpr std::chrono::milliseconds kMatchingBudget{1000};
+
+UBool withinBudget(const void* deadline, int32_t) {
+    return std::chrono::steady_clock::now() < *static_cast<const std::chrono::steady_clock::time_point*>(deadline);
+}
 
 std::string utf8(UChar32 codePoint) {
     std::string out;
@@ -112,7 +121,8 @@ TinyCLIPTokenizer::TinyCLIPTokenizer(const Assets& assets)
       m_startOfTextID(assets.startOfTextID),
       m_endOfTextID(assets.endOfTextID),
       m_contextLength(assets.contextLength) {
-    if (assets.contextLength < 2) throw Failure::invalidContextLength(assets.contextLength);
+    if (assets.contextLength < 2 || assets.contextLength > kMaximumContextLength)
+        throw Failure::invalidContextLength(assets.contextLength);
 
     m_mergeRanks.reserve(assets.merges.size());
     for (std::size_t rank = 0; rank < assets.merges.size(); rank++) m_mergeRanks.emplace(assets.merges[rank], rank);
@@ -172,6 +182,8 @@ TinyCLIPTokenizer::Encoding TinyCLIPTokenizer::encodeWithTokens(std::string_view
     std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_SUCCESS(status)) characters->setText(clean);
     std::unique_ptr<icu::RegexMatcher> matcher(m_expression->pattern->matcher(clean, status));
+    const auto deadline = std::chrono::steady_clock::now() + kMatchingBudget;
+    if (U_SUCCESS(status)) matcher->setMatchCallback(withinBudget, &deadline, status);
 
     bool full = false;
     while (U_SUCCESS(status) && !full && matcher->find(status)) {

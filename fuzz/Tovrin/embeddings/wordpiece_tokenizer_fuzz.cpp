@@ -8,6 +8,8 @@
 
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 

@@ -35,11 +35,14 @@ bool ftsAccepts(const std::string& match) {
                      nullptr, nullptr);
         return opened;
     }();
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM f WHERE f MATCH ?", -1, &statement, nullptr) != SQLITE_OK) return false;
+    static sqlite3_stmt* const statement = [] {
+        sqlite3_stmt* prepared = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM f WHERE f MATCH ?", -1, &prepared, nullptr);
+        return prepared;
+    }();
     sqlite3_bind_text(statement, 1, match.data(), int(match.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(statement);
-    sqlite3_finalize(statement);
+    sqlite3_reset(statement);
     return rc == SQLITE_ROW;
 }
 
@@ -111,7 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The canonical text says the same query: it parses, to the same canonical text.
     const std::string canonical = canonicalText(query.expression);
     const CanonicalSearchParseResult again = CanonicalSearchQueryParser::parse(canonical);
+    if (again.kind != Kind::valid) std::fprintf(stderr, "canonical text: %s\n%s\n", canonical.c_str(), again.message().c_str());
     TOVRIN_FUZZ_CHECK(again.kind == Kind::valid);
+    if (canonicalText(again.query->expression) != canonical)
+        std::fprintf(stderr, "canonical text: %s\nread back: %s\n", canonical.c_str(),
+                     canonicalText(again.query->expression).c_str());
     TOVRIN_FUZZ_CHECK(canonicalText(again.query->expression) == canonical);
 
     for (SearchQueryField field : kSearchQueryFields) {

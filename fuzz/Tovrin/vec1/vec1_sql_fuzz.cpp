@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ private:
     }
 
     bool exec(const std::string& sql) {
+        if (std::getenv("TOVRIN_FUZZ_TRACE")) std::fprintf(stderr, "%s\n", sql.c_str());
         const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
         expectAnswer(sqlite3_extended_errcode(m_db), sql);
         return rc == SQLITE_OK;
@@ -96,6 +98,15 @@ private:
 
     template <typename Row>
     int query(const std::string& sql, Row row, const std::vector<std::string>& blobs = {}) {
+        static const bool trace = std::getenv("TOVRIN_FUZZ_TRACE") != nullptr;
+        if (trace) {
+            std::fprintf(stderr, "%s", sql.c_str());
+            for (const auto& blob : blobs) {
+                std::fprintf(stderr, " | ");
+                for (unsigned char c : blob) std::fprintf(stderr, "%02X", c);
+            }
+            std::fprintf(stderr, "\n");
+        }
         sqlite3_stmt* statement = nullptr;
         int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr);
         if (rc != SQLITE_OK) {

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -93,8 +94,11 @@ std::string readToEnd(int fd) {
     char buffer[4096];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) std::abort();  // the listener neither answered nor hung up
+        const int ready = ::poll(&p, 1, 5000);
+        if (ready < 0 && errno == EINTR) continue;  // libFuzzer's timer
+        TOVRIN_FUZZ_CHECK(ready > 0);               // the listener answers or hangs up
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return bytes;
         bytes.append(buffer, std::size_t(got));
     }
