@@ -1,11 +1,15 @@
 #include "Tovrin/search/canonical_search_query.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace tovrin {
 namespace {
@@ -175,12 +179,20 @@ int precedence(Kind kind) {
     return 4;
 }
 
+// The text in quotes. The lexer reads user-perceived characters, so only a
+// quote or backslash that is a character of its own is escaped: one carrying
+// a mark was never punctuation, and a backslash before it would be none either.
 std::string quoted(const std::string& text) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return '"' + text + '"';
+    characters->setText(unicode);
     std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else out += c;
+    for (std::int32_t start = characters->first(), end = characters->next(); end != icu::BreakIterator::DONE;
+         start = end, end = characters->next()) {
+        if (end - start == 1 && (unicode[start] == u'"' || unicode[start] == u'\\')) out += '\\';
+        unicode.tempSubStringBetween(start, end).toUTF8String(out);
     }
     return out + '"';
 }

@@ -99,6 +99,12 @@ int finishWriter(Vec1Table* pTab, int rc) {
     return vec1WriterFinish(w, rc);
 }
 
+}  // namespace
+
+int vec1FinishPendingLists(Vec1Table* pTab) { return finishWriter(pTab, SQLITE_OK); }
+
+namespace {
+
 // Whether the last load failed only because of the stored model.
 bool onlyModelUnusable(const Vec1Table* pTab) { return pTab->bModelUnusable && !pTab->bConfigUnusable; }
 

@@ -55,8 +55,8 @@ TEST(JsonCoding, DatesSince2001) {
 }
 
 TEST(JsonCoding, DateDecodingRejectsNonNumbersAndDatesBeyondTheClock) {
-    // 8.5e9 s after 2001 is past 2262, where the clock's 64-bit nanoseconds end.
-    for (const Json& bad : {Json("1"), Json(nullptr), Json(true), Json(std::nan("")), Json(1e300), Json(8.5e9), Json(-9.5e9)})
+    // 8.5e9 s after 2001 is past 2262, where the clock's 64-bit nanoseconds end; 1.1e10 s before, 1677.
+    for (const Json& bad : {Json("1"), Json(nullptr), Json(true), Json(std::nan("")), Json(1e300), Json(8.5e9), Json(-1.1e10)})
         EXPECT_THROW(json::decodeDate2001(bad), json::DecodingError) << bad.dump();
 }
 
