@@ -80,7 +80,8 @@ public:
 
     // Exactly contextLength ids: the start id, at most contextLength - 2 text token
     // ids, the end id, then the end id as padding. Never fails: a pattern still
-    // matching after a second (one that backtracks without end) ends the text there.
+    // matching after a quarter of a second (one that backtracks without end)
+    // ends the text there.
     std::vector<std::int32_t> encode(std::string_view text) const { return encodeWithTokens(text).ids; }
     Encoding encodeWithTokens(std::string_view text) const;
 

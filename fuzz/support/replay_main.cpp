@@ -1,8 +1,12 @@
 // The replay driver a fuzz target gets outside the fuzzing build: every file
 // named on the command line, and every file in each folder named (sorted by
 // name), is handed to LLVMFuzzerTestOneInput once. A finding aborts the
-// process; the sanitizers of the build report the rest.
+// process; the sanitizers of the build report the rest; an input that takes
+// more than 10 s (fuzz.sh's -timeout, for hangs and blow-ups) fails it too.
 #include "fuzz/support/fuzz_support.h"
+
+#include <csignal>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +20,14 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 namespace {
+
+constexpr unsigned kSecondsPerInput = 10;
+
+void timedOut(int) {
+    const char message[] = "replay: the input took longer than 10 s\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
 
 std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,11 +55,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::signal(SIGALRM, timedOut);
     for (const auto& file : files) {
         const std::string bytes = contents(file);
         // Each input on its own line first, so a crash names it.
         std::fprintf(stderr, "replaying %s\n", file.c_str());
+        ::alarm(kSecondsPerInput);
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ::alarm(0);
     }
     std::printf("%zu inputs replayed\n", files.size());
     return 0;

@@ -140,7 +140,7 @@ TEST(TinyCLIPTokenizer, PatternThatDoesNotCompileFailsWithoutRepeatingIt) {
 }
 
 // The pattern comes from the model folder: one that backtracks without end
-// on a text stops matching after a second, keeping the ids found before.
+// on a text stops matching after a quarter of a second, keeping the ids found before.
 TEST(TinyCLIPTokenizer, PatternThatBacktracksWithoutEndStops) {
     Json file = miniFile();
     file["pattern"] = R"(\p{L}+(?= )|(x+x+)+y)";
@@ -254,6 +254,16 @@ TEST(TinyCLIPTokenizer, MergesLowestRankFirstOnePairPerScan) {
         const TinyCLIPTokenizer tokenizer(readAssets(coveringFile(c.merges, {word})));
         EXPECT_EQ(tokenizer.encodeWithTokens(c.text).tokens, c.tokens);
     }
+}
+
+// A pasted text of one long word (here 200,000 letters) merges in n log n:
+// rescanning every pair after each merge took hours for it.
+TEST(TinyCLIPTokenizer, LongWordMergesWithoutRescanning) {
+    const TinyCLIPTokenizer tokenizer(readAssets(coveringFile({"a a", "aa aa", "aaaa aaaa"}, {"aaaaaaaaa"})));
+    const auto started = std::chrono::steady_clock::now();
+    const auto encoding = tokenizer.encodeWithTokens(std::string(200000, 'a'));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(encoding.tokens, Tokens(6, "aaaaaaaa"));
 }
 
 struct BoundaryCase {
