@@ -6,6 +6,7 @@
 // the input also damaged a shadow table, which must give errors, never worse.
 // Input: the module arguments up to a NUL (none: a standard table), one byte
 // of dimension, then statements, one byte of opcode each and its operands.
+// TOVRIN_FUZZ_TRACE=1 prints each statement as it runs (to read a finding).
 #include "fuzz/support/fuzz_support.h"
 
 #include "Tovrin/vec1/vec1.h"
