@@ -37,7 +37,7 @@ const SystemTime kNow = json::fromSecondsSince2001(800000000);
 SystemTime minutesBefore(int minutes) { return kNow - std::chrono::minutes(minutes); }
 
 // A jobs centre with a running, a completed and a failed job.
-std::shared_ptr<BackgroundActivityCenter> sharedJobsFixture(ViewFixture& fixture) {
+std::shared_ptr<BackgroundActivityCenter> jobsFixture(ViewFixture& fixture) {
     auto shared = fixture.share<BackgroundActivityCenter>(std::nullopt, 50, kNow, [] { return kNow; }, 0);
     auto& center = *shared;
     const auto nothing = [] {};
@@ -63,10 +63,8 @@ std::shared_ptr<BackgroundActivityCenter> sharedJobsFixture(ViewFixture& fixture
     return shared;
 }
 
-BackgroundActivityCenter& jobsFixture(ViewFixture& fixture) { return *sharedJobsFixture(fixture); }
-
 AppState& stateFixture(ViewFixture& fixture) {
-    return *fixture.make<test::TemporaryAppState>(sharedJobsFixture(fixture)).state;
+    return *fixture.make<test::TemporaryAppState>(jobsFixture(fixture)).state;
 }
 
 // A themed surface holding one view, as a window would.
