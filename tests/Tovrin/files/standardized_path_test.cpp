@@ -30,7 +30,7 @@ TEST(ResolvedPath, LinksResolveAsFarAsThePathExistsAndTheRestIsKept) {
          (root / "media/Talks/new.mov").string()},
         {"dots and a trailing separator", root / "link" / "." / "Talks" / "..//Talks/", (root / "media/Talks").string()},
         {"nothing of it exists", "/no/such/place/../file.mov", "/no/such/file.mov"},
-        {"a dangling link is kept lexically", root / "dangling" / "x", (root / "nowhere/x").string()},
+        {"a dangling link stays as written", root / "dangling" / "x", (root / "dangling/x").string()},
         {"a name that is not UTF-8", root / "link" / "caf\xE9.mov", (root / "media/caf\xE9.mov").string()},
         {"the root", "/", "/"},
     };
