@@ -136,7 +136,11 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
                         ? m_fileActionService->moveItems(items, destination.string(), std::move(progress), cancellation)
                         : m_fileActionService->copyItems(items, destination.string(), std::move(progress), cancellation);
     const std::size_t count = urls.size();
-    transfer.then(this, [this, id, operation, count, done = std::move(done)](QFuture<std::vector<std::string>> finished) {
+    // Qt needs a continuation's context to outlive the future: the
+    // application object does, and a transfer that ends after the state is
+    // gone changes nothing.
+    transfer.then(qApp, [self, id, operation, count, done = std::move(done)](QFuture<std::vector<std::string>> finished) {
+        if (!self) return;
         auto outcome = FileTransferStatus::Outcome::completed;
         try {
             finished.waitForFinished();
@@ -145,12 +149,12 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
             outcome = FileTransferStatus::Outcome::cancelled;
         } catch (const std::exception& error) {
             outcome = FileTransferStatus::Outcome::failed;
-            reportTransferFailure(operation, count, TovrinDiagnosticContext::fromException(error, std::nullopt));
+            self->reportTransferFailure(operation, count, TovrinDiagnosticContext::fromException(error, std::nullopt));
         } catch (...) {
             outcome = FileTransferStatus::Outcome::failed;
-            reportTransferFailure(operation, count, TovrinDiagnosticContext());
+            self->reportTransferFailure(operation, count, TovrinDiagnosticContext());
         }
-        m_fileTransferPresentation.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
+        self->m_fileTransferPresentation.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
         if (done) done(outcome == FileTransferStatus::Outcome::completed);
     });
 }

@@ -854,6 +854,15 @@ public:
     const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const {
         return m_fileTransferPresentation.get().token();
     }
+    // In-place edits of the two records that allow them, each one change.
+    template <typename Edit>
+    void editPendingMergeReview(Edit&& edit) {
+        m_pendingMergeReview.edit(std::forward<Edit>(edit));
+    }
+    template <typename Edit>
+    void editFolderSnapshot(Edit&& edit) {
+        m_folderSnapshot.edit(std::forward<Edit>(edit));
+    }
     void setMenuTrackingDepth(std::int64_t depth) { m_menuTrackingDepth = depth; }
     void setPreservesViewerReturns(bool preserves) { m_preservesViewerReturns = preserves; }
 
@@ -1042,7 +1051,9 @@ private:
     void buildSearchAndEmbeddings(const Inputs& inputs);
     void installCallbacks();
     std::function<std::shared_ptr<TranscriptStore>()> transcriptStoreProvider() const;
+    // What the services' callbacks do while the state lives.
     void transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status);
+    void folderIntelligenceDidChange();
     void transcriptCorpusDidChange(const TranscriptCorpusChange& change);
     void embeddingBackfillDidSettle();
     void tagsDidChange();

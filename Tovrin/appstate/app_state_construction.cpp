@@ -260,9 +260,7 @@ void AppState::installCallbacks() {
         if (self) self->transcriptStatusDidChange(path, status);
     });
     m_transcription->setEnabledDirectoriesDidChange([self] {
-        // The folder flags, monitored folders and inspector capabilities
-        // refresh here once the browser and the sidebar keep them.
-        (void)self;
+        if (self) self->folderIntelligenceDidChange();
     });
     m_transcription->setCorpusDidChange([self](const TranscriptCorpusChange& change) {
         if (self) self->transcriptCorpusDidChange(change);
@@ -330,6 +328,12 @@ void AppState::transcriptStatusDidChange(const std::string&, const TranscriptSta
     // listing keeps them; a new transcript wants its embeddings now.
     if (status.kind() == TranscriptStatus::Kind::transcribed || status.kind() == TranscriptStatus::Kind::partial)
         m_transcriptEmbeddings->wakeWorker(false);
+}
+
+void AppState::folderIntelligenceDidChange() {
+    // The listed folders' intelligence flags, the monitored folders, the
+    // inspector's capabilities and the reconciliation roots refresh here once
+    // the state keeps them.
 }
 
 void AppState::transcriptCorpusDidChange(const TranscriptCorpusChange& change) {

@@ -438,3 +438,22 @@ TOVRIN_APPSTATE_OPERATION("wait", "{\"milliseconds\": N}: run the event loop tha
 });
 
 }  // namespace
+
+namespace {
+
+TOVRIN_DEV_COMMAND("appstate operations", "List the operations appstate run calls by name", {}, [](Arguments&) {
+    Json out = Json::object();
+    for (const auto& [name, entry] : appStateOperations()) out[name] = entry.summary;
+    printJson(out);
+    return 0;
+});
+
+TOVRIN_DEV_COMMAND("appstate properties", "List the observed properties and whether a script can assign each", {},
+                   [](Arguments&) {
+    Json out = Json::array();
+    for (const auto& entry : appStateProperties()) out.push_back({{"name", entry.name}, {"assignable", bool(entry.assign)}});
+    printJson(out);
+    return 0;
+});
+
+}  // namespace

@@ -382,6 +382,21 @@ TEST(AppStateDrop, NothingIsLoggedWithoutTheRecorder) {
     EXPECT_FALSE(std::filesystem::exists(recorder.fileURL()));
 }
 
+TEST(AppStateDrop, ATransferThatEndsAfterTheStateIsGoneChangesNothing) {
+    StateInFolder made;
+    auto files = std::make_shared<test::RecordingFileActions>();
+    files->holdAnswers = true;
+    made.services.inputs.fileActionService = files;
+    auto state = std::make_unique<AppState>(made.services.inputs);
+    int answers = 0;
+    state->transferDroppedItems({"/a/x.mov"}, "/b", LibraryDropOperation::copy, [&](bool) { ++answers; });
+    ASSERT_EQ(files->held.size(), 1u);
+    state.reset();
+    test::RecordingFileActions::finish(*files->held.at(0), {"/b/x.mov"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
+}
+
 TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     test::TempFolder root;
     const auto clip = root / "clip.mov";
