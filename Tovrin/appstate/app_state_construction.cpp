@@ -135,7 +135,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_transcription->setActivityCenter(m_backgroundActivities);
     m_clipExports = std::make_unique<ClipExportService>(
         *m_outputDestinations, ClipExportWorker::production(),
-        ClipExportBoundaryHooks::production(&saveTranscriptForExport), m_backgroundActivities, m_exportWork,
+        ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar), m_backgroundActivities, m_exportWork,
         m_finderActionService);
     m_clipExports->onOutputsPublished = [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_transcription)](
                                             const std::vector<std::string>& outputs) {

@@ -1,8 +1,9 @@
 #pragma once
 // The values the application state holds that belong to no service: the
-// pane vocabulary of the window, the records of folder tags, Moments,
-// searches and live updates, and the hand-offs to the viewers and the
-// browser that stand in until those views drive the state themselves.
+// records of folder tags, Moments, searches and live updates, and the
+// hand-offs to the viewers and the browser that stand in until those views
+// drive the state themselves. The panes' tier and sides are the pane
+// layout's (panelayout/app_pane_layout.h).
 //
 //   FolderItemTags tags{{"Beach"}, {"Sunset"}, 1, {beach, sunset}};
 //   tags.firstTagName();                                   // "Beach"
@@ -11,6 +12,7 @@
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/panelayout/app_pane_layout.h"
 #include "Tovrin/search/canonical_search_query.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -29,22 +31,6 @@
 #include <vector>
 
 namespace tovrin {
-
-// ---- Panes of the window
-
-enum class AppPaneLayoutTier { wide = 1, compact, minimum };
-enum class AppPane { library = 1, inspector };
-
-template <>
-struct ChoiceEnumerationTraits<AppPaneLayoutTier> {
-    static constexpr std::array<std::pair<AppPaneLayoutTier, const char*>, 3> names{{
-        {AppPaneLayoutTier::wide, "wide"}, {AppPaneLayoutTier::compact, "compact"}, {AppPaneLayoutTier::minimum, "minimum"}}};
-};
-template <>
-struct ChoiceEnumerationTraits<AppPane> {
-    static constexpr std::array<std::pair<AppPane, const char*>, 2> names{{
-        {AppPane::library, "library"}, {AppPane::inspector, "inspector"}}};
-};
 
 // ---- Folder tags and Moments
 
