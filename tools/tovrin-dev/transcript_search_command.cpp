@@ -48,8 +48,6 @@ const char* publicationName(Publication publication) {
     return "exact";
 }
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 Json measurementJson(const std::optional<TranscriptSearchMeasurement>& m) {
     if (!m) return nullptr;
     return {{"exactReadyMilliseconds", m->exactReadyMilliseconds},
