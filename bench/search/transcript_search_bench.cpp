@@ -2,12 +2,14 @@
 //
 // Exact phase: TranscriptSearchController::search (no debounce) until the
 // exact publication, over one folder of 10k, 100k or 1M generated segments
-// (200 per transcript, Zipf-distributed words), for a common word, a rare
-// word and a one-letter prefix, against the baseline in the same run: the
-// raw match expression through the same SQLite connection, rows only.
-// Peak memory is the high-water mark of C++ allocations plus SQLite's own
-// during one search; "store_ms" is the store's ranked, snippeted rows alone,
-// the share of the search spent in SQLite.
+// (200 per transcript, Zipf-distributed words), for a rare, a mid-frequency
+// and a common word and a one-letter prefix, against the baselines in the
+// same run: the ranked FTS5 query of one page ("MATCH ? ORDER BY rank LIMIT
+// 50", "first_page_ratio") and the raw match expression, rows only
+// ("ratio"). Medians of five interleaved samples. Peak memory is the
+// high-water mark of C++ allocations plus SQLite's own during one search;
+// "store_ms" is the store's ranked, snippeted rows alone, the share of the
+// search spent in SQLite.
 //
 // Folder search: BackgroundFolderSearch from search to publication over 10k,
 // 100k or 1M generated names, the first query (its preparation included) and
@@ -104,10 +106,22 @@ struct QueryCase {
     std::string query;
 };
 
+// Word ranks of the Zipf vocabulary: the most common word is in about two
+// segments of three, rank 100 in about one in a hundred, the rare one in a
+// handful of the 100k.
 std::vector<QueryCase> queryCases() {
     return {{"common", bench::generatedWord(0)},
+            {"mid-frequency", bench::generatedWord(100)},
             {"rare", bench::generatedWord(bench::kGeneratedVocabulary - 7)},
             {"one-letter", "k"}};
+}
+constexpr int kQueryCases = 4;
+constexpr int kSamples = 5;
+constexpr int kPage = 50;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_ExactPhase(benchmark::State& state) {
@@ -124,56 +138,75 @@ void BM_ExactPhase(benchmark::State& state) {
     QObject::connect(&controller, &TranscriptSearchController::published, &controller,
                      [&](TranscriptSearchController::Publication, std::int64_t) { published = true; });
 
-    double searchMs = 0, baseMs = 0, measuredMs = 0, storeMs = 0;
-    std::int64_t peakBytes = 0, baseRows = 0, kept = 0, read = 0;
+    std::vector<double> searchMs, basePageMs, baseMs, storeMs;
+    double measuredMs = 0;
+    std::int64_t peakBytes = 0, baseRows = 0, kept = 0, read = 0, shown = 0;
     for (auto _ : state) {
-        published = false;
-        sqlite3_memory_highwater(1);
-        const std::int64_t heapBefore = g_heapNow.load();
-        g_heapPeak.store(heapBefore);
-        const auto start = Clock::now();
-        controller.search(c.query, kFolder, true);
-        while (!published) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        searchMs = msSince(start);
-        peakBytes = (g_heapPeak.load() - heapBefore) + sqlite3_memory_highwater(0);
-        measuredMs = controller.lastMeasurement()->exactReadyMilliseconds;
-        kept = controller.lastMeasurement()->exactSegments;
-        read = controller.lastMeasurement()->keywordRowsRead;
+        for (int sample = 0; sample < kSamples; ++sample) {
+            published = false;
+            sqlite3_memory_highwater(1);
+            const std::int64_t heapBefore = g_heapNow.load();
+            g_heapPeak.store(heapBefore);
+            const auto start = Clock::now();
+            controller.search(c.query, kFolder, true);
+            while (!published) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            searchMs.push_back(msSince(start));
+            peakBytes = std::max(peakBytes, (g_heapPeak.load() - heapBefore) + std::int64_t(sqlite3_memory_highwater(0)));
+            measuredMs = controller.lastMeasurement()->exactReadyMilliseconds;
+            kept = controller.lastMeasurement()->exactSegments;
+            read = controller.lastMeasurement()->keywordRowsRead;
+            shown = 0;
+            for (const auto& file : controller.results()) shown += std::int64_t(file.segmentHits.size());
 
-        const auto baseStart = Clock::now();
-        baseRows = 0;
-        data.store->writer()->read([&](Connection& connection) {
-            Statement s = connection.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?");
-            s.bind(1, expression);
-            while (s.step()) {
-                benchmark::DoNotOptimize(s.columnInt64(0));
-                ++baseRows;
-            }
-        });
-        baseMs = msSince(baseStart);
+            // The ranked FTS5 query of one page: what the first page should cost.
+            auto baseStart = Clock::now();
+            data.store->writer()->read([&](Connection& connection) {
+                Statement s = connection.prepare(
+                    "SELECT rowid, rank FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT " +
+                    std::to_string(kPage));
+                s.bind(1, expression);
+                while (s.step()) benchmark::DoNotOptimize(s.columnInt64(0));
+            });
+            basePageMs.push_back(msSince(baseStart));
 
-        // The store's own share: the ranked rows with their snippets, unfiltered.
-        const auto storeStart = Clock::now();
-        benchmark::DoNotOptimize(data.store->searchSegments(expression, kFolder, std::nullopt).size());
-        storeMs = msSince(storeStart);
-        state.SetIterationTime(searchMs / 1000);
+            baseStart = Clock::now();
+            baseRows = 0;
+            data.store->writer()->read([&](Connection& connection) {
+                Statement s = connection.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?");
+                s.bind(1, expression);
+                while (s.step()) {
+                    benchmark::DoNotOptimize(s.columnInt64(0));
+                    ++baseRows;
+                }
+            });
+            baseMs.push_back(msSince(baseStart));
+
+            // The store's own share: the ranked rows with their snippets, unfiltered.
+            const auto storeStart = Clock::now();
+            benchmark::DoNotOptimize(data.store->searchSegments(expression, kFolder, std::nullopt).size());
+            storeMs.push_back(msSince(storeStart));
+        }
+        state.SetIterationTime(median(searchMs) / 1000);
     }
     state.SetLabel(c.name);
-    state.counters["search_ms"] = searchMs;
+    state.counters["search_ms"] = median(searchMs);
     state.counters["exactReady_ms"] = measuredMs;
-    state.counters["base_ms"] = baseMs;
-    state.counters["store_ms"] = storeMs;
-    state.counters["ratio"] = searchMs / std::max(1e-6, baseMs);
+    state.counters["base_page_ms"] = median(basePageMs);
+    state.counters["first_page_ratio"] = median(searchMs) / std::max(1e-6, median(basePageMs));
+    state.counters["base_ms"] = median(baseMs);
+    state.counters["store_ms"] = median(storeMs);
+    state.counters["ratio"] = median(searchMs) / std::max(1e-6, median(baseMs));
     state.counters["peak_MB"] = double(peakBytes) / 1e6;
     state.counters["rows_read"] = double(read);
     state.counters["rows_kept"] = double(kept);
+    state.counters["rows_shown"] = double(shown);
     state.counters["base_rows"] = double(baseRows);
 }
 
 void exactArguments(benchmark::internal::Benchmark* b) {
     for (auto size : sizes())
-        for (int c = 0; c < 3; ++c) b->Args({size, c});
-    b->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        for (int c = 0; c < kQueryCases; ++c) b->Args({size, c});
+    b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ExactPhase)->Apply(exactArguments);
 

@@ -7,7 +7,9 @@
 // INSERTs in one transaction (the FTS trigger keeps the index). Twenty
 // one-word queries from the rarest word to the most common, limit 50,
 // interleaved with FTS5's own "MATCH ? ORDER BY rank LIMIT 50"; p50/p95
-// over every sample of every query.
+// over every sample of every query, and the worst p50 ratio of the words of
+// each class: rare (rank 2000 and beyond), mid-frequency (20 to 2000) and
+// common (below 20).
 //
 // File names: 100k transcripts; searchFilePaths for a name's tail, a common
 // stem and a stem within one folder, limit 50 and unlimited, against the
@@ -110,12 +112,19 @@ Library& libraryFor(std::int64_t files, int segmentsPerFile) {
     return *built[key];
 }
 
+struct RankedWord {
+    std::string word;
+    int rank = 0;
+    const char* wordClass() const { return rank >= 2000 ? "rare" : rank >= 20 ? "mid" : "common"; }
+};
+
 // Word ranks spread evenly on a log scale from the rarest to the most common.
-std::vector<std::string> rareToCommon() {
-    std::vector<std::string> words;
+std::vector<RankedWord> rareToCommon() {
+    std::vector<RankedWord> words;
     for (int i = 0; i < kQueries; ++i) {
         const double rank = std::pow(double(bench::kGeneratedVocabulary), 1.0 - double(i) / (kQueries - 1));
-        words.push_back(bench::generatedWord(std::clamp(int(rank) - 1, 0, bench::kGeneratedVocabulary - 1)));
+        const int r = std::clamp(int(rank) - 1, 0, bench::kGeneratedVocabulary - 1);
+        words.push_back({bench::generatedWord(r), r});
     }
     return words;
 }
@@ -125,9 +134,10 @@ void BM_FullText(benchmark::State& state) {
     auto& library = libraryFor(segments / kSegmentsPerFile, kSegmentsPerFile);
     const auto words = rareToCommon();
     std::vector<double> storeMs, baseMs, worstRatio;
+    std::map<std::string, double> worstOfClass;
     std::int64_t rows = 0, matched = 0;
     for (auto _ : state) {
-        for (const auto& word : words) {
+        for (const auto& [word, rank] : words) {
             std::vector<double> ours, theirs;
             for (int sample = 0; sample < kSamples; ++sample) {
                 auto t = Clock::now();
@@ -144,12 +154,14 @@ void BM_FullText(benchmark::State& state) {
             storeMs.insert(storeMs.end(), ours.begin(), ours.end());
             baseMs.insert(baseMs.end(), theirs.begin(), theirs.end());
             worstRatio.push_back(percentile(ours, 0.5) / std::max(1e-6, percentile(theirs, 0.5)));
+            double& worst = worstOfClass[RankedWord{word, rank}.wordClass()];
+            worst = std::max(worst, worstRatio.back());
         }
         state.SetIterationTime(percentile(storeMs, 0.95) / 1000.0);
     }
     library.store->writer()->read([&](Connection& c) {
         Statement s = c.prepare("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH ?");
-        s.bind(1, words.back());
+        s.bind(1, words.back().word);
         if (s.step()) matched = s.columnInt64(0);
     });
     state.counters["segments"] = double(segments);
@@ -161,6 +173,7 @@ void BM_FullText(benchmark::State& state) {
     state.counters["base_p95_ms"] = percentile(baseMs, 0.95);
     state.counters["ratio_p95"] = percentile(storeMs, 0.95) / std::max(1e-6, percentile(baseMs, 0.95));
     state.counters["worst_query_ratio_p50"] = *std::max_element(worstRatio.begin(), worstRatio.end());
+    for (const auto& [wordClass, worst] : worstOfClass) state.counters[std::string("ratio_p50_") + wordClass] = worst;
     state.counters["rows"] = double(rows);
     state.counters["build_s"] = library.buildSeconds;
 }
