@@ -175,16 +175,17 @@ bool notAfter(double rank, const std::string& filePath, std::int64_t segmentInde
 // The matching segments in FTS5's rank order: FTS5 ranks every match and
 // sorts them itself ("ORDER BY rank" is its own plan), so a reader that stops
 // early leaves the later rows unjoined and without snippets. A cursor's rank
-// skips the rows before it inside SQLite.
-Statement rankedSegments(Connection& c, const std::string& matchExpression, const std::optional<std::string>& directoryPath,
-                         const std::optional<TranscriptSegmentCursor>& after) {
-    Statement s = c.prepare(std::string(kSegmentSearch) + (directoryPath ? "\nAND t.directory_path = ?" : "") +
-                            (after ? "\nAND segments_fts.rank >= ?" : "") + "\nORDER BY segments_fts.rank");
-    int index = 1;
-    s.bind(index++, TranscriptStore::kSnippetStart).bind(index++, TranscriptStore::kSnippetEnd);
-    s.bind(index++, matchExpression);
-    if (directoryPath) s.bind(index++, *directoryPath);
-    if (after) s.bind(index++, after->rank);
+// skips the rows before it inside SQLite. Kept on the connection: a rare
+// word's page costs less than the statement's preparation.
+LentStatement rankedSegments(Connection& c, const std::string& matchExpression,
+                             const std::optional<std::string>& directoryPath,
+                             const std::optional<TranscriptSegmentCursor>& after) {
+    LentStatement s = c.cached(std::string(kSegmentSearch) + (directoryPath ? "\nAND t.directory_path = ?" : "") +
+                               (after ? "\nAND segments_fts.rank >= ?" : "") + "\nORDER BY segments_fts.rank");
+    s->bind(1, TranscriptStore::kSnippetStart).bind(2, TranscriptStore::kSnippetEnd).bind(3, matchExpression);
+    int index = 4;
+    if (directoryPath) s->bind(index++, *directoryPath);
+    if (after) s->bind(index++, after->rank);
     return s;
 }
 
@@ -231,15 +232,14 @@ std::vector<TranscriptSegmentSearchRow> TranscriptStore::searchSegments(const st
     if (limit && *limit < 0) limit.reset();
     if (limit && *limit == 0) return rows;
     m_writer->read([&](Connection& c) {
-        Statement s = rankedSegments(c, matchExpression, directoryPath, std::nullopt);
+        LentStatement s = rankedSegments(c, matchExpression, directoryPath, std::nullopt);
         if (limit) {
-            rows = readPage(s, std::nullopt, std::size_t(std::min<std::int64_t>(*limit, std::numeric_limits<std::int32_t>::max())),
+            rows = readPage(*s, std::nullopt, std::size_t(std::min<std::int64_t>(*limit, std::numeric_limits<std::int32_t>::max())),
                             nullptr)
                        .rows;
             return;
         }
-        while (s.step()) rows.push_back(decodeSegmentRow(s));
-        s.reset();
+        while (s->step()) rows.push_back(decodeSegmentRow(*s));
         std::stable_sort(rows.begin(), rows.end(), rankedBefore);
     });
     return rows;
@@ -252,8 +252,8 @@ TranscriptSegmentPage TranscriptStore::searchSegmentPage(const std::string& matc
     if (pageSize < 1) throw std::invalid_argument("The page size must be a positive count.");
     TranscriptSegmentPage page;
     m_writer->read([&](Connection& c) {
-        Statement s = rankedSegments(c, matchExpression, directoryPath, after);
-        page = readPage(s, after, std::size_t(std::min<std::int64_t>(pageSize, std::numeric_limits<std::int32_t>::max())),
+        LentStatement s = rankedSegments(c, matchExpression, directoryPath, after);
+        page = readPage(*s, after, std::size_t(std::min<std::int64_t>(pageSize, std::numeric_limits<std::int32_t>::max())),
                         accept);
     });
     return page;

@@ -50,9 +50,12 @@ std::string searchLastPathComponent(const std::string& path) {
 }
 
 CompiledCorpusQuery CompiledCorpusQuery::compile(std::string_view text) {
+    return compile(CanonicalSearchQueryParser::parse(text));
+}
+
+CompiledCorpusQuery CompiledCorpusQuery::compile(CanonicalSearchParseResult parsed) {
     using Kind = CanonicalSearchParseResult::Kind;
     CompiledCorpusQuery compiled;
-    CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind == Kind::incomplete || parsed.kind == Kind::invalid) {
         compiled.diagnostic = parsed.diagnostic;
         return compiled;
@@ -75,6 +78,7 @@ CompiledCorpusQuery CompiledCorpusQuery::compile(std::string_view text) {
     compiled.ftsMatch = ftsMatchText(expression, F::transcript);
     if (!compiled.ftsMatch) compiled.ftsMatch = ftsRecallText(expression, F::transcript);
     compiled.semanticProjection = projectionOf(*parsed.query);
+    compiled.m_readsFileFields = containsField(expression, F::name) || containsField(expression, F::path);
     compiled.query = std::move(parsed.query);
     return compiled;
 }
@@ -97,6 +101,9 @@ std::vector<TranscriptSegmentSearchRow> CompiledCorpusQuery::matchingRows(
 }
 
 bool CompiledCorpusQuery::acceptsRow(const TranscriptSegmentSearchRow& row) const {
+    // The filter runs on every match when they are counted: a query of the
+    // text alone does not copy the paths.
+    if (!m_readsFileFields) return accepts({{F::transcript, row.text}});
     return accepts({{F::name, searchLastPathComponent(row.filePath)}, {F::transcript, row.text}, {F::path, row.filePath}});
 }
 

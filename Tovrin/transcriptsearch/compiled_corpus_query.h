@@ -40,6 +40,8 @@ struct CompiledCorpusQuery {
 
     // Never fails; capabilities are not checked here (the filters do).
     static CompiledCorpusQuery compile(std::string_view text);
+    // The same for text the caller has parsed already.
+    static CompiledCorpusQuery compile(CanonicalSearchParseResult parsed);
 
     // The rows (segment text, file name and path) the full query accepts, in order.
     std::vector<TranscriptSegmentSearchRow> matchingRows(const std::vector<TranscriptSegmentSearchRow>& rows) const;
@@ -50,6 +52,8 @@ struct CompiledCorpusQuery {
 
 private:
     bool accepts(const SearchFieldTexts& texts) const;
+    // Some clause names the file's name or path: a row's filter needs them.
+    bool m_readsFileFields = false;
 };
 
 // The last component of a file path, byte for byte; no links resolved.

@@ -200,11 +200,11 @@ void TranscriptSearchController::performSearch(const std::shared_ptr<Run>& run) 
     run->interval = m_signposter.beginInterval(kInterval);
     run->intervalBegun = true;
     run->start = m_timing.now();
-    const auto parsed = CanonicalSearchQueryParser::parse(run->query);
+    auto parsed = CanonicalSearchQueryParser::parse(run->query);
     if (parsed.query && containsField(parsed.query->expression, SearchQueryField::tag))
         searchTags(run);
     else
-        searchCorpus(run);
+        searchCorpus(run, std::move(parsed));
 }
 
 void TranscriptSearchController::searchTags(const std::shared_ptr<Run>& run) {
@@ -243,7 +243,7 @@ void TranscriptSearchController::searchTags(const std::shared_ptr<Run>& run) {
     });
 }
 
-void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run) {
+void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run, CanonicalSearchParseResult parsed) {
     std::shared_ptr<TranscriptSearching> store;
     try {
         if (m_storeProvider) store = m_storeProvider();
@@ -253,7 +253,7 @@ void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run) {
     if (!store)
         return fail(run, std::make_exception_ptr(TranscriptSearchError(TranscriptSearchError::Kind::indexUnavailable)));
 
-    CompiledCorpusQuery compiled = CompiledCorpusQuery::compile(run->query);
+    CompiledCorpusQuery compiled = CompiledCorpusQuery::compile(std::move(parsed));
     if (compiled.diagnostic || !compiled.query) {
         // The search field shows the diagnostic itself.
         dropShown();

@@ -49,6 +49,7 @@
 namespace tovrin {
 
 struct CompiledCorpusQuery;
+struct CanonicalSearchParseResult;
 
 // What one search cost; the measurement of the exact phase has no related
 // time and zero related counts.
@@ -221,7 +222,7 @@ private:
     void cancelSearchTask();
     void performSearch(const std::shared_ptr<Run>& run);
     void searchTags(const std::shared_ptr<Run>& run);
-    void searchCorpus(const std::shared_ptr<Run>& run);
+    void searchCorpus(const std::shared_ptr<Run>& run, CanonicalSearchParseResult parsed);
     void receiveExactPhase(const std::shared_ptr<Run>& run, const std::shared_ptr<TranscriptSearching>& store,
                            ExactPhase phase);
     void receiveRelatedRows(const std::shared_ptr<Run>& run, TranscriptSemanticRows rows);

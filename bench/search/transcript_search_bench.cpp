@@ -6,10 +6,12 @@
 // and a common word and a one-letter prefix, against the baselines in the
 // same run: the ranked FTS5 query of one page ("MATCH ? ORDER BY rank LIMIT
 // 50", "first_page_ratio") and the raw match expression, rows only
-// ("ratio"). Medians of five interleaved samples. Peak memory is the
-// high-water mark of C++ allocations plus SQLite's own during one search;
-// "store_ms" is the store's ranked, snippeted rows alone, the share of the
-// search spent in SQLite.
+// ("ratio"). "first_page_ratio" is the median of eleven ratios, each search to
+// the baseline run beside it; "_best" the best search to the best baseline. Peak memory is the
+// high-water mark of C++ allocations plus SQLite's own until the first page
+// ("peak_MB"), and then while the matches are counted ("count_peak_MB");
+// "count_ms" is when the count arrives, "page2_ms" how long the next page
+// takes; "store_ms" is the store's ranked, snippeted rows alone, unlimited.
 //
 // Folder search: BackgroundFolderSearch from search to publication over 10k,
 // 100k or 1M generated names, the first query (its preparation included) and
@@ -116,7 +118,7 @@ std::vector<QueryCase> queryCases() {
             {"one-letter", "k"}};
 }
 constexpr int kQueryCases = 4;
-constexpr int kSamples = 5;
+const int kSamples = std::getenv("TOVRIN_BENCH_SAMPLES") ? std::atoi(std::getenv("TOVRIN_BENCH_SAMPLES")) : 11;
 constexpr int kPage = 50;
 
 double median(std::vector<double> values) {
@@ -138,11 +140,26 @@ void BM_ExactPhase(benchmark::State& state) {
     QObject::connect(&controller, &TranscriptSearchController::published, &controller,
                      [&](TranscriptSearchController::Publication, std::int64_t) { published = true; });
 
-    std::vector<double> searchMs, basePageMs, baseMs, storeMs;
+    std::vector<double> searchMs, basePageMs, baseMs, storeMs, storePageMs, countMs, pageMs;
+    const auto compiled = std::make_shared<CompiledCorpusQuery>(CompiledCorpusQuery::compile(c.query));
     double measuredMs = 0;
-    std::int64_t peakBytes = 0, baseRows = 0, kept = 0, read = 0, shown = 0;
+    std::int64_t peakBytes = 0, countPeakBytes = 0, baseRows = 0, kept = 0, read = 0, shown = 0, counted = 0;
+    // The ranked FTS5 query of one page: what the first page should cost.
+    auto basePage = [&] {
+        const auto baseStart = Clock::now();
+        data.store->writer()->read([&](Connection& connection) {
+            Statement s = connection.prepare(
+                "SELECT rowid, rank FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT " + std::to_string(kPage));
+            s.bind(1, expression);
+            while (s.step()) benchmark::DoNotOptimize(s.columnInt64(0));
+        });
+        basePageMs.push_back(msSince(baseStart));
+    };
+    std::vector<double> pairedRatios;
     for (auto _ : state) {
         for (int sample = 0; sample < kSamples; ++sample) {
+            // Each search beside its baseline, in turns, so that both meet the machine's load alike.
+            if (sample % 2 == 0) basePage();
             published = false;
             sqlite3_memory_highwater(1);
             const std::int64_t heapBefore = g_heapNow.load();
@@ -158,45 +175,71 @@ void BM_ExactPhase(benchmark::State& state) {
             shown = 0;
             for (const auto& file : controller.results()) shown += std::int64_t(file.segmentHits.size());
 
-            // The ranked FTS5 query of one page: what the first page should cost.
-            auto baseStart = Clock::now();
-            data.store->writer()->read([&](Connection& connection) {
-                Statement s = connection.prepare(
-                    "SELECT rowid, rank FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT " +
-                    std::to_string(kPage));
-                s.bind(1, expression);
-                while (s.step()) benchmark::DoNotOptimize(s.columnInt64(0));
-            });
-            basePageMs.push_back(msSince(baseStart));
+            // The count follows; it must be done before the baselines share the store's connection.
+            sqlite3_memory_highwater(1);
+            const std::int64_t countBefore = g_heapNow.load();
+            g_heapPeak.store(countBefore);
+            while (controller.isCountingMatches())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            countMs.push_back(msSince(start));
+            countPeakBytes = std::max(countPeakBytes, (g_heapPeak.load() - countBefore) +
+                                                          std::int64_t(sqlite3_memory_highwater(0)));
+            counted = controller.exactMatchCount() ? controller.exactMatchCount()->segments : -1;
+            if (sample % 2 == 1) basePage();
+            pairedRatios.push_back(searchMs.back() / std::max(1e-6, basePageMs.back()));
 
-            baseStart = Clock::now();
-            baseRows = 0;
-            data.store->writer()->read([&](Connection& connection) {
-                Statement s = connection.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?");
-                s.bind(1, expression);
-                while (s.step()) {
-                    benchmark::DoNotOptimize(s.columnInt64(0));
-                    ++baseRows;
-                }
-            });
-            baseMs.push_back(msSince(baseStart));
+            if (controller.hasMoreResults()) {
+                published = false;
+                const auto pageStart = Clock::now();
+                controller.loadMoreResults();
+                while (!published) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+                pageMs.push_back(msSince(pageStart));
+            }
 
-            // The store's own share: the ranked rows with their snippets, unfiltered.
-            const auto storeStart = Clock::now();
-            benchmark::DoNotOptimize(data.store->searchSegments(expression, kFolder, std::nullopt).size());
-            storeMs.push_back(msSince(storeStart));
+            // The store's share of the first page, filtered as the controller filters it.
+            const auto pageStart = Clock::now();
+            benchmark::DoNotOptimize(data.store
+                                         ->searchSegmentPage(expression, kFolder, std::nullopt, kPage,
+                                                             [&](const TranscriptSegmentSearchRow& row) {
+                                                                 return compiled->acceptsRow(row);
+                                                             })
+                                         .rows.size());
+            storePageMs.push_back(msSince(pageStart));
         }
         state.SetIterationTime(median(searchMs) / 1000);
     }
+
+    // Once: every match, unranked rows only, and the store's ranked, snippeted rows, unlimited.
+    auto baseStart = Clock::now();
+    data.store->writer()->read([&](Connection& connection) {
+        Statement s = connection.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?");
+        s.bind(1, expression);
+        while (s.step()) {
+            benchmark::DoNotOptimize(s.columnInt64(0));
+            ++baseRows;
+        }
+    });
+    baseMs.push_back(msSince(baseStart));
+    const auto storeStart = Clock::now();
+    benchmark::DoNotOptimize(data.store->searchSegments(expression, kFolder, std::nullopt).size());
+    storeMs.push_back(msSince(storeStart));
+
     state.SetLabel(c.name);
     state.counters["search_ms"] = median(searchMs);
     state.counters["exactReady_ms"] = measuredMs;
     state.counters["base_page_ms"] = median(basePageMs);
-    state.counters["first_page_ratio"] = median(searchMs) / std::max(1e-6, median(basePageMs));
+    state.counters["first_page_ratio"] = median(pairedRatios);
+    state.counters["first_page_ratio_best"] =
+        *std::min_element(searchMs.begin(), searchMs.end()) / std::max(1e-6, *std::min_element(basePageMs.begin(), basePageMs.end()));
     state.counters["base_ms"] = median(baseMs);
     state.counters["store_ms"] = median(storeMs);
+    state.counters["store_page_ms"] = median(storePageMs);
     state.counters["ratio"] = median(searchMs) / std::max(1e-6, median(baseMs));
     state.counters["peak_MB"] = double(peakBytes) / 1e6;
+    state.counters["count_ms"] = median(countMs);
+    state.counters["count_peak_MB"] = double(countPeakBytes) / 1e6;
+    state.counters["page2_ms"] = median(pageMs);
+    state.counters["matches_counted"] = double(counted);
     state.counters["rows_read"] = double(read);
     state.counters["rows_kept"] = double(kept);
     state.counters["rows_shown"] = double(shown);

@@ -18,6 +18,14 @@
 // fetched from the table and decoded). Sizes of the file, the table
 // and the search's index are printed with each case.
 //
+// Indexing: the same generated segments inserted into two FTS5 tables on one
+// connection, one with the index's tokenizer (the search normaliser, then
+// the porter stem) and one with the former "porter unicode61", interleaved in
+// batches of 5,000 rows; plain ASCII text, and text with an accented or
+// full-width word in one of ten ("mixed"), which takes the folding path. The
+// migration's rebuild of the whole index of the full-text library is timed
+// as well ("rebuild_s").
+//
 //   tovrin_transcripts_scale_search_bench --benchmark_filter=FullText/100000
 //   TOVRIN_BENCH_LARGE=1 tovrin_transcripts_scale_search_bench    # adds 1M segments
 
@@ -184,6 +192,104 @@ void fullTextArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"segments"})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_FullText)->Apply(fullTextArguments);
+
+// A tenth of the words carry an accent or a full-width letter.
+std::string mixed(std::string text, std::uint64_t seed) {
+    static const char* marked[] = {"caf\u00e9", "na\u00efve", "\uff21\uff22\uff23", "stra\u00dfe", "\u00e9t\u00e9"};
+    std::string out;
+    std::size_t at = 0;
+    for (std::uint64_t word = seed;; ++word) {
+        const std::size_t end = text.find(' ', at);
+        const std::string piece = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        out += word % 10 == 0 ? std::string(marked[(word / 10) % 5]) : piece;
+        if (end == std::string::npos) break;
+        out += ' ';
+        at = end + 1;
+    }
+    return out;
+}
+
+void BM_IndexThroughput(benchmark::State& state) {
+    const std::int64_t segments = state.range(0);
+    const bool accented = state.range(1) != 0;
+    constexpr std::int64_t kBatch = 5'000;
+    bench::GeneratedSentences sentences(5);
+    std::vector<std::string> texts;
+    std::int64_t bytes = 0;
+    for (std::int64_t i = 0; i < segments; ++i) {
+        texts.push_back(accented ? mixed(sentences.next(), std::uint64_t(i)) : sentences.next());
+        bytes += std::int64_t(texts.back().size());
+    }
+    const auto folder = bench::makeBenchTempFolder();
+    double oursS = 0, porterS = 0;
+    {
+        TranscriptStore store(folder / "transcripts.sqlite");
+        for (auto _ : state) {
+            store.writer()->write([&](Connection& c) {
+                c.execute(std::string("CREATE VIRTUAL TABLE bench_ours USING fts5(text, tokenize='") +
+                          TranscriptFullText::kTokenizer + "');"
+                          "CREATE VIRTUAL TABLE bench_porter USING fts5(text, tokenize='porter unicode61');");
+                auto insert = [&](const char* table, std::int64_t from) {
+                    const auto start = Clock::now();
+                    c.transaction([&] {
+                        Statement s = c.prepare(std::string("INSERT INTO ") + table + "(text) VALUES (?)");
+                        for (std::int64_t i = from; i < std::min(segments, from + kBatch); ++i) {
+                            s.reset();
+                            s.bind(1, texts[std::size_t(i)]);
+                            s.step();
+                        }
+                    });
+                    return std::chrono::duration<double>(Clock::now() - start).count();
+                };
+                for (std::int64_t from = 0; from < segments; from += kBatch) {
+                    // Alternating which goes first, so neither always meets a warm cache.
+                    if ((from / kBatch) % 2) {
+                        porterS += insert("bench_porter", from);
+                        oursS += insert("bench_ours", from);
+                    } else {
+                        oursS += insert("bench_ours", from);
+                        porterS += insert("bench_porter", from);
+                    }
+                }
+                c.execute("DROP TABLE bench_ours; DROP TABLE bench_porter;");
+            });
+            state.SetIterationTime(oursS);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.SetLabel(accented ? "mixed" : "ascii");
+    state.counters["segments"] = double(segments);
+    state.counters["ours_segments_per_s"] = double(segments) / oursS;
+    state.counters["porter_segments_per_s"] = double(segments) / porterS;
+    state.counters["ours_MB_per_s"] = double(bytes) / 1e6 / oursS;
+    state.counters["ratio"] = oursS / std::max(1e-9, porterS);
+}
+BENCHMARK(BM_IndexThroughput)
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The migration's work on a library of this size: the whole index rebuilt from its segments.
+void BM_MigrationRebuild(benchmark::State& state) {
+    const std::int64_t segments = state.range(0);
+    auto& library = libraryFor(segments / kSegmentsPerFile, kSegmentsPerFile);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        library.store->writer()->write([](Connection& c) {
+            c.execute("INSERT INTO segments_fts(segments_fts) VALUES ('rebuild')");
+        });
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.counters["segments"] = double(segments);
+    state.counters["rebuild_s"] = seconds;
+    state.counters["segments_per_s"] = double(segments) / seconds;
+}
+BENCHMARK(BM_MigrationRebuild)->Apply(fullTextArguments);
 
 struct NameCase {
     const char* name;

@@ -86,12 +86,13 @@ int searchCreate(void* userData, const char**, int arguments, Fts5Tokenizer** ou
 
 void searchDelete(Fts5Tokenizer* tokenizer) { delete reinterpret_cast<SearchTokenizer*>(tokenizer); }
 
-// Documents (and the snippet's reading of them) get each stem and, where it
-// differs, the word itself at the same position; a query phrase its stems;
-// a prefix query its words unstemmed.
+// Documents get each stem and, where it differs, the word itself at the same
+// position; a query phrase its stems; a prefix query its words unstemmed.
+// The snippet's reading of a document (FTS5_TOKENIZE_AUX) needs only where
+// each position's first token lies, never its text: the words unstemmed.
 int searchTokenize(Fts5Tokenizer* instance, void* context, int flags, const char* text, int bytes, TokenCallback token) {
     auto& self = *reinterpret_cast<SearchTokenizer*>(instance);
-    const bool prefix = (flags & FTS5_TOKENIZE_PREFIX) != 0;
+    const bool prefix = (flags & (FTS5_TOKENIZE_PREFIX | FTS5_TOKENIZE_AUX)) != 0;
     const bool query = (flags & FTS5_TOKENIZE_QUERY) != 0;
     int rc = SQLITE_OK;
     try {
