@@ -47,6 +47,30 @@ TranscriptSearchController::Timing standardTiming(TranscriptSearchController::Ti
     return timing;
 }
 
+// The failure of a search (or of one of its later pages or counts), reported.
+TovrinFailure reportedSearchFailure(const std::exception_ptr& error) {
+    TovrinFailure failure(TovrinErrorCode::searchFailed, TovrinOperationID::transcriptSearch,
+                          {TranscriptSearchController::kFailureTitle, TranscriptSearchController::kFailureMessage,
+                           TranscriptSearchController::kFailureRecovery},
+                          TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::query));
+    failure.report(TovrinErrorArea::search);
+    return failure;
+}
+
+// Hands what a lookup found to the main thread (qApp outlives the
+// controller), where receive runs only while the controller and the search
+// it belongs to still exist; both are looked at on the main thread only.
+template <typename Target, typename Receive>
+void deliver(QPointer<TranscriptSearchController> self, std::weak_ptr<Target> target, Receive receive) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, target = std::move(target), receive = std::move(receive)]() mutable {
+            const auto locked = target.lock();
+            if (self && locked) receive(*self, locked);
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
 
 // One started search. Lives on the main thread; the lookups get copies.
@@ -284,15 +308,11 @@ void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run, C
         "transcript-search",
         [self, weakRun, store, compiled = run->compiled, directoryPath = run->directoryPath,
          stop = run->stop.get_token()](std::stop_token) mutable {
-            ExactPhase phase = lookUpExact(*store, *compiled, directoryPath, stop);
-            // qApp outlives the controller; the controller and the run are looked at on the main thread only.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, weakRun, store, phase = std::move(phase)]() mutable {
-                    const auto run = weakRun.lock();
-                    if (self && run) self->receiveExactPhase(run, store, std::move(phase));
-                },
-                Qt::QueuedConnection);
+            deliver(self, weakRun,
+                    [store, phase = lookUpExact(*store, *compiled, directoryPath, stop)](
+                        TranscriptSearchController& controller, const std::shared_ptr<Run>& run) mutable {
+                        controller.receiveExactPhase(run, store, std::move(phase));
+                    });
         });
 }
 
@@ -349,14 +369,11 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
             "transcript-search-count",
             [self, weakShown, store, compiled = shown->compiled, directoryPath = shown->directoryPath,
              names = shown->names, stop = shown->stop.get_token()](std::stop_token) {
-                Counted counted = countMatches(*store, *compiled, directoryPath, names, stop);
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, weakShown, counted = std::move(counted)]() mutable {
-                        const auto shown = weakShown.lock();
-                        if (self && shown) self->receiveCount(shown, std::move(counted));
-                    },
-                    Qt::QueuedConnection);
+                deliver(self, weakShown,
+                        [counted = countMatches(*store, *compiled, directoryPath, names, stop)](
+                            TranscriptSearchController& controller, const std::shared_ptr<Shown>& shown) mutable {
+                            controller.receiveCount(shown, std::move(counted));
+                        });
             });
     }
     if (!relatedPending) {
@@ -412,10 +429,7 @@ void TranscriptSearchController::receiveCount(const std::shared_ptr<Shown>& show
             return;
         } catch (...) {
         }
-        TovrinFailure(TovrinErrorCode::searchFailed, TovrinOperationID::transcriptSearch,
-                      {kFailureTitle, kFailureMessage, kFailureRecovery},
-                      TovrinDiagnosticContext::fromException(counted.error, TovrinDiagnosticStage::query))
-            .report(TovrinErrorArea::search);
+        reportedSearchFailure(counted.error);
         return;
     }
     counted.count.readyMilliseconds = millisecondsSince(shown->start);
@@ -443,13 +457,11 @@ bool TranscriptSearchController::loadMoreResults() {
             } catch (...) {
                 error = std::current_exception();
             }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, weakShown, error, page = std::move(page)]() mutable {
-                    const auto shown = weakShown.lock();
-                    if (self && shown) self->receivePage(shown, error, std::move(page));
-                },
-                Qt::QueuedConnection);
+            deliver(self, weakShown,
+                    [error, page = std::move(page)](TranscriptSearchController& controller,
+                                                    const std::shared_ptr<Shown>& shown) mutable {
+                        controller.receivePage(shown, error, std::move(page));
+                    });
         });
     return true;
 }
@@ -460,10 +472,7 @@ void TranscriptSearchController::receivePage(const std::shared_ptr<Shown>& shown
     setLoadingMoreResults(false);
     if (error) {
         // The pages shown stay; no more are offered.
-        const TovrinFailure failure(TovrinErrorCode::searchFailed, TovrinOperationID::transcriptSearch,
-                                    {kFailureTitle, kFailureMessage, kFailureRecovery},
-                                    TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::query));
-        failure.report(TovrinErrorArea::search);
+        const TovrinFailure failure = reportedSearchFailure(error);
         shown->next.reset();
         setHasMoreResults(false);
         setErrorMessage(failure.errorDescription());
@@ -504,10 +513,7 @@ void TranscriptSearchController::receiveRelatedRows(const std::shared_ptr<Run>& 
 
 void TranscriptSearchController::fail(const std::shared_ptr<Run>& run, const std::exception_ptr& error) {
     if (!isCurrent(*run)) return endRun(*run);
-    const TovrinFailure failure(TovrinErrorCode::searchFailed, TovrinOperationID::transcriptSearch,
-                                {kFailureTitle, kFailureMessage, kFailureRecovery},
-                                TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::query));
-    failure.report(TovrinErrorArea::search);
+    const TovrinFailure failure = reportedSearchFailure(error);
     dropShown();
     setResults({});
     setRelatedResults({});

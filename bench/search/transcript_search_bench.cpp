@@ -91,6 +91,11 @@ constexpr double kFrameMs = 16.0;
 
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
+// Sleeps until an event comes, then handles it. (processEvents with a time
+// limit returns at once when nothing is queued: waiting with it spins a core
+// the lookups then lack.)
+void waitForEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
 std::vector<std::int64_t> sizes() {
     std::vector<std::int64_t> out{10'000, 100'000};
     if (std::getenv("TOVRIN_BENCH_LARGE")) out.push_back(1'000'000);
@@ -166,7 +171,7 @@ void BM_ExactPhase(benchmark::State& state) {
             g_heapPeak.store(heapBefore);
             const auto start = Clock::now();
             controller.search(c.query, kFolder, true);
-            while (!published) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            while (!published) waitForEvents();
             searchMs.push_back(msSince(start));
             peakBytes = std::max(peakBytes, (g_heapPeak.load() - heapBefore) + std::int64_t(sqlite3_memory_highwater(0)));
             measuredMs = controller.lastMeasurement()->exactReadyMilliseconds;
@@ -180,7 +185,7 @@ void BM_ExactPhase(benchmark::State& state) {
             const std::int64_t countBefore = g_heapNow.load();
             g_heapPeak.store(countBefore);
             while (controller.isCountingMatches())
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+                waitForEvents();
             countMs.push_back(msSince(start));
             countPeakBytes = std::max(countPeakBytes, (g_heapPeak.load() - countBefore) +
                                                           std::int64_t(sqlite3_memory_highwater(0)));
@@ -192,7 +197,7 @@ void BM_ExactPhase(benchmark::State& state) {
                 published = false;
                 const auto pageStart = Clock::now();
                 controller.loadMoreResults();
-                while (!published) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+                while (!published) waitForEvents();
                 pageMs.push_back(msSince(pageStart));
             }
 
@@ -282,7 +287,7 @@ double timeToPublish(BackgroundFolderSearch& search, const std::string& text, st
                       done = true;
                   });
     *callMs = msSince(start);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    while (!done) waitForEvents();
     return msSince(start);
 }
 

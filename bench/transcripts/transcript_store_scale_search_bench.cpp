@@ -15,8 +15,9 @@
 // stem and a stem within one folder, limit 50 and unlimited, against the
 // same LIKE over the file-path index alone, against "SELECT *" of the same
 // rows read but not decoded, and against the former search (every row
-// fetched from the table and decoded). Sizes of the file, the table
-// and the search's index are printed with each case.
+// fetched from the table and decoded); and the controller's lookup through
+// the search normaliser (searchFilePathWords, "words_"). Sizes of the file,
+// the table and the search's index are printed with each case.
 //
 // Indexing: the same generated segments inserted into two FTS5 tables on one
 // connection, one with the index's tokenizer (the search normaliser, then
@@ -325,7 +326,7 @@ void BM_FileNameSearch(benchmark::State& state) {
     const auto c = nameCases()[std::size_t(state.range(0))];
     const std::optional<std::string> folder = c.inFolder ? std::optional<std::string>(bench::generatedFolderName(7)) : std::nullopt;
     const std::optional<std::int64_t> limit = c.limited ? std::optional<std::int64_t>(50) : std::nullopt;
-    std::vector<double> ours, theirs, sameRows, former;
+    std::vector<double> ours, theirs, sameRows, former, words;
     std::size_t rows = 0;
     for (auto _ : state) {
         for (int sample = 0; sample < 15; ++sample) {
@@ -360,6 +361,9 @@ void BM_FileNameSearch(benchmark::State& state) {
             });
             former.push_back(msSince(t));
             if (formerRows != rows) std::abort();
+            t = Clock::now();
+            benchmark::DoNotOptimize(library.store->searchFilePathWords(c.text, folder, limit).size());
+            words.push_back(msSince(t));
         }
         state.SetIterationTime(percentile(ours, 0.5) / 1000.0);
     }
@@ -390,6 +394,8 @@ void BM_FileNameSearch(benchmark::State& state) {
     state.counters["former_ratio_p50"] = percentile(former, 0.5) / std::max(1e-6, percentile(theirs, 0.5));
     state.counters["former_ratio_p95"] = percentile(former, 0.95) / std::max(1e-6, percentile(theirs, 0.95));
     state.counters["rows_base_p50_ms"] = percentile(sameRows, 0.5);
+    state.counters["words_p50_ms"] = percentile(words, 0.5);
+    state.counters["words_ratio_p50"] = percentile(words, 0.5) / std::max(1e-6, percentile(theirs, 0.5));
     state.counters["ratio_vs_rows_p50"] = percentile(ours, 0.5) / std::max(1e-6, percentile(sameRows, 0.5));
 }
 BENCHMARK(BM_FileNameSearch)->DenseRange(0, 5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
