@@ -135,7 +135,7 @@ TranscriptSearchController::TranscriptSearchController(StoreProvider storeProvid
 
 TranscriptSearchController::~TranscriptSearchController() {
     cancelSearchTask();
-    dropShown();
+    stopShown();
 }
 
 bool TranscriptSearchController::isCurrent(const Run& run) const {
@@ -181,9 +181,12 @@ void TranscriptSearchController::search(std::string_view query, const std::strin
     }
 
     cancelSearchTask();
-    // The shown results stay until this search publishes; their counting stops.
+    // The shown results stay until this search publishes, with neither their
+    // count nor more pages to come.
     if (m_shown) m_shown->stop.request_stop();
     setCountingMatches(false);
+    setLoadingMoreResults(false);
+    setHasMoreResults(false);
     ++m_searchGeneration;
     auto run = std::make_shared<Run>();
     run->generation = m_searchGeneration;

@@ -488,6 +488,32 @@ TEST_F(TranscriptSearchControllerTest, CountsAndLaterPagesFollowTheFirstPage) {
     EXPECT_EQ(m_watched->counts(), 1);
 }
 
+// A count or a later page that fails leaves the shown page as it is: the
+// count stays unknown, the page's failure is shown and no more are offered.
+TEST_F(TranscriptSearchControllerTest, AFailedCountOrLaterPageKeepsTheShownPage) {
+    m_watched->countGate.close();
+    controller().search("\"reviews\"", kPages, false);
+    ASSERT_EQ(fireAndWait(), Publication::exact);
+    const auto shown = hitKeys(controller().results());
+    test::LogCapture log;
+    m_watched->setFailing(true);
+    m_watched->countGate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isCountingMatches(); }, kWaitMs));
+    EXPECT_EQ(controller().exactMatchCount(), std::nullopt);
+    EXPECT_EQ(controller().errorMessage(), std::nullopt);
+
+    ASSERT_TRUE(controller().loadMoreResults());
+    EXPECT_EQ(waitForPublication(), Publication::failure);
+    m_watched->setFailing(false);
+    EXPECT_EQ(controller().errorMessage(), kFailureText);
+    EXPECT_EQ(hitKeys(controller().results()), shown);
+    EXPECT_FALSE(controller().hasMoreResults());
+    EXPECT_FALSE(controller().loadMoreResults());
+    int reports = 0;
+    for (const auto& record : log.records()) reports += record.line.find("code=TVR-SEA-0001 operation=") != std::string::npos;
+    EXPECT_EQ(reports, 2) << "the count's and the page's";
+}
+
 TEST_F(TranscriptSearchControllerTest, ANewSearchDropsTheCountAndPagesOfTheOld) {
     m_watched->countGate.close();
     controller().search("\"reviews\"", kPages, false);
@@ -495,6 +521,7 @@ TEST_F(TranscriptSearchControllerTest, ANewSearchDropsTheCountAndPagesOfTheOld) 
     ASSERT_TRUE(m_watched->countGate.waitForArrivals(1));
     controller().search("budget", kFolder, false);
     EXPECT_FALSE(controller().loadMoreResults()) << "the shown pages belong to a superseded search";
+    EXPECT_FALSE(controller().hasMoreResults());
     EXPECT_FALSE(controller().isCountingMatches());
     ASSERT_EQ(fireAndWait(), Publication::exact);
     m_watched->countGate.open();
