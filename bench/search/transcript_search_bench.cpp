@@ -9,7 +9,8 @@
 // ("ratio"). "first_page_ratio" is the median of eleven ratios, each search to
 // the baseline run beside it; "_best" the best search to the best baseline. Peak memory is the
 // high-water mark of C++ allocations plus SQLite's own until the first page
-// ("peak_MB"), and then while the matches are counted ("count_peak_MB");
+// ("peak_MB"; the ranked query alone takes "base_page_peak_MB", SQLite's
+// ranking of every match), and then while the matches are counted ("count_peak_MB");
 // "count_ms" is when the count arrives, "page2_ms" how long the next page
 // takes; "store_ms" is the store's ranked, snippeted rows alone, unlimited.
 //
@@ -150,7 +151,11 @@ void BM_ExactPhase(benchmark::State& state) {
     double measuredMs = 0;
     std::int64_t peakBytes = 0, countPeakBytes = 0, baseRows = 0, kept = 0, read = 0, shown = 0, counted = 0;
     // The ranked FTS5 query of one page: what the first page should cost.
+    std::int64_t basePeakBytes = 0;
     auto basePage = [&] {
+        sqlite3_memory_highwater(1);
+        const std::int64_t heapBefore = g_heapNow.load();
+        g_heapPeak.store(heapBefore);
         const auto baseStart = Clock::now();
         data.store->writer()->read([&](Connection& connection) {
             Statement s = connection.prepare(
@@ -159,6 +164,7 @@ void BM_ExactPhase(benchmark::State& state) {
             while (s.step()) benchmark::DoNotOptimize(s.columnInt64(0));
         });
         basePageMs.push_back(msSince(baseStart));
+        basePeakBytes = std::max(basePeakBytes, (g_heapPeak.load() - heapBefore) + std::int64_t(sqlite3_memory_highwater(0)));
     };
     std::vector<double> pairedRatios;
     for (auto _ : state) {
@@ -241,6 +247,7 @@ void BM_ExactPhase(benchmark::State& state) {
     state.counters["store_page_ms"] = median(storePageMs);
     state.counters["ratio"] = median(searchMs) / std::max(1e-6, median(baseMs));
     state.counters["peak_MB"] = double(peakBytes) / 1e6;
+    state.counters["base_page_peak_MB"] = double(basePeakBytes) / 1e6;
     state.counters["count_ms"] = median(countMs);
     state.counters["count_peak_MB"] = double(countPeakBytes) / 1e6;
     state.counters["page2_ms"] = median(pageMs);
