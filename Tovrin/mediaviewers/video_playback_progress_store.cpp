@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tovrin {
 
@@ -79,10 +80,27 @@ VideoPlaybackProgressStore::Record decodeRecord(const Json& object) {
     return record;
 }
 
-// The file's text: compact, sorted keys, "/" written "\/".
-std::string archiveText(Json records) {
-    return json::encodeCompactEscapingSlashes(
-        {{"records", std::move(records)}, {"schemaVersion", VideoPlaybackProgressStore::kSchemaVersion}});
+// The file's text from its records' texts: compact, sorted keys, "/" written
+// "\/" (the same bytes as the whole archive encoded at once).
+template <typename Texts>
+std::string archiveText(const Texts& recordTexts) {
+    std::size_t size = 64;
+    for (const std::string& text : recordTexts) size += text.size() + 1;
+    std::string out;
+    out.reserve(size);
+    out += R"({"records":[)";
+    bool first = true;
+    for (const std::string& text : recordTexts) {
+        if (!first) out += ',';
+        out += text;
+        first = false;
+    }
+    out += R"(],"schemaVersion":)" + std::to_string(VideoPlaybackProgressStore::kSchemaVersion) + "}";
+    return out;
+}
+
+std::string recordText(const VideoPlaybackProgressStore::Record& record) {
+    return json::encodeCompactEscapingSlashes(VideoPlaybackProgressStore::encodeRecord(record));
 }
 
 bool isLoadable(const VideoPlaybackProgressStore::Record& record) {
@@ -99,6 +117,10 @@ struct VideoPlaybackProgressStore::Entry {
     std::optional<FolderLocator> locator;
     std::string locatorPathKey;
 
+    // The record as the file holds it, made at its first write, so a write
+    // encodes only what changed since the last.
+    std::string text;
+
     explicit Entry(Record value) : record(std::move(value)) {
         pathKey = detail::canonicalPathKey(record.path);
         setBookmark(record.bookmark);
@@ -107,6 +129,16 @@ struct VideoPlaybackProgressStore::Entry {
         record.bookmark = std::move(bookmark);
         locator = record.bookmark ? FolderLocator::decode(*record.bookmark) : std::nullopt;
         locatorPathKey = locator ? detail::canonicalPathKey(locator->path) : std::string();
+        text.clear();
+    }
+    void setPath(std::string path, std::string key) {
+        record.path = std::move(path);
+        pathKey = std::move(key);
+        text.clear();
+    }
+    const std::string& encoded() {
+        if (text.empty()) text = recordText(record);
+        return text;
     }
 };
 
@@ -183,8 +215,7 @@ std::optional<double> VideoPlaybackProgressStore::resumePosition(const FileIdent
             markChanged();
             return std::nullopt;
         }
-        found->record.path = path;
-        found->pathKey = key;
+        found->setPath(path, key);
         if (identity.bookmark) found->setBookmark(identity.bookmark);
         markChanged();
     }
@@ -286,9 +317,10 @@ void VideoPlaybackProgressStore::writeIfDirty() {
     std::string bytes;
     if (!error) {
         try {
-            Json records = Json::array();
-            for (const auto& entry : m_entries) records.push_back(encodeRecord(entry.record));
-            bytes = archiveText(std::move(records));
+            std::vector<std::reference_wrapper<const std::string>> texts;
+            texts.reserve(m_entries.size());
+            for (auto& entry : m_entries) texts.emplace_back(entry.encoded());
+            bytes = archiveText(texts);
         } catch (const std::exception&) {
             error = std::make_error_code(std::errc::not_enough_memory);
         }
@@ -364,9 +396,10 @@ Json VideoPlaybackProgressStore::encodeRecord(const Record& record) {
 }
 
 std::string VideoPlaybackProgressStore::encodeArchive(const std::vector<Record>& records) {
-    Json encoded = Json::array();
-    for (const auto& record : records) encoded.push_back(encodeRecord(record));
-    return archiveText(std::move(encoded));
+    std::vector<std::string> texts;
+    texts.reserve(records.size());
+    for (const auto& record : records) texts.push_back(recordText(record));
+    return archiveText(texts);
 }
 
 std::vector<VideoPlaybackProgressStore::Record> VideoPlaybackProgressStore::decodeArchive(std::string_view bytes) {

@@ -460,10 +460,19 @@ TEST_F(VideoPlaybackProgressStoreTest, ASmallFileHasExactlyTheseBytesAndReadsBac
         R"("modificationDate":700000000.125,"path":"\/Volumes\/Media\/Talks\/Keynote.mov","positionSeconds":812.25,)"
         R"("updatedAt":726000000.5},{"creationDate":0.0,"durationSeconds":100.0,"fileSize":0,"modificationDate":-10.5,)"
         R"("path":"\/home\/me\/clip.mp4","positionSeconds":40.0,"updatedAt":1.0}],"schemaVersion":1})";
-    writeText(progressFile(), expected);
+    EXPECT_EQ(Store::encodeArchive(records), expected);
+    // The same records written through the store, newest last.
+    {
+        auto store = open();
+        for (auto record = records.rbegin(); record != records.rend(); ++record)
+            store->recordPosition({record->path, record->bookmark, record->fileSize, record->modificationDate,
+                                   record->creationDate},
+                                  record->updatedAt, record->positionSeconds, record->durationSeconds);
+        store->flush();
+        EXPECT_EQ(readText(progressFile()), expected);
+    }
     auto store = open();
     EXPECT_EQ(store->records(), records);
-    EXPECT_EQ(Store::encodeArchive(records), expected);
 }
 
 TEST_F(VideoPlaybackProgressStoreTest, PathsAreStandardisedComparedUnderCanonicalEquivalenceAndKeptByteForByte) {
