@@ -170,7 +170,6 @@ void AppState::buildViewers(const Inputs& inputs) {
         m_videoPlaybackProgressStore = inputs.videoPlaybackProgressStore;
     } else {
         m_videoPlaybackProgressStore = std::make_shared<VideoPlaybackProgressStore>();
-        m_videoPlaybackProgressStore->load();
     }
     m_imageViewerState.set(std::make_shared<ImageViewerState>(
         m_visualViewerPresentationMemory,

@@ -218,11 +218,11 @@ SignpostIntervalState Signposter::beginEnabled(std::string_view name) const {
     return state;
 }
 
-void Signposter::endEnabled(std::string_view name, SignpostIntervalState& state) const {
+void Signposter::endEnabled(std::string_view name, SignpostIntervalState& state, std::string_view message) const {
     TraceSink* sink = activeSink(m_sink);
     if (!sink) return;
     const bool wasAlive = state.m_alive && state.m_alive->exchange(false);
-    emitTo(sink, 'e', m_category, name, state.m_id, wasAlive ? std::string_view() : std::string_view(kAlreadyEnded));
+    emitTo(sink, 'e', m_category, name, state.m_id, wasAlive ? message : std::string_view(kAlreadyEnded));
 }
 
 void Signposter::eventEnabled(std::string_view name, std::string_view message) const {

@@ -92,7 +92,12 @@ public:
         return enabled() ? beginEnabled(name) : SignpostIntervalState();
     }
     void endInterval(std::string_view name, SignpostIntervalState& state) const {
-        if (enabled()) endEnabled(name, state);
+        if (enabled()) endEnabled(name, state, {});
+    }
+    // The end event carries message (an interval that has already ended still
+    // gets "[Error] Interval already ended").
+    void endInterval(std::string_view name, SignpostIntervalState& state, std::string_view message) const {
+        if (enabled()) endEnabled(name, state, message);
     }
     void event(std::string_view name) const {
         if (enabled()) eventEnabled(name, {});
@@ -103,7 +108,7 @@ public:
 
 private:
     SignpostIntervalState beginEnabled(std::string_view name) const;
-    void endEnabled(std::string_view name, SignpostIntervalState& state) const;
+    void endEnabled(std::string_view name, SignpostIntervalState& state, std::string_view message) const;
     void eventEnabled(std::string_view name, std::string_view message) const;
 
     std::string m_subsystem;

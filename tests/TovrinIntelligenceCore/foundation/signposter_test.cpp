@@ -53,6 +53,18 @@ TEST(Signposter, IntervalsPairAndADoubleEndCarriesTheError) {
     EXPECT_LE(events[0].timestampUs, events[5].timestampUs);
 }
 
+TEST(Signposter, AnEndCarriesItsMessageUnlessTheIntervalHadEnded) {
+    auto sink = std::make_shared<MemoryTraceSink>();
+    Signposter trace("com.tovrin.mac", "VideoOpen", sink);
+    auto state = trace.beginInterval("VideoOpenReady");
+    trace.endInterval("VideoOpenReady", state, "reached");
+    trace.endInterval("VideoOpenReady", state, "cancelled");
+    const auto events = sink->events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].message, "reached");
+    EXPECT_EQ(events[2].message, "[Error] Interval already ended");
+}
+
 TEST(Signposter, FileSinkStaysValidJsonUnderConcurrentEvents) {
     test::TempFolder tmp;
     const std::string path = (tmp / "trace.json").string();

@@ -1,4 +1,4 @@
-#include "Tovrin/files/detail/media_geometry.h"
+#include "Tovrin/files/media_open_facts.h"
 
 #include "Tovrin/files/ffmpeg_media.h"
 
@@ -8,8 +8,12 @@ extern "C" {
 
 #include <cmath>
 
-namespace tovrin::detail {
+namespace tovrin {
 
+namespace {
+
+// The size a 2x2 transform [a b; c d] gives a width and height (row-vector
+// convention, as the display matrix is written).
 std::optional<PixelSize> transformedSize(double width, double height, double a, double b, double c, double d) {
     const double w = std::fabs(a * width + c * height);
     const double h = std::fabs(b * width + d * height);
@@ -20,11 +24,22 @@ std::optional<PixelSize> transformedSize(double width, double height, double a, 
     return PixelSize{wholeWidth, wholeHeight};
 }
 
-MediaGeometry readMediaGeometry(const std::filesystem::path& file) {
-    MediaGeometry geometry;
+}  // namespace
+
+int MediaDisplayTransform::rotationDegrees() const {
+    // A clockwise turn by θ on screen is [cos θ, sin θ; -sin θ, cos θ] in this convention.
+    const double degrees = std::atan2(b, a) * 180.0 / M_PI;
+    if (!std::isfinite(degrees)) return 0;
+    const long quarter = std::lround(degrees / 90.0);
+    return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file) {
+    MediaOpenFacts geometry;
     const ffmpeg::MediaInput input = ffmpeg::openMediaInput(file);
     if (!input) return geometry;
     geometry.opened = true;
+    geometry.tracks = ffmpeg::mediaTracks(input.get());
     // The header alone leaves the overall duration (and, for some codecs, the
     // picture size) unset; the streams' own durations come first, probing last.
     auto streamDuration = [&]() -> std::optional<double> {
@@ -58,10 +73,12 @@ MediaGeometry readMediaGeometry(const std::filesystem::path& file) {
             continue;
         geometry.hasVideoTrack = true;
         const auto [a, b, c, d] = ffmpeg::displayTransform(stream);
+        geometry.transform = {a, b, c, d};
+        geometry.naturalSize = transformedSize(stream->codecpar->width, stream->codecpar->height, 1, 0, 0, 1);
         geometry.displayedSize = transformedSize(stream->codecpar->width, stream->codecpar->height, a, b, c, d);
         break;
     }
     return geometry;
 }
 
-}  // namespace tovrin::detail
+}  // namespace tovrin
