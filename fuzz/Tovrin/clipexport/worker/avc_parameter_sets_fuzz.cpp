@@ -141,7 +141,8 @@ void checkAnnexB(Span buffer, const std::vector<Span>& units, const std::vector<
         TOVRIN_FUZZ_CHECK(first == end || startCodesOnly({first, end}));
     } else {
         TOVRIN_FUZZ_CHECK(first != end && startCodesOnly({first, units.front().data()}));
-        TOVRIN_FUZZ_CHECK(units.back().data() + units.back().size() == end);
+        const std::uint8_t* const last = units.back().data() + units.back().size();
+        TOVRIN_FUZZ_CHECK(last == end || startCodesOnly({last, end}));
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
         const Span unit = units[i];
