@@ -38,6 +38,7 @@ packages=(
     libtorch-dev python3-torch
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
     qt6-multimedia-dev
+    qt6-pdf-dev adwaita-icon-theme
 )
 
 missing=()
