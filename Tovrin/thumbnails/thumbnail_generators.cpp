@@ -16,10 +16,13 @@ namespace tovrin {
 namespace {
 
 // Never destroyed: a decode that does not end (a renderer spinning on a
-// hostile page) must not keep the process from exiting by a join.
-TaskLauncher& thumbnailPool() {
-    static TaskLauncher* const pool = new TaskLauncher(4);
-    return *pool;
+// hostile page) must not keep the process from exiting by a join. Qt PDF
+// renders one page at a time in a process anyway, so PDFs have a thread of
+// their own: a page that never finishes holds up only other PDFs.
+TaskLauncher& thumbnailPool(ThumbnailGeneratorKind kind) {
+    static TaskLauncher* const pictures = new TaskLauncher(4);
+    static TaskLauncher* const pages = new TaskLauncher(1);
+    return kind == ThumbnailGeneratorKind::pdfPage ? *pages : *pictures;
 }
 
 int longerSide(QSize box) { return std::max(1, std::max(box.width(), box.height())); }
@@ -103,7 +106,7 @@ std::unique_ptr<ThumbnailRepresentationStream> generatedRepresentations(const st
     const ThumbnailGeneratorKind kind = thumbnailGeneratorKind(file);
     const QSize pixelBox = pointSize * kThumbnailScale;
     return std::make_unique<LaunchedThumbnailStream>(
-        thumbnailPool(), std::string("thumbnail-") + thumbnailGeneratorKindName(kind),
+        thumbnailPool(kind), std::string("thumbnail-") + thumbnailGeneratorKindName(kind),
         [kind, file, pixelBox](const LaunchedThumbnailStream::Yield& yield, std::stop_token stop) {
             if (std::optional<QImage> image = generateThumbnailImage(kind, file, pixelBox, stop))
                 yield({std::move(*image), true});

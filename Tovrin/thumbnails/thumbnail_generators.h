@@ -49,8 +49,9 @@ std::optional<QImage> generateThumbnailImage(ThumbnailGeneratorKind kind, const 
                                              QSize pixelBox, std::stop_token stop);
 
 // The service's default stream: generateThumbnailImage at twice pointSize,
-// run on the process's thumbnail pool (four threads, never joined, so that a
-// decode that never ends cannot hold up the exit), yielding its image as final.
+// run on the process's thumbnail threads (four, and one for PDFs; never
+// joined, so that a decode that never ends cannot hold up the exit),
+// yielding its image as final.
 std::unique_ptr<ThumbnailRepresentationStream> generatedRepresentations(const std::filesystem::path& file,
                                                                         QSize pointSize);
 

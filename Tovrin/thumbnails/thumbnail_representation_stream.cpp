@@ -48,9 +48,6 @@ void LaunchedThumbnailStream::start(Sink sink) {
     const std::weak_ptr<Channel> weak = m_channel;
     m_channel->task = m_launcher.launch(m_name, [weak, producer = m_producer](std::stop_token stop) {
         if (stop.stop_requested()) return;
-        deliver(weak, [](Channel& channel) {
-            if (channel.sink.began) channel.sink.began();
-        });
         const Yield yield = [&weak, &stop](ThumbnailRepresentation representation) {
             if (stop.stop_requested()) return;
             deliver(weak, [representation = std::move(representation)](Channel& channel) mutable {

@@ -4,8 +4,7 @@
 // Every producer of thumbnails stands behind this interface, the real
 // generators (run on a task launcher) as well as the scripted streams of tests.
 //
-//   stream->start({.began = [] { ... },
-//                  .element = [](ThumbnailRepresentation r) { ... },
+//   stream->start({.element = [](ThumbnailRepresentation r) { ... },
 //                  .finished = [] { ... }});
 //   stream.reset();   // the consumer went away: the producer is cancelled
 //
@@ -30,9 +29,6 @@ struct ThumbnailRepresentation {
 class ThumbnailRepresentationStream {
 public:
     struct Sink {
-        // The producer is at work (a queued one has not begun yet): time
-        // limits run from here. Called at most once, before any element.
-        std::function<void()> began;
         std::function<void(ThumbnailRepresentation)> element;
         // After the last element; called once unless the stream is cancelled.
         std::function<void()> finished;

@@ -296,20 +296,14 @@ void ThumbnailService::generate(const std::shared_ptr<GenerationTask>& task) {
         };
     };
     ThumbnailRepresentationStream::Sink sink;
-    sink.began = step([](ThumbnailService& service, const std::shared_ptr<GenerationTask>& task) {
-        if (task->cancelled || task->ended) return;
-        const std::weak_ptr<ThumbnailService*> weakService = service.m_self;
-        const std::weak_ptr<GenerationTask> weakTask = task;
-        service.m_timers->sleep(service.m_configuration.generationTimeLimit, task->timeLimit.get_token(), [weakService, weakTask] {
-            const auto service = weakService.lock();
-            const auto task = weakTask.lock();
-            if (service && task) (*service)->timeLimitReached(task);
-        });
-    });
     sink.element = step([](ThumbnailService& service, const std::shared_ptr<GenerationTask>& task,
                            ThumbnailRepresentation representation) { service.receive(task, std::move(representation)); });
     sink.finished = step([](ThumbnailService& service, const std::shared_ptr<GenerationTask>& task) { service.streamEnded(task); });
     task->stream->start(std::move(sink));
+    // From the start, time in a queue included: a waiter never waits longer,
+    // even while the generators' threads are held by decodes that do not end.
+    m_timers->sleep(m_configuration.generationTimeLimit, task->timeLimit.get_token(),
+                    step([](ThumbnailService& service, const std::shared_ptr<GenerationTask>& task) { service.timeLimitReached(task); }));
 }
 
 void ThumbnailService::receive(const std::shared_ptr<GenerationTask>& task, ThumbnailRepresentation representation) {
@@ -412,7 +406,7 @@ void ThumbnailService::cancelWaiter(const WaiterState& waiter) {
     if (!request) return;
     const auto mine = std::find_if(request->waiters.begin(), request->waiters.end(),
                                    [&waiter](const std::shared_ptr<WaiterState>& w) { return w.get() == &waiter; });
-    if (mine == request->waiters.end()) return;
+    if (mine == request->waiters.end()) return;  // answered already, or never registered
     request->waiters.erase(mine);
     if (!request->waiters.empty()) return;
     // The last waiter left: the generation goes on for the grace period, so

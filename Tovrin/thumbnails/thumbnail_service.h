@@ -49,7 +49,7 @@ struct ThumbnailServiceConfiguration {
     // Generations of cloud placeholders at once (each may download its file);
     // below 1 is taken as 1.
     int maxConcurrentCloudThumbnails = 4;
-    // A generation still running this long after its generator began ends
+    // A generation still running this long after its stream started ends
     // without an image: its callers get the icon, cached as provisional.
     std::chrono::milliseconds generationTimeLimit{10'000};
 };

@@ -197,7 +197,6 @@ TEST_F(ThumbnailGenerators, ALaunchedStreamDeliversInOrderAndDropsEverythingOnce
     TaskLauncher launcher(1);
     std::vector<std::string> seen;
     ThumbnailRepresentationStream::Sink sink{
-        [&] { seen.push_back("began"); },
         [&](ThumbnailRepresentation r) { seen.push_back(r.isFinal ? "final" : "rough"); },
         [&] { seen.push_back("finished"); },
     };
@@ -210,8 +209,8 @@ TEST_F(ThumbnailGenerators, ALaunchedStreamDeliversInOrderAndDropsEverythingOnce
         stream.start(sink);
         EXPECT_TRUE(seen.empty());  // never from inside start
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (seen.size() < 4 && std::chrono::steady_clock::now() < deadline) test::awaitEvents();
-        EXPECT_EQ(seen, (std::vector<std::string>{"began", "rough", "final", "finished"}));
+        while (seen.size() < 3 && std::chrono::steady_clock::now() < deadline) test::awaitEvents();
+        EXPECT_EQ(seen, (std::vector<std::string>{"rough", "final", "finished"}));
     }
 
     seen.clear();
@@ -232,7 +231,7 @@ TEST_F(ThumbnailGenerators, ALaunchedStreamDeliversInOrderAndDropsEverythingOnce
     while (!stopped && std::chrono::steady_clock::now() < deadline) test::awaitEvents();
     EXPECT_TRUE(stopped);
     for (int i = 0; i < 10; ++i) test::awaitEvents(1);
-    EXPECT_TRUE(seen.size() <= 1u);  // at most "began", which may have come before the cancellation
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(ThumbnailGenerators, TheFileIconFillsTheBucketFromTheIconTheme) {

@@ -90,7 +90,6 @@ TEST_F(ThumbnailServiceTest, ConcurrentCallersShareOneGenerationIntervalAndEvery
     ASSERT_EQ(streams.count(), 1u);
     EXPECT_EQ(intervals('b'), 1);
     EXPECT_EQ(streams[0].pointSize, QSize(240, 180));
-    streams[0].began();
     streams[0].yield(solidImage(60, 45, kRough), false);
     ThumbnailWaiter c = ask(*service, photo, late);  // joins after the first rough image
     streams[0].yield(solidImage(60, 45, kRough + 1), false);
@@ -138,7 +137,6 @@ TEST_F(ThumbnailServiceTest, ADatedCallerJoinsTheUndatedGenerationAndAdoptsItsIm
     ThumbnailWaiter b = ask(*service, item("/media/b.jpg", 123.25), dated);
     runPosted();
     ASSERT_EQ(streams.count(), 1u);
-    streams[0].began();
     streams[0].yield(solidImage(8, 8, kFinal), true);
     streams[0].finish();
     EXPECT_EQ(undated.color(), kFinal);
@@ -165,7 +163,6 @@ TEST_F(ThumbnailServiceTest, CancellingOneOfTwoWaitersLeavesTheGenerationRunning
     ThumbnailWaiter a = ask(*service, photo, kept);
     ThumbnailWaiter b = ask(*service, photo, left);
     runPosted();
-    streams[0].began();
     b.cancel();
     EXPECT_EQ(left.calls, 1);  // at once, with nothing
     EXPECT_FALSE(left.image);
@@ -189,7 +186,6 @@ TEST_F(ThumbnailServiceTest, TheSoleWaiterLeavingStartsTheGracePeriodThatANewCal
     {
         ThumbnailWaiter a = ask(*service, photo, gone);
         runPosted();
-        streams[0].began();
     }  // the cell went away: its completion is dropped
     EXPECT_EQ(gone.calls, 0);
     timers->advance(499ms);
@@ -210,7 +206,6 @@ TEST_F(ThumbnailServiceTest, AnOrphanExpiresAfterTheGracePeriodAndTheNextRequest
     Outcome gone;
     ThumbnailWaiter a = ask(*service, photo, gone);
     runPosted();
-    streams[0].began();
     a.cancel();
     EXPECT_EQ(gone.calls, 1);
     timers->advance(499ms);
@@ -227,7 +222,6 @@ TEST_F(ThumbnailServiceTest, AnOrphanExpiresAfterTheGracePeriodAndTheNextRequest
     ThumbnailWaiter b = ask(*service, photo, next);
     runPosted();
     ASSERT_EQ(streams.count(), 2u);
-    streams[1].began();
     streams[1].yield(solidImage(8, 8, kFinal), true);
     streams[1].finish();
     EXPECT_EQ(next.color(), kFinal);
@@ -285,7 +279,6 @@ TEST_F(ThumbnailServiceTest, CloudPlaceholdersGenerateFourAtATimeAndACancelledWa
     EXPECT_EQ(service->cloudSlotWaiterCount(), 2u);
 
     // A slot comes free: the cancelled one takes it and gives it back, the sixth starts.
-    streams[0].began();
     streams[0].yield(solidImage(8, 8, kFinal), true);
     streams[0].finish();
     EXPECT_EQ(service->activeCloudThumbnailCount(), 3);
@@ -296,7 +289,6 @@ TEST_F(ThumbnailServiceTest, CloudPlaceholdersGenerateFourAtATimeAndACancelledWa
     EXPECT_EQ(service->cloudSlotWaiterCount(), 0u);
 
     for (std::size_t i : {1u, 2u, 3u, 5u}) {
-        streams[i].began();
         streams[i].finish();
     }
     EXPECT_EQ(service->activeCloudThumbnailCount(), 0);
@@ -331,7 +323,6 @@ TEST_F(ThumbnailServiceTest, HowAGenerationEndsDecidesWhatIsStored) {
         Outcome outcome;
         ThumbnailWaiter a = ask(*service, file, outcome, ThumbnailSizeBucket::galleryStrip);
         runPosted();
-        streams.last().began();
         if (c.rough) streams.last().yield(solidImage(8, 8, kRough), false);
         if (c.final) streams.last().yield(solidImage(8, 8, kFinal), true);
         streams.last().finish();
@@ -340,7 +331,9 @@ TEST_F(ThumbnailServiceTest, HowAGenerationEndsDecidesWhatIsStored) {
         ASSERT_TRUE(cached);
         EXPECT_EQ(cached->isFinal, c.storedFinal);
         EXPECT_EQ(cached->image.pixel(0, 0), c.expected);
-        if (!c.rough) EXPECT_EQ(outcome.image->size(), QSize(280, 200));  // the icon at the bucket's size
+        if (!c.rough) {
+            EXPECT_EQ(outcome.image->size(), QSize(280, 200));  // the icon at the bucket's size
+        }
 
         Outcome next;
         ThumbnailWaiter b = ask(*service, file, next, ThumbnailSizeBucket::galleryStrip);
@@ -355,10 +348,6 @@ TEST_F(ThumbnailServiceTest, AGenerationThatNeverEndsGivesTheIconAtTheTimeLimit)
     Outcome outcome;
     ThumbnailWaiter a = ask(*service, huge, outcome);
     runPosted();
-    // A generator still queued behind others has not begun: its limit has not started.
-    timers->advance(30s);
-    EXPECT_EQ(outcome.calls, 0);
-    streams[0].began();
     timers->advance(9'999ms);
     EXPECT_EQ(outcome.calls, 0);
     timers->advance(1ms);
@@ -382,7 +371,6 @@ TEST_F(ThumbnailServiceTest, AGenerationThatNeverEndsGivesTheIconAtTheTimeLimit)
     ThumbnailWaiter b = ask(*service, huge, retry);
     runPosted();
     ASSERT_EQ(streams.count(), 2u);
-    streams[1].began();
     streams[1].yield(solidImage(8, 8, kRough), false);
     timers->advance(10s);
     EXPECT_EQ(retry.color(), kRough);
@@ -396,7 +384,6 @@ TEST_F(ThumbnailServiceTest, EmptyingTheCachesMidGenerationStillAnswersButStores
     Outcome outcome;
     ThumbnailWaiter a = ask(*service, photo, outcome);
     runPosted();
-    streams[0].began();
     service->removeAllThumbnails();
     EXPECT_EQ(service->cacheGeneration(), 1);
     EXPECT_EQ(service->cache().count(), 0u);

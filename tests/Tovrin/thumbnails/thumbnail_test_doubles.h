@@ -13,7 +13,7 @@
 
 namespace tovrin::test {
 
-// One generation's stream: the test calls began(), yield() and finish().
+// One generation's stream: the test calls yield() and finish().
 struct ScriptedStreamRecord {
     std::filesystem::path file;
     QSize pointSize;
@@ -21,7 +21,6 @@ struct ScriptedStreamRecord {
     bool started = false;
     bool cancelled = false;
 
-    void began() { sink.began(); }
     void yield(QImage image, bool isFinal) { sink.element({std::move(image), isFinal}); }
     void finish() { sink.finished(); }
 };
