@@ -1,5 +1,6 @@
 #include "Tovrin/thumbnails/thumbnail_request_key.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -74,8 +75,13 @@ std::string ThumbnailRequestKey::cacheName() const {
     const std::string& path = url.native();
     std::string name;
     name.reserve(path.size() + 40);
-    for (const char c : path)
-        if (c != '/' || name.empty() || name.back() != '/') name += c;
+    const auto doubled = [](char a, char b) { return a == '/' && b == '/'; };
+    if (std::adjacent_find(path.begin(), path.end(), doubled) == path.end()) {
+        name = path;  // the usual case: nothing to drop inside
+    } else {
+        for (const char c : path)
+            if (c != '/' || name.empty() || name.back() != '/') name += c;
+    }
     if (name.size() > 1 && name.back() == '/') name.pop_back();
     name += '|';
     name += thumbnailSizeBucketName(bucket);
