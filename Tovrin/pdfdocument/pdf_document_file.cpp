@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
+#include <string_view>
 
 namespace tovrin {
 
@@ -24,6 +27,21 @@ const char* pdfOpenErrorName(PdfOpenError error) {
     return "invalidFormat";
 }
 
+namespace {
+
+// Readers accept the header anywhere in the first kilobyte.
+bool hasPdfHeader(int fd) {
+    std::array<char, 1024> head{};
+    ssize_t n;
+    do {
+        n = ::pread(fd, head.data(), head.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 5) return false;
+    return std::string_view(head.data(), std::size_t(n)).find("%PDF-") != std::string_view::npos;
+}
+
+}  // namespace
+
 std::unique_ptr<PdfDocumentFile> PdfDocumentFile::open(const std::filesystem::path& file, PdfOpenError* error) {
     const auto fail = [error](PdfOpenError why) {
         if (error) *error = why;
@@ -32,6 +50,12 @@ std::unique_ptr<PdfDocumentFile> PdfDocumentFile::open(const std::filesystem::pa
     std::error_code openError;
     const int fd = openRegularFileForReading(file, openError);
     if (fd < 0) return fail(PdfOpenError::notRegularFile);
+    // Qt PDF keeps some memory of every load that fails: what is plainly
+    // not a PDF never reaches it.
+    if (!hasPdfHeader(fd)) {
+        ::close(fd);
+        return fail(PdfOpenError::invalidFormat);
+    }
     auto device = std::make_unique<QFile>();
     if (!device->open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         ::close(fd);
