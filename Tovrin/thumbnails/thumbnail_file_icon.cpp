@@ -4,6 +4,7 @@
 
 #include <QAbstractFileIconProvider>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -71,7 +72,10 @@ QImage thumbnailFileIcon(const std::filesystem::path& file, QSize pointSize) {
     const int side = std::min(size.width(), size.height());
     const QRect square((size.width() - side) / 2, (size.height() - side) / 2, side, side);
     QPainter painter(&image);
-    const QIcon icon = iconFor(file);
+    // Icon engines draw into pixmaps, which need a GUI application; a
+    // headless process (a tool, the agent) gets the drawn sheet.
+    const bool canDrawIcons = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    const QIcon icon = canDrawIcons ? iconFor(file) : QIcon();
     const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side));
     if (!pixmap.isNull()) {
         // Themes may stop short of the size; the largest picture is scaled up.

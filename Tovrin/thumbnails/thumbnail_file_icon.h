@@ -7,7 +7,8 @@
 //
 //   QImage icon = thumbnailFileIcon("/media/notes.txt", {240, 180});   // 480 × 360 pixels
 //
-// Main thread only (icon engines are not thread-safe); needs a QGuiApplication.
+// Main thread only (icon engines are not thread-safe). Without a
+// QGuiApplication (a headless process) every file gets the drawn sheet.
 
 #include <QImage>
 #include <QSize>

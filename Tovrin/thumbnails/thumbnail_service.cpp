@@ -107,14 +107,23 @@ ThumbnailService::ThumbnailService(Configuration configuration, Representations 
                                    std::shared_ptr<TraceSink> trace)
     : m_configuration(configuration),
       m_cache(kFinalCountLimit, kFinalCostLimit),
-      m_representations(representations ? std::move(representations) : Representations(generatedRepresentations)),
-      m_fallbackProvider(fallbackProvider ? std::move(fallbackProvider) : FallbackProvider(thumbnailFileIcon)),
+      m_representations(representations ? std::move(representations) : Representations(&ThumbnailService::generatedRepresentations)),
+      m_fallbackProvider(fallbackProvider ? std::move(fallbackProvider) : FallbackProvider(&ThumbnailService::fileIcon)),
       m_provisional(kProvisionalCountLimit, kProvisionalCostLimit),
       m_timers(timers ? std::move(timers) : makePreciseThumbnailTimerSource()),
       m_signposter(trace ? Signposter("com.tovrin.mac", "ThumbnailPerformance", std::move(trace))
                          : Signposter("com.tovrin.mac", "ThumbnailPerformance")),
       m_self(std::make_shared<ThumbnailService*>(this)) {
     m_configuration.maxConcurrentCloudThumbnails = std::max(1, m_configuration.maxConcurrentCloudThumbnails);
+}
+
+std::unique_ptr<ThumbnailRepresentationStream> ThumbnailService::generatedRepresentations(const std::filesystem::path& file,
+                                                                                         QSize pointSize) {
+    return tovrin::generatedRepresentations(file, pointSize);
+}
+
+QImage ThumbnailService::fileIcon(const std::filesystem::path& file, QSize pointSize) {
+    return thumbnailFileIcon(file, pointSize);
 }
 
 ThumbnailService::~ThumbnailService() {

@@ -83,10 +83,8 @@ class ThumbnailService {
 public:
     using Configuration = ThumbnailServiceConfiguration;
 
-    struct Representation {
-        QImage image;
-        bool isFinal = false;
-    };
+    // An image and whether it is final (else provisional).
+    using Representation = ThumbnailRepresentation;
 
     // One generation's stream of the file at a size in points.
     using Representations =
@@ -113,8 +111,13 @@ public:
     // The signpost interval of one generation.
     inline static constexpr const char* kIntervalName = "QuickLookThumbnail";
 
-    // Missing providers become the real ones: generatedRepresentations and
-    // the file icon; missing timers become precise QTimers; a missing trace
+    // The real providers: the generators of pictures, video frames, audio
+    // covers and PDF first pages; the type icon from the icon theme.
+    static std::unique_ptr<ThumbnailRepresentationStream> generatedRepresentations(const std::filesystem::path& file,
+                                                                                  QSize pointSize);
+    static QImage fileIcon(const std::filesystem::path& file, QSize pointSize);
+
+    // Missing providers become the real ones above; missing timers become precise QTimers; a missing trace
     // sink is the process's ("com.tovrin.mac", "ThumbnailPerformance").
     // Starts no work.
     explicit ThumbnailService(Configuration configuration = {}, Representations representations = {},

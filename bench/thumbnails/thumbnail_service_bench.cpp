@@ -10,15 +10,15 @@
 //   `ffmpeg -ss T -i F -frames:v 1 -vf scale=480:-2 -y out.png` on the same
 //   files and times.
 
+#include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/thumbnails/thumbnail_generators.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
-#include "Tovrin/core/event_loop_wait.h"
+#include "bench/support/photo_scene.h"
+#include "bench/support/qt_benchmark_main.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
-#include <QGuiApplication>
 #include <QImageReader>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -43,21 +43,6 @@ FileItem itemFor(const fs::path& file, double modified) {
     return item;
 }
 
-// A photo-like picture: gradients and shapes, so JPEG has detail to code.
-QImage scene(int w, int h, int seed) {
-    QImage image(w, h, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, w, h);
-    sky.setColorAt(0, QColor(40, 90, 200));
-    sky.setColorAt(1, QColor(240, 200, 120));
-    painter.fillRect(0, 0, w, h, sky);
-    for (int i = 0; i < 40; ++i) {
-        painter.setBrush(QColor::fromHsv((i * 37 + seed) % 360, 180, 200));
-        painter.drawEllipse(QPoint((i * 7919 + seed * 13) % w, (i * 104729 + seed * 7) % h), w / 20 + i, h / 25 + i);
-    }
-    return image;
-}
-
 struct Fixtures {
     test::TempFolder folder;
     std::vector<fs::path> jpegs;
@@ -66,7 +51,7 @@ struct Fixtures {
         fs::create_directory(folder / "photos");
         for (int i = 0; i < 1000; ++i) {
             jpegs.push_back(folder / "photos" / ("IMG_" + std::to_string(1000 + i) + ".jpg"));
-            scene(1600, 1200, i).save(QString::fromStdString(jpegs.back().string()), "JPEG", 85);
+            bench::photoScene(1600, 1200, i).save(QString::fromStdString(jpegs.back().string()), "JPEG", 85);
         }
         fs::create_directory(folder / "videos");
         for (int i = 0; i < 50; ++i) {
@@ -138,66 +123,48 @@ void BM_CachedThumbnailLookups(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedThumbnailLookups)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_GridThumbnailsOfJpegs(benchmark::State& state) {
-    const std::vector<fs::path>& files = fixtures().jpegs;
+// One run of each: the service, the generator on one thread, the baseline.
+template <typename Baseline>
+void measureGrid(benchmark::State& state, const std::vector<fs::path>& files, ThumbnailGeneratorKind kind,
+                 const std::string& baselineName, Baseline baseline) {
     for (auto _ : state) {
         std::int64_t generated = 0;
         const double serviceSeconds = throughService(files, generated);
-        const double generatorSeconds = throughGenerator(files, ThumbnailGeneratorKind::picture);
-        auto start = Clock::now();
-        for (const fs::path& file : files) {
-            QImageReader reader(QString::fromStdString(file.string()));
-            benchmark::DoNotOptimize(reader.read());
-        }
-        const double fullSeconds = secondsSince(start);
-        if (generated != std::int64_t(files.size())) state.SkipWithError("not every JPEG was pictured");
+        const double generatorSeconds = throughGenerator(files, kind);
+        const auto start = Clock::now();
+        for (const fs::path& file : files)
+            if (!baseline(file)) state.SkipWithError((baselineName + " failed").c_str());
+        const double baselineSeconds = secondsSince(start);
+        if (generated != std::int64_t(files.size())) state.SkipWithError("not every file was pictured");
         state.SetIterationTime(serviceSeconds);
         const double n = double(files.size());
         state.counters["service_per_s"] = n / serviceSeconds;
         state.counters["generator_one_thread_per_s"] = n / generatorSeconds;
-        state.counters["qimagereader_full_per_s"] = n / fullSeconds;
-        state.counters["service_ratio_to_full_decode"] = fullSeconds / serviceSeconds;
-        state.counters["one_thread_ratio_to_full_decode"] = fullSeconds / generatorSeconds;
+        state.counters[baselineName + "_per_s"] = n / baselineSeconds;
+        state.counters["service_ratio_to_" + baselineName] = baselineSeconds / serviceSeconds;
+        state.counters["one_thread_ratio_to_" + baselineName] = baselineSeconds / generatorSeconds;
     }
+}
+
+void BM_GridThumbnailsOfJpegs(benchmark::State& state) {
+    measureGrid(state, fixtures().jpegs, ThumbnailGeneratorKind::picture, "qimagereader_full", [](const fs::path& file) {
+        QImageReader reader(QString::fromStdString(file.string()));
+        return !reader.read().isNull();
+    });
 }
 BENCHMARK(BM_GridThumbnailsOfJpegs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_GridThumbnailsOfVideos(benchmark::State& state) {
-    const std::vector<fs::path>& files = fixtures().videos;
-    const std::string out = (fixtures().folder / "frame.png").string();
-    for (auto _ : state) {
-        std::int64_t generated = 0;
-        const double serviceSeconds = throughService(files, generated);
-        const double generatorSeconds = throughGenerator(files, ThumbnailGeneratorKind::videoFrame);
-        auto start = Clock::now();
-        for (const fs::path& file : files) {
-            const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -ss " +
-                                        std::to_string(kVideoThumbnailSeconds) + " -i " + test::shellQuote(file.string()) +
-                                        " -frames:v 1 -vf scale=480:-2 -y " + test::shellQuote(out);
-            if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        }
-        const double toolSeconds = secondsSince(start);
-        if (generated != std::int64_t(files.size())) state.SkipWithError("not every video was pictured");
-        state.SetIterationTime(serviceSeconds);
-        const double n = double(files.size());
-        state.counters["service_per_s"] = n / serviceSeconds;
-        state.counters["generator_one_thread_per_s"] = n / generatorSeconds;
-        state.counters["ffmpeg_tool_per_s"] = n / toolSeconds;
-        state.counters["service_ratio_to_tool"] = toolSeconds / serviceSeconds;
-        state.counters["one_thread_ratio_to_tool"] = toolSeconds / generatorSeconds;
-    }
+    const std::string out = test::shellQuote((fixtures().folder / "frame.png").string());
+    measureGrid(state, fixtures().videos, ThumbnailGeneratorKind::videoFrame, "ffmpeg_tool", [&out](const fs::path& file) {
+        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -ss " + std::to_string(kVideoThumbnailSeconds) +
+                                    " -i " + test::shellQuote(file.string()) + " -frames:v 1 -vf scale=480:-2 -y " + out;
+        return std::system(command.c_str()) == 0;
+    });
 }
 BENCHMARK(BM_GridThumbnailsOfVideos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tovrin
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_GUI_BENCHMARK_MAIN()

@@ -4,10 +4,10 @@
 // and time limit), offscreen when there is no display.
 
 #include "command_registry.h"
+#include "core_application.h"
 
 #include "Tovrin/thumbnails/thumbnail_generators.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
-#include "Tovrin/core/event_loop_wait.h"
 
 #include <QGuiApplication>
 
@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<QGuiApplication> makeGuiApplication() {
     if (QCoreApplication::instance()) return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenWithoutDisplay();
     static int argc = 1;
     static char name[] = "tovrin-dev";
     static char* argv[] = {name, nullptr};
@@ -58,7 +56,7 @@ FileItem itemFor(const fs::path& file) {
 }
 
 void awaitUntil(const std::function<bool()>& done) {
-    while (!done()) tovrin::awaitEvents(10);
+    while (!done()) awaitEvents();
 }
 
 // Which of the service's endings the last generation came to.

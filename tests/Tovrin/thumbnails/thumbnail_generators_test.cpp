@@ -147,8 +147,12 @@ TEST_F(ThumbnailGenerators, PicturesComeUprightWithinTheBucket) {
         const auto at = [&](QPoint percent) {
             return image->pixel(percent.x() * (image->width() - 1) / 100, percent.y() * (image->height() - 1) / 100);
         };
-        if (c.redAt.x() >= 0) EXPECT_TRUE(near(at(c.redAt), kRed)) << std::hex << at(c.redAt);
-        if (c.blueAt.x() >= 0) EXPECT_TRUE(near(at(c.blueAt), kBlue)) << std::hex << at(c.blueAt);
+        if (c.redAt.x() >= 0) {
+            EXPECT_TRUE(near(at(c.redAt), kRed)) << std::hex << at(c.redAt);
+        }
+        if (c.blueAt.x() >= 0) {
+            EXPECT_TRUE(near(at(c.blueAt), kBlue)) << std::hex << at(c.blueAt);
+        }
     }
     // The PDF's paper is white, not transparent.
     const auto page = generateThumbnailImage(ThumbnailGeneratorKind::pdfPage, path("doc.pdf"), {480, 360}, {});
