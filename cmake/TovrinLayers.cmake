@@ -21,7 +21,8 @@ tovrin_layer(foundation
 tovrin_layer(values
     Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search Tovrin/momentinterval
     Tovrin/clipexport Tovrin/tags Tovrin/momentwatch Tovrin/outputs Tovrin/composition Tovrin/backups
-    Tovrin/intelligencework)
+    Tovrin/intelligencework
+    Tovrin/pdfdocument)  # PDF documents opened from regular files through Qt PDF
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a

@@ -42,6 +42,7 @@ packages=(
     libtorch-dev python3-torch
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
     qt6-multimedia-dev
+    qt6-pdf-dev adwaita-icon-theme
 )
 # The fuzzing build: clang 14 with its libFuzzer and sanitizer runtimes.
 if [ "$fuzz" -eq 1 ]; then packages+=(clang libclang-rt-14-dev); fi

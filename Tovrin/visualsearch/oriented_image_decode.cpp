@@ -2,6 +2,7 @@
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
@@ -34,10 +35,8 @@ QImage shrunk(QImage image, int limit) {
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-std::optional<QImage> readWithQt(int fd, int limit) {
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
-    QImageReader reader(&file);
+std::optional<QImage> readWithQt(QIODevice& device, int limit) {
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!reader.canRead()) return std::nullopt;
@@ -143,10 +142,21 @@ std::optional<QImage> decodeOrientedImage(const std::filesystem::path& file, int
     std::error_code error;
     const int fd = openRegularFileForReading(file, error);
     if (fd < 0) return std::nullopt;
-    std::optional<QImage> image = readWithQt(fd, limit);
+    std::optional<QImage> image;
+    {
+        QFile device;
+        if (device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) image = readWithQt(device, limit);
+    }
     if (!image) image = readWithLibheif(fd, limit);
     ::close(fd);
     return image;
+}
+
+std::optional<QImage> decodeOrientedImageData(const QByteArray& bytes, int maxPixelSize) {
+    QBuffer device;
+    device.setData(bytes);
+    if (!device.open(QIODevice::ReadOnly)) return std::nullopt;
+    return readWithQt(device, std::max(1, maxPixelSize));
 }
 
 }  // namespace tovrin

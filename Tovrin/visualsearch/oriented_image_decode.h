@@ -10,6 +10,7 @@
 //
 // Opens only regular files. Any thread.
 
+#include <QByteArray>
 #include <QImage>
 
 #include <filesystem>
@@ -22,5 +23,9 @@ inline constexpr int kOrientedImageMaxPixelSize = 1024;
 // nullopt when the file is not a regular file or holds no image either
 // reader can decode. maxPixelSize must be at least 1.
 std::optional<QImage> decodeOrientedImage(const std::filesystem::path& file, int maxPixelSize = kOrientedImageMaxPixelSize);
+
+// The same from bytes in memory (a cover picture inside a media file), with
+// Qt's readers only.
+std::optional<QImage> decodeOrientedImageData(const QByteArray& bytes, int maxPixelSize = kOrientedImageMaxPixelSize);
 
 }  // namespace tovrin
