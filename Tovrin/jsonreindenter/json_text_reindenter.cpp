@@ -1,4 +1,4 @@
-#include "json_text_reindenter.h"
+#include "Tovrin/jsonreindenter/json_text_reindenter.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

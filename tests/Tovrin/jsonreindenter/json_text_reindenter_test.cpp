@@ -1,4 +1,4 @@
-#include "Tovrin/intelligence/json_text_reindenter.h"
+#include "Tovrin/jsonreindenter/json_text_reindenter.h"
 
 #include <gtest/gtest.h>
 
