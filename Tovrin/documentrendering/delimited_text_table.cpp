@@ -201,10 +201,15 @@ DelimitedTextRecords StructuredDocumentFormatter::readRecords(QStringView text, 
 QString StructuredDocumentFormatter::delimitedTable(QStringView text, QStringView separator) {
     const DelimitedTextRecords read =
         readRecords(text, separator, kTableRecordLimit, kTableFieldLimit, kTableFieldCharacterLimit);
+    // A text of only line breaks reads as blank records, one empty field
+    // each: nothing to draw a table of.
+    const bool allBlank = std::all_of(read.records.begin(), read.records.end(), [](const std::vector<QString>& record) {
+        return record.empty() || (record.size() == 1 && record.front().isEmpty());
+    });
+    if (allBlank) return {};
     qsizetype columns = 0;
     for (const auto& record : read.records) columns = std::max(columns, static_cast<qsizetype>(record.size()));
     columns = std::min(columns, kTableColumnLimit);
-    if (columns == 0) return {};
 
     struct Cell {
         QString text;

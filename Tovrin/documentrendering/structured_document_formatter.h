@@ -89,7 +89,7 @@ public:
     // row) of the first 2,000 records, 64 columns and 48 characters a cell,
     // line breaks in cells as " ↵ " and tabs as " ⇥ ", followed by a notice
     // of rows with another field count and one of where the table was cut.
-    // The empty text when the text has no records. Never fails.
+    // The empty text when the text has no records but blank lines. Never fails.
     static QString delimitedTable(QStringView text, QStringView separator);
 };
 
