@@ -162,7 +162,7 @@ DelimiterDetection::Result DelimiterDetection::detect(QStringView text, QStringV
     const QStringView sample = sampleOf(text);
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < kCandidates.size(); ++i) {
-        const QString separator(QChar(kCandidates[i]));
+        const QString separator{QChar(kCandidates[i])};
         candidates.push_back({separator, measure(sample, separator), i});
     }
     const std::vector<Candidate> measured = candidates;

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 
+#include <cstdint>
 #include <cstring>
 
 namespace tovrin {
@@ -38,7 +39,22 @@ std::optional<QString> decodeUTF16(std::string_view bytes, QStringConverter::Enc
     return text;
 }
 
+bool isASCII(std::string_view bytes) {
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; at < bytes.size(); ++at)
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80) return false;
+    return true;
+}
+
 std::optional<QString> decodeUTF8(std::string_view bytes) {
+    // Most documents are ASCII, which is UTF-8 as it is; the strict decoder
+    // is several times slower than this scan and Qt's Latin-1 widening.
+    if (isASCII(bytes)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (decoder.hasError()) return std::nullopt;

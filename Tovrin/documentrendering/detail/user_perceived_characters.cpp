@@ -17,13 +17,14 @@ namespace {
 // Below U+0300 no code unit extends the one before it (the first combining
 // marks start there); only CR LF joins two units. The length of the text's
 // longest such start: every unit before it is one character, and the last of
-// them may still be extended by what follows.
-qsizetype simplePrefix(QStringView text) {
-    const qsizetype n = text.size();
+// them may still be extended by what follows. Looks at no more than `limit`
+// units.
+qsizetype simplePrefix(QStringView text, qsizetype limit) {
+    const qsizetype n = std::min(text.size(), limit);
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (c >= 0x0300) return i;
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') return i;
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') return i;
     }
     return n;
 }
@@ -68,7 +69,8 @@ qsizetype UserPerceivedCharacters::walk(QStringView text, qsizetype simple, qsiz
 
 qsizetype UserPerceivedCharacters::prefixEnd(QStringView text, qsizetype characters) {
     if (characters <= 0) return 0;
-    const qsizetype simple = simplePrefix(text);
+    // One unit past the count tells whether the last counted one is extended.
+    const qsizetype simple = simplePrefix(text, characters + 1);
     if (simple == text.size()) return std::min(simple, characters);
     if (characters < simple) return characters;
     // Without ICU every code unit counts as a character: the bound still holds.
@@ -78,7 +80,7 @@ qsizetype UserPerceivedCharacters::prefixEnd(QStringView text, qsizetype charact
 }
 
 qsizetype UserPerceivedCharacters::count(QStringView text) {
-    const qsizetype simple = simplePrefix(text);
+    const qsizetype simple = simplePrefix(text, text.size());
     if (simple == text.size()) return simple;
     if (!ensureIterator()) return text.size();
     const qsizetype counted = walk(text, simple, kAll);
