@@ -159,6 +159,10 @@ public:
         m_document = std::make_unique<QTextDocument>();
         m_document->setUndoRedoEnabled(false);
         m_cursor = QTextCursor(m_document.get());
+        // One edit block for the whole document: outside one, every insert
+        // lays out its paragraph again to place the cursor, which makes many
+        // format runs in one paragraph cost their square.
+        m_cursor.beginEditBlock();
         m_groups.reserve(64);
 
         const std::size_t n = m_bytes.size();
@@ -189,6 +193,7 @@ public:
         }
         if (!m_groups.empty()) return nullptr;
         flush();
+        m_cursor.endEditBlock();
         m_cursor = QTextCursor();
         // Made here, shown elsewhere: no thread owns it until one pulls it.
         m_document->moveToThread(nullptr);
