@@ -6,10 +6,12 @@
 // (detection, then a table of its first 2,000 rows); XML records (parsed
 // until the outline reaches its 10,000-line limit).
 // Counters: load, read and format times from the load's own intervals, the
-// baseline's time, and load / baseline.
+// baseline's time, and load / baseline. BM_RTFRuns: the RTF reader's cost
+// against the number of format runs or paragraphs.
 //
 //   tovrin_documentrendering_bench
 #include "Tovrin/documentrendering/loaded_text_document.h"
+#include "Tovrin/documentrendering/rtf_document_reader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,6 +153,25 @@ void BM_Load8MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
 }
 BENCHMARK(BM_Load8MiB)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The RTF reader over documents of ever more format runs ("\\b a\\b0 b", two
+// runs every nine bytes) or paragraphs ("\\par ", one every five): the time
+// per byte (bytes_per_second) should stay about flat up to 8 MiB.
+void BM_RTFRuns(benchmark::State& state) {
+    const std::string unit = state.range(1) ? "\\par " : "\\b a\\b0 b";
+    std::string rtf = "{\\rtf1 ";
+    while (rtf.size() + unit.size() < static_cast<std::size_t>(state.range(0))) rtf += unit;
+    rtf += "}";
+    state.SetLabel(state.range(1) ? "paragraphs" : "format runs");
+    for (auto _ : state) {
+        auto document = RTFDocumentReader::read(rtf);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rtf.size()));
+}
+BENCHMARK(BM_RTFRuns)
+    ->ArgsProduct({{1 << 16, 1 << 19, 1 << 23}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
