@@ -60,19 +60,27 @@ tovrin_layer(orchestration
     Tovrin/intelligenceruntime
     Tovrin/agentservice)  # the agent's served side: its service over the runtime controller, the one-agent lock
 
-# App state and shell: observed properties and bindings, viewer models, the
-# tag controller, the Moment Watch controller, the application state, the
-# shell's composition helpers.
+# App state and shell: the window's pane layout, observed properties and
+# bindings, playback and thumbnails, viewer models, the document viewer's
+# values, the tag controller, the Moment Watch controller, the settings'
+# services, the application state, the shell's composition helpers and
+# policies.
 tovrin_layer(app
-    Tovrin/observation Tovrin/mediaviewers Tovrin/tags/tag_controller
+    Tovrin/panelayout  # the side panes' tier, placements and widths, which the application state keeps
+    Tovrin/observation
+    Tovrin/playback  # playback failures (the diagnostic and the item watcher), the Now Playing coordinator
+    Tovrin/thumbnails  # the thumbnail services of items, Moment frames and the timeline
+    Tovrin/mediaviewers Tovrin/documentviewer Tovrin/tags/tag_controller
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
+    Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate Tovrin/shell
-    Tovrin/playback  # playback failures: the diagnostic and the item watcher
     Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
-    Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui Tovrin/searchresults Tovrin/transcriptviews
+    Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui
+    Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
+    Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
     Tovrin/compositionpreview/compositionpreview_ui
     Tovrin/clipexport/clipexport_ui)  # the provenance card and the selection span lane

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs, then configures and builds.
-#   scripts/setup.sh [--preset dev|ci] [--no-build] [--app-only]
+#   scripts/setup.sh [--preset dev|ci] [--no-build] [--app-only] [--fuzz]
 #   --app-only builds just the application, the agent and build-info.json (no tests or benchmarks).
+#   --fuzz also installs clang and libFuzzer, and builds the fuzz targets into build-fuzz/
+#   (scripts/fuzz.sh runs them).
 # Idempotent: packages already present are skipped by apt-get.
 set -euo pipefail
 
@@ -9,11 +11,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 preset=dev
 build=1
 apponly=0
+fuzz=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --preset) preset=$2; shift 2 ;;
         --no-build) build=0; shift ;;
         --app-only) apponly=1; shift ;;
+        --fuzz) fuzz=1; shift ;;
         *) echo "setup.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -39,6 +43,8 @@ packages=(
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
     qt6-multimedia-dev
 )
+# The fuzzing build: clang 14 with its libFuzzer and sanitizer runtimes.
+if [ "$fuzz" -eq 1 ]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -56,6 +62,12 @@ fi
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+if [ "$fuzz" -eq 1 ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_FUZZ=ON
+    cmake --build "$root/build-fuzz"
+    exit 0
+fi
 
 case "$preset" in
     dev) builddir="$root/build"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;

@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/core/core.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -16,14 +17,6 @@
 namespace tovrin {
 
 namespace {
-
-// Two paths name the same file when they do once symbolic links are
-// resolved; a path that cannot be resolved is compared as written.
-std::filesystem::path resolvedForComparison(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? std::filesystem::path(path).lexically_normal() : resolved;
-}
 
 // Signed counters wrap instead of overflowing.
 std::int64_t wrappingIncrement(std::int64_t value) {
@@ -43,39 +36,11 @@ TovrinFailure revealFailure(const FinderActionError& error) {
 
 }  // namespace
 
-AppState::AppState(BackgroundActivityCenter& backgroundActivities, std::unique_ptr<FinderActioning> finderActions,
-                   QObject* parent)
-    : ObservableObject(parent), m_backgroundActivities(backgroundActivities), m_finderActions(std::move(finderActions)) {
-    m_userTags = std::make_unique<UserTagController>(m_tagWork);
-    // Both controllers live no longer than the state, on its thread.
-    const auto store = [this]() -> std::shared_ptr<TranscriptSearching> {
-        return m_transcriptionCoordinator ? m_transcriptionCoordinator->openStore() : nullptr;
-    };
-    m_transcriptSearch = std::make_unique<TranscriptSearchController>(store);
-    m_tagSearch = std::make_unique<TranscriptSearchController>(store);
-    m_transcriptSearch->setSemanticRanker([this](const std::string& words, const std::string& folder) {
-        if (!m_semanticSearchEnabled.get() || !m_relatedSegments) return QtFuture::makeReadyFuture(TranscriptSemanticRows{});
-        try {
-            return m_relatedSegments(words, folder);
-        } catch (...) {
-            return QtFuture::makeReadyFuture(TranscriptSemanticRows{});
-        }
-    });
-}
-
-AppState::~AppState() { m_tagNavigationTask.cancel(); }
-
-void AppState::setJobNotifications(std::unique_ptr<JobCompletionNotifier> notifier) {
-    m_jobNotifications = std::move(notifier);
-}
-
-void AppState::setJobsPresentationRequest(std::int64_t value) { m_jobsPresentationRequest.set(value); }
+AppState::~AppState() { m_taggedFolderNavigationTask.cancel(); }
 
 void AppState::requestJobsPresentation() {
     m_jobsPresentationRequest.set(wrappingIncrement(m_jobsPresentationRequest.get()));
 }
-
-void AppState::setSettingsPresented(bool presented) { m_isSettingsPresented.set(presented); }
 
 void AppState::requestSettingsDismissal() {
     if (!m_isSettingsPresented.get()) return;
@@ -91,25 +56,26 @@ void AppState::openSourceMedia(const std::string& path, std::optional<double> se
     if (m_mediaViewer.open) {
         const std::optional<ViewerPlaybackPoint> loaded =
             m_mediaViewer.loadedMedia ? m_mediaViewer.loadedMedia() : std::nullopt;
-        if (loaded && !fromPath.empty() && resolvedForComparison(loaded->path) == resolvedForComparison(fromPath))
-            m_viewerReturns.push_back(ViewerPlaybackPoint{fromPath, loaded->seconds});
-        m_keepsViewerReturns = true;
+        if (loaded && !fromPath.empty() && resolvedPath(loaded->path) == resolvedPath(fromPath))
+            m_viewerReturnStack.edit([&](std::vector<ViewerReturnEntry>& stack) {
+                stack.push_back(ViewerReturnEntry{fromPath, loaded->seconds});
+            });
+        m_preservesViewerReturns = true;
         m_mediaViewer.open(path, seconds);
     }
     emit sourceMediaRequested();
 }
 
-std::optional<ViewerPlaybackPoint> AppState::popViewerReturn() {
-    if (m_viewerReturns.empty()) return std::nullopt;
-    ViewerPlaybackPoint last = std::move(m_viewerReturns.back());
-    m_viewerReturns.pop_back();
+std::optional<AppState::ViewerReturnEntry> AppState::popViewerReturn() {
+    if (m_viewerReturnStack.get().empty()) return std::nullopt;
+    ViewerReturnEntry last = m_viewerReturnStack.get().back();
+    m_viewerReturnStack.edit([](std::vector<ViewerReturnEntry>& stack) { stack.pop_back(); });
     return last;
 }
 
 void AppState::revealInFinder(const std::vector<QUrl>& urls) {
     try {
-        if (!m_finderActions) throw FinderActionError(FinderActionError::Kind::couldNotOpen);
-        m_finderActions->reveal(urls);
+        m_finderActionService->reveal(urls);
     } catch (const FinderActionError& error) {
         const TovrinFailure failure = revealFailure(error);
         reportFailure(failure, TovrinErrorArea::file);
@@ -120,10 +86,6 @@ void AppState::revealInFinder(const std::vector<QUrl>& urls) {
     emit finderActionFinished(true);
 }
 
-void AppState::setFinderActionErrorMessage(std::optional<std::string> message) {
-    m_finderActionErrorMessage.set(std::move(message));
-}
-
 bool AppState::isFileTransferInProgress() const {
     const auto& presentation = fileTransferPresentation();
     return presentation && presentation->isInProgress();
@@ -131,46 +93,21 @@ bool AppState::isFileTransferInProgress() const {
 
 void AppState::cancelFileTransfer() {
     if (!isFileTransferInProgress()) return;
-    m_fileTransfers.edit([](FileTransferStatus& status) { status.cancel(); });
+    m_fileTransferPresentation.edit([](FileTransferStatus& status) { status.cancel(); });
 }
 
 void AppState::dismissFileTransfer() {
     const auto& presentation = fileTransferPresentation();
     if (presentation && !presentation->isInProgress())
-        m_fileTransfers.edit([](FileTransferStatus& status) { status.dismiss(); });
+        m_fileTransferPresentation.edit([](FileTransferStatus& status) { status.dismiss(); });
 }
-
-void AppState::setTranscriptionCoordinator(TranscriptionCoordinator* coordinator) {
-    m_transcriptionCoordinator = coordinator;
-}
-
-void AppState::setTagSearchQuery(TranscriptSearchController::TagSearch tagSearch) {
-    m_transcriptSearch->setTagSearch(tagSearch);
-    m_tagSearch->setTagSearch(std::move(tagSearch));
-}
-
-void AppState::setDefaults(std::shared_ptr<QSettings> defaults) {
-    m_defaults = std::move(defaults);
-    if (!m_defaults) return;
-    // Anything but a stored false keeps Related Search on.
-    m_semanticSearchEnabled.set(JobCompletionNotifier::storedBoolean(*m_defaults, kSemanticSearchEnabledKey).value_or(true));
-}
-
-void AppState::setSemanticSearchEnabled(bool enabled) {
-    m_semanticSearchEnabled.set(enabled);
-    if (!m_defaults) return;
-    m_defaults->setValue(QString::fromLatin1(kSemanticSearchEnabledKey), enabled);
-    m_defaults->sync();
-}
-
-void AppState::setMoveErrorMessage(std::optional<std::string> message) { m_moveErrorMessage.set(std::move(message)); }
 
 void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& urls,
                                     const std::filesystem::path& destination, LibraryDropOperation operation,
                                     std::function<void(bool)> done) {
     UITestDragEventRecorder::record(std::string("app-state operation=") + rawValue(operation) +
                                     " urls=" + std::to_string(urls.size()) + "\n");
-    if (urls.empty() || isFileTransferInProgress() || !m_fileActions) {
+    if (urls.empty() || isFileTransferInProgress()) {
         if (done) done(false);
         return;
     }
@@ -180,7 +117,7 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
     const auto kind = operation == LibraryDropOperation::move ? FileTransferOperation::move : FileTransferOperation::copy;
     auto cancellation = std::make_shared<FileTransferCancellation>();
     Uuid id;
-    m_fileTransfers.edit([&](FileTransferStatus& status) {
+    m_fileTransferPresentation.edit([&](FileTransferStatus& status) {
         id = status.start(kind, destination.string(), items, cancellation).id;
     });
 
@@ -191,15 +128,19 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
         QMetaObject::invokeMethod(
             qApp, [self, id, report] {
                 if (self && self->acceptsTransferReport(id))
-                    self->m_fileTransfers.edit([&](FileTransferStatus& status) { status.apply(id, report); });
+                    self->m_fileTransferPresentation.edit([&](FileTransferStatus& status) { status.apply(id, report); });
             },
             Qt::QueuedConnection);
     };
     auto transfer = kind == FileTransferOperation::move
-                        ? m_fileActions->moveItems(items, destination.string(), std::move(progress), cancellation)
-                        : m_fileActions->copyItems(items, destination.string(), std::move(progress), cancellation);
+                        ? m_fileActionService->moveItems(items, destination.string(), std::move(progress), cancellation)
+                        : m_fileActionService->copyItems(items, destination.string(), std::move(progress), cancellation);
     const std::size_t count = urls.size();
-    transfer.then(this, [this, id, operation, count, done = std::move(done)](QFuture<std::vector<std::string>> finished) {
+    // Qt needs a continuation's context to outlive the future: the
+    // application object does, and a transfer that ends after the state is
+    // gone changes nothing.
+    transfer.then(qApp, [self, id, operation, count, done = std::move(done)](QFuture<std::vector<std::string>> finished) {
+        if (!self) return;
         auto outcome = FileTransferStatus::Outcome::completed;
         try {
             finished.waitForFinished();
@@ -208,12 +149,12 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
             outcome = FileTransferStatus::Outcome::cancelled;
         } catch (const std::exception& error) {
             outcome = FileTransferStatus::Outcome::failed;
-            reportTransferFailure(operation, count, TovrinDiagnosticContext::fromException(error, std::nullopt));
+            self->reportTransferFailure(operation, count, TovrinDiagnosticContext::fromException(error, std::nullopt));
         } catch (...) {
             outcome = FileTransferStatus::Outcome::failed;
-            reportTransferFailure(operation, count, TovrinDiagnosticContext());
+            self->reportTransferFailure(operation, count, TovrinDiagnosticContext());
         }
-        m_fileTransfers.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
+        self->m_fileTransferPresentation.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
         if (done) done(outcome == FileTransferStatus::Outcome::completed);
     });
 }
@@ -244,15 +185,15 @@ void AppState::reportTransferFailure(LibraryDropOperation operation, std::size_t
 }
 
 void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder) {
-    m_tagNavigationTask.cancel();
-    m_tagNavigationTask = TaskHandle();
+    m_taggedFolderNavigationTask.cancel();
+    m_taggedFolderNavigationTask = TaskHandle();
     const std::uint64_t generation = ++m_tagNavigationGeneration;
     setManageTagsPresented(false);
 
     const QPointer<AppState> self(this);
     const auto choose = [self, tagID, generation](std::vector<std::string> candidates) {
         if (!self || generation != self->m_tagNavigationGeneration) return;
-        self->m_tagNavigationTask = self->m_tagWork.launch(
+        self->m_taggedFolderNavigationTask = self->m_tagWork.launch(
             "tags.navigate", [self, tagID, generation, candidates = std::move(candidates)](std::stop_token stop) {
                 std::optional<std::string> chosen;
                 try {

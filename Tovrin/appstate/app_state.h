@@ -1,177 +1,979 @@
 #pragma once
-// The observable application state: what views read and call to reach the
-// application's services. Only the members that exist so far are here; the
-// browser and the windows fill in their parts as they land.
+// The observable application state: the one model the library window, its
+// menus and the settings read and call. It holds what the window shows (the
+// destination, the listing and its caches, the selection, the viewer and the
+// way back from it, search, panes, confirmations and messages), the
+// interface preferences it keeps in the user defaults, and the services that
+// do the work.
 //
-//   AppState state(center, std::make_unique<FinderActionService>(
-//                              std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus())));
-//   binder.bind(button, state, {AppStateProperty::jobsPresentationRequest}, [button] { button->open(); });
-//   state.requestJobsPresentation();
-//   state.revealInFinder({url});   // a refusal sets finderActionErrorMessage
-//   state.setTranscriptionCoordinator(coordinator.get());
-//   state.transcriptSearch().search("budget", folder, false);
+//   AppState::Inputs inputs;                    // the services the composition root built
+//   inputs.fileCatalogService = catalog; ...    // see Inputs for which are required
+//   AppState state(std::move(inputs));          // throws when a required input is missing or the video viewer fails
+//   binder.bind(view, state, {AppStateProperty::browserSort}, [&] { view->show(state.browserSort()); });
+//   state.setBrowserSort(BrowserSort::fileSize);        // one change, then the caches drop and the key is written
+//   bindChoice(picker, state.bindableBrowserSort(), ...);  // a view's two-way binding runs the same setter
 //
-// Main thread only. Every observed property follows the setter rule of
-// Property (quiet when equal, one change otherwise; request counters always
-// notify) and every change is announced by changed(AppStateProperty::...).
+// Every observed property follows one setter rule (Property): an equal value
+// is stored quietly, a different one inside one change announced by
+// changed(AppStateProperty::...); its follow-up (a preference write, a cache
+// invalidation) runs after every assignment, changed or not, and is told the
+// value held before. A property with a setter below is observed; one with a
+// getter alone is plain (never announced) or fixed (set once while the state
+// is built). Callbacks the state installs on services hold it weakly.
+//
+// Main thread only: the state is made, read and written there; work it
+// starts elsewhere comes back to the main thread before it touches the state.
 
+#include "Tovrin/appstate/app_runtime_mode.h"
+#include "Tovrin/appstate/app_state_preferences.h"
+#include "Tovrin/appstate/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
+#include "Tovrin/appstate/measured_service_construction.h"
+#include "Tovrin/appstate/viewer_tag_range.h"
+#include "Tovrin/browser/browser_vocabulary.h"
+#include "Tovrin/browser/directory_choosing.h"
+#include "Tovrin/browser/folder_load_failure.h"
+#include "Tovrin/browser/folder_search_index.h"
+#include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/library_drop_operation.h"
+#include "Tovrin/browser/sidebar_location.h"
+#include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/core/tovrin_failure.h"
+#include "Tovrin/documentviewer/document_find_session.h"
+#include "Tovrin/files/document_outline.h"
+#include "Tovrin/files/file_item.h"
+#include "Tovrin/files/file_type_facts.h"
 #include "Tovrin/fileops/file_actioning.h"
 #include "Tovrin/fileops/file_transfer_progress.h"
+#include "Tovrin/fileops/media_companion_service.h"
+#include "Tovrin/fileops/pending_trash_request.h"
+#include "Tovrin/mediaviewers/mediaviewers.h"
+#include "Tovrin/momentwatch/controller/moment_watch_builder_presentation.h"
+#include "Tovrin/momentwatch/moment_match.h"
+#include "Tovrin/momentwatch/moment_playlist.h"
 #include "Tovrin/observation/property.h"
-#include "Tovrin/search/transcript_semantic_ranker.h"
+#include "Tovrin/search/background_folder_search.h"
+#include "Tovrin/search/search_match_type.h"
+#include "Tovrin/settings/search_index_maintenance_service.h"
+#include "Tovrin/settings/settings_panel.h"
+#include "Tovrin/settings/update_service.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/user_tag_transcript_decoration.h"
+#include "Tovrin/thumbnails/thumbnail_services.h"
+#include "Tovrin/transcription/transcription_work_models.h"
+#include "Tovrin/transcripts/transcript_corpus_change.h"
+#include "Tovrin/transcripts/transcript_status.h"
+#include "Tovrin/transcriptsearch/search_result.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+#include "TovrinInteractionTypes/browser_mode.h"
+#include "TovrinInteractionTypes/browser_sort.h"
+#include "TovrinInteractionTypes/media_filter.h"
+#include "TovrinInteractionTypes/search_scope.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
+#include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tovrin {
 
+class AdaptiveIntelligenceScheduler;
+class AssetChangeSource;
+class AssetReconciliationSupervisor;
 class BackgroundActivityCenter;
+class ClipExportService;
+class DeviceEnvironmentMonitoring;
+class DiagnosticJournal;
+class DurableTranscriptEmbeddingService;
+class EmbeddingProviding;
+class FileAccessCoordinator;
+class FileCataloging;
+class FileCatalogService;
+class ImageEmbeddingService;
+class IntelligenceOwnershipLease;
+class IntelligenceWorkerLifecycleCollection;
 class JobCompletionNotifier;
+class LibraryStore;
+class MomentWatchController;
+class OutputDestinationService;
 class TranscriptionCoordinator;
+class UserNotificationPosting;
+class VisualSearchController;
 
-// The ids changed() carries.
+// The ids changed() carries: one per observed property, in declaration order.
 struct AppStateProperty {
     enum Id : PropertyId {
-        jobsPresentationRequest = 1,
-        isSettingsPresented,
-        settingsDismissRequest,
-        finderActionErrorMessage,
-        fileTransferPresentation,
-        moveErrorMessage,
-        semanticSearchEnabled,
+        favorites = 1,
+        unavailableFavoritePaths,
+        mountedLocations,
+        monitoredDirectories,
+        currentFolder,
+        libraryDestination,
+        selectedMomentID,
+        selectedMomentIDs,
+        momentPlaylist,
+        collapsedMomentSourceIDsByWatch,
+        folderSnapshot,
+        folderTags,
+        folderTagSummaries,
+        browserTagFilter,
+        browserTagMomentsSavedSearch,
+        selectedItemID,
+        selectedItemIDs,
+        browserMode,
+        browserItemsRevision,
+        browserSort,
+        sortReversed,
+        visualSearchResultSort,
+        visualSearchSortReversed,
+        mediaFilters,
+        viewerMode,
+        browserReturnToken,
+        sidebarVisibility,
+        isFavoritesLibrarySectionExpanded,
+        isMonitoredLibrarySectionExpanded,
+        isMomentWatchesLibrarySectionExpanded,
+        isLocationsLibrarySectionExpanded,
+        isCurrentLibrarySectionExpanded,
+        inspectorVisibility,
+        inspectorPreferredWidth,
+        isInspectorInfoExpanded,
+        isInspectorIntelligenceExpanded,
+        isInspectorOutlineExpanded,
+        isInspectorViewerExpanded,
+        isInspectorProvenanceExpanded,
+        isInspectorOutputExpanded,
+        inspectorFolderIntelligenceCapabilities,
+        paneLayoutTier,
+        effectivePaneOverlays,
+        mostRecentlyFocusedPane,
+        searchText,
+        momentSourceSearchText,
+        searchScope,
+        browserSearchFocusRequest,
+        acknowledgedBrowserSearchFocusRequest,
+        searchNavigation,
+        tagMatchTranscriptPath,
+        tagMatchTranscriptRows,
+        viewerTagRanges,
+        viewerTagRangesURL,
+        pendingTagRangeStart,
+        selectedInspectorMoment,
+        pendingTagAndMomentRemoval,
         isManageTagsPresented,
         manageTagsInitialFilter,
+        selectedSearchMatchID,
+        selectedSearchMatchIDs,
+        isRestoringFolderIntelligence,
+        isLoadingFolder,
+        pendingFolderURL,
+        isEnrichingMetadata,
+        isDeletingItem,
+        pendingTrashRequest,
+        pendingBatchTrashRequest,
+        pendingFolderTrashHandoff,
+        pendingTranscriptionEnableDirectory,
+        pendingExplicitTranscription,
+        pendingMomentWatchDeletionID,
+        pendingUnsupportedMomentWatchDeletionID,
+        pendingMergeReview,
+        mergePreparationMessage,
+        isMomentWatchRenamePresented,
+        renamingMomentWatchID,
+        momentWatchRenameDraft,
+        isMediaRenamePresented,
+        renamingMediaItem,
+        mediaRenameDraft,
+        pendingMediaRenameCollision,
+        renameErrorMessage,
+        moveErrorMessage,
+        browserDropFeedback,
+        pendingMediaMoveCollision,
+        fileTransferPresentation,
+        finderActionErrorMessage,
+        momentWatchBuilderPresentation,
+        momentWatchBackupMessage,
+        lastErrorMessage,
+        jobsPresentationRequest,
+        isLiveTextEnabled,
+        folderLoadFailure,
+        unavailableRestorationURL,
+        recentLocations,
+        commandRecentLocations,
+        imageViewerState,
+        videoViewerState,
+        audioViewerState,
+        unifiedFilesLoading,
+        unifiedFileResults,
+        visualDropImagesOnly,
+        unifiedTagStatus,
+        unifiedSearchFilter,
+        collapsedUnifiedSearchGroups,
+        visualSearchEnabledDirectories,
+        pendingVisualSearchEnableDirectory,
+        pendingVisualSearchRequest,
+        isDemoStudioPreparationComplete,
+        transcriptSidebarVisibility,
+        isSettingsPresented,
+        settingsPresentationRequest,
+        settingsDismissRequest,
+        semanticSearchEnabled,
+        selectedSettingsPanel,
+        viewerRetrievalState,
+        inspectedTypeFactsByPath,
+        detachedViewerItem,
+        documentAnchorRequest,
+        documentAnchorRequestSequence,
+        documentOutline,
+        documentOutlineCurrent,
+        documentReadingStats,
+        pendingOutlineTarget,
+        documentWebJump,
+        documentWebJumpSequence,
+        isInspectorPagesExpanded,
+        mediaChapters,
+        documentTextSize,
+        rawDocumentRenderers,
+        viewerReturnStack,
+        // Beyond the table of the state: the latest finished tag navigation.
         browserTagNavigation,
     };
-};
-
-// Where a tag navigation took the browser: the tag to filter by and the
-// folder shown (none when no folder of the tag exists).
-struct BrowserTagNavigation {
-    Uuid tagID;
-    std::optional<std::string> folder;
-    friend bool operator==(const BrowserTagNavigation&, const BrowserTagNavigation&) = default;
-};
-
-// A file in the audio or video viewer and its playback time: what the
-// viewer reports as loaded, and what the return stack keeps.
-struct ViewerPlaybackPoint {
-    std::string path;
-    double seconds = 0;
-    friend bool operator==(const ViewerPlaybackPoint&, const ViewerPlaybackPoint&) = default;
-};
-
-// One openSourceMedia call as it was made.
-struct SourceMediaRequest {
-    std::string path;
-    std::optional<double> seconds;
-    std::string fromPath;  // the exported file the user comes from
-    friend bool operator==(const SourceMediaRequest&, const SourceMediaRequest&) = default;
-};
-
-// What the audio and video viewers install: the file loaded now (none when
-// nothing is) and opening a file at a time (its normal start without one).
-struct MediaViewerHandler {
-    std::function<std::optional<ViewerPlaybackPoint>()> loadedMedia;
-    std::function<void(const std::string& path, std::optional<double> seconds)> open;
 };
 
 class AppState final : public ObservableObject {
     Q_OBJECT
 public:
-    using NavigationHandler = std::function<void(const QUrl&)>;
+    using URL = std::filesystem::path;
+    using MonotonicInstant = std::chrono::steady_clock::time_point;
+
+    // One entry of the viewer return stack: the file to return to and the
+    // playback position to return to (none when there is none).
+    struct ViewerReturnEntry {
+        std::string sourcePath;
+        std::optional<double> seconds;
+        friend bool operator==(const ViewerReturnEntry&, const ViewerReturnEntry&) = default;
+    };
+
+    // What the composition root hands over, in the order the state takes
+    // them. Required: every input without "optional"; a missing one fails
+    // construction with std::invalid_argument naming it.
+    struct Inputs {
+        std::shared_ptr<FileCatalogService> fileCatalogService;
+        std::shared_ptr<FileActioning> fileActionService;
+        std::shared_ptr<FileAccessCoordinator> fileAccess;
+        std::shared_ptr<MediaCompanionService> mediaCompanion;
+        std::shared_ptr<DirectoryChoosing> directoryChooser;
+        // Optional: the file manager's actions (FileManager1 on the session bus) are made.
+        std::shared_ptr<FinderActioning> finderActionService;
+        // Optional: without one the features of the library store are off.
+        std::shared_ptr<LibraryStore> libraryStore;
+        std::shared_ptr<TranscriptionCoordinator> transcription;
+        // Optional: one is made over the coordinator, the library and the tags.
+        std::shared_ptr<MomentWatchController> momentWatches;
+        // The user defaults every preference is read from and written to.
+        std::shared_ptr<QSettings> defaults;
+        // The first favourite is a fallback of the initial folder.
+        std::vector<FavoriteLocation> favorites;
+        AppRuntimeMode runtimeMode = AppRuntimeMode::production;
+        // Used only to make the jobs centre when none is given.
+        std::optional<std::filesystem::path> jobsHistoryURL;
+        // Optional: one is made (50 records, jobsHistoryURL).
+        std::shared_ptr<BackgroundActivityCenter> backgroundActivities;
+        std::shared_ptr<DiagnosticJournal> diagnosticJournal;
+        std::shared_ptr<DeviceEnvironmentMonitoring> deviceEnvironmentMonitor;
+        std::shared_ptr<AdaptiveIntelligenceScheduler> intelligenceScheduler;
+        // Optional: the lease this process holds.
+        std::shared_ptr<IntelligenceOwnershipLease> intelligenceOwnershipLease;
+        // Optional: a contextual embedding provider is made ("ContextualEmbeddingConstruction").
+        std::shared_ptr<EmbeddingProviding> embeddingProvider;
+        // Optional, both: absent when Visual Search is unavailable.
+        std::shared_ptr<ImageEmbeddingService> imageEmbeddings;
+        std::shared_ptr<VisualSearchController> visualSearch;
+        // Optional: an in-memory store is made.
+        std::shared_ptr<VideoPlaybackProgressStore> videoPlaybackProgressStore;
+        // Optional: prepareSpeechAssetsForCurrentLocale.
+        SearchIndexMaintenanceService::PrepareSpeechAssets prepareSpeechAssets;
+        // Optional.
+        std::shared_ptr<UpdateService> updates;
+        // Optional: makes the tag database's store, off the main thread; may throw.
+        UserTagController::StoreFactory makeUserTagStore;
+        // Optional: the job notifier starts without a poster.
+        std::shared_ptr<UserNotificationPosting> jobNotificationPoster;
+        // Optional.
+        std::shared_ptr<AssetChangeSource> browsedFolderChangeSource;
+
+        // What the root reads of the platform: the system font size in
+        // points (the document text size's default), whether Live Text can
+        // run here (absent: it cannot) and whether the application is the
+        // active one (absent: never, so finished jobs always notify).
+        double systemFontSize = 13;
+        std::function<bool()> isLiveTextAvailable;
+        std::function<bool()> isApplicationActive;
+        // Sets up the video viewer's media stack; may throw (absent: nothing to set up).
+        VideoViewerState::MediaStackSetup setUpVideoPlayback;
+        // The placeholder state behind the recovery view: a video viewer that
+        // cannot be made leaves one that reports itself unavailable instead
+        // of failing the construction.
+        bool isRecoveryPlaceholder = false;
+    };
+
+    // Which rule chose the initial folder.
+    enum class InitialFolderRule { unavailableRestoration = 1, currentFolderPath, firstFavorite, home };
+    struct InitialFolder {
+        URL url;
+        InitialFolderRule rule = InitialFolderRule::home;
+        friend bool operator==(const InitialFolder&, const InitialFolder&) = default;
+    };
 
     static constexpr const char* kSemanticSearchEnabledKey = "preferences.semanticSearchEnabled";
+    static constexpr double kDefaultInspectorWidth = 280;
+    static constexpr double kMinimumInspectorWidth = 240;
+    static constexpr double kMaximumInspectorWidth = 400;
+    static constexpr double kMinimumDocumentTextSize = 9;
+    static constexpr double kMaximumDocumentTextSize = 42;
+    static constexpr std::int64_t kViewportCacheLimit = 32;
+    static constexpr std::int64_t kBackgroundFolderSearchThreshold = 5000;
 
-    // The centre is not owned and must outlive the state.
-    AppState(BackgroundActivityCenter& backgroundActivities, std::unique_ptr<FinderActioning> finderActions,
-             QObject* parent = nullptr);
+    // Builds the state over the inputs, restores the initial folder and the
+    // interface preferences, and installs its callbacks on the services.
+    // Throws std::invalid_argument for a missing required input and what the
+    // video viewer's set-up throws (unless isRecoveryPlaceholder); nothing is
+    // left behind then. Writes no preference that was not stored.
+    explicit AppState(Inputs inputs, QObject* parent = nullptr);
+    // Releases the services; cancels the tag navigation, stops nothing else
+    // and writes nothing.
     ~AppState() override;
 
-    BackgroundActivityCenter& backgroundActivities() const { return m_backgroundActivities; }
+    // The initial folder the defaults and favourites give: the unavailable
+    // restoration path, else the current folder path, else the first
+    // favourite, else the home folder; each as a folder, unchecked. Pure read.
+    static InitialFolder initialFolder(const QSettings& defaults, const std::vector<FavoriteLocation>& favorites);
+    // Every key the state reads or writes, with the property it keeps.
+    static const std::vector<AppStatePreferenceEntry>& preferenceCatalogue();
 
-    // The job-completion notifier the state owns once the composition root
-    // gives it one; none before.
-    JobCompletionNotifier* jobNotifications() const { return m_jobNotifications.get(); }
-    void setJobNotifications(std::unique_ptr<JobCompletionNotifier> notifier);
+    // ---- Software updates
 
-    // A counter whose every change asks the main window to show the Jobs
-    // panel; the value carries no meaning. Starts at 0 and wraps.
+    const std::shared_ptr<UpdateService>& updates() const { return m_updates; }  // none when absent
+
+    // ---- Locations and destination
+
+    const std::vector<FavoriteLocation>& favorites() const { return m_favorites.get(); }
+    void setFavorites(std::vector<FavoriteLocation> value) { m_favorites.set(std::move(value)); }
+    const std::set<std::string>& unavailableFavoritePaths() const { return m_unavailableFavoritePaths.get(); }
+    void setUnavailableFavoritePaths(std::set<std::string> value) { m_unavailableFavoritePaths.set(std::move(value)); }
+    const std::vector<MountedLocation>& mountedLocations() const { return m_mountedLocations.get(); }
+    void setMountedLocations(std::vector<MountedLocation> value) { m_mountedLocations.set(std::move(value)); }
+    const std::vector<MonitoredDirectoryLocation>& monitoredDirectories() const { return m_monitoredDirectories.get(); }
+    void setMonitoredDirectories(std::vector<MonitoredDirectoryLocation> value)
+        { m_monitoredDirectories.set(std::move(value)); }
+    const URL& currentFolder() const { return m_currentFolder.get(); }
+    void setCurrentFolder(URL value) { m_currentFolder.set(std::move(value)); }
+    const LibraryDestination& libraryDestination() const { return m_libraryDestination.get(); }
+    void setLibraryDestination(LibraryDestination value) { m_libraryDestination.set(std::move(value)); }
+
+    // ---- Moments
+
+    const std::optional<MomentMatchID>& selectedMomentID() const { return m_selectedMomentID.get(); }
+    void setSelectedMomentID(std::optional<MomentMatchID> value) { m_selectedMomentID.set(std::move(value)); }
+    const std::unordered_set<MomentMatchID>& selectedMomentIDs() const { return m_selectedMomentIDs.get(); }
+    void setSelectedMomentIDs(std::unordered_set<MomentMatchID> value) { m_selectedMomentIDs.set(std::move(value)); }
+    const std::optional<MomentPlaylist>& momentPlaylist() const { return m_momentPlaylist.get(); }
+    void setMomentPlaylist(std::optional<MomentPlaylist> value) { m_momentPlaylist.set(std::move(value)); }
+    const std::optional<MomentPlaylistEntry>& momentPlaylistAwaitingEntryStart() const
+        { return m_momentPlaylistAwaitingEntryStart; }
+    const std::optional<MomentMatchID>& momentSelectionAnchorID() const { return m_momentSelectionAnchorID; }
+    const std::map<Uuid, std::set<std::string>>& collapsedMomentSourceIDsByWatch() const
+        { return m_collapsedMomentSourceIDsByWatch.get(); }
+    void setCollapsedMomentSourceIDsByWatch(std::map<Uuid, std::set<std::string>> value)
+        { m_collapsedMomentSourceIDsByWatch.set(std::move(value)); }
+
+    // ---- Folder listing and tags
+
+    const FolderSnapshot& folderSnapshot() const { return m_folderSnapshot.get(); }
+    void setFolderSnapshot(FolderSnapshot value) { m_folderSnapshot.set(std::move(value)); }
+    const std::map<std::string, FolderItemTags>& folderTags() const { return m_folderTags.get(); }
+    void setFolderTags(std::map<std::string, FolderItemTags> value) { m_folderTags.set(std::move(value)); }
+    const std::vector<FolderTagSummary>& folderTagSummaries() const { return m_folderTagSummaries.get(); }
+    void setFolderTagSummaries(std::vector<FolderTagSummary> value) { m_folderTagSummaries.set(std::move(value)); }
+    const std::vector<Uuid>& browserTagFilter() const { return m_browserTagFilter.get(); }
+    void setBrowserTagFilter(std::vector<Uuid> value) { m_browserTagFilter.set(std::move(value)); }
+    const std::optional<BrowserTagMomentsSavedSearch>& browserTagMomentsSavedSearch() const
+        { return m_browserTagMomentsSavedSearch.get(); }
+    void setBrowserTagMomentsSavedSearch(std::optional<BrowserTagMomentsSavedSearch> value)
+        { m_browserTagMomentsSavedSearch.set(std::move(value)); }
+
+    // ---- Browser selection and presentation
+
+    const std::optional<URL>& selectedItemID() const { return m_selectedItemID.get(); }
+    void setSelectedItemID(std::optional<URL> value) { m_selectedItemID.set(std::move(value)); }
+    const std::set<URL>& selectedItemIDs() const { return m_selectedItemIDs.get(); }
+    void setSelectedItemIDs(std::set<URL> value) { m_selectedItemIDs.set(std::move(value)); }
+    const std::optional<URL>& browserSelectionAnchorID() const { return m_browserSelectionAnchorID; }
+    bool isApplyingBrowserSelectionState() const { return m_isApplyingBrowserSelectionState; }
+    BrowserMode browserMode() const { return m_browserMode.get(); }
+    void setBrowserMode(BrowserMode value) { m_browserMode.set(value); }
+    std::uint64_t browserItemsRevision() const { return m_browserItemsRevision.get(); }
+    void setBrowserItemsRevision(std::uint64_t value) { m_browserItemsRevision.set(value); }
+    BrowserSort browserSort() const { return m_browserSort.get(); }
+    void setBrowserSort(BrowserSort value) { m_browserSort.set(value); }
+    bool sortReversed() const { return m_sortReversed.get(); }
+    void setSortReversed(bool value) { m_sortReversed.set(value); }
+    VisualSearchResultSort visualSearchResultSort() const { return m_visualSearchResultSort.get(); }
+    void setVisualSearchResultSort(VisualSearchResultSort value) { m_visualSearchResultSort.set(value); }
+    bool visualSearchSortReversed() const { return m_visualSearchSortReversed.get(); }
+    void setVisualSearchSortReversed(bool value) { m_visualSearchSortReversed.set(value); }
+    const std::set<MediaFilter>& mediaFilters() const { return m_mediaFilters.get(); }
+    void setMediaFilters(std::set<MediaFilter> value) { m_mediaFilters.set(std::move(value)); }
+    ViewerMode viewerMode() const { return m_viewerMode.get(); }
+    void setViewerMode(ViewerMode value) { m_viewerMode.set(value); }
+    std::int64_t browserReturnToken() const { return m_browserReturnToken.get(); }
+    void setBrowserReturnToken(std::int64_t value) { m_browserReturnToken.set(value); }
+
+    // ---- Sidebar, inspector and panes
+
+    SidebarVisibility sidebarVisibility() const { return m_sidebarVisibility.get(); }
+    void setSidebarVisibility(SidebarVisibility value) { m_sidebarVisibility.set(value); }
+    bool isFavoritesLibrarySectionExpanded() const { return m_isFavoritesLibrarySectionExpanded.get(); }
+    void setFavoritesLibrarySectionExpanded(bool value) { m_isFavoritesLibrarySectionExpanded.set(value); }
+    bool isMonitoredLibrarySectionExpanded() const { return m_isMonitoredLibrarySectionExpanded.get(); }
+    void setMonitoredLibrarySectionExpanded(bool value) { m_isMonitoredLibrarySectionExpanded.set(value); }
+    bool isMomentWatchesLibrarySectionExpanded() const { return m_isMomentWatchesLibrarySectionExpanded.get(); }
+    void setMomentWatchesLibrarySectionExpanded(bool value) { m_isMomentWatchesLibrarySectionExpanded.set(value); }
+    bool isLocationsLibrarySectionExpanded() const { return m_isLocationsLibrarySectionExpanded.get(); }
+    void setLocationsLibrarySectionExpanded(bool value) { m_isLocationsLibrarySectionExpanded.set(value); }
+    bool isCurrentLibrarySectionExpanded() const { return m_isCurrentLibrarySectionExpanded.get(); }
+    void setCurrentLibrarySectionExpanded(bool value) { m_isCurrentLibrarySectionExpanded.set(value); }
+    InspectorVisibility inspectorVisibility() const { return m_inspectorVisibility.get(); }
+    void setInspectorVisibility(InspectorVisibility value) { m_inspectorVisibility.set(value); }
+    double inspectorPreferredWidth() const { return m_inspectorPreferredWidth.get(); }
+    void setInspectorPreferredWidth(double value) { m_inspectorPreferredWidth.set(value); }
+    bool isInspectorInfoExpanded() const { return m_isInspectorInfoExpanded.get(); }
+    void setInspectorInfoExpanded(bool value) { m_isInspectorInfoExpanded.set(value); }
+    bool isInspectorIntelligenceExpanded() const { return m_isInspectorIntelligenceExpanded.get(); }
+    void setInspectorIntelligenceExpanded(bool value) { m_isInspectorIntelligenceExpanded.set(value); }
+    bool isInspectorOutlineExpanded() const { return m_isInspectorOutlineExpanded.get(); }
+    void setInspectorOutlineExpanded(bool value) { m_isInspectorOutlineExpanded.set(value); }
+    bool isInspectorViewerExpanded() const { return m_isInspectorViewerExpanded.get(); }
+    void setInspectorViewerExpanded(bool value) { m_isInspectorViewerExpanded.set(value); }
+    bool isInspectorProvenanceExpanded() const { return m_isInspectorProvenanceExpanded.get(); }
+    void setInspectorProvenanceExpanded(bool value) { m_isInspectorProvenanceExpanded.set(value); }
+    bool isInspectorOutputExpanded() const { return m_isInspectorOutputExpanded.get(); }
+    void setInspectorOutputExpanded(bool value) { m_isInspectorOutputExpanded.set(value); }
+    const std::vector<InspectorFolderIntelligenceCapability>& inspectorFolderIntelligenceCapabilities() const
+        { return m_inspectorFolderIntelligenceCapabilities.get(); }
+    void setInspectorFolderIntelligenceCapabilities(std::vector<InspectorFolderIntelligenceCapability> value)
+        { m_inspectorFolderIntelligenceCapabilities.set(std::move(value)); }
+    AppPaneLayoutTier paneLayoutTier() const { return m_paneLayoutTier.get(); }
+    void setPaneLayoutTier(AppPaneLayoutTier value) { m_paneLayoutTier.set(value); }
+    const std::set<AppPane>& effectivePaneOverlays() const { return m_effectivePaneOverlays.get(); }
+    void setEffectivePaneOverlays(std::set<AppPane> value) { m_effectivePaneOverlays.set(std::move(value)); }
+    AppPane mostRecentlyFocusedPane() const { return m_mostRecentlyFocusedPane.get(); }
+    void setMostRecentlyFocusedPane(AppPane value) { m_mostRecentlyFocusedPane.set(value); }
+
+    // ---- Search, tag matches and search selection
+
+    const std::string& searchText() const { return m_searchText.get(); }
+    void setSearchText(std::string value) { m_searchText.set(std::move(value)); }
+    const std::string& momentSourceSearchText() const { return m_momentSourceSearchText.get(); }
+    void setMomentSourceSearchText(std::string value) { m_momentSourceSearchText.set(std::move(value)); }
+    SearchScope searchScope() const { return m_searchScope.get(); }
+    void setSearchScope(SearchScope value) { m_searchScope.set(value); }
+    std::int64_t browserSearchFocusRequest() const { return m_browserSearchFocusRequest.get(); }
+    void setBrowserSearchFocusRequest(std::int64_t value) { m_browserSearchFocusRequest.set(value); }
+    std::int64_t acknowledgedBrowserSearchFocusRequest() const { return m_acknowledgedBrowserSearchFocusRequest.get(); }
+    void setAcknowledgedBrowserSearchFocusRequest(std::int64_t value)
+        { m_acknowledgedBrowserSearchFocusRequest.set(value); }
+    const std::optional<SearchNavigationContext>& searchNavigation() const { return m_searchNavigation.get(); }
+    void setSearchNavigation(std::optional<SearchNavigationContext> value) { m_searchNavigation.set(std::move(value)); }
+    const std::optional<std::string>& tagMatchTranscriptPath() const { return m_tagMatchTranscriptPath.get(); }
+    void setTagMatchTranscriptPath(std::optional<std::string> value) { m_tagMatchTranscriptPath.set(std::move(value)); }
+    const std::vector<UserTagTranscriptDecoration>& tagMatchTranscriptRows() const
+        { return m_tagMatchTranscriptRows.get(); }
+    void setTagMatchTranscriptRows(std::vector<UserTagTranscriptDecoration> value)
+        { m_tagMatchTranscriptRows.set(std::move(value)); }
+    const std::vector<ViewerTagRange>& viewerTagRanges() const { return m_viewerTagRanges.get(); }
+    void setViewerTagRanges(std::vector<ViewerTagRange> value) { m_viewerTagRanges.set(std::move(value)); }
+    const std::optional<URL>& viewerTagRangesURL() const { return m_viewerTagRangesURL.get(); }
+    void setViewerTagRangesURL(std::optional<URL> value) { m_viewerTagRangesURL.set(std::move(value)); }
+    const std::optional<PendingTagRangeStart>& pendingTagRangeStart() const { return m_pendingTagRangeStart.get(); }
+    void setPendingTagRangeStart(std::optional<PendingTagRangeStart> value)
+        { m_pendingTagRangeStart.set(std::move(value)); }
+    const std::optional<SelectedInspectorMoment>& selectedInspectorMoment() const
+        { return m_selectedInspectorMoment.get(); }
+    void setSelectedInspectorMoment(std::optional<SelectedInspectorMoment> value)
+        { m_selectedInspectorMoment.set(std::move(value)); }
+    const std::optional<BrowserTagRemovalEligibility>& pendingTagAndMomentRemoval() const
+        { return m_pendingTagAndMomentRemoval.get(); }
+    void setPendingTagAndMomentRemoval(std::optional<BrowserTagRemovalEligibility> value)
+        { m_pendingTagAndMomentRemoval.set(std::move(value)); }
+    bool isManageTagsPresented() const { return m_isManageTagsPresented.get(); }
+    void setManageTagsPresented(bool value) { m_isManageTagsPresented.set(value); }
+    const std::string& manageTagsInitialFilter() const { return m_manageTagsInitialFilter.get(); }
+    void setManageTagsInitialFilter(std::string value) { m_manageTagsInitialFilter.set(std::move(value)); }
+    const std::optional<std::string>& selectedSearchMatchID() const { return m_selectedSearchMatchID.get(); }
+    void setSelectedSearchMatchID(std::optional<std::string> value) { m_selectedSearchMatchID.set(std::move(value)); }
+    const std::set<std::string>& selectedSearchMatchIDs() const { return m_selectedSearchMatchIDs.get(); }
+    void setSelectedSearchMatchIDs(std::set<std::string> value) { m_selectedSearchMatchIDs.set(std::move(value)); }
+    const std::optional<std::string>& searchSelectionAnchorID() const { return m_searchSelectionAnchorID; }
+    const std::optional<URL>& searchReturnFolder() const { return m_searchReturnFolder; }
+    const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
+    const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
+
+    // ---- Launch
+
+    bool hasStartedLaunch() const { return m_hasStartedLaunch; }
+    bool isInitialPresentationPending() const { return m_isInitialPresentationPending; }
+    const std::vector<URL>& pendingInitialOpenURLs() const { return m_pendingInitialOpenURLs; }
+    bool isRestoringFolderIntelligence() const { return m_isRestoringFolderIntelligence.get(); }
+    void setRestoringFolderIntelligence(bool value) { m_isRestoringFolderIntelligence.set(value); }
+
+    // ---- Playback sources
+
+    const Uuid& primaryPlaybackSourceID() const { return m_primaryPlaybackSourceID; }
+    const std::set<Uuid>& activePlaybackSourceIDs() const { return m_activePlaybackSourceIDs; }
+
+    // ---- Folder loading and pending confirmations
+
+    bool isLoadingFolder() const { return m_isLoadingFolder.get(); }
+    void setLoadingFolder(bool value) { m_isLoadingFolder.set(value); }
+    const std::optional<URL>& pendingFolderURL() const { return m_pendingFolderURL.get(); }
+    void setPendingFolderURL(std::optional<URL> value) { m_pendingFolderURL.set(std::move(value)); }
+    bool isEnrichingMetadata() const { return m_isEnrichingMetadata.get(); }
+    void setEnrichingMetadata(bool value) { m_isEnrichingMetadata.set(value); }
+    bool isDeletingItem() const { return m_isDeletingItem.get(); }
+    void setDeletingItem(bool value) { m_isDeletingItem.set(value); }
+    const std::optional<PendingTrashRequest>& pendingTrashRequest() const { return m_pendingTrashRequest.get(); }
+    void setPendingTrashRequest(std::optional<PendingTrashRequest> value)
+        { m_pendingTrashRequest.set(std::move(value)); }
+    const std::optional<PendingBatchTrashRequest>& pendingBatchTrashRequest() const
+        { return m_pendingBatchTrashRequest.get(); }
+    void setPendingBatchTrashRequest(std::optional<PendingBatchTrashRequest> value)
+        { m_pendingBatchTrashRequest.set(std::move(value)); }
+    const std::optional<PendingFolderTrashHandoff>& pendingFolderTrashHandoff() const
+        { return m_pendingFolderTrashHandoff.get(); }
+    void setPendingFolderTrashHandoff(std::optional<PendingFolderTrashHandoff> value)
+        { m_pendingFolderTrashHandoff.set(std::move(value)); }
+    const std::optional<URL>& pendingTranscriptionEnableDirectory() const
+        { return m_pendingTranscriptionEnableDirectory.get(); }
+    void setPendingTranscriptionEnableDirectory(std::optional<URL> value)
+        { m_pendingTranscriptionEnableDirectory.set(std::move(value)); }
+    const std::optional<TranscriptionSelectionPreflight>& pendingExplicitTranscription() const
+        { return m_pendingExplicitTranscription.get(); }
+    void setPendingExplicitTranscription(std::optional<TranscriptionSelectionPreflight> value)
+        { m_pendingExplicitTranscription.set(std::move(value)); }
+    const std::optional<Uuid>& pendingMomentWatchDeletionID() const { return m_pendingMomentWatchDeletionID.get(); }
+    void setPendingMomentWatchDeletionID(std::optional<Uuid> value)
+        { m_pendingMomentWatchDeletionID.set(std::move(value)); }
+    const std::optional<std::string>& pendingUnsupportedMomentWatchDeletionID() const
+        { return m_pendingUnsupportedMomentWatchDeletionID.get(); }
+    void setPendingUnsupportedMomentWatchDeletionID(std::optional<std::string> value)
+        { m_pendingUnsupportedMomentWatchDeletionID.set(std::move(value)); }
+    const std::optional<PendingMergeReview>& pendingMergeReview() const { return m_pendingMergeReview.get(); }
+    void setPendingMergeReview(std::optional<PendingMergeReview> value) { m_pendingMergeReview.set(std::move(value)); }
+    const std::optional<std::string>& mergePreparationMessage() const { return m_mergePreparationMessage.get(); }
+    void setMergePreparationMessage(std::optional<std::string> value)
+        { m_mergePreparationMessage.set(std::move(value)); }
+    const Uuid& mergePreparationID() const { return m_mergePreparationID; }
+    const std::set<URL>& prioritizedEnrichmentIDs() const { return m_prioritizedEnrichmentIDs; }
+
+    // ---- Tag controller
+
+    UserTagController& userTags() const { return *m_userTags; }
+
+    // ---- Rename, move, transfer and messages
+
+    bool isMomentWatchRenamePresented() const { return m_isMomentWatchRenamePresented.get(); }
+    void setMomentWatchRenamePresented(bool value) { m_isMomentWatchRenamePresented.set(value); }
+    const std::optional<Uuid>& renamingMomentWatchID() const { return m_renamingMomentWatchID.get(); }
+    void setRenamingMomentWatchID(std::optional<Uuid> value) { m_renamingMomentWatchID.set(std::move(value)); }
+    const std::string& momentWatchRenameDraft() const { return m_momentWatchRenameDraft.get(); }
+    void setMomentWatchRenameDraft(std::string value) { m_momentWatchRenameDraft.set(std::move(value)); }
+    bool isMediaRenamePresented() const { return m_isMediaRenamePresented.get(); }
+    void setMediaRenamePresented(bool value) { m_isMediaRenamePresented.set(value); }
+    const std::optional<FileItem>& renamingMediaItem() const { return m_renamingMediaItem.get(); }
+    void setRenamingMediaItem(std::optional<FileItem> value) { m_renamingMediaItem.set(std::move(value)); }
+    const std::string& mediaRenameDraft() const { return m_mediaRenameDraft.get(); }
+    void setMediaRenameDraft(std::string value) { m_mediaRenameDraft.set(std::move(value)); }
+    const std::optional<PendingMediaRenameCollision>& pendingMediaRenameCollision() const
+        { return m_pendingMediaRenameCollision.get(); }
+    void setPendingMediaRenameCollision(std::optional<PendingMediaRenameCollision> value)
+        { m_pendingMediaRenameCollision.set(std::move(value)); }
+    const std::optional<std::string>& renameErrorMessage() const { return m_renameErrorMessage.get(); }
+    void setRenameErrorMessage(std::optional<std::string> value) { m_renameErrorMessage.set(std::move(value)); }
+    const std::optional<std::string>& moveErrorMessage() const { return m_moveErrorMessage.get(); }
+    void setMoveErrorMessage(std::optional<std::string> value) { m_moveErrorMessage.set(std::move(value)); }
+    const std::optional<std::string>& browserDropFeedback() const { return m_browserDropFeedback.get(); }
+    void setBrowserDropFeedback(std::optional<std::string> value) { m_browserDropFeedback.set(std::move(value)); }
+    const std::optional<PendingMediaMoveCollision>& pendingMediaMoveCollision() const
+        { return m_pendingMediaMoveCollision.get(); }
+    void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value)
+        { m_pendingMediaMoveCollision.set(std::move(value)); }
+    const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage.get(); }
+    void setFinderActionErrorMessage(std::optional<std::string> value)
+        { m_finderActionErrorMessage.set(std::move(value)); }
+    const std::optional<MomentWatchBuilderPresentation>& momentWatchBuilderPresentation() const
+        { return m_momentWatchBuilderPresentation.get(); }
+    void setMomentWatchBuilderPresentation(std::optional<MomentWatchBuilderPresentation> value)
+        { m_momentWatchBuilderPresentation.set(std::move(value)); }
+    const std::optional<std::string>& momentWatchBackupMessage() const { return m_momentWatchBackupMessage.get(); }
+    void setMomentWatchBackupMessage(std::optional<std::string> value)
+        { m_momentWatchBackupMessage.set(std::move(value)); }
+    const std::optional<std::string>& lastErrorMessage() const { return m_lastErrorMessage.get(); }
+    void setLastErrorMessage(std::optional<std::string> value) { m_lastErrorMessage.set(std::move(value)); }
     std::int64_t jobsPresentationRequest() const { return m_jobsPresentationRequest.get(); }
-    void setJobsPresentationRequest(std::int64_t value);
+    void setJobsPresentationRequest(std::int64_t value) { m_jobsPresentationRequest.set(value); }
+
+    // ---- Job notifications, Live Text, restoration and recents
+
+    JobCompletionNotifier& jobNotifications() const { return *m_jobNotifications; }
+    bool isLiveTextEnabled() const { return m_isLiveTextEnabled.get(); }
+    void setLiveTextEnabled(bool value) { m_isLiveTextEnabled.set(value); }
+    const std::optional<FolderLoadFailure>& folderLoadFailure() const { return m_folderLoadFailure.get(); }
+    void setFolderLoadFailure(std::optional<FolderLoadFailure> value) { m_folderLoadFailure.set(std::move(value)); }
+    const std::optional<URL>& unavailableRestorationURL() const { return m_unavailableRestorationURL.get(); }
+    void setUnavailableRestorationURL(std::optional<URL> value) { m_unavailableRestorationURL.set(std::move(value)); }
+    const std::optional<URL>& unavailableRestorationFallbackURL() const { return m_unavailableRestorationFallbackURL; }
+    const std::vector<URL>& recentLocations() const { return m_recentLocations.get(); }
+    void setRecentLocations(std::vector<URL> value) { m_recentLocations.set(std::move(value)); }
+    const std::vector<URL>& commandRecentLocations() const { return m_commandRecentLocations.get(); }
+    void setCommandRecentLocations(std::vector<URL> value) { m_commandRecentLocations.set(std::move(value)); }
+    std::int64_t menuTrackingDepth() const { return m_menuTrackingDepth; }
+    bool commandRecentsNeedSync() const { return m_commandRecentsNeedSync; }
+
+    // ---- Viewers
+
+    VisualViewerPresentationMemory& visualViewerPresentationMemory() const { return *m_visualViewerPresentationMemory; }
+    VideoPlaybackProgressStore& videoPlaybackProgressStore() const { return *m_videoPlaybackProgressStore; }
+    const std::shared_ptr<ImageViewerState>& imageViewerState() const { return m_imageViewerState.get(); }
+    void setImageViewerState(std::shared_ptr<ImageViewerState> value) { m_imageViewerState.set(std::move(value)); }
+    const std::shared_ptr<VideoViewerState>& videoViewerState() const { return m_videoViewerState.get(); }
+    void setVideoViewerState(std::shared_ptr<VideoViewerState> value) { m_videoViewerState.set(std::move(value)); }
+    const std::shared_ptr<AudioViewerState>& audioViewerState() const { return m_audioViewerState.get(); }
+    void setAudioViewerState(std::shared_ptr<AudioViewerState> value) { m_audioViewerState.set(std::move(value)); }
+
+    // ---- Services and unified search
+
+    ThumbnailService& thumbnailService() const { return *m_thumbnailService; }
+    TranscriptionCoordinator& transcription() const { return *m_transcription; }
+    TranscriptSearchController& tagSearch() const { return *m_tagSearch; }
+    bool unifiedFilesLoading() const { return m_unifiedFilesLoading.get(); }
+    void setUnifiedFilesLoading(bool value) { m_unifiedFilesLoading.set(value); }
+    const std::vector<SearchResultFile>& unifiedFileResults() const { return m_unifiedFileResults.get(); }
+    void setUnifiedFileResults(std::vector<SearchResultFile> value) { m_unifiedFileResults.set(std::move(value)); }
+    bool visualDropImagesOnly() const { return m_visualDropImagesOnly.get(); }
+    void setVisualDropImagesOnly(bool value) { m_visualDropImagesOnly.set(value); }
+    const std::optional<std::string>& unifiedTagStatus() const { return m_unifiedTagStatus.get(); }
+    void setUnifiedTagStatus(std::optional<std::string> value) { m_unifiedTagStatus.set(std::move(value)); }
+    const std::optional<SearchMatchType>& unifiedSearchFilter() const { return m_unifiedSearchFilter.get(); }
+    void setUnifiedSearchFilter(std::optional<SearchMatchType> value) { m_unifiedSearchFilter.set(std::move(value)); }
+    const std::set<SearchMatchType>& collapsedUnifiedSearchGroups() const
+        { return m_collapsedUnifiedSearchGroups.get(); }
+    void setCollapsedUnifiedSearchGroups(std::set<SearchMatchType> value)
+        { m_collapsedUnifiedSearchGroups.set(std::move(value)); }
+    std::int64_t unifiedTagGeneration() const { return m_unifiedTagGeneration; }
+    TranscriptSearchController& transcriptSearch() const { return *m_transcriptSearch; }
+    DurableTranscriptEmbeddingService& transcriptEmbeddings() const { return *m_transcriptEmbeddings; }
+    const std::shared_ptr<ImageEmbeddingService>& imageEmbeddings() const
+        { return m_imageEmbeddings; }  // none when absent
+    const std::shared_ptr<VisualSearchController>& visualSearch() const { return m_visualSearch; }  // none when absent
+    const std::set<std::string>& visualSearchEnabledDirectories() const
+        { return m_visualSearchEnabledDirectories.get(); }
+    void setVisualSearchEnabledDirectories(std::set<std::string> value)
+        { m_visualSearchEnabledDirectories.set(std::move(value)); }
+    const std::optional<URL>& pendingVisualSearchEnableDirectory() const
+        { return m_pendingVisualSearchEnableDirectory.get(); }
+    void setPendingVisualSearchEnableDirectory(std::optional<URL> value)
+        { m_pendingVisualSearchEnableDirectory.set(std::move(value)); }
+    const std::optional<PendingVisualSearchRequest>& pendingVisualSearchRequest() const
+        { return m_pendingVisualSearchRequest.get(); }
+    void setPendingVisualSearchRequest(std::optional<PendingVisualSearchRequest> value)
+        { m_pendingVisualSearchRequest.set(std::move(value)); }
+    bool isDemoStudioPreparationComplete() const { return m_isDemoStudioPreparationComplete.get(); }
+    void setDemoStudioPreparationComplete(bool value) { m_isDemoStudioPreparationComplete.set(value); }
+    SearchIndexMaintenanceService& searchIndexMaintenance() const { return *m_searchIndexMaintenance; }
+    MomentWatchController& momentWatches() const { return *m_momentWatches; }
+    MatchFrameThumbnailService& matchThumbnails() const { return *m_matchThumbnails; }
+    TimelineThumbnailService& timelineThumbnails() const { return *m_timelineThumbnails; }
+    DiagnosticJournal& diagnosticJournal() const { return *m_diagnosticJournal; }
+    OutputDestinationService& outputDestinations() const { return *m_outputDestinations; }
+    BackgroundActivityCenter& backgroundActivities() const { return *m_backgroundActivities; }
+    ClipExportService& clipExports() const { return *m_clipExports; }
+
+    // ---- Settings and panels
+
+    TranscriptSidebarVisibility transcriptSidebarVisibility() const { return m_transcriptSidebarVisibility.get(); }
+    void setTranscriptSidebarVisibility(TranscriptSidebarVisibility value) { m_transcriptSidebarVisibility.set(value); }
+    bool isSettingsPresented() const { return m_isSettingsPresented.get(); }
+    void setSettingsPresented(bool value) { m_isSettingsPresented.set(value); }
+    std::int64_t settingsPresentationRequest() const { return m_settingsPresentationRequest.get(); }
+    void setSettingsPresentationRequest(std::int64_t value) { m_settingsPresentationRequest.set(value); }
+    void incrementSettingsPresentationRequest() { m_settingsPresentationRequest.increment(); }
+    std::int64_t settingsDismissRequest() const { return m_settingsDismissRequest.get(); }
+    void setSettingsDismissRequest(std::int64_t value) { m_settingsDismissRequest.set(value); }
+    void incrementSettingsDismissRequest() { m_settingsDismissRequest.increment(); }
+    bool semanticSearchEnabled() const { return m_semanticSearchEnabled.get(); }
+    void setSemanticSearchEnabled(bool value) { m_semanticSearchEnabled.set(value); }
+    SettingsPanel selectedSettingsPanel() const { return m_selectedSettingsPanel.get(); }
+    void setSelectedSettingsPanel(SettingsPanel value) { m_selectedSettingsPanel.set(value); }
+
+    // ---- File services and inspection
+
+    FileCataloging& fileCatalogService() const { return *m_fileCatalogService; }
+    FileActioning& fileActionService() const { return *m_fileActionService; }
+    FileAccessCoordinator& fileAccess() const { return *m_fileAccess; }
+    const std::optional<ViewerRetrievalState>& viewerRetrievalState() const { return m_viewerRetrievalState.get(); }
+    void setViewerRetrievalState(std::optional<ViewerRetrievalState> value)
+        { m_viewerRetrievalState.set(std::move(value)); }
+    const std::map<std::string, FileTypeFacts>& inspectedTypeFactsByPath() const
+        { return m_inspectedTypeFactsByPath.get(); }
+    void setInspectedTypeFactsByPath(std::map<std::string, FileTypeFacts> value)
+        { m_inspectedTypeFactsByPath.set(std::move(value)); }
+    std::uint64_t viewerAccessGeneration() const { return m_viewerAccessGeneration; }
+    FinderActioning& finderActionService() const { return *m_finderActionService; }
+    DirectoryChoosing& directoryChooser() const { return *m_directoryChooser; }
+
+    // ---- Library and background intelligence
+
+    const std::shared_ptr<LibraryStore>& libraryStore() const { return m_libraryStore; }  // none when absent
+    DeviceEnvironmentMonitoring& deviceEnvironmentMonitor() const { return *m_deviceEnvironmentMonitor; }
+    AdaptiveIntelligenceScheduler& intelligenceScheduler() const { return *m_intelligenceScheduler; }
+    const std::shared_ptr<IntelligenceOwnershipLease>& intelligenceOwnershipLease() const
+        { return m_intelligenceOwnershipLease; }  // none when absent
+    IntelligenceWorkerLifecycleCollection& intelligenceWorkers() const { return *m_intelligenceWorkers; }
+    MediaCompanioning& mediaCompanion() const { return *m_mediaCompanion; }
+    const std::shared_ptr<AssetReconciliationSupervisor>& assetReconciliationSupervisor() const
+        { return m_assetReconciliationSupervisor; }
+    std::uint64_t monitoredDirectoriesRefreshGeneration() const { return m_monitoredDirectoriesRefreshGeneration; }
+    std::uint64_t inspectorCapabilitiesRefreshGeneration() const { return m_inspectorCapabilitiesRefreshGeneration; }
+    const std::optional<URL>& inspectorCapabilitiesDirectory() const { return m_inspectorCapabilitiesDirectory; }
+    bool didQuiesceIntelligence() const { return m_didQuiesceIntelligence; }
+
+    // ---- Browser caches and viewport
+
+    std::int64_t loadGeneration() const { return m_loadGeneration; }
+    const std::map<URL, BrowserViewportState>& viewportByFolder() const { return m_viewportByFolder; }
+    const std::vector<URL>& viewportLRU() const { return m_viewportLRU; }
+    std::int64_t viewportCacheLimit() const { return m_viewportCacheLimit; }
+    const std::optional<BrowserViewportState>& pendingBrowserRestore() const { return m_pendingBrowserRestore; }
+    const std::map<Uuid, MomentMatchID>& selectedMomentByWatch() const { return m_selectedMomentByWatch; }
+    const std::optional<FileItem>& detachedViewerItem() const { return m_detachedViewerItem.get(); }
+    void setDetachedViewerItem(std::optional<FileItem> value) { m_detachedViewerItem.set(std::move(value)); }
+    std::int64_t externalOpenGeneration() const { return m_externalOpenGeneration; }
+    const std::optional<std::vector<FileItem>>& cachedSortedItems() const { return m_cachedSortedItems; }
+    const std::optional<std::vector<FileItem>>& cachedFilteredItems() const { return m_cachedFilteredItems; }
+    const FolderSearchMeasurement& folderSearchMeasurement() const { return m_folderSearchMeasurement; }
+    const FolderSearchIndex& folderSearchIndex() const { return m_folderSearchIndex; }
+    BackgroundFolderSearch& backgroundFolderSearch() const { return *m_backgroundFolderSearch; }
+    std::uint64_t sortedItemsGeneration() const { return m_sortedItemsGeneration; }
+    const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const
+        { return m_cachedSortedSearchDocuments; }
+    const std::map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
+    const std::map<std::string, std::int64_t>& itemIndexByCanonicalPath() const { return m_itemIndexByCanonicalPath; }
+    bool isPatchingSnapshot() const { return m_isPatchingSnapshot; }
+
+    // ---- Live updates
+
+    const std::shared_ptr<AssetChangeSource>& browsedFolderChangeSource() const
+        { return m_browsedFolderChangeSource; }  // none when absent
+    const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const { return m_browsedFolderWatch; }
+    const LiveUpdateTiming& liveUpdateTiming() const { return m_liveUpdateTiming; }
+    const std::optional<MonotonicInstant>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
+    const std::optional<MonotonicInstant>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
+    const std::optional<MonotonicInstant>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
+    bool hasDeferredLiveUpdate() const { return m_hasDeferredLiveUpdate; }
+
+    // ---- Environment
+
+    QSettings& defaults() const { return *m_defaults; }
+    AppRuntimeMode runtimeMode() const { return m_runtimeMode; }
+    DocumentFindSession& documentFind() const { return *m_documentFind; }
+
+    // ---- Document viewer
+
+    const std::optional<DocumentAnchorRequest>& documentAnchorRequest() const { return m_documentAnchorRequest.get(); }
+    void setDocumentAnchorRequest(std::optional<DocumentAnchorRequest> value)
+        { m_documentAnchorRequest.set(std::move(value)); }
+    std::int64_t documentAnchorRequestSequence() const { return m_documentAnchorRequestSequence.get(); }
+    void setDocumentAnchorRequestSequence(std::int64_t value) { m_documentAnchorRequestSequence.set(value); }
+    void incrementDocumentAnchorRequestSequence() { m_documentAnchorRequestSequence.increment(); }
+    const std::optional<DocumentOutline>& documentOutline() const { return m_documentOutline.get(); }
+    void setDocumentOutline(std::optional<DocumentOutline> value) { m_documentOutline.set(std::move(value)); }
+    const std::optional<DocumentOutline::Target>& documentOutlineCurrent() const
+        { return m_documentOutlineCurrent.get(); }
+    void setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> value)
+        { m_documentOutlineCurrent.set(std::move(value)); }
+    const std::optional<DocumentReadingStats>& documentReadingStats() const { return m_documentReadingStats.get(); }
+    void setDocumentReadingStats(std::optional<DocumentReadingStats> value)
+        { m_documentReadingStats.set(std::move(value)); }
+    const std::optional<DocumentOutline::Target>& pendingOutlineTarget() const { return m_pendingOutlineTarget.get(); }
+    void setPendingOutlineTarget(std::optional<DocumentOutline::Target> value)
+        { m_pendingOutlineTarget.set(std::move(value)); }
+    const std::optional<DocumentWebJump>& documentWebJump() const { return m_documentWebJump.get(); }
+    void setDocumentWebJump(std::optional<DocumentWebJump> value) { m_documentWebJump.set(std::move(value)); }
+    std::int64_t documentWebJumpSequence() const { return m_documentWebJumpSequence.get(); }
+    void setDocumentWebJumpSequence(std::int64_t value) { m_documentWebJumpSequence.set(value); }
+    void incrementDocumentWebJumpSequence() { m_documentWebJumpSequence.increment(); }
+    bool isInspectorPagesExpanded() const { return m_isInspectorPagesExpanded.get(); }
+    void setInspectorPagesExpanded(bool value) { m_isInspectorPagesExpanded.set(value); }
+    const std::optional<DocumentOutline>& mediaChapters() const { return m_mediaChapters.get(); }
+    void setMediaChapters(std::optional<DocumentOutline> value) { m_mediaChapters.set(std::move(value)); }
+    std::int64_t backgroundFolderSearchThreshold() const { return m_backgroundFolderSearchThreshold; }
+    double documentTextSize() const { return m_documentTextSize.get(); }
+    void setDocumentTextSize(double value) { m_documentTextSize.set(value); }
+    const std::set<std::string>& rawDocumentRenderers() const { return m_rawDocumentRenderers.get(); }
+    void setRawDocumentRenderers(std::set<std::string> value) { m_rawDocumentRenderers.set(std::move(value)); }
+
+    // ---- Viewer returns and observation
+
+    const std::vector<ViewerReturnEntry>& viewerReturnStack() const { return m_viewerReturnStack.get(); }
+    void setViewerReturnStack(std::vector<ViewerReturnEntry> value) { m_viewerReturnStack.set(std::move(value)); }
+    bool preservesViewerReturns() const { return m_preservesViewerReturns; }
+    // ---- Beyond the table of the state
+
+    // What the initialiser chose and why.
+    InitialFolderRule initialFolderRule() const { return m_initialFolderRule; }
+    double systemFontSize() const { return m_systemFontSize; }
+    const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return m_browserTagNavigation.get(); }
+    // The file transfer's cancellation token while one runs.
+    const std::shared_ptr<FileTransferCancellation>& fileTransferCancellation() const {
+        return m_fileTransferPresentation.get().token();
+    }
+    // In-place edits of the two records that allow them, each one change.
+    template <typename Edit>
+    void editPendingMergeReview(Edit&& edit) {
+        m_pendingMergeReview.edit(std::forward<Edit>(edit));
+    }
+    template <typename Edit>
+    void editFolderSnapshot(Edit&& edit) {
+        m_folderSnapshot.edit(std::forward<Edit>(edit));
+    }
+    void setMenuTrackingDepth(std::int64_t depth) { m_menuTrackingDepth = depth; }
+    void setPreservesViewerReturns(bool preserves) { m_preservesViewerReturns = preserves; }
+
+    // ---- Two-way bindings of the views: exactly these 27 properties, each
+    // through its setter (follow-up included).
+
+    Property<BrowserMode>& bindableBrowserMode() { return m_browserMode; }
+    Property<BrowserSort>& bindableBrowserSort() { return m_browserSort; }
+    Property<bool>& bindableSortReversed() { return m_sortReversed; }
+    Property<VisualSearchResultSort>& bindableVisualSearchResultSort() { return m_visualSearchResultSort; }
+    Property<bool>& bindableVisualSearchSortReversed() { return m_visualSearchSortReversed; }
+    Property<bool>& bindableIsFavoritesLibrarySectionExpanded() { return m_isFavoritesLibrarySectionExpanded; }
+    Property<bool>& bindableIsMonitoredLibrarySectionExpanded() { return m_isMonitoredLibrarySectionExpanded; }
+    Property<bool>& bindableIsMomentWatchesLibrarySectionExpanded() { return m_isMomentWatchesLibrarySectionExpanded; }
+    Property<bool>& bindableIsLocationsLibrarySectionExpanded() { return m_isLocationsLibrarySectionExpanded; }
+    Property<bool>& bindableIsCurrentLibrarySectionExpanded() { return m_isCurrentLibrarySectionExpanded; }
+    Property<bool>& bindableIsInspectorInfoExpanded() { return m_isInspectorInfoExpanded; }
+    Property<bool>& bindableIsInspectorIntelligenceExpanded() { return m_isInspectorIntelligenceExpanded; }
+    Property<bool>& bindableIsInspectorOutlineExpanded() { return m_isInspectorOutlineExpanded; }
+    Property<bool>& bindableIsInspectorViewerExpanded() { return m_isInspectorViewerExpanded; }
+    Property<bool>& bindableIsInspectorProvenanceExpanded() { return m_isInspectorProvenanceExpanded; }
+    Property<bool>& bindableIsInspectorOutputExpanded() { return m_isInspectorOutputExpanded; }
+    Property<std::string>& bindableSearchText() { return m_searchText; }
+    Property<SearchScope>& bindableSearchScope() { return m_searchScope; }
+    Property<bool>& bindableIsManageTagsPresented() { return m_isManageTagsPresented; }
+    Property<bool>& bindableIsMomentWatchRenamePresented() { return m_isMomentWatchRenamePresented; }
+    Property<std::string>& bindableMomentWatchRenameDraft() { return m_momentWatchRenameDraft; }
+    Property<bool>& bindableIsMediaRenamePresented() { return m_isMediaRenamePresented; }
+    Property<std::string>& bindableMediaRenameDraft() { return m_mediaRenameDraft; }
+    Property<std::optional<MomentWatchBuilderPresentation>>& bindableMomentWatchBuilderPresentation() { return m_momentWatchBuilderPresentation; }
+    Property<bool>& bindableSemanticSearchEnabled() { return m_semanticSearchEnabled; }
+    Property<SettingsPanel>& bindableSelectedSettingsPanel() { return m_selectedSettingsPanel; }
+    Property<bool>& bindableIsInspectorPagesExpanded() { return m_isInspectorPagesExpanded; }
+    // ---- Construction's last steps and the persisted preferences
+
+    // Reads every interface preference the defaults hold and assigns it
+    // through its setter (so each restored key is written back once, limited);
+    // an absent or unusable key leaves its property as it is. Migrates the
+    // old single filter key once. Then the favourites stored as paths replace
+    // the given ones. Called once by the initialiser; never fails.
+    void restorePersistedPreferences();
+    // Production, right after construction: Live Text availability, then the
+    // desktop's notification poster, made by makePoster around the show-jobs
+    // action (which raises jobsPresentationRequest while the state lives).
+    using NotificationPosterFactory =
+        std::function<std::shared_ptr<UserNotificationPosting>(std::function<void()> showJobs)>;
+    void activateSystemIntegrations(const NotificationPosterFactory& makePoster);
+    // The demo studio, right after construction: Live Text availability only.
+    void refreshLiveTextAvailability();
+
+    // ---- Caches and searches the setters and callbacks refresh
+
+    // The filtered items are recomputed on their next read, and
+    // browserItemsRevision grows by one.
+    void invalidateFilteredItems();
+    // The sorted and filtered items and the search documents are recomputed
+    // on their next read, sortedItemsGeneration grows, the background folder
+    // search starts over, and browserItemsRevision grows by one.
+    void invalidateBrowserItems();
+    // The search scope is all or tags.
+    bool isUnifiedSearchScope() const;
+    // Images alone when a dropped reference searches images only; otherwise
+    // images and videos as the media filters allow (both when unfiltered).
+    std::set<MediaKind> visualSearchCandidateKinds() const;
+    // In the images scope with a visual search controller: the current visual
+    // query again for the current folder and candidate kinds. Otherwise nothing.
+    void submitVisualSearch(bool preservesPresentation);
+    // Plays the file from the range's start: the viewers' open (nothing
+    // until a viewer is installed).
+    void seekMedia(const URL& media, const MomentInterval& range);
+
+    // ---- Requests to the windows
+
     // Adds one through the setter, so observers always hear of it.
     void requestJobsPresentation();
-
-    // True while the settings window is shown; the window sets it.
-    bool isSettingsPresented() const { return m_isSettingsPresented.get(); }
-    void setSettingsPresented(bool presented);
-    // Counter the settings window watches to close itself.
-    std::int64_t settingsDismissRequest() const { return m_settingsDismissRequest.get(); }
     // Asks the settings window to close when it is shown; otherwise nothing.
     void requestSettingsDismissal();
 
+    // ---- Navigation and the viewers (installed by the browser and the viewers)
+
+    using NavigationHandler = std::function<void(const QUrl&)>;
     // Shows a location in the browser: a folder is loaded, a file has its
-    // folder loaded and is selected. The browser installs the handler; until
-    // it does, the call does nothing.
+    // folder loaded and is selected. Until the browser installs the handler
+    // the call does nothing.
     void setNavigationHandler(NavigationHandler handler) { m_navigationHandler = std::move(handler); }
     void navigateToLocation(const QUrl& url);
 
-    // ---- Opening a source from an exported file
-
-    // The viewers install it; until they do, openSourceMedia only records
-    // the call.
+    // Until the viewers install it, openSourceMedia only records the call.
     void setMediaViewerHandler(MediaViewerHandler handler) { m_mediaViewer = std::move(handler); }
     // Opens the file at `path` in its viewer at `seconds` (its normal start
     // without). When `fromPath` is the file loaded in the viewer (both with
     // symbolic links resolved), that file and its current time are pushed on
-    // the viewer return stack first; then keepsViewerReturns is set. Each
+    // the viewer return stack first; then preservesViewerReturns is set. Each
     // call is kept in lastSourceMediaRequest and announced by
     // sourceMediaRequested. Failures to open are the viewer's to show.
     void openSourceMedia(const std::string& path, std::optional<double> seconds, const std::string& fromPath);
     const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
-    const std::vector<ViewerPlaybackPoint>& viewerReturnStack() const { return m_viewerReturns; }
-    // The newest return point, taken off the stack; none when it is empty.
-    std::optional<ViewerPlaybackPoint> popViewerReturn();
-    // Set by openSourceMedia so the viewer keeps its return stack across the
-    // opening it causes; the viewer clears it once that opening is done.
-    bool keepsViewerReturns() const { return m_keepsViewerReturns; }
-    void setKeepsViewerReturns(bool keeps) { m_keepsViewerReturns = keeps; }
+    // The newest return point, taken off the stack (one change); none when it is empty.
+    std::optional<ViewerReturnEntry> popViewerReturn();
 
-    // Shows the items in the file manager. A refusal is reported ("Finder
-    // Couldn’t Show These Items", TVR-APP-0001, in the file area) and its
-    // text, "\n\nCode: TVR-APP-0001" appended, stored in finderActionErrorMessage.
+    // ---- The file manager and file transfers
+
+    // Shows the items in the file manager. A refusal is reported ("The File
+    // Manager Couldn’t Show These Items", TVR-APP-0001, in the file area) and
+    // its text, "\n\nCode: TVR-APP-0001" appended, stored in finderActionErrorMessage.
     void revealInFinder(const std::vector<QUrl>& urls);
-
-    // The latest failed file-manager action, for the main window's alert;
-    // the window sets it back to none when the alert is dismissed.
-    const std::optional<std::string>& finderActionErrorMessage() const { return m_finderActionErrorMessage.get(); }
-    void setFinderActionErrorMessage(std::optional<std::string> message);
-
-    // The file actions the state moves and copies through; none until the
-    // composition root gives them, and then every drop is refused.
-    void setFileActions(std::shared_ptr<FileActioning> fileActions) { m_fileActions = std::move(fileActions); }
-    const std::shared_ptr<FileActioning>& fileActions() const { return m_fileActions; }
 
     // The one copy or move the status panel shows, with its phase; edited in
     // place, each edit one change of fileTransferPresentation.
     const std::optional<FileTransferPresentation>& fileTransferPresentation() const {
-        return m_fileTransfers.get().presentation();
+        return m_fileTransferPresentation.get().presentation();
     }
     bool isFileTransferInProgress() const;
     // The status panel's Cancel: the running transfer stops at its next check.
@@ -179,19 +981,13 @@ public:
     // The status panel's dismissal of an ended transfer.
     void dismissFileTransfer();
 
-    // The latest failed move or copy, for the main window's alert; the window
-    // sets it back to none when the alert is dismissed.
-    const std::optional<std::string>& moveErrorMessage() const { return m_moveErrorMessage.get(); }
-    void setMoveErrorMessage(std::optional<std::string> message);
-
-    // Copies or moves files dropped on a library folder into it. With the
-    // drag event recorder installed, first logs "app-state operation=<op>
-    // urls=<count>", refusals included. Refuses (false) an empty drop, a drop
-    // while a transfer runs and a drop without file actions; refusals answer
+    // Copies or moves files dropped on a library folder into it through the
+    // file actions. With the drag event recorder installed, first logs
+    // "app-state operation=<op> urls=<count>", refusals included. Refuses
+    // (false) an empty drop and a drop while a transfer runs; refusals answer
     // before the call returns. A cancelled transfer answers false quietly; a
     // failed one is reported ("Couldn’t Copy This Item", TVR-FIL-0004, in the
-    // file area) and its text stored in moveErrorMessage. `done` may be
-    // empty. Main thread only.
+    // file area) and its text stored in moveErrorMessage. `done` may be empty.
     void transferDroppedItems(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& destination,
                               LibraryDropOperation operation, std::function<void(bool)> done = {});
     // What a failed drop reports: "Couldn’t Move These Items", "The dropped
@@ -199,44 +995,7 @@ public:
     static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,
                                              TovrinDiagnosticContext context);
 
-    // ---- Transcript search
-
-    // The transcript results' controller (it has the semantic ranker) and the
-    // unified results' tag section's (it has none). Both search the store of
-    // the transcription coordinator, and both run the one tag search.
-    TranscriptSearchController& transcriptSearch() const { return *m_transcriptSearch; }
-    TranscriptSearchController& tagSearch() const { return *m_tagSearch; }
-
-    // The coordinator whose openStore() the controllers search; not owned.
-    // None, or one that is gone, gives the controllers no store.
-    void setTranscriptionCoordinator(TranscriptionCoordinator* coordinator);
-    // The one-off Moment Watch query of a tag search over a folder, installed
-    // on both controllers; empty removes it (tag queries then fail as the
-    // index being unavailable).
-    void setTagSearchQuery(TranscriptSearchController::TagSearch tagSearch);
-    // What transcriptSearch's ranker answers while semanticSearchEnabled is
-    // on: the embedding service's related segments. None answers no rows.
-    void setRelatedSegments(TranscriptSemanticRanker relatedSegments) { m_relatedSegments = std::move(relatedSegments); }
-
-    // The defaults the preferences below are kept in (not read before);
-    // reads them at once. None keeps the preferences in memory only.
-    void setDefaults(std::shared_ptr<QSettings> defaults);
-    // Related Search on or off; on by default. Written to the defaults.
-    bool semanticSearchEnabled() const { return m_semanticSearchEnabled.get(); }
-    void setSemanticSearchEnabled(bool enabled);
-
     // ---- Tags
-
-    // The application's one tag controller, made with the state. Its store
-    // comes from the composition root (setStore or setStoreFactory).
-    UserTagController& userTags() const { return *m_userTags; }
-
-    // The main window shows the Manage Tags sheet while this is true.
-    bool isManageTagsPresented() const { return m_isManageTagsPresented.get(); }
-    void setManageTagsPresented(bool presented) { m_isManageTagsPresented.set(presented); }
-    // Set by a view before it opens the sheet; the sheet takes and empties it.
-    const std::string& manageTagsInitialFilter() const { return m_manageTagsInitialFilter.get(); }
-    void setManageTagsInitialFilter(std::string filter) { m_manageTagsInitialFilter.set(std::move(filter)); }
 
     // Shows a tag's files: cancels an earlier navigation still running,
     // closes Manage Tags, then takes the given folder, or else the tag's
@@ -244,8 +1003,6 @@ public:
     // exists (off the main thread), records the tag and that folder in
     // browserTagNavigation and brings the browser there.
     void filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder = std::nullopt);
-    // The latest finished tag navigation, for the browser's tag filter.
-    const std::optional<BrowserTagNavigation>& browserTagNavigation() const { return m_browserTagNavigation.get(); }
     // The first candidate that is an existing folder, symbolic links
     // resolved; none when none is. Throws CancellationError when stopped.
     static std::optional<std::string> chooseTaggedFolder(const std::vector<std::string>& candidates,
@@ -256,41 +1013,424 @@ signals:
     void finderActionFinished(bool succeeded);
     // After each openSourceMedia call, handled or only recorded.
     void sourceMediaRequested();
+    // Each preference write and removal, right after it (tools and tests).
+    void preferenceWritten(const QString& key);
+    void preferenceRemoved(const QString& key);
 
 private:
+    // ---- Follow-ups of the setters (app_state_preferences.cpp)
+
+    template <typename T>
+    typename Property<T>::FollowUp followUp(void (AppState::*step)(const T& previous)) {
+        return [this, step](const T& previous) { (this->*step)(previous); };
+    }
+    // Writes the flag's value under key after every assignment.
+    Property<bool>::FollowUp writesBack(Property<bool> AppState::*property, const char* key);
+
+    void browserModeDidSet(const BrowserMode& previous);
+    void browserSortDidSet(const BrowserSort& previous);
+    void sortReversedDidSet(const bool& previous);
+    void visualSearchResultSortDidSet(const VisualSearchResultSort& previous);
+    void visualSearchSortReversedDidSet(const bool& previous);
+    void mediaFiltersDidSet(const std::set<MediaFilter>& previous);
+    void sidebarVisibilityDidSet(const SidebarVisibility& previous);
+    void inspectorVisibilityDidSet(const InspectorVisibility& previous);
+    void inspectorPreferredWidthDidSet(const double& previous);
+    void transcriptSidebarVisibilityDidSet(const TranscriptSidebarVisibility& previous);
+    void semanticSearchEnabledDidSet(const bool& previous);
+    void selectedSettingsPanelDidSet(const SettingsPanel& previous);
+    void documentTextSizeDidSet(const double& previous);
+    void rawDocumentRenderersDidSet(const std::set<std::string>& previous);
+
+    void writePreference(const char* key, const QVariant& value);
+    void removePreference(const char* key);
+
+    // ---- Construction (app_state_construction.cpp)
+
+    void buildViewers(const Inputs& inputs);
+    void buildSearchAndEmbeddings(const Inputs& inputs);
+    void installCallbacks();
+    std::function<std::shared_ptr<TranscriptStore>()> transcriptStoreProvider() const;
+    // What the services' callbacks do while the state lives.
+    void transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status);
+    void folderIntelligenceDidChange();
+    void transcriptCorpusDidChange(const TranscriptCorpusChange& change);
+    void embeddingBackfillDidSettle();
+    void tagsDidChange();
+    void visualResultsDidChange();
+    // The searched folder: the current folder with its links resolved.
+    std::string searchFolderPath() const;
+
+    // ---- Drops and reveals (app_state.cpp)
+
     bool acceptsTransferReport(const Uuid& id) const;
     void reportTransferFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context);
 
-    BackgroundActivityCenter& m_backgroundActivities;
-    std::unique_ptr<FinderActioning> m_finderActions;
-    std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
+    // ---- Work the state runs off the main thread, made before what uses it
+    // and released after it.
+
+    TaskLauncher m_tagWork{2};        // the tag controller and tag navigation
+    TaskLauncher m_tagSearchWork{2};  // tag queries of the transcript searches
+    TaskLauncher m_outputWork{2};     // the output destinations' folder checks
+    TaskLauncher m_exportWork{3};     // clip exports, with a thread beside a hung one
+
+    // Software updates
+    std::shared_ptr<UpdateService> m_updates;
+
+    // Locations and destination
+    Property<std::vector<FavoriteLocation>> m_favorites;
+    Property<std::set<std::string>> m_unavailableFavoritePaths{*this, AppStateProperty::unavailableFavoritePaths};
+    Property<std::vector<MountedLocation>> m_mountedLocations{*this, AppStateProperty::mountedLocations};
+    Property<std::vector<MonitoredDirectoryLocation>> m_monitoredDirectories{
+        *this, AppStateProperty::monitoredDirectories};
+    Property<URL> m_currentFolder{*this, AppStateProperty::currentFolder, "/"};
+    Property<LibraryDestination> m_libraryDestination{
+        *this, AppStateProperty::libraryDestination, LibraryDestination::directory("/")};
+
+    // Moments
+    Property<std::optional<MomentMatchID>> m_selectedMomentID{*this, AppStateProperty::selectedMomentID};
+    Property<std::unordered_set<MomentMatchID>> m_selectedMomentIDs{*this, AppStateProperty::selectedMomentIDs};
+    Property<std::optional<MomentPlaylist>> m_momentPlaylist{*this, AppStateProperty::momentPlaylist};
+    std::optional<MomentPlaylistEntry> m_momentPlaylistAwaitingEntryStart;
+    std::optional<MomentMatchID> m_momentSelectionAnchorID;
+    Property<std::map<Uuid, std::set<std::string>>> m_collapsedMomentSourceIDsByWatch{
+        *this, AppStateProperty::collapsedMomentSourceIDsByWatch};
+
+    // Folder listing and tags
+    Property<FolderSnapshot> m_folderSnapshot{*this, AppStateProperty::folderSnapshot, FolderSnapshot::empty()};
+    Property<std::map<std::string, FolderItemTags>> m_folderTags{*this, AppStateProperty::folderTags};
+    Property<std::vector<FolderTagSummary>> m_folderTagSummaries{*this, AppStateProperty::folderTagSummaries};
+    TaskHandle m_folderTagsTask;
+    TaskHandle m_taggedFolderNavigationTask;
+    Property<std::vector<Uuid>> m_browserTagFilter{*this, AppStateProperty::browserTagFilter};
+    Property<std::optional<BrowserTagMomentsSavedSearch>> m_browserTagMomentsSavedSearch{
+        *this, AppStateProperty::browserTagMomentsSavedSearch};
+
+    // Browser selection and presentation
+    Property<std::optional<URL>> m_selectedItemID{*this, AppStateProperty::selectedItemID};
+    Property<std::set<URL>> m_selectedItemIDs{*this, AppStateProperty::selectedItemIDs};
+    std::optional<URL> m_browserSelectionAnchorID;
+    bool m_isApplyingBrowserSelectionState{false};
+    Property<BrowserMode> m_browserMode{
+        *this, AppStateProperty::browserMode, BrowserMode::table, followUp(&AppState::browserModeDidSet)};
+    Property<std::uint64_t> m_browserItemsRevision{*this, AppStateProperty::browserItemsRevision, 0};
+    Property<BrowserSort> m_browserSort{
+        *this, AppStateProperty::browserSort, BrowserSort::name, followUp(&AppState::browserSortDidSet)};
+    Property<bool> m_sortReversed{
+        *this, AppStateProperty::sortReversed, false, followUp(&AppState::sortReversedDidSet)};
+    Property<VisualSearchResultSort> m_visualSearchResultSort{
+        *this, AppStateProperty::visualSearchResultSort, VisualSearchResultSort::similarity,
+        followUp(&AppState::visualSearchResultSortDidSet)};
+    Property<bool> m_visualSearchSortReversed{
+        *this, AppStateProperty::visualSearchSortReversed, false, followUp(&AppState::visualSearchSortReversedDidSet)};
+    Property<std::set<MediaFilter>> m_mediaFilters{
+        *this, AppStateProperty::mediaFilters, {}, followUp(&AppState::mediaFiltersDidSet)};
+    Property<ViewerMode> m_viewerMode{*this, AppStateProperty::viewerMode, ViewerMode::browser};
+    Property<std::int64_t> m_browserReturnToken{*this, AppStateProperty::browserReturnToken, 0};
+
+    // Sidebar, inspector and panes
+    Property<SidebarVisibility> m_sidebarVisibility{
+        *this, AppStateProperty::sidebarVisibility, SidebarVisibility::shown,
+        followUp(&AppState::sidebarVisibilityDidSet)};
+    Property<bool> m_isFavoritesLibrarySectionExpanded{
+        *this, AppStateProperty::isFavoritesLibrarySectionExpanded, true,
+        writesBack(&AppState::m_isFavoritesLibrarySectionExpanded, kLibraryFavoritesExpandedKey)};
+    Property<bool> m_isMonitoredLibrarySectionExpanded{
+        *this, AppStateProperty::isMonitoredLibrarySectionExpanded, true,
+        writesBack(&AppState::m_isMonitoredLibrarySectionExpanded, kLibraryMonitoredExpandedKey)};
+    Property<bool> m_isMomentWatchesLibrarySectionExpanded{
+        *this, AppStateProperty::isMomentWatchesLibrarySectionExpanded, true,
+        writesBack(&AppState::m_isMomentWatchesLibrarySectionExpanded, kLibraryMomentWatchesExpandedKey)};
+    Property<bool> m_isLocationsLibrarySectionExpanded{
+        *this, AppStateProperty::isLocationsLibrarySectionExpanded, true,
+        writesBack(&AppState::m_isLocationsLibrarySectionExpanded, kLibraryLocationsExpandedKey)};
+    Property<bool> m_isCurrentLibrarySectionExpanded{
+        *this, AppStateProperty::isCurrentLibrarySectionExpanded, true,
+        writesBack(&AppState::m_isCurrentLibrarySectionExpanded, kLibraryCurrentExpandedKey)};
+    Property<InspectorVisibility> m_inspectorVisibility{
+        *this, AppStateProperty::inspectorVisibility, InspectorVisibility::shown,
+        followUp(&AppState::inspectorVisibilityDidSet)};
+    Property<double> m_inspectorPreferredWidth{
+        *this, AppStateProperty::inspectorPreferredWidth, kDefaultInspectorWidth,
+        followUp(&AppState::inspectorPreferredWidthDidSet)};
+    Property<bool> m_isInspectorInfoExpanded{
+        *this, AppStateProperty::isInspectorInfoExpanded, true,
+        writesBack(&AppState::m_isInspectorInfoExpanded, kInspectorInfoExpandedKey)};
+    Property<bool> m_isInspectorIntelligenceExpanded{
+        *this, AppStateProperty::isInspectorIntelligenceExpanded, true,
+        writesBack(&AppState::m_isInspectorIntelligenceExpanded, kInspectorIntelligenceExpandedKey)};
+    Property<bool> m_isInspectorOutlineExpanded{
+        *this, AppStateProperty::isInspectorOutlineExpanded, true,
+        writesBack(&AppState::m_isInspectorOutlineExpanded, kInspectorOutlineExpandedKey)};
+    Property<bool> m_isInspectorViewerExpanded{
+        *this, AppStateProperty::isInspectorViewerExpanded, true,
+        writesBack(&AppState::m_isInspectorViewerExpanded, kInspectorViewerExpandedKey)};
+    Property<bool> m_isInspectorProvenanceExpanded{
+        *this, AppStateProperty::isInspectorProvenanceExpanded, true,
+        writesBack(&AppState::m_isInspectorProvenanceExpanded, kInspectorProvenanceExpandedKey)};
+    Property<bool> m_isInspectorOutputExpanded{
+        *this, AppStateProperty::isInspectorOutputExpanded, true,
+        writesBack(&AppState::m_isInspectorOutputExpanded, kInspectorOutputExpandedKey)};
+    Property<std::vector<InspectorFolderIntelligenceCapability>> m_inspectorFolderIntelligenceCapabilities{
+        *this, AppStateProperty::inspectorFolderIntelligenceCapabilities};
+    Property<AppPaneLayoutTier> m_paneLayoutTier{*this, AppStateProperty::paneLayoutTier, AppPaneLayoutTier::wide};
+    Property<std::set<AppPane>> m_effectivePaneOverlays{*this, AppStateProperty::effectivePaneOverlays};
+    Property<AppPane> m_mostRecentlyFocusedPane{*this, AppStateProperty::mostRecentlyFocusedPane, AppPane::inspector};
+
+    // Search, tag matches and search selection
+    Property<std::string> m_searchText{*this, AppStateProperty::searchText};
+    Property<std::string> m_momentSourceSearchText{*this, AppStateProperty::momentSourceSearchText};
+    Property<SearchScope> m_searchScope{*this, AppStateProperty::searchScope, SearchScope::all};
+    Property<std::int64_t> m_browserSearchFocusRequest{*this, AppStateProperty::browserSearchFocusRequest, 0};
+    Property<std::int64_t> m_acknowledgedBrowserSearchFocusRequest{
+        *this, AppStateProperty::acknowledgedBrowserSearchFocusRequest, 0};
+    Property<std::optional<SearchNavigationContext>> m_searchNavigation{*this, AppStateProperty::searchNavigation};
+    Property<std::optional<std::string>> m_tagMatchTranscriptPath{*this, AppStateProperty::tagMatchTranscriptPath};
+    Property<std::vector<UserTagTranscriptDecoration>> m_tagMatchTranscriptRows{
+        *this, AppStateProperty::tagMatchTranscriptRows};
+    Property<std::vector<ViewerTagRange>> m_viewerTagRanges{*this, AppStateProperty::viewerTagRanges};
+    Property<std::optional<URL>> m_viewerTagRangesURL{*this, AppStateProperty::viewerTagRangesURL};
+    TaskHandle m_viewerTagRangesTask;
+    Property<std::optional<PendingTagRangeStart>> m_pendingTagRangeStart{*this, AppStateProperty::pendingTagRangeStart};
+    Property<std::optional<SelectedInspectorMoment>> m_selectedInspectorMoment{
+        *this, AppStateProperty::selectedInspectorMoment};
+    Property<std::optional<BrowserTagRemovalEligibility>> m_pendingTagAndMomentRemoval{
+        *this, AppStateProperty::pendingTagAndMomentRemoval};
+    Property<bool> m_isManageTagsPresented{*this, AppStateProperty::isManageTagsPresented, false};
+    Property<std::string> m_manageTagsInitialFilter{*this, AppStateProperty::manageTagsInitialFilter};
+    Property<std::optional<std::string>> m_selectedSearchMatchID{*this, AppStateProperty::selectedSearchMatchID};
+    Property<std::set<std::string>> m_selectedSearchMatchIDs{*this, AppStateProperty::selectedSearchMatchIDs};
+    std::optional<std::string> m_searchSelectionAnchorID;
+    std::optional<URL> m_searchReturnFolder;
+    std::optional<URL> m_openReturnFolder;
+    std::optional<URL> m_systemOpenReturnItemURL;
+
+    // Launch
+    bool m_hasStartedLaunch{false};
+    bool m_isInitialPresentationPending{true};
+    std::vector<URL> m_pendingInitialOpenURLs;
+    TaskHandle m_initialForgetTask;
+    Property<bool> m_isRestoringFolderIntelligence{*this, AppStateProperty::isRestoringFolderIntelligence, true};
+
+    // Playback sources
+    Uuid m_primaryPlaybackSourceID{Uuid::random()};
+    std::set<Uuid> m_activePlaybackSourceIDs;
+
+    // Folder loading and pending confirmations
+    Property<bool> m_isLoadingFolder{*this, AppStateProperty::isLoadingFolder, false};
+    Property<std::optional<URL>> m_pendingFolderURL{*this, AppStateProperty::pendingFolderURL};
+    Property<bool> m_isEnrichingMetadata{*this, AppStateProperty::isEnrichingMetadata, false};
+    Property<bool> m_isDeletingItem{*this, AppStateProperty::isDeletingItem, false};
+    Property<std::optional<PendingTrashRequest>> m_pendingTrashRequest{*this, AppStateProperty::pendingTrashRequest};
+    Property<std::optional<PendingBatchTrashRequest>> m_pendingBatchTrashRequest{
+        *this, AppStateProperty::pendingBatchTrashRequest};
+    Property<std::optional<PendingFolderTrashHandoff>> m_pendingFolderTrashHandoff{
+        *this, AppStateProperty::pendingFolderTrashHandoff};
+    Property<std::optional<URL>> m_pendingTranscriptionEnableDirectory{
+        *this, AppStateProperty::pendingTranscriptionEnableDirectory};
+    Property<std::optional<TranscriptionSelectionPreflight>> m_pendingExplicitTranscription{
+        *this, AppStateProperty::pendingExplicitTranscription};
+    Property<std::optional<Uuid>> m_pendingMomentWatchDeletionID{*this, AppStateProperty::pendingMomentWatchDeletionID};
+    Property<std::optional<std::string>> m_pendingUnsupportedMomentWatchDeletionID{
+        *this, AppStateProperty::pendingUnsupportedMomentWatchDeletionID};
+    Property<std::optional<PendingMergeReview>, PendingMergeReviewEqual> m_pendingMergeReview{
+        *this, AppStateProperty::pendingMergeReview};
+    Property<std::optional<std::string>> m_mergePreparationMessage{*this, AppStateProperty::mergePreparationMessage};
+    TaskHandle m_mergePreparationTask;
+    Uuid m_mergePreparationID{Uuid::random()};
+    std::set<URL> m_prioritizedEnrichmentIDs;
+
+    // Tag controller
+    std::unique_ptr<UserTagController> m_userTags;
+
+    // Rename, move, transfer and messages
+    Property<bool> m_isMomentWatchRenamePresented{*this, AppStateProperty::isMomentWatchRenamePresented, false};
+    Property<std::optional<Uuid>> m_renamingMomentWatchID{*this, AppStateProperty::renamingMomentWatchID};
+    Property<std::string> m_momentWatchRenameDraft{*this, AppStateProperty::momentWatchRenameDraft};
+    Property<bool> m_isMediaRenamePresented{*this, AppStateProperty::isMediaRenamePresented, false};
+    Property<std::optional<FileItem>> m_renamingMediaItem{*this, AppStateProperty::renamingMediaItem};
+    Property<std::string> m_mediaRenameDraft{*this, AppStateProperty::mediaRenameDraft};
+    Property<std::optional<PendingMediaRenameCollision>> m_pendingMediaRenameCollision{
+        *this, AppStateProperty::pendingMediaRenameCollision};
+    Property<std::optional<std::string>> m_renameErrorMessage{*this, AppStateProperty::renameErrorMessage};
+    Property<std::optional<std::string>> m_moveErrorMessage{*this, AppStateProperty::moveErrorMessage};
+    Property<std::optional<std::string>> m_browserDropFeedback{*this, AppStateProperty::browserDropFeedback};
+    Property<std::optional<PendingMediaMoveCollision>> m_pendingMediaMoveCollision{
+        *this, AppStateProperty::pendingMediaMoveCollision};
+    // The presentation (observed) and its cancellation token (plain) in one.
+    Property<FileTransferStatus> m_fileTransferPresentation{*this, AppStateProperty::fileTransferPresentation};
+    Property<std::optional<std::string>> m_finderActionErrorMessage{*this, AppStateProperty::finderActionErrorMessage};
+    Property<std::optional<MomentWatchBuilderPresentation>> m_momentWatchBuilderPresentation{
+        *this, AppStateProperty::momentWatchBuilderPresentation};
+    Property<std::optional<std::string>> m_momentWatchBackupMessage{*this, AppStateProperty::momentWatchBackupMessage};
+    Property<std::optional<std::string>> m_lastErrorMessage{*this, AppStateProperty::lastErrorMessage};
     Property<std::int64_t> m_jobsPresentationRequest{*this, AppStateProperty::jobsPresentationRequest, 0};
+
+    // Job notifications, Live Text, restoration and recents
+    std::unique_ptr<JobCompletionNotifier> m_jobNotifications;
+    Property<bool> m_isLiveTextEnabled{*this, AppStateProperty::isLiveTextEnabled, false};
+    Property<std::optional<FolderLoadFailure>> m_folderLoadFailure{*this, AppStateProperty::folderLoadFailure};
+    Property<std::optional<URL>> m_unavailableRestorationURL{*this, AppStateProperty::unavailableRestorationURL};
+    std::optional<URL> m_unavailableRestorationFallbackURL;
+    Property<std::vector<URL>> m_recentLocations{*this, AppStateProperty::recentLocations};
+    Property<std::vector<URL>> m_commandRecentLocations{*this, AppStateProperty::commandRecentLocations};
+    std::int64_t m_menuTrackingDepth{0};
+    bool m_commandRecentsNeedSync{false};
+
+    // Viewers
+    std::shared_ptr<VisualViewerPresentationMemory> m_visualViewerPresentationMemory;
+    std::shared_ptr<VideoPlaybackProgressStore> m_videoPlaybackProgressStore;
+    Property<std::shared_ptr<ImageViewerState>> m_imageViewerState{*this, AppStateProperty::imageViewerState};
+    Property<std::shared_ptr<VideoViewerState>> m_videoViewerState{*this, AppStateProperty::videoViewerState};
+    Property<std::shared_ptr<AudioViewerState>> m_audioViewerState{
+        *this, AppStateProperty::audioViewerState, makeMeasuredAudioViewerState()};
+
+    // Services and unified search
+    std::unique_ptr<ThumbnailService> m_thumbnailService{std::make_unique<ThumbnailService>()};
+    std::shared_ptr<TranscriptionCoordinator> m_transcription;
+    std::unique_ptr<TranscriptSearchController> m_tagSearch;
+    Property<bool> m_unifiedFilesLoading{*this, AppStateProperty::unifiedFilesLoading, false};
+    Property<std::vector<SearchResultFile>> m_unifiedFileResults{*this, AppStateProperty::unifiedFileResults};
+    Property<bool> m_visualDropImagesOnly{*this, AppStateProperty::visualDropImagesOnly, false};
+    Property<std::optional<std::string>> m_unifiedTagStatus{*this, AppStateProperty::unifiedTagStatus};
+    Property<std::optional<SearchMatchType>> m_unifiedSearchFilter{*this, AppStateProperty::unifiedSearchFilter};
+    Property<std::set<SearchMatchType>> m_collapsedUnifiedSearchGroups{
+        *this, AppStateProperty::collapsedUnifiedSearchGroups};
+    TaskHandle m_unifiedTagTask;
+    std::int64_t m_unifiedTagGeneration{0};
+    std::unique_ptr<TranscriptSearchController> m_transcriptSearch;
+    std::shared_ptr<DurableTranscriptEmbeddingService> m_transcriptEmbeddings;
+    std::shared_ptr<ImageEmbeddingService> m_imageEmbeddings;
+    std::shared_ptr<VisualSearchController> m_visualSearch;
+    Property<std::set<std::string>> m_visualSearchEnabledDirectories{
+        *this, AppStateProperty::visualSearchEnabledDirectories};
+    Property<std::optional<URL>> m_pendingVisualSearchEnableDirectory{
+        *this, AppStateProperty::pendingVisualSearchEnableDirectory};
+    Property<std::optional<PendingVisualSearchRequest>> m_pendingVisualSearchRequest{
+        *this, AppStateProperty::pendingVisualSearchRequest};
+    Property<bool> m_isDemoStudioPreparationComplete{*this, AppStateProperty::isDemoStudioPreparationComplete, false};
+    std::unique_ptr<SearchIndexMaintenanceService> m_searchIndexMaintenance;
+    std::shared_ptr<MomentWatchController> m_momentWatches;
+    std::unique_ptr<MatchFrameThumbnailService> m_matchThumbnails;  // frames as Visual Search takes them
+    std::unique_ptr<TimelineThumbnailService> m_timelineThumbnails{std::make_unique<TimelineThumbnailService>()};
+    std::shared_ptr<DiagnosticJournal> m_diagnosticJournal;
+    std::unique_ptr<OutputDestinationService> m_outputDestinations;
+    std::shared_ptr<BackgroundActivityCenter> m_backgroundActivities;
+    std::unique_ptr<ClipExportService> m_clipExports;
+
+    // Settings and panels
+    Property<TranscriptSidebarVisibility> m_transcriptSidebarVisibility{
+        *this, AppStateProperty::transcriptSidebarVisibility, TranscriptSidebarVisibility::hidden,
+        followUp(&AppState::transcriptSidebarVisibilityDidSet)};
     Property<bool> m_isSettingsPresented{*this, AppStateProperty::isSettingsPresented, false};
+    Property<std::int64_t> m_settingsPresentationRequest{*this, AppStateProperty::settingsPresentationRequest, 0};
     Property<std::int64_t> m_settingsDismissRequest{*this, AppStateProperty::settingsDismissRequest, 0};
+    Property<bool> m_semanticSearchEnabled{
+        *this, AppStateProperty::semanticSearchEnabled, true, followUp(&AppState::semanticSearchEnabledDidSet)};
+    Property<SettingsPanel> m_selectedSettingsPanel{
+        *this, AppStateProperty::selectedSettingsPanel, SettingsPanel::transcription,
+        followUp(&AppState::selectedSettingsPanelDidSet)};
+
+    // File services and inspection
+    std::shared_ptr<FileCataloging> m_fileCatalogService;
+    std::shared_ptr<FileActioning> m_fileActionService;
+    std::shared_ptr<FileAccessCoordinator> m_fileAccess;
+    Property<std::optional<ViewerRetrievalState>> m_viewerRetrievalState{*this, AppStateProperty::viewerRetrievalState};
+    Property<std::map<std::string, FileTypeFacts>> m_inspectedTypeFactsByPath{
+        *this, AppStateProperty::inspectedTypeFactsByPath};
+    TaskHandle m_viewerAccessTask;
+    std::uint64_t m_viewerAccessGeneration{0};
+    TaskHandle m_selectedTypeInspectionTask;
+    std::shared_ptr<FinderActioning> m_finderActionService;
+    std::shared_ptr<DirectoryChoosing> m_directoryChooser;
+
+    // Library and background intelligence
+    std::shared_ptr<LibraryStore> m_libraryStore;
+    std::shared_ptr<DeviceEnvironmentMonitoring> m_deviceEnvironmentMonitor;
+    std::shared_ptr<AdaptiveIntelligenceScheduler> m_intelligenceScheduler;
+    std::shared_ptr<IntelligenceOwnershipLease> m_intelligenceOwnershipLease;
+    std::unique_ptr<IntelligenceWorkerLifecycleCollection> m_intelligenceWorkers;
+    std::shared_ptr<MediaCompanioning> m_mediaCompanion;
+    TaskHandle m_enrichmentTask;
+    TaskHandle m_firstObservationTask;
+    std::shared_ptr<AssetReconciliationSupervisor> m_assetReconciliationSupervisor;
+    TaskHandle m_deviceEnvironmentTask;
+    TaskHandle m_intelligenceDispatchTask;
+    std::uint64_t m_monitoredDirectoriesRefreshGeneration{0};
+    std::uint64_t m_inspectorCapabilitiesRefreshGeneration{0};
+    std::optional<URL> m_inspectorCapabilitiesDirectory;
+    bool m_didQuiesceIntelligence{false};
+
+    // Browser caches and viewport
+    std::int64_t m_loadGeneration{0};
+    std::map<URL, BrowserViewportState> m_viewportByFolder;
+    std::vector<URL> m_viewportLRU;
+    std::int64_t m_viewportCacheLimit{kViewportCacheLimit};
+    std::optional<BrowserViewportState> m_pendingBrowserRestore;
+    std::map<Uuid, MomentMatchID> m_selectedMomentByWatch;
+    Property<std::optional<FileItem>> m_detachedViewerItem{*this, AppStateProperty::detachedViewerItem};
+    TaskHandle m_externalOpenContextTask;
+    std::int64_t m_externalOpenGeneration{0};
+    std::optional<std::vector<FileItem>> m_cachedSortedItems;
+    std::optional<std::vector<FileItem>> m_cachedFilteredItems;
+    FolderSearchMeasurement m_folderSearchMeasurement;
+    FolderSearchIndex m_folderSearchIndex;
+    std::unique_ptr<BackgroundFolderSearch> m_backgroundFolderSearch{std::make_unique<BackgroundFolderSearch>()};
+    std::uint64_t m_sortedItemsGeneration{0};
+    std::optional<SortedSearchDocuments> m_cachedSortedSearchDocuments;
+    std::map<URL, std::int64_t> m_itemIndexByID;
+    std::map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
+    bool m_isPatchingSnapshot{false};
+
+    // Live updates
+    std::shared_ptr<AssetChangeSource> m_browsedFolderChangeSource;
+    std::optional<BrowsedFolderWatch> m_browsedFolderWatch;
+    LiveUpdateTiming m_liveUpdateTiming;
+    std::optional<MonotonicInstant> m_liveUpdateRequestedAt;
+    std::optional<MonotonicInstant> m_liveUpdateBurstStartedAt;
+    std::optional<MonotonicInstant> m_lastLiveUpdateAt;
+    TaskHandle m_liveUpdateTask;
+    TaskHandle m_liveEnrichmentTask;
+    bool m_hasDeferredLiveUpdate{false};
+
+    // Environment
+    std::shared_ptr<QSettings> m_defaults;
+    AppRuntimeMode m_runtimeMode{AppRuntimeMode::production};
+    std::unique_ptr<DocumentFindSession> m_documentFind{std::make_unique<DocumentFindSession>()};
+
+    // Document viewer
+    Property<std::optional<DocumentAnchorRequest>> m_documentAnchorRequest{
+        *this, AppStateProperty::documentAnchorRequest};
+    Property<std::int64_t> m_documentAnchorRequestSequence{*this, AppStateProperty::documentAnchorRequestSequence, 0};
+    Property<std::optional<DocumentOutline>> m_documentOutline{*this, AppStateProperty::documentOutline};
+    Property<std::optional<DocumentOutline::Target>> m_documentOutlineCurrent{
+        *this, AppStateProperty::documentOutlineCurrent};
+    Property<std::optional<DocumentReadingStats>> m_documentReadingStats{*this, AppStateProperty::documentReadingStats};
+    Property<std::optional<DocumentOutline::Target>> m_pendingOutlineTarget{
+        *this, AppStateProperty::pendingOutlineTarget};
+    Property<std::optional<DocumentWebJump>> m_documentWebJump{*this, AppStateProperty::documentWebJump};
+    Property<std::int64_t> m_documentWebJumpSequence{*this, AppStateProperty::documentWebJumpSequence, 0};
+    Property<bool> m_isInspectorPagesExpanded{*this, AppStateProperty::isInspectorPagesExpanded, true};
+    Property<std::optional<DocumentOutline>> m_mediaChapters{*this, AppStateProperty::mediaChapters};
+    std::int64_t m_backgroundFolderSearchThreshold{kBackgroundFolderSearchThreshold};
+    Property<double> m_documentTextSize;
+    Property<std::set<std::string>> m_rawDocumentRenderers{
+        *this, AppStateProperty::rawDocumentRenderers, {}, followUp(&AppState::rawDocumentRenderersDidSet)};
+
+    // Viewer returns and observation
+    Property<std::vector<ViewerReturnEntry>> m_viewerReturnStack{*this, AppStateProperty::viewerReturnStack};
+    bool m_preservesViewerReturns{false};
+    // Beyond the table: the hand-offs that stand in for views still to come
+    // and the choices construction made.
+    InitialFolderRule m_initialFolderRule = InitialFolderRule::home;
+    double m_systemFontSize = 13;
+    std::function<bool()> m_isLiveTextAvailable;
+    bool m_isLimitingDocumentTextSize = false;
     NavigationHandler m_navigationHandler;
     MediaViewerHandler m_mediaViewer;
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
-    std::vector<ViewerPlaybackPoint> m_viewerReturns;
-    bool m_keepsViewerReturns = false;
-    Property<std::optional<std::string>> m_finderActionErrorMessage{*this, AppStateProperty::finderActionErrorMessage};
-    std::shared_ptr<FileActioning> m_fileActions;
-    Property<FileTransferStatus> m_fileTransfers{*this, AppStateProperty::fileTransferPresentation};
-    Property<std::optional<std::string>> m_moveErrorMessage{*this, AppStateProperty::moveErrorMessage};
-    std::shared_ptr<QSettings> m_defaults;
-    Property<bool> m_semanticSearchEnabled{*this, AppStateProperty::semanticSearchEnabled, true};
-    QPointer<TranscriptionCoordinator> m_transcriptionCoordinator;
-    // Before the controller, which works on it.
-    TaskLauncher m_tagWork{2};
-    std::unique_ptr<UserTagController> m_userTags;
-    Property<bool> m_isManageTagsPresented{*this, AppStateProperty::isManageTagsPresented, false};
-    Property<std::string> m_manageTagsInitialFilter{*this, AppStateProperty::manageTagsInitialFilter};
     Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};
-    TaskHandle m_tagNavigationTask;
     std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly
-    TranscriptSemanticRanker m_relatedSegments;
-    // After what their closures read, so that they go first.
-    std::unique_ptr<TranscriptSearchController> m_transcriptSearch;
-    std::unique_ptr<TranscriptSearchController> m_tagSearch;
 };
 
 }  // namespace tovrin

@@ -1,10 +1,15 @@
 #pragma once
 // The application state core's public header: the observable application
-// state that views read and call, the file-manager actions it drives, and
-// the binding of library data retention to it.
+// state that views read and call (with its inputs, values, runtime modes and
+// preference keys), the constructions it measures, the file-manager actions
+// it drives, and the binding of library data retention to it.
 
+#include "Tovrin/appstate/app_runtime_mode.h"
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/app_state_preferences.h"
+#include "Tovrin/appstate/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/library_data_retention_host.h"
+#include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/appstate/viewer_tag_range.h"

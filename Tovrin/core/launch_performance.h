@@ -22,13 +22,19 @@ public:
     static void endInterval(std::string_view name, SignpostIntervalState& state) { signposter().endInterval(name, state); }
 
     // Runs one synchronous construction inside the interval `name` and returns
-    // what it returns. The interval covers the construction only.
+    // what it returns. The interval covers the construction only; one that
+    // throws ends the interval before the error leaves.
     template <typename Construction>
     static auto measure(std::string_view name, Construction&& construction) {
         SignpostIntervalState state = signposter().beginInterval(name);
-        auto result = std::forward<Construction>(construction)();
-        endInterval(name, state);
-        return result;
+        try {
+            auto result = std::forward<Construction>(construction)();
+            endInterval(name, state);
+            return result;
+        } catch (...) {
+            endInterval(name, state);
+            throw;
+        }
     }
 };
 

@@ -11,10 +11,6 @@
 
 namespace tovrin {
 
-namespace {
-
-}  // namespace
-
 std::optional<std::string> relativePathBelowVolumeRoot(std::string_view itemPath,
                                                        const std::optional<std::string>& volumeRootPath) {
     if (!volumeRootPath) return std::nullopt;
@@ -34,9 +30,10 @@ std::optional<FilesystemResourceIdentityEvidence> FilesystemResourceIdentityEvid
     const auto volume = volumes.factsForPath(*target);
     if (!volume) return std::nullopt;
     const auto status = fileStatusOf(*target);
-    if (!status || !volume->uuid) return std::nullopt;
+    const auto identifier = volume->identifier();
+    if (!status || !identifier) return std::nullopt;
     FilesystemResourceIdentityEvidence evidence;
-    evidence.volumeIdentifier = std::vector<std::uint8_t>(volume->uuid->begin(), volume->uuid->end());
+    evidence.volumeIdentifier = std::vector<std::uint8_t>(identifier->begin(), identifier->end());
     if (volume->supportsPersistentIDs != false) evidence.fileResourceIdentifier = status->fileResourceIdentifier();
     evidence.volumeRelativePath =
         relativePathBelowVolumeRoot(*target, realPath(volume->mountPoint).value_or(standardizedPath(volume->mountPoint)));

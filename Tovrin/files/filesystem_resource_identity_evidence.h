@@ -18,7 +18,8 @@ namespace tovrin {
 
 class VolumeFactsProvider;
 
-// The volume's UUID text in lower case as bytes, the file resource identifier
+// The volume's identifier as bytes (its UUID text in lower case, else its
+// fallback identifier, see VolumeFacts::identifier), the file resource identifier
 // (see FileStatus::fileResourceIdentifier) where the volume keeps inode
 // numbers, and the path below the volume's root without a leading "/" (""
 // for the root itself). An absent value equals only an absent value.
@@ -29,7 +30,7 @@ struct FilesystemResourceIdentityEvidence {
 
     // The evidence of a file or folder (standardised, links resolved; the
     // final item itself is read with lstat). Nothing when the path cannot be
-    // read or its volume has no UUID. The file resource identifier is the
+    // read or its volume has no identifier. The file resource identifier is the
     // inode's 8 bytes followed by the birth time's 8 when the filesystem
     // reports one, left out on volumes that make inode numbers up at mount.
     // Never throws; any thread.

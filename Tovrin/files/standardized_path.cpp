@@ -1,5 +1,8 @@
 #include "Tovrin/files/standardized_path.h"
 
+#include "TovrinIntelligenceCore/foundation/real_path.h"
+
+#include <system_error>
 #include <vector>
 
 namespace tovrin {
@@ -40,6 +43,24 @@ std::string parentDirectoryPath(std::string_view path) {
     if (slash == std::string_view::npos) return {};
     if (slash == 0) return "/";
     return standardizedPath(path.substr(0, slash));
+}
+
+std::string resolvedPath(const std::filesystem::path& path) {
+    // An existing path in one realpath(3), which examines nothing but the links;
+    // std::filesystem's form examines every component again.
+    if (auto real = realPath(path.string())) return *real;
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(path, error);
+    if (error) resolved = path.lexically_normal();
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool pathLiesAt(std::string_view path, std::string_view folder) {
+    if (folder == "/") return path.starts_with('/');
+    if (folder.empty() || !path.starts_with(folder)) return false;
+    return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
 }  // namespace tovrin

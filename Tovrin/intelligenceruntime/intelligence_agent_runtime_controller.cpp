@@ -112,6 +112,8 @@ struct IntelligenceAgentRuntimeController::State : std::enable_shared_from_this<
     std::shared_ptr<SharedCompletion> startupTask;  // the start under way, until a waiter clears it
     std::shared_ptr<Recovery> ownershipRecovery;
     int recoveryAttempts = 0;
+    // The retry delay of the last loop started; none before the first.
+    std::optional<Duration> lastRetryDelay;
     // Where continuations and timers run: the application object, which
     // outlives every future (Qt requires a continuation's context to outlive
     // it); each continuation checks that the controller still exists.
@@ -202,6 +204,7 @@ struct IntelligenceAgentRuntimeController::State : std::enable_shared_from_this<
     }
 
     void scheduleRecovery(Duration delay, Duration retryDelay) {
+        lastRetryDelay = retryDelay;
         if (ownershipRecovery) return;
         auto recovery = std::make_shared<Recovery>();
         recovery->retryDelay = retryDelay;
@@ -274,7 +277,23 @@ QFuture<IntelligenceAgentStatusSnapshot> IntelligenceAgentRuntimeController::act
                                                   [weak](QFuture<void>&) {
                                                       auto state = weak.lock();
                                                       if (!state) return ready(unavailableIntelligenceAgentStatusSnapshot());
-                                                      return state->startRuntimeIfNeeded();
+                                                      return after<IntelligenceAgentStatusSnapshot>(
+                                                          state->context, state->startRuntimeIfNeeded(),
+                                                          [weak](QFuture<IntelligenceAgentStatusSnapshot>& done) {
+                                                              try {
+                                                                  rethrowFailure(done);
+                                                              } catch (...) {
+                                                                  // Stopped for nothing: without the loop the agent
+                                                                  // would never take the work over once the lease is free.
+                                                                  auto state = weak.lock();
+                                                                  if (state && !state->runtime && state->lastRetryDelay)
+                                                                      state->scheduleRecovery(*state->lastRetryDelay,
+                                                                                              *state->lastRetryDelay);
+                                                                  return failed<IntelligenceAgentStatusSnapshot>(
+                                                                      std::current_exception());
+                                                              }
+                                                              return ready(done.result());
+                                                          });
                                                   });
 }
 

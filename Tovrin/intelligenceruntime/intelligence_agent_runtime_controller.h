@@ -57,7 +57,9 @@ public:
     // One attempt now: true when a runtime exists and has started, false when building failed.
     QFuture<bool> recoverAfterProcessLaunch();
     // Stops the recovery loop, then makes sure a runtime exists and has
-    // started; its status, or the build's error.
+    // started; its status, or the build's error. After that error the
+    // recovery loop runs again (first attempt after its retry delay) when
+    // one was ever started, so a refused activation never ends recovery.
     QFuture<IntelligenceAgentStatusSnapshot> activate();
     // The current runtime's status, or unavailable without one.
     QFuture<IntelligenceAgentStatusSnapshot> snapshot();

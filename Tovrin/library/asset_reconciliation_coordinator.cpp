@@ -52,10 +52,12 @@ std::vector<std::filesystem::path> SystemMountedVolumeCandidateProvider::candida
     std::vector<std::filesystem::path> out;
     if (!directory.volumeIdentifier || !directory.volumeRelativePath) return out;
     for (const VolumeFacts& volume : m_volumes->mountedVolumes()) {
-        if (!volume.uuid || isVirtualOrNetworkFilesystem(volume.fileSystemType)) continue;
-        std::string uuid = *volume.uuid;
-        std::transform(uuid.begin(), uuid.end(), uuid.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (LibraryBytes(uuid.begin(), uuid.end()) != *directory.volumeIdentifier) continue;
+        auto identifier = volume.identifier();
+        if (!identifier || isVirtualOrNetworkFilesystem(volume.fileSystemType)) continue;
+        if (volume.uuid)
+            std::transform(identifier->begin(), identifier->end(), identifier->begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+        if (LibraryBytes(identifier->begin(), identifier->end()) != *directory.volumeIdentifier) continue;
         const std::string& relative = *directory.volumeRelativePath;
         out.emplace_back(relative.empty() ? volume.mountPoint
                                           : standardizedPath(volume.mountPoint + "/" + relative));

@@ -100,10 +100,11 @@ DirectoryCensus DirectoryCensusService::census(const std::filesystem::path& fold
 
     // Read once per census, from the folder; a failure only drops the evidence.
     const auto volume = m_volumes->factsForPath(root);
-    const bool hasEvidence = volume && volume->uuid;
+    const std::optional<std::string> identifier = volume ? volume->identifier() : std::nullopt;
+    const bool hasEvidence = identifier.has_value();
     const std::optional<std::string> volumeRoot =
         volume ? std::optional<std::string>(realPath(volume->mountPoint).value_or(volume->mountPoint)) : std::nullopt;
-    const LibraryBytes volumeIdentifier = hasEvidence ? bytesOf(*volume->uuid) : LibraryBytes();
+    const LibraryBytes volumeIdentifier = hasEvidence ? bytesOf(*identifier) : LibraryBytes();
     const bool keepsInodes = !volume || volume->supportsPersistentIDs != false;
 
     const std::vector<POSIXDirectoryEntry> entries = readVisibleDirectoryEntries(root);

@@ -6,10 +6,13 @@
 #include <QObject>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace tovrin {
+
+class NowPlayingCoordinator;
 
 class AudioViewerState : public QObject {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
     bool isMuted() const { return m_isMuted; }
     const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
 
+    // Where playback is reported to the desktop; none in the automation and demo runs.
+    const std::shared_ptr<NowPlayingCoordinator>& nowPlaying() const { return m_nowPlaying; }
+    void setNowPlaying(std::shared_ptr<NowPlayingCoordinator> nowPlaying) { m_nowPlaying = std::move(nowPlaying); }
+
 private:
     std::optional<QUrl> m_loadedURL;
     bool m_isPlaying = false;
@@ -34,6 +41,7 @@ private:
     float m_volume = 1;
     bool m_isMuted = false;
     std::optional<std::string> m_errorMessage;
+    std::shared_ptr<NowPlayingCoordinator> m_nowPlaying;
 };
 
 }  // namespace tovrin

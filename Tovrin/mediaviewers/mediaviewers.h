@@ -1,9 +1,16 @@
 #pragma once
-// Image and audio viewers. For now: the image properties the viewers and the
-// folder catalogue read from a picture's header, and its size as displayed.
+// The viewer models: the image, video and audio viewer states, the
+// presentation memory the image and video viewers share, the video playback
+// progress store and the image rotation stores; and the image properties the
+// viewers and the folder catalogue read from a picture's header.
 //
 //   auto props = readImageProperties(file);            // header only
 //   std::optional<PixelSize> shown = orientedPixelSize(*props);
 
 #include "Tovrin/files/image_properties.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
+#include "Tovrin/mediaviewers/image_rotation_store.h"
+#include "Tovrin/mediaviewers/image_viewer_state.h"
+#include "Tovrin/mediaviewers/video_playback_progress_store.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/mediaviewers/visual_viewer_presentation_memory.h"

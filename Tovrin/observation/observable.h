@@ -54,6 +54,9 @@ public:
     // assignment, counter step or in-place edit. Used by Property.
     void announceWillChange(PropertyId id) { emit willChange(id); }
     void announceChanged(PropertyId id) { emit changed(id); }
+    // Sent as a property's follow-up begins, on every assignment (tools and
+    // tests see the follow-ups an unchanged assignment still runs).
+    void announceFollowUp(PropertyId id) { emit followUpRan(id); }
     void recordRead(PropertyId id) const {
         if (ObservationReads* reads = ObservationReads::current()) reads->recordRead(*this, id);
     }
@@ -61,6 +64,7 @@ public:
 signals:
     void willChange(tovrin::PropertyId id);
     void changed(tovrin::PropertyId id);
+    void followUpRan(tovrin::PropertyId id);
 };
 
 }  // namespace tovrin

@@ -12,7 +12,8 @@
 // Equality is the value type's own (`Equal`, std::equal_to by default; a
 // shared_ptr compares by identity). The follow-up runs after every store,
 // changed or not, and is given the value held before it; when the value
-// changed it runs inside the change notification. Main thread only.
+// changed it runs inside the change notification. Each run is announced by
+// the owner's followUpRan(id) as it begins. Main thread only.
 
 #include "Tovrin/observation/observable.h"
 
@@ -48,12 +49,12 @@ public:
     bool set(T value) {
         if (Equal{}(value, m_value)) {
             T previous = std::exchange(m_value, std::move(value));
-            if (m_followUp) m_followUp(previous);
+            runFollowUp(previous);
             return false;
         }
         m_owner.announceWillChange(m_id);
         T previous = std::exchange(m_value, std::move(value));
-        if (m_followUp) m_followUp(previous);
+        runFollowUp(previous);
         m_owner.announceChanged(m_id);
         return true;
     }
@@ -67,7 +68,7 @@ public:
         const T previous = m_value;
         using Unsigned = std::make_unsigned_t<T>;
         m_value = static_cast<T>(static_cast<Unsigned>(m_value) + Unsigned(1));
-        if (m_followUp) m_followUp(previous);
+        runFollowUp(previous);
         m_owner.announceChanged(m_id);
     }
 
@@ -79,7 +80,7 @@ public:
         if (m_followUp) {
             const T previous = m_value;
             std::forward<Edit>(change)(m_value);
-            m_followUp(previous);
+            runFollowUp(previous);
         } else {
             std::forward<Edit>(change)(m_value);
         }
@@ -87,6 +88,12 @@ public:
     }
 
 private:
+    void runFollowUp(const T& previous) {
+        if (!m_followUp) return;
+        m_owner.announceFollowUp(m_id);
+        m_followUp(previous);
+    }
+
     ObservableObject& m_owner;
     const PropertyId m_id;
     T m_value;

@@ -379,6 +379,7 @@ const char* searchQueryDiagnosticKindName(SearchQueryDiagnosticKind kind) {
     case DiagnosticKind::invalidGrouping: return "invalidGrouping";
     case DiagnosticKind::fieldRequiresLeaf: return "fieldRequiresLeaf";
     case DiagnosticKind::emptySearchTerm: return "emptySearchTerm";
+    case DiagnosticKind::unsupportedNegation: return "unsupportedNegation";
     }
     return "invalidGrouping";
 }
@@ -395,6 +396,7 @@ std::optional<std::string> SearchQueryDiagnostic::message(const std::optional<Se
     case DiagnosticKind::missingOperand: return "Incomplete search: add a term near character " + n + ".";
     case DiagnosticKind::missingClosingParenthesis:
         return "Incomplete search: add a closing parenthesis near character " + n + ".";
+    case DiagnosticKind::unsupportedNegation: return kCompileErrorMessages[2];
     default: return "Invalid search syntax near character " + n + ".";
     }
 }

@@ -99,6 +99,9 @@ enum class SearchQueryDiagnosticKind {
     invalidGrouping,
     fieldRequiresLeaf,
     emptySearchTerm,
+    // Not the parser's: a valid query that a search refuses, since it would
+    // match texts that hold none of its terms (NOT b, a OR NOT b).
+    unsupportedNegation,
 };
 
 const char* searchQueryDiagnosticKindName(SearchQueryDiagnosticKind kind);

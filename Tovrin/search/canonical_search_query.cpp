@@ -1,8 +1,15 @@
 #include "Tovrin/search/canonical_search_query.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace tovrin {
 namespace {
@@ -172,19 +179,72 @@ int precedence(Kind kind) {
     return 4;
 }
 
+// The text in quotes. The lexer reads user-perceived characters, so only a
+// quote or backslash that is a character of its own is escaped: one carrying
+// a mark was never punctuation, and a backslash before it would be none either.
+std::string quoted(const std::string& text) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return '"' + text + '"';
+    characters->setText(unicode);
+    std::string out = "\"";
+    for (std::int32_t start = characters->first(), end = characters->next(); end != icu::BreakIterator::DONE;
+         start = end, end = characters->next()) {
+        if (end - start == 1 && (unicode[start] == u'"' || unicode[start] == u'\\')) out += '\\';
+        unicode.tempSubStringBetween(start, end).toUTF8String(out);
+    }
+    return out + '"';
+}
+
+// Whether the text of one clause parses back to a clause of this source text.
+bool readsBack(const std::string& text, const std::string& sourceText) {
+    const auto parsed = CanonicalSearchQueryParser::parse(text);
+    return parsed.query && parsed.query->expression.kind == Kind::clause &&
+           parsed.query->expression.clause.sourceText == sourceText;
+}
+
+// The grapheme cluster break class of the first or last code point.
+int clusterBreak(const std::string& text, bool last) {
+    if (text.empty()) return U_GCB_OTHER;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = std::int32_t(text.size());
+    std::int32_t at = last ? length : 0;
+    UChar32 c = 0;
+    if (last)
+        U8_PREV(bytes, 0, at, c);
+    else
+        U8_NEXT(bytes, at, length, c);
+    return c < 0 ? U_GCB_OTHER : u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// A term typed after a tab or line break may begin with a mark, which after
+// the space of " AND " or a "(" would join them into one character; a term
+// typed last may end in a prefix character (an Arabic number sign), which
+// would join the space or ")" after it. A tab between keeps them apart, as
+// the lexer reads user-perceived characters.
+std::string keptApart(std::string text) {
+    const int first = clusterBreak(text, false);
+    if (first == U_GCB_EXTEND || first == U_GCB_ZWJ || first == U_GCB_SPACING_MARK) text.insert(0, "\t");
+    if (clusterBreak(text, true) == U_GCB_PREPEND) text += '\t';
+    return text;
+}
+
 void render(const CanonicalSearchExpression& e, int enclosing, std::string& out) {
     if (e.kind == Kind::clause) {
-        if (e.clause.field) out += std::string(searchQueryFieldRaw(*e.clause.field)) + ":";
-        if (e.clause.mode == SearchQueryMatchMode::exactTokenOrPhrase) {
-            out += '"';
-            for (char c : e.clause.sourceText) {
-                if (c == '\\') out += "\\\\";
-                else if (c == '"') out += "\\\"";
-                else out += c;
-            }
-            out += '"';
+        const std::string field = e.clause.field ? std::string(searchQueryFieldRaw(*e.clause.field)) + ":" : "";
+        if (e.clause.mode != SearchQueryMatchMode::exactTokenOrPhrase) {
+            out += keptApart(field + e.clause.sourceText);
         } else {
-            out += e.clause.sourceText;
+            // The lexer reads user-perceived characters, so a tag name typed
+            // bare that begins with a mark (which would join the opening
+            // quote), ends in a prefix character (which would join the
+            // closing one) or holds a mark after a backslash or quote has no
+            // quoted form; it stays as it was typed.
+            std::string text = field + quoted(e.clause.sourceText);
+            if (e.clause.field == SearchQueryField::tag && !readsBack(text, e.clause.sourceText))
+                text = keptApart(field + e.clause.sourceText);
+            out += text;
         }
         return;
     }

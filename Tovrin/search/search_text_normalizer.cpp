@@ -8,7 +8,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -230,7 +233,89 @@ std::vector<SearchTextToken> tokensOf(std::u16string_view text, std::size_t rese
     return tokens;
 }
 
+bool isAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (unsigned char c : text) any |= c;
+    return any < 0x80;
+}
+
+// tokensOf's rules for a text of ASCII alone, where every character is its
+// own folded character: take(begin, end) for each token's bytes, false stops.
+template <typename Take>
+void asciiTokens(std::string_view text, Take&& take) {
+    const std::size_t n = text.size();
+    auto kind = [&](std::size_t i) {
+        const char c = text[i];
+        return classifyAscii(char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    };
+    constexpr std::size_t kNone = std::string_view::npos;
+    std::size_t start = kNone;
+    for (std::size_t i = 0; i < n; ++i) {
+        const FoldedClass k = kind(i);
+        if (k == FoldedClass::wordCharacter) {
+            if (start == kNone) start = i;
+        } else if (k == FoldedClass::apostrophe && start != kNone && i + 1 < n &&
+                   kind(i + 1) == FoldedClass::wordCharacter) {
+            // Between two letters or numbers: part of the word, as U+0027.
+        } else if (start != kNone) {
+            if (!take(start, i)) return;
+            start = kNone;
+        }
+    }
+    if (start != kNone) take(start, n);
+}
+
+// The token's text lower-cased, without a copy when it has no capitals.
+std::string_view loweredAscii(std::string_view token, std::string& buffer) {
+    bool capitals = false;
+    for (char c : token) capitals = capitals || (c >= 'A' && c <= 'Z');
+    if (!capitals) return token;
+    buffer.assign(token);
+    for (char& c : buffer)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return buffer;
+}
+
 }  // namespace
+
+void SearchTextNormalizer::visitTokens(std::string_view utf8, ByteTokenVisitor visit, void* context) {
+    if (isAscii(utf8)) {
+        std::string buffer;
+        asciiTokens(utf8, [&](std::size_t begin, std::size_t end) {
+            return visit(context, {loweredAscii(utf8.substr(begin, end - begin), buffer), begin, end});
+        });
+        return;
+    }
+    // The UTF-16 text with the byte offset of each of its code units (and of
+    // its end), so that the tokens' ranges map back to bytes. Ill-formed
+    // sequences become U+FFFD, as tokens(utf8) has them.
+    std::u16string utf16;
+    std::vector<std::uint32_t> byteAt;
+    utf16.reserve(utf8.size());
+    byteAt.reserve(utf8.size() + 1);
+    const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::int32_t n = std::int32_t(std::min<std::size_t>(utf8.size(), INT32_MAX));
+    for (std::int32_t i = 0; i < n;) {
+        const std::uint32_t at = std::uint32_t(i);
+        UChar32 c;
+        U8_NEXT_OR_FFFD(s, i, n, c);
+        if (c <= 0xFFFF) {
+            utf16.push_back(char16_t(c));
+            byteAt.push_back(at);
+        } else {
+            utf16.push_back(char16_t(U16_LEAD(c)));
+            utf16.push_back(char16_t(U16_TRAIL(c)));
+            byteAt.push_back(at);
+            byteAt.push_back(at);
+        }
+    }
+    byteAt.push_back(std::uint32_t(n));
+    for (const SearchTextToken& token : tokensOf(utf16, utf8.size(), nullptr)) {
+        const auto begin = byteAt[std::size_t(token.sourceRange.location)];
+        const auto end = byteAt[std::size_t(token.sourceRange.end())];
+        if (!visit(context, {token.normalized, begin, end})) return;
+    }
+}
 
 std::vector<SearchTextToken> SearchTextNormalizer::tokens(std::u16string_view utf16, PathCounts* counts) {
     return tokensOf(utf16, utf16.size(), counts);
@@ -241,7 +326,16 @@ std::vector<SearchTextToken> SearchTextNormalizer::tokens(std::u16string_view ut
 }
 
 std::vector<SearchTextToken> SearchTextNormalizer::tokens(std::string_view utf8) {
-    return tokensOf(detail::utf16FromUtf8Lossy(utf8), utf8.size(), nullptr);
+    if (!isAscii(utf8)) return tokensOf(detail::utf16FromUtf8Lossy(utf8), utf8.size(), nullptr);
+    // One code unit per byte: the byte offsets are the UTF-16 ones.
+    std::vector<SearchTextToken> found;
+    std::string buffer;
+    asciiTokens(utf8, [&](std::size_t begin, std::size_t end) {
+        found.push_back({std::string(loweredAscii(utf8.substr(begin, end - begin), buffer)),
+                         {std::int64_t(begin), std::int64_t(end - begin)}});
+        return true;
+    });
+    return found;
 }
 
 }  // namespace tovrin

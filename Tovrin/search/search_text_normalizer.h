@@ -7,6 +7,7 @@
 //   SearchTextNormalizer::tokens("Hello, Caf\u00e9!")  -> {"hello" (0, 5), "cafe" (7, 4)}
 //   SearchTextNormalizer::tokens("Don\u2019t")         -> {"don't" (0, 5)}
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,10 +29,30 @@ struct SearchTextToken {
     friend bool operator==(const SearchTextToken&, const SearchTextToken&) = default;
 };
 
+// A token of a UTF-8 text with the bytes it came from, for the full-text
+// index, which counts bytes: valid only while the visitor runs.
+struct SearchTextByteToken {
+    std::string_view normalized;  // UTF-8
+    std::size_t begin = 0;        // byte offsets in the text
+    std::size_t end = 0;
+};
+
 struct SearchTextNormalizer {
     // Invalid UTF-8 counts as U+FFFD, one code unit per bad sequence.
     static std::vector<SearchTextToken> tokens(std::string_view utf8);
     static std::vector<SearchTextToken> tokens(std::u16string_view utf16);
+
+    // The tokens tokens(utf8) gives, in order, with byte ranges instead of
+    // UTF-16 ones; visit returns false to stop. A text of ASCII alone is
+    // walked byte by byte, a token without capitals handed over uncopied.
+    using ByteTokenVisitor = bool (*)(void* context, const SearchTextByteToken& token);
+    static void visitTokens(std::string_view utf8, ByteTokenVisitor visit, void* context);
+    template <typename Visit>  // bool(const SearchTextByteToken&)
+    static void visitTokens(std::string_view utf8, Visit&& visit) {
+        visitTokens(
+            utf8, [](void* c, const SearchTextByteToken& t) { return (*static_cast<Visit*>(c))(t); },
+            static_cast<void*>(&visit));
+    }
 
     // How many input characters took the ASCII path: for the benchmark.
     struct PathCounts {

@@ -93,10 +93,22 @@ UserTagSource UserTagSource::observe(const std::string& path, const Uuid& id, bo
         source.volumeIdentifier = evidence->volumeIdentifier;
         source.fileResourceIdentifier = evidence->fileResourceIdentifier;
         source.volumeRelativePath = evidence->volumeRelativePath;
+    } else {
+        // Still taggable: the path, with the size and dates, tells this file
+        // from one that takes its place later.
+        source.volumeIdentifier = pathIdentityVolume();
+        source.volumeRelativePath = resolved.substr(1);
     }
     if (includeBookmark) source.bookmark = makeFolderLocator(resolved);
     return source;
 }
+
+const UserTagSource::Bytes& UserTagSource::pathIdentityVolume() {
+    static const Bytes marker = {'p', 'a', 't', 'h', ':'};
+    return marker;
+}
+
+bool UserTagSource::isIdentifiedByPath() const { return volumeIdentifier == pathIdentityVolume(); }
 
 std::optional<UserTagSource::IdentityKey> UserTagSource::identityKey() const {
     if (!volumeIdentifier) return std::nullopt;

@@ -68,10 +68,19 @@ struct UserTagSource {
     // record. Throws UserTagError invalidSource for a path that is empty, not
     // absolute or holds a NUL, and for a folder or any other non-regular file;
     // std::system_error with errno when the path cannot be resolved or read.
-    // Evidence or a locator that cannot be made leaves those fields absent.
-    // Any thread.
+    // Without evidence (no volume identifier can be had) the file is known by
+    // its path: pathIdentityVolume() with the whole path, its leading "/"
+    // dropped, as the relative path. A locator that cannot be made is left
+    // absent. Any thread.
     static UserTagSource observe(const std::string& path, const Uuid& id, bool includeBookmark,
                                  const VolumeFactsProvider& volumes);
+
+    // The volume identifier of a source known by its path alone: "path:",
+    // which no volume identifier equals (see VolumeFacts::identifier).
+    static const Bytes& pathIdentityVolume();
+    // Whether the source is known by its path alone: a move or a rename that
+    // Tovrin did not make loses it.
+    bool isIdentifiedByPath() const;
 
     // persistent(volume, resource identifier, creation date) when all three
     // are known; locator(volume, relative path, creation date, size,

@@ -123,7 +123,7 @@ std::string AutomaticDeferral::message(IntelligenceDeferralReason reason, const 
     using R = IntelligenceDeferralReason;
     if (!folderPath)
         return std::string("Related Search paused automatically because ") + phrase(reason) +
-               ". It will resume when the Mac is ready.";
+               ". It will resume when the computer is ready.";
     const std::string name = relatedSearchFolderName(*folderPath);
     switch (reason) {
     case R::queueOrder:
@@ -136,7 +136,7 @@ std::string AutomaticDeferral::message(IntelligenceDeferralReason reason, const 
         return "The source folder “" + name + "” is unavailable. Related Search will resume when the folder is available.";
     default:
         return "Related Search for “" + name + "” paused automatically because " + phrase(reason) +
-               ". It will resume when the Mac is ready.";
+               ". It will resume when the computer is ready.";
     }
 }
 

@@ -4,8 +4,6 @@
 #include "Tovrin/transcripts/transcript_store.h"
 #include "Tovrin/volumes/folder_locator.h"
 
-#include "TovrinIntelligenceCore/foundation/real_path.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -48,18 +46,6 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 }
 
 }  // namespace
-
-std::string resolvedPath(const std::filesystem::path& path) {
-    // An existing path in one realpath(3), which examines nothing but the links;
-    // std::filesystem's form examines every component again.
-    if (auto real = realPath(path.string())) return *real;
-    std::error_code error;
-    auto resolved = std::filesystem::weakly_canonical(path, error);
-    if (error) resolved = path.lexically_normal();
-    std::string text = resolved.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
 
 bool fileExists(const std::filesystem::path& path) {
     struct stat info {};

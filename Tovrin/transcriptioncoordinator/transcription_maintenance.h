@@ -14,6 +14,7 @@
 
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/files/file_item.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcripts/transcript_status.h"
 
 #include <chrono>
@@ -46,8 +47,8 @@ bool datesDiffer(SystemTime a, SystemTime b);
 // later is after earlier by more than kDateTolerance.
 bool isLaterBeyondTolerance(SystemTime later, SystemTime earlier);
 
-// The path with symbolic links resolved as far as it exists; the rest kept lexically.
-std::string resolvedPath(const std::filesystem::path& path);
+// The path with symbolic links resolved as far as it exists (files/standardized_path.h).
+using tovrin::resolvedPath;
 // The resolved path without its last component.
 std::string resolvedFolder(const std::filesystem::path& path);
 // Something is at the path, links followed (a dangling link is nothing).

@@ -148,8 +148,10 @@ std::string subRipText(const TranscriptDocument& document) {
     std::vector<std::string> blocks;
     const TranscriptCompletion completion = document.effectiveCompletion();
     if (completion.state == TranscriptCompletion::State::partial) {
-        blocks.push_back("1\n00:00:00,000 --> 00:00:00,001\n[Partial transcript through " +
-                         subRipTimestamp(completion.finalizedThroughSeconds) + "; error " + failureCodeOf(completion) + "]");
+        // The code is the sidecar's, so it is written as cue text is.
+        blocks.push_back("1\n00:00:00,000 --> 00:00:00,001\n" +
+                         subRipCueText("[Partial transcript through " + subRipTimestamp(completion.finalizedThroughSeconds) +
+                                       "; error " + failureCodeOf(completion) + "]"));
     }
     const std::size_t first = blocks.size() + 1;
     for (std::size_t i = 0; i < document.segments.size(); ++i) {
@@ -166,8 +168,9 @@ std::string webVTTText(const TranscriptDocument& document) {
     std::vector<std::string> blocks{"WEBVTT"};
     const TranscriptCompletion completion = document.effectiveCompletion();
     if (completion.state == TranscriptCompletion::State::partial) {
-        blocks.push_back("NOTE Partial transcript through " + webVTTTimestamp(completion.finalizedThroughSeconds) + "; error " +
-                         failureCodeOf(completion));
+        // A comment may hold no blank line and no "-->": the code is written as cue text is.
+        blocks.push_back(webVTTCueText("NOTE Partial transcript through " + webVTTTimestamp(completion.finalizedThroughSeconds) +
+                                       "; error " + failureCodeOf(completion)));
     }
     std::size_t cueNumber = 0;
     for (const auto& s : document.segments) {

@@ -3,6 +3,7 @@
 #include "Tovrin/core/protected_migration.h"
 #include "Tovrin/core/support_directory.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
+#include "Tovrin/transcripts/transcript_full_text.h"
 #include "Tovrin/vec1/vec1.h"
 #include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
@@ -189,6 +190,21 @@ void v13(Connection& c) {
     });
 }
 
+// The segment index folds as the query language does (porter unicode61 kept
+// ligatures, full-width forms and "ß" apart from what a query folds them to):
+// declared again with our tokenizer and rebuilt from the stored segments.
+// The triggers name the table, so they serve the new one unchanged.
+void v14(Connection& c) {
+    ProtectedDatabaseMigration::run(c, TranscriptStore::protectedTables(), [](Connection& body) {
+        body.execute(std::string("DROP TABLE segments_fts;"
+                                 "CREATE VIRTUAL TABLE segments_fts USING fts5(text, content='segments', "
+                                 "content_rowid='id', tokenize='") +
+                     TranscriptFullText::kTokenizer +
+                     "');"
+                     "INSERT INTO segments_fts(segments_fts) VALUES ('rebuild');");
+    });
+}
+
 struct NamedBody {
     const char* name;
     void (*apply)(Connection&);
@@ -209,6 +225,7 @@ constexpr NamedBody kMigrations[] = {
     {"v11-protected-migration-boundary", v11},
     {"v12-transcript-completion", v12},
     {"v13-file-path-summary-index", v13},
+    {"v14-folded-full-text-index", v14},
 };
 
 std::shared_ptr<DatabasePool> openWriter(const std::filesystem::path& path) {
@@ -250,7 +267,14 @@ Migrator TranscriptStore::migrator(std::optional<std::string_view> through) {
     return result;
 }
 
-DatabaseOptions TranscriptStore::connectionOptions() { return Vec1Extension::storeOptions(); }
+DatabaseOptions TranscriptStore::connectionOptions() {
+    DatabaseOptions options = Vec1Extension::storeOptions();
+    options.prepare = [vec1 = options.prepare](Connection& c) {
+        vec1(c);
+        TranscriptFullText::registerOn(c);
+    };
+    return options;
+}
 
 TranscriptStore::TranscriptStore(const std::filesystem::path& databasePath)
     : TranscriptStore(openWriter(databasePath), migrator()) {}

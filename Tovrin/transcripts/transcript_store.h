@@ -10,6 +10,7 @@
 //                                                // ProtectedDatabaseMigrationError
 //   store.indexTranscript(media, folder, document, mediaDate, sidecarDate, document.effectiveCompletion());
 //   auto rows = store.searchSegments("\"budget review\"", "/media/talks", 50);
+//   auto page = store.searchSegmentPage("\"budget\"*", "/media/talks", std::nullopt, 50, accept);
 //   store.vectorRepository().storeEmbeddings(...);
 //
 // Each member operation runs one read or one write transaction on the serial
@@ -110,7 +111,8 @@ public:
     // The migrator of this schema; with through, only the migrations up to and
     // including that identifier (std::invalid_argument for an unknown one).
     static Migrator migrator(std::optional<std::string_view> through = std::nullopt);
-    // Connection settings: foreign keys, WAL, 5 s busy timeout, vec1 registered first.
+    // Connection settings: foreign keys, WAL, 5 s busy timeout, vec1 registered
+    // first, then the full-text tokenizer and path match (transcript_full_text.h).
     static DatabaseOptions connectionOptions();
 
     // Opens (creating it when missing) the file and applies pending migrations.
@@ -186,8 +188,17 @@ public:
     std::vector<TranscriptSegmentSearchRow> searchSegments(const std::string& matchExpression,
                                                            const std::optional<std::string>& directoryPath,
                                                            std::optional<std::int64_t> limit) const override;
+    TranscriptSegmentPage searchSegmentPage(const std::string& matchExpression,
+                                            const std::optional<std::string>& directoryPath,
+                                            const std::optional<TranscriptSegmentCursor>& after, std::int64_t pageSize,
+                                            const TranscriptSegmentFilter& accept) const override;
+    void visitMatchingSegments(const std::string& matchExpression, const std::optional<std::string>& directoryPath,
+                               const TranscriptSegmentFilter& visit) const override;
     std::vector<TranscriptSummary> searchFilePaths(const std::string& text, const std::optional<std::string>& directoryPath,
                                                    std::optional<std::int64_t> limit) const override;
+    std::vector<TranscriptSummary> searchFilePathWords(const std::string& term,
+                                                       const std::optional<std::string>& directoryPath,
+                                                       std::optional<std::int64_t> limit) const override;
 
     // Moment Watch scoped queries; empty scope or file lists read nothing.
     MomentWatchRawSummary matchSummary(const std::string& matchExpression, const std::vector<std::string>& scopes) const;
@@ -197,6 +208,12 @@ public:
     std::vector<MomentWatchRawSegment> matchingSegments(const std::string& matchExpression,
                                                         const std::vector<std::string>& scopes,
                                                         const std::vector<std::string>& filePaths) const;
+    // Every segment matching matchExpression in the scopes, without its text,
+    // rank or asset ID: by directory, file path, start, end, then segment
+    // index, each handed to visit in one object reused from row to row, so
+    // the rows are never all held. An exception from visit ends the read.
+    void visitMatchingSegmentTimes(const std::string& matchExpression, const std::vector<std::string>& scopes,
+                                   const std::function<void(const MomentWatchRawSegment&)>& visit) const;
     // The same, inside the caller's read; scopes as jsonArrayText.
     static MomentWatchMatchingFilePage matchingFiles(Connection& connection, const std::string& scopesJson,
                                                      const std::string& matchExpression,

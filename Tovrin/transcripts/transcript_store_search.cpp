@@ -2,7 +2,9 @@
 
 #include "Tovrin/transcripts/transcript_store.h"
 
+#include "Tovrin/search/search_text_normalizer.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
+#include "Tovrin/transcripts/transcript_full_text.h"
 #include "Tovrin/visualsearch/visualsearch.h"
 
 #include <QString>
@@ -20,7 +22,7 @@ namespace {
 
 constexpr const char* kSegmentSearch =
     "SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text AS full_text,\n"
-    "    snippet(segments_fts, 0, ?, ?, '…', 12) AS snip, bm25(segments_fts) AS rank,\n"
+    "    snippet(segments_fts, 0, ?, ?, '…', 12) AS snip, segments_fts.rank AS rank,\n"
     "    t.directory_path, t.language, t.duration_seconds\n"
     "FROM segments_fts\n"
     "JOIN segments s ON s.id = segments_fts.rowid\n"
@@ -142,18 +144,18 @@ private:
 
 namespace {
 
-TranscriptSegmentSearchRow decodeSegmentRow(Statement& s, int first) {
+TranscriptSegmentSearchRow decodeSegmentRow(Statement& s) {
     TranscriptSegmentSearchRow row;
-    row.filePath = s.columnText(first);
-    row.segmentIndex = s.columnInt64(first + 1);
-    row.startSeconds = s.columnDouble(first + 2);
-    row.endSeconds = s.columnDouble(first + 3);
-    row.snippet = s.columnText(first + 5);
-    row.text = s.isNull(first + 4) ? row.snippet : s.columnText(first + 4);
-    row.rank = s.columnDouble(first + 6);
-    row.directoryPath = s.columnText(first + 7);
-    row.language = s.columnText(first + 8);
-    row.fileDurationSeconds = s.columnDouble(first + 9);
+    row.filePath = s.columnText(0);
+    row.segmentIndex = s.columnInt64(1);
+    row.startSeconds = s.columnDouble(2);
+    row.endSeconds = s.columnDouble(3);
+    row.snippet = s.columnText(5);
+    row.text = s.isNull(4) ? row.snippet : s.columnText(4);
+    row.rank = s.columnDouble(6);
+    row.directoryPath = s.columnText(7);
+    row.language = s.columnText(8);
+    row.fileDurationSeconds = s.columnDouble(9);
     return row;
 }
 
@@ -163,51 +165,65 @@ bool rankedBefore(const TranscriptSegmentSearchRow& a, const TranscriptSegmentSe
     return a.segmentIndex < b.segmentIndex;
 }
 
-// The rows of the given segments with their snippets and the ranks already
-// computed for them, in the order given. One pass over the match within the
-// ids' rowid range; no bm25 here, it would count each phrase's rows again.
-std::vector<TranscriptSegmentSearchRow> segmentRows(Connection& c, const std::string& matchExpression,
-                                                    const std::vector<std::int64_t>& ids, const std::vector<double>& ranks) {
-    std::vector<TranscriptSegmentSearchRow> rows;
-    if (ids.empty()) return rows;
-    std::string json = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i) json += ',';
-        json += std::to_string(ids[i]);
+// At or before the cursor in searchSegments' order.
+bool notAfter(double rank, const std::string& filePath, std::int64_t segmentIndex, const TranscriptSegmentCursor& cursor) {
+    if (rank != cursor.rank) return rank < cursor.rank;
+    if (filePath != cursor.filePath) return filePath < cursor.filePath;
+    return segmentIndex <= cursor.segmentIndex;
+}
+
+// The matching segments in FTS5's rank order: FTS5 ranks every match and
+// sorts them itself ("ORDER BY rank" is its own plan), so a reader that stops
+// early leaves the later rows unjoined and without snippets. A cursor's rank
+// skips the rows before it inside SQLite. Kept on the connection: a rare
+// word's page costs less than the statement's preparation.
+LentStatement rankedSegments(Connection& c, const std::string& matchExpression,
+                             const std::optional<std::string>& directoryPath,
+                             const std::optional<TranscriptSegmentCursor>& after) {
+    LentStatement s = c.cached(std::string(kSegmentSearch) + (directoryPath ? "\nAND t.directory_path = ?" : "") +
+                               (after ? "\nAND segments_fts.rank >= ?" : "") + "\nORDER BY segments_fts.rank");
+    s->bind(1, TranscriptStore::kSnippetStart).bind(2, TranscriptStore::kSnippetEnd).bind(3, matchExpression);
+    int index = 4;
+    if (directoryPath) s->bind(index++, *directoryPath);
+    if (after) s->bind(index++, after->rank);
+    return s;
+}
+
+// The page's rows read in rank order until an accepted row ranks below the
+// page's last: FTS5 orders ties as it likes, so a tie at the page's end is
+// read whole, then put in path and index order.
+TranscriptSegmentPage readPage(Statement& s, const std::optional<TranscriptSegmentCursor>& after, std::size_t pageSize,
+                               const TranscriptSegmentFilter& accept) {
+    TranscriptSegmentPage page;
+    std::vector<TranscriptSegmentSearchRow>& kept = page.rows;
+    bool beyond = false;
+    while (s.step()) {
+        ++page.rowsRead;
+        const double rank = s.columnDouble(6);
+        if (after && rank == after->rank && notAfter(rank, s.columnText(0), s.columnInt64(1), *after)) continue;
+        if (kept.size() >= pageSize && rank != kept[pageSize - 1].rank) {
+            if (!accept || accept(decodeSegmentRow(s))) {
+                beyond = true;
+                break;
+            }
+            continue;
+        }
+        TranscriptSegmentSearchRow row = decodeSegmentRow(s);
+        if (accept && !accept(row)) continue;
+        kept.push_back(std::move(row));
     }
-    json += "]";
-    // "+rowid" keeps the id list out of FTS5's constraints: offered as rowid
-    // equalities, each id would run the whole match again.
-    Statement s = c.prepare(
-        "SELECT segments_fts.rowid, s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text AS full_text,\n"
-        "    snippet(segments_fts, 0, ?, ?, '…', 12) AS snip, 0 AS rank,\n"
-        "    t.directory_path, t.language, t.duration_seconds\n"
-        "FROM segments_fts\n"
-        "JOIN segments s ON s.id = segments_fts.rowid\n"
-        "JOIN transcripts t ON t.file_path = s.file_path\n"
-        "WHERE segments_fts MATCH ? AND segments_fts.rowid BETWEEN ? AND ?\n"
-        "AND +segments_fts.rowid IN (SELECT value FROM json_each(?))");
-    s.bind(1, TranscriptStore::kSnippetStart).bind(2, TranscriptStore::kSnippetEnd).bind(3, matchExpression);
-    s.bind(4, *std::min_element(ids.begin(), ids.end())).bind(5, *std::max_element(ids.begin(), ids.end())).bind(6, json);
-    std::map<std::int64_t, TranscriptSegmentSearchRow> byID;
-    while (s.step()) byID.emplace(s.columnInt64(0), decodeSegmentRow(s, 1));
-    rows.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        auto found = byID.find(ids[i]);
-        // Gone meanwhile: left out, as the one query would have.
-        if (found == byID.end()) continue;
-        rows.push_back(std::move(found->second));
-        rows.back().rank = ranks[i];
+    s.reset();
+    std::sort(kept.begin(), kept.end(), rankedBefore);
+    if (kept.size() > pageSize) {
+        kept.resize(pageSize);
+        beyond = true;
     }
-    return rows;
+    if (beyond) page.next = TranscriptSegmentCursor{kept.back().rank, kept.back().filePath, kept.back().segmentIndex};
+    return page;
 }
 
 }  // namespace
 
-// Snippets and joins cost far more than ranking, so the best rows are chosen
-// first and only they are read in full. Without a folder the choice is FTS5's
-// own rank order: a window that ends on a rank tie with the limit's row is
-// widened, so the window holds every row that can sort into the limit.
 std::vector<TranscriptSegmentSearchRow> TranscriptStore::searchSegments(const std::string& matchExpression,
                                                                         const std::optional<std::string>& directoryPath,
                                                                         std::optional<std::int64_t> limit) const {
@@ -216,84 +232,75 @@ std::vector<TranscriptSegmentSearchRow> TranscriptStore::searchSegments(const st
     if (limit && *limit < 0) limit.reset();
     if (limit && *limit == 0) return rows;
     m_writer->read([&](Connection& c) {
-        if (!limit) {
-            Statement s = c.prepare(std::string(kSegmentSearch) +
-                                    (directoryPath ? "\nAND t.directory_path = ?" : "") +
-                                    "\nORDER BY rank, s.file_path, s.segment_index");
-            s.bind(1, kSnippetStart).bind(2, kSnippetEnd).bind(3, matchExpression);
-            if (directoryPath) s.bind(4, *directoryPath);
-            while (s.step()) rows.push_back(decodeSegmentRow(s, 0));
+        LentStatement s = rankedSegments(c, matchExpression, directoryPath, std::nullopt);
+        if (limit) {
+            rows = readPage(*s, std::nullopt, std::size_t(std::min<std::int64_t>(*limit, std::numeric_limits<std::int32_t>::max())),
+                            nullptr)
+                       .rows;
             return;
         }
-        std::vector<std::int64_t> ids;
-        if (directoryPath) {
-            Statement s = c.prepare(
-                "SELECT s.id, bm25(segments_fts) FROM segments_fts\n"
-                "JOIN segments s ON s.id = segments_fts.rowid\n"
-                "JOIN transcripts t ON t.file_path = s.file_path\n"
-                "WHERE segments_fts MATCH ? AND t.directory_path = ?\n"
-                "ORDER BY bm25(segments_fts), s.file_path, s.segment_index LIMIT ?");
-            s.bind(1, matchExpression).bind(2, *directoryPath).bind(3, *limit);
-            std::vector<double> ranks;
-            while (s.step()) {
-                ids.push_back(s.columnInt64(0));
-                ranks.push_back(s.columnDouble(1));
-            }
-            s.reset();
-            rows = segmentRows(c, matchExpression, ids, ranks);
-            return;
-        }
-        Statement ranked = c.prepare("SELECT rowid, rank FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT ?");
-        std::int64_t window = *limit < std::numeric_limits<std::int64_t>::max() / 2 ? 2 * *limit : *limit;
-        std::vector<double> ranks;
-        for (;;) {
-            ids.clear();
-            ranks.clear();
-            ranked.reset();
-            ranked.bind(1, matchExpression).bind(2, window);
-            while (ranked.step()) {
-                ids.push_back(ranked.columnInt64(0));
-                ranks.push_back(ranked.columnDouble(1));
-            }
-            const auto fetched = static_cast<std::int64_t>(ids.size());
-            if (fetched < window || fetched <= *limit || ranks[std::size_t(*limit - 1)] != ranks.back()) break;
-            if (window > std::numeric_limits<std::int64_t>::max() / 2) break;
-            window *= 2;
-        }
-        ranked.reset();
-        // Past the limit's rank no row can sort into the limit.
-        if (static_cast<std::int64_t>(ids.size()) > *limit) {
-            const double cutoff = ranks[std::size_t(*limit - 1)];
-            std::size_t keep = std::size_t(*limit);
-            while (keep < ranks.size() && ranks[keep] == cutoff) ++keep;
-            ids.resize(keep);
-            ranks.resize(keep);
-        }
-        rows = segmentRows(c, matchExpression, ids, ranks);
-        std::sort(rows.begin(), rows.end(), rankedBefore);
-        if (static_cast<std::int64_t>(rows.size()) > *limit) rows.resize(std::size_t(*limit));
+        while (s->step()) rows.push_back(decodeSegmentRow(*s));
+        std::stable_sort(rows.begin(), rows.end(), rankedBefore);
     });
     return rows;
 }
 
-std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::string& text,
-                                                                const std::optional<std::string>& directoryPath,
-                                                                std::optional<std::int64_t> limit) const {
-    const std::string needle = trimmed(text);
-    if (needle.empty()) return {};
-    // Only the summary columns, so the summary index answers without the table.
-    // The pattern is built in SQL: a bare "LIKE ?" would make SQLite prepare
-    // the statement again for every new binding.
+TranscriptSegmentPage TranscriptStore::searchSegmentPage(const std::string& matchExpression,
+                                                         const std::optional<std::string>& directoryPath,
+                                                         const std::optional<TranscriptSegmentCursor>& after,
+                                                         std::int64_t pageSize, const TranscriptSegmentFilter& accept) const {
+    if (pageSize < 1) throw std::invalid_argument("The page size must be a positive count.");
+    TranscriptSegmentPage page;
+    m_writer->read([&](Connection& c) {
+        LentStatement s = rankedSegments(c, matchExpression, directoryPath, after);
+        page = readPage(*s, after, std::size_t(std::min<std::int64_t>(pageSize, std::numeric_limits<std::int32_t>::max())),
+                        accept);
+    });
+    return page;
+}
+
+void TranscriptStore::visitMatchingSegments(const std::string& matchExpression,
+                                            const std::optional<std::string>& directoryPath,
+                                            const TranscriptSegmentFilter& visit) const {
+    m_writer->read([&](Connection& c) {
+        Statement s = c.prepare(std::string("SELECT s.file_path, s.segment_index, s.text, t.directory_path\n"
+                                            "FROM segments_fts\n"
+                                            "JOIN segments s ON s.id = segments_fts.rowid\n"
+                                            "JOIN transcripts t ON t.file_path = s.file_path\n"
+                                            "WHERE segments_fts MATCH ?") +
+                                (directoryPath ? "\nAND t.directory_path = ?" : ""));
+        s.bind(1, matchExpression);
+        if (directoryPath) s.bind(2, *directoryPath);
+        // One row, its texts' storage reused from segment to segment.
+        TranscriptSegmentSearchRow row;
+        while (s.step()) {
+            row.filePath.assign(s.columnTextView(0));
+            row.segmentIndex = s.columnInt64(1);
+            row.text.assign(s.columnTextView(2));
+            row.directoryPath.assign(s.columnTextView(3));
+            if (!visit(row)) break;
+        }
+        s.reset();
+    });
+}
+
+namespace {
+
+// The summaries of the transcripts whose file_path the condition accepts
+// (its one parameter bound to needle), by path: the summary columns only, so
+// the summary index answers without the table.
+std::vector<TranscriptSummary> summariesWhere(DatabasePool& writer, const char* condition, const std::string& needle,
+                                              const std::optional<std::string>& directoryPath,
+                                              std::optional<std::int64_t> limit) {
     auto sql = [&](const char* columns) {
-        std::string statement =
-            std::string("SELECT ") + columns + " FROM transcripts\nWHERE file_path LIKE '%' || ? || '%' ESCAPE '\\'";
+        std::string statement = std::string("SELECT ") + columns + " FROM transcripts\nWHERE " + condition;
         if (directoryPath) statement += "\nAND directory_path = ?";
         statement += "\nORDER BY file_path";
         if (limit) statement += "\nLIMIT ?";
         return statement;
     };
     SummaryRows& rows = SummaryRows::emptied();
-    m_writer->read([&](Connection& c) {
+    writer.read([&](Connection& c) {
         std::optional<LentStatement> prepared;
         // The columns stand where the list names them; no lookup by name.
         std::optional<detail::SummaryColumns> columns = detail::SummaryColumns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -308,7 +315,7 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
         }
         Statement& s = **prepared;
         int index = 1;
-        s.bind(index++, likeEscaped(needle));
+        s.bind(index++, needle);
         if (directoryPath) s.bind(index++, *directoryPath);
         if (limit) s.bind(index++, *limit);
         while (s.step()) {
@@ -319,6 +326,35 @@ std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::strin
     auto found = rows.summaries();
     rows.trim();
     return found;
+}
+
+bool hasSearchWords(std::string_view text) {
+    bool any = false;
+    SearchTextNormalizer::visitTokens(text, [&](const SearchTextByteToken&) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+}  // namespace
+
+std::vector<TranscriptSummary> TranscriptStore::searchFilePaths(const std::string& text,
+                                                                const std::optional<std::string>& directoryPath,
+                                                                std::optional<std::int64_t> limit) const {
+    const std::string needle = trimmed(text);
+    if (needle.empty()) return {};
+    // The pattern is built in SQL: a bare "LIKE ?" would make SQLite prepare
+    // the statement again for every new binding.
+    return summariesWhere(*m_writer, "file_path LIKE '%' || ? || '%' ESCAPE '\\'", likeEscaped(needle), directoryPath,
+                          limit);
+}
+
+std::vector<TranscriptSummary> TranscriptStore::searchFilePathWords(const std::string& term,
+                                                                    const std::optional<std::string>& directoryPath,
+                                                                    std::optional<std::int64_t> limit) const {
+    if (!hasSearchWords(term)) return {};
+    return summariesWhere(*m_writer, "tovrin_search_token_prefix(file_path, ?)", term, directoryPath, limit);
 }
 
 MomentWatchRawSummary TranscriptStore::matchSummary(const std::string& matchExpression,
@@ -400,6 +436,32 @@ std::vector<MomentWatchRawSegment> TranscriptStore::matchingSegments(const std::
                             s.columnDouble(5), s.columnDouble(6), s.columnText(7), s.columnOptionalDouble(8)});
     });
     return rows;
+}
+
+void TranscriptStore::visitMatchingSegmentTimes(const std::string& matchExpression, const std::vector<std::string>& scopes,
+                                                const std::function<void(const MomentWatchRawSegment&)>& visit) const {
+    if (scopes.empty()) return;
+    const std::string scopesJson = jsonArrayText(scopes);
+    m_writer->read([&](Connection& c) {
+        // Without the asset ID the file's columns come from the covering summary index.
+        Statement s = c.prepare(
+            std::string("SELECT t.directory_path, t.file_path, t.duration_seconds, s.segment_index, s.start_seconds,\n"
+                        "    s.end_seconds\n") +
+            kScopedJoins +
+            "AND segments_fts MATCH ?\n"
+            "ORDER BY t.directory_path, t.file_path, s.start_seconds, s.end_seconds, s.segment_index");
+        s.bind(1, scopesJson).bind(2, matchExpression);
+        MomentWatchRawSegment row;
+        while (s.step()) {
+            row.directoryPath.assign(s.columnTextView(0));
+            row.filePath.assign(s.columnTextView(1));
+            row.fileDurationSeconds = s.columnDouble(2);
+            row.segmentIndex = s.columnInt64(3);
+            row.startSeconds = s.columnDouble(4);
+            row.endSeconds = s.columnDouble(5);
+            visit(row);
+        }
+    });
 }
 
 }  // namespace tovrin

@@ -18,5 +18,6 @@
 #include "Tovrin/transcripts/transcript_deletion.h"
 #include "Tovrin/transcripts/transcript_searching.h"
 #include "Tovrin/transcripts/output_rule_storing.h"
+#include "Tovrin/transcripts/transcript_full_text.h"
 #include "Tovrin/transcripts/transcript_store.h"
 #include "Tovrin/transcripts/transcript_vector_repository.h"

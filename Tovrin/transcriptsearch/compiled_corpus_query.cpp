@@ -2,6 +2,8 @@
 
 #include "Tovrin/search/search_full_text.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -24,6 +26,23 @@ std::optional<SemanticSearchV1Projection> projectionOf(const CanonicalSearchQuer
     return SemanticSearchV1Projection{SemanticSearchV1Projection::kID, std::move(text)};
 }
 
+// The refusal of a query that holds for a text without any of its terms,
+// at its first NOT (the whole query should it have none).
+SearchQueryDiagnostic unsupportedNegation(const CanonicalSearchQuery& query) {
+    const QString source = QString::fromUtf8(query.source.data(), qsizetype(query.source.size()));
+    SearchQueryDiagnostic diagnostic{SearchQueryDiagnosticKind::unsupportedNegation, {}, std::nullopt,
+                                     {0, std::int64_t(source.size())}};
+    for (const auto& token : query.syntaxTokens) {
+        if (token.role != SearchQuerySyntaxToken::Role::booleanOperator) continue;
+        const QString text = source.mid(qsizetype(token.sourceRange.location), qsizetype(token.sourceRange.length));
+        if (text.compare(QLatin1String("NOT"), Qt::CaseInsensitive) == 0) {
+            diagnostic.range = token.sourceRange;
+            break;
+        }
+    }
+    return diagnostic;
+}
+
 }  // namespace
 
 std::string searchLastPathComponent(const std::string& path) {
@@ -31,14 +50,21 @@ std::string searchLastPathComponent(const std::string& path) {
 }
 
 CompiledCorpusQuery CompiledCorpusQuery::compile(std::string_view text) {
+    return compile(CanonicalSearchQueryParser::parse(text));
+}
+
+CompiledCorpusQuery CompiledCorpusQuery::compile(CanonicalSearchParseResult parsed) {
     using Kind = CanonicalSearchParseResult::Kind;
     CompiledCorpusQuery compiled;
-    CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
     if (parsed.kind == Kind::incomplete || parsed.kind == Kind::invalid) {
         compiled.diagnostic = parsed.diagnostic;
         return compiled;
     }
     if (parsed.kind == Kind::empty) return compiled;
+    if (!parsed.query->expression.hasPositiveAnchor()) {
+        compiled.diagnostic = unsupportedNegation(*parsed.query);
+        return compiled;
+    }
 
     const CanonicalSearchExpression& expression = parsed.query->expression;
     for (const auto& clause : positiveClauses(expression))
@@ -52,6 +78,7 @@ CompiledCorpusQuery CompiledCorpusQuery::compile(std::string_view text) {
     compiled.ftsMatch = ftsMatchText(expression, F::transcript);
     if (!compiled.ftsMatch) compiled.ftsMatch = ftsRecallText(expression, F::transcript);
     compiled.semanticProjection = projectionOf(*parsed.query);
+    compiled.m_readsFileFields = containsField(expression, F::name) || containsField(expression, F::path);
     compiled.query = std::move(parsed.query);
     return compiled;
 }
@@ -69,9 +96,15 @@ std::vector<TranscriptSegmentSearchRow> CompiledCorpusQuery::matchingRows(
                                                   CanonicalSearchCapabilities::transcriptCorpus().supportedFields))
         return kept;
     for (const auto& row : rows)
-        if (accepts({{F::name, searchLastPathComponent(row.filePath)}, {F::transcript, row.text}, {F::path, row.filePath}}))
-            kept.push_back(row);
+        if (acceptsRow(row)) kept.push_back(row);
     return kept;
+}
+
+bool CompiledCorpusQuery::acceptsRow(const TranscriptSegmentSearchRow& row) const {
+    // The filter runs on every match when they are counted: a query of the
+    // text alone does not copy the paths.
+    if (!m_readsFileFields) return accepts({{F::transcript, row.text}});
+    return accepts({{F::name, searchLastPathComponent(row.filePath)}, {F::transcript, row.text}, {F::path, row.filePath}});
 }
 
 std::vector<TranscriptSummary> CompiledCorpusQuery::matchingSummaries(

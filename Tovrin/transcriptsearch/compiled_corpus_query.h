@@ -3,6 +3,9 @@
 // expression for the segment index, the file-name terms, the plain-words
 // projection for the semantic side, and the filters that keep only the rows
 // and files the full query accepts (the match expression may be broader).
+// A query that would match segments holding none of its terms (NOT memo,
+// budget OR NOT memo) is refused with an unsupportedNegation diagnostic:
+// the index can only find segments by the terms they hold.
 //
 //   auto compiled = CompiledCorpusQuery::compile("budget NOT memo");
 //   compiled.ftsMatch  -> "\"budget\"* NOT \"memo\"*"
@@ -27,8 +30,8 @@ struct SemanticSearchV1Projection {
 };
 
 struct CompiledCorpusQuery {
-    std::optional<CanonicalSearchQuery> query;        // the text parsed as valid
-    std::optional<SearchQueryDiagnostic> diagnostic;  // the text was incomplete or invalid
+    std::optional<CanonicalSearchQuery> query;        // the text parsed as valid and is not refused
+    std::optional<SearchQueryDiagnostic> diagnostic;  // the text was incomplete or invalid, or refused
     std::optional<std::string> ftsMatch;              // for the transcript field
     std::optional<SemanticSearchV1Projection> semanticProjection;
     std::vector<std::string> nameCandidateTerms;  // distinct, ascending by scalar value
@@ -37,14 +40,20 @@ struct CompiledCorpusQuery {
 
     // Never fails; capabilities are not checked here (the filters do).
     static CompiledCorpusQuery compile(std::string_view text);
+    // The same for text the caller has parsed already.
+    static CompiledCorpusQuery compile(CanonicalSearchParseResult parsed);
 
     // The rows (segment text, file name and path) the full query accepts, in order.
     std::vector<TranscriptSegmentSearchRow> matchingRows(const std::vector<TranscriptSegmentSearchRow>& rows) const;
+    // The same test for one row; any thread.
+    bool acceptsRow(const TranscriptSegmentSearchRow& row) const;
     // The summaries whose file name or path the full query accepts, in order.
     std::vector<TranscriptSummary> matchingSummaries(const std::vector<TranscriptSummary>& summaries) const;
 
 private:
     bool accepts(const SearchFieldTexts& texts) const;
+    // Some clause names the file's name or path: a row's filter needs them.
+    bool m_readsFileFields = false;
 };
 
 // The last component of a file path, byte for byte; no links resolved.

@@ -47,6 +47,30 @@ TranscriptSearchController::Timing standardTiming(TranscriptSearchController::Ti
     return timing;
 }
 
+// The failure of a search (or of one of its later pages or counts), reported.
+TovrinFailure reportedSearchFailure(const std::exception_ptr& error) {
+    TovrinFailure failure(TovrinErrorCode::searchFailed, TovrinOperationID::transcriptSearch,
+                          {TranscriptSearchController::kFailureTitle, TranscriptSearchController::kFailureMessage,
+                           TranscriptSearchController::kFailureRecovery},
+                          TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::query));
+    failure.report(TovrinErrorArea::search);
+    return failure;
+}
+
+// Hands what a lookup found to the main thread (qApp outlives the
+// controller), where receive runs only while the controller and the search
+// it belongs to still exist; both are looked at on the main thread only.
+template <typename Target, typename Receive>
+void deliver(QPointer<TranscriptSearchController> self, std::weak_ptr<Target> target, Receive receive) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, target = std::move(target), receive = std::move(receive)]() mutable {
+            const auto locked = target.lock();
+            if (self && locked) receive(*self, locked);
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
 
 // One started search. Lives on the main thread; the lookups get copies.
@@ -63,14 +87,40 @@ struct TranscriptSearchController::Run {
     std::optional<QFuture<TranscriptSemanticRows>> related;
     QPointer<QObject> waiting;  // the watcher of the tag or related future
     TaskHandle lookups;
+    std::shared_ptr<const CompiledCorpusQuery> compiled;
     std::unordered_set<std::string> exactKeys;
     TranscriptSearchMeasurement exactMeasurement;
+};
+
+// The published exact results of a corpus search and what their later
+// pages and counts are read with.
+struct TranscriptSearchController::Shown {
+    std::int64_t generation = 0;
+    std::shared_ptr<TranscriptSearching> store;
+    std::shared_ptr<const CompiledCorpusQuery> compiled;
+    std::string directoryPath;
+    Clock::time_point start;
+    std::vector<TranscriptSegmentSearchRow> rows;  // every page loaded, in order
+    std::vector<TranscriptSummary> names;
+    std::optional<TranscriptSegmentCursor> next;
+    std::stop_source stop;
+    TaskHandle counting;
+    TaskHandle paging;
+};
+
+// The count of the matches, or why there is none.
+struct TranscriptSearchController::Counted {
+    std::exception_ptr error;
+    TranscriptSearchMatchCount count;
 };
 
 // What the lookups of the exact phase found, filtered and grouped.
 struct TranscriptSearchController::ExactPhase {
     std::exception_ptr error;
     std::vector<SearchResultFile> files;
+    std::vector<TranscriptSegmentSearchRow> rows;  // the first page
+    std::vector<TranscriptSummary> names;
+    std::optional<TranscriptSegmentCursor> next;
     std::unordered_set<std::string> exactKeys;
     std::int64_t keywordRowsRead = 0;
     std::int64_t nameQueries = 0;
@@ -83,7 +133,10 @@ TranscriptSearchController::TranscriptSearchController(StoreProvider storeProvid
     : QObject(parent), m_storeProvider(std::move(storeProvider)), m_timing(standardTiming(std::move(timing))),
       m_signposter(traceSink ? Signposter(kSubsystem, kCategory, std::move(traceSink)) : Signposter(kSubsystem, kCategory)) {}
 
-TranscriptSearchController::~TranscriptSearchController() { cancelSearchTask(); }
+TranscriptSearchController::~TranscriptSearchController() {
+    cancelSearchTask();
+    stopShown();
+}
 
 bool TranscriptSearchController::isCurrent(const Run& run) const {
     return m_searchTask.get() == &run && !run.stop.stop_requested() && run.generation == m_searchGeneration;
@@ -128,6 +181,12 @@ void TranscriptSearchController::search(std::string_view query, const std::strin
     }
 
     cancelSearchTask();
+    // The shown results stay until this search publishes, with neither their
+    // count nor more pages to come.
+    if (m_shown) m_shown->stop.request_stop();
+    setCountingMatches(false);
+    setLoadingMoreResults(false);
+    setHasMoreResults(false);
     ++m_searchGeneration;
     auto run = std::make_shared<Run>();
     run->generation = m_searchGeneration;
@@ -149,6 +208,7 @@ void TranscriptSearchController::search(std::string_view query, const std::strin
 void TranscriptSearchController::clear() {
     setRefreshing(false);
     cancelSearchTask();
+    dropShown();
     ++m_searchGeneration;
     setResults({});
     setRelatedResults({});
@@ -167,11 +227,11 @@ void TranscriptSearchController::performSearch(const std::shared_ptr<Run>& run) 
     run->interval = m_signposter.beginInterval(kInterval);
     run->intervalBegun = true;
     run->start = m_timing.now();
-    const auto parsed = CanonicalSearchQueryParser::parse(run->query);
+    auto parsed = CanonicalSearchQueryParser::parse(run->query);
     if (parsed.query && containsField(parsed.query->expression, SearchQueryField::tag))
         searchTags(run);
     else
-        searchCorpus(run);
+        searchCorpus(run, std::move(parsed));
 }
 
 void TranscriptSearchController::searchTags(const std::shared_ptr<Run>& run) {
@@ -199,6 +259,7 @@ void TranscriptSearchController::searchTags(const std::shared_ptr<Run>& run) {
         std::vector<SearchResultFile> files;
         files.reserve(byPath.size());
         for (const auto& [path, pathMatches] : byPath) files.push_back(tagResultFile(path, pathMatches, run->directoryPath));
+        dropShown();
         setResults(std::move(files));
         setRelatedResults({});
         setErrorMessage(std::nullopt);
@@ -209,7 +270,7 @@ void TranscriptSearchController::searchTags(const std::shared_ptr<Run>& run) {
     });
 }
 
-void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run) {
+void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run, CanonicalSearchParseResult parsed) {
     std::shared_ptr<TranscriptSearching> store;
     try {
         if (m_storeProvider) store = m_storeProvider();
@@ -219,9 +280,10 @@ void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run) {
     if (!store)
         return fail(run, std::make_exception_ptr(TranscriptSearchError(TranscriptSearchError::Kind::indexUnavailable)));
 
-    CompiledCorpusQuery compiled = CompiledCorpusQuery::compile(run->query);
+    CompiledCorpusQuery compiled = CompiledCorpusQuery::compile(std::move(parsed));
     if (compiled.diagnostic || !compiled.query) {
         // The search field shows the diagnostic itself.
+        dropShown();
         setResults({});
         setRelatedResults({});
         setErrorMessage(std::nullopt);
@@ -242,25 +304,23 @@ void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run) {
         }
     }
 
+    run->compiled = std::make_shared<const CompiledCorpusQuery>(std::move(compiled));
     std::weak_ptr<Run> weakRun = run;
     QPointer<TranscriptSearchController> self(this);
     run->lookups = m_launcher.launch(
         "transcript-search",
-        [self, weakRun, store = std::move(store), compiled = std::move(compiled), directoryPath = run->directoryPath,
+        [self, weakRun, store, compiled = run->compiled, directoryPath = run->directoryPath,
          stop = run->stop.get_token()](std::stop_token) mutable {
-            ExactPhase phase = lookUpExact(*store, compiled, directoryPath, stop);
-            // qApp outlives the controller; the controller and the run are looked at on the main thread only.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, weakRun, phase = std::move(phase)]() mutable {
-                    const auto run = weakRun.lock();
-                    if (self && run) self->receiveExactPhase(run, std::move(phase));
-                },
-                Qt::QueuedConnection);
+            deliver(self, weakRun,
+                    [store, phase = lookUpExact(*store, *compiled, directoryPath, stop)](
+                        TranscriptSearchController& controller, const std::shared_ptr<Run>& run) mutable {
+                        controller.receiveExactPhase(run, store, std::move(phase));
+                    });
         });
 }
 
-void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& run, ExactPhase phase) {
+void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& run,
+                                                   const std::shared_ptr<TranscriptSearching>& store, ExactPhase phase) {
     if (!isCurrent(*run)) return endRun(*run);
     if (phase.error) return fail(run, phase.error);
 
@@ -273,6 +333,19 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
     measurement.exactSegments = phase.exactSegments;
     const bool relatedPending = run->hasProjection && m_semanticRanker;
 
+    // The pages after this one and the counts are read with what found it.
+    stopShown();
+    auto shown = std::make_shared<Shown>();
+    shown->generation = run->generation;
+    shown->store = store;
+    shown->compiled = run->compiled;
+    shown->directoryPath = run->directoryPath;
+    shown->start = run->start;
+    shown->rows = std::move(phase.rows);
+    shown->names = std::move(phase.names);
+    shown->next = std::move(phase.next);
+    m_shown = shown;
+
     m_signposter.event(kExactReady);
     m_lastMeasurement = measurement;
     setResults(std::move(phase.files));
@@ -280,6 +353,32 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
     setErrorMessage(std::nullopt);
     setSearching(false);
     setFindingRelated(relatedPending);
+    setHasMoreResults(shown->next.has_value());
+    setLoadingMoreResults(false);
+    setExactMatchCount(std::nullopt);
+    if (!shown->compiled->ftsMatch || !shown->next) {
+        // Every match is on this page (or there is no segment to count).
+        std::unordered_set<std::string> files;
+        for (const auto& row : shown->rows) files.insert(row.filePath);
+        for (const auto& name : shown->names) files.insert(name.filePath);
+        setExactMatchCount(TranscriptSearchMatchCount{std::int64_t(shown->rows.size()), std::int64_t(files.size()),
+                                                      measurement.exactReadyMilliseconds});
+        setCountingMatches(false);
+    } else {
+        setCountingMatches(true);
+        std::weak_ptr<Shown> weakShown = shown;
+        QPointer<TranscriptSearchController> self(this);
+        shown->counting = m_launcher.launch(
+            "transcript-search-count",
+            [self, weakShown, store, compiled = shown->compiled, directoryPath = shown->directoryPath,
+             names = shown->names, stop = shown->stop.get_token()](std::stop_token) {
+                deliver(self, weakShown,
+                        [counted = countMatches(*store, *compiled, directoryPath, names, stop)](
+                            TranscriptSearchController& controller, const std::shared_ptr<Shown>& shown) mutable {
+                            controller.receiveCount(shown, std::move(counted));
+                        });
+            });
+    }
     if (!relatedPending) {
         finishSearch(run);
         emit published(Publication::exact, run->generation);
@@ -302,11 +401,102 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
     });
 }
 
+bool TranscriptSearchController::isShown(const Shown& shown) const {
+    return m_shown.get() == &shown && !shown.stop.stop_requested() && shown.generation == m_searchGeneration;
+}
+
+void TranscriptSearchController::stopShown() {
+    if (!m_shown) return;
+    m_shown->stop.request_stop();
+    m_shown->counting.cancel();
+    m_shown->paging.cancel();
+    m_shown.reset();
+}
+
+void TranscriptSearchController::dropShown() {
+    stopShown();
+    setHasMoreResults(false);
+    setLoadingMoreResults(false);
+    setExactMatchCount(std::nullopt);
+    setCountingMatches(false);
+}
+
+void TranscriptSearchController::receiveCount(const std::shared_ptr<Shown>& shown, Counted counted) {
+    if (!isShown(*shown)) return;
+    setCountingMatches(false);
+    if (counted.error) {
+        // The results stand without their count; the failure is only reported.
+        try {
+            std::rethrow_exception(counted.error);
+        } catch (const CancellationError&) {
+            return;
+        } catch (...) {
+        }
+        reportedSearchFailure(counted.error);
+        return;
+    }
+    counted.count.readyMilliseconds = millisecondsSince(shown->start);
+    setExactMatchCount(counted.count);
+}
+
+bool TranscriptSearchController::loadMoreResults() {
+    if (!m_shown || !isShown(*m_shown) || !m_shown->next || m_isLoadingMoreResults) return false;
+    setLoadingMoreResults(true);
+    const std::shared_ptr<Shown> shown = m_shown;
+    std::weak_ptr<Shown> weakShown = shown;
+    QPointer<TranscriptSearchController> self(this);
+    shown->paging = m_launcher.launch(
+        "transcript-search-page",
+        [self, weakShown, store = shown->store, compiled = shown->compiled, directoryPath = shown->directoryPath,
+         after = *shown->next, stop = shown->stop.get_token()](std::stop_token) {
+            std::exception_ptr error;
+            TranscriptSegmentPage page;
+            try {
+                checkCancellation(stop);
+                page = store->searchSegmentPage(*compiled->ftsMatch, directoryPath, after, kPageSize,
+                                                [compiled](const TranscriptSegmentSearchRow& row) {
+                                                    return compiled->acceptsRow(row);
+                                                });
+            } catch (...) {
+                error = std::current_exception();
+            }
+            deliver(self, weakShown,
+                    [error, page = std::move(page)](TranscriptSearchController& controller,
+                                                    const std::shared_ptr<Shown>& shown) mutable {
+                        controller.receivePage(shown, error, std::move(page));
+                    });
+        });
+    return true;
+}
+
+void TranscriptSearchController::receivePage(const std::shared_ptr<Shown>& shown, std::exception_ptr error,
+                                             TranscriptSegmentPage page) {
+    if (!isShown(*shown)) return;
+    setLoadingMoreResults(false);
+    if (error) {
+        // The pages shown stay; no more are offered.
+        const TovrinFailure failure = reportedSearchFailure(error);
+        shown->next.reset();
+        setHasMoreResults(false);
+        setErrorMessage(failure.errorDescription());
+        emit published(Publication::failure, shown->generation);
+        return;
+    }
+    shown->rows.insert(shown->rows.end(), std::make_move_iterator(page.rows.begin()),
+                       std::make_move_iterator(page.rows.end()));
+    shown->next = std::move(page.next);
+    setResults(resultFiles(shown->rows, shown->names, shown->compiled->query));
+    setHasMoreResults(shown->next.has_value());
+    emit published(Publication::page, shown->generation);
+}
+
 void TranscriptSearchController::receiveRelatedRows(const std::shared_ptr<Run>& run, TranscriptSemanticRows rows) {
     if (!isCurrent(*run)) return endRun(*run);
     std::vector<TranscriptSegmentSearchRow> kept;
+    // A row the query matches is an exact result, on this page or a later one.
     for (const auto& row : rows)
-        if (row.directoryPath == run->directoryPath && !run->exactKeys.contains(segmentKey(row.filePath, row.segmentIndex)))
+        if (row.directoryPath == run->directoryPath && !run->exactKeys.contains(segmentKey(row.filePath, row.segmentIndex)) &&
+            !(run->compiled && run->compiled->acceptsRow(row)))
             kept.push_back(row);
     std::vector<SearchResultFile> files = resultFiles(kept, {}, std::nullopt);
 
@@ -326,10 +516,8 @@ void TranscriptSearchController::receiveRelatedRows(const std::shared_ptr<Run>& 
 
 void TranscriptSearchController::fail(const std::shared_ptr<Run>& run, const std::exception_ptr& error) {
     if (!isCurrent(*run)) return endRun(*run);
-    const TovrinFailure failure(TovrinErrorCode::searchFailed, TovrinOperationID::transcriptSearch,
-                                {kFailureTitle, kFailureMessage, kFailureRecovery},
-                                TovrinDiagnosticContext::fromException(error, TovrinDiagnosticStage::query));
-    failure.report(TovrinErrorArea::search);
+    const TovrinFailure failure = reportedSearchFailure(error);
+    dropShown();
     setResults({});
     setRelatedResults({});
     setErrorMessage(failure.errorDescription());
@@ -373,20 +561,39 @@ void TranscriptSearchController::setRequestedDirectoryPath(std::optional<std::st
 void TranscriptSearchController::setErrorMessage(std::optional<std::string> value) {
     if (assign(m_errorMessage, std::move(value))) emit errorMessageChanged();
 }
+void TranscriptSearchController::setHasMoreResults(bool value) {
+    if (assign(m_hasMoreResults, value)) emit hasMoreResultsChanged();
+}
+void TranscriptSearchController::setLoadingMoreResults(bool value) {
+    if (assign(m_isLoadingMoreResults, value)) emit isLoadingMoreResultsChanged();
+}
+void TranscriptSearchController::setExactMatchCount(std::optional<TranscriptSearchMatchCount> value) {
+    if (assign(m_exactMatchCount, std::move(value))) emit exactMatchCountChanged();
+}
+void TranscriptSearchController::setCountingMatches(bool value) {
+    if (assign(m_isCountingMatches, value)) emit isCountingMatchesChanged();
+}
 
-TranscriptSearchController::ExactPhase TranscriptSearchController::lookUpExact(const TranscriptSearching& store, const CompiledCorpusQuery& compiled,
-                                                   const std::string& directoryPath, const std::stop_token& stop) {
+TranscriptSearchController::ExactPhase TranscriptSearchController::lookUpExact(const TranscriptSearching& store,
+                                                                              const CompiledCorpusQuery& compiled,
+                                                                              const std::string& directoryPath,
+                                                                              const std::stop_token& stop) {
     ExactPhase phase;
     try {
-        std::vector<TranscriptSegmentSearchRow> rows;
-        if (compiled.ftsMatch) rows = store.searchSegments(*compiled.ftsMatch, directoryPath, std::nullopt);
-        phase.keywordRowsRead = std::int64_t(rows.size());
+        if (compiled.ftsMatch) {
+            TranscriptSegmentPage page = store.searchSegmentPage(
+                *compiled.ftsMatch, directoryPath, std::nullopt, kPageSize,
+                [&compiled](const TranscriptSegmentSearchRow& row) { return compiled.acceptsRow(row); });
+            phase.keywordRowsRead = page.rowsRead;
+            phase.rows = std::move(page.rows);
+            phase.next = std::move(page.next);
+        }
 
         // A later summary of the same path replaces the earlier one.
         std::map<std::string, TranscriptSummary> byPath;
         for (const auto& term : compiled.nameCandidateTerms) {
             checkCancellation(stop);
-            auto summaries = store.searchFilePaths(term, directoryPath, std::nullopt);
+            auto summaries = store.searchFilePathWords(term, directoryPath, std::nullopt);
             ++phase.nameQueries;
             phase.nameCandidatesRead += std::int64_t(summaries.size());
             for (auto& summary : summaries) byPath.insert_or_assign(summary.filePath, std::move(summary));
@@ -396,21 +603,45 @@ TranscriptSearchController::ExactPhase TranscriptSearchController::lookUpExact(c
         std::vector<TranscriptSummary> candidates;
         candidates.reserve(byPath.size());
         for (auto& entry : byPath) candidates.push_back(std::move(entry.second));
-        std::vector<TranscriptSummary> names = compiled.matchingSummaries(candidates);
+        phase.names = compiled.matchingSummaries(candidates);
         const FileNameCollator order;
-        std::sort(names.begin(), names.end(),
+        std::sort(phase.names.begin(), phase.names.end(),
                   [&](const TranscriptSummary& a, const TranscriptSummary& b) { return order(a.filePath, b.filePath); });
 
-        const std::vector<TranscriptSegmentSearchRow> kept = compiled.matchingRows(rows);
-        checkCancellation(stop);
-        phase.exactSegments = std::int64_t(kept.size());
-        phase.exactKeys.reserve(kept.size());
-        for (const auto& row : kept) phase.exactKeys.insert(segmentKey(row.filePath, row.segmentIndex));
-        phase.files = resultFiles(kept, names, compiled.query);
+        phase.exactSegments = std::int64_t(phase.rows.size());
+        phase.exactKeys.reserve(phase.rows.size());
+        for (const auto& row : phase.rows) phase.exactKeys.insert(segmentKey(row.filePath, row.segmentIndex));
+        phase.files = resultFiles(phase.rows, phase.names, compiled.query);
     } catch (...) {
         phase.error = std::current_exception();
     }
     return phase;
+}
+
+TranscriptSearchController::Counted TranscriptSearchController::countMatches(const TranscriptSearching& store,
+                                                                            const CompiledCorpusQuery& compiled,
+                                                                            const std::string& directoryPath,
+                                                                            const std::vector<TranscriptSummary>& names,
+                                                                            const std::stop_token& stop) {
+    Counted counted;
+    try {
+        std::unordered_set<std::string> files;
+        for (const auto& name : names) files.insert(name.filePath);
+        std::int64_t segments = 0;
+        store.visitMatchingSegments(*compiled.ftsMatch, directoryPath, [&](const TranscriptSegmentSearchRow& row) {
+            if (stop.stop_requested()) return false;
+            if (compiled.acceptsRow(row)) {
+                ++segments;
+                files.insert(row.filePath);
+            }
+            return true;
+        });
+        checkCancellation(stop);
+        counted.count = TranscriptSearchMatchCount{segments, std::int64_t(files.size()), 0};
+    } catch (...) {
+        counted.error = std::current_exception();
+    }
+    return counted;
 }
 
 }  // namespace tovrin

@@ -2,15 +2,19 @@
 // Answers a transcript query for the current folder: after a tenth of a
 // second without a newer search, a query with a tag clause goes to the tag
 // search; any other is compiled and answered with the exact results first
-// (segments of the full-text index filtered by the full query, and files
-// found by name), then the related results of the semantic ranker for the
-// same words, without the segments already shown. A newer search (or clear)
-// makes every late result of an older one stale.
+// (the best page of segments of the full-text index that the full query
+// accepts, and files found by name), then the related results of the
+// semantic ranker for the same words, without the segments the query
+// matches. The match counts follow the first page, and later pages come on
+// request, so a search's cost and memory follow the page, not the number of
+// matches. A newer search (or clear) makes every late result of an older one
+// stale.
 //
 //   TranscriptSearchController search([coordinator] { return coordinator->openStore(); });
 //   search.setSemanticRanker(ranker);                  // optional; see transcript_semantic_ranker.h
 //   QObject::connect(&search, &TranscriptSearchController::resultsChanged, view, &View::reload);
 //   search.search("budget NOT memo", "/media/talks", false);
+//   if (search.hasMoreResults()) search.loadMoreResults();   // the next page, appended
 //
 // Main thread only: every field, operation and signal. The store's lookups
 // and the filtering of their rows run on the controller's own task launcher;
@@ -45,6 +49,7 @@
 namespace tovrin {
 
 struct CompiledCorpusQuery;
+struct CanonicalSearchParseResult;
 
 // What one search cost; the measurement of the exact phase has no related
 // time and zero related counts.
@@ -59,6 +64,15 @@ struct TranscriptSearchMeasurement {
     std::int64_t relatedRowsRanked = 0;                  // ranker rows before filtering
     std::int64_t relatedSegments = 0;                    // segment hits of the related files
     friend bool operator==(const TranscriptSearchMeasurement&, const TranscriptSearchMeasurement&) = default;
+};
+
+// How many segments the full query matches in the folder, and in how many
+// files (those found by name included), counted after the first page.
+struct TranscriptSearchMatchCount {
+    std::int64_t segments = 0;
+    std::int64_t files = 0;
+    double readyMilliseconds = 0;  // from the start of the search work
+    friend bool operator==(const TranscriptSearchMatchCount&, const TranscriptSearchMatchCount&) = default;
 };
 
 class TranscriptSearchController final : public QObject {
@@ -78,8 +92,10 @@ public:
         exact = 1,   // the exact results (related ones may follow)
         related,     // the related results
         tags,        // the results of a tag query
-        noQuery,     // the text did not compile (incomplete or invalid): both lists emptied
-        failure,     // the search failed: both lists emptied, errorMessage set
+        noQuery,     // the text did not compile (incomplete, invalid or refused): both lists emptied
+        failure,     // the search failed: both lists emptied, errorMessage set; or a later page
+                     // failed: the lists kept, errorMessage set, no more pages
+        page,        // a later page of exact results appended to them
     };
     Q_ENUM(Publication)
 
@@ -92,6 +108,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kDebounce{100};
+    // Segment hits of the exact results per page.
+    static constexpr std::int64_t kPageSize = 50;
     static constexpr const char* kFailureTitle = "Transcript Search Failed";
     static constexpr const char* kFailureMessage = "Transcript search is unavailable and could not complete.";
     static constexpr const char* kFailureRecovery = "Try again, or rebuild the derived index in Settings.";
@@ -113,6 +131,12 @@ public:
     const std::string& requestedQuery() const { return m_requestedQuery; }
     const std::optional<std::string>& requestedDirectoryPath() const { return m_requestedDirectoryPath; }
     const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
+    // The exact results hold only the pages loaded so far: more segments match.
+    bool hasMoreResults() const { return m_hasMoreResults; }
+    bool isLoadingMoreResults() const { return m_isLoadingMoreResults; }
+    // The counts of the published exact results; absent until they are counted.
+    const std::optional<TranscriptSearchMatchCount>& exactMatchCount() const { return m_exactMatchCount; }
+    bool isCountingMatches() const { return m_isCountingMatches; }
 
     // ---- The rest of the state
 
@@ -139,6 +163,10 @@ public:
     void search(std::string_view query, const std::string& directoryPath, bool refresh);
     // Drops the running search and resets every result, query and flag.
     void clear();
+    // Appends the next page of exact results; false (and nothing done) when
+    // there is none, one is loading, or a newer search has started. The page
+    // comes with published(page), or published(failure) if it fails.
+    bool loadMoreResults();
 
     // ---- Pure operations
 
@@ -167,6 +195,10 @@ signals:
     void requestedQueryChanged();
     void requestedDirectoryPathChanged();
     void errorMessageChanged();
+    void hasMoreResultsChanged();
+    void isLoadingMoreResultsChanged();
+    void exactMatchCountChanged();
+    void isCountingMatchesChanged();
     // After the fields of one publication are written (and the search
     // finished, when it did): for tools, tests and status views.
     void published(tovrin::TranscriptSearchController::Publication publication, std::int64_t generation);
@@ -174,18 +206,31 @@ signals:
 private:
     struct Run;
     struct ExactPhase;
+    struct Shown;
+    struct Counted;
 
-    // The full-text query, the name lookups and the filters of the exact
-    // phase, off the main thread; errors (CancellationError once stopped) are returned.
+    // The first page of the full-text query, the name lookups and the
+    // filters of the exact phase, off the main thread; errors
+    // (CancellationError once stopped) are returned.
     static ExactPhase lookUpExact(const TranscriptSearching& store, const CompiledCorpusQuery& compiled,
                                   const std::string& directoryPath, const std::stop_token& stop);
+    // Every matching segment the query accepts, counted; off the main thread.
+    static Counted countMatches(const TranscriptSearching& store, const CompiledCorpusQuery& compiled,
+                                const std::string& directoryPath, const std::vector<TranscriptSummary>& names,
+                                const std::stop_token& stop);
     bool isCurrent(const Run& run) const;
     void cancelSearchTask();
     void performSearch(const std::shared_ptr<Run>& run);
     void searchTags(const std::shared_ptr<Run>& run);
-    void searchCorpus(const std::shared_ptr<Run>& run);
-    void receiveExactPhase(const std::shared_ptr<Run>& run, ExactPhase phase);
+    void searchCorpus(const std::shared_ptr<Run>& run, CanonicalSearchParseResult parsed);
+    void receiveExactPhase(const std::shared_ptr<Run>& run, const std::shared_ptr<TranscriptSearching>& store,
+                           ExactPhase phase);
     void receiveRelatedRows(const std::shared_ptr<Run>& run, TranscriptSemanticRows rows);
+    void receiveCount(const std::shared_ptr<Shown>& shown, Counted counted);
+    void receivePage(const std::shared_ptr<Shown>& shown, std::exception_ptr error, TranscriptSegmentPage page);
+    bool isShown(const Shown& shown) const;
+    void stopShown();  // its tasks stopped, the flags kept
+    void dropShown();  // and the flags reset
     void fail(const std::shared_ptr<Run>& run, const std::exception_ptr& error);
     void finishSearch(const std::shared_ptr<Run>& run);
     void endRun(Run& run);
@@ -200,6 +245,10 @@ private:
     void setRequestedQuery(std::string value);
     void setRequestedDirectoryPath(std::optional<std::string> value);
     void setErrorMessage(std::optional<std::string> value);
+    void setHasMoreResults(bool value);
+    void setLoadingMoreResults(bool value);
+    void setExactMatchCount(std::optional<TranscriptSearchMatchCount> value);
+    void setCountingMatches(bool value);
 
     // Observed, in this order.
     std::vector<SearchResultFile> m_results;
@@ -211,10 +260,15 @@ private:
     std::string m_requestedQuery;
     std::optional<std::string> m_requestedDirectoryPath;
     std::optional<std::string> m_errorMessage;
+    bool m_hasMoreResults = false;
+    bool m_isLoadingMoreResults = false;
+    std::optional<TranscriptSearchMatchCount> m_exactMatchCount;
+    bool m_isCountingMatches = false;
     // Not observed.
     std::optional<TranscriptSearchMeasurement> m_lastMeasurement;
     StoreProvider m_storeProvider;
     std::shared_ptr<Run> m_searchTask;
+    std::shared_ptr<Shown> m_shown;  // what the exact results were read with: their pages and counts
     std::int64_t m_searchGeneration = 0;
     std::optional<std::string> m_lastCompletedDirectoryPath;
     TagSearch m_tagSearch;

@@ -9,22 +9,15 @@ namespace tovrin {
 
 namespace {
 
-struct ModifierRow {
-    ShortcutModifier modifier;
-    Qt::KeyboardModifier qt;
-    const char* word;
-    char16_t glyph;
-};
-
 // The one table.
-constexpr std::array<ModifierRow, 4> kModifiers{{
-    {ShortcutModifier::command, Qt::ControlModifier, "command", u'\u2318'},
-    {ShortcutModifier::option, Qt::AltModifier, "option", u'\u2325'},
-    {ShortcutModifier::control, Qt::MetaModifier, "control", u'\u2303'},
-    {ShortcutModifier::shift, Qt::ShiftModifier, "shift", u'\u21E7'},
+constexpr std::array<std::pair<ShortcutModifier, Qt::KeyboardModifier>, 4> kModifiers{{
+    {ShortcutModifier::command, Qt::ControlModifier},
+    {ShortcutModifier::option, Qt::AltModifier},
+    {ShortcutModifier::control, Qt::MetaModifier},
+    {ShortcutModifier::shift, Qt::ShiftModifier},
 }};
 
-constexpr std::array<std::pair<std::string_view, Qt::Key>, 9> kNamedKeys{{
+constexpr std::array<std::pair<std::string_view, Qt::Key>, 11> kNamedKeys{{
     {"return", Qt::Key_Return},
     {"delete", Qt::Key_Backspace},
     {"space", Qt::Key_Space},
@@ -34,19 +27,36 @@ constexpr std::array<std::pair<std::string_view, Qt::Key>, 9> kNamedKeys{{
     {"down", Qt::Key_Down},
     {"escape", Qt::Key_Escape},
     {"tab", Qt::Key_Tab},
+    {"enter", Qt::Key_Enter},
+    {"forwarddelete", Qt::Key_Delete},
 }};
+
+constexpr int kFunctionKeys = 12;
+
+// "f1" to "f12".
+std::optional<Qt::Key> functionKey(std::string_view lower) {
+    if (lower.size() < 2 || lower.size() > 3 || lower.front() != 'f') return std::nullopt;
+    int number = 0;
+    for (char c : lower.substr(1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > kFunctionKeys || lower[1] == '0') return std::nullopt;
+    return static_cast<Qt::Key>(Qt::Key_F1 + number - 1);
+}
 
 }  // namespace
 
 Qt::KeyboardModifier qtModifier(ShortcutModifier modifier) {
-    for (const auto& row : kModifiers)
-        if (row.modifier == modifier) return row.qt;
+    for (const auto& [ours, qt] : kModifiers)
+        if (ours == modifier) return qt;
     return Qt::NoModifier;
 }
 
-Qt::KeyboardModifiers qtModifiers(std::initializer_list<ShortcutModifier> modifiers) {
+Qt::KeyboardModifiers qtModifiers(ShortcutModifierSet modifiers) {
     Qt::KeyboardModifiers result;
-    for (ShortcutModifier m : modifiers) result |= qtModifier(m);
+    for (const auto& [ours, qt] : kModifiers)
+        if (modifiers.contains(ours)) result |= qt;
     return result;
 }
 
@@ -55,13 +65,14 @@ std::optional<Qt::Key> qtKey(std::string_view keyName) {
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     for (const auto& [name, key] : kNamedKeys)
         if (name == lower) return key;
+    if (const auto function = functionKey(lower)) return function;
     const QString text = QString::fromUtf8(keyName.data(), static_cast<qsizetype>(keyName.size()));
     if (text.size() != 1) return std::nullopt;
     // Qt names letter keys by their upper case.
     return static_cast<Qt::Key>(text.toUpper().at(0).unicode());
 }
 
-QKeySequence shortcutSequence(std::string_view keyName, std::initializer_list<ShortcutModifier> modifiers) {
+QKeySequence shortcutSequence(std::string_view keyName, ShortcutModifierSet modifiers) {
     const auto key = qtKey(keyName);
     if (!key) return {};
     return QKeySequence(QKeyCombination(qtModifiers(modifiers), *key));
@@ -73,12 +84,14 @@ QKeySequence shortcutSequence(const QString& written) {
     // Leading glyphs.
     for (bool found = true; found && !rest.isEmpty();) {
         found = false;
-        for (const auto& row : kModifiers)
-            if (rest.size() > 1 && rest.at(0) == QChar(row.glyph)) {
-                modifiers |= row.qt;
-                rest.remove(0, 1);
+        for (const auto& name : kShortcutModifierNames) {
+            const QString glyph = QString::fromUtf8(name.glyph);
+            if (rest.size() > glyph.size() && rest.startsWith(glyph)) {
+                modifiers |= qtModifier(name.modifier);
+                rest.remove(0, glyph.size());
                 found = true;
             }
+        }
     }
     // Words joined by '-' (the last part is the key; "-" itself may be the key).
     QStringList parts;
@@ -92,9 +105,9 @@ QKeySequence shortcutSequence(const QString& written) {
     for (int i = 0; i + 1 < parts.size(); ++i) {
         const QString word = parts.at(i).toLower();
         bool known = false;
-        for (const auto& row : kModifiers)
-            if (word == QLatin1String(row.word)) {
-                modifiers |= row.qt;
+        for (const auto& name : kShortcutModifierNames)
+            if (word == QLatin1String(name.word)) {
+                modifiers |= qtModifier(name.modifier);
                 known = true;
             }
         if (!known) return {};

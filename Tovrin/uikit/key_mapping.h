@@ -1,6 +1,6 @@
 #pragma once
-// Shortcuts written the desktop way of the spec (command, option, control,
-// shift) become Qt key sequences through one table: command is Ctrl, option
+// Shortcuts written with the modifiers command, option, control and
+// shift become Qt key sequences through one table: command is Ctrl, option
 // is Alt, control is Meta, shift is Shift. Shown shortcut texts come from
 // QKeySequence::NativeText, so they read "Ctrl+Shift+G" here.
 //
@@ -10,25 +10,26 @@
 //
 // Named keys: "return", "delete" (the key that deletes backwards, which
 // this keyboard calls Backspace), "space", "left", "right", "up", "down",
-// "escape", "tab"; any other key name is its one character.
+// "escape", "tab", and for keys only this keyboard names: "enter" (the
+// keypad's), "forwarddelete" (Delete) and "f1" to "f12"; any other key name
+// is its one character.
+
+#include "TovrinInteractionTypes/shortcut_modifier.h"
 
 #include <QKeySequence>
 #include <QString>
 
-#include <initializer_list>
 #include <optional>
 #include <string_view>
 
 namespace tovrin {
 
-enum class ShortcutModifier { command, option, control, shift };
-
 Qt::KeyboardModifier qtModifier(ShortcutModifier modifier);
-Qt::KeyboardModifiers qtModifiers(std::initializer_list<ShortcutModifier> modifiers);
+Qt::KeyboardModifiers qtModifiers(ShortcutModifierSet modifiers);
 // The key of a key name; none for an unknown name.
 std::optional<Qt::Key> qtKey(std::string_view keyName);
 // Empty for an unknown key name.
-QKeySequence shortcutSequence(std::string_view keyName, std::initializer_list<ShortcutModifier> modifiers);
+QKeySequence shortcutSequence(std::string_view keyName, ShortcutModifierSet modifiers);
 // "Command-Shift-Z", "⌘⇧G", "Option-Left", "⌃⌘T"; empty when it does not parse.
 QKeySequence shortcutSequence(const QString& written);
 QString shortcutText(const QKeySequence& sequence);

@@ -1,7 +1,7 @@
 #pragma once
 // The window toolkit on Qt Widgets, over the observation core: two-way
 // control bindings, focused values for menu commands, automation
-// identifiers and probes, the shortcut table, small layout pieces, the
+// identifiers and probes, the key mapping, small layout pieces, the
 // switch, and the gallery of views drawn alone to PNG.
 
 #include "Tovrin/observation/observation.h"

@@ -31,10 +31,14 @@ class ViewFixture {
 public:
     template <typename T, typename... Args>
     T& make(Args&&... args) {
+        return *share<T>(std::forward<Args>(args)...);
+    }
+    // The same, for a fixture others hold weakly.
+    template <typename T, typename... Args>
+    std::shared_ptr<T> share(Args&&... args) {
         auto owned = std::make_shared<T>(std::forward<Args>(args)...);
-        T& made = *owned;
-        m_kept.push_back(std::move(owned));
-        return made;
+        m_kept.push_back(owned);
+        return owned;
     }
 
     ~ViewFixture() {

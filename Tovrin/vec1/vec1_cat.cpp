@@ -381,7 +381,11 @@ int checkLists(Vec1Table* pTab, const char* zTab, char** pzErr) {
 int vec1IntegrityMethod(sqlite3_vtab* vtab, const char*, const char* zTab, int, char** pzErr) {
     auto* pTab = reinterpret_cast<Vec1Table*>(vtab);
     *pzErr = nullptr;
-    int rc = vec1LoadConfig(pTab);
+    // Inside a write transaction the lists pending in the writer belong to
+    // the rows already in T_base: they are written first (as a sync would),
+    // so the check compares what the transaction holds.
+    int rc = pTab->pWriter ? vec1FinishPendingLists(pTab) : SQLITE_OK;
+    if (rc == SQLITE_OK) rc = vec1LoadConfig(pTab);
     if (rc != SQLITE_OK) return rc;
     if (!vec1ModelHasIndex(&pTab->mod)) return SQLITE_OK;
     rc = checkLists(pTab, zTab ? zTab : pTab->zName, pzErr);

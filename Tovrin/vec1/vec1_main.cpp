@@ -99,6 +99,12 @@ int finishWriter(Vec1Table* pTab, int rc) {
     return vec1WriterFinish(w, rc);
 }
 
+}  // namespace
+
+int vec1FinishPendingLists(Vec1Table* pTab) { return finishWriter(pTab, SQLITE_OK); }
+
+namespace {
+
 // Whether the last load failed only because of the stored model.
 bool onlyModelUnusable(const Vec1Table* pTab) { return pTab->bModelUnusable && !pTab->bConfigUnusable; }
 
@@ -126,8 +132,14 @@ int vec1Rollback(sqlite3_vtab* vtab) {
 int vec1Savepoint(sqlite3_vtab* vtab, int) { return finishWriter(reinterpret_cast<Vec1Table*>(vtab), SQLITE_OK); }
 int vec1Release(sqlite3_vtab* vtab, int) { return finishWriter(reinterpret_cast<Vec1Table*>(vtab), SQLITE_OK); }
 int vec1RollbackTo(sqlite3_vtab* vtab, int) {
-    finishWriter(reinterpret_cast<Vec1Table*>(vtab), SQLITE_ERROR);
-    return SQLITE_OK;
+    auto* pTab = reinterpret_cast<Vec1Table*>(vtab);
+    finishWriter(pTab, SQLITE_ERROR);
+    // The shadow tables are back at the savepoint, and no xBegin follows
+    // inside the transaction: a model and configuration cached since (a
+    // rebuild taken back) are read again, as at the transaction's start.
+    vec1ModelClear(&pTab->mod);
+    pTab->iGeneration = -1;
+    return vec1Begin(vtab);
 }
 
 // ---------------------------------------------------------------------------

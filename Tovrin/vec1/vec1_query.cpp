@@ -565,6 +565,11 @@ int vec1FilterMethod(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, i
         rc = prepareCursorStmt(pCsr, "SELECT * FROM %Q.'%q_base' WHERE rowid=?");
         if (rc == SQLITE_OK) sqlite3_bind_value(pCsr->pStmt, 1, argv[0]);
     } else {
+        // Rows written earlier in this transaction may still be in the
+        // writer's pending lists, which the search does not read: they are
+        // written first, as a sync would, so it sees its own transaction.
+        if (pTab->pWriter) rc = vec1FinishPendingLists(pTab);
+        if (rc != SQLITE_OK) return rc;
         pTab->aProf[VEC1_PROF_TOTAL].nCycle -= vec1Ticks();
         rc = filterStep(pCsr, idxStr, argc, argv);
         pTab->aProf[VEC1_PROF_TOTAL].nCnt++;

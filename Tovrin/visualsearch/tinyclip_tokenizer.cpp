@@ -7,13 +7,25 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <queue>
+#include <tuple>
 #include <utility>
 
 namespace tovrin {
 
 namespace {
+
+// The pattern is the model file's: one that backtracks without end on some
+// text (nested repeats) is stopped after this long, checked as ICU matches.
+constexpr std::chrono::milliseconds kMatchingBudget{250};
+
+UBool withinBudget(const void* deadline, int32_t) {
+    return std::chrono::steady_clock::now() < *static_cast<const std::chrono::steady_clock::time_point*>(deadline);
+}
 
 std::string utf8(UChar32 codePoint) {
     std::string out;
@@ -112,7 +124,8 @@ TinyCLIPTokenizer::TinyCLIPTokenizer(const Assets& assets)
       m_startOfTextID(assets.startOfTextID),
       m_endOfTextID(assets.endOfTextID),
       m_contextLength(assets.contextLength) {
-    if (assets.contextLength < 2) throw Failure::invalidContextLength(assets.contextLength);
+    if (assets.contextLength < 2 || assets.contextLength > kMaximumContextLength)
+        throw Failure::invalidContextLength(assets.contextLength);
 
     m_mergeRanks.reserve(assets.merges.size());
     for (std::size_t rank = 0; rank < assets.merges.size(); rank++) m_mergeRanks.emplace(assets.merges[rank], rank);
@@ -139,25 +152,50 @@ std::vector<std::string> TinyCLIPTokenizer::bytePairTokens(const std::string& pr
     for (unsigned char byte : preToken) symbols.push_back(m_byteEncoder[byte]);
     symbols.back() += m_endOfWordSuffix;
 
-    std::string key;
-    while (symbols.size() >= 2) {
-        std::optional<std::size_t> best;
-        std::size_t bestRank = 0;
-        for (std::size_t i = 0; i + 1 < symbols.size(); i++) {
-            key.assign(symbols[i]).append(1, ' ').append(symbols[i + 1]);
-            auto it = m_mergeRanks.find(key);
-            if (it == m_mergeRanks.end()) continue;
-            // Strictly lower only, so the leftmost of equal ranks stays chosen.
-            if (!best || it->second < bestRank) {
-                best = i;
-                bestRank = it->second;
-            }
-        }
-        if (!best) break;
-        symbols[*best] += symbols[*best + 1];
-        symbols.erase(symbols.begin() + static_cast<std::ptrdiff_t>(*best + 1));
+    // The pair of lowest rank merges first, the leftmost of equal ranks, one
+    // pair at a time, as rescanning every pair after each merge would choose;
+    // but the pairs wait in a heap by (rank, position) over a linked list of
+    // the symbols, so a long word (a pasted megabyte) costs n log n, not n².
+    const std::size_t n = symbols.size();
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> next(n), previous(n), version(n, 0);
+    for (std::size_t i = 0; i < n; i++) {
+        next[i] = i + 1 < n ? i + 1 : kNone;
+        previous[i] = i > 0 ? i - 1 : kNone;
     }
-    return symbols;
+    struct Pair {
+        std::size_t rank, left, right, leftVersion, rightVersion;
+        bool operator>(const Pair& other) const { return std::tie(rank, left) > std::tie(other.rank, other.left); }
+    };
+    std::priority_queue<Pair, std::vector<Pair>, std::greater<Pair>> pairs;
+    std::string key;
+    const auto offer = [&](std::size_t left, std::size_t right) {
+        if (left == kNone || right == kNone) return;
+        key.assign(symbols[left]).append(1, ' ').append(symbols[right]);
+        const auto it = m_mergeRanks.find(key);
+        if (it != m_mergeRanks.end()) pairs.push({it->second, left, right, version[left], version[right]});
+    };
+    for (std::size_t i = 0; i + 1 < n; i++) offer(i, i + 1);
+    while (!pairs.empty()) {
+        const Pair pair = pairs.top();
+        pairs.pop();
+        // A pair whose symbols have merged with others since it was offered is gone.
+        if (next[pair.left] != pair.right || version[pair.left] != pair.leftVersion ||
+            version[pair.right] != pair.rightVersion)
+            continue;
+        symbols[pair.left] += symbols[pair.right];
+        symbols[pair.right].clear();
+        ++version[pair.left];
+        ++version[pair.right];
+        next[pair.left] = next[pair.right];
+        if (next[pair.right] != kNone) previous[next[pair.right]] = pair.left;
+        next[pair.right] = kNone;
+        offer(previous[pair.left], pair.left);
+        offer(pair.left, next[pair.left]);
+    }
+    std::vector<std::string> merged;
+    for (std::size_t i = 0; i != kNone; i = next[i]) merged.push_back(std::move(symbols[i]));
+    return merged;
 }
 
 TinyCLIPTokenizer::Encoding TinyCLIPTokenizer::encodeWithTokens(std::string_view text) const {
@@ -172,6 +210,8 @@ TinyCLIPTokenizer::Encoding TinyCLIPTokenizer::encodeWithTokens(std::string_view
     std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_SUCCESS(status)) characters->setText(clean);
     std::unique_ptr<icu::RegexMatcher> matcher(m_expression->pattern->matcher(clean, status));
+    const auto deadline = std::chrono::steady_clock::now() + kMatchingBudget;
+    if (U_SUCCESS(status)) matcher->setMatchCallback(withinBudget, &deadline, status);
 
     bool full = false;
     while (U_SUCCESS(status) && !full && matcher->find(status)) {

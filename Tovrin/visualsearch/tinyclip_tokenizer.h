@@ -71,11 +71,17 @@ public:
         std::vector<std::string> tokens;  // the text tokens kept, without start, end or padding
     };
 
-    // Throws Failure when the context length is below 2 or the pattern does not compile.
+    // Longer contexts are refused: every encoding holds exactly that many ids.
+    static constexpr std::int32_t kMaximumContextLength = 4096;
+
+    // Throws Failure when the context length is below 2 or above
+    // kMaximumContextLength, or the pattern does not compile.
     explicit TinyCLIPTokenizer(const Assets& assets);
 
     // Exactly contextLength ids: the start id, at most contextLength - 2 text token
-    // ids, the end id, then the end id as padding. Never fails.
+    // ids, the end id, then the end id as padding. Never fails: a pattern still
+    // matching after a quarter of a second (one that backtracks without end)
+    // ends the text there.
     std::vector<std::int32_t> encode(std::string_view text) const { return encodeWithTokens(text).ids; }
     Encoding encodeWithTokens(std::string_view text) const;
 

@@ -68,7 +68,39 @@ bool isRemovableDevice(dev_t device) {
     return false;
 }
 
+// ':' separates the parts; '%' escapes.
+std::string escapedPart(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == ':') out += "%3A";
+        else if (c == '%') out += "%25";
+        else out += c;
+    }
+    return out;
+}
+
+constexpr std::string_view kFallbackPrefix = "mount:";
+
 }  // namespace
+
+std::string fallbackVolumeIdentifier(const std::string& fileSystemType, std::uint64_t fsid, const std::string& source,
+                                     const std::string& mountPoint) {
+    static const char* digits = "0123456789abcdef";
+    std::string id(kFallbackPrefix);
+    id += escapedPart(fileSystemType);
+    id += ':';
+    for (int shift = 60; shift >= 0; shift -= 4) id += digits[(fsid >> shift) & 0xf];
+    id += ':';
+    id += escapedPart(source);
+    if (fsid == 0) {
+        id += ':';
+        id += escapedPart(mountPoint);
+    }
+    return id;
+}
+
+bool isFallbackVolumeIdentifier(std::string_view identifier) { return identifier.substr(0, kFallbackPrefix.size()) == kFallbackPrefix; }
 
 std::optional<std::string> VolumeFactsProvider::volumeIdentifier(const std::filesystem::path& path) const {
     const auto facts = factsForPath(path);
@@ -115,8 +147,17 @@ VolumeFacts factsOfMount(libmnt_fs* fs, const VolumeIdentityLookup& lookup) {
     const char* source = mnt_fs_get_srcpath(fs);
     if (source && !isVirtualOrNetworkFilesystem(facts.fileSystemType)) facts.uuid = lookup.uuidForSource(source);
     struct statfs info {};
-    if (!facts.mountPoint.empty() && ::statfs(facts.mountPoint.c_str(), &info) == 0)
+    std::uint64_t fsid = 0;
+    if (!facts.mountPoint.empty() && ::statfs(facts.mountPoint.c_str(), &info) == 0) {
         facts.supportsPersistentIDs = persistentIDSupportForFileSystemMagic(info.f_type);
+        fsid = (std::uint64_t(std::uint32_t(info.f_fsid.__val[0])) << 32) | std::uint32_t(info.f_fsid.__val[1]);
+    }
+    if (!facts.uuid && !facts.mountPoint.empty()) {
+        // The source as the mount table has it: "overlay", "server:/export", a device path.
+        const char* anySource = mnt_fs_get_source(fs);
+        facts.fallbackIdentifier =
+            fallbackVolumeIdentifier(facts.fileSystemType, fsid, anySource ? anySource : "", facts.mountPoint);
+    }
     facts.removable = source != nullptr && isRemovableDevice(mnt_fs_get_devno(fs));
     return facts;
 }
@@ -176,6 +217,7 @@ InjectedVolumeFacts InjectedVolumeFacts::fromJson(const Json& value) {
         facts.supportsPersistentIDs = json::optionalBool(entry, "supportsPersistentIDs");
         facts.removable = json::optionalBool(entry, "removable").value_or(false);
         facts.fileSystemType = json::optionalString(entry, "fileSystemType").value_or("");
+        if (!facts.uuid) facts.fallbackIdentifier = json::optionalString(entry, "fallbackIdentifier");
         volumes.push_back(std::move(facts));
     }
     return InjectedVolumeFacts(std::move(volumes));

@@ -1,13 +1,14 @@
 #pragma once
 // What the library needs to know of the volume that holds a file: the mount's
-// root, the filesystem UUID, whether inode numbers survive a remount, and
+// root, the filesystem UUID (or, without one, an identity made of what the
+// mount table and statfs say), whether inode numbers survive a remount, and
 // whether the disk is removable. One injectable interface: production reads
 // /proc/self/mountinfo through libmount and the UUID through libblkid; tests
-// and tovrin-dev hand in a fixed table, since tmpfs and overlay folders (where
-// tests run) have no UUID.
+// and tovrin-dev hand in a fixed table.
 //
 //   MountedVolumeFacts volumes;
 //   std::optional<std::string> uuid = volumes.volumeIdentifier("/media/disk/Clips");  // "3f1c…"
+//   auto identity = volumes.factsForPath("/srv/Clips")->identifier();  // the UUID, else "mount:overlay:…"
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovrin {
@@ -29,8 +31,27 @@ struct VolumeFacts {
     std::optional<bool> supportsPersistentIDs; // absent when the filesystem type is not known either way
     bool removable = false;
     std::string fileSystemType;                // "ext4", … ("" when injected without one)
+    // Without a UUID (tmpfs, overlay, network shares, a device this user
+    // cannot read): see fallbackVolumeIdentifier. Absent with a UUID.
+    std::optional<std::string> fallbackIdentifier;
+
+    // What identity evidence records of the volume: the UUID, else the
+    // fallback identifier, else nothing.
+    std::optional<std::string> identifier() const { return uuid ? uuid : fallbackIdentifier; }
     friend bool operator==(const VolumeFacts&, const VolumeFacts&) = default;
 };
+
+// The identity of a mount without a UUID: "mount:" + filesystem type + ":" +
+// statfs's f_fsid as 16 hex digits + ":" + the mount source, and, when f_fsid
+// is zero (it tells nothing then), ":" + the mount point; ':' and '%' in the
+// source and the mount point are written %3A and %25. No UUID holds a ':', so
+// the two kinds never meet. It stays the same while the same source is
+// mounted with the same f_fsid (which ext4, xfs, btrfs and NFS derive from
+// the filesystem itself) and, for a zero f_fsid, at the same mount point.
+std::string fallbackVolumeIdentifier(const std::string& fileSystemType, std::uint64_t fsid, const std::string& source,
+                                     const std::string& mountPoint);
+// Whether a recorded volume identifier is a fallback one (bytes of the text above).
+bool isFallbackVolumeIdentifier(std::string_view identifier);
 
 class VolumeFactsProvider {
 public:
@@ -41,7 +62,8 @@ public:
     // Every mounted volume in mount-table order. Never throws; any thread.
     virtual std::vector<VolumeFacts> mountedVolumes() const = 0;
 
-    // The lower-cased UUID of the volume holding the path, or nothing.
+    // The lower-cased UUID of the volume holding the path, or nothing (never
+    // the fallback identifier).
     std::optional<std::string> volumeIdentifier(const std::filesystem::path& path) const;
 };
 
@@ -70,9 +92,11 @@ class InjectedVolumeFacts final : public VolumeFactsProvider {
 public:
     explicit InjectedVolumeFacts(std::vector<VolumeFacts> volumes);
     // An object keyed by mount point, each value {"uuid": text or null,
-    // "supportsPersistentIDs": bool or null, "removable": bool}, e.g.
+    // "supportsPersistentIDs": bool or null, "removable": bool,
+    // "fileSystemType": text, "fallbackIdentifier": text or null}, e.g.
     //   {"/tmp/disk": {"uuid": "3F1C…", "supportsPersistentIDs": true, "removable": false}}
-    // UUIDs are lower-cased. Throws json::DecodingError on another shape.
+    // UUIDs are lower-cased; a table gives a fallback identifier only where it
+    // says so. Throws json::DecodingError on another shape.
     static InjectedVolumeFacts fromJson(const Json& value);
     static InjectedVolumeFacts fromFile(const std::filesystem::path& file);  // also throws std::runtime_error
 

@@ -58,7 +58,7 @@ std::string encodePretty(const Json& value) {
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number beyond a double (out_of_range)
         throw DecodingError(e.what());
     }
 }
@@ -87,8 +87,8 @@ SystemTime decodeDate2001(const Json& value) {
         throw DecodingError(DecodingError::Kind::typeMismatch, {}, "expected a number of seconds for a date");
     const double seconds = value.get<double>();
     if (!std::isfinite(seconds)) throw DecodingError("date is not finite");
-    // Beyond roughly ±292 years from 1970 the clock's int64 nanoseconds overflow.
-    if (std::fabs(seconds) > 9.0e9) throw DecodingError("date out of range");
+    // Beyond roughly ±292 years from 1970 (not 2001) the clock's int64 nanoseconds overflow.
+    if (std::fabs(seconds + double(kUnixToReferenceSeconds)) > 9.2e9) throw DecodingError("date out of range");
     return fromSecondsSince2001(seconds);
 }
 
@@ -162,6 +162,10 @@ std::optional<SystemTime> parseISO8601(std::string_view text) {
     const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
     const auto base = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - minutes{offsetMinutes};
+    // The clock counts nanoseconds in 64 bits (about 1677 to 2262); a date
+    // beyond is not one it can hold.
+    constexpr seconds kLimit = duration_cast<seconds>(SystemTime::duration::max()) - seconds{1};
+    if (base.time_since_epoch() > kLimit || base.time_since_epoch() < -kLimit) return std::nullopt;
     return SystemTime(duration_cast<SystemTime::duration>(base.time_since_epoch() + nanoseconds{nanos}));
 }
 

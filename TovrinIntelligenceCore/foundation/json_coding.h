@@ -106,7 +106,8 @@ SystemTime decodeDate2001(const Json& value);
 // ISO 8601 in UTC to whole seconds, "2026-12-16T21:24:07Z".
 std::string formatISO8601(SystemTime time);
 // Accepts "YYYY-MM-DDTHH:MM:SSZ" with optional fractional seconds and a "Z" or
-// "+HH:MM" offset; returns nullopt when the text is not such a date-time.
+// "+HH:MM" offset; returns nullopt when the text is not such a date-time or
+// names one beyond the clock's range (before 1678 or after 2261).
 std::optional<SystemTime> parseISO8601(std::string_view text);
 
 // Enumerations code as their raw string. Names is a table of {value, raw} pairs.

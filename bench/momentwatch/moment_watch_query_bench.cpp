@@ -3,13 +3,18 @@
 //
 // Full text: 10,000 transcripts of 100 segments (1M segments) in 100 folders,
 // one watch over all of them (the default run: 1,000 transcripts, 100k
-// segments; TOVRIN_BENCH_LARGE=1 adds the 1M corpus). The first page (50
-// files) and the exact summary (pages of 100 files) against the same FTS5
-// MATCH counted through one plain prepared statement.
-// Tag-aware: 5,000 tagged files in 10 folders, a watch of tags alone. Every
-// page of the exact summary prepares afresh and visits the candidates from
-// the start, so its time is reported by page count against one
-// evaluateTaggedPage of every candidate.
+// segments; TOVRIN_BENCH_LARGE=1 adds the 1M corpus), for a rare, a
+// mid-frequency and a common word (vocabulary ranks 3000, 300 and 5). The
+// first page (50 files) and the exact summary (pages of 100 files) against
+// the same FTS5 MATCH counted through one plain prepared statement (base),
+// and against the one counting query of the watch's raw summary (count: the
+// matches in the watch's folders and their files); the peaks are the
+// resident memory each call added.
+// Tag-aware: 5,000 tagged files in 10 folders, a watch of tags alone: the
+// exact summary asked for pages of 5,000 down to 100 files (a page that
+// prepared afresh and visited the candidates from the start each cost about
+// what one of every file costs) against one evaluateTaggedPage of every
+// candidate.
 #include "Tovrin/momentwatch/engine/moment_watch_query_engine.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcripts.h"
@@ -17,6 +22,7 @@
 #include "bench/momentwatch/full_text_watch_corpus.h"
 #include "bench/support/generated_sentences.h"
 #include "bench/support/generated_transcript_corpus.h"
+#include "bench/support/peak_resident.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace tovrin;
 namespace fs = std::filesystem;
@@ -47,7 +54,7 @@ double millisecondsOf(const std::function<void()>& body, int repeats = 3) {
 
 void BM_FullTextWatch(benchmark::State& state) {
     bench::GeneratedTranscriptCorpus& corpus = bench::fullTextWatchCorpus(state.range(0));
-    const std::string word = bench::generatedWord(300);  // in about one segment in 300
+    const std::string word = bench::generatedWord(int(state.range(1)));
     const auto watch = bench::watchOver(corpus.folders, word);
     const std::set<std::string> enabled(corpus.folders.begin(), corpus.folders.end());
     const MomentWatchQueryEngine engine(corpus.store, nullptr, nullptr, nullptr);
@@ -55,9 +62,12 @@ void BM_FullTextWatch(benchmark::State& state) {
     for (auto _ : state) {
         MomentPage page;
         MomentWatchExactSummary summary;
+        MomentWatchRawSummary counted;
         std::int64_t matched = 0;
         const double pageMs = millisecondsOf([&] { page = engine.evaluatePage(watch, enabled, {50, std::nullopt}); });
-        const double exactMs = millisecondsOf([&] { summary = engine.exactSummary(watch, enabled, 100); }, 1);
+        double exactMs = 0;
+        const double exactPeak = bench::peakResidentMiBOf(
+            [&] { exactMs = millisecondsOf([&] { summary = engine.exactSummary(watch, enabled, 100); }, 1); });
         const double baseMs = millisecondsOf([&] {
             corpus.store->writer()->read([&](Connection& db) {
                 Statement count = db.prepare("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH ?");
@@ -66,23 +76,35 @@ void BM_FullTextWatch(benchmark::State& state) {
                 matched = count.columnInt64(0);
             });
         });
+        double countMs = 0;
+        const double countPeak = bench::peakResidentMiBOf(
+            [&] { countMs = millisecondsOf([&] { counted = engine.rawSummary(watch, enabled); }); });
         state.SetIterationTime(exactMs / 1000);
         state.counters["page_ms"] = pageMs;
         state.counters["exact_ms"] = exactMs;
         state.counters["base_ms"] = baseMs;
+        state.counters["count_ms"] = countMs;
         state.counters["page_ratio"] = pageMs / std::max(1e-6, baseMs);
         state.counters["exact_ratio"] = exactMs / std::max(1e-6, baseMs);
+        state.counters["exact_vs_count"] = exactMs / std::max(1e-6, countMs);
+        state.counters["exact_peak_MiB"] = exactPeak;
+        state.counters["count_peak_MiB"] = countPeak;
         state.counters["segments"] = double(summary.rawSegmentCount);
         state.counters["base_segments"] = double(matched);
         state.counters["files"] = double(summary.fileCount);
         state.counters["moments"] = double(summary.momentCount);
         state.counters["page_moments"] = double(page.matches.size());
+        if (summary.rawSegmentCount != counted.segmentCount || summary.fileCount != counted.fileCount)
+            state.SkipWithError("the exact and raw counts differ");
     }
 }
 
 void fullTextSizes(benchmark::internal::Benchmark* b) {
-    b->Arg(100'000);
-    if (std::getenv("TOVRIN_BENCH_LARGE")) b->Arg(1'000'000);
+    b->ArgNames({"segments", "rank"});
+    std::vector<std::int64_t> sizes = {100'000};
+    if (std::getenv("TOVRIN_BENCH_LARGE")) sizes.push_back(1'000'000);
+    for (const std::int64_t size : sizes)
+        for (const std::int64_t rank : {3000, 300, 5}) b->Args({size, rank});
     b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_FullTextWatch)->Apply(fullTextSizes);
@@ -144,7 +166,9 @@ void BM_TaggedExactSummaryByPages(benchmark::State& state) {
     for (auto _ : state) {
         MomentWatchExactSummary summary;
         MomentPage all;
-        const double exactMs = millisecondsOf([&] { summary = engine.exactSummary(watch, enabled, pageSize); }, 1);
+        double exactMs = 0;
+        const double exactPeak = bench::peakResidentMiBOf(
+            [&] { exactMs = millisecondsOf([&] { summary = engine.exactSummary(watch, enabled, pageSize); }, 1); });
         const double oneMs = millisecondsOf(
             [&] { all = engine.evaluateTaggedPage(watch, enabled, {MomentWatchQueryEngine::kEveryFile, std::nullopt}, false); },
             1);
@@ -155,6 +179,7 @@ void BM_TaggedExactSummaryByPages(benchmark::State& state) {
         state.counters["one_page_ms"] = oneMs;
         state.counters["ratio"] = exactMs / std::max(1e-6, oneMs);
         state.counters["ms_per_page"] = exactMs / pages;
+        state.counters["exact_peak_MiB"] = exactPeak;
         state.counters["moments"] = double(summary.momentCount);
         if (summary.momentCount != kTaggedFiles || all.matches.size() != std::size_t(kTaggedFiles))
             state.SkipWithError("wrong Moment count");

@@ -2,12 +2,17 @@
 //
 // Exact phase: TranscriptSearchController::search (no debounce) until the
 // exact publication, over one folder of 10k, 100k or 1M generated segments
-// (200 per transcript, Zipf-distributed words), for a common word, a rare
-// word and a one-letter prefix, against the baseline in the same run: the
-// raw match expression through the same SQLite connection, rows only.
-// Peak memory is the high-water mark of C++ allocations plus SQLite's own
-// during one search; "store_ms" is the store's ranked, snippeted rows alone,
-// the share of the search spent in SQLite.
+// (200 per transcript, Zipf-distributed words), for a rare, a mid-frequency
+// and a common word and a one-letter prefix, against the baselines in the
+// same run: the ranked FTS5 query of one page ("MATCH ? ORDER BY rank LIMIT
+// 50", "first_page_ratio") and the raw match expression, rows only
+// ("ratio"). "first_page_ratio" is the median of eleven ratios, each search to
+// the baseline run beside it; "_best" the best search to the best baseline. Peak memory is the
+// high-water mark of C++ allocations plus SQLite's own until the first page
+// ("peak_MB"; the ranked query alone takes "base_page_peak_MB", SQLite's
+// ranking of every match), and then while the matches are counted ("count_peak_MB");
+// "count_ms" is when the count arrives, "page2_ms" how long the next page
+// takes; "store_ms" is the store's ranked, snippeted rows alone, unlimited.
 //
 // Folder search: BackgroundFolderSearch from search to publication over 10k,
 // 100k or 1M generated names, the first query (its preparation included) and
@@ -87,6 +92,11 @@ constexpr double kFrameMs = 16.0;
 
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
+// Sleeps until an event comes, then handles it. (processEvents with a time
+// limit returns at once when nothing is queued: waiting with it spins a core
+// the lookups then lack.)
+void waitForEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
 std::vector<std::int64_t> sizes() {
     std::vector<std::int64_t> out{10'000, 100'000};
     if (std::getenv("TOVRIN_BENCH_LARGE")) out.push_back(1'000'000);
@@ -104,10 +114,22 @@ struct QueryCase {
     std::string query;
 };
 
+// Word ranks of the Zipf vocabulary: the most common word is in about two
+// segments of three, rank 100 in about one in a hundred, the rare one in a
+// handful of the 100k.
 std::vector<QueryCase> queryCases() {
     return {{"common", bench::generatedWord(0)},
+            {"mid-frequency", bench::generatedWord(100)},
             {"rare", bench::generatedWord(bench::kGeneratedVocabulary - 7)},
             {"one-letter", "k"}};
+}
+constexpr int kQueryCases = 4;
+const int kSamples = std::getenv("TOVRIN_BENCH_SAMPLES") ? std::atoi(std::getenv("TOVRIN_BENCH_SAMPLES")) : 11;
+constexpr int kPage = 50;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_ExactPhase(benchmark::State& state) {
@@ -124,56 +146,122 @@ void BM_ExactPhase(benchmark::State& state) {
     QObject::connect(&controller, &TranscriptSearchController::published, &controller,
                      [&](TranscriptSearchController::Publication, std::int64_t) { published = true; });
 
-    double searchMs = 0, baseMs = 0, measuredMs = 0, storeMs = 0;
-    std::int64_t peakBytes = 0, baseRows = 0, kept = 0, read = 0;
-    for (auto _ : state) {
-        published = false;
+    std::vector<double> searchMs, basePageMs, baseMs, storeMs, storePageMs, countMs, pageMs;
+    const auto compiled = std::make_shared<CompiledCorpusQuery>(CompiledCorpusQuery::compile(c.query));
+    double measuredMs = 0;
+    std::int64_t peakBytes = 0, countPeakBytes = 0, baseRows = 0, kept = 0, read = 0, shown = 0, counted = 0;
+    // The ranked FTS5 query of one page: what the first page should cost.
+    std::int64_t basePeakBytes = 0;
+    auto basePage = [&] {
         sqlite3_memory_highwater(1);
         const std::int64_t heapBefore = g_heapNow.load();
         g_heapPeak.store(heapBefore);
-        const auto start = Clock::now();
-        controller.search(c.query, kFolder, true);
-        while (!published) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        searchMs = msSince(start);
-        peakBytes = (g_heapPeak.load() - heapBefore) + sqlite3_memory_highwater(0);
-        measuredMs = controller.lastMeasurement()->exactReadyMilliseconds;
-        kept = controller.lastMeasurement()->exactSegments;
-        read = controller.lastMeasurement()->keywordRowsRead;
-
         const auto baseStart = Clock::now();
-        baseRows = 0;
         data.store->writer()->read([&](Connection& connection) {
-            Statement s = connection.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?");
+            Statement s = connection.prepare(
+                "SELECT rowid, rank FROM segments_fts WHERE segments_fts MATCH ? ORDER BY rank LIMIT " + std::to_string(kPage));
             s.bind(1, expression);
-            while (s.step()) {
-                benchmark::DoNotOptimize(s.columnInt64(0));
-                ++baseRows;
-            }
+            while (s.step()) benchmark::DoNotOptimize(s.columnInt64(0));
         });
-        baseMs = msSince(baseStart);
+        basePageMs.push_back(msSince(baseStart));
+        basePeakBytes = std::max(basePeakBytes, (g_heapPeak.load() - heapBefore) + std::int64_t(sqlite3_memory_highwater(0)));
+    };
+    std::vector<double> pairedRatios;
+    for (auto _ : state) {
+        for (int sample = 0; sample < kSamples; ++sample) {
+            // Each search beside its baseline, in turns, so that both meet the machine's load alike.
+            if (sample % 2 == 0) basePage();
+            published = false;
+            sqlite3_memory_highwater(1);
+            const std::int64_t heapBefore = g_heapNow.load();
+            g_heapPeak.store(heapBefore);
+            const auto start = Clock::now();
+            controller.search(c.query, kFolder, true);
+            while (!published) waitForEvents();
+            searchMs.push_back(msSince(start));
+            peakBytes = std::max(peakBytes, (g_heapPeak.load() - heapBefore) + std::int64_t(sqlite3_memory_highwater(0)));
+            measuredMs = controller.lastMeasurement()->exactReadyMilliseconds;
+            kept = controller.lastMeasurement()->exactSegments;
+            read = controller.lastMeasurement()->keywordRowsRead;
+            shown = 0;
+            for (const auto& file : controller.results()) shown += std::int64_t(file.segmentHits.size());
 
-        // The store's own share: the ranked rows with their snippets, unfiltered.
-        const auto storeStart = Clock::now();
-        benchmark::DoNotOptimize(data.store->searchSegments(expression, kFolder, std::nullopt).size());
-        storeMs = msSince(storeStart);
-        state.SetIterationTime(searchMs / 1000);
+            // The count follows; it must be done before the baselines share the store's connection.
+            sqlite3_memory_highwater(1);
+            const std::int64_t countBefore = g_heapNow.load();
+            g_heapPeak.store(countBefore);
+            while (controller.isCountingMatches())
+                waitForEvents();
+            countMs.push_back(msSince(start));
+            countPeakBytes = std::max(countPeakBytes, (g_heapPeak.load() - countBefore) +
+                                                          std::int64_t(sqlite3_memory_highwater(0)));
+            counted = controller.exactMatchCount() ? controller.exactMatchCount()->segments : -1;
+            if (sample % 2 == 1) basePage();
+            pairedRatios.push_back(searchMs.back() / std::max(1e-6, basePageMs.back()));
+
+            if (controller.hasMoreResults()) {
+                published = false;
+                const auto pageStart = Clock::now();
+                controller.loadMoreResults();
+                while (!published) waitForEvents();
+                pageMs.push_back(msSince(pageStart));
+            }
+
+            // The store's share of the first page, filtered as the controller filters it.
+            const auto pageStart = Clock::now();
+            benchmark::DoNotOptimize(data.store
+                                         ->searchSegmentPage(expression, kFolder, std::nullopt, kPage,
+                                                             [&](const TranscriptSegmentSearchRow& row) {
+                                                                 return compiled->acceptsRow(row);
+                                                             })
+                                         .rows.size());
+            storePageMs.push_back(msSince(pageStart));
+        }
+        state.SetIterationTime(median(searchMs) / 1000);
     }
+
+    // Once: every match, unranked rows only, and the store's ranked, snippeted rows, unlimited.
+    auto baseStart = Clock::now();
+    data.store->writer()->read([&](Connection& connection) {
+        Statement s = connection.prepare("SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?");
+        s.bind(1, expression);
+        while (s.step()) {
+            benchmark::DoNotOptimize(s.columnInt64(0));
+            ++baseRows;
+        }
+    });
+    baseMs.push_back(msSince(baseStart));
+    const auto storeStart = Clock::now();
+    benchmark::DoNotOptimize(data.store->searchSegments(expression, kFolder, std::nullopt).size());
+    storeMs.push_back(msSince(storeStart));
+
     state.SetLabel(c.name);
-    state.counters["search_ms"] = searchMs;
+    state.counters["search_ms"] = median(searchMs);
     state.counters["exactReady_ms"] = measuredMs;
-    state.counters["base_ms"] = baseMs;
-    state.counters["store_ms"] = storeMs;
-    state.counters["ratio"] = searchMs / std::max(1e-6, baseMs);
+    state.counters["base_page_ms"] = median(basePageMs);
+    state.counters["first_page_ratio"] = median(pairedRatios);
+    state.counters["first_page_ratio_best"] =
+        *std::min_element(searchMs.begin(), searchMs.end()) / std::max(1e-6, *std::min_element(basePageMs.begin(), basePageMs.end()));
+    state.counters["base_ms"] = median(baseMs);
+    state.counters["store_ms"] = median(storeMs);
+    state.counters["store_page_ms"] = median(storePageMs);
+    state.counters["ratio"] = median(searchMs) / std::max(1e-6, median(baseMs));
     state.counters["peak_MB"] = double(peakBytes) / 1e6;
+    state.counters["base_page_peak_MB"] = double(basePeakBytes) / 1e6;
+    state.counters["count_ms"] = median(countMs);
+    state.counters["count_peak_MB"] = double(countPeakBytes) / 1e6;
+    state.counters["page2_ms"] = median(pageMs);
+    state.counters["matches_counted"] = double(counted);
     state.counters["rows_read"] = double(read);
     state.counters["rows_kept"] = double(kept);
+    state.counters["rows_shown"] = double(shown);
     state.counters["base_rows"] = double(baseRows);
 }
 
 void exactArguments(benchmark::internal::Benchmark* b) {
     for (auto size : sizes())
-        for (int c = 0; c < 3; ++c) b->Args({size, c});
-    b->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        for (int c = 0; c < kQueryCases; ++c) b->Args({size, c});
+    b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ExactPhase)->Apply(exactArguments);
 
@@ -206,7 +294,7 @@ double timeToPublish(BackgroundFolderSearch& search, const std::string& text, st
                       done = true;
                   });
     *callMs = msSince(start);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    while (!done) waitForEvents();
     return msSince(start);
 }
 

@@ -17,6 +17,7 @@
 #include "Tovrin/database/database.h"
 #include "Tovrin/transcriptioncoordinator/transcriptioncoordinator.h"
 #include "bench/support/generated_transcript.h"
+#include "bench/support/peak_resident.h"
 #include "bench/support/qt_benchmark_main.h"
 
 #include <QCoreApplication>
@@ -25,8 +26,6 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -44,24 +43,8 @@ constexpr int kFolders = 5;
 constexpr int kLargeSidecars = 3;
 constexpr std::size_t kLargeBytes = 10'000'000;
 
-// Resident set figures of this process, in MiB, from /proc/self/status.
-double statusMiB(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) != 0) continue;
-        return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;  // kB
-    }
-    return 0;
-}
-
-// Returns freed heap to the system, so that reused pages count again, and
-// resets the peak resident size to the current one; the size it starts from.
-double resetPeak() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusMiB("VmRSS");
-}
+using bench::resetPeak;
+using bench::statusMiB;
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -7,14 +7,25 @@
 // INSERTs in one transaction (the FTS trigger keeps the index). Twenty
 // one-word queries from the rarest word to the most common, limit 50,
 // interleaved with FTS5's own "MATCH ? ORDER BY rank LIMIT 50"; p50/p95
-// over every sample of every query.
+// over every sample of every query, and the worst p50 ratio of the words of
+// each class: rare (rank 2000 and beyond), mid-frequency (20 to 2000) and
+// common (below 20).
 //
 // File names: 100k transcripts; searchFilePaths for a name's tail, a common
 // stem and a stem within one folder, limit 50 and unlimited, against the
 // same LIKE over the file-path index alone, against "SELECT *" of the same
 // rows read but not decoded, and against the former search (every row
-// fetched from the table and decoded). Sizes of the file, the table
-// and the search's index are printed with each case.
+// fetched from the table and decoded); and the controller's lookup through
+// the search normaliser (searchFilePathWords, "words_"). Sizes of the file,
+// the table and the search's index are printed with each case.
+//
+// Indexing: the same generated segments inserted into two FTS5 tables on one
+// connection, one with the index's tokenizer (the search normaliser, then
+// the porter stem) and one with the former "porter unicode61", interleaved in
+// batches of 5,000 rows; plain ASCII text, and text with an accented or
+// full-width word in one of ten ("mixed"), which takes the folding path. The
+// migration's rebuild of the whole index of the full-text library is timed
+// as well ("rebuild_s").
 //
 //   tovrin_transcripts_scale_search_bench --benchmark_filter=FullText/100000
 //   TOVRIN_BENCH_LARGE=1 tovrin_transcripts_scale_search_bench    # adds 1M segments
@@ -110,12 +121,19 @@ Library& libraryFor(std::int64_t files, int segmentsPerFile) {
     return *built[key];
 }
 
+struct RankedWord {
+    std::string word;
+    int rank = 0;
+    const char* wordClass() const { return rank >= 2000 ? "rare" : rank >= 20 ? "mid" : "common"; }
+};
+
 // Word ranks spread evenly on a log scale from the rarest to the most common.
-std::vector<std::string> rareToCommon() {
-    std::vector<std::string> words;
+std::vector<RankedWord> rareToCommon() {
+    std::vector<RankedWord> words;
     for (int i = 0; i < kQueries; ++i) {
         const double rank = std::pow(double(bench::kGeneratedVocabulary), 1.0 - double(i) / (kQueries - 1));
-        words.push_back(bench::generatedWord(std::clamp(int(rank) - 1, 0, bench::kGeneratedVocabulary - 1)));
+        const int r = std::clamp(int(rank) - 1, 0, bench::kGeneratedVocabulary - 1);
+        words.push_back({bench::generatedWord(r), r});
     }
     return words;
 }
@@ -125,9 +143,10 @@ void BM_FullText(benchmark::State& state) {
     auto& library = libraryFor(segments / kSegmentsPerFile, kSegmentsPerFile);
     const auto words = rareToCommon();
     std::vector<double> storeMs, baseMs, worstRatio;
+    std::map<std::string, double> worstOfClass;
     std::int64_t rows = 0, matched = 0;
     for (auto _ : state) {
-        for (const auto& word : words) {
+        for (const auto& [word, rank] : words) {
             std::vector<double> ours, theirs;
             for (int sample = 0; sample < kSamples; ++sample) {
                 auto t = Clock::now();
@@ -144,12 +163,14 @@ void BM_FullText(benchmark::State& state) {
             storeMs.insert(storeMs.end(), ours.begin(), ours.end());
             baseMs.insert(baseMs.end(), theirs.begin(), theirs.end());
             worstRatio.push_back(percentile(ours, 0.5) / std::max(1e-6, percentile(theirs, 0.5)));
+            double& worst = worstOfClass[RankedWord{word, rank}.wordClass()];
+            worst = std::max(worst, worstRatio.back());
         }
         state.SetIterationTime(percentile(storeMs, 0.95) / 1000.0);
     }
     library.store->writer()->read([&](Connection& c) {
         Statement s = c.prepare("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH ?");
-        s.bind(1, words.back());
+        s.bind(1, words.back().word);
         if (s.step()) matched = s.columnInt64(0);
     });
     state.counters["segments"] = double(segments);
@@ -161,6 +182,7 @@ void BM_FullText(benchmark::State& state) {
     state.counters["base_p95_ms"] = percentile(baseMs, 0.95);
     state.counters["ratio_p95"] = percentile(storeMs, 0.95) / std::max(1e-6, percentile(baseMs, 0.95));
     state.counters["worst_query_ratio_p50"] = *std::max_element(worstRatio.begin(), worstRatio.end());
+    for (const auto& [wordClass, worst] : worstOfClass) state.counters[std::string("ratio_p50_") + wordClass] = worst;
     state.counters["rows"] = double(rows);
     state.counters["build_s"] = library.buildSeconds;
 }
@@ -171,6 +193,104 @@ void fullTextArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"segments"})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_FullText)->Apply(fullTextArguments);
+
+// A tenth of the words carry an accent or a full-width letter.
+std::string mixed(std::string text, std::uint64_t seed) {
+    static const char* marked[] = {"caf\u00e9", "na\u00efve", "\uff21\uff22\uff23", "stra\u00dfe", "\u00e9t\u00e9"};
+    std::string out;
+    std::size_t at = 0;
+    for (std::uint64_t word = seed;; ++word) {
+        const std::size_t end = text.find(' ', at);
+        const std::string piece = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        out += word % 10 == 0 ? std::string(marked[(word / 10) % 5]) : piece;
+        if (end == std::string::npos) break;
+        out += ' ';
+        at = end + 1;
+    }
+    return out;
+}
+
+void BM_IndexThroughput(benchmark::State& state) {
+    const std::int64_t segments = state.range(0);
+    const bool accented = state.range(1) != 0;
+    constexpr std::int64_t kBatch = 5'000;
+    bench::GeneratedSentences sentences(5);
+    std::vector<std::string> texts;
+    std::int64_t bytes = 0;
+    for (std::int64_t i = 0; i < segments; ++i) {
+        texts.push_back(accented ? mixed(sentences.next(), std::uint64_t(i)) : sentences.next());
+        bytes += std::int64_t(texts.back().size());
+    }
+    const auto folder = bench::makeBenchTempFolder();
+    double oursS = 0, porterS = 0;
+    {
+        TranscriptStore store(folder / "transcripts.sqlite");
+        for (auto _ : state) {
+            store.writer()->write([&](Connection& c) {
+                c.execute(std::string("CREATE VIRTUAL TABLE bench_ours USING fts5(text, tokenize='") +
+                          TranscriptFullText::kTokenizer + "');"
+                          "CREATE VIRTUAL TABLE bench_porter USING fts5(text, tokenize='porter unicode61');");
+                auto insert = [&](const char* table, std::int64_t from) {
+                    const auto start = Clock::now();
+                    c.transaction([&] {
+                        Statement s = c.prepare(std::string("INSERT INTO ") + table + "(text) VALUES (?)");
+                        for (std::int64_t i = from; i < std::min(segments, from + kBatch); ++i) {
+                            s.reset();
+                            s.bind(1, texts[std::size_t(i)]);
+                            s.step();
+                        }
+                    });
+                    return std::chrono::duration<double>(Clock::now() - start).count();
+                };
+                for (std::int64_t from = 0; from < segments; from += kBatch) {
+                    // Alternating which goes first, so neither always meets a warm cache.
+                    if ((from / kBatch) % 2) {
+                        porterS += insert("bench_porter", from);
+                        oursS += insert("bench_ours", from);
+                    } else {
+                        oursS += insert("bench_ours", from);
+                        porterS += insert("bench_porter", from);
+                    }
+                }
+                c.execute("DROP TABLE bench_ours; DROP TABLE bench_porter;");
+            });
+            state.SetIterationTime(oursS);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.SetLabel(accented ? "mixed" : "ascii");
+    state.counters["segments"] = double(segments);
+    state.counters["ours_segments_per_s"] = double(segments) / oursS;
+    state.counters["porter_segments_per_s"] = double(segments) / porterS;
+    state.counters["ours_MB_per_s"] = double(bytes) / 1e6 / oursS;
+    state.counters["ratio"] = oursS / std::max(1e-9, porterS);
+}
+BENCHMARK(BM_IndexThroughput)
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The migration's work on a library of this size: the whole index rebuilt from its segments.
+void BM_MigrationRebuild(benchmark::State& state) {
+    const std::int64_t segments = state.range(0);
+    auto& library = libraryFor(segments / kSegmentsPerFile, kSegmentsPerFile);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        library.store->writer()->write([](Connection& c) {
+            c.execute("INSERT INTO segments_fts(segments_fts) VALUES ('rebuild')");
+        });
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.counters["segments"] = double(segments);
+    state.counters["rebuild_s"] = seconds;
+    state.counters["segments_per_s"] = double(segments) / seconds;
+}
+BENCHMARK(BM_MigrationRebuild)->Apply(fullTextArguments);
 
 struct NameCase {
     const char* name;
@@ -206,7 +326,7 @@ void BM_FileNameSearch(benchmark::State& state) {
     const auto c = nameCases()[std::size_t(state.range(0))];
     const std::optional<std::string> folder = c.inFolder ? std::optional<std::string>(bench::generatedFolderName(7)) : std::nullopt;
     const std::optional<std::int64_t> limit = c.limited ? std::optional<std::int64_t>(50) : std::nullopt;
-    std::vector<double> ours, theirs, sameRows, former;
+    std::vector<double> ours, theirs, sameRows, former, words;
     std::size_t rows = 0;
     for (auto _ : state) {
         for (int sample = 0; sample < 15; ++sample) {
@@ -241,6 +361,9 @@ void BM_FileNameSearch(benchmark::State& state) {
             });
             former.push_back(msSince(t));
             if (formerRows != rows) std::abort();
+            t = Clock::now();
+            benchmark::DoNotOptimize(library.store->searchFilePathWords(c.text, folder, limit).size());
+            words.push_back(msSince(t));
         }
         state.SetIterationTime(percentile(ours, 0.5) / 1000.0);
     }
@@ -271,6 +394,8 @@ void BM_FileNameSearch(benchmark::State& state) {
     state.counters["former_ratio_p50"] = percentile(former, 0.5) / std::max(1e-6, percentile(theirs, 0.5));
     state.counters["former_ratio_p95"] = percentile(former, 0.95) / std::max(1e-6, percentile(theirs, 0.95));
     state.counters["rows_base_p50_ms"] = percentile(sameRows, 0.5);
+    state.counters["words_p50_ms"] = percentile(words, 0.5);
+    state.counters["words_ratio_p50"] = percentile(words, 0.5) / std::max(1e-6, percentile(theirs, 0.5));
     state.counters["ratio_vs_rows_p50"] = percentile(ours, 0.5) / std::max(1e-6, percentile(sameRows, 0.5));
 }
 BENCHMARK(BM_FileNameSearch)->DenseRange(0, 5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

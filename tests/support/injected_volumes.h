@@ -1,6 +1,7 @@
 #pragma once
-// A volume table that makes a scratch folder a volume with a UUID: test
-// folders (tmpfs, overlay) have none, and identity evidence needs one.
+// A volume table that makes a scratch folder a volume with a known UUID, so
+// identity evidence is the same on every machine (test folders on tmpfs or
+// overlay have only a fallback identity of their own).
 
 #include "Tovrin/volumes/volume_facts.h"
 

@@ -4,7 +4,7 @@
 // the answer until the test finishes it.
 //
 //   auto files = std::make_shared<test::RecordingFileActions>();
-//   state.setFileActions(files);
+//   services.inputs.fileActionService = files;   // before the state is made
 //   ... drop ...
 //   EXPECT_EQ(files->calls.at(0).kind, "copy");
 

@@ -4,6 +4,7 @@
 #include "Tovrin/clipexport/clipexport_ui/clipexport_ui.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"
+#include "tests/support/app_state_services.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,21 +17,18 @@ namespace tovrin {
 
 namespace {
 
-// The state the card opens sources through, with the jobs centre it needs,
-// destroyed with the window (the state first).
+// The state the card opens sources through, over services of a temporary
+// folder, destroyed with the window.
 class DemoState final : public QObject {
 public:
-    explicit DemoState(QObject* parent)
-        : QObject(parent),
-          center(std::make_unique<BackgroundActivityCenter>(std::nullopt, 50, std::chrono::system_clock::now(),
-                                                            [] { return std::chrono::system_clock::now(); }, 2.0)),
-          state(std::make_unique<AppState>(*center, nullptr)) {
+    explicit DemoState(QObject* parent) : QObject(parent), made(std::make_unique<test::TemporaryAppState>()) {
+        state = made->state.get();
         state->setMediaViewerHandler({{}, [](const std::string& path, std::optional<double> seconds) {
                                           std::fprintf(stderr, "open %s at %.3f\n", path.c_str(), seconds.value_or(0));
                                       }});
     }
-    std::unique_ptr<BackgroundActivityCenter> center;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<test::TemporaryAppState> made;
+    AppState* state = nullptr;
 };
 
 ClipProvenanceData sampleData() {

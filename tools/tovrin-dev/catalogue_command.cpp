@@ -22,8 +22,6 @@ using namespace tovrin::dev;
 
 namespace {
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 template <typename T>
 Json optionalNumber(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);

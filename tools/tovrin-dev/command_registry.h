@@ -74,6 +74,9 @@ void printJson(const Json& value);
 // Reads and parses a JSON file; CommandError names the file on failure.
 Json readJsonFile(const std::string& path);
 
+// The text, or null.
+inline Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
 struct CommandRegistrar {
     CommandRegistrar(std::string path, std::string summary, std::vector<std::string> flags, CommandHandler handler) {
         registerCommand({std::move(path), std::move(summary), std::move(flags), std::move(handler)});

@@ -57,10 +57,6 @@ SupercutWindow parseWholeFile(const std::string& text) {
     return {text.substr(0, colon), {0, parseDouble(text.substr(colon + 1), "DURATION")}};
 }
 
-Json optionalText(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
-
 Json reviewTexts(const PendingMergeReview& review) {
     return {{"intent", json::enumRaw(review.intent(), kSupercutIntentNames)},
             {"title", review.title()},

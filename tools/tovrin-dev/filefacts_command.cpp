@@ -13,7 +13,6 @@ using namespace tovrin::dev;
 
 namespace {
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 Json optionalBool(const std::optional<bool>& value) { return value ? Json(*value) : Json(nullptr); }
 
 Json formatJson(const std::optional<DetectedContainerFormat>& format) {

@@ -2,6 +2,8 @@
 // history file, take a screenshot and print the widget tree.
 #include "command_registry.h"
 
+#include "tests/support/app_state_services.h"
+
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/jobs/jobs.h"
@@ -166,10 +168,11 @@ int uiCommand(Arguments& a) {
     static char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    BackgroundActivityCenter center(std::nullopt, 50, now, [now] { return now; }, 0);
+    auto jobs = std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, now, [now] { return now; }, 0);
+    BackgroundActivityCenter& center = *jobs;
     replay(center, records);
-    AppState state(center, std::make_unique<FinderActionService>(
-                               std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus())));
+    test::TemporaryAppState made(jobs);
+    AppState& state = *made.state;
 
     QMainWindow window;
     window.setObjectName("tovrin-dev.jobs-ui.window");

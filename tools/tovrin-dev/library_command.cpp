@@ -9,8 +9,8 @@
 // The census family (census, reconcile, apply, resolve-identity, targets,
 // capability-targets, first-observed, migrate-legacy) takes its database and
 // folders as positional arguments; --volume-facts FILE replaces the mounted
-// volumes with a table (see InjectedVolumeFacts), since scratch folders on
-// tmpfs or overlay have no volume UUID.
+// volumes with a table (see InjectedVolumeFacts), so a volume's identity is
+// the same wherever the command runs.
 #include "command_registry.h"
 #include "volume_facts_option.h"
 

@@ -72,6 +72,7 @@ TOVRIN_DEV_COMMAND("tags observe", "Observe a file as a tag source: its record, 
         const UserTagSource source = UserTagSource::observe(path, Uuid::random(), a.has("bookmark"), *volumes);
         printJson(Json{{"source", encodeUserTagSource(source)},
                        {"identityKey", identityKeyJson(source.identityKey())},
+                       {"knownBy", source.isIdentifiedByPath() ? "path" : "volume"},
                        {"usable", source.hasUsableIdentity()}});
         return 0;
     } catch (const UserTagError& error) {

@@ -8,6 +8,8 @@
 // sheet stays open until "Done". A database that cannot be opened prints the
 // tags commands' failure (see tags_failure.h).
 #include "command_registry.h"
+
+#include "tests/support/app_state_services.h"
 #include "tags_failure.h"
 #include "volume_facts_option.h"
 
@@ -37,8 +39,9 @@ int sheetCommand(Arguments& a) {
 
     const auto store = UserTagStore::open(database, volumeFactsOption(a));
     const SystemTime now = std::chrono::system_clock::now();
-    BackgroundActivityCenter center(std::nullopt, 50, now, [now] { return now; }, 0);
-    AppState state(center, nullptr);
+    test::TemporaryAppState made(
+        std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, now, [now] { return now; }, 0));
+    AppState& state = *made.state;
     state.userTags().setStore(store);
     if (const auto filter = a.value("filter")) state.setManageTagsInitialFilter(*filter);
     state.setManageTagsPresented(true);

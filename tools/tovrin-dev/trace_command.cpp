@@ -2,6 +2,7 @@
 // trace (TOVRIN_TRACE=FILE) can be checked from outside.
 #include "command_registry.h"
 
+#include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/embeddings/contextual_embedding_provider.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/shell/measured_service_construction.h"

@@ -1,7 +1,8 @@
 // The transcript search controller and the background folder search from
 // outside: one search through a real coordinator's store (--support DIR,
-// "transcripts.sqlite"), a timed script of searches on one controller, the
-// name and path filtering of a listed folder, and the export filter.
+// "transcripts.sqlite") with its later pages and match count, a timed script
+// of searches on one controller, the name and path filtering of a listed
+// folder, and the export filter.
 // Related rows and tag matches come from files until their services exist.
 #include "command_registry.h"
 #include "core_application.h"
@@ -44,11 +45,15 @@ const char* publicationName(Publication publication) {
     case Publication::tags: return "tags";
     case Publication::noQuery: return "noQuery";
     case Publication::failure: return "failure";
+    case Publication::page: return "page";
     }
     return "exact";
 }
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json matchCountJson(const std::optional<TranscriptSearchMatchCount>& count) {
+    if (!count) return nullptr;
+    return {{"segments", count->segments}, {"files", count->files}, {"readyMilliseconds", count->readyMilliseconds}};
+}
 
 Json measurementJson(const std::optional<TranscriptSearchMeasurement>& m) {
     if (!m) return nullptr;
@@ -128,6 +133,8 @@ struct SearchSession {
                                           {"lastCompletedQuery", controller->lastCompletedQuery()},
                                           {"errorMessage", optionalText(controller->errorMessage())},
                                           {"measurement", measurementJson(controller->lastMeasurement())},
+                                          {"hasMoreResults", controller->hasMoreResults()},
+                                          {"exactMatchCount", matchCountJson(controller->exactMatchCount())},
                                           {"results", filesJson(controller->results())},
                                           {"relatedResults", filesJson(controller->relatedResults())},
                                           {"reportedFailures", failures.take()}};
@@ -222,17 +229,42 @@ int failedExit(const Controller& controller) {
     throw CommandError(std::string("transcript search failed: ") + Controller::kFailureMessage + " (TVR-SEA-0001)");
 }
 
+// Nothing under way: no search, count or page.
+bool idle(const Controller& controller) {
+    return !controller.hasSearchTask() && !controller.isCountingMatches() && !controller.isLoadingMoreResults();
+}
+
 TOVRIN_DEV_COMMAND("search transcripts",
-                   "One transcript search, each publication a JSON line: --folder F --support DIR "
-                   "[--related-rows FILE] [--tag-matches FILE] [--refresh] QUERY",
+                   "One transcript search, each publication a JSON line, then its match count: --folder F "
+                   "--support DIR [--related-rows FILE] [--tag-matches FILE] [--refresh] [--pages N] QUERY; "
+                   "--pages loads up to N pages after the first",
                    {"refresh"}, [](Arguments& a) {
     if (a.positional().size() != 1)
         throw CommandError("usage: search transcripts --folder F --support DIR [--related-rows FILE] "
-                           "[--tag-matches FILE] [--refresh] QUERY");
+                           "[--tag-matches FILE] [--refresh] [--pages N] QUERY");
+    std::int64_t morePages = 0;
+    if (auto pages = a.value("pages")) {
+        try {
+            morePages = std::stoll(*pages);
+        } catch (const std::exception&) {
+            morePages = -1;
+        }
+        if (morePages < 0) throw CommandError("--pages: a count of pages, 0 or more");
+    }
     auto session = openSession(a);
     auto& controller = *session->controller;
+    // Each later page is asked for once the one before it has come.
+    QObject::connect(&controller, &Controller::published, &controller, [&](Publication publication, std::int64_t) {
+        if (publication != Publication::exact && publication != Publication::page) return;
+        if (morePages > 0 && controller.loadMoreResults()) --morePages;
+    });
     controller.search(a.positional().front(), session->folder, a.has("refresh"));
-    runUntil([&] { return !controller.hasSearchTask(); });
+    runUntil([&] { return idle(controller); });
+    std::cout << json::encodeCompact(Json{{"generation", controller.searchGeneration()},
+                                          {"exactMatchCount", matchCountJson(controller.exactMatchCount())},
+                                          {"hasMoreResults", controller.hasMoreResults()}})
+              << "\n"
+              << std::flush;
     return failedExit(controller);
 });
 
@@ -344,7 +376,7 @@ TOVRIN_DEV_COMMAND("search script",
         for (std::size_t i = 0; i < steps.size(); ++i)
             QTimer::singleShot(std::chrono::milliseconds(std::int64_t(steps[i].atMilliseconds)), Qt::PreciseTimer,
                                &controller, [&runStep, i] { runStep(i); });
-        runUntil([&] { return done == steps.size() && !controller.hasSearchTask(); });
+        runUntil([&] { return done == steps.size() && idle(controller); });
     } else {
         for (std::size_t i = 0; i < steps.size(); ++i) timeline.add(steps[i].atMilliseconds, [&runStep, i] { runStep(i); });
         while (!timeline.empty()) {
@@ -352,7 +384,7 @@ TOVRIN_DEV_COMMAND("search script",
             // A search past its wait finishes before the next event; one still waiting has its event queued.
             runUntil([&] { return !controller.hasSearchTask() || timeline.waits() > 0; });
         }
-        runUntil([&] { return !controller.hasSearchTask(); });
+        runUntil([&] { return idle(controller); });
     }
     return 0;
 });

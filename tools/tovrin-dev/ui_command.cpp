@@ -3,6 +3,8 @@
 // here, where both the views and their fixtures are in reach.
 #include "command_registry.h"
 
+#include "tests/support/app_state_services.h"
+
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browserui.h"
 #include "Tovrin/design/design.h"
@@ -35,8 +37,9 @@ const SystemTime kNow = json::fromSecondsSince2001(800000000);
 SystemTime minutesBefore(int minutes) { return kNow - std::chrono::minutes(minutes); }
 
 // A jobs centre with a running, a completed and a failed job.
-BackgroundActivityCenter& jobsFixture(ViewFixture& fixture) {
-    auto& center = fixture.make<BackgroundActivityCenter>(std::nullopt, 50, kNow, [] { return kNow; }, 0);
+std::shared_ptr<BackgroundActivityCenter> jobsFixture(ViewFixture& fixture) {
+    auto shared = fixture.share<BackgroundActivityCenter>(std::nullopt, 50, kNow, [] { return kNow; }, 0);
+    auto& center = *shared;
     const auto nothing = [] {};
     const Uuid running = Uuid::random();
     BackgroundActivityHandlers handlers;
@@ -57,11 +60,11 @@ BackgroundActivityCenter& jobsFixture(ViewFixture& fixture) {
                  minutesBefore(90), retry);
     center.finish(failed, BackgroundActivityState::failed, "The folder is not available.",
                   "Reconnect the drive and try again.", std::nullopt, {}, minutesBefore(89));
-    return center;
+    return shared;
 }
 
 AppState& stateFixture(ViewFixture& fixture) {
-    return fixture.make<AppState>(jobsFixture(fixture), nullptr);
+    return *fixture.make<test::TemporaryAppState>(jobsFixture(fixture)).state;
 }
 
 // A themed surface holding one view, as a window would.

@@ -57,8 +57,6 @@ const char* publicationName(Publication publication) {
     return "results";
 }
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 VisualCandidateKinds kindsOf(const Arguments& a) {
     const auto text = a.value("kinds");
     if (!text) return {VisualEmbeddingCandidateKind::stillImage, VisualEmbeddingCandidateKind::videoThumbnail};

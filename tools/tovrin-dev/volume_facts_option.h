@@ -1,7 +1,8 @@
 #pragma once
 // --volume-facts FILE, shared by the commands that observe files: the volumes
 // of the table in FILE (see InjectedVolumeFacts::fromJson) instead of the
-// running system's mounts, since test folders have no filesystem UUID.
+// running system's mounts, so a test sees the same volume identity on every
+// machine (with UUIDs or, in a container, with fallback identities only).
 #include "command_registry.h"
 
 #include "Tovrin/volumes/volume_facts.h"

@@ -39,9 +39,10 @@ namespace tovrin {
 using ClipExportProgress = std::function<void(double fraction)>;
 
 struct ClipExportWorker {
-    // One range of one file into one output file. original: stream copy
-    // (falls back to a re-encode when the container cannot hold the streams
-    // as they are); webPlayback: re-encoded by the sequential merge renderer
+    // One range of one file into one output file. original: stream copy,
+    // frame-exact (clip_stream_copy.h; falls back to a re-encode when the
+    // container cannot hold the streams as they are or the copy cannot be
+    // exact); webPlayback: re-encoded by the sequential merge renderer
     // at the render size. Throws ClipExportFailure (sessionUnavailable,
     // unsupportedContainer), MediaReadError, MediaWriteError, CancellationError.
     std::function<void(const std::string& sourcePath, const ClipRange& range, ClipExportMode mode,

@@ -8,6 +8,7 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/identity/intelligence_code_signing_identity.h"
 
+#include <QDBusConnection>
 #include <QPromise>
 #include <QUrl>
 
@@ -127,22 +128,28 @@ NativeBackgroundIntelligenceService::Installation NativeBackgroundIntelligenceSe
 }
 
 NativeBackgroundIntelligenceService::Installation NativeBackgroundIntelligenceService::Installation::at(
-    const std::filesystem::path& prefix) {
+    const std::filesystem::path& prefix, std::shared_ptr<FinderWorkspaceOpening> workspace) {
     Installation installation;
     installation.loginItem = [prefix] { return AgentLoginItem::forInstallation(prefix); };
     installation.bundleCheck = [prefix] { return !backgroundIntelligenceBundleCheck(prefix); };
-    // No desktop has a common pane for autostart entries; the folder they
-    // live in is what every desktop reads.
-    installation.openLoginItemsSettings = [prefix] {
+    // No desktop has a common pane for autostart entries; the entry itself,
+    // in the folder every desktop reads at login, is what there is to show.
+    installation.openLoginItemsSettings = [prefix, workspace] {
         const auto entry = AgentLoginItem::installedLocations(prefix).userEntry;
         if (!entry) return;
-        const auto folder = entry->parent_path();
+        const auto shownBy = workspace ? workspace : std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus());
         std::error_code ignored;
+        if (std::filesystem::is_regular_file(*entry, ignored)) {
+            shownBy->activateFileViewer({QUrl::fromLocalFile(QString::fromStdString(entry->string()))});
+            return;
+        }
+        // Turned off: the folder the entry goes into when it is turned on.
+        const auto folder = entry->parent_path();
         if (!std::filesystem::exists(folder, ignored)) {
             std::filesystem::create_directories(folder, ignored);
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
         }
-        openWithXdgOpen(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+        shownBy->open(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
     return installation;
 }

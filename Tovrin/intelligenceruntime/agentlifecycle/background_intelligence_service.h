@@ -20,9 +20,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tovrin {
+
+class FinderWorkspaceOpening;
 
 enum class BackgroundIntelligenceServiceStatus { off = 1, on, requiresApproval, unavailable };
 const char* backgroundIntelligenceServiceStatusName(BackgroundIntelligenceServiceStatus status);
@@ -43,7 +46,8 @@ public:
     // earliest; watch it with a QFutureWatcher on the main thread.
     virtual QFuture<BackgroundIntelligenceServiceOutcome> registerItem() = 0;
     virtual QFuture<BackgroundIntelligenceServiceOutcome> unregisterItem() = 0;
-    // Shows the user where the login items are.
+    // Shows the user the agent's login item: its autostart entry selected in
+    // the file manager, or the autostart folder while there is no entry.
     virtual void openLoginItemsSettings() = 0;
 };
 
@@ -76,10 +80,12 @@ public:
 
         // The installation of the running executable.
         static Installation production();
-        // The login item of the installation at `prefix`; the settings open
-        // the user's autostart folder (made first, 0700, when missing) in the
-        // file manager with xdg-open.
-        static Installation at(const std::filesystem::path& prefix);
+        // The login item of the installation at `prefix`; the settings show
+        // the user's autostart entry in the file manager (FileManager1, see
+        // SystemFinderWorkspace, unless `workspace` is given), or without an
+        // entry open the autostart folder (made first, 0700, when missing).
+        static Installation at(const std::filesystem::path& prefix,
+                               std::shared_ptr<FinderWorkspaceOpening> workspace = nullptr);
     };
 
     explicit NativeBackgroundIntelligenceService(Installation installation);

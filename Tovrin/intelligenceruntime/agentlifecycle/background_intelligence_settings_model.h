@@ -27,12 +27,12 @@ namespace tovrin {
 // The outcome lines, shown as they are.
 namespace BackgroundIntelligenceMessages {
 inline constexpr char turnedOn[] = "Background processing is on.";
-inline constexpr char needsApproval[] = "Allow Tovrin in Login Items & Extensions to finish turning this on.";
+inline constexpr char needsApproval[] = "Allow Tovrin to start at login to finish turning this on.";
 inline constexpr char couldNotTurnOn[] =
-    "Background processing could not be turned on. Review Login Items & Extensions, then try again.";
+    "Background processing could not be turned on. Check Tovrin’s autostart entry, then try again.";
 inline constexpr char turnedOff[] = "Background processing is off.";
 inline constexpr char couldNotTurnOff[] =
-    "Background processing could not be turned off. Review Login Items & Extensions, then try again.";
+    "Background processing could not be turned off. Check Tovrin’s autostart entry, then try again.";
 }  // namespace BackgroundIntelligenceMessages
 
 class BackgroundIntelligenceSettingsModel final : public QObject {

@@ -54,9 +54,7 @@ MomentPage MomentWatchQueryEngine::evaluatePage(const MomentWatchQueryInput& wat
                                                 const MomentPageRequest& request, const std::stop_token& stop) const {
     const CompiledMomentWatchQuery compiled = compileRule(watch);
     if (!compiled.transcriptMatch) return evaluateTaggedPage(watch, enabledFolders, request, true, stop);
-    if (!m_store) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
-    const MomentWatchTranscriptQuery prepared = prepareTranscriptQuery(watch, enabledFolders);
-    checkCancellation(stop);
+    const MomentWatchTranscriptQuery prepared = fullTextQuery(watch, enabledFolders, stop);
     MomentPage page;
     if (request.limit < 1) return page;
     // A page of kEveryFile files already holds every file the index can have.
@@ -77,12 +75,19 @@ MomentPage MomentWatchQueryEngine::evaluatePage(const MomentWatchQueryInput& wat
     return page;
 }
 
+MomentWatchTranscriptQuery MomentWatchQueryEngine::fullTextQuery(const MomentWatchQueryInput& watch,
+                                                                 const std::set<std::string>& enabledFolders,
+                                                                 const std::stop_token& stop) const {
+    if (!m_store) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
+    MomentWatchTranscriptQuery prepared = prepareTranscriptQuery(watch, enabledFolders);
+    checkCancellation(stop);
+    return prepared;
+}
+
 MomentWatchRawSummary MomentWatchQueryEngine::fullTextSummary(const MomentWatchQueryInput& watch,
                                                               const std::set<std::string>& enabledFolders,
                                                               const std::stop_token& stop) const {
-    if (!m_store) throw MomentWatchQueryError(MomentWatchQueryError::Kind::unavailable);
-    const MomentWatchTranscriptQuery prepared = prepareTranscriptQuery(watch, enabledFolders);
-    checkCancellation(stop);
+    const MomentWatchTranscriptQuery prepared = fullTextQuery(watch, enabledFolders, stop);
     return m_store->matchSummary(prepared.expression, prepared.folders);
 }
 
@@ -102,31 +107,33 @@ MomentWatchExactSummary MomentWatchQueryEngine::exactSummary(const MomentWatchQu
     const CompiledMomentWatchQuery compiled = compileRule(watch);
     MomentWatchExactSummary summary;
     if (compiled.transcriptMatch) {
-        const MomentWatchRawSummary raw = fullTextSummary(watch, enabledFolders, stop);
-        checkCancellation(stop);
-        if (pageSize < 1) throw MomentWatchModelError(MomentWatchModelError::Kind::invalidPageLimit);
-        MomentPageRequest request{pageSize, std::nullopt};
-        for (;;) {
-            const MomentPage page = evaluatePage(watch, enabledFolders, request, stop);
-            summary.momentCount += static_cast<std::int64_t>(page.matches.size());
-            if (!page.nextCursor) break;
+        if (pageSize < 1) {
+            fullTextSummary(watch, enabledFolders, stop);
             checkCancellation(stop);
-            request.after = page.nextCursor;
+            throw MomentWatchModelError(MomentWatchModelError::Kind::invalidPageLimit);
         }
-        summary.rawSegmentCount = raw.segmentCount;
-        summary.fileCount = raw.fileCount;
+        const MomentWatchTranscriptQuery prepared = fullTextQuery(watch, enabledFolders, stop);
+        // A page never splits a file's Moments, so the pages' Moments are
+        // each file's counted alone; one read in file order gives them all,
+        // and the raw counts with them. Paging read every match again for
+        // every page.
+        MomentCount moments(watch.contextBeforeSeconds, watch.contextAfterSeconds, watch.mergeGapSeconds);
+        m_store->visitMatchingSegmentTimes(prepared.expression, prepared.folders, [&](const MomentWatchRawSegment& segment) {
+            checkCancellation(stop);
+            ++summary.rawSegmentCount;
+            moments.add(segment);
+        });
+        summary.momentCount = moments.total();
+        summary.fileCount = moments.files();
         return summary;
     }
     if (pageSize < 1) throw MomentWatchModelError(MomentWatchModelError::Kind::invalidPageLimit);
+    // Every page would prepare afresh and visit the candidates from the
+    // start; one page of every file has the same Moments.
+    const MomentPage page = evaluateTaggedPage(watch, enabledFolders, {kEveryFile, std::nullopt}, false, stop);
     std::unordered_set<std::string> files;
-    MomentPageRequest request{pageSize, std::nullopt};
-    for (;;) {
-        const MomentPage page = evaluateTaggedPage(watch, enabledFolders, request, false, stop);
-        summary.momentCount += static_cast<std::int64_t>(page.matches.size());
-        for (const auto& match : page.matches) files.insert(match.mediaPath);
-        if (!page.nextCursor) break;
-        request.after = page.nextCursor;
-    }
+    for (const auto& match : page.matches) files.insert(match.mediaPath);
+    summary.momentCount = static_cast<std::int64_t>(page.matches.size());
     summary.rawSegmentCount = summary.momentCount;
     summary.fileCount = static_cast<std::int64_t>(files.size());
     return summary;

@@ -53,19 +53,59 @@ bool timeBefore(double a, double b) {
     return a < b;
 }
 
+// Inside one file: by start, end, then index.
+bool timesBefore(double startA, double endA, std::int64_t indexA, double startB, double endB, std::int64_t indexB) {
+    if (timeBefore(startA, startB)) return true;
+    if (timeBefore(startB, startA)) return false;
+    if (timeBefore(endA, endB)) return true;
+    if (timeBefore(endB, endA)) return false;
+    return indexA < indexB;
+}
+
 bool segmentBefore(const MomentWatchRawSegment& a, const MomentWatchRawSegment& b) {
     if (a.directoryPath != b.directoryPath) return a.directoryPath < b.directoryPath;
     if (a.filePath != b.filePath) return a.filePath < b.filePath;
-    if (timeBefore(a.startSeconds, b.startSeconds)) return true;
-    if (timeBefore(b.startSeconds, a.startSeconds)) return false;
-    if (timeBefore(a.endSeconds, b.endSeconds)) return true;
-    if (timeBefore(b.endSeconds, a.endSeconds)) return false;
-    return a.segmentIndex < b.segmentIndex;
+    return timesBefore(a.startSeconds, a.endSeconds, a.segmentIndex, b.startSeconds, b.endSeconds, b.segmentIndex);
 }
 
-struct OpenMoment {
-    MomentInterval interval{0, 0};
-    std::vector<MomentEvidence> evidence;
+// One file's Moments as its segments come in build order: each segment's
+// interval widened by the context, cut at the file's duration, and merged
+// into the open Moment when it starts within the gap after its end.
+class MomentMerge {
+public:
+    enum class Step { cutAway = 1, merged, opened };
+
+    MomentMerge(double before, double after, double gap) : m_before(before), m_after(after), m_gap(gap) {}
+
+    // own is the segment's interval; on opened, closed() is the Moment the
+    // new one ended, if any. MomentIntervalError invalidPadding for a context
+    // that is not finite or below zero, invalidMediaDuration for such a
+    // duration, and the interval checks'.
+    Step add(const MomentInterval& own, double fileDurationSeconds) {
+        if (!std::isfinite(m_before) || !std::isfinite(m_after) || m_before < 0 || m_after < 0)
+            throw MomentIntervalError(IntervalKind::invalidPadding);
+        const MomentInterval padded =
+            checkedInterval(std::max(0.0, own.startSeconds() - m_before), own.endSeconds() + m_after);
+        const double duration = fileDurationSeconds;
+        if (!std::isfinite(duration) || duration < 0) throw MomentIntervalError(IntervalKind::invalidMediaDuration);
+        const MomentInterval clamped =
+            checkedInterval(std::min(padded.startSeconds(), duration), std::min(padded.endSeconds(), duration));
+        if (clamped.startSeconds() == clamped.endSeconds()) return Step::cutAway;
+        if (m_open && m_open->endSeconds() + m_gap >= clamped.startSeconds()) {
+            m_open = checkedInterval(m_open->startSeconds(), std::max(m_open->endSeconds(), clamped.endSeconds()));
+            return Step::merged;
+        }
+        m_closed = m_open;
+        m_open = clamped;
+        return Step::opened;
+    }
+    const std::optional<MomentInterval>& open() const { return m_open; }
+    const std::optional<MomentInterval>& closed() const { return m_closed; }
+
+private:
+    double m_before, m_after, m_gap;
+    std::optional<MomentInterval> m_open;
+    std::optional<MomentInterval> m_closed;
 };
 
 void checkRuleVersions(std::int64_t ruleSchemaVersion, std::int64_t grammarVersion) {
@@ -155,56 +195,72 @@ std::vector<MomentMatch> MomentWatchQueryEngine::buildMoments(const std::vector<
     std::size_t at = 0;
     while (at < ordered.size()) {
         const MomentWatchRawSegment& first = *ordered[at];
-        std::optional<OpenMoment> current;
-        const auto finish = [&] {
+        MomentMerge merge(contextBeforeSeconds, contextAfterSeconds, mergeGapSeconds);
+        std::vector<MomentEvidence> evidence;
+        const auto finish = [&](const MomentInterval& interval) {
             MomentMatch match;
             match.assetID = first.assetID;
             match.mediaPath = first.filePath;
             match.directoryPath = first.directoryPath;
-            match.interval = current->interval;
-            match.evidence = std::move(current->evidence);
+            match.interval = interval;
+            match.evidence = std::move(evidence);
             result.push_back(std::move(match));
-            current.reset();
+            evidence.clear();
         };
         for (; at < ordered.size() && ordered[at]->directoryPath == first.directoryPath &&
                ordered[at]->filePath == first.filePath;
              ++at) {
             const MomentWatchRawSegment& segment = *ordered[at];
             const MomentInterval own = checkedInterval(segment.startSeconds, segment.endSeconds);
-            if (!std::isfinite(contextBeforeSeconds) || !std::isfinite(contextAfterSeconds) || contextBeforeSeconds < 0 ||
-                contextAfterSeconds < 0)
-                throw MomentIntervalError(IntervalKind::invalidPadding);
-            const MomentInterval padded = checkedInterval(std::max(0.0, own.startSeconds() - contextBeforeSeconds),
-                                                          own.endSeconds() + contextAfterSeconds);
-            const double duration = segment.fileDurationSeconds;
-            if (!std::isfinite(duration) || duration < 0) throw MomentIntervalError(IntervalKind::invalidMediaDuration);
-            const MomentInterval clamped = checkedInterval(std::min(padded.startSeconds(), duration),
-                                                           std::min(padded.endSeconds(), duration));
-            if (clamped.startSeconds() == clamped.endSeconds()) continue;
+            const MomentMerge::Step step = merge.add(own, segment.fileDurationSeconds);
+            if (step == MomentMerge::Step::cutAway) continue;
+            if (step == MomentMerge::Step::opened && merge.closed()) finish(*merge.closed());
 
-            MomentEvidence evidence;
-            evidence.source = MomentEvidenceSource::transcriptSegment;
-            evidence.assetID = segment.assetID;
-            evidence.mediaPath = segment.filePath;
-            evidence.directoryPath = segment.directoryPath;
-            evidence.segmentIndex = segment.segmentIndex;
-            evidence.interval = own;
-            evidence.summary = leadingCharacters(segment.text, kSummaryCharacters);
-            evidence.rank = segment.rank;
-
-            if (current && current->interval.endSeconds() + mergeGapSeconds >= clamped.startSeconds()) {
-                current->interval = checkedInterval(current->interval.startSeconds(),
-                                                    std::max(current->interval.endSeconds(), clamped.endSeconds()));
-                current->evidence.push_back(std::move(evidence));
-                continue;
-            }
-            if (current) finish();
-            current = OpenMoment{clamped, {}};
-            current->evidence.push_back(std::move(evidence));
+            MomentEvidence& added = evidence.emplace_back();
+            added.source = MomentEvidenceSource::transcriptSegment;
+            added.assetID = segment.assetID;
+            added.mediaPath = segment.filePath;
+            added.directoryPath = segment.directoryPath;
+            added.segmentIndex = segment.segmentIndex;
+            added.interval = own;
+            added.summary = leadingCharacters(segment.text, kSummaryCharacters);
+            added.rank = segment.rank;
         }
-        if (current) finish();
+        if (merge.open()) finish(*merge.open());
     }
     return result;
+}
+
+MomentWatchQueryEngine::MomentCount::MomentCount(double contextBeforeSeconds, double contextAfterSeconds,
+                                                 double mergeGapSeconds)
+    : m_before(contextBeforeSeconds), m_after(contextAfterSeconds), m_gap(mergeGapSeconds) {}
+
+void MomentWatchQueryEngine::MomentCount::add(const MomentWatchRawSegment& segment) {
+    if (m_files == 0 || segment.filePath != m_filePath || segment.directoryPath != m_directory) {
+        countFile();
+        ++m_files;
+        m_directory = segment.directoryPath;
+        m_filePath = segment.filePath;
+    }
+    m_file.push_back({segment.startSeconds, segment.endSeconds, segment.fileDurationSeconds, segment.segmentIndex});
+}
+
+std::int64_t MomentWatchQueryEngine::MomentCount::total() {
+    countFile();
+    return m_count;
+}
+
+void MomentWatchQueryEngine::MomentCount::countFile() {
+    // In build order; a stable sort keeps equal segments as they came.
+    std::stable_sort(m_file.begin(), m_file.end(), [](const Times& a, const Times& b) {
+        return timesBefore(a.startSeconds, a.endSeconds, a.segmentIndex, b.startSeconds, b.endSeconds, b.segmentIndex);
+    });
+    MomentMerge merge(m_before, m_after, m_gap);
+    for (const Times& times : m_file)
+        if (merge.add(checkedInterval(times.startSeconds, times.endSeconds), times.fileDurationSeconds) ==
+            MomentMerge::Step::opened)
+            ++m_count;
+    m_file.clear();
 }
 
 std::optional<std::set<std::string>> MomentWatchQueryEngine::candidateFilePaths(

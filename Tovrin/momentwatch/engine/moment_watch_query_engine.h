@@ -178,9 +178,11 @@ public:
     // folder then file order; a limit below 1 gives an empty page.
     MomentPage evaluatePage(const MomentWatchQueryInput& watch, const std::set<std::string>& enabledFolders,
                             const MomentPageRequest& request, const std::stop_token& stop = {}) const;
-    // Every page of pageSize files counted; MomentWatchModelError
-    // invalidPageLimit for a size below 1 (for a full-text watch after its
-    // raw counts were read).
+    // The counts of every page of pageSize files, which the page size does
+    // not change: a full-text watch's from one ordered read of its matching
+    // segments' times, a tag-aware one's from one page of every file.
+    // MomentWatchModelError invalidPageLimit for a size below 1 (for a
+    // full-text watch after its raw counts were read).
     MomentWatchExactSummary exactSummary(const MomentWatchQueryInput& watch, const std::set<std::string>& enabledFolders,
                                          std::int64_t pageSize, const std::stop_token& stop = {}) const;
     // One aggregate read of the full-text match; a tag-aware watch answers
@@ -242,6 +244,34 @@ public:
                                                  double contextBeforeSeconds, double contextAfterSeconds,
                                                  double mergeGapSeconds);
 
+    // The number of Moments buildMoments makes of the segments, counted as
+    // they come without making them: one file's segments together, in any
+    // order inside it, one file at a time held. Its MomentIntervalError is
+    // the build's, for the same segment.
+    class MomentCount {
+    public:
+        MomentCount(double contextBeforeSeconds, double contextAfterSeconds, double mergeGapSeconds);
+        void add(const MomentWatchRawSegment& segment);
+        // Every Moment so far, the file still open counted.
+        std::int64_t total();
+        // The files whose segments came.
+        std::int64_t files() const { return m_files; }
+
+    private:
+        struct Times {
+            double startSeconds;
+            double endSeconds;
+            double fileDurationSeconds;
+            std::int64_t segmentIndex;
+        };
+        void countFile();
+        double m_before, m_after, m_gap;
+        std::string m_directory, m_filePath;
+        std::vector<Times> m_file;
+        std::int64_t m_count = 0;
+        std::int64_t m_files = 0;
+    };
+
     // The files one clause selects, or nothing when the clause does not
     // restrict media files: name and path clauses give nothing; a tag clause
     // the sources holding that tag (an empty set for an unknown tag); any
@@ -287,6 +317,11 @@ public:
     static std::string wholeFileLabel(const std::filesystem::path& url);
 
 private:
+    // The full-text query over the enabled scope folders: unavailable without
+    // a store, prepareTranscriptQuery's errors, then stop checked.
+    MomentWatchTranscriptQuery fullTextQuery(const MomentWatchQueryInput& watch,
+                                             const std::set<std::string>& enabledFolders,
+                                             const std::stop_token& stop) const;
     // The full-text counts over the enabled scope folders.
     MomentWatchRawSummary fullTextSummary(const MomentWatchQueryInput& watch, const std::set<std::string>& enabledFolders,
                                           const std::stop_token& stop) const;

@@ -193,7 +193,7 @@ MomentPage MomentWatchQueryEngine::evaluateTaggedPage(const MomentWatchQueryInpu
         file.url = path;
         file.directory = directory;
         file.sourceID = sourceID;
-        file.rows = std::move(rows);
+        if (includesDetails) file.rows = std::move(rows);  // only the presentations read them
         file.duration = duration;
         file.extents = std::move(extents);
         collected.push_back(std::move(file));

@@ -191,38 +191,4 @@ std::vector<std::string> UserTagStore::tagNamesInFolder(const std::string& folde
     return names;
 }
 
-std::vector<UserTagSummary> UserTagStore::summaries(const std::optional<std::string>& folder) const {
-    std::string sql =
-        "SELECT t.id, t.name, COUNT(DISTINCT a.source_id) AS files,\n"
-        "COALESCE(SUM(a.target_kind = 'range'), 0) AS ranges,\n"
-        "COUNT(DISTINCT COALESCE(s.verified_directory, s.directory_path)) AS folders,\n"
-        "COUNT(DISTINCT CASE WHEN s.status IN ('missing', 'changed', 'offline') THEN s.id END) AS unavailable,\n"
-        "MAX(a.assigned_at) AS last_used\n"
-        "FROM user_tags t LEFT JOIN user_tag_assignments a ON a.tag_id = t.id\n"
-        "LEFT JOIN user_tag_sources s ON s.id = a.source_id";
-    if (folder) sql += " WHERE COALESCE(s.verified_directory, s.directory_path) = ?";
-    sql += " GROUP BY t.id ORDER BY t.name_key";
-
-    std::vector<UserTagSummary> rows;
-    read([&](Connection& db) {
-        Statement select = db.prepare(sql);
-        if (folder) select.bind(1, *folder);
-        const detail::UserTagRowColumns columns(select, "user_tags");
-        while (select.step()) {
-            UserTagSummary summary;
-            summary.id = detail::rowUuid(select, columns, "id");
-            auto name = detail::rowText(select, columns, "name");
-            if (!name) throw UserTagRowDecodingError("user_tags.name is NULL");
-            summary.name = std::move(*name);
-            summary.files = detail::rowInteger(select, columns, "files").value_or(0);
-            summary.ranges = detail::rowInteger(select, columns, "ranges").value_or(0);
-            summary.folders = detail::rowInteger(select, columns, "folders").value_or(0);
-            summary.unavailable = detail::rowInteger(select, columns, "unavailable").value_or(0);
-            summary.lastUsed = detail::rowReal(select, columns, "last_used");
-            rows.push_back(std::move(summary));
-        }
-    });
-    return rows;
-}
-
 }  // namespace tovrin

@@ -185,7 +185,8 @@ public:
     // The file at path under a fresh id, without a locator; nothing when it
     // cannot be observed.
     std::optional<UserTagSource> observeNewSource(const std::string& path) const;
-    // The volume identifiers of the mounted volumes and of "/".
+    // The volume identifiers of the mounted volumes and of "/", and the one
+    // of files known by their path.
     std::set<Bytes> mountedVolumeIdentifiers() const;
     // Up to limit sources that carry an assignment, in id order, after the id
     // text given (from the start without one).

@@ -64,6 +64,8 @@ std::set<UserTagStore::Bytes> UserTagStore::mountedVolumeIdentifiers() const {
         if (auto evidence = FilesystemResourceIdentityEvidence::forURL(root, volumes()))
             identifiers.insert(std::move(evidence->volumeIdentifier));
     }
+    // A file known by its path is missing when gone, never offline.
+    identifiers.insert(UserTagSource::pathIdentityVolume());
     return identifiers;
 }
 

@@ -15,6 +15,7 @@
 // threads, and their results come back to the main thread, applied only
 // while the controller is alive and the check is still the current one.
 
+#include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/observation/observable.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/tags/store/user_tag_store.h"
@@ -47,6 +48,17 @@ public:
     virtual std::optional<std::filesystem::path> chooseOriginalFile(const std::string& message) = 0;
 };
 
+// What the menu of a tagged range asks for: the tag's Moments, playing the
+// range, exporting the ranges as clips, or merging them into one output.
+struct TaggedRangeAction {
+    enum class Kind { showMoments = 1, play, export_, merge };
+    Kind kind = Kind::play;
+    std::optional<Uuid> tagID;  // the tag whose Moments to show (showMoments)
+
+    static TaggedRangeAction showMoments(Uuid tag) { return {Kind::showMoments, tag}; }
+    friend bool operator==(const TaggedRangeAction&, const TaggedRangeAction&) = default;
+};
+
 class UserTagController : public ObservableObject {
     Q_OBJECT
 public:
@@ -58,7 +70,15 @@ public:
         isBusyKey,
         stateKey,
         historyKey,
+        isPresentedKey,
     };
+
+    // What the tag views hand to the application; each may be empty (the
+    // view then does nothing). Main thread.
+    using RangeActionHandler = std::function<void(const TaggedRangeAction& action, const std::filesystem::path& media,
+                                                  const std::vector<MomentInterval>& ranges, std::optional<double> time)>;
+    using OpenRangeHandler = std::function<void(const std::filesystem::path& media, const MomentInterval& range)>;
+    using BrowseHandler = std::function<void(const std::optional<Uuid>& tagID)>;
 
     // An edit run off the main thread on the store; may throw.
     using Operation = std::function<UserTagChange(UserTagStore& store)>;
@@ -115,6 +135,16 @@ public:
     // The tags as last loaded or changed.
     const UserTagArchive& state() const { return m_state.get(); }
     void setState(UserTagArchive state) { m_state.set(std::move(state)); }
+
+    // True while the tag sheet is shown.
+    bool isPresented() const { return m_isPresented.get(); }
+    void setPresented(bool presented) { m_isPresented.set(presented); }
+
+    // Installed by the application state: a tagged range's menu action, a
+    // range to open, and browsing by a tag (none: all tags).
+    RangeActionHandler onRangeAction;
+    OpenRangeHandler onOpenRange;
+    BrowseHandler onBrowse;
 
     // The dialogs backups and relinking ask through; none cancels every choice.
     void setFileChooser(std::shared_ptr<UserTagFileChoosing> chooser) { m_chooser = std::move(chooser); }
@@ -207,6 +237,7 @@ private:
     Property<std::shared_ptr<UserTagStore>> m_store{*this, storeKey};
     Property<bool> m_isBusy{*this, isBusyKey, false};
     Property<UserTagArchive> m_state{*this, stateKey};
+    Property<bool> m_isPresented{*this, isPresentedKey, false};
     std::deque<UserTagChange> m_undo;  // newest last
     std::deque<UserTagChange> m_redo;  // newest last
     std::shared_ptr<UserTagFileChoosing> m_chooser;

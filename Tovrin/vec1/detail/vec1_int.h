@@ -576,6 +576,8 @@ void vec1TableUnlink(Vec1Table* pTab);
 int vec1TableDisconnect(Vec1Table* pTab);
 int vec1ResizeScratch(Vec1Table* pTab);
 int vec1TableDistance(const Vec1Table* pTab);
+// Writes the lists pending in the table's writer and drops it, as a sync does.
+int vec1FinishPendingLists(Vec1Table* pTab);
 double vec1TableDist(const Vec1Table* pTab, const float* a, const float* b);
 
 // ---------------------------------------------------------------------------

@@ -177,7 +177,28 @@ scenario_activate_fails_while_the_application_holds_the_lease() {
     check logged "control error activate failed: IntelligenceOwnershipLeaseError.alreadyOwned" \
         "$(grep 'activate failed' "$PWD/agent.err")"
     check still-unavailable unavailable "$(state)"
+    # The failed activation left the recovery loop running: released, the lease is taken.
     releaseLease
+    waitUntil agentHoldsLease
+    check taken-over-after-release agent "$(leaseOwner)"
+}
+
+# The road of a quit that comes while the application still holds the lease:
+# quiesced, held, an activation refused, then released.
+scenario_recovers_after_a_refused_activation() {
+    setUp
+    launch
+    waitUntil agentHoldsLease
+    check agent-takes-over agent "$(leaseOwner)"
+    check quiesce "$noRuntime" "$(call quiesce | jq -cS .)"
+    holdLease
+    check holder-took-lease 0 "$?"
+    call activate >/dev/null
+    check activate-refused "1|tovrin-dev: remoteFailure (code 3)" "$?|$(cat "$PWD/call.err")"
+    releaseLease
+    waitUntil agentHoldsLease
+    check taken-over-after-release agent "$(leaseOwner)"
+    check runs running "$(state | sed 's/^idle$/running/')"
 }
 
 # tovrin-dev's own lease, held until a line arrives on its input.

@@ -1,20 +1,21 @@
-// The application state's two transcript search controllers over a real
-// coordinator's store, their shared tag search and the one semantic ranker.
+// The application state's two transcript search controllers over the
+// coordinator's store, their one shared tag search and the semantic ranker
+// over the state's transcript embedding service.
 #include "Tovrin/appstate/appstate.h"
-#include "Tovrin/intelligence/intelligence.h"
-#include "Tovrin/jobs/jobs.h"
-#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/embeddings/table_embedding_provider.h"
 #include "Tovrin/transcripts/transcripts.h"
 
 #include "tests/Tovrin/appstate/app_state_test_support.h"
+#include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace tovrin {
 namespace {
@@ -24,28 +25,36 @@ using Publication = TranscriptSearchController::Publication;
 
 using test::kWaitMs;
 
-class NoFinderActions final : public FinderActioning {
+// The table provider, counting what it is asked to embed.
+class CountingProvider final : public EmbeddingProviding {
 public:
-    void reveal(const std::vector<QUrl>&) const override {}
-    void openFolder(const QUrl&) const override {}
+    explicit CountingProvider(std::map<std::string, std::vector<float>> table) : m_table("table-v1", std::move(table)) {}
+    const std::string& modelIdentifier() const override { return m_table.modelIdentifier(); }
+    std::vector<float> embed(std::string_view text, std::stop_token stop) override {
+        ++embedded;
+        return m_table.embed(text, stop);
+    }
+    bool assetsAreAvailable() override { return true; }
+    void unloadModel() override {}
+
+    std::atomic<int> embedded{0};
+
+private:
+    TableEmbeddingProvider m_table;
 };
 
 class AppStateSearchTest : public ::testing::Test {
 protected:
     AppStateSearchTest() {
-        auto store = std::make_shared<TranscriptStore>(m_folder.path() / "transcripts.sqlite");
+        m_store = std::make_shared<TranscriptStore>(m_services.supportFolder / TranscriptStore::kDatabaseFileName);
         TranscriptDocument document;
         document.engine = "pocketsphinx";
         document.languageCode = "en-US";
         document.durationSeconds = 2;
         document.segments.push_back({0, 0, 2, std::nullopt, "the budget review"});
-        store->indexTranscript("/m/a/talk.mov", "/m/a", document, SystemTime(std::chrono::seconds(100)),
-                               SystemTime(std::chrono::seconds(200)), document.effectiveCompletion());
-        m_coordinator = std::make_unique<TranscriptionCoordinator>(
-            nullptr, nullptr, nullptr, std::make_shared<AdaptiveIntelligenceScheduler>(), [store] { return store; },
-            []() -> std::shared_ptr<LibraryStore> { throw std::runtime_error("not used"); }, nullptr,
-            TranscriptionCoordinator::defaultBookmarkResolver);
-        m_state = std::make_unique<AppState>(m_center, std::make_unique<NoFinderActions>());
+        m_store->indexTranscript("/m/a/talk.mov", "/m/a", document, SystemTime(std::chrono::seconds(100)),
+                                 SystemTime(std::chrono::seconds(200)), document.effectiveCompletion());
+        m_services.inputs.embeddingProvider = m_provider;
     }
 
     // Searches through the controller and waits for its publication.
@@ -55,69 +64,77 @@ protected:
         if (!published.wait(kWaitMs)) return std::nullopt;
         return published.at(0).at(0).value<Publication>();
     }
+    // The rows the ranker answers.
+    std::vector<TranscriptSegmentSearchRow> ranked(AppState& state, const std::string& words) {
+        auto rows = state.transcriptSearch().semanticRanker()(words, "/m/a");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows.isFinished(); }, kWaitMs));
+        return rows.resultCount() ? rows.result() : std::vector<TranscriptSegmentSearchRow>{};
+    }
 
     test::TempFolder m_folder;
-    BackgroundActivityCenter m_center{m_folder.path() / "jobs-history.json", 50, std::chrono::system_clock::now(),
-                                      [] { return std::chrono::system_clock::now(); }, 2.0};
-    std::unique_ptr<TranscriptionCoordinator> m_coordinator;
-    std::unique_ptr<AppState> m_state;
+    test::AppStateServices m_services{m_folder / "support", m_folder / "config", {.withVisualSearch = false}};
+    std::shared_ptr<TranscriptStore> m_store;
+    std::shared_ptr<CountingProvider> m_provider =
+        std::make_shared<CountingProvider>(std::map<std::string, std::vector<float>>{
+            {"budget", {1, 0}}, {"the budget review", {1, 0}}});
 };
 
-TEST_F(AppStateSearchTest, BothControllersSearchTheCoordinatorsStoreWhileItLives) {
-    for (auto* controller : {&m_state->transcriptSearch(), &m_state->tagSearch()}) {
-        EXPECT_EQ(searched(*controller, "budget"), Publication::failure) << "no coordinator yet";
-        m_state->setTranscriptionCoordinator(m_coordinator.get());
+TEST_F(AppStateSearchTest, BothControllersSearchTheCoordinatorsStore) {
+    const auto state = m_services.makeState();
+    for (auto* controller : {&state->transcriptSearch(), &state->tagSearch()}) {
         EXPECT_EQ(searched(*controller, "budget"), Publication::exact);
         ASSERT_EQ(controller->results().size(), 1u);
         EXPECT_EQ(controller->results()[0].filePath, "/m/a/talk.mov");
-        m_state->setTranscriptionCoordinator(nullptr);
     }
-    m_state->setTranscriptionCoordinator(m_coordinator.get());
-    m_coordinator.reset();
-    EXPECT_EQ(searched(m_state->transcriptSearch(), "review"), Publication::failure) << "the coordinator is gone";
-    EXPECT_EQ(m_state->transcriptSearch().errorMessage(),
+    // Only the transcript results rank related segments.
+    EXPECT_TRUE(bool(state->transcriptSearch().semanticRanker()));
+    EXPECT_FALSE(bool(state->tagSearch().semanticRanker()));
+}
+
+TEST_F(AppStateSearchTest, AStoreThatCannotOpenFailsTheSearchWithItsMessage) {
+    m_services.inputs.transcription = std::make_shared<TranscriptionCoordinator>(
+        nullptr, nullptr, nullptr, m_services.scheduler,
+        []() -> std::shared_ptr<TranscriptStore> { throw std::runtime_error("disk gone"); },
+        []() -> std::shared_ptr<LibraryStore> { throw std::runtime_error("not used"); }, nullptr,
+        TranscriptionCoordinator::defaultBookmarkResolver);
+    const auto state = m_services.makeState();
+    EXPECT_EQ(searched(state->transcriptSearch(), "review"), Publication::failure);
+    EXPECT_EQ(state->transcriptSearch().errorMessage(),
               "Transcript search is unavailable and could not complete.\n\nCode: TVR-SEA-0001");
 }
 
-TEST_F(AppStateSearchTest, OneTagSearchServesBothAndOnlyTheTranscriptResultsRank) {
-    std::vector<std::string> asked;
-    m_state->setTagSearchQuery([&](const std::string& query, const std::string&) {
-        asked.push_back(query);
-        return QtFuture::makeReadyFuture(std::vector<MomentMatch>{});
-    });
-    EXPECT_EQ(searched(m_state->transcriptSearch(), "tag:travel"), Publication::tags);
-    EXPECT_EQ(searched(m_state->tagSearch(), "tag:road"), Publication::tags);
-    EXPECT_THAT(asked, ElementsAre("tag:travel", "tag:road"));
-    EXPECT_TRUE(bool(m_state->transcriptSearch().semanticRanker()));
-    EXPECT_FALSE(bool(m_state->tagSearch().semanticRanker()));
+TEST_F(AppStateSearchTest, OneTagSearchServesBothControllersThroughTheTagStoreFactory) {
+    std::vector<std::string> made;
+    m_services.inputs.makeUserTagStore = [&made]() -> std::shared_ptr<UserTagStore> {
+        made.push_back("tags");
+        throw std::runtime_error("the tag database is locked");
+    };
+    const auto state = m_services.makeState();
+    EXPECT_EQ(searched(state->transcriptSearch(), "tag:travel"), Publication::failure);
+    EXPECT_EQ(searched(state->tagSearch(), "tag:road"), Publication::failure);
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_EQ(state->transcriptSearch().errorMessage(), state->tagSearch().errorMessage());
 }
 
-TEST_F(AppStateSearchTest, TheRankerAnswersNothingWhileSemanticSearchIsOff) {
-    std::vector<std::string> asked;
-    m_state->setRelatedSegments([&](const std::string& words, const std::string& folder) {
-        asked.push_back(words + "|" + folder);
-        TranscriptSegmentSearchRow row;
-        row.filePath = "/m/a/near.mov";
-        return QtFuture::makeReadyFuture(TranscriptSemanticRows{row});
-    });
-    const auto& ranker = m_state->transcriptSearch().semanticRanker();
-    auto settings = std::make_shared<QSettings>(QString::fromStdString((m_folder.path() / "defaults.conf").string()),
-                                                QSettings::IniFormat);
-    m_state->setDefaults(settings);
-    EXPECT_TRUE(m_state->semanticSearchEnabled()) << "on by default";
-    EXPECT_EQ(ranker("budget", "/m/a").result().size(), 1u);
+TEST_F(AppStateSearchTest, TheRankerAsksTheEmbeddingServiceOnlyWhileSemanticSearchIsOn) {
+    // The indexed segment's vector, in the provider's space.
+    for (const auto& row : m_store->vectorRepository().pendingSegments(m_provider->modelIdentifier(), 10))
+        m_store->storeEmbeddings({{row.segmentID, m_provider->normalizedEmbedding(row.text)}});
+    const auto state = m_services.makeState();
+    EXPECT_TRUE(state->semanticSearchEnabled()) << "on by default";
+    const auto rows = ranked(*state, "budget");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].filePath, "/m/a/talk.mov");
 
-    m_state->setSemanticSearchEnabled(false);
-    EXPECT_EQ(settings->value(AppState::kSemanticSearchEnabledKey).toString(), "false");
-    EXPECT_TRUE(ranker("budget", "/m/a").result().empty());
-    EXPECT_THAT(asked, ElementsAre("budget|/m/a"));
+    const int asked = m_provider->embedded.load();
+    state->setSemanticSearchEnabled(false);
+    EXPECT_EQ(m_services.defaults->value(AppState::kSemanticSearchEnabledKey).toBool(), false);
+    EXPECT_TRUE(ranked(*state, "budget").empty());
+    EXPECT_EQ(m_provider->embedded.load(), asked) << "switched off, the service is not asked";
 
-    // A later state reads the stored preference; without a source it answers nothing either.
-    AppState again(m_center, std::make_unique<NoFinderActions>());
-    again.setDefaults(std::make_shared<QSettings>(settings->fileName(), QSettings::IniFormat));
-    EXPECT_FALSE(again.semanticSearchEnabled());
-    again.setSemanticSearchEnabled(true);
-    EXPECT_TRUE(again.transcriptSearch().semanticRanker()("budget", "/m/a").result().empty());
+    // A later state reads the stored preference back.
+    const auto again = m_services.makeState();
+    EXPECT_FALSE(again->semanticSearchEnabled());
 }
 
 }  // namespace

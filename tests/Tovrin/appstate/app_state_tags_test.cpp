@@ -4,6 +4,7 @@
 #include "Tovrin/jobs/jobs.h"
 
 #include "tests/Tovrin/appstate/app_state_test_support.h"
+#include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -22,10 +23,16 @@ using test::kWaitMs;
 
 class AppStateTagsTest : public ::testing::Test {
 protected:
+    // No tag store: asking for a tag's folders fails.
+    static AppState::Inputs withoutTagStore(test::AppStateServices& services) {
+        services.inputs.makeUserTagStore = nullptr;
+        return services.inputs;
+    }
+
     test::TempFolder m_folder;
-    BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
-                                      [] { return std::chrono::system_clock::now(); }, 0};
-    AppState m_state{m_center, nullptr};
+    test::AppStateServices m_services{m_folder / "support", m_folder / "config",
+                                      {.withVisualSearch = false, .takesLease = false}};
+    AppState m_state{withoutTagStore(m_services)};
     std::vector<QUrl> m_navigated;
 
     void SetUp() override {

@@ -4,6 +4,7 @@
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
+#include "tests/support/app_state_services.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_file_actions.h"
 #include "tests/support/temp_folder.h"
@@ -54,7 +55,8 @@ protected:
             m_opened.push_back(url);
             return true;
         });
-        m_state = std::make_unique<AppState>(m_center, std::make_unique<FinderActionService>(m_workspace));
+        m_services.inputs.finderActionService = std::make_shared<FinderActionService>(m_workspace);
+        m_state = m_services.makeState();
     }
     // A case may end once the file manager has the call, before its answer is
     // back: take the answer, so no pending call outlives the bus.
@@ -91,8 +93,7 @@ protected:
     }
 
     test::TempFolder m_folder;
-    BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
-                                      [] { return std::chrono::system_clock::now(); }, 2.0};
+    test::AppStateServices m_services{m_folder / "support", m_folder / "config", {.withVisualSearch = false}};
     std::unique_ptr<test::PrivateSessionBus> m_bus;
     std::unique_ptr<QDBusConnection> m_serviceConnection;
     FakeFileManager m_fake;
@@ -169,11 +170,19 @@ TEST_F(AppStateTest, WithoutAFileManagerOrWhenItRefusesTheParentFolderIsOpened) 
     EXPECT_TRUE(m_opened.empty());
 }
 
+// A state over the landed services in a temporary folder, with a jobs centre of the test's.
+struct StateInFolder {
+    test::TempFolder folder;
+    std::shared_ptr<BackgroundActivityCenter> center = std::make_shared<BackgroundActivityCenter>(
+        std::nullopt, 50, std::chrono::system_clock::now(), [] { return std::chrono::system_clock::now(); }, 2.0);
+    test::AppStateServices services{folder / "support", folder / "config",
+                                    {.withVisualSearch = false, .takesLease = false, .jobsCenter = center}};
+};
+
 TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettingsWindow) {
-    BackgroundActivityCenter center(std::nullopt, 50, std::chrono::system_clock::now(),
-                                    [] { return std::chrono::system_clock::now(); }, 2.0);
-    AppState state(center, nullptr);
-    EXPECT_EQ(&state.backgroundActivities(), &center);
+    StateInFolder made;
+    AppState state(made.services.inputs);
+    EXPECT_EQ(&state.backgroundActivities(), made.center.get());
     EXPECT_EQ(state.jobsPresentationRequest(), 0);
     int jobs = 0;
     QObject::connect(&state, &AppState::changed,
@@ -206,9 +215,8 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
 }
 
 TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {
-    BackgroundActivityCenter center(std::nullopt, 50, std::chrono::system_clock::now(),
-                                    [] { return std::chrono::system_clock::now(); }, 2.0);
-    AppState state(center, nullptr);
+    StateInFolder made;
+    AppState state(made.services.inputs);
     std::vector<PropertyId> changes;
     QObject::connect(&state, &AppState::changed, [&](PropertyId id) { changes.push_back(id); });
     state.setFinderActionErrorMessage(std::nullopt);  // equal: quiet
@@ -255,22 +263,25 @@ protected:
     Phase phase() const { return m_state.fileTransferPresentation().value().phase; }
     std::string log() const { return fileText(m_recorder->fileURL()); }
 
+    static AppState::Inputs withFiles(test::AppStateServices& services,
+                                      const std::shared_ptr<test::RecordingFileActions>& files) {
+        services.inputs.fileActionService = files;
+        return services.inputs;
+    }
+
     test::TempFolder m_root;
     std::shared_ptr<UITestDragEventRecorder> m_recorder;
-    BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
-                                      [] { return std::chrono::system_clock::now(); }, 2.0};
-    AppState m_state{m_center, nullptr};
     std::shared_ptr<test::RecordingFileActions> m_files = std::make_shared<test::RecordingFileActions>();
+    test::AppStateServices m_services{m_root / "support", m_root / "config",
+                                      {.withVisualSearch = false, .takesLease = false}};
+    AppState m_state{withFiles(m_services, m_files)};
     std::shared_ptr<std::vector<bool>> m_answers = std::make_shared<std::vector<bool>>();
 };
 
 TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFirst) {
-    // Without file actions every drop is refused at once, and still logged.
-    drop({"/a/x.mov"}, LibraryDropOperation::copy);
-    EXPECT_EQ(*m_answers, std::vector<bool>{false});
-    m_state.setFileActions(m_files);
+    // An empty drop is refused at once, and still logged.
     drop({}, LibraryDropOperation::move);
-    EXPECT_EQ(*m_answers, (std::vector<bool>{false, false}));
+    EXPECT_EQ(*m_answers, std::vector<bool>{false});
     EXPECT_TRUE(m_files->calls.empty());
     EXPECT_FALSE(m_state.fileTransferPresentation().has_value());
 
@@ -279,7 +290,7 @@ TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFi
     EXPECT_EQ(m_files->calls[0].kind, "move");
     EXPECT_EQ(m_files->calls[0].items, (std::vector<std::string>{"/a/x.mov", "/a/y.mov"}));
     EXPECT_EQ(m_files->calls[0].destination, "/media/Clips");
-    EXPECT_EQ(answer(3), true);
+    EXPECT_EQ(answer(2), true);
     EXPECT_EQ(phase(), Phase::completed);
     EXPECT_EQ(m_state.fileTransferPresentation()->completedItems, 2);
     EXPECT_EQ(m_state.fileTransferPresentation()->currentItemName, std::nullopt);
@@ -291,7 +302,7 @@ TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFi
     test::LogCapture capture;
     drop({"/a/z.mov"}, LibraryDropOperation::copy);
     EXPECT_EQ(m_files->calls.at(1).kind, "copy");
-    EXPECT_EQ(answer(4), false);
+    EXPECT_EQ(answer(3), false);
     EXPECT_EQ(phase(), Phase::failed);
     EXPECT_EQ(m_state.moveErrorMessage(),
               "The dropped files or folders could not be copied safely.\n\nCode: TVR-FIL-0004");
@@ -301,14 +312,12 @@ TEST_F(AppStateDropTest, MovesOrCopiesThroughTheFileActionsAndLogsEveryRequestFi
     EXPECT_EQ(reported, 1);
 
     EXPECT_EQ(log(),
-              "app-state operation=copy urls=1\n"
               "app-state operation=move urls=0\n"
               "app-state operation=move urls=2\n"
               "app-state operation=copy urls=1\n");
 }
 
 TEST_F(AppStateDropTest, ARunningTransferRefusesDropsTakesItsOwnReportsAndCancelsQuietly) {
-    m_state.setFileActions(m_files);
     m_files->holdAnswers = true;
     drop({"/a/x.mov"}, LibraryDropOperation::copy);
     EXPECT_TRUE(m_state.isFileTransferInProgress());
@@ -367,11 +376,25 @@ TEST(AppStateDrop, FailureTextsFollowTheOperationAndTheCount) {
 TEST(AppStateDrop, NothingIsLoggedWithoutTheRecorder) {
     test::TempFolder root;
     const UITestDragEventRecorder recorder(root.path());
-    BackgroundActivityCenter center(std::nullopt, 50, std::chrono::system_clock::now(),
-                                    [] { return std::chrono::system_clock::now(); }, 2.0);
-    AppState state(center, nullptr);
+    StateInFolder made;
+    AppState state(made.services.inputs);
     state.transferDroppedItems({"/a/x.mov"}, "/b", LibraryDropOperation::copy);
     EXPECT_FALSE(std::filesystem::exists(recorder.fileURL()));
+}
+
+TEST(AppStateDrop, ATransferThatEndsAfterTheStateIsGoneChangesNothing) {
+    StateInFolder made;
+    auto files = std::make_shared<test::RecordingFileActions>();
+    files->holdAnswers = true;
+    made.services.inputs.fileActionService = files;
+    auto state = std::make_unique<AppState>(made.services.inputs);
+    int answers = 0;
+    state->transferDroppedItems({"/a/x.mov"}, "/b", LibraryDropOperation::copy, [&](bool) { ++answers; });
+    ASSERT_EQ(files->held.size(), 1u);
+    state.reset();
+    test::RecordingFileActions::finish(*files->held.at(0), {"/b/x.mov"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
 }
 
 TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
@@ -381,9 +404,9 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     std::ofstream(clip) << "clip";
     std::ofstream(source) << "source";
     std::filesystem::create_symlink(clip, root / "linked clip.mov");
-    BackgroundActivityCenter center(std::nullopt, 50, std::chrono::system_clock::now(),
-                                    [] { return std::chrono::system_clock::now(); }, 2.0);
-    AppState state(center, nullptr);
+    StateInFolder made;
+    AppState state(made.services.inputs);
+    using Entry = AppState::ViewerReturnEntry;
     int announced = 0;
     QObject::connect(&state, &AppState::sourceMediaRequested, [&] { ++announced; });
 
@@ -391,7 +414,7 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     state.openSourceMedia(source.string(), 12.5, clip.string());
     EXPECT_EQ(state.lastSourceMediaRequest(), (SourceMediaRequest{source.string(), 12.5, clip.string()}));
     EXPECT_TRUE(state.viewerReturnStack().empty());
-    EXPECT_FALSE(state.keepsViewerReturns());
+    EXPECT_FALSE(state.preservesViewerReturns());
     EXPECT_EQ(announced, 1);
 
     std::optional<ViewerPlaybackPoint> loaded;
@@ -399,7 +422,7 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     state.setMediaViewerHandler({[&] { return loaded; },
                                  [&](const std::string& path, std::optional<double> seconds) {
                                      // The return point is in place before the viewer opens the source.
-                                     EXPECT_TRUE(state.keepsViewerReturns());
+                                     EXPECT_TRUE(state.preservesViewerReturns());
                                      opened.emplace_back(path, seconds);
                                  }});
 
@@ -412,12 +435,12 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     // The clip playing under another name of the same file: its time is kept.
     loaded = ViewerPlaybackPoint{(root / "linked clip.mov").string(), 7.25};
     state.openSourceMedia(source.string(), 40, clip.string());
-    EXPECT_EQ(state.viewerReturnStack(), (std::vector<ViewerPlaybackPoint>{{clip.string(), 7.25}}));
+    EXPECT_EQ(state.viewerReturnStack(), (std::vector<Entry>{{clip.string(), 7.25}}));
     EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::optional<double>>>{
                           {source.string(), std::nullopt}, {source.string(), 1}, {source.string(), 40}}));
     EXPECT_EQ(announced, 4);
 
-    EXPECT_EQ(state.popViewerReturn(), (ViewerPlaybackPoint{clip.string(), 7.25}));
+    EXPECT_EQ(state.popViewerReturn(), (Entry{clip.string(), 7.25}));
     EXPECT_EQ(state.popViewerReturn(), std::nullopt);
 }
 

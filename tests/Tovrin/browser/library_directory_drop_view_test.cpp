@@ -7,6 +7,7 @@
 
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/recording_file_actions.h"
+#include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/event_wait.h"
 
@@ -68,8 +69,8 @@ protected:
         m_recorder = std::make_shared<UITestDragEventRecorder>(m_tree / "confined");
         UITestDragEventRecorder::setShared(m_recorder);
 
-        m_state = std::make_unique<AppState>(m_center, nullptr);
-        m_state->setFileActions(m_files);
+        m_services.inputs.fileActionService = m_files;
+        m_state = m_services.makeState();
 
         m_window.setWindowTitle(QStringLiteral("Drop target"));
         auto* layout = new QVBoxLayout(&m_window);
@@ -130,9 +131,10 @@ protected:
 
     test::TempFolder m_tree;
     std::shared_ptr<UITestDragEventRecorder> m_recorder;
-    BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
-                                      [] { return std::chrono::system_clock::now(); }, 2.0};
     std::shared_ptr<test::RecordingFileActions> m_files = std::make_shared<test::RecordingFileActions>();
+    test::TempFolder m_stateFolder;  // the state's own support and configuration folders
+    test::AppStateServices m_services{m_stateFolder / "support", m_stateFolder / "config",
+                                      {.withVisualSearch = false, .takesLease = false}};
     std::unique_ptr<AppState> m_state;
     QWidget m_window;
     LibraryDirectoryDropView* m_view = nullptr;

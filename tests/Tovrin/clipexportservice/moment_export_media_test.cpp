@@ -118,7 +118,7 @@ std::string accents(int count) {
 // sidecar's temporary) fits, so each clip keeps its transcript, and the
 // source's sidecar is given its asset identifier.
 TEST_F(MomentExportMediaTest, ClipsOfLongNamedSourcesKeepTheirTranscripts) {
-    make(ClipExportWorker::production(&loadTranscriptForExport));
+    make(ClipExportWorker::production(&ExportTranscriptSidecars::loadSourceTranscript));
     const fs::path withID = media / (accents(115) + ".mp4");        // 234 bytes
     const fs::path withoutID = media / (accents(117) + "a.mp4");    // 239: its sidecar takes all 255
     for (const auto& source : {withID, withoutID}) {
@@ -126,7 +126,7 @@ TEST_F(MomentExportMediaTest, ClipsOfLongNamedSourcesKeepTheirTranscripts) {
         fs::copy_file(talk, source);
         auto transcript = transcriptOf(source.string(), {{0.5, 1.5}, {2, 2.8}, {4, 5}});
         if (source == withoutID) transcript.assetID.reset();
-        saveTranscriptForExport(transcript, source.string());
+        ExportTranscriptSidecars::writeSidecar(transcript, source.string());
         const auto id = run(service->exportSelections({{source.string(), {{2, 4}}}},
                                                       {ClipExportMode::original, 0, true, false}, false, std::nullopt));
         ASSERT_TRUE(id);

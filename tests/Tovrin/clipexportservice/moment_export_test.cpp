@@ -425,7 +425,7 @@ TEST_F(MomentExportTest, ATranscriptThatCannotBeSavedIsNamedInTheNoteAndTheClips
     std::set<std::string> refused;
     hooks.writeSidecar = [&refused](const TranscriptDocument& document, const std::string& output, std::stop_token) {
         if (refused.count(fs::path(output).filename().string())) throw std::runtime_error("no space left on device");
-        saveTranscriptForExport(document, output);
+        ExportTranscriptSidecars::writeSidecar(document, output);
     };
     remake({});
     log->transcripts[sourceA.string()] = transcriptOf(sourceA.string(), {{0, 9}});

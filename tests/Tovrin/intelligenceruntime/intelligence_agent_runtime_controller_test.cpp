@@ -151,6 +151,37 @@ TEST_F(AgentRuntimeController, ActivateTakesOverAtOnce) {
     EXPECT_FALSE(failureOf(controller->quiesce(0ms, 0ms)));
 }
 
+// An activation refused while the application holds the lease goes back to
+// the recovery loop at its retry delay, so the agent takes over once the lease
+// is free; a controller that never recovered starts no loop.
+TEST_F(AgentRuntimeController, ARefusedActivationGoesBackToRecovery) {
+    const auto refused = [](QFuture<Snapshot> activation) { return settled(activation) && failureOf(activation); };
+    auto held = holdLease();
+    auto never = makeController();
+    EXPECT_TRUE(refused(never->activate()));
+    EXPECT_FALSE(never->isRecovering());
+    EXPECT_TRUE(sleeps.pending.empty());
+
+    auto controller = makeController();
+    EXPECT_EQ(resultOf(controller->quiesce(1000ms, 250ms)).state, Run::unavailable);
+    for (int refusal = 1; refusal <= 2; ++refusal) {
+        EXPECT_TRUE(refused(controller->activate()));
+        EXPECT_TRUE(controller->isRecovering());
+        EXPECT_FALSE(controller->hasRuntime());
+        ASSERT_FALSE(sleeps.pending.empty());
+        EXPECT_EQ(sleeps.pending.back().duration, 250ms);
+    }
+    const int attempts = controller->recoveryAttemptCount();
+    held->release();
+    while (sleeps.pending.size() > 1) sleeps.wake();  // the cancelled loops' sleeps: they build nothing
+    sleeps.wake();
+    ASSERT_TRUE(spinUntil([&] { return controller->hasRuntime() && !controller->isRecovering(); }));
+    EXPECT_EQ(controller->recoveryAttemptCount(), attempts + 1);
+    EXPECT_EQ(controller->runtime()->state(), TovrinIntelligenceRuntimeState::running);
+    EXPECT_FALSE(anotherProcessCanLock(rig.support));
+    EXPECT_FALSE(failureOf(controller->quiesce(0ms, 0ms)));
+}
+
 // One attempt now: false while the lease is held elsewhere, true once a
 // runtime has started; a running loop is left to find the runtime and end.
 TEST_F(AgentRuntimeController, RecoverAfterLaunchIsOneAttempt) {

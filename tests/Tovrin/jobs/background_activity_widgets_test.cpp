@@ -77,8 +77,12 @@ protected:
 
     test::TempFolder m_folder;
     SystemTime m_now = date(1200);
-    BackgroundActivityCenter m_center{std::nullopt, 50, date(900), [this] { return m_now; }, 0};
-    AppState m_state{m_center, nullptr};
+    std::shared_ptr<BackgroundActivityCenter> m_centerOwner =
+        std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, date(900), [this] { return m_now; }, 0);
+    BackgroundActivityCenter& m_center = *m_centerOwner;
+    test::AppStateServices m_services{m_folder / "support", m_folder / "config",
+                                      {.withVisualSearch = false, .takesLease = false, .jobsCenter = m_centerOwner}};
+    AppState m_state{m_services.inputs};
     QMainWindow m_window;
     BackgroundActivityButton* m_button = nullptr;
 };

@@ -3,6 +3,7 @@
 // through a real in-memory jobs centre, and widget lookups by objectName.
 
 #include "Tovrin/appstate/appstate.h"
+#include "tests/support/app_state_services.h"
 #include "Tovrin/jobs/jobs.h"
 
 #include <QAbstractButton>

@@ -101,8 +101,12 @@ protected:
     FakeNotificationServer m_fake;
     QString m_settingsPath;
     std::unique_ptr<QSettings> m_settings;
-    BackgroundActivityCenter m_center{std::nullopt, 50, date(900), [] { return date(900); }, 0};
-    AppState m_state{m_center, nullptr};
+    std::shared_ptr<BackgroundActivityCenter> m_centerOwner =
+        std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, date(900), [] { return date(900); }, 0);
+    BackgroundActivityCenter& m_center = *m_centerOwner;
+    test::AppStateServices m_services{m_folder / "support", m_folder / "config",
+                                      {.withVisualSearch = false, .takesLease = false, .jobsCenter = m_centerOwner}};
+    AppState m_state{m_services.inputs};
     std::shared_ptr<SystemUserNotificationPoster> m_poster;
     std::unique_ptr<JobCompletionNotifier> m_notifier;
     bool m_frontmost = false;

@@ -107,6 +107,22 @@ TEST_F(CensusCommands, ApplyKeepsAssetsAcrossRenamesAndMovesAndFailsCleanly) {
     EXPECT_EQ(sql(".dump"), before);
 }
 
+// The machine as it is, whether its volumes have UUIDs or not (a container's
+// do not): a rename is a move of the same asset, never a new one and a missing one.
+TEST_F(CensusCommands, ApplyOnTheMachinesOwnVolumesFollowsARename) {
+    const std::string idA = folderID(a);
+    writeFile(a / "a.mov", "clip", 1700000000);
+    EXPECT_EQ(runJson({"library", "apply", db, idA, a.string()}).at("insertedAssets"), 1);
+    const std::string asset = sql("SELECT asset_id FROM asset_locations");
+    EXPECT_EQ(sql("SELECT volume_identifier IS NOT NULL FROM asset_locations"), "1\n");
+    std::filesystem::rename(a / "a.mov", a / "b.mov");
+    const Json renamed = runJson({"library", "apply", db, idA, a.string()});
+    EXPECT_EQ(renamed.at("movedLocations"), 1);
+    EXPECT_EQ(renamed.at("insertedAssets"), 0);
+    EXPECT_EQ(renamed.at("unavailableLocations"), 0);
+    EXPECT_EQ(sql("SELECT asset_id FROM asset_locations WHERE canonical_path LIKE '%/b.mov'"), asset);
+}
+
 TEST_F(CensusCommands, RenameAndChmodRecordNoRevisionAndAFolderBeingForgottenGivesNoTargets) {
     const std::string idA = folderID(a);
     writeFile(a / "a.mov", "clip", 1700000000);

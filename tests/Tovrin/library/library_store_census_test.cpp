@@ -20,7 +20,7 @@ protected:
     TempDir scratch;
     std::filesystem::path a = scratch / "A";
     std::filesystem::path b = scratch / "B";
-    std::shared_ptr<InjectedVolumeFacts> volumes;
+    std::shared_ptr<const VolumeFactsProvider> volumes;
     std::unique_ptr<LibraryStore> store;
     std::string dirA, dirB;
     int clock = 0;
@@ -118,6 +118,43 @@ TEST_F(Apply, RenameAndMoveBetweenFoldersKeepTheAsset) {
     EXPECT_EQ(one("SELECT directory_id FROM asset_locations"), dirB);
     EXPECT_EQ(count("asset_locations"), "1");
     EXPECT_EQ(apply(dirA, a).unavailableLocations, 0) << "the location left folder A with its file";
+}
+
+// The machine's own mounts where blkid says nothing (containers, tmpfs, a
+// disk this user may not read): the fallback identity keeps the asset through
+// renames and moves, also for a library that recorded the files without any.
+class NoUUIDs final : public VolumeIdentityLookup {
+public:
+    std::optional<std::string> uuidForSource(const std::string&) const override { return std::nullopt; }
+};
+
+TEST_F(Apply, OnAVolumeWithoutAUUIDRenamesAndMovesKeepTheAsset) {
+    writeFile(a / "clip.mov", "clip", 1700000000);
+    volumes = std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{});  // as stored before: no evidence
+    apply(dirA, a);
+    const std::string asset = assetAt(a / "clip.mov");
+    EXPECT_EQ(one("SELECT volume_identifier IS NULL FROM asset_locations"), "1");
+
+    volumes = std::make_shared<MountedVolumeFacts>("/proc/self/mountinfo", std::make_shared<NoUUIDs>());
+    const auto upgraded = apply(dirA, a);
+    EXPECT_EQ(upgraded.insertedAssets, 0);
+    EXPECT_EQ(assetAt(a / "clip.mov"), asset);
+    const std::string identifier = one("SELECT CAST(volume_identifier AS TEXT) FROM asset_locations");
+    EXPECT_TRUE(isFallbackVolumeIdentifier(identifier)) << identifier;
+
+    std::filesystem::rename(a / "clip.mov", a / "renamed.mov");
+    const auto renamed = apply(dirA, a);
+    EXPECT_EQ(renamed.movedLocations, 1);
+    EXPECT_EQ(renamed.insertedAssets, 0);
+    EXPECT_EQ(renamed.unavailableLocations, 0);
+    EXPECT_EQ(assetAt(a / "renamed.mov"), asset);
+
+    std::filesystem::rename(a / "renamed.mov", b / "moved.mov");
+    const auto intoB = apply(dirB, b);
+    EXPECT_EQ(intoB.movedLocations, 1);
+    EXPECT_EQ(intoB.insertedAssets, 0);
+    EXPECT_EQ(assetAt(b / "moved.mov"), asset);
+    EXPECT_EQ(count("assets"), "1");
 }
 
 TEST_F(Apply, ReplacedFileGetsANewAssetUnlessItsSidecarNamesOne) {

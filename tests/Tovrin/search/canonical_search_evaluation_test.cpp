@@ -166,6 +166,20 @@ TEST(CanonicalSearchEvaluation, CanonicalTextAndRoundTrips) {
         {"\"say \\\"hi\\\" a\\\\b\"", "\"say \\\"hi\\\" a\\\\b\""},
         {"a OR (b OR c)", "a OR b OR c"},
         {"Caf\u00e9 and (x or \"y z\")", "Caf\u00e9 AND (x OR \"y z\")"},
+        // A tag typed bare that no quotes could hold stays bare: a leading
+        // mark would join the opening quote, a prefix character (Malayalam
+        // dot reph) the closing one, which a tab also keeps from what follows.
+        // A backslash carrying a mark is no escape, so it is quoted as it is.
+        {"tag:\u0301x", "tag:\u0301x"},
+        {"a tag:x\u0d4e", "a AND tag:x\u0d4e\t"},
+        {"tag:a\\\u0301b", "tag:\"a\\\u0301b\""},
+        // A term typed after a tab may begin with a mark, which a space would
+        // take; a tab keeps them apart in the canonical text too.
+        {"a\t\u07f0b", "a AND \t\u07f0b"},
+        {"(c\t\u0301d)", "c AND \t\u0301d"},
+        // A quote or backslash carrying a mark is a character of the phrase, never escaped.
+        {"\"rot\"\u0301 root\"", "\"rot\"\u0301 root\""},
+        {"\"a\\\u0301 \\\\ b\"", "\"a\\\u0301 \\\\ b\""},
     };
     for (const auto& c : cases) {
         const auto e = expr(c.query);

@@ -164,6 +164,30 @@ TEST(CanonicalSearchParser, EmptyTexts) {
     EXPECT_EQ(valid("  cats ").expression.clause.sourceRange, (SearchQuerySourceRange{2, 4}));
 }
 
+// Texts a user can paste: a query of a megabyte, nesting 10,000 deep. Each
+// gets an answer (the deep ones a diagnostic), never a crash.
+TEST(CanonicalSearchParser, TextsAtTheLimitsGetAnAnswer) {
+    std::string words;
+    while (words.size() < (1u << 20)) words += "budget ";
+    const auto wide = CanonicalSearchQueryParser::parse(words);
+    ASSERT_EQ(wide.kind, Kind::valid);
+    EXPECT_EQ(wide.query->expression.operands.size(), words.size() / 7);
+    EXPECT_EQ(canonicalText(wide.query->expression).size(), words.size() / 7 * 11 - 5);
+
+    const std::string deep = std::string(10000, '(') + "a" + std::string(10000, ')');
+    const std::string negations = [] {
+        std::string text;
+        for (int i = 0; i < 10000; ++i) text += "NOT ";
+        return text + "a";
+    }();
+    for (const std::string& text : {deep, negations, std::string(10000, '(')}) {
+        const auto parsed = CanonicalSearchQueryParser::parse(text);
+        EXPECT_EQ(parsed.kind, Kind::invalid) << text.substr(0, 20);
+        EXPECT_EQ(parsed.message().rfind("Invalid search syntax near character ", 0), 0u) << parsed.message();
+    }
+    EXPECT_EQ(CanonicalSearchQueryParser::parse(std::string((1u << 20) + 1, '"')).kind, Kind::incomplete);
+}
+
 TEST(CanonicalSearchParser, TrimmingDropsWhiteSpaceAtTheEndsOnly) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"  budget \n", "budget"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,68 @@ TEST(SearchTextNormalizer, LongTextsAreTokenisedWhole) {
     ASSERT_EQ(tokens.size(), 20000u);
     EXPECT_EQ(tokens.back().normalized, "cafe");
     EXPECT_EQ(tokens.back().sourceRange.location, 19999 * 5);
+}
+
+struct ByteToken {
+    std::string normalized;
+    std::size_t begin, end;
+    friend bool operator==(const ByteToken&, const ByteToken&) = default;
+};
+
+void PrintTo(const ByteToken& t, std::ostream* os) { *os << t.normalized << " [" << t.begin << ", " << t.end << ")"; }
+
+std::vector<ByteToken> byteTokens(std::string_view text) {
+    std::vector<ByteToken> out;
+    SearchTextNormalizer::visitTokens(text, [&](const SearchTextByteToken& t) {
+        out.push_back({std::string(t.normalized), t.begin, t.end});
+        return true;
+    });
+    return out;
+}
+
+// The full-text index reads the same tokens with the bytes they came from.
+TEST(SearchTextNormalizer, ByteRangesCoverTheBytesOfEachToken) {
+    const struct {
+        std::string text;
+        std::vector<ByteToken> tokens;
+    } cases[] = {
+        {"", {}},
+        {"Hello, World!", {{"hello", 0, 5}, {"world", 7, 12}}},
+        {"it's 'quoted' a''b", {{"it's", 0, 4}, {"quoted", 6, 12}, {"a", 14, 15}, {"b", 17, 18}}},
+        {"line\r\nNEXT", {{"line", 0, 4}, {"next", 6, 10}}},
+        {"\ufb01le is here", {{"file", 0, 5}, {"is", 6, 8}, {"here", 9, 13}}},
+        {"\uff21\uff22\uff23 news", {{"abc", 0, 9}, {"news", 10, 14}}},
+        {"Stra\u00dfe map", {{"strasse", 0, 7}, {"map", 8, 11}}},
+        {"Don\u2019t Cafe\u0301!", {{"don't", 0, 7}, {"cafe", 8, 14}}},
+        {"\U0001F600abc \u00bd", {{"abc", 4, 7}, {"1", 8, 10}, {"2", 8, 10}}},
+        {"ab\xff" "cd \xe2\x82", {{"ab", 0, 2}, {"cd", 3, 5}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(byteTokens(c.text), c.tokens) << c.text;
+
+    int seen = 0;
+    SearchTextNormalizer::visitTokens("one two three", [&](const SearchTextByteToken&) { return ++seen < 2; });
+    EXPECT_EQ(seen, 2) << "a visitor that returns false stops the walk";
+}
+
+// A text of ASCII alone takes its own walk: it must give what the UTF-16 path
+// gives, ranges included, for any mix of letters, digits, capitals,
+// apostrophes, CR LF and punctuation.
+TEST(SearchTextNormalizer, AsciiWalkAgreesWithTheFoldingPath) {
+    const std::string alphabet = "aZk09 '\r\n.,-_x";
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int length = std::uniform_int_distribution<int>(0, 12)(random);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        const std::u16string utf16(text.begin(), text.end());
+        const auto folded = simple(SearchTextNormalizer::tokens(std::u16string_view(utf16)));
+        ASSERT_EQ(simple(SearchTextNormalizer::tokens(text)), folded) << text;
+        std::vector<Expected> bytes;
+        for (const auto& t : byteTokens(text))
+            bytes.push_back({t.normalized, std::int64_t(t.begin), std::int64_t(t.end - t.begin)});
+        ASSERT_EQ(bytes, folded) << text;
+    }
 }
 
 }  // namespace

@@ -83,9 +83,17 @@ TEST_F(TagsCommand, ObserveAndSame) {
     const auto missing = run({"tags", "observe", (m_dir / "missing").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(Json::parse(missing.out)["errno"], ENOENT);
-    // Without injected facts the running system's volumes are read.
+    // Without injected facts the running system's volumes are read: with a
+    // UUID or without one (a container, tmpfs), the file's volume is known.
     const auto system = run({"tags", "observe", path});
-    EXPECT_EQ(system.exitCode, 0) << system.err;
+    ASSERT_EQ(system.exitCode, 0) << system.err;
+    EXPECT_EQ(Json::parse(system.out)["knownBy"], "volume");
+    EXPECT_TRUE(Json::parse(system.out)["source"].contains("volumeIdentifier"));
+    // No volume at all: known by its path, and taggable.
+    const auto byPath = Json::parse(run({"tags", "observe", path, "--volume-facts", write("none.json", "{}")}).out);
+    EXPECT_EQ(byPath["knownBy"], "path");
+    EXPECT_EQ(byPath["usable"], true);
+    EXPECT_EQ(decodeUserTagSource(byPath["source"]).volumeRelativePath, (m_root + "/caf\xe9.mov").substr(1));
 }
 
 TEST_F(TagsCommand, StorageKeySortAndCanAdd) {

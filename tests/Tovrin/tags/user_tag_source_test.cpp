@@ -156,15 +156,28 @@ TEST_F(Observe, PersistentVolumesFollowRenamesButNotCopies) {
                                             *test::volumeAt(m_dir.path(), true, "11111111-2222-3333-4444-555555555555")));
 }
 
-TEST_F(Observe, WithoutVolumeFactsThereIsNoEvidence) {
+// Where no volume identity can be had at all the file is still taggable,
+// known by its whole path (and its size and dates), and the record says so.
+TEST_F(Observe, WithoutAnyVolumeIdentityTheFileIsKnownByItsPath) {
     const InjectedVolumeFacts none({});
-    const auto source = UserTagSource::observe(file("a.mov"), m_id, false, none);
-    EXPECT_FALSE(source.volumeIdentifier);
+    const std::string path = file("a.mov");
+    const auto source = UserTagSource::observe(path, m_id, false, none);
+    EXPECT_EQ(source.volumeIdentifier, bytes("path:"));
+    EXPECT_TRUE(source.isIdentifiedByPath());
     EXPECT_FALSE(source.fileResourceIdentifier);
-    EXPECT_FALSE(source.volumeRelativePath);
-    EXPECT_FALSE(source.identityKey());
-    EXPECT_FALSE(source.hasUsableIdentity());
-    EXPECT_FALSE(source.hasSameIdentity(source));
+    EXPECT_EQ(source.volumeRelativePath, m_root.substr(1) + "/a.mov");
+    ASSERT_TRUE(source.identityKey());
+    EXPECT_EQ(source.identityKey()->value.index(), 1u);  // locator
+    EXPECT_TRUE(source.hasUsableIdentity());
+    EXPECT_TRUE(source.hasSameIdentity(source));
+    EXPECT_FALSE(UserTagSource::observe(path, m_id, false, *m_persistent).isIdentifiedByPath());
+
+    // Found again at its path; not once it moves, nor when another file takes its place.
+    EXPECT_TRUE(source.matchingObservation(path, none));
+    fs::rename(path, m_dir / "b.mov");
+    EXPECT_FALSE(source.matchingObservation((m_dir / "b.mov").string(), none));
+    writeText(path, "another file");
+    EXPECT_FALSE(source.matchingObservation(path, none));
 }
 
 TEST_F(Observe, NamesThatAreNotUtf8SurviveTheirJson) {

@@ -62,19 +62,19 @@ TEST(RelatedSearchTexts, DeferralMessagesForEveryReasonWithAndWithoutAFolder) {
     };
     const Case cases[] = {
         {R::queueOrder, false, "Related Search for “Week 1” is waiting for earlier intelligence work. It will resume automatically.",
-         "Related Search paused automatically because earlier intelligence work is waiting. It will resume when the Mac is ready."},
+         "Related Search paused automatically because earlier intelligence work is waiting. It will resume when the computer is ready."},
         {R::capacity, false, "Related Search for “Week 1” is waiting for another intelligence job. It will resume automatically.",
-         "Related Search paused automatically because another intelligence task is using the available capacity. It will resume when the Mac is ready."},
+         "Related Search paused automatically because another intelligence task is using the available capacity. It will resume when the computer is ready."},
         {R::volumeUnavailable, true, "Source media in “Week 1” is unavailable. Related Search will resume when the media is available.",
-         "Related Search paused automatically because the source volume is unavailable. It will resume when the Mac is ready."},
+         "Related Search paused automatically because the source volume is unavailable. It will resume when the computer is ready."},
         {R::volumeUnavailable, false, "The source folder “Week 1” is unavailable. Related Search will resume when the folder is available.",
-         "Related Search paused automatically because the source volume is unavailable. It will resume when the Mac is ready."},
-        {R::thermalPressure, false, "Related Search for “Week 1” paused automatically because thermal pressure is elevated. It will resume when the Mac is ready.",
-         "Related Search paused automatically because thermal pressure is elevated. It will resume when the Mac is ready."},
-        {R::sleeping, false, "Related Search for “Week 1” paused automatically because the computer is sleeping. It will resume when the Mac is ready.",
-         "Related Search paused automatically because the computer is sleeping. It will resume when the Mac is ready."},
-        {R::batteryPower, false, "Related Search for “Week 1” paused automatically because the computer is using battery power. It will resume when the Mac is ready.",
-         "Related Search paused automatically because the computer is using battery power. It will resume when the Mac is ready."},
+         "Related Search paused automatically because the source volume is unavailable. It will resume when the computer is ready."},
+        {R::thermalPressure, false, "Related Search for “Week 1” paused automatically because thermal pressure is elevated. It will resume when the computer is ready.",
+         "Related Search paused automatically because thermal pressure is elevated. It will resume when the computer is ready."},
+        {R::sleeping, false, "Related Search for “Week 1” paused automatically because the computer is sleeping. It will resume when the computer is ready.",
+         "Related Search paused automatically because the computer is sleeping. It will resume when the computer is ready."},
+        {R::batteryPower, false, "Related Search for “Week 1” paused automatically because the computer is using battery power. It will resume when the computer is ready.",
+         "Related Search paused automatically because the computer is using battery power. It will resume when the computer is ready."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AutomaticDeferral::message(c.reason, "/Volumes/Talks/Week 1", c.mediaMissing), c.withFolder) << rawValue(c.reason);

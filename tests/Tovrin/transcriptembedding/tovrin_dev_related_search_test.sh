@@ -132,7 +132,7 @@ JSON
     out=$(prepare --table-provider table.json --device hot.json)
     check "deferred" "deferred|thermalPressure|true" \
         "$(echo "$out" | jq -r '.ending.state + "|" + .settledDeferralReason + "|" + (.jobs[0].capabilities.canRunNow | tostring)')"
-    check "message" "paused automatically because thermal pressure is elevated. It will resume when the Mac is ready." \
+    check "message" "paused automatically because thermal pressure is elevated. It will resume when the computer is ready." \
         "$(echo "$out" | jq -r .ending.message | sed 's/^Related Search for “[A-Za-z]*” //')"
     out=$(prepare --table-provider table.json --device hot.json --at idle:run-now)
     check "run now" "deferred,succeeded|3" "$(echo "$out" | jq -r '([.endings[].state] | join(",")) + "|" + (.counts.vectors | tostring)')"

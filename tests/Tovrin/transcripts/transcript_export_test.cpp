@@ -128,6 +128,22 @@ TEST(TranscriptExportBytes, SubRipCueTextCannotStartAnotherCue) {
     EXPECT_EQ(separators, 1u);
 }
 
+// The failure code comes from the sidecar, which may come from another
+// machine: it is written as the cue texts are, so it cannot end the note
+// and start cues of its own, nor end a WebVTT comment with "-->".
+TEST(TranscriptExportBytes, PartialNoteCannotStartAnotherCue) {
+    const auto d = documentWith({seg(0, 1, 1, "real")},
+                                partialThrough(5, "TVR-X\n\n7\n00:09:00,000 --> 00:09:01,000\ninjected"));
+    EXPECT_EQ(subRipText(d),
+              "1\n00:00:00,000 --> 00:00:00,001\n[Partial transcript through 00:00:05,000; error TVR-X\n7\n"
+              "00:09:00,000 --> 00:09:01,000\ninjected]\n\n"
+              "2\n00:00:01,000 --> 00:00:02,000\nreal\n");
+    EXPECT_EQ(webVTTText(d),
+              "WEBVTT\n\nNOTE Partial transcript through 00:00:05.000; error TVR-X\n7\n00:09:00,000 --&gt; 00:09:01,000\n"
+              "injected\n\n"
+              "1\n00:00:01.000 --> 00:00:02.000\nreal\n");
+}
+
 TEST(TranscriptExportBytes, JsonIsTheSidecarEncoding) {
     auto d = documentWith({seg(0, 0, 1, "a/b")});
     EXPECT_EQ(exportData(d, TranscriptExportFormat::json), encodeTranscriptJson(d));

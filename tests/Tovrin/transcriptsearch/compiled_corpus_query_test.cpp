@@ -40,7 +40,6 @@ const struct CompileCase {
     {"transcript:budget", "\"budget\"*"},
     {"name:report budget", "\"budget\"*"},
     {"budget OR (memo NOT final)", "(\"budget\"* OR \"memo\"*)"},
-    {"NOT memo", std::nullopt},
     {"name:report", std::nullopt},
     {"name:report path:2024 budget", "\"budget\"*"},
     {"tag:travel", std::nullopt},
@@ -71,6 +70,39 @@ TEST(CompiledCorpusQuery, CompileRules) {
     EXPECT_EQ(CompiledCorpusQuery::compile("colour:red").diagnostic->kind, SearchQueryDiagnosticKind::unknownField);
 }
 
+// The index finds segments by the terms they hold: a query that also holds
+// for a segment without any of its terms would come back as a silent subset,
+// so it is refused, pointing at its first NOT.
+TEST(CompiledCorpusQuery, QueriesThatHoldWithoutTheirTermsAreRefused) {
+    const struct {
+        const char* query;
+        SearchQuerySourceRange range;
+    } refused[] = {
+        {"NOT memo", {0, 3}},
+        {"budget OR NOT memo", {10, 3}},
+        {"budget or not memo", {10, 3}},
+        {"NOT name:report", {0, 3}},
+        {"NOT NOT budget", {0, 3}},
+        {"(budget NOT memo) OR NOT final", {8, 3}},
+        {"name:report OR NOT (path:x NOT path:y)", {15, 3}},
+        {"caf\u00e9 OR NOT x", {8, 3}},  // UTF-16 positions
+    };
+    for (const auto& c : refused) {
+        const auto compiled = CompiledCorpusQuery::compile(c.query);
+        ASSERT_TRUE(compiled.diagnostic) << c.query;
+        EXPECT_EQ(compiled.diagnostic->kind, SearchQueryDiagnosticKind::unsupportedNegation) << c.query;
+        EXPECT_EQ(compiled.diagnostic->range, c.range) << c.query;
+        EXPECT_FALSE(compiled.query) << c.query;
+        EXPECT_FALSE(compiled.ftsMatch) << c.query;
+        EXPECT_TRUE(compiled.nameCandidateTerms.empty()) << c.query;
+        EXPECT_EQ(SearchQueryDiagnostic::message(compiled.diagnostic),
+                  "This NOT arrangement cannot be evaluated exactly. Use A AND NOT B.");
+    }
+    // Every match of these rests on a term that is present.
+    for (const char* kept : {"budget NOT memo", "budget OR (memo NOT final)", "NOT (a b) c OR name:x", "name:report NOT x"})
+        EXPECT_TRUE(CompiledCorpusQuery::compile(kept).query) << kept;
+}
+
 TEST(CompiledCorpusQuery, NameCandidateTermsAndSemanticProjection) {
     const struct {
         const char* query;
@@ -80,7 +112,7 @@ TEST(CompiledCorpusQuery, NameCandidateTermsAndSemanticProjection) {
         {"name:report path:2024 budget", {"2024", "report"}, std::nullopt},
         {"NOT name:report", {}, std::nullopt},
         {"name:Zebra name:\u00e9t\u00e9 path:zebra path:\"a b\"", {"a", "b", "ete", "zebra"}, std::nullopt},
-        {"name:report OR NOT (path:x NOT path:y)", {"report", "y"}, std::nullopt},
+        {"name:report NOT (path:x NOT path:y)", {"report", "y"}, std::nullopt},
         {"budget", {}, "budget"},
         {"Budget meeting notes", {}, "budget meeting notes"},
         {"budget-2024 Caf\u00e9", {}, "budget 2024 cafe"},
@@ -159,12 +191,73 @@ TEST_F(CompiledCorpusQueryIndexTest, EveryMatchExpressionRunsAndTheFilterRestore
         for (const auto& r : compiled.matchingRows(all)) expected.insert(key(r));
         EXPECT_EQ(got, expected) << query << " -> " << *compiled.ftsMatch;
     }
-    // The index folds case and Latin accents but not compatibility forms: a
-    // ligature the row filter would accept never comes back from the index.
-    index("/m/g/x.mov", "/m/g", {"\ufb01le cabinet"});
-    const auto file = CompiledCorpusQuery::compile("file");
-    EXPECT_EQ(file.matchingRows({row("/m/g/x.mov", 0, "\ufb01le cabinet")}).size(), 1u);
-    EXPECT_TRUE(store().searchSegments(*file.ftsMatch, "/m/g", std::nullopt).empty());
+}
+
+// The index and the query fold through the one normaliser: what the row
+// filter accepts, the index returns, whatever the compatibility form, case,
+// accent or width of the text or the query; and a stem that differs from its
+// word does not hide the word from a prefix. Each segment sits in a file of
+// its own, named after its text, so the file-name lookup is checked too.
+TEST_F(CompiledCorpusQueryIndexTest, TheIndexFindsWhatTheQueryLanguageAccepts) {
+    const struct {
+        const char* text;
+        const char* query;
+        bool matches;
+    } cases[] = {
+        {"\ufb01le is here", "file", true},
+        {"file is here", "\ufb01le", true},
+        {"\uff21\uff22\uff23 news", "abc", true},
+        {"ABC news", "\uff41\uff42\uff43", true},
+        {"Stra\u00dfe map", "strasse", true},
+        {"STRASSE map", "stra\u00dfe", true},
+        {"Caf\u00e9 au lait", "cafe", true},
+        {"cafe\u0301 au lait", "caf\u00e9", true},
+        {"na\u00efve plan", "naive", true},
+        {"\u00c5ngstr\u00f6m units", "angstrom", true},
+        {"\u0130stanbul trip", "istanbul", true},
+        {"Don\u2019t stop", "don't", true},
+        {"\u6771\u4eac\u90fd tower", "\u6771\u4eac", true},
+        {"\u00bd cup", "\"1 2\"", true},
+        {"\u2460 first", "1", true},
+        // The stem of "generation" is "gener": the prefix still finds the word.
+        {"generation gap", "generat", true},
+        {"the generations", "\"generation\"", false},
+        {"running late", "\"running\"", true},
+        {"she runs late", "\"running\"", false},
+        {"happy days", "happi", false},
+        {"budgeting starts", "budget", true},
+        {"the budget", "budgets", false},
+    };
+    std::vector<TranscriptSegmentSearchRow> all;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string path = "/m/h/" + std::to_string(i) + " " + cases[i].text + ".mov";
+        index(path, "/m/h", {cases[i].text});
+        all.push_back(row(path, 0, cases[i].text));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.text) + " / " + c.query);
+        const auto compiled = CompiledCorpusQuery::compile(c.query);
+        ASSERT_TRUE(compiled.ftsMatch);
+        EXPECT_EQ(compiled.acceptsRow(all[i]), c.matches) << "the query language itself";
+        const auto page = store().searchSegmentPage(*compiled.ftsMatch, "/m/h", std::nullopt, 50,
+                                                    [&](const TranscriptSegmentSearchRow& r) { return compiled.acceptsRow(r); });
+        bool found = false;
+        for (const auto& r : page.rows) found = found || r.filePath == all[i].filePath;
+        EXPECT_EQ(found, c.matches) << "the index, through " << *compiled.ftsMatch;
+        // Every row the index returns is one the query accepts.
+        for (const auto& r : page.rows) EXPECT_TRUE(compiled.acceptsRow(r)) << r.text;
+
+        if (c.query[0] == '"') continue;  // a phrase is not a file-name word
+        const auto name = CompiledCorpusQuery::compile(std::string("name:") + c.query);
+        bool named = false;
+        for (const auto& summary : name.matchingSummaries(store().searchFilePathWords(c.query, "/m/h", std::nullopt)))
+            named = named || summary.filePath == all[i].filePath;
+        EXPECT_EQ(named, c.matches) << "the file-name lookup";
+    }
+    // The index stays consistent with its segments: FTS5 tokenises every row
+    // again and compares.
+    store().writer()->write([](Connection& c) { c.execute("INSERT INTO segments_fts(segments_fts) VALUES ('integrity-check')"); });
 }
 
 }  // namespace

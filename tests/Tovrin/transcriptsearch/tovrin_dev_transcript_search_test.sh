@@ -64,7 +64,9 @@ scenario_transcripts() {
         --related-rows "$PWD/related.json" Budget)
     check "exit of a search" 0 $?
     check "exact, then related" '[["exact", ["a.mov#0,1"], []], ["related", ["a.mov#0,1"], ["c.mov#4"]]]' \
-        "$(lines '[[l["publication"], hits(l["results"]), hits(l["relatedResults"])] for l in L]' <<<"$out")"
+        "$(lines '[[l["publication"], hits(l["results"]), hits(l["relatedResults"])] for l in P]' <<<"$out")"
+    check "then the count, everything on one page" '[{"files": 1, "segments": 2}, false]' \
+        "$(lines '[{k: L[-1]["exactMatchCount"][k] for k in ("files", "segments")}, L[-1]["hasMoreResults"]]' <<<"$out")"
     check "related time after the exact time" True \
         "$(lines 'str(L[1]["measurement"]["relatedReadyMilliseconds"] >= L[1]["measurement"]["exactReadyMilliseconds"])' <<<"$out")"
     check "trace: one interval and the two events" \
@@ -84,6 +86,55 @@ Code: TVR-SEA-0001" "$(lines 'L[0]["errorMessage"]' <<<"$out")"
     check "both failures reported" '["TVR-IDX-0001", "TVR-SEA-0001"]' "$(lines '[f["code"] for f in L[0]["reportedFailures"]]' <<<"$out")"
     err=$(cat "$PWD/err")
     check "one line on standard error" "tovrin-dev: transcript search failed: Transcript search is unavailable and could not complete. (TVR-SEA-0001)" "$err"
+}
+
+# The index folds what the query language folds: ligatures, full-width forms
+# and "ß", in segments and in file names; a query that holds without its
+# terms is refused with a diagnostic rather than answered in part.
+scenario_folded_text() {
+    setUp no-transcripts
+    sidecar "$M/one.mov" "ﬁle is here"
+    sidecar "$M/two.mov" "ＡＢＣ news"
+    sidecar "$M/Straße Karte.mov" "Straße map"
+    sidecar "$M/four.mov" "alpha beta" "gamma only"
+    local q out
+    for q in file abc strasse "name:strasse" "name:karte map"; do
+        out=$("$dev" search transcripts --folder "$M" --support "$S" "$q")
+        case "$q" in
+            file) want="one.mov#0" ;;
+            abc) want="two.mov#0" ;;
+            strasse|"name:karte map") want="Straße Karte.mov#0" ;;
+            name:strasse) want="Straße Karte.mov#" ;;
+        esac
+        check "found: $q" "$want" "$(lines '" | ".join(hits(P[0]["results"]))' <<<"$out")"
+    done
+    check "the evaluator agrees" true \
+        "$("$dev" search evaluate --capabilities transcriptText --transcript "the ﬁle is here" file | lines 'str(L["matchesTexts"]).lower()')"
+    out=$("$dev" search transcripts --folder "$M" --support "$S" "alpha OR NOT beta")
+    check "a OR NOT b is refused" '["noQuery", "unsupportedNegation", {"length": 3, "location": 9}, []]' \
+        "$(lines '[P[0]["publication"], P[0]["diagnostic"]["kind"], P[0]["diagnostic"]["range"], P[0]["results"]]' <<<"$out")"
+    check "its message" "This NOT arrangement cannot be evaluated exactly. Use A AND NOT B." "$(lines 'P[0]["diagnostic"]["message"]' <<<"$out")"
+}
+
+# The first page, a later page asked for with --pages, and the count of every match.
+scenario_pages() {
+    setUp no-transcripts
+    local texts=() i
+    for i in $(seq 0 59); do texts+=("budget line $i"); done
+    sidecar "$M/long.mov" "${texts[@]}"
+    sidecar "$M/short.mov" "budget" "other"
+    local out
+    out=$("$dev" search transcripts --folder "$M" --support "$S" --pages 1 budget)
+    check "exit" 0 $?
+    check "a first page, then the rest" '[["exact", 50, true], ["page", 61, false]]' \
+        "$(lines '[[l["publication"], sum(len(f["segmentHits"]) for f in l["results"]), l["hasMoreResults"]] for l in P]' <<<"$out")"
+    check "the best first: the shortest segment" "short.mov#0" "$(lines 'hits(P[0]["results"])[0]' <<<"$out")"
+    check "the count" '{"files": 2, "segments": 61}' "$(lines '{k: L[-1]["exactMatchCount"][k] for k in ("files", "segments")}' <<<"$out")"
+    out=$("$dev" search transcripts --folder "$M" --support "$S" budget)
+    check "without --pages: one page, more to come" '[50, true, 61]' \
+        "$(lines '[sum(len(f["segmentHits"]) for f in P[0]["results"]), L[-1]["hasMoreResults"], L[-1]["exactMatchCount"]["segments"]]' <<<"$out")"
+    check "a page count that is no count" "tovrin-dev: --pages: a count of pages, 0 or more" \
+        "$("$dev" search transcripts --folder "$M" --support "$S" --pages many budget 2>&1)"
 }
 
 scenario_script() {

@@ -30,6 +30,7 @@ using Publication = TranscriptSearchController::Publication;
 constexpr int kWaitMs = 10'000;  // a bound that only turns a hang into a failure
 
 const std::string kFolder = "/m/a";
+const std::string kPages = "/m/p";
 const std::string kFailureText = "Transcript search is unavailable and could not complete.\n\nCode: TVR-SEA-0001";
 
 // The real store, with a gate that holds full-text lookups and a switch that fails them.
@@ -40,21 +41,33 @@ public:
     std::vector<TranscriptSegmentSearchRow> searchSegments(const std::string& expression,
                                                            const std::optional<std::string>& folder,
                                                            std::optional<std::int64_t> limit) const override {
-        {
-            std::lock_guard lock(m_lock);
-            m_expressions.push_back(expression);
-        }
-        gate.pass();
-        if (m_failing) throw std::runtime_error("disk went away");
+        passing(expression);
         return m_store->searchSegments(expression, folder, limit);
+    }
+    TranscriptSegmentPage searchSegmentPage(const std::string& expression, const std::optional<std::string>& folder,
+                                            const std::optional<TranscriptSegmentCursor>& after, std::int64_t pageSize,
+                                            const TranscriptSegmentFilter& accept) const override {
+        passing(expression);
+        return m_store->searchSegmentPage(expression, folder, after, pageSize, accept);
+    }
+    void visitMatchingSegments(const std::string& expression, const std::optional<std::string>& folder,
+                               const TranscriptSegmentFilter& visit) const override {
+        ++m_counts;
+        countGate.pass();
+        if (m_failing) throw std::runtime_error("disk went away");
+        m_store->visitMatchingSegments(expression, folder, visit);
     }
     std::vector<TranscriptSummary> searchFilePaths(const std::string& text, const std::optional<std::string>& folder,
                                                    std::optional<std::int64_t> limit) const override {
+        return m_store->searchFilePaths(text, folder, limit);
+    }
+    std::vector<TranscriptSummary> searchFilePathWords(const std::string& term, const std::optional<std::string>& folder,
+                                                       std::optional<std::int64_t> limit) const override {
         {
             std::lock_guard lock(m_lock);
-            m_terms.push_back(text);
+            m_terms.push_back(term);
         }
-        return m_store->searchFilePaths(text, folder, limit);
+        return m_store->searchFilePathWords(term, folder, limit);
     }
 
     void setFailing(bool failing) { m_failing = failing; }
@@ -67,14 +80,27 @@ public:
         return m_terms;
     }
 
-    mutable test::TestGate gate;  // closed: full-text lookups wait
+    int counts() const { return m_counts; }
+
+    mutable test::TestGate gate;       // closed: full-text lookups wait
+    mutable test::TestGate countGate;  // closed: the counts of the matches wait
 
 private:
+    void passing(const std::string& expression) const {
+        {
+            std::lock_guard lock(m_lock);
+            m_expressions.push_back(expression);
+        }
+        gate.pass();
+        if (m_failing) throw std::runtime_error("disk went away");
+    }
+
     std::shared_ptr<TranscriptStore> m_store;
     mutable std::mutex m_lock;
     mutable std::vector<std::string> m_expressions;
     mutable std::vector<std::string> m_terms;
     std::atomic<bool> m_failing{false};
+    mutable std::atomic<int> m_counts{0};
 };
 
 // Debounce waits that the test fires, in order.
@@ -141,13 +167,29 @@ protected:
         index("/m/a/report 10.mov", kFolder, {"nothing here"});
         index("/m/a/report 9.mov", kFolder, {"nothing there"});
         index("/m/b/other.mov", "/m/b", {"budget elsewhere"});
+        // Pages: 13 files of 10 segments in /m/p, half "reviews budget" with
+        // 0 to 4 more words (five ranks, each tied in all files), half a
+        // longer "review plan ...", which the phrase "reviews" reaches by its
+        // stem, ranks below them all, and the query filter drops.
+        for (int file = 0; file < 13; ++file) {
+            std::vector<std::string> texts;
+            for (int i = 0; i < 10; ++i) {
+                std::string text = i % 2 ? "review plan for the next year and then" : "reviews budget";
+                for (int extra = 0; i % 2 == 0 && extra < i / 2; ++extra) text += " words";
+                texts.push_back(text);
+            }
+            index("/m/p/talk" + std::to_string(file) + ".mov", kPages, texts);
+        }
     }
     static void TearDownTestSuite() {
         s_store.reset();
         s_folder.reset();
     }
     TranscriptSearchControllerTest() : m_watched(std::make_shared<WatchedStore>(s_store)) { makeController(); }
-    ~TranscriptSearchControllerTest() override { m_watched->gate.open(); }
+    ~TranscriptSearchControllerTest() override {
+        m_watched->gate.open();
+        m_watched->countGate.open();
+    }
 
     static void index(const std::string& file, const std::string& folder, const std::vector<std::string>& texts) {
         auto document = test::makeDocument(texts);
@@ -347,7 +389,6 @@ TEST_F(TranscriptSearchControllerTest, TheExactPhaseKeepsWhatTheFullQueryAccepts
         {"name:report", {}, {"report"}, {"/m/a/report 9.mov#-", "/m/a/report 10.mov#-", "/m/a/Report 2024.mov#-"}, 0, 3},
         // A name clause that also needs transcript text: the row form wins, the other names drop.
         {"name:report forecast", {"\"forecast\"*"}, {"report"}, {"/m/a/Report 2024.mov#0"}, 1, 3},
-        {"NOT memo", {}, {}, {}, 0, 0},
         {"tag:travel OR budget", {}, {}, {}, 0, 0},  // the tag route: see its own test
     };
     for (const auto& c : cases) {
@@ -377,6 +418,123 @@ TEST_F(TranscriptSearchControllerTest, TheExactPhaseKeepsWhatTheFullQueryAccepts
         EXPECT_EQ(m.relatedReadyMilliseconds, std::nullopt);
         EXPECT_FALSE(controller().isFindingRelated());
     }
+}
+
+// A query that matches segments by what they lack cannot be answered from
+// the index, which finds segments by what they hold: it is refused, never
+// answered with the subset its positive terms find.
+TEST_F(TranscriptSearchControllerTest, QueriesMatchingByAbsenceAloneAreRefusedWithADiagnostic) {
+    for (const char* query : {"NOT memo", "budget OR NOT memo", "NOT name:report", "(budget NOT memo) OR NOT final"}) {
+        SCOPED_TRACE(query);
+        makeController();
+        controller().search("forecast", kFolder, false);
+        ASSERT_EQ(fireAndWait(), Publication::exact);
+        const auto lookups = m_watched->expressions().size();
+        controller().search(query, kFolder, false);
+        EXPECT_EQ(fireAndWait(), Publication::noQuery);
+        EXPECT_EQ(m_watched->expressions().size(), lookups) << "the index is not asked";
+        EXPECT_THAT(controller().results(), IsEmpty());
+        EXPECT_EQ(controller().errorMessage(), std::nullopt);
+        EXPECT_EQ(controller().lastCompletedQuery(), query);
+        const auto diagnostic = CompiledCorpusQuery::compile(query).diagnostic;
+        ASSERT_TRUE(diagnostic);
+        EXPECT_EQ(diagnostic->kind, SearchQueryDiagnosticKind::unsupportedNegation);
+    }
+}
+
+// The first page is the best kPageSize rows the query keeps; the count of all
+// of them and the later pages follow it, in the order of the whole ranked list.
+TEST_F(TranscriptSearchControllerTest, CountsAndLaterPagesFollowTheFirstPage) {
+    std::vector<TranscriptSegmentSearchRow> ranked;
+    for (const auto& row : s_store->searchSegments("\"reviews\"", kPages, std::nullopt))
+        if (row.text.starts_with("reviews")) ranked.push_back(row);
+    ASSERT_EQ(ranked.size(), 65u);
+    // Shown grouped by file, in the order of each file's first row.
+    auto shown = [&](std::size_t rows) {
+        return hitKeys(TranscriptSearchController::resultFiles(
+            std::vector<TranscriptSegmentSearchRow>(ranked.begin(), ranked.begin() + std::ptrdiff_t(rows)), {}, std::nullopt));
+    };
+    QSignalSpy counted(&controller(), &TranscriptSearchController::exactMatchCountChanged);
+    m_watched->countGate.close();
+
+    controller().search("\"reviews\"", kPages, false);
+    ASSERT_EQ(fireAndWait(), Publication::exact);
+    EXPECT_EQ(hitKeys(controller().results()), shown(TranscriptSearchController::kPageSize));
+    EXPECT_TRUE(controller().hasMoreResults());
+    EXPECT_EQ(controller().lastMeasurement()->exactSegments, TranscriptSearchController::kPageSize);
+    EXPECT_GE(controller().lastMeasurement()->keywordRowsRead, TranscriptSearchController::kPageSize);
+    EXPECT_LT(controller().lastMeasurement()->keywordRowsRead, 130) << "the page stops before the last match";
+    EXPECT_EQ(controller().lastCompletedQuery(), "\"reviews\"") << "the search is complete without its count";
+    EXPECT_TRUE(controller().isCountingMatches());
+    EXPECT_EQ(controller().exactMatchCount(), std::nullopt);
+
+    m_now += std::chrono::milliseconds(30);
+    m_watched->countGate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isCountingMatches(); }, kWaitMs));
+    ASSERT_TRUE(controller().exactMatchCount());
+    EXPECT_EQ(controller().exactMatchCount()->segments, 65);
+    EXPECT_EQ(controller().exactMatchCount()->files, 13);
+    EXPECT_DOUBLE_EQ(controller().exactMatchCount()->readyMilliseconds, 30);
+    EXPECT_EQ(counted.count(), 1);
+
+    EXPECT_TRUE(controller().loadMoreResults());
+    EXPECT_TRUE(controller().isLoadingMoreResults());
+    EXPECT_FALSE(controller().loadMoreResults()) << "one page at a time";
+    EXPECT_EQ(waitForPublication(), Publication::page);
+    EXPECT_EQ(hitKeys(controller().results()), shown(ranked.size()));
+    EXPECT_FALSE(controller().hasMoreResults());
+    EXPECT_FALSE(controller().isLoadingMoreResults());
+    EXPECT_FALSE(controller().loadMoreResults());
+    EXPECT_EQ(m_watched->counts(), 1);
+}
+
+// A count or a later page that fails leaves the shown page as it is: the
+// count stays unknown, the page's failure is shown and no more are offered.
+TEST_F(TranscriptSearchControllerTest, AFailedCountOrLaterPageKeepsTheShownPage) {
+    m_watched->countGate.close();
+    controller().search("\"reviews\"", kPages, false);
+    ASSERT_EQ(fireAndWait(), Publication::exact);
+    const auto shown = hitKeys(controller().results());
+    test::LogCapture log;
+    m_watched->setFailing(true);
+    m_watched->countGate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().isCountingMatches(); }, kWaitMs));
+    EXPECT_EQ(controller().exactMatchCount(), std::nullopt);
+    EXPECT_EQ(controller().errorMessage(), std::nullopt);
+
+    ASSERT_TRUE(controller().loadMoreResults());
+    EXPECT_EQ(waitForPublication(), Publication::failure);
+    m_watched->setFailing(false);
+    EXPECT_EQ(controller().errorMessage(), kFailureText);
+    EXPECT_EQ(hitKeys(controller().results()), shown);
+    EXPECT_FALSE(controller().hasMoreResults());
+    EXPECT_FALSE(controller().loadMoreResults());
+    int reports = 0;
+    for (const auto& record : log.records()) reports += record.line.find("code=TVR-SEA-0001 operation=") != std::string::npos;
+    EXPECT_EQ(reports, 2) << "the count's and the page's";
+}
+
+TEST_F(TranscriptSearchControllerTest, ANewSearchDropsTheCountAndPagesOfTheOld) {
+    m_watched->countGate.close();
+    controller().search("\"reviews\"", kPages, false);
+    ASSERT_EQ(fireAndWait(), Publication::exact);
+    ASSERT_TRUE(m_watched->countGate.waitForArrivals(1));
+    controller().search("budget", kFolder, false);
+    EXPECT_FALSE(controller().loadMoreResults()) << "the shown pages belong to a superseded search";
+    EXPECT_FALSE(controller().hasMoreResults());
+    EXPECT_FALSE(controller().isCountingMatches());
+    ASSERT_EQ(fireAndWait(), Publication::exact);
+    m_watched->countGate.open();
+    drainEvents();
+    // Everything on one page: counted at once, without a count of its own.
+    ASSERT_TRUE(controller().exactMatchCount());
+    EXPECT_EQ(controller().exactMatchCount()->segments, 2);
+    EXPECT_EQ(controller().exactMatchCount()->files, 1);
+    EXPECT_FALSE(controller().hasMoreResults());
+    EXPECT_EQ(m_watched->counts(), 1);
+
+    controller().clear();
+    EXPECT_EQ(controller().exactMatchCount(), std::nullopt);
 }
 
 TEST_F(TranscriptSearchControllerTest, RelatedResultsFollowWithoutExactHitsOrOtherFolders) {

@@ -303,3 +303,29 @@ TEST(Vec1KnnProbes, QuickselectThenStableSortOfTheNearestBuckets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows written earlier in a transaction are in the writer's pending lists
+// until the sync; a search and the integrity check in the same transaction
+// see them, and the deleted ones no more.
+TEST(Vec1KnnTransaction, SearchesSeeTheirOwnTransaction) {
+    for (const char* open : {"BEGIN", "SAVEPOINT s"}) {
+        Vec1Db db;
+        db.rows("CREATE VIRTUAL TABLE t USING vec1(v)");
+        db.rows("INSERT INTO t(rowid, v) VALUES (11, " + vec({1, 1}) + ")");
+        db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', '{\"index\":\"flat\"}')");
+        db.rows(open);
+        db.rows("INSERT INTO t(rowid, v) VALUES (6, " + vec({1, 2}) + ")");
+        EXPECT_EQ(db.ids("SELECT rowid FROM t(" + vec({1, 1}) + ", 5)"), "11,6") << open;
+        db.rows("DELETE FROM t WHERE rowid = 11");
+        db.rows("INSERT INTO t(rowid, v) VALUES (7, " + vec({1, 3}) + ")");
+        EXPECT_EQ(db.ids("SELECT rowid FROM t(" + vec({1, 1}) + ", 5)"), "6,7") << open;
+        EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok") << open;
+        db.rows(std::string(open) == "BEGIN" ? "COMMIT" : "RELEASE s");
+        EXPECT_EQ(db.ids("SELECT rowid FROM t(" + vec({1, 1}) + ", 5)"), "6,7") << open;
+        EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok") << open;
+    }
+}
+
+}  // namespace

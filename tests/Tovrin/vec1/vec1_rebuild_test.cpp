@@ -147,6 +147,27 @@ TEST(Vec1RebuildTest, WritesEarlierInTheTransactionSurviveAFailedRebuild) {
     EXPECT_EQ(db.ids("SELECT rowid FROM t(" + vec({40, 40}) + ", 2) WHERE c = 9"), "5000,5001");
 }
 
+// ROLLBACK TO a savepoint takes back a rebuild made after it; the table
+// must then read its lists with the model they were written with, not the
+// one of the rebuild taken back.
+TEST(Vec1RebuildTest, ARebuildTakenBackByRollbackToIsForgotten) {
+    Vec1Db db;
+    fillTable(db);
+    db.rows("INSERT INTO t(cmd, arg) VALUES ('rebuild', '{\"index\":\"flat\"}')");
+    const std::string before = shadowTables(db);
+    db.rows("BEGIN");
+    db.rows("SAVEPOINT s");
+    db.rows("INSERT INTO t(cmd, arg) SELECT 'rebuild', vec1_train(v, '{\"quantizer\":\"bq\"}') FROM t");
+    db.rows("ROLLBACK TO s");
+    EXPECT_EQ(shadowTables(db), before);
+    EXPECT_EQ(db.value(kNear), "5");
+    db.rows("DELETE FROM t WHERE rowid < 24");
+    db.rows("INSERT INTO t(rowid, v, c) VALUES (5000, " + vec({40, 40}) + ", 9)");
+    db.rows("COMMIT");
+    EXPECT_EQ(db.value("SELECT vec1_integrity_check('main', 't')"), "ok");
+    EXPECT_EQ(db.value("SELECT count(*) FROM t_base"), "578");
+}
+
 TEST(Vec1RebuildTest, ATableWhoseStoredModelDoesNotFitAcceptsACorrectRebuild) {
     for (const Mode& mode : kModes) {
         Vec1Db db;

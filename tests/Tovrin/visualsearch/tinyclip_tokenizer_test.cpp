@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -96,14 +97,18 @@ struct LengthCase {
     bool builds;
 };
 
-TEST(TinyCLIPTokenizer, ContextLengthBelowTwoFails) {
-    const LengthCase cases[] = {{2, true}, {1, false}, {0, false}, {-1, false}, {-77, false}};
+// Below two there is no room for the start and end; beyond 4,096 every
+// encoding would be that long (2^31 - 1 ids are 8 GB).
+TEST(TinyCLIPTokenizer, ContextLengthOutsideTwoTo4096Fails) {
+    const LengthCase cases[] = {{2, true},     {1, false},    {0, false},         {-1, false},
+                                {-77, false},  {4096, true},  {4097, false},      {2147483647, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contextLength);
         const auto assets = readAssets(miniFile(c.contextLength));
         if (c.builds) {
             const TinyCLIPTokenizer tokenizer(assets);
-            for (const char* text : {"", "a red barn", "zoo"}) EXPECT_EQ(tokenizer.encode(text), (Ids{kStart, kEnd}));
+            for (const char* text : {"", "a red barn", "zoo"})
+                EXPECT_EQ(tokenizer.encode(text).size(), std::size_t(c.contextLength));
             continue;
         }
         try {
@@ -132,6 +137,17 @@ TEST(TinyCLIPTokenizer, PatternThatDoesNotCompileFailsWithoutRepeatingIt) {
             EXPECT_EQ(std::string(failure.what()), "The bundled TinyCLIP tokenizer pattern is invalid.");
         }
     }
+}
+
+// The pattern comes from the model folder: one that backtracks without end
+// on a text stops matching after a quarter of a second, keeping the ids found before.
+TEST(TinyCLIPTokenizer, PatternThatBacktracksWithoutEndStops) {
+    Json file = miniFile();
+    file["pattern"] = R"(\p{L}+(?= )|(x+x+)+y)";
+    const TinyCLIPTokenizer tokenizer(readAssets(file));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(tokenizer.encode("red barn " + std::string(40, 'x')), padded({kStart, 11, 12, kEnd}, 8));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(TinyCLIPTokenizer, FailuresAreEqualOnlyForTheSameCaseAndPayload) {
@@ -238,6 +254,16 @@ TEST(TinyCLIPTokenizer, MergesLowestRankFirstOnePairPerScan) {
         const TinyCLIPTokenizer tokenizer(readAssets(coveringFile(c.merges, {word})));
         EXPECT_EQ(tokenizer.encodeWithTokens(c.text).tokens, c.tokens);
     }
+}
+
+// A pasted text of one long word (here 200,000 letters) merges in n log n:
+// rescanning every pair after each merge took hours for it.
+TEST(TinyCLIPTokenizer, LongWordMergesWithoutRescanning) {
+    const TinyCLIPTokenizer tokenizer(readAssets(coveringFile({"a a", "aa aa", "aaaa aaaa"}, {"aaaaaaaaa"})));
+    const auto started = std::chrono::steady_clock::now();
+    const auto encoding = tokenizer.encodeWithTokens(std::string(200000, 'a'));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(encoding.tokens, Tokens(6, "aaaaaaaa"));
 }
 
 struct BoundaryCase {

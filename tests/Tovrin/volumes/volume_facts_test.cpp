@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <linux/magic.h>
+#include <sys/statfs.h>
 
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace tovrin {
 namespace {
@@ -42,6 +44,14 @@ TEST(InjectedVolumeFacts, LongestMountPointAboveThePathWins) {
     EXPECT_EQ(sibling->supportsPersistentIDs, std::nullopt);
     EXPECT_EQ(facts.factsForPath("/definitely/elsewhere"), std::nullopt);
     EXPECT_EQ(facts.mountedVolumes().size(), 2u);
+
+    // A table gives a fallback identity only where it says so, never beside a UUID.
+    const InjectedVolumeFacts fallback = InjectedVolumeFacts::fromJson(
+        {{real(dir / "disk"), {{"uuid", nullptr}, {"fallbackIdentifier", "mount:overlay:0000000000000001:overlay"}}},
+         {real(dir / "diskette"), {{"uuid", "3F1C-ABCD"}, {"fallbackIdentifier", "mount:x:0000000000000001:x"}}}});
+    EXPECT_EQ(fallback.factsForPath(dir / "disk")->identifier(), "mount:overlay:0000000000000001:overlay");
+    EXPECT_EQ(fallback.factsForPath(dir / "diskette")->identifier(), "3f1c-abcd");
+    EXPECT_EQ(fallback.factsForPath(dir / "diskette")->fallbackIdentifier, std::nullopt);
 }
 
 TEST(InjectedVolumeFacts, RefusesMalformedTables) {
@@ -81,6 +91,84 @@ TEST(MountedVolumeFacts, FindsTheMountHoldingAFolder) {
     EXPECT_EQ(volumes.factsForPath(dir / "missing"), std::nullopt);
     EXPECT_FALSE(volumes.mountedVolumes().empty());
     EXPECT_EQ(MountedVolumeFacts(dir / "no-mountinfo").factsForPath(dir.path()), std::nullopt);
+}
+
+// Where blkid says nothing (a container's overlay, tmpfs, a network share, a
+// disk this user may not read) a mount still has an identity, told apart
+// from any UUID and from the other mounts.
+class NoUUIDs final : public VolumeIdentityLookup {
+public:
+    std::optional<std::string> uuidForSource(const std::string& source) const override {
+        if (source == "/dev/sdz1") return "3f1c-abcd";
+        return std::nullopt;
+    }
+};
+
+TEST(MountedVolumeFacts, AMountWithoutAUUIDHasAFallbackIdentity) {
+    TempFolder dir;
+    for (const char* name : {"overlay", "share", "disk", "locked", "tmp"}) std::filesystem::create_directory(dir / name);
+    const std::string root = real(dir.path());
+    std::ofstream(dir / "mountinfo") << "900001 1 0:90 / " << root << "/overlay rw - overlay overlay rw,lowerdir=/a\n"
+                                     << "900002 1 0:91 / " << root << "/share rw - nfs4 server:/export%1 rw\n"
+                                     << "900003 1 8:1 / " << root << "/disk rw - ext4 /dev/sdz1 rw\n"
+                                     << "900004 1 8:2 / " << root << "/locked rw - ext4 /dev/sdz2 rw\n"
+                                     << "900005 1 0:92 / " << root << "/tmp rw - tmpfs tmpfs rw\n";
+    const MountedVolumeFacts volumes((dir / "mountinfo").string(), std::make_shared<NoUUIDs>());
+    struct statfs info {};
+    ASSERT_EQ(::statfs(root.c_str(), &info), 0);
+    const std::uint64_t fsid = (std::uint64_t(std::uint32_t(info.f_fsid.__val[0])) << 32) | std::uint32_t(info.f_fsid.__val[1]);
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> uuid;
+        std::optional<std::string> fallback;
+    };
+    const Case cases[] = {
+        {"overlay", std::nullopt, fallbackVolumeIdentifier("overlay", fsid, "overlay", root + "/overlay")},
+        {"share", std::nullopt, fallbackVolumeIdentifier("nfs4", fsid, "server:/export%1", root + "/share")},
+        {"disk", "3f1c-abcd", std::nullopt},
+        {"locked", std::nullopt, fallbackVolumeIdentifier("ext4", fsid, "/dev/sdz2", root + "/locked")},
+        {"tmp", std::nullopt, fallbackVolumeIdentifier("tmpfs", fsid, "tmpfs", root + "/tmp")},
+    };
+    std::set<std::string> identifiers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto facts = volumes.factsForPath(dir / c.name);
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->mountPoint, root + "/" + c.name);
+        EXPECT_EQ(facts->uuid, c.uuid);
+        EXPECT_EQ(facts->fallbackIdentifier, c.fallback);
+        ASSERT_TRUE(facts->identifier());
+        EXPECT_EQ(isFallbackVolumeIdentifier(*facts->identifier()), c.fallback.has_value());
+        EXPECT_EQ(volumes.volumeIdentifier(dir / c.name), c.uuid) << "the UUID alone";
+        identifiers.insert(*facts->identifier());
+    }
+    // Each mount its own: the zero f_fsid case adds the mount point.
+    EXPECT_EQ(identifiers.size(), std::size(cases));
+}
+
+TEST(FallbackVolumeIdentifier, NamesTheMountAndNeverLooksLikeAUUID) {
+    EXPECT_EQ(fallbackVolumeIdentifier("ext4", 0xa7477064be949a28, "/dev/vda", "/"), "mount:ext4:a7477064be949a28:/dev/vda");
+    EXPECT_EQ(fallbackVolumeIdentifier("nfs4", 0x12, "srv:/x%y", "/mnt/x"), "mount:nfs4:0000000000000012:srv%3A/x%25y");
+    // f_fsid 0 tells one tmpfs from another by nothing: their mount points do.
+    EXPECT_EQ(fallbackVolumeIdentifier("tmpfs", 0, "tmpfs", "/run/a:b"), "mount:tmpfs:0000000000000000:tmpfs:/run/a%3Ab");
+    EXPECT_NE(fallbackVolumeIdentifier("tmpfs", 0, "tmpfs", "/run/a"), fallbackVolumeIdentifier("tmpfs", 0, "tmpfs", "/run/b"));
+    // A source holding what would be the mount point part is still another identity.
+    EXPECT_NE(fallbackVolumeIdentifier("tmpfs", 0, "a:/b", "/c"), fallbackVolumeIdentifier("tmpfs", 0, "a", "/b:/c"));
+    for (const char* uuid : {"3f1c-abcd", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", "2023-01-01-00-00-00-00", ""})
+        EXPECT_FALSE(isFallbackVolumeIdentifier(uuid)) << uuid;
+    EXPECT_TRUE(isFallbackVolumeIdentifier("mount:overlay:0000000000000001:overlay"));
+}
+
+// The machine the tests run on, whichever kind its volumes are: every
+// folder has an identity.
+TEST(MountedVolumeFacts, EveryFolderHasAnIdentity) {
+    TempFolder dir;
+    const auto facts = MountedVolumeFacts().factsForPath(dir.path());
+    ASSERT_TRUE(facts);
+    ASSERT_TRUE(facts->identifier()) << facts->fileSystemType;
+    EXPECT_NE(facts->uuid.has_value(), facts->fallbackIdentifier.has_value());
+    if (facts->fallbackIdentifier) EXPECT_EQ(facts->fallbackIdentifier->rfind("mount:" + facts->fileSystemType + ":", 0), 0u);
 }
 
 TEST(FileStatus, IdentifierIsTheInodeThenTheBirthTime) {

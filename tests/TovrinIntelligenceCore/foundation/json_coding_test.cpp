@@ -29,7 +29,17 @@ TEST(JsonCoding, InvalidUtf8IsReplacedNotThrown) {
 TEST(JsonCoding, ParseFailureIsDecodingError) {
     EXPECT_THROW(json::parse("{\"a\":"), json::DecodingError);
     EXPECT_THROW(json::parse(""), json::DecodingError);
+    // A number beyond a double's range is malformed input too, not another error.
+    EXPECT_THROW(json::parse("[1e999]"), json::DecodingError);
+    EXPECT_THROW(json::parse("8828E82828882"), json::DecodingError);
     EXPECT_EQ(json::parse(" [1] ")[0], 1);
+}
+
+// Nesting 10,000 deep reads and writes back; an unclosed one is malformed.
+TEST(JsonCoding, DeepNestingReadsAndWritesBack) {
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    EXPECT_EQ(json::encodeCompact(json::parse(deep)), deep);
+    EXPECT_THROW(json::parse(std::string(10000, '[')), json::DecodingError);
 }
 
 TEST(JsonCoding, DatesSince2001) {
@@ -44,8 +54,9 @@ TEST(JsonCoding, DatesSince2001) {
     EXPECT_EQ(duration_cast<microseconds>(json::decodeDate2001(json::encodeDate2001(fine)) - fine).count(), 0);
 }
 
-TEST(JsonCoding, DateDecodingRejectsNonNumbers) {
-    for (const Json& bad : {Json("1"), Json(nullptr), Json(true), Json(std::nan("")), Json(1e300)})
+TEST(JsonCoding, DateDecodingRejectsNonNumbersAndDatesBeyondTheClock) {
+    // 8.5e9 s after 2001 is past 2262, where the clock's 64-bit nanoseconds end; 1.1e10 s before, 1677.
+    for (const Json& bad : {Json("1"), Json(nullptr), Json(true), Json(std::nan("")), Json(1e300), Json(8.5e9), Json(-1.1e10)})
         EXPECT_THROW(json::decodeDate2001(bad), json::DecodingError) << bad.dump();
 }
 
@@ -68,6 +79,10 @@ TEST(JsonCoding, ISO8601) {
         {"2026-12-16T21:24:07Zx", std::nullopt},
         {"2026-12-16T24:00:00Z", std::nullopt},
         {"", std::nullopt},
+        // The clock holds 64-bit nanoseconds: 1678 to 2261 in full.
+        {"2261-12-31T23:59:59Z", 9214646399},
+        {"4050-03-01T14:05:10Z", std::nullopt},
+        {"1000-01-01T00:00:00Z", std::nullopt},
     };
     for (const auto& c : cases) {
         auto parsed = json::parseISO8601(c.text);

@@ -102,11 +102,11 @@ BackgroundIntelligenceSettingsPanel::BackgroundIntelligenceSettingsPanel(
     tovrinForeground(m_explanation, TovrinColorRole::secondaryText);
     rows->addWidget(m_explanation);
 
-    const QString openTitle = tr("Open Login Items & Extensions");
+    const QString openTitle = tr("Show Autostart Entry");
     // A lone "&" would mark a mnemonic and vanish from the title.
     m_openSettings = new QPushButton(QString(openTitle).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_openSettings->setAccessibleName(openTitle);
-    m_openSettings->setToolTip(tr("Review Tovrin under Linux Background Activity"));
+    m_openSettings->setToolTip(tr("Tovrin’s background agent starts at login from this entry in your autostart folder."));
     setAutomationIdentifier(m_openSettings, InteractionID::Settings::openBackgroundSystemSettings);
     connect(m_openSettings, &QPushButton::clicked, this, [this] { m_model->service().openLoginItemsSettings(); });
     rows->addWidget(m_openSettings, 0, Qt::AlignLeft);

@@ -9,6 +9,7 @@
 #include "Tovrin/transcriptclips/transcriptclips.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
 #include "Tovrin/transcripts/transcript_store.h"
+#include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/widget_harness.h"
@@ -43,7 +44,7 @@ class ClipProvenanceCardTest : public ::testing::Test {
 protected:
     ClipProvenanceCardTest() {
         test::useFixedFontAndLocale();
-        m_state = std::make_unique<AppState>(m_center, nullptr);
+        m_state = m_services.makeState();
     }
 
     fs::path file(const std::string& name) {
@@ -134,8 +135,9 @@ protected:
     }
 
     test::TempFolder m_folder;
-    BackgroundActivityCenter m_center{std::nullopt, 50, std::chrono::system_clock::now(),
-                                      [] { return std::chrono::system_clock::now(); }, 2.0};
+    test::TempFolder m_stateFolder;  // the state's own support and configuration folders
+    test::AppStateServices m_services{m_stateFolder / "support", m_stateFolder / "config",
+                                      {.withVisualSearch = false, .takesLease = false}};
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<QWidget> m_window;
     fs::path m_interview, m_keynote, m_movedKeynote, m_missing;

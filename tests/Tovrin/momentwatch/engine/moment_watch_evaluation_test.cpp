@@ -7,13 +7,16 @@
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcripts.h"
 
+#include "tests/Tovrin/momentwatch/engine/paged_exact_summary.h"
 #include "tests/Tovrin/momentwatch/indexed_texts.h"
 #include "tests/support/sqlite_statement_log.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace tovrin {
 namespace {
@@ -170,6 +173,89 @@ TEST_F(FullTextEvaluationTest, ExactSummariesDoNotDependOnThePageSize) {
     test::SqlStatementLog transcripts([&](const auto& body) { m_store->writer()->read(body); });
     EXPECT_EQ(refusal([&] { m_engine.exactSummary(merged, m_enabled, 0); }), "invalidPageLimit");
     EXPECT_FALSE(transcripts.statements().empty());
+}
+
+// What an exact summary returned or threw, comparable.
+std::string summaryOrError(const std::function<MomentWatchExactSummary()>& body) {
+    try {
+        const MomentWatchExactSummary s = body();
+        return std::to_string(s.rawSegmentCount) + " segments, " + std::to_string(s.momentCount) + " Moments, " +
+               std::to_string(s.fileCount) + " files";
+    } catch (const MomentIntervalError& e) {
+        return std::string("MomentIntervalError ") + momentIntervalErrorKindName(e.kind);
+    }
+}
+
+// The counts of one read in file order against the pages': ties (equal
+// segments, equal times in other files), segments out of index order,
+// overlapping and merging ones, a file whose every segment lies beyond its
+// duration (no Moment, but its segments and the file counted), a file of no
+// duration, folders whose names sort apart from their files' paths, a
+// subfolder and a folder that is off, a start stored as text (read as 0, so
+// a file's segments are ordered again after the read), and the errors of a
+// segment ending before it starts and of a context below zero.
+TEST_F(FullTextEvaluationTest, ExactSummariesCountWhatThePagesCounted) {
+    struct Row {
+        std::int64_t index;
+        double start, length;
+        std::string text;
+    };
+    const auto indexRows = [&](const std::string& file, const std::string& folder, const std::vector<Row>& rows,
+                               double duration) {
+        TranscriptDocument document;
+        document.engine = "pocketsphinx";
+        document.languageCode = "en-US";
+        document.durationSeconds = duration;
+        for (const Row& row : rows) document.segments.push_back({row.index, row.start, row.length, std::nullopt, row.text});
+        m_store->indexTranscript(file, folder, document, SystemTime{}, SystemTime{}, document.effectiveCompletion());
+    };
+    indexRows("/talks/ties.mov", "/talks",
+              {{0, 4, 2, "budget"}, {1, 4, 2, "budget again"}, {2, 7, 1, "budget"}, {3, 30, 2, "budget"}}, 60);
+    indexRows("/talks/order.mov", "/talks",
+              {{5, 0, 2, "budget"}, {1, 20, 2, "budget"}, {2, 10, 5, "budget"}, {3, 12, 1, "budget inside"}}, 60);
+    indexRows("/talks/beyond.mov", "/talks", {{0, 10, 2, "budget"}, {1, 20, 2, "budget"}}, 5);
+    indexRows("/talks/still.mov", "/talks", {{0, 0, 2, "budget"}}, 0);
+    indexRows("/talks-b/x.mov", "/talks-b", {{0, 4, 2, "budget"}, {1, 5, 2, "budget"}}, 60);
+    indexRows("/more/text.mov", "/more", {{0, 3, 2, "budget"}, {1, 9, 2, "budget"}, {2, 20, 2, "budget"}}, 60);
+    m_store->writer()->write([](Connection& db) {
+        db.execute("UPDATE segments SET start_seconds = 'soon' WHERE file_path = '/more/text.mov' AND segment_index = 2");
+    });
+    const std::set<std::string> enabled = {"/talks", "/talks-b", "/more"};
+    const std::vector<std::string> folders = {"/more", "/talks-b", "/off", "/talks"};
+
+    struct Policy {
+        double before, after, gap;
+    };
+    for (const Policy& p : std::vector<Policy>{{0, 0, 0}, {2, 3, 1}, {0, 0, 10}, {1, 1, 0}, {5, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(p.before) + " " + std::to_string(p.after) + " " + std::to_string(p.gap));
+        const MomentWatchQueryInput budget = watch("budget", folders, p.before, p.after, p.gap);
+        const auto exact = m_engine.exactSummary(budget, enabled, 100);
+        EXPECT_GT(exact.momentCount, 0);
+        for (const std::int64_t size : {1, 2, 3, 100}) {
+            SCOPED_TRACE(size);
+            EXPECT_EQ(m_engine.exactSummary(budget, enabled, size), test::pagedExactSummary(m_engine, budget, enabled, size));
+        }
+    }
+    // Spelled out once, without context or gap: the fixture's 7 segments, 7
+    // Moments and 4 files, then ties 3 (4-6 with its tie, 7-8, 30-32), order
+    // 3 (0-2, 10-15 holding 12-13, 20-22), beyond and still none, x 1 (two
+    // overlapping) and text 1 (its 'soon' start reads as 0: 0-22 holds the rest).
+    EXPECT_EQ(m_engine.exactSummary(watch("budget", folders), enabled, 2),
+              (MomentWatchExactSummary{7 + 16, 7 + 3 + 3 + 1 + 1, 4 + 6}));
+
+    MomentWatchQueryInput negative = watch("budget", folders);
+    negative.contextBeforeSeconds = -1;
+    MomentWatchQueryInput backwards = watch("budget", {"/talks"});
+    m_store->writer()->write([](Connection& db) {
+        db.execute("UPDATE segments SET end_seconds = 1 WHERE file_path = '/talks/ties.mov' AND segment_index = 3");
+    });
+    for (const auto& [what, input] : std::vector<std::pair<const char*, MomentWatchQueryInput>>{
+             {"a context below zero", negative}, {"an end before the start", backwards}}) {
+        SCOPED_TRACE(what);
+        const std::string failure = summaryOrError([&] { return m_engine.exactSummary(input, enabled, 100); });
+        EXPECT_NE(failure.find("MomentIntervalError"), std::string::npos) << failure;
+        EXPECT_EQ(failure, summaryOrError([&] { return test::pagedExactSummary(m_engine, input, enabled, 2); }));
+    }
 }
 
 // The ad-hoc search: one page of every file of one folder.

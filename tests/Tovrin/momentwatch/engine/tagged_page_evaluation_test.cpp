@@ -7,6 +7,7 @@
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcripts.h"
 
+#include "tests/Tovrin/momentwatch/engine/paged_exact_summary.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/temp_folder.h"
 
@@ -255,11 +256,35 @@ TEST_F(TaggedEvaluationTest, PagesSkipUpToTheCursorAndEndWithoutOne) {
               (std::vector<std::string>{b, c}));
     EXPECT_EQ(files(engine().evaluatePage(query, {}, {2, MomentPageCursor{dir("B"), c}})), std::vector<std::string>{});
 
-    // Counting walks every page, whatever its size; Moments stand in for segments.
+    // The counts do not depend on the page size; Moments stand in for segments.
     const MomentWatchExactSummary expected{3, 3, 3};
     for (const std::int64_t size : {1, 2, 100}) EXPECT_EQ(engine().exactSummary(query, {}, size), expected);
     EXPECT_EQ(engine().rawSummary(query, {}), (MomentWatchRawSummary{3, 3}));
     EXPECT_THROW(engine().exactSummary(query, {}, 0), MomentWatchModelError);
+}
+
+// One page of every file counts what the pages counted: files of several
+// Moments, of one, and candidates without any (a transcript that does not
+// match, a tag the query does not name).
+TEST_F(TaggedEvaluationTest, ExactSummariesCountWhatThePagesCounted) {
+    const std::string a = audio("A/a.wav", 10), b = audio("A/b.wav", 1), c = audio("B/c.wav", 10),
+                      d = audio("A/d.wav", 10), e = audio("B/e.wav", 10);
+    tag(a, {"Music"}, range(1, 2));
+    tag(a, {"Music"}, range(5, 6));
+    tag(b, {"Music"});
+    tag(c, {"Music"}, range(0, 1));
+    tag(d, {"Other"});
+    transcript(c, {{3, "budget here"}, {8, "budget again"}}, 10);
+    transcript(e, {{2, "nothing"}}, 10);
+    const std::set<std::string> enabled = {dir("A"), dir("B")};
+    for (const std::string& query : {"tag:music", "tag:music OR budget", "budget AND NOT tag:other"}) {
+        SCOPED_TRACE(query);
+        const auto input = watch(query, {dir("B"), dir("A")}, std::nullopt, 1, 1);
+        for (const std::int64_t size : {1, 2, 100})
+            EXPECT_EQ(engine().exactSummary(input, enabled, size), test::pagedExactSummary(engine(), input, enabled, size));
+    }
+    EXPECT_EQ(engine().exactSummary(watch("tag:music", {dir("B"), dir("A")}), enabled, 1),
+              (MomentWatchExactSummary{4, 4, 3}));
 }
 
 TEST_F(TaggedEvaluationTest, OnlyRangesFoundByTranscriptTermsOutsideTaggedRangesGetContext) {

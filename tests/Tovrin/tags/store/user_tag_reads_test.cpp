@@ -1,8 +1,17 @@
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 
 #include <cstring>
+#include <functional>
+#include <ostream>
 
 namespace tovrin {
+
+// Readable failures.
+void PrintTo(const UserTagSummary& s, std::ostream* out) {
+    *out << "{" << s.name << " files " << s.files << " ranges " << s.ranges << " folders " << s.folders
+         << " unavailable " << s.unavailable << " lastUsed " << (s.lastUsed ? std::to_string(*s.lastUsed) : "none") << "}";
+}
+
 namespace {
 
 using test::TagStoreTest;
@@ -183,6 +192,111 @@ TEST_F(UserTagReadsTest, SummariesCountFilesRangesFoldersAndUnavailableFiles) {
     const std::vector<UserTagSummary> inA = {{sunset.id, "Sunset", 2, 2, 1, 1, 700'000'300}};
     EXPECT_EQ(m_store->summaries(m_root + "/A"), inA);
     EXPECT_TRUE(m_store->summaries(m_root + "/nowhere").empty());
+}
+
+// The statement every summary was once read with, decoded as it was: the
+// answer the summaries must keep giving.
+std::vector<UserTagSummary> groupedStatementSummaries(const UserTagStore& store, const std::optional<std::string>& folder) {
+    std::string sql =
+        "SELECT t.id, t.name, COUNT(DISTINCT a.source_id) AS files,\n"
+        "COALESCE(SUM(a.target_kind = 'range'), 0) AS ranges,\n"
+        "COUNT(DISTINCT COALESCE(s.verified_directory, s.directory_path)) AS folders,\n"
+        "COUNT(DISTINCT CASE WHEN s.status IN ('missing', 'changed', 'offline') THEN s.id END) AS unavailable,\n"
+        "MAX(a.assigned_at) AS last_used\n"
+        "FROM user_tags t LEFT JOIN user_tag_assignments a ON a.tag_id = t.id\n"
+        "LEFT JOIN user_tag_sources s ON s.id = a.source_id";
+    if (folder) sql += " WHERE COALESCE(s.verified_directory, s.directory_path) = ?";
+    sql += " GROUP BY t.id ORDER BY t.name_key";
+    std::vector<UserTagSummary> rows;
+    store.read([&](Connection& db) {
+        Statement select = db.prepare(sql);
+        if (folder) select.bind(1, *folder);
+        while (select.step()) {
+            if (select.columnType(6) == ColumnType::text)
+                throw UserTagRowDecodingError("user_tags.last_used holds text where a number is expected");
+            rows.push_back({*Uuid::parse(select.columnText(0)), select.columnText(1), select.columnInt64(2),
+                            select.columnInt64(3), select.columnInt64(4), select.columnInt64(5),
+                            select.columnOptionalDouble(6)});
+        }
+    });
+    return rows;
+}
+
+std::string decodingError(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const UserTagRowDecodingError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// Every edge the counts have, against the grouped statement's answer: files
+// counted once however many Moments they hold, folders and unavailable files
+// once per tag, a tag without assignments, tags that tie on every count and
+// date, aliases and redirects (never counted), a moved file counted in the
+// folder it was verified in, a file without a folder, one whose folder is
+// stored as a blob (another value to SQL than the same text), an assignment
+// whose file row is gone, and a folder of none of them.
+TEST_F(UserTagReadsTest, SummariesGiveTheGroupedStatementsCounts) {
+    const UserTag sunset = tag("Sunset"), beach = tag("beach"), unused = tag("Unused"), twinA = tag("Twin A"),
+                  twinB = tag("Twin B"), renamed = tag("Old Name");
+    m_store->renameTag(renamed.id, "Zebra");  // leaves the alias "old name"
+    const std::string a = folder("A"), b = folder("B"), c = folder("C");
+    const UserTagSource a1 = tagged(observe(file("A/1.mov")), {sunset, beach}, std::nullopt, 700'000'100);
+    const UserTagSource a2 = tagged(observe(file("A/2.mov")), {sunset}, MomentInterval(1, 2), 700'000'300);
+    const UserTagSource b1 = tagged(observe(file("B/1.mov")), {sunset, twinA, twinB}, MomentInterval(3, 4), 700'000'200);
+    const UserTagSource b2 = tagged(observe(file("B/2.mov")), {twinA, twinB}, std::nullopt, 700'000'200);
+    const UserTagSource moved = tagged(observe(file("C/moved.mov")), {beach}, MomentInterval(0, 1), 700'000'400);
+    const UserTagSource nowhere = tagged(observe(file("C/nowhere.mov")), {beach}, std::nullopt, 700'000'050);
+    const UserTagSource blobFolder = tagged(observe(file("A/blob.mov")), {beach}, std::nullopt, 700'000'060);
+    const UserTagSource gone = tagged(observe(file("B/gone.mov")), {sunset, beach}, MomentInterval(7, 8), 700'000'500);
+    m_store->write([&](Connection& db) {
+        for (const double start : {5.0, 9.0})  // three Moments on one file
+            insertAssignment(db, {sunset.id, {a2.id, UserTagExtent::range(MomentInterval(start, start + 1))}, 700'000'300});
+        UserTagStore::recordSourceCheck(db, "missing", std::nullopt, std::nullopt, a2);
+        UserTagStore::recordSourceCheck(db, "changed", std::nullopt, std::nullopt, b1);
+        UserTagStore::recordSourceCheck(db, "offline", std::nullopt, std::nullopt, b2);
+        UserTagStore::recordSourceCheck(db, "current", std::nullopt, a1.path, a1);
+        UserTagStore::recordSourceCheck(db, "current", std::nullopt, b + "/moved.mov", moved);
+    });
+    sql("INSERT INTO user_tag_redirects (retired_tag_id, tag_id) VALUES ('" + Uuid::random().string() + "', '" +
+        sunset.id.string() + "')");
+    sql("UPDATE user_tag_sources SET directory_path = NULL WHERE id = '" + nowhere.id.string() + "'");
+    sql("UPDATE user_tag_sources SET directory_path = CAST(directory_path AS BLOB) WHERE id = '" +
+        blobFolder.id.string() + "'");
+    {
+        // Without foreign keys, as another program might have left it.
+        DatabaseOptions options;
+        options.foreignKeys = false;
+        Connection db = Connection::open(m_database, options);
+        db.execute("DELETE FROM user_tag_sources WHERE id = '" + gone.id.string() + "'");
+    }
+    ASSERT_EQ(value("SELECT COUNT(*) FROM user_tag_assignments WHERE source_id = '" + gone.id.string() + "'"), "2");
+
+    const auto all = m_store->summaries(std::nullopt);
+    EXPECT_EQ(all, groupedStatementSummaries(*m_store, std::nullopt));
+    // What the statement says, spelled out: beach's files are a1, moved (now in
+    // B), nowhere, blob and gone; its folders A, B and A as a blob.
+    const std::vector<UserTagSummary> expected = {
+        {beach.id, "beach", 5, 2, 3, 0, 700'000'500},   {sunset.id, "Sunset", 4, 5, 2, 2, 700'000'500},
+        {twinA.id, "Twin A", 2, 1, 1, 2, 700'000'200},  {twinB.id, "Twin B", 2, 1, 1, 2, 700'000'200},
+        {unused.id, "Unused", 0, 0, 0, 0, std::nullopt}, {renamed.id, "Zebra", 0, 0, 0, 0, std::nullopt},
+    };
+    EXPECT_EQ(all, expected);
+    for (const std::string& place : {a, b, c, m_root + "/nowhere"}) {
+        SCOPED_TRACE(place);
+        EXPECT_EQ(m_store->summaries(place), groupedStatementSummaries(*m_store, place));
+    }
+    EXPECT_EQ(m_store->summaries(b).size(), 4u);  // beach (moved), sunset, and the twins
+    EXPECT_TRUE(m_store->summaries(c).empty());   // moved away; nowhere has no folder
+
+    // A date that is no number fails both ways alike.
+    sql("UPDATE user_tag_assignments SET assigned_at = 'soon' WHERE tag_id = '" + twinA.id.string() + "'");
+    const std::string failure = "user_tags.last_used holds text where a number is expected";
+    EXPECT_EQ(decodingError([&] { m_store->summaries(std::nullopt); }), failure);
+    EXPECT_EQ(decodingError([&] { m_store->summaries(b); }), failure);
+    EXPECT_EQ(decodingError([&] { groupedStatementSummaries(*m_store, std::nullopt); }), failure);
 }
 
 }  // namespace

@@ -91,8 +91,6 @@ TEST_F(UserTagRelocationTest, AKnownFileComesBackAsStoredOrRefreshed) {
 }
 
 TEST_F(UserTagRelocationTest, RegistrationRefusals) {
-    const auto noUUID = std::make_shared<InjectedVolumeFacts>(
-        std::vector<VolumeFacts>{{m_root, std::nullopt, true, false, ""}});
     const auto noResourceIDs = volumeAt(m_dir.path(), false);
     using Run = std::function<void()>;
 
@@ -131,10 +129,14 @@ TEST_F(UserTagRelocationTest, RegistrationRefusals) {
              };
          },
          Kind::staleChange},
-        {"a new file on a volume without a UUID", noUUID,
+        {"a new file that cannot be recognised again", noResourceIDs,
          [&]() -> Run {
+             // The volume's root itself: without resource identifiers an empty relative path tells nothing.
              const std::string here = file("n.mov");
-             return [&, here] { m_store->resolveSources({UserTagSource::observe(here, Uuid::random(), true, *noUUID)}); };
+             const auto atTheFile = volumeAt(here, false);
+             return [&, here, atTheFile] {
+                 m_store->resolveSources({UserTagSource::observe(here, Uuid::random(), true, *atTheFile)});
+             };
          },
          Kind::invalidSource},
         {"a new file under a stored source's id", m_volumes,
@@ -154,6 +156,27 @@ TEST_F(UserTagRelocationTest, RegistrationRefusals) {
         EXPECT_EQ(userTagErrorOf(run), c.expected);
         EXPECT_EQ(digest(), before);
     }
+}
+
+// Where no volume identity can be had at all: tagged by its path, found again
+// there, and carried along by the application's own moves.
+TEST_F(UserTagRelocationTest, AFileWithoutAnyVolumeIdentityIsTaggedByItsPath) {
+    m_volumes = std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{});
+    reopen();
+    const UserTagSource clip = tagFile("clip.mov");
+    EXPECT_TRUE(clip.isIdentifiedByPath());
+    EXPECT_EQ(m_store->resolveSources({observe(clip.path)}).at(0).id, clip.id);
+
+    auto relocations = plan({{"clip.mov", "moved/clip.mov"}});
+    ASSERT_EQ(relocations.size(), 1u);
+    rename("clip.mov", "moved/clip.mov");
+    m_store->applyRelocations(observed(relocations), true);
+    const UserTagSource moved = stored(clip.id);
+    EXPECT_EQ(moved.path, path("moved/clip.mov"));
+    EXPECT_EQ(moved.volumeRelativePath, path("moved/clip.mov").substr(1));
+    EXPECT_TRUE(moved.isIdentifiedByPath());
+    EXPECT_EQ(load().assignments.size(), 2u);
+    EXPECT_EQ(m_store->resolveSources({observe(moved.path)}).at(0).id, clip.id);
 }
 
 // ---- Relocation ----------------------------------------------------------------

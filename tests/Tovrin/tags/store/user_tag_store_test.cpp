@@ -44,10 +44,12 @@ TEST_F(UserTagStoreTest, AnOlderFileMigratesWithBackfillAndLosesNoTag) {
             auto writer = UserTagStore::openWriter(m_database);
             writer->write([&](Connection& db) { UserTagStore::makeMigrator(earlier).migrate(db); });
         }
-        // A source observed without a bookmark on a volume without a UUID: no identity at all.
+        // A source an earlier version recorded without a bookmark or any identity evidence.
         const std::string path = file("Clips/Beach.MOV");
-        const UserTagSource source =
+        UserTagSource source =
             UserTagSource::observe(path, Uuid::random(), false, InjectedVolumeFacts(std::vector<VolumeFacts>{}));
+        source.volumeIdentifier.reset();
+        source.volumeRelativePath.reset();
         const Uuid roadTrip = Uuid::random(), sunset = Uuid::random();
         {
             DatabaseOptions options;

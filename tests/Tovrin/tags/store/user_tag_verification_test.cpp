@@ -55,6 +55,14 @@ TEST_F(UserTagVerificationTest, EveryClassificationOnRealFiles) {
              return source;
          },
          "missing", std::nullopt},
+        {"deleted, known by its path",
+         [&](TagStoreTest&) {
+             const auto source = UserTagSource::observe(file("Clips/bypath.mov"), Uuid::random(), true,
+                                                        InjectedVolumeFacts(std::vector<VolumeFacts>{}));
+             fs::remove(source.path);
+             return source;
+         },
+         "missing", std::nullopt},
         {"on a drive that is not connected",
          [&](TagStoreTest&) {
              auto source = stored("Clips/drive.mov");

@@ -8,6 +8,7 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/support/app_state_services.h"
 #include "tests/support/scripted_tag_file_choices.h"
 
 #include <QSignalSpy>
@@ -26,9 +27,19 @@ inline std::vector<std::string> namesOf(const std::vector<UserTagSummary>& rows)
 
 class ManageTagsFixture : public TagStoreTest {
 protected:
-    BackgroundActivityCenter m_center{std::nullopt, 50, json::fromSecondsSince2001(800'000'000),
-                                      [] { return json::fromSecondsSince2001(800'000'000); }, 0};
+    std::shared_ptr<BackgroundActivityCenter> m_center = std::make_shared<BackgroundActivityCenter>(
+        std::nullopt, 50, json::fromSecondsSince2001(800'000'000), [] { return json::fromSecondsSince2001(800'000'000); },
+        0);
+    TempFolder m_stateFolder;  // the states' own support and configuration folders
     std::unique_ptr<AppState> m_state;
+
+    // A state whose tag controller has no store of its own: the test gives it one, or none.
+    std::unique_ptr<AppState> makeState() {
+        AppStateServices services(m_stateFolder / "support", m_stateFolder / "config",
+                                  {.withVisualSearch = false, .takesLease = false, .jobsCenter = m_center});
+        services.inputs.makeUserTagStore = nullptr;
+        return services.makeState();
+    }
     std::shared_ptr<ScriptedTagFileChoices> m_choices = std::make_shared<ScriptedTagFileChoices>();
     UserTag m_beach = seeded("Beach");
     UserTag m_sunny = seeded("Sunny beach");
@@ -46,7 +57,7 @@ protected:
         m_first = tagged(observe(file("A/first.mov")), {m_beach});
         m_second = tagged(observe(file("B/second.mov")), {m_beach}, MomentInterval(1, 2));
         m_third = tagged(observe(file("A/third.mov")), {m_sunny});
-        m_state = std::make_unique<AppState>(m_center, nullptr);
+        m_state = makeState();
         tags().setStore(m_store);
         tags().setFileChooser(m_choices);
     }

@@ -168,10 +168,10 @@ TEST_F(ManageTagsViewModelTest, AFailedLoadShowsItsMessageAndKeepsTheRows) {
     EXPECT_EQ(m_model->errorText(), QString("Tags could not be read."));
 
     // Without a store at all.
-    AppState bare(m_center, nullptr);
-    ManageTagsViewModel empty(bare);
+    const auto bare = makeState();
+    ManageTagsViewModel empty(*bare);
     ASSERT_TRUE(after(&empty, &ManageTagsViewModel::loadFinished, [&] { empty.load(); }));
-    EXPECT_EQ(bare.userTags().errorMessage(), std::string("Tags could not be read."));
+    EXPECT_EQ(bare->userTags().errorMessage(), std::string("Tags could not be read."));
     EXPECT_TRUE(empty.showsEmptyText());
 }
 

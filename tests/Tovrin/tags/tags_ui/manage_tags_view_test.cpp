@@ -231,9 +231,9 @@ TEST_F(ManageTagsViewTest, EveryControlIsDisabledWhileTheControllerIsBusy) {
 
 TEST_F(ManageTagsViewTest, AnEmptyLibraryShowsItsTextAndOnlyBackupAndDone) {
     const auto empty = UserTagStore::open(m_dir / "empty.sqlite", m_volumes);
-    AppState state(m_center, nullptr);
-    state.userTags().setStore(empty);
-    ASSERT_TRUE(show(state));
+    const auto state = makeState();
+    state->userTags().setStore(empty);
+    ASSERT_TRUE(show(*state));
     EXPECT_EQ(rowCount(), 0);
     bool shown = false;
     for (auto* label : m_sheet->findChildren<QLabel*>())

@@ -3,10 +3,12 @@
 # shell: index from sidecars with file dates, re-index, bookmark, move, delete,
 # search output, Moment Watch paging, rules, exclusions, outcomes, statistics,
 # forgetting a folder, and refusals that leave no trace.
-# Usage: tovrin_dev_transcript_index_test.sh TOVRIN-DEV [SCENARIO]; each
-# scenario indexes a folder of its own (see tovrin_dev_scenarios.sh).
+# Usage: tovrin_dev_transcript_index_test.sh TOVRIN-DEV SEARCH-TEXT-MODULE [SCENARIO];
+# each scenario indexes a folder of its own (see tovrin_dev_scenarios.sh). The
+# shell loads the search text module: the segment index needs its tokenizer.
 set -u
 dev="$1"
+textModule="$2"
 source "$(cd "$(dirname "$0")" && pwd)/../../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -23,7 +25,7 @@ expectFailure() {  # expectFailure NAME command...
         failures=$((failures + 1))
     fi
 }
-q() { sqlite3 -batch -noheader "$db" "$@"; }
+q() { sqlite3 -batch -noheader -cmd ".load $textModule" "$db" "$@"; }
 d() { "$dev" "$@" --db "$db"; }
 flat() { tr -d ' \n'; }
 
@@ -157,4 +159,4 @@ d transcript vacuum > /dev/null || { echo "FAIL vacuum"; failures=$((failures + 
 check "integrity" "ok" "$(q 'PRAGMA integrity_check')"
 }
 
-run_scenarios "${2:-}"
+run_scenarios "${3:-}"

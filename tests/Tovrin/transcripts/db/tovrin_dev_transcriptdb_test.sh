@@ -2,11 +2,13 @@
 # End to end through tovrin-dev and the stock sqlite3 shell: migrations from
 # empty and partial files, the vector state table as SQL sees it, the
 # extension loaded into the shell, and a second process waiting on a lock.
-# Usage: tovrin_dev_transcriptdb_test.sh TOVRIN-DEV VEC1-MODULE [SCENARIO];
-# each scenario has a folder of its own (see tovrin_dev_scenarios.sh).
+# Usage: tovrin_dev_transcriptdb_test.sh TOVRIN-DEV VEC1-MODULE SEARCH-TEXT-MODULE [SCENARIO];
+# each scenario has a folder of its own (see tovrin_dev_scenarios.sh). The
+# shell loads the search text module: the segment index needs its tokenizer.
 set -u
 dev="$1"
 module="$2"
+textModule="$3"
 source "$(cd "$(dirname "$0")" && pwd)/../../../support/tovrin_dev_scenarios.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -22,7 +24,7 @@ expectFailure() {  # expectFailure NAME MESSAGE command...
         check "$name" "tovrin-dev: $message" "$err"
     fi
 }
-q() { sqlite3 -batch -noheader "$db" "$@"; }
+q() { sqlite3 -batch -noheader -cmd ".load $textModule" "$db" "$@"; }
 setUp() {
     export XDG_DATA_HOME="$PWD/xdg"
     db="$PWD/t.sqlite"
@@ -40,12 +42,18 @@ q "INSERT INTO transcripts(file_path, directory_path, language, engine, duration
    INSERT INTO segments(file_path, segment_index, start_seconds, end_seconds, text)
    VALUES ('/m/a.mov', 0, 0, 1, 'harbour lights'), ('/m/a.mov', 1, 1, 2, 'second part'), ('/n/b.mov', 0, 0, 1, 'other file');"
 out=$("$dev" transcripts open --db "$db")
-check "applied now" '"v11-protected-migration-boundary","v12-transcript-completion","v13-file-path-summary-index"' \
+check "applied now" '"v11-protected-migration-boundary","v12-transcript-completion","v13-file-path-summary-index","v14-folded-full-text-index"' \
     "$(echo "$out" | tr -d ' \n' | sed -E 's/.*"appliedNow":\[([^]]*)\].*/\1/')"
 check "rows complete" "complete|" "$(q "SELECT DISTINCT completion_state || '|' || ifnull(finalized_through_seconds, '') FROM transcripts")"
 out=$("$dev" transcripts open --db "$db")
 check "second run" '' "$(echo "$out" | tr -d ' \n' | sed -E 's/.*"appliedNow":\[([^]]*)\].*/\1/')"
 check "schema has the vec1 table" 1 "$(sqlite3 "$db" .schema | grep -c '^USING vec1(vector, directory_path)')"
+
+# The rebuilt index needs the tokenizer: a shell without the module is refused,
+# one with it finds what a query folds to.
+check "no tokenizer without the module" "no such tokenizer: tovrin_search_text" \
+    "$(sqlite3 -batch "$db" "SELECT rowid FROM segments_fts WHERE segments_fts MATCH 'harbour'" 2>&1 | sed 's/^.*no such/no such/')"
+check "folded through the module" 1 "$(q "SELECT rowid FROM segments_fts WHERE segments_fts MATCH 'HARBOURS'")"
 
 # Cascades and triggers from the plain shell.
 check "update keeps text searchable" 3 \
@@ -133,4 +141,4 @@ check "busy message" "tovrin-dev: database is locked (code 5, extended code 5)" 
 check "waited the busy timeout" yes "$([[ $elapsedMs -ge 4500 && $elapsedMs -lt 120000 ]] && echo yes)"
 }
 
-run_scenarios "${3:-}"
+run_scenarios "${4:-}"

@@ -7,7 +7,9 @@
 
 #include "store_fixture.h"
 
+#include <functional>
 #include <random>
+#include <set>
 
 namespace tovrin::test {
 namespace {
@@ -95,6 +97,57 @@ TEST_F(RankedSearchTest, FullTextRowsAreThoseOfTheOneRankedQuery) {
     // The table reaches beyond the widened window: "yeah" ties hundreds of rows.
     EXPECT_GT(reference("yeah", std::nullopt, std::nullopt).size(), 200u);
     EXPECT_GT(nonEmpty, 60u);
+}
+
+// Pages of any size, with or without a filter, join up into the ranked list
+// with no row missing or repeated, ties at page ends included; and the visit
+// of every match sees the same rows.
+TEST_F(RankedSearchTest, PagesJoinUpIntoTheRankedListAndTheVisitSeesEveryMatch) {
+    using Filter = std::function<bool(const TranscriptSegmentSearchRow&)>;
+    const std::vector<std::pair<const char*, Filter>> filters{
+        {"all", nullptr},
+        {"odd segments", [](const TranscriptSegmentSearchRow& r) { return r.segmentIndex % 2 == 1; }},
+        {"none", [](const TranscriptSegmentSearchRow&) { return false; }},
+    };
+    std::size_t pagesRead = 0;
+    for (const std::string expression : {"yeah", "okay", "budget AND review", "pla*", "absent"})
+        for (const auto& folder : {std::optional<std::string>(), std::optional<std::string>(folderOf(1))})
+            for (const auto& [filterName, accept] : filters)
+                for (std::int64_t pageSize : {1, 7, 50}) {
+                    SCOPED_TRACE(expression + " " + filterName + " page " + std::to_string(pageSize) + " in " +
+                                 folder.value_or("everywhere"));
+                    std::vector<TranscriptSegmentSearchRow> want;
+                    for (auto& r : reference(expression, folder, std::nullopt))
+                        if (!accept || accept(r)) want.push_back(std::move(r));
+                    std::vector<TranscriptSegmentSearchRow> got;
+                    std::optional<TranscriptSegmentCursor> after;
+                    for (;;) {
+                        auto page = store().searchSegmentPage(expression, folder, after, pageSize, accept);
+                        ++pagesRead;
+                        ASSERT_LE(std::int64_t(page.rows.size()), pageSize);
+                        got.insert(got.end(), page.rows.begin(), page.rows.end());
+                        if (!page.next) break;
+                        ASSERT_EQ(std::int64_t(page.rows.size()), pageSize) << "only the last page is short";
+                        after = page.next;
+                        ASSERT_LE(got.size(), want.size());
+                    }
+                    EXPECT_EQ(got, want);
+
+                    std::multiset<std::string> visited, matching;
+                    store().visitMatchingSegments(expression, folder, [&](const TranscriptSegmentSearchRow& r) {
+                        if (!accept || accept(r))
+                            visited.insert(r.filePath + "#" + std::to_string(r.segmentIndex) + " " + r.directoryPath + " " + r.text);
+                        return true;
+                    });
+                    for (const auto& r : want)
+                        matching.insert(r.filePath + "#" + std::to_string(r.segmentIndex) + " " + r.directoryPath + " " + r.text);
+                    EXPECT_EQ(visited, matching);
+                }
+    EXPECT_GT(pagesRead, 400u) << "the ties of \"yeah\" span many pages of one";
+    EXPECT_THROW(store().searchSegmentPage("yeah", std::nullopt, std::nullopt, 0, nullptr), std::invalid_argument);
+    int visits = 0;
+    store().visitMatchingSegments("yeah", std::nullopt, [&](const TranscriptSegmentSearchRow&) { return ++visits < 3; });
+    EXPECT_EQ(visits, 3) << "a visitor that returns false stops the walk";
 }
 
 // The file-name search reads its summaries from an index; its rows are those

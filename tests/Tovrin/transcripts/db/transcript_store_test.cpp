@@ -37,6 +37,7 @@ const std::vector<std::string> kAllMigrations = {
     "v11-protected-migration-boundary",
     "v12-transcript-completion",
     "v13-file-path-summary-index",
+    "v14-folded-full-text-index",
 };
 
 std::vector<std::string> column(Connection& c, const std::string& sql) {
@@ -48,11 +49,15 @@ std::vector<std::string> column(Connection& c, const std::string& sql) {
 
 using test::scalar;
 
-// A plain connection to the file, as another process would open it.
+// A plain connection to the file, as another process of ours would open it:
+// the vector extension and the full-text tokenizer, nothing else of the store.
 Connection outside(const std::filesystem::path& path) {
     DatabaseOptions options;
     options.create = false;
-    options.prepare = [](Connection& c) { Vec1Extension::registerOn(c); };
+    options.prepare = [](Connection& c) {
+        Vec1Extension::registerOn(c);
+        TranscriptFullText::registerOn(c);
+    };
     return Connection::open(path, options);
 }
 
@@ -113,7 +118,7 @@ TEST_F(TranscriptStoreTest, freshFileRunsAllMigrationsOnceAndHasTheWholeSchema) 
                 ElementsAre("CREATE VIRTUAL TABLE transcript_vectors\nUSING vec1(vector, directory_path)"));
     auto fts = column(c, "SELECT sql FROM sqlite_master WHERE name = 'segments_fts'");
     ASSERT_EQ(fts.size(), 1u);
-    for (const char* option : {"content='segments'", "content_rowid='id'", "tokenize='porter unicode61'"})
+    for (const char* option : {"content='segments'", "content_rowid='id'", "tokenize='tovrin_search_text'"})
         EXPECT_NE(fts[0].find(option), std::string::npos) << option;
     // Declared types and defaults, as PRAGMA table_info reports them.
     EXPECT_THAT(column(c, "SELECT type || ':' || \"notnull\" || ':' || ifnull(dflt_value, '-') FROM "
@@ -163,7 +168,8 @@ TEST_F(TranscriptStoreTest, partialFileGainsTheLastTwoAndRowsReadComplete) {
     }
     TranscriptStore store(dbPath());
     EXPECT_THAT(store.migrationsAppliedAtOpen(),
-                ElementsAre("v11-protected-migration-boundary", "v12-transcript-completion", "v13-file-path-summary-index"));
+                ElementsAre("v11-protected-migration-boundary", "v12-transcript-completion", "v13-file-path-summary-index",
+                            "v14-folded-full-text-index"));
     store.writer()->read([](Connection& c) {
         EXPECT_THAT(column(c, "SELECT completion_state || ':' || ifnull(finalized_through_seconds, 'none') || ':' || "
                               "ifnull(failure_code, 'none') FROM transcripts"),
@@ -187,7 +193,7 @@ TEST_F(TranscriptStoreTest, droppedLegacyTableStillMigrates) {
         early.writer()->read([](Connection& c) { EXPECT_THAT(TranscriptStore::legacyTranscriptionDirectories(c), IsEmpty()); });
     }
     TranscriptStore store(dbPath());
-    EXPECT_EQ(store.appliedMigrations().size(), 14u);
+    EXPECT_EQ(store.appliedMigrations().size(), 15u);
 }
 
 TEST_F(TranscriptStoreTest, injectedMigrationThatAltersProtectedDataFailsTheOpenAndKeepsEarlierOnes) {
@@ -227,7 +233,7 @@ TEST_F(TranscriptStoreTest, injectedMigrationThatAltersProtectedDataFailsTheOpen
     }
     // The real migrations still apply afterwards.
     TranscriptStore store(dbPath());
-    EXPECT_EQ(store.migrationsAppliedAtOpen().size(), 3u);
+    EXPECT_EQ(store.migrationsAppliedAtOpen().size(), 4u);
 }
 
 // A library from before the summary index: the index is added, every row
@@ -264,7 +270,7 @@ TEST_F(TranscriptStoreTest, summaryIndexMigrationKeepsRowsAndServesFileNameSearc
         found = through12.searchFilePaths("talk", std::nullopt, std::nullopt);
     }
     TranscriptStore store(dbPath());
-    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v13-file-path-summary-index"));
+    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v13-file-path-summary-index", "v14-folded-full-text-index"));
     EXPECT_EQ(store.searchFilePaths("talk", std::nullopt, std::nullopt), found);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[1].completionState, TranscriptCompletion::State::partial);
@@ -280,6 +286,61 @@ TEST_F(TranscriptStoreTest, summaryIndexMigrationKeepsRowsAndServesFileNameSearc
         while (explained.step()) plan += explained.columnText(3) + ";";
         EXPECT_NE(plan.find("COVERING INDEX transcripts_file_path_summary"), std::string::npos) << plan;
     });
+}
+
+// A library written before the folding index, holding texts that "porter
+// unicode61" kept apart from what a query folds them to: the migration
+// rebuilds the index from the stored segments alone (there are no sidecars
+// here), every row stays as it was, and the triggers serve the new index.
+TEST_F(TranscriptStoreTest, foldedIndexMigrationRebuildsTheIndexFromTheStoredSegments) {
+    const std::vector<std::pair<std::string, std::string>> found{
+        {"\"file\"*", "\x01\ufb01le\x02 is here"},
+        {"\"abc\"*", "\x01\uff21\uff22\uff23\x02 news"},
+        {"\"strasse\"*", "\x01Stra\u00dfe\x02 map"},
+        {"\"plain\"*", "\x01plain\x02 words"},
+    };
+    const char* everything = "SELECT id || '|' || file_path || '|' || segment_index || '|' || text FROM segments ORDER BY id";
+    std::vector<std::string> before;
+    {
+        TranscriptStore early(dbPath(), TranscriptStore::migrator("v13-file-path-summary-index"));
+        early.writer()->write([&](Connection& c) {
+            insertTranscript(c, "/m/a.mov", "/m", 0);
+            Statement s = c.prepare(
+                "INSERT INTO segments(file_path, segment_index, start_seconds, end_seconds, text) VALUES ('/m/a.mov', ?, 0, 1, ?)");
+            const char* texts[] = {"\ufb01le is here", "\uff21\uff22\uff23 news", "Stra\u00dfe map", "plain words"};
+            for (int i = 0; i < 4; ++i) {
+                s.reset();
+                s.bind(1, i).bind(2, texts[i]);
+                s.step();
+            }
+            before = column(c, everything);
+        });
+        // The fault: the old index misses three of them.
+        for (const auto& [expression, snippet] : found)
+            EXPECT_EQ(early.searchSegments(expression, std::nullopt, std::nullopt).size(), expression == "\"plain\"*" ? 1u : 0u)
+                << expression;
+    }
+    TranscriptStore store(dbPath());
+    EXPECT_THAT(store.migrationsAppliedAtOpen(), ElementsAre("v14-folded-full-text-index"));
+    for (const auto& [expression, snippet] : found) {
+        const auto rows = store.searchSegments(expression, "/m", std::nullopt);
+        ASSERT_EQ(rows.size(), 1u) << expression;
+        EXPECT_EQ(rows[0].snippet, snippet) << "the highlight covers the text as written";
+    }
+    store.writer()->write([&](Connection& c) {
+        EXPECT_EQ(column(c, everything), before);
+        EXPECT_THAT(column(c, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+                    ElementsAre("segments_ad", "segments_ai", "segments_au"));
+        c.execute("INSERT INTO segments_fts(segments_fts) VALUES ('integrity-check')");
+    });
+    // The triggers keep the new index: a re-index replaces the entries, a delete removes them.
+    store.indexTranscript("/m/a.mov", "/m", test::makeDocument({"\ufb01nal \ufb01le"}), test::unixTime(1), test::unixTime(2),
+                          {});
+    EXPECT_EQ(store.searchSegments("\"final\"", std::nullopt, std::nullopt).size(), 1u);
+    EXPECT_TRUE(store.searchSegments("\"strasse\"*", std::nullopt, std::nullopt).empty());
+    store.deleteTranscript("/m/a.mov");
+    EXPECT_TRUE(store.searchSegments("\"file\"*", std::nullopt, std::nullopt).empty());
+    store.writer()->write([](Connection& c) { c.execute("INSERT INTO segments_fts(segments_fts) VALUES ('integrity-check')"); });
 }
 
 TEST_F(TranscriptStoreTest, unknownMigrationNameForAnEarlyStopIsRefused) {

@@ -6,6 +6,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui/background_intelligence_settings_panel.h"
 
 #include "Tovrin/design/design.h"
+#include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/uikit/switch_toggle.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -17,6 +18,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/support/widget_harness.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -99,8 +101,10 @@ TEST_F(BackgroundIntelligencePanelTest, UnderUITestingTheSwitchShowsEachOutcome)
     show(BackgroundIntelligenceSettingsModel::make({QStringLiteral("tovrin"), QStringLiteral("--ui-testing")}));
     EXPECT_NE(qobject_cast<QScrollArea*>(test::find(m_window.get(), Id::backgroundIntelligencePanel)), nullptr);
     EXPECT_EQ(toggle()->text(), QStringLiteral("Continue work after closing Tovrin’s windows"));
-    EXPECT_EQ(openButton()->accessibleName(), QStringLiteral("Open Login Items & Extensions"));
-    EXPECT_EQ(openButton()->toolTip(), QStringLiteral("Review Tovrin under Linux Background Activity"));
+    EXPECT_EQ(openButton()->text(), QStringLiteral("Show Autostart Entry"));
+    EXPECT_EQ(openButton()->accessibleName(), QStringLiteral("Show Autostart Entry"));
+    EXPECT_EQ(openButton()->toolTip(),
+              QStringLiteral("Tovrin’s background agent starts at login from this entry in your autostart folder."));
     expectShown("at first", QStringLiteral("Off"), TovrinColorRole::secondaryText, false, true);
     expectMessage("at first", nullptr);
     EXPECT_EQ(explanation(), QString());
@@ -177,21 +181,58 @@ TEST_F(BackgroundIntelligencePanelTest, ASecondFlipDuringAChangeIsIgnoredAndShow
     expectMessage("shown again", Messages::turnedOn);  // the message stays until the next change
 }
 
+// Every text the panel can show, in each status and after each outcome,
+// names this platform's things only.
+TEST_F(BackgroundIntelligencePanelTest, NoShownTextNamesAnotherPlatform) {
+    const QStringList foreign = {QStringLiteral("Mac"), QStringLiteral("Finder"), QStringLiteral("⌘"),
+                                 QStringLiteral("System Settings"), QStringLiteral("Login Items"),
+                                 QStringLiteral("Extensions"), QStringLiteral("Background Activity")};
+    QStringList shown;
+    for (const char* message : {Messages::turnedOn, Messages::needsApproval, Messages::couldNotTurnOn,
+                                Messages::turnedOff, Messages::couldNotTurnOff})
+        shown << QString::fromUtf8(message);
+    auto script = std::make_shared<BackgroundServiceScript>();
+    show(test::scriptedModel(script));
+    for (const Status status : {Status::off, Status::on, Status::requiresApproval, Status::unavailable}) {
+        script->current = status;
+        m_panel->hide();
+        m_panel->show();
+        for (auto* widget : m_window->findChildren<QWidget*>()) {
+            if (!widget->isVisible()) continue;
+            shown << widget->toolTip() << widget->accessibleName();
+            if (auto* label = qobject_cast<QLabel*>(widget)) shown << label->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) shown << button->text();
+        }
+    }
+    for (const QString& text : shown)
+        for (const QString& word : foreign) EXPECT_FALSE(text.contains(word)) << text.toStdString();
+}
+
+// What the desktop was asked to show: the entry selected, or a folder opened.
+struct RecordingWorkspace final : FinderWorkspaceOpening {
+    std::vector<QUrl> opened;
+    std::vector<std::vector<QUrl>> shown;
+    bool open(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    void activateFileViewer(const std::vector<QUrl>& urls) override { shown.push_back(urls); }
+};
+
 class NativeBackgroundIntelligencePanelTest : public BackgroundIntelligencePanelTest {
 protected:
     test::TempFolder root;
     test::ScopedEnvironment config{"XDG_CONFIG_HOME", (root / "config").string()};
     test::BackgroundInstallation installation{root / "prefix"};
     fs::path entry = root / "config/autostart/com.tovrin.mac.intelligence-agent.desktop";
-    int opens = 0;
+    std::shared_ptr<RecordingWorkspace> desktop = std::make_shared<RecordingWorkspace>();
 
     void showNative() {
         show(BackgroundIntelligenceSettingsModel::make({QStringLiteral("tovrin")}, [this] {
-            auto native = NativeBackgroundIntelligenceService::Installation::at(installation.prefix());
-            native.openLoginItemsSettings = [this] { ++opens; };
-            return native;
+            return NativeBackgroundIntelligenceService::Installation::at(installation.prefix(), desktop);
         }));
     }
+    static QUrl fileURL(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 };
 
 TEST_F(NativeBackgroundIntelligencePanelTest, TurningOnWritesTheEntryAndStartsTheAgentTurningOffRemovesIt) {
@@ -207,13 +248,19 @@ TEST_F(NativeBackgroundIntelligencePanelTest, TurningOnWritesTheEntryAndStartsTh
     expectShown("on", QStringLiteral("On"), TovrinColorRole::success, true, true);
     expectMessage("on", Messages::turnedOn);
     keep("native-on");
+    // On: the entry the desktop starts the agent from, selected in the file manager.
+    test::click(openButton());
+    EXPECT_EQ(desktop->shown, (std::vector<std::vector<QUrl>>{{fileURL(entry)}}));
+    EXPECT_TRUE(desktop->opened.empty());
 
     flip();
     EXPECT_FALSE(fs::exists(entry));
     expectShown("off", QStringLiteral("Off"), TovrinColorRole::secondaryText, false, true);
     expectMessage("off", Messages::turnedOff);
+    // Off: no entry to show, so the folder it goes into.
     test::click(openButton());
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(desktop->shown.size(), 1u);
+    EXPECT_EQ(desktop->opened, std::vector<QUrl>{fileURL(entry.parent_path())});
 }
 
 TEST_F(NativeBackgroundIntelligencePanelTest, AFailedRegistrationSaysSoAndShowsTheStatusReadAfterIt) {

@@ -1,0 +1,444 @@
+// The initialiser: the state's own services built over the composition
+// root's, the initial folder, the restored preferences and the callbacks
+// that let the services report back.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/browser/file_access_coordinator.h"
+#include "Tovrin/clipexport/worker/clip_export_worker.h"
+#include "Tovrin/clipexportservice/clip_export_service.h"
+#include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/launch_performance.h"
+#include "Tovrin/deviceenvironment/device_environment_monitor.h"
+#include "Tovrin/files/file_catalog_service.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
+#include "Tovrin/intelligence/intelligence_capability_manifest.h"
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
+#include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/jobs/job_completion_notifier.h"
+#include "Tovrin/library/asset_change_source.h"
+#include "Tovrin/library/library.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/momentwatch/engine/moment_search.h"
+#include "Tovrin/momentwatch/store/moment_watch_store.h"
+#include "Tovrin/outputs/destination/output_destination_service.h"
+#include "Tovrin/playback/now_playing_coordinator.h"
+#include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcripts/transcript_for_export.h"
+#include "Tovrin/visualsearch/indexing/image_embedding_service.h"
+#include "Tovrin/visualsearch/queries/visual_search_controller.h"
+#include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFuture>
+#include <QPromise>
+
+#include <stdexcept>
+
+namespace tovrin {
+
+namespace {
+
+// The first required input that is missing, by its name; none when all are there.
+const char* missingInput(const AppState::Inputs& inputs) {
+    const std::pair<const char*, bool> required[] = {
+        {"fileCatalogService", bool(inputs.fileCatalogService)},
+        {"fileActionService", bool(inputs.fileActionService)},
+        {"fileAccess", bool(inputs.fileAccess)},
+        {"mediaCompanion", bool(inputs.mediaCompanion)},
+        {"directoryChooser", bool(inputs.directoryChooser)},
+        {"transcription", bool(inputs.transcription)},
+        {"defaults", bool(inputs.defaults)},
+        {"diagnosticJournal", bool(inputs.diagnosticJournal)},
+        {"deviceEnvironmentMonitor", bool(inputs.deviceEnvironmentMonitor)},
+        {"intelligenceScheduler", bool(inputs.intelligenceScheduler)},
+    };
+    for (const auto& [name, present] : required)
+        if (!present) return name;
+    return nullptr;
+}
+
+// The query's clauses are all answered by a file's name, path or tags: no
+// transcript text takes part.
+bool isFileScopedQuery(const std::string& text) {
+    const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
+    if (parsed.kind != CanonicalSearchParseResult::Kind::valid) return false;
+    for (const SearchQueryClause& clause : clauses(parsed.query->expression))
+        if (!clause.isFileScoped()) return false;
+    return true;
+}
+
+bool isTagQuery(const std::string& text) {
+    const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
+    return parsed.kind == CanonicalSearchParseResult::Kind::valid && parsed.query->expression.containsTagClause();
+}
+
+bool isBlank(const std::string& text) { return trimmedSearchText(text).empty(); }
+
+}  // namespace
+
+AppState::AppState(Inputs inputs, QObject* parent)
+    : ObservableObject(parent),
+      m_favorites(*this, AppStateProperty::favorites, inputs.favorites),
+      m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>(VisualSearchController::defaultVideoFrame)),
+      m_documentTextSize(*this, AppStateProperty::documentTextSize, inputs.systemFontSize,
+                         followUp(&AppState::documentTextSizeDidSet)) {
+    // Every initial value above is in place, the audio viewer, thumbnail,
+    // find and folder search services among them; now the steps, in order.
+    if (const char* missing = missingInput(inputs))
+        throw std::invalid_argument(std::string("the application state needs its input ") + missing);
+    m_systemFontSize = inputs.systemFontSize;
+    m_isLiveTextAvailable = std::move(inputs.isLiveTextAvailable);
+
+    m_browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
+    m_userTags = std::make_unique<UserTagController>(m_tagWork, nullptr, inputs.makeUserTagStore);
+    m_updates = std::move(inputs.updates);
+    buildViewers(inputs);
+
+    m_fileCatalogService = inputs.fileCatalogService;
+    m_fileActionService = inputs.fileActionService;
+    m_fileAccess = inputs.fileAccess;
+    m_mediaCompanion = inputs.mediaCompanion;
+    m_directoryChooser = inputs.directoryChooser;
+    m_libraryStore = inputs.libraryStore;
+    m_deviceEnvironmentMonitor = inputs.deviceEnvironmentMonitor;
+    m_intelligenceScheduler = inputs.intelligenceScheduler;
+    m_intelligenceOwnershipLease = inputs.intelligenceOwnershipLease;
+    m_finderActionService = inputs.finderActionService
+                                ? inputs.finderActionService
+                                : std::make_shared<FinderActionService>(
+                                      std::make_shared<SystemFinderWorkspace>(QDBusConnection::sessionBus()));
+    m_transcription = inputs.transcription;
+    m_momentWatches = inputs.momentWatches ? inputs.momentWatches
+                                           : std::make_shared<MomentWatchController>(
+                                                 *m_transcription, m_libraryStore, inputs.makeUserTagStore,
+                                                 [] { return MomentWatchStore::openDefault(); });
+    const bool hasHistory = inputs.jobsHistoryURL.has_value();
+    m_backgroundActivities = inputs.backgroundActivities
+                                 ? inputs.backgroundActivities
+                                 : std::make_shared<BackgroundActivityCenter>(
+                                       inputs.jobsHistoryURL, 50, std::chrono::system_clock::now(),
+                                       [] { return std::chrono::system_clock::now(); }, hasHistory ? 2.0 : 0.0);
+    m_jobNotifications = std::make_unique<JobCompletionNotifier>(
+        inputs.jobNotificationPoster, *inputs.defaults,
+        inputs.isApplicationActive ? inputs.isApplicationActive : std::function<bool()>([] { return false; }));
+    // Visual Search's tag narrowing is installed with its tag eligibility.
+    m_imageEmbeddings = inputs.imageEmbeddings;
+    m_visualSearch = inputs.visualSearch;
+    m_diagnosticJournal = inputs.diagnosticJournal;
+
+    buildSearchAndEmbeddings(inputs);
+
+    m_transcription->setActivityCenter(m_backgroundActivities);
+    m_clipExports = std::make_unique<ClipExportService>(
+        *m_outputDestinations, ClipExportWorker::production(),
+        ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar), m_backgroundActivities, m_exportWork,
+        m_finderActionService);
+    m_clipExports->onOutputsPublished = [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_transcription)](
+                                            const std::vector<std::string>& outputs) {
+        if (auto alive = coordinator.lock()) alive->indexExportedSidecars(outputs);
+    };
+
+    m_defaults = inputs.defaults;
+    m_runtimeMode = inputs.runtimeMode;
+
+    const InitialFolder initial = initialFolder(*m_defaults, m_favorites.get());
+    m_initialFolderRule = initial.rule;
+    if (initial.rule == InitialFolderRule::unavailableRestoration) setUnavailableRestorationURL(initial.url);
+    setCurrentFolder(initial.url);
+    setLibraryDestination(LibraryDestination::directory(initial.url));
+    restorePersistedPreferences();
+
+    if (m_runtimeMode == AppRuntimeMode::production) {
+        m_videoViewerState.get()->setNowPlaying(NowPlayingCoordinator::shared());
+        m_audioViewerState.get()->setNowPlaying(NowPlayingCoordinator::shared());
+    }
+    m_backgroundActivities->setRecordDidSettle(
+        [notifier = QPointer<JobCompletionNotifier>(m_jobNotifications.get())](const BackgroundActivityRecord& record) {
+            if (notifier) notifier->handleSettledRecord(record);
+        });
+    setCommandRecentLocations(m_recentLocations.get());
+    installCallbacks();
+}
+
+void AppState::buildViewers(const Inputs& inputs) {
+    m_visualViewerPresentationMemory = std::make_shared<VisualViewerPresentationMemory>();
+    if (inputs.videoPlaybackProgressStore) {
+        m_videoPlaybackProgressStore = inputs.videoPlaybackProgressStore;
+    } else {
+        m_videoPlaybackProgressStore = std::make_shared<VideoPlaybackProgressStore>();
+        m_videoPlaybackProgressStore->load();
+    }
+    m_imageViewerState.set(std::make_shared<ImageViewerState>(
+        m_visualViewerPresentationMemory,
+        std::make_shared<ImageRotationStore>(inputs.defaults, ImageRotationStore::kManualRotationsKey),
+        std::make_shared<ImageRotationStore>(inputs.defaults, ImageRotationStore::kUprightGuessesKey)));
+    m_videoViewerState.set(LaunchPerformance::measure("VideoPlayerConstruction", [&] {
+        try {
+            return std::make_shared<VideoViewerState>(m_visualViewerPresentationMemory, m_videoPlaybackProgressStore,
+                                                      inputs.setUpVideoPlayback);
+        } catch (const std::exception& error) {
+            // The recovery view must have a state even when the media stack is what failed.
+            if (!inputs.isRecoveryPlaceholder) throw;
+            return VideoViewerState::unavailable(m_visualViewerPresentationMemory, m_videoPlaybackProgressStore,
+                                                 error.what());
+        }
+    }));
+}
+
+std::function<std::shared_ptr<TranscriptStore>()> AppState::transcriptStoreProvider() const {
+    return [coordinator = std::weak_ptr<TranscriptionCoordinator>(m_transcription)]() -> std::shared_ptr<TranscriptStore> {
+        auto alive = coordinator.lock();
+        return alive ? alive->openStore() : nullptr;
+    };
+}
+
+void AppState::buildSearchAndEmbeddings(const Inputs& inputs) {
+    const auto transcripts = transcriptStoreProvider();
+    const TranscriptSearchController::StoreProvider searchStore = [transcripts]() -> std::shared_ptr<TranscriptSearching> {
+        return transcripts();
+    };
+    // One tag query serves both controllers: the transcript store and the
+    // enabled folders are read on the main thread, then the tag store is made
+    // and the Moments searched off it.
+    const std::weak_ptr<TranscriptionCoordinator> coordinator = m_transcription;
+    TaskLauncher* work = &m_tagSearchWork;
+    const TranscriptSearchController::TagSearch tagQuery =
+        [coordinator, transcripts, work, makeTags = inputs.makeUserTagStore](const std::string& query,
+                                                                               const std::string& folder) {
+            auto promise = std::make_shared<QPromise<std::vector<MomentMatch>>>();
+            promise->start();
+            QFuture<std::vector<MomentMatch>> future = promise->future();
+            const auto alive = coordinator.lock();
+            std::set<std::string> enabled = alive ? alive->enabledDirectories() : std::set<std::string>();
+            work->launch("appstate.tag-search", [promise, query, folder, store = transcripts(), enabled = std::move(enabled),
+                                                  makeTags](std::stop_token stop) {
+                try {
+                    std::shared_ptr<UserTagStore> tags = makeTags ? makeTags() : nullptr;
+                    promise->addResult(
+                        UserTagQueryEvaluator::searchMoments(query, folder, store, std::move(tags), enabled, false, stop));
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            });
+            return future;
+        };
+    m_transcriptSearch = std::make_unique<TranscriptSearchController>(searchStore);
+    m_transcriptSearch->setTagSearch(tagQuery);
+    m_tagSearch = std::make_unique<TranscriptSearchController>(searchStore);
+    m_tagSearch->setTagSearch(m_transcriptSearch->tagSearch());
+
+    m_transcriptEmbeddings = std::make_shared<DurableTranscriptEmbeddingService>(
+        makeMeasuredEmbeddingProvider(inputs.embeddingProvider), transcripts,
+        [library = m_libraryStore] { return library; }, m_intelligenceScheduler, m_backgroundActivities);
+
+    std::optional<IntelligenceCapabilityManifest::Table> declarations;
+    try {
+        declarations = IntelligenceCapabilityManifest::declarations();
+    } catch (...) {
+        declarations.reset();  // the workers are registered against no declarations
+    }
+    m_intelligenceWorkers = std::make_unique<IntelligenceWorkerLifecycleCollection>(
+        IntelligenceWorkerLifecycleCollection::standard(declarations, m_transcription, m_transcriptEmbeddings,
+                                                        m_imageEmbeddings));
+    m_searchIndexMaintenance = std::make_unique<SearchIndexMaintenanceService>(
+        m_backgroundActivities, transcripts, m_transcriptEmbeddings, inputs.prepareSpeechAssets);
+    m_outputDestinations = std::make_unique<OutputDestinationService>(
+        m_outputWork, [transcripts]() -> std::shared_ptr<OutputRuleStoring> { return transcripts(); });
+    m_outputDestinations->loadRevealAfterSaving(*inputs.defaults);
+}
+
+// ---- Callbacks, each holding the state weakly
+
+void AppState::installCallbacks() {
+    const QPointer<AppState> self(this);
+    m_transcription->setStatusDidChange([self](const std::string& path, const TranscriptStatus& status) {
+        if (self) self->transcriptStatusDidChange(path, status);
+    });
+    m_transcription->setEnabledDirectoriesDidChange([self] {
+        if (self) self->folderIntelligenceDidChange();
+    });
+    m_transcription->setCorpusDidChange([self](const TranscriptCorpusChange& change) {
+        if (self) self->transcriptCorpusDidChange(change);
+    });
+    m_transcriptSearch->setSemanticRanker([self](const std::string& words, const std::string& folder) {
+        if (!self || !self->m_semanticSearchEnabled.get()) return QtFuture::makeReadyFuture(TranscriptSemanticRows{});
+        return self->m_transcriptEmbeddings->relatedSegments(words, folder);
+    });
+    m_transcriptEmbeddings->setBackfillDidSettle([self] {
+        if (self) self->embeddingBackfillDidSettle();
+    });
+
+    m_userTags->onRangeAction = [self](const TaggedRangeAction& action, const URL& media,
+                                       const std::vector<MomentInterval>& ranges, std::optional<double>) {
+        if (!self) return;
+        self->m_userTags->setPresented(false);
+        switch (action.kind) {
+        case TaggedRangeAction::Kind::showMoments:
+            if (action.tagID) {
+                const Uuid tag = *action.tagID;
+                const QUrl file = QUrl::fromLocalFile(QString::fromStdString(media.string()));
+                QMetaObject::invokeMethod(self, [self, tag, file] {
+                    if (self) self->filterBrowserByTag(tag, file);
+                }, Qt::QueuedConnection);
+            }
+            break;
+        case TaggedRangeAction::Kind::play:
+            if (!ranges.empty()) self->seekMedia(media, ranges.front());
+            break;
+        case TaggedRangeAction::Kind::export_:
+        case TaggedRangeAction::Kind::merge:
+            // The clip export and the merge review take the ranges once their
+            // operations are in the state.
+            break;
+        }
+    };
+    m_userTags->onOpenRange = [self](const URL& media, const MomentInterval& range) {
+        if (!self) return;
+        self->m_userTags->setPresented(false);
+        self->seekMedia(media, range);
+    };
+    m_userTags->onBrowse = [self](const std::optional<Uuid>& tagID) {
+        if (!self) return;
+        self->m_userTags->setPresented(false);
+        if (!tagID) {
+            self->setManageTagsPresented(true);
+            return;
+        }
+        const Uuid tag = *tagID;
+        QMetaObject::invokeMethod(self, [self, tag] {
+            if (self) self->filterBrowserByTag(tag);
+        }, Qt::QueuedConnection);
+    };
+    m_userTags->setChangeCallback([self](const UserTagChange&) {
+        if (self) self->tagsDidChange();
+    });
+    if (m_visualSearch)
+        connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this, &AppState::visualResultsDidChange);
+}
+
+std::string AppState::searchFolderPath() const { return resolvedPath(m_currentFolder.get()); }
+
+void AppState::transcriptStatusDidChange(const std::string&, const TranscriptStatus& status) {
+    // The listed item's transcript flags are patched once the browser's
+    // listing keeps them; a new transcript wants its embeddings now.
+    if (status.kind() == TranscriptStatus::Kind::transcribed || status.kind() == TranscriptStatus::Kind::partial)
+        m_transcriptEmbeddings->wakeWorker(false);
+}
+
+void AppState::folderIntelligenceDidChange() {
+    // The listed folders' intelligence flags, the monitored folders, the
+    // inspector's capabilities and the reconciliation roots refresh here once
+    // the state keeps them.
+}
+
+void AppState::transcriptCorpusDidChange(const TranscriptCorpusChange& change) {
+    m_momentWatches->handleCorpusChange(change);
+    if (change.phase != TranscriptCorpusChangePhase::settled) return;
+    const std::string& text = m_searchText.get();
+    if (isFileScopedQuery(text)) return;
+    // The unified search refreshes here once it is in the state.
+    if (isUnifiedSearchScope()) return;
+    if (m_searchScope.get() == SearchScope::transcripts && !isBlank(text))
+        m_transcriptSearch->search(text, searchFolderPath(), true);
+}
+
+void AppState::embeddingBackfillDidSettle() {
+    const std::string& text = m_searchText.get();
+    if (m_searchScope.get() != SearchScope::transcripts || isBlank(text) || isFileScopedQuery(text)) return;
+    m_transcriptSearch->search(text, searchFolderPath(), true);
+}
+
+void AppState::tagsDidChange() {
+    m_momentWatches->refreshTagDependentWatches();
+    // The viewer's tag ranges and the folder's tags reload here once the
+    // state keeps them.
+    if (m_visualSearch) {
+        const auto& redirects = m_userTags->state().redirects;
+        std::set<Uuid> resolved;
+        for (const Uuid& id : m_visualSearch->tagIDs()) {
+            const auto redirect = redirects.find(id);
+            resolved.insert(redirect == redirects.end() ? id : redirect->second);
+        }
+        m_visualSearch->setTagIDs(std::move(resolved));
+    }
+    const std::string& text = m_searchText.get();
+    const bool tagQuery = isTagQuery(text);
+    if (m_searchScope.get() == SearchScope::images && !tagQuery) submitVisualSearch(false);
+    // A unified scope's search refreshes here once it is in the state.
+    if (isUnifiedSearchScope()) return;
+    if (tagQuery) m_transcriptSearch->search(text, searchFolderPath(), true);
+}
+
+void AppState::visualResultsDidChange() {
+    invalidateFilteredItems();
+    // The browser selection is reconciled and scrolled back for new results
+    // once the browser's filtered items come from the state.
+}
+
+// ---- Right after construction
+
+void AppState::activateSystemIntegrations(const NotificationPosterFactory& makePoster) {
+    refreshLiveTextAvailability();
+    if (!makePoster) return;
+    const QPointer<AppState> self(this);
+    m_jobNotifications->setPoster(makePoster([self] {
+        if (self) self->requestJobsPresentation();
+    }));
+}
+
+void AppState::refreshLiveTextAvailability() {
+    setLiveTextEnabled(m_isLiveTextAvailable ? m_isLiveTextAvailable() : false);
+}
+
+// ---- Caches and searches
+
+void AppState::invalidateFilteredItems() {
+    m_browserItemsRevision.edit([this](std::uint64_t& revision) {
+        m_cachedFilteredItems.reset();
+        revision += 1;
+    });
+}
+
+void AppState::invalidateBrowserItems() {
+    m_cachedSortedItems.reset();
+    m_cachedSortedSearchDocuments.reset();
+    m_sortedItemsGeneration += 1;
+    m_backgroundFolderSearch->cancel();
+    invalidateFilteredItems();
+}
+
+bool AppState::isUnifiedSearchScope() const {
+    const SearchScope scope = m_searchScope.get();
+    return scope == SearchScope::all || scope == SearchScope::tags;
+}
+
+std::set<MediaKind> AppState::visualSearchCandidateKinds() const {
+    if (m_visualDropImagesOnly.get()) return {MediaKind::image};
+    const std::set<MediaFilter>& filters = m_mediaFilters.get();
+    if (filters.empty()) return {MediaKind::image, MediaKind::video};
+    std::set<MediaKind> kinds;
+    if (filters.contains(MediaFilter::images)) kinds.insert(MediaKind::image);
+    if (filters.contains(MediaFilter::videos)) kinds.insert(MediaKind::video);
+    return kinds;
+}
+
+void AppState::submitVisualSearch(bool preservesPresentation) {
+    if (m_searchScope.get() != SearchScope::images || !m_visualSearch) return;
+    VisualCandidateKinds kinds;
+    for (MediaKind kind : visualSearchCandidateKinds()) {
+        if (kind == MediaKind::image) kinds.insert(VisualEmbeddingCandidateKind::stillImage);
+        if (kind == MediaKind::video) kinds.insert(VisualEmbeddingCandidateKind::videoThumbnail);
+    }
+    m_visualSearch->refresh(m_currentFolder.get(), kinds, preservesPresentation);
+}
+
+void AppState::seekMedia(const URL& media, const MomentInterval& range) {
+    if (m_mediaViewer.open) m_mediaViewer.open(media.string(), range.startSeconds());
+}
+
+}  // namespace tovrin

@@ -1,0 +1,265 @@
+// The interface preferences: each setter's write-back and limits, and their
+// restoration while the state is built.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/core/stored_preference.h"
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/visualsearch/queries/visual_search_controller.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovrin {
+
+namespace {
+
+QString keyName(const char* key) { return QString::fromLatin1(key); }
+
+// Every case's name, in the order of the enumeration's cases.
+template <ChoiceEnumeration E>
+std::vector<std::string> namesInCaseOrder(const std::set<E>& values) {
+    std::vector<std::string> names;
+    for (E value : allCases<E>())
+        if (values.contains(value)) names.push_back(rawValue(value));
+    return names;
+}
+
+// Limits a width to the inspector's range; a value that is not a number is the least width.
+double limitedInspectorWidth(double width) {
+    if (std::isnan(width)) return AppState::kMinimumInspectorWidth;
+    return std::clamp(width, AppState::kMinimumInspectorWidth, AppState::kMaximumInspectorWidth);
+}
+
+// A stored location must be an absolute path; anything else (an empty or
+// relative text) would name a folder by the process's working directory.
+std::optional<std::string> storedLocation(const QSettings& defaults, const char* key) {
+    auto path = storedString(defaults, key);
+    if (!path || !path->starts_with('/')) return std::nullopt;
+    return path;
+}
+
+double limitedDocumentTextSize(double size) {
+    if (std::isnan(size)) return AppState::kMinimumDocumentTextSize;
+    return std::clamp(size, AppState::kMinimumDocumentTextSize, AppState::kMaximumDocumentTextSize);
+}
+
+}  // namespace
+
+const std::vector<AppStatePreferenceEntry>& AppState::preferenceCatalogue() {
+    static const std::vector<AppStatePreferenceEntry> catalogue{
+        {kBrowserModeKey, "browserMode"},
+        {kBrowserSortKey, "browserSort"},
+        {kSortReversedKey, "sortReversed"},
+        {kMediaFiltersKey, "mediaFilters"},
+        {kSidebarVisibilityKey, "sidebarVisibility"},
+        {kInspectorVisibilityKey, "inspectorVisibility"},
+        {kInspectorWidthKey, "inspectorPreferredWidth"},
+        {kInspectorInfoExpandedKey, "isInspectorInfoExpanded"},
+        {kInspectorIntelligenceExpandedKey, "isInspectorIntelligenceExpanded"},
+        {kInspectorOutlineExpandedKey, "isInspectorOutlineExpanded"},
+        {kInspectorViewerExpandedKey, "isInspectorViewerExpanded"},
+        {kInspectorProvenanceExpandedKey, "isInspectorProvenanceExpanded"},
+        {kInspectorOutputExpandedKey, "isInspectorOutputExpanded"},
+        {kTranscriptSidebarVisibilityKey, "transcriptSidebarVisibility"},
+        {kDocumentRawRenderersKey, "rawDocumentRenderers"},
+        {kDocumentTextSizeKey, "documentTextSize"},
+        {kSettingsPanelKey, "selectedSettingsPanel"},
+        {kSemanticSearchEnabledKey, "semanticSearchEnabled"},
+        {kLibraryFavoritesExpandedKey, "isFavoritesLibrarySectionExpanded"},
+        {kLibraryMonitoredExpandedKey, "isMonitoredLibrarySectionExpanded"},
+        {kLibraryMomentWatchesExpandedKey, "isMomentWatchesLibrarySectionExpanded"},
+        {kLibraryLocationsExpandedKey, "isLocationsLibrarySectionExpanded"},
+        {kLibraryCurrentExpandedKey, "isCurrentLibrarySectionExpanded"},
+        {kLegacyMediaFilterKey, ""},
+        {kCurrentFolderPathKey, "currentFolder"},
+        {kUnavailableRestorationPathKey, "unavailableRestorationURL"},
+        {kRecentLocationPathsKey, "recentLocations"},
+        {kFavoriteLocationPathsKey, "favorites"},
+        {ImageRotationStore::kManualRotationsKey, ""},
+        {ImageRotationStore::kUprightGuessesKey, ""},
+    };
+    return catalogue;
+}
+
+// ---- Writing
+
+void AppState::writePreference(const char* key, const QVariant& value) {
+    // The settings write the file from the event loop, not once per assignment.
+    m_defaults->setValue(keyName(key), value);
+    emit preferenceWritten(keyName(key));
+}
+
+void AppState::removePreference(const char* key) {
+    m_defaults->remove(keyName(key));
+    emit preferenceRemoved(keyName(key));
+}
+
+Property<bool>::FollowUp AppState::writesBack(Property<bool> AppState::*property, const char* key) {
+    return [this, property, key](const bool&) { writePreference(key, (this->*property).get()); };
+}
+
+void AppState::browserModeDidSet(const BrowserMode&) {
+    writePreference(kBrowserModeKey, QString::fromStdString(rawValue(m_browserMode.get())));
+}
+
+void AppState::browserSortDidSet(const BrowserSort&) {
+    invalidateBrowserItems();
+    writePreference(kBrowserSortKey, QString::fromStdString(rawValue(m_browserSort.get())));
+}
+
+void AppState::sortReversedDidSet(const bool&) {
+    invalidateBrowserItems();
+    writePreference(kSortReversedKey, m_sortReversed.get());
+}
+
+void AppState::visualSearchResultSortDidSet(const VisualSearchResultSort&) { invalidateFilteredItems(); }
+
+void AppState::visualSearchSortReversedDidSet(const bool&) { invalidateFilteredItems(); }
+
+void AppState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
+    invalidateFilteredItems();
+    // The selection follows the filtered items once the browser's filtering
+    // reconciles it.
+    writePreference(kMediaFiltersKey, preferenceValue(namesInCaseOrder(m_mediaFilters.get())));
+    removePreference(kLegacyMediaFilterKey);
+    if (m_searchScope.get() == SearchScope::images && m_visualSearch &&
+        (m_visualSearch->hasCompletedQuery() || m_visualSearch->isSearching()))
+        submitVisualSearch(false);
+}
+
+void AppState::sidebarVisibilityDidSet(const SidebarVisibility&) {
+    writePreference(kSidebarVisibilityKey, QString::fromLatin1(rawValue(m_sidebarVisibility.get())));
+}
+
+void AppState::inspectorVisibilityDidSet(const InspectorVisibility&) {
+    writePreference(kInspectorVisibilityKey, QString::fromLatin1(rawValue(m_inspectorVisibility.get())));
+}
+
+void AppState::inspectorPreferredWidthDidSet(const double&) {
+    const double stored = m_inspectorPreferredWidth.get();
+    const double limited = limitedInspectorWidth(stored);
+    // The limited width is assigned in its turn; that assignment's follow-up
+    // finds it in range and writes it, so each assignment writes once.
+    if (limited != stored) {  // NaN too: it differs from every width
+        m_inspectorPreferredWidth.set(limited);
+        return;
+    }
+    writePreference(kInspectorWidthKey, stored);
+}
+
+void AppState::transcriptSidebarVisibilityDidSet(const TranscriptSidebarVisibility&) {
+    writePreference(kTranscriptSidebarVisibilityKey, QString::fromLatin1(rawValue(m_transcriptSidebarVisibility.get())));
+}
+
+void AppState::semanticSearchEnabledDidSet(const bool&) {
+    writePreference(kSemanticSearchEnabledKey, m_semanticSearchEnabled.get());
+}
+
+void AppState::selectedSettingsPanelDidSet(const SettingsPanel&) {
+    writePreference(kSettingsPanelKey, QString::fromStdString(rawValue(m_selectedSettingsPanel.get())));
+}
+
+void AppState::documentTextSizeDidSet(const double& previous) {
+    // The limited size's own store runs this again: limiting happens once.
+    if (m_isLimitingDocumentTextSize) return;
+    const double limited = limitedDocumentTextSize(m_documentTextSize.get());
+    if (limited != m_documentTextSize.get()) {
+        m_isLimitingDocumentTextSize = true;
+        m_documentTextSize.set(limited);
+        m_isLimitingDocumentTextSize = false;
+    }
+    if (m_documentTextSize.get() != previous) writePreference(kDocumentTextSizeKey, m_documentTextSize.get());
+}
+
+void AppState::rawDocumentRenderersDidSet(const std::set<std::string>&) {
+    // A set's order is already ascending.
+    writePreference(kDocumentRawRenderersKey,
+                    preferenceValue(std::vector<std::string>(m_rawDocumentRenderers.get().begin(),
+                                                             m_rawDocumentRenderers.get().end())));
+}
+
+// ---- Restoring
+
+void AppState::restorePersistedPreferences() {
+    const QSettings& defaults = *m_defaults;
+    if (auto raw = storedString(defaults, kBrowserModeKey))
+        if (auto mode = fromRawValue<BrowserMode>(*raw)) setBrowserMode(*mode);
+    if (auto raw = storedString(defaults, kBrowserSortKey))
+        if (auto sort = fromRawValue<BrowserSort>(*raw)) setBrowserSort(*sort);
+    if (auto reversed = storedBoolean(defaults, kSortReversedKey)) setSortReversed(*reversed);
+
+    if (auto names = storedStringArray(defaults, kMediaFiltersKey)) {
+        std::set<MediaFilter> filters;
+        for (const std::string& name : *names)
+            if (auto filter = fromRawValue<MediaFilter>(name)) filters.insert(*filter);
+        setMediaFilters(std::move(filters));
+    } else if (auto legacy = storedString(defaults, kLegacyMediaFilterKey)) {
+        // The old single filter: one filter, or none for a name that is no filter ("all").
+        std::set<MediaFilter> filters;
+        if (auto filter = fromRawValue<MediaFilter>(*legacy)) filters.insert(*filter);
+        setMediaFilters(std::move(filters));
+    }
+
+    if (auto raw = storedString(defaults, kSidebarVisibilityKey))
+        if (auto visibility = paneVisibilityFromRaw<SidebarVisibility>(*raw)) setSidebarVisibility(*visibility);
+    if (auto raw = storedString(defaults, kInspectorVisibilityKey))
+        if (auto visibility = paneVisibilityFromRaw<InspectorVisibility>(*raw)) setInspectorVisibility(*visibility);
+    if (auto width = storedDouble(defaults, kInspectorWidthKey)) setInspectorPreferredWidth(*width);
+
+    const std::pair<const char*, Property<bool> AppState::*> inspectorSections[] = {
+        {kInspectorInfoExpandedKey, &AppState::m_isInspectorInfoExpanded},
+        {kInspectorIntelligenceExpandedKey, &AppState::m_isInspectorIntelligenceExpanded},
+        {kInspectorOutlineExpandedKey, &AppState::m_isInspectorOutlineExpanded},
+        {kInspectorViewerExpandedKey, &AppState::m_isInspectorViewerExpanded},
+        {kInspectorProvenanceExpandedKey, &AppState::m_isInspectorProvenanceExpanded},
+        {kInspectorOutputExpandedKey, &AppState::m_isInspectorOutputExpanded},
+    };
+    for (const auto& [key, flag] : inspectorSections)
+        if (auto expanded = storedBoolean(defaults, key)) (this->*flag).set(*expanded);
+
+    if (auto raw = storedString(defaults, kTranscriptSidebarVisibilityKey))
+        if (auto visibility = paneVisibilityFromRaw<TranscriptSidebarVisibility>(*raw))
+            setTranscriptSidebarVisibility(*visibility);
+    if (auto names = storedStringArray(defaults, kDocumentRawRenderersKey))
+        setRawDocumentRenderers(std::set<std::string>(names->begin(), names->end()));
+    if (const double size = storedDouble(defaults, kDocumentTextSizeKey).value_or(0); size > 0)
+        setDocumentTextSize(size);
+    if (auto raw = storedString(defaults, kSettingsPanelKey))
+        if (auto panel = fromRawValue<SettingsPanel>(*raw)) setSelectedSettingsPanel(*panel);
+    if (auto enabled = storedBoolean(defaults, kSemanticSearchEnabledKey)) setSemanticSearchEnabled(*enabled);
+
+    const std::pair<const char*, Property<bool> AppState::*> librarySections[] = {
+        {kLibraryFavoritesExpandedKey, &AppState::m_isFavoritesLibrarySectionExpanded},
+        {kLibraryMonitoredExpandedKey, &AppState::m_isMonitoredLibrarySectionExpanded},
+        {kLibraryMomentWatchesExpandedKey, &AppState::m_isMomentWatchesLibrarySectionExpanded},
+        {kLibraryLocationsExpandedKey, &AppState::m_isLocationsLibrarySectionExpanded},
+        {kLibraryCurrentExpandedKey, &AppState::m_isCurrentLibrarySectionExpanded},
+    };
+    for (const auto& [key, flag] : librarySections)
+        if (auto expanded = storedBoolean(defaults, key)) (this->*flag).set(*expanded);
+
+    if (auto paths = storedStringArray(defaults, kFavoriteLocationPathsKey)) {
+        std::vector<FavoriteLocation> favorites;
+        for (const std::string& path : *paths)
+            if (path.starts_with('/')) favorites.push_back(FavoriteLocation::fromURL(standardizedPath(path)));
+        setFavorites(std::move(favorites));
+    }
+}
+
+// ---- The initial folder
+
+AppState::InitialFolder AppState::initialFolder(const QSettings& defaults, const std::vector<FavoriteLocation>& favorites) {
+    if (auto path = storedLocation(defaults, kUnavailableRestorationPathKey))
+        return {URL(*path), InitialFolderRule::unavailableRestoration};
+    if (auto path = storedLocation(defaults, kCurrentFolderPathKey))
+        return {URL(*path), InitialFolderRule::currentFolderPath};
+    if (!favorites.empty()) return {favorites.front().url, InitialFolderRule::firstFavorite};
+    return {URL(QDir::homePath().toStdString()), InitialFolderRule::home};
+}
+
+}  // namespace tovrin

@@ -1,0 +1,201 @@
+#pragma once
+// The values the application state holds that belong to no service: the
+// records of folder tags, Moments, searches and live updates, and the
+// hand-offs to the viewers and the browser that stand in until those views
+// drive the state themselves. The panes' tier and sides are the pane
+// layout's (panelayout/app_pane_layout.h).
+//
+//   FolderItemTags tags{{"Beach"}, {"Sunset"}, 1, {beach, sunset}};
+//   tags.firstTagName();                                   // "Beach"
+//   measurement.record(5000, 12, start);                   // milliseconds since start
+
+#include "Tovrin/composition/merge_planning.h"
+#include "Tovrin/files/media_kind.h"
+#include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/panelayout/app_pane_layout.h"
+#include "Tovrin/search/canonical_search_query.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+#include "TovrinInteractionTypes/choice_enumeration.h"
+#include "TovrinInteractionTypes/search_scope.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrin {
+
+// ---- Folder tags and Moments
+
+// The tags of one listed file: whole-file and ranged tag names, how many
+// ranges, and every tag identifier either way.
+struct FolderItemTags {
+    std::vector<std::string> wholeFile;
+    std::vector<std::string> ranged;
+    std::int64_t rangeCount = 0;
+    std::set<Uuid> tagIDs;
+
+    // The first whole-file name, else the first ranged one.
+    std::optional<std::string> firstTagName() const {
+        if (!wholeFile.empty()) return wholeFile.front();
+        if (!ranged.empty()) return ranged.front();
+        return std::nullopt;
+    }
+    friend bool operator==(const FolderItemTags&, const FolderItemTags&) = default;
+};
+
+// One tag's counts in the browsed folder.
+struct FolderTagSummary {
+    Uuid tagID;
+    std::string name;
+    std::int64_t fileCount = 0;
+    std::int64_t momentCount = 0;
+    friend bool operator==(const FolderTagSummary&, const FolderTagSummary&) = default;
+};
+
+// The start of a range being tagged in a viewer.
+struct PendingTagRangeStart {
+    std::filesystem::path url;
+    double seconds = 0;
+    friend bool operator==(const PendingTagRangeStart&, const PendingTagRangeStart&) = default;
+};
+
+// The Moment chosen in the inspector: its file, tag and range.
+struct SelectedInspectorMoment {
+    std::filesystem::path url;
+    Uuid tagID;
+    MomentInterval interval{0, 0};
+    friend bool operator==(const SelectedInspectorMoment&, const SelectedInspectorMoment&) = default;
+};
+
+// What removing the selection's tags and Moments would remove, for its confirmation.
+struct BrowserTagRemovalEligibility {
+    std::vector<std::filesystem::path> itemIDs;
+    std::int64_t tagCount = 0;
+    std::int64_t momentCount = 0;
+    friend bool operator==(const BrowserTagRemovalEligibility&, const BrowserTagRemovalEligibility&) = default;
+};
+
+// The search text and scope put aside while the tag filter shows Moments.
+struct BrowserTagMomentsSavedSearch {
+    std::string text;
+    SearchScope scope = SearchScope::all;
+    friend bool operator==(const BrowserTagMomentsSavedSearch&, const BrowserTagMomentsSavedSearch&) = default;
+};
+
+// ---- Searches
+
+// A visual search waiting for its reference: the file, its kind, the folder
+// searched and the video time.
+struct PendingVisualSearchRequest {
+    std::filesystem::path referenceURL;
+    MediaKind mediaKind = MediaKind::image;
+    std::filesystem::path scopeURL;
+    std::optional<double> seconds;
+    friend bool operator==(const PendingVisualSearchRequest&, const PendingVisualSearchRequest&) = default;
+};
+
+// The counters of the folder search.
+struct FolderSearchMeasurement {
+    std::int64_t evaluations = 0;
+    std::int64_t candidatesEvaluated = 0;
+    std::int64_t lastCandidates = 0;
+    std::int64_t lastMatches = 0;
+    double lastMilliseconds = 0;
+
+    // One more evaluation of candidates that gave matches, begun at start;
+    // answers its milliseconds.
+    double record(std::int64_t candidates, std::int64_t matches, std::chrono::steady_clock::time_point start) {
+        evaluations += 1;
+        candidatesEvaluated += candidates;
+        lastCandidates = candidates;
+        lastMatches = matches;
+        lastMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return lastMilliseconds;
+    }
+    friend bool operator==(const FolderSearchMeasurement&, const FolderSearchMeasurement&) = default;
+};
+
+// The search documents of the sorted items, and whether they hold paths.
+struct SortedSearchDocuments {
+    bool includesPaths = false;
+    std::vector<CanonicalSearchPreparedFields> documents;
+    friend bool operator==(const SortedSearchDocuments&, const SortedSearchDocuments&) = default;
+};
+
+// ---- Merges
+
+// A pending merge review is the same one while its id, intent and composition are.
+struct PendingMergeReviewEqual {
+    bool operator()(const std::optional<PendingMergeReview>& a, const std::optional<PendingMergeReview>& b) const {
+        if (!a || !b) return a.has_value() == b.has_value();
+        return a->id() == b->id() && a->intent() == b->intent() && a->composition == b->composition;
+    }
+};
+
+// ---- Viewers and live updates
+
+// The cloud retrieval the viewer waits for.
+struct ViewerRetrievalState {
+    enum class Status { retrieving = 1, failed };
+    std::filesystem::path url;
+    Status status = Status::retrieving;
+    friend bool operator==(const ViewerRetrievalState&, const ViewerRetrievalState&) = default;
+};
+
+// Pacing of live listing updates: wait for quiet, apply at most once per
+// minimum interval, and never wait longer than the longest wait.
+struct LiveUpdateTiming {
+    std::chrono::milliseconds quiet{300};
+    std::chrono::milliseconds minimumInterval{1000};
+    std::chrono::milliseconds longestWait{2000};
+    friend bool operator==(const LiveUpdateTiming&, const LiveUpdateTiming&) = default;
+};
+
+// The folder watched for live updates and the task watching it.
+struct BrowsedFolderWatch {
+    std::filesystem::path folderURL;
+    TaskHandle task;
+};
+
+// ---- Hand-offs that stand in for the browser and the viewers
+
+// Where a tag navigation took the browser: the tag to filter by and the
+// folder shown (none when no folder of the tag exists).
+struct BrowserTagNavigation {
+    Uuid tagID;
+    std::optional<std::string> folder;
+    friend bool operator==(const BrowserTagNavigation&, const BrowserTagNavigation&) = default;
+};
+
+// A file in the audio or video viewer and its playback time, as the viewer
+// reports what it has loaded.
+struct ViewerPlaybackPoint {
+    std::string path;
+    double seconds = 0;
+    friend bool operator==(const ViewerPlaybackPoint&, const ViewerPlaybackPoint&) = default;
+};
+
+// One openSourceMedia call as it was made.
+struct SourceMediaRequest {
+    std::string path;
+    std::optional<double> seconds;
+    std::string fromPath;  // the exported file the user comes from
+    friend bool operator==(const SourceMediaRequest&, const SourceMediaRequest&) = default;
+};
+
+// What the audio and video viewers install: the file loaded now (none when
+// nothing is) and opening a file at a time (its normal start without one).
+struct MediaViewerHandler {
+    std::function<std::optional<ViewerPlaybackPoint>()> loadedMedia;
+    std::function<void(const std::string& path, std::optional<double> seconds)> open;
+};
+
+}  // namespace tovrin

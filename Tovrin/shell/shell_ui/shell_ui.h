@@ -1,0 +1,6 @@
+#pragma once
+// The application shell's widgets: the pane scaffold the library window's
+// panes stand in, and the shortcut table's Linux key sequences and shown texts.
+
+#include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
+#include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"

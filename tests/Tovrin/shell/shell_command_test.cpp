@@ -1,0 +1,117 @@
+// tovrin-dev shell end to end: the pane layout, the shortcut table with its
+// Linux sequences, the titles and the outside actions' parameters, and the
+// pane scaffold's pictures.
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace tovrin {
+namespace {
+
+nlohmann::json run(const std::vector<std::string>& args, int expectedExit = 0) {
+    test::TempFolder folder;
+    const auto result = test::runTovrinDev(args, {{"QT_QPA_PLATFORM", "offscreen"}}, folder.path());
+    EXPECT_EQ(result.exitCode, expectedExit) << result.err;
+    if (result.out.empty()) return nullptr;
+    return nlohmann::json::parse(result.out);
+}
+
+TEST(ShellCommand, PaneLayoutTakesAnyWidth) {
+    const auto compact = run({"shell", "pane-layout", "--width", "1000", "--library", "on", "--inspector", "on",
+                              "--preferred", "360"});
+    EXPECT_EQ(compact.at("tier"), "compact");
+    EXPECT_EQ(compact.at("libraryPlacement"), "inline");
+    EXPECT_EQ(compact.at("inspectorPlacement"), "overlay");
+    EXPECT_EQ(compact.at("centerLayoutWidth"), 770);
+    EXPECT_EQ(compact.at("exposedCenterWidth"), 540);
+    EXPECT_EQ(compact.at("overlayPanes"), nlohmann::json::array({"inspector"}));
+    EXPECT_EQ(compact.at("contentOcclusion"), (nlohmann::json{{"leading", 0}, {"trailing", 230}}));
+
+    const auto nan = run({"shell", "pane-layout", "--width", "nan", "--library", "on", "--inspector", "off",
+                          "--preferred", "nan"});
+    EXPECT_EQ(nan.at("input").at("width"), "nan");
+    EXPECT_EQ(nan.at("tier"), "minimum");
+    EXPECT_EQ(nan.at("centerLayoutWidth"), 0);
+    EXPECT_EQ(nan.at("overlayPanes"), nlohmann::json::array({"library"}));
+    const auto negative = run({"shell", "pane-layout", "--width", "-20", "--library", "off", "--inspector", "off",
+                               "--preferred", "300"});
+    EXPECT_EQ(negative.at("exposedCenterWidth"), 0);
+
+    run({"shell", "pane-layout", "--width", "900", "--library", "yes", "--inspector", "on", "--preferred", "1"}, 2);
+    run({"shell", "pane-layout", "--width", "wide", "--library", "on", "--inspector", "on", "--preferred", "1"}, 1);
+}
+
+TEST(ShellCommand, ShortcutsPrintTheTableWithItsLinuxKeysAndNoClash) {
+    const auto printed = run({"shell", "shortcuts"});
+    const auto& entries = printed.at("shortcuts");
+    ASSERT_EQ(entries.size(), 47U);
+    EXPECT_TRUE(printed.at("clashes").empty());
+    EXPECT_EQ(entries.front().at("action"), "Save Moment Watch");
+    EXPECT_EQ(entries.front().at("linux").at("sequences"), nlohmann::json::array({"Ctrl+Return", "Ctrl+Enter"}));
+    std::map<std::string, nlohmann::json> byAction;
+    for (const auto& entry : entries) byAction[entry.at("action").get<std::string>()] = entry;
+    const auto& favorite = byAction.at("Toggle Favorite");
+    EXPECT_EQ(favorite.at("modifiers"), nlohmann::json::array({"control", "command"}));
+    EXPECT_EQ(favorite.at("modifierSymbols"), "\u2303\u2318");
+    EXPECT_EQ(favorite.at("identifier"), "control+command+t");
+    EXPECT_EQ(favorite.at("linux").at("sequence"), "Ctrl+D");
+    EXPECT_TRUE(favorite.at("linux").at("overridden").get<bool>());
+    EXPECT_FALSE(favorite.at("linux").at("reason").get<std::string>().empty());
+    EXPECT_EQ(byAction.at("Back").at("alternate"), "Esc");
+    EXPECT_EQ(byAction.at("Back").at("linux").at("text"), "Alt+Left or Esc");
+    EXPECT_EQ(byAction.at("Previous Item").at("linux").at("text"), "\u2190");
+    EXPECT_EQ(byAction.at("Merge\u2026").at("linux").at("text"), "Ctrl+Shift+E");
+    EXPECT_EQ(byAction.at("Move Entry Up").at("scopes"), nlohmann::json::array({"mergeReview"}));
+}
+
+TEST(ShellCommand, TitlesAndIntentsPrintEveryBuilderAndParameter) {
+    const auto titles = run({"shell", "titles", "--count", "3", "--images", "1", "--delimiter", "|"});
+    EXPECT_EQ(titles.at("exportMomentsTitle"), "Export 3 Moments");
+    EXPECT_EQ(titles.at("mergeMomentsTitle"), "Merge 3 Moments\u2026");
+    EXPECT_EQ(titles.at("removeMomentsTitle"), "Remove 3 Moments");
+    EXPECT_EQ(titles.at("showSavedFilesInFinderTitle"), "Show 3 saved files in File Manager");
+    EXPECT_EQ(titles.at("mergeWithImagesTitle"), "Merge 3 Moments with 1 Image");
+    EXPECT_EQ(titles.at("delimiterDisplayName"), "Pipe");
+    EXPECT_EQ(run({"shell", "titles", "--count", "1", "--title", "Clip", "--delimiter", "\t"}).at("delimiterDisplayName"),
+              "Tab");
+
+    const auto intents = run({"shell", "intents"});
+    const auto& actions = intents.at("actions");
+    ASSERT_EQ(actions.size(), 3U);
+    EXPECT_EQ(actions[0].at("type"), "TranscribeOnceIntent");
+    EXPECT_EQ(actions[0].at("parameters")[0].at("accepted").at("mediaKinds"), nlohmann::json::array({"audio", "video"}));
+    EXPECT_EQ(actions[0].at("parameters")[1].at("title"), "Replace Existing Transcripts");
+    EXPECT_EQ(actions[0].at("parameters")[1].at("default"), false);
+    EXPECT_EQ(actions[1].at("parameters")[1].at("default"), "plainText");
+    EXPECT_EQ(actions[1].at("parameters")[1].at("cases"),
+              nlohmann::json::array({"plainText", "srt", "webVTT", "json"}));
+    EXPECT_EQ(actions[2].at("parameters")[0].at("title"), "File or Folder");
+    EXPECT_EQ(actions[2].at("parameters")[0].at("accepted").at("items"), "anyPath");
+    EXPECT_TRUE(actions[2].at("opensApplicationWhenRun").get<bool>());
+}
+
+TEST(ShellCommand, UiShotDrawsThePaneScaffoldWithAndWithoutItsBackground) {
+    test::TempFolder folder;
+    std::map<std::string, QImage> pictures;
+    for (const std::string name : {"shell.paneScaffold", "shell.paneScaffold.background"}) {
+        const std::string out = (folder / (name + ".png")).string();
+        const auto result = test::runTovrinDev({"ui", "shot", "--widget", name, "--out", out},
+                                               {{"QT_QPA_PLATFORM", "offscreen"}}, folder.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        pictures[name] = QImage(QString::fromStdString(out));
+        ASSERT_FALSE(pictures[name].isNull());
+    }
+    // Below the header, the plain scaffold shows the window; the other its content surface.
+    const QPoint inContent(300, 200);
+    EXPECT_NE(pictures["shell.paneScaffold"].pixel(inContent), pictures["shell.paneScaffold.background"].pixel(inContent));
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,640 @@
+#include "app_state_script.h"
+
+#include "command_registry.h"
+
+#include "Tovrin/files/media_kind.h"
+#include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/momentwatch/moment_match.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <type_traits>
+#include <unordered_set>
+
+namespace tovrin::dev {
+
+namespace {
+
+// ---- Reading values as JSON: one overload per kind the state holds, the
+// containers over them. A record a script never sees filled yet is shown by
+// its main fields.
+
+Json encode(bool value) { return value; }
+Json encode(double value) { return value; }
+Json encode(float value) { return value; }
+Json encode(std::int64_t value) { return value; }
+Json encode(std::uint64_t value) { return value; }
+Json encode(const std::string& value) { return value; }
+Json encode(const std::filesystem::path& value) { return value.string(); }
+Json encode(const QUrl& value) { return value.toString().toStdString(); }
+Json encode(const Uuid& value) { return value.string(); }
+template <ChoiceEnumeration E>
+Json encode(E value) {
+    return rawValue(value);
+}
+template <PaneVisibility V>
+Json encode(V value) {
+    return rawValue(value);
+}
+Json encode(VisualSearchResultSort value) { return rawValue(value); }
+Json encode(SearchMatchType value) { return searchMatchTypeName(value); }
+Json encode(MediaKind value) { return mediaKindName(value); }
+Json encode(LibraryDirectoryAvailability value) { return std::string(rawValue(value)); }
+Json encode(ViewerMode value) {
+    switch (value) {
+    case ViewerMode::browser: return "browser";
+    case ViewerMode::image: return "image";
+    case ViewerMode::video: return "video";
+    case ViewerMode::audio: return "audio";
+    case ViewerMode::document: return "document";
+    case ViewerMode::filePreview: return "filePreview";
+    }
+    return "browser";
+}
+Json encode(const MomentInterval& value) { return encodeMomentInterval(value); }
+Json encode(const MomentMatchID& value) { return encodeMomentMatchID(value); }
+
+template <typename T>
+Json encode(const std::optional<T>& value);
+template <typename T>
+Json encode(const std::vector<T>& values);
+template <typename T>
+Json encode(const std::set<T>& values);
+template <typename T>
+Json encode(const std::unordered_set<T>& values);
+template <typename K, typename V>
+Json encode(const std::map<K, V>& values);
+
+Json encode(const FavoriteLocation& value) {
+    return {{"name", value.name}, {"url", encode(value.url)}, {"iconName", value.iconName}};
+}
+Json encode(const MountedLocation& value) {
+    return {{"id", encode(value.id)}, {"name", value.name}, {"url", encode(value.url)}, {"isRemovable", value.isRemovable}};
+}
+Json encode(const MonitoredDirectoryLocation& value) {
+    return {{"id", value.id}, {"url", encode(value.url)}, {"availability", encode(value.availability)}};
+}
+Json encode(const LibraryDestination& value) {
+    if (const auto* folder = value.directoryURL()) return {{"directory", encode(*folder)}};
+    return {{"momentWatch", encode(*value.momentWatchID())}};
+}
+Json encode(const MomentPlaylistEntry& value) { return {{"mediaURL", value.mediaURL}, {"range", encode(value.range)}}; }
+Json encode(const MomentPlaylist& value);
+Json encode(const FileItem& value) {
+    return {{"id", encode(value.id)}, {"displayName", value.displayName}, {"mediaKind", encode(value.mediaKind)}};
+}
+Json encode(const FolderSnapshot& value) {
+    Json items = Json::array();
+    for (const FileItem& item : value.items) items.push_back(encode(item.url));
+    return {{"folderURL", encode(value.folderURL)}, {"items", std::move(items)}};
+}
+Json encode(const FolderItemTags& value);
+Json encode(const FolderTagSummary& value) {
+    return {{"tagID", encode(value.tagID)}, {"name", value.name}, {"fileCount", value.fileCount},
+            {"momentCount", value.momentCount}};
+}
+Json encode(const BrowserTagMomentsSavedSearch& value) { return {{"text", value.text}, {"scope", encode(value.scope)}}; }
+Json encode(const InspectorFolderIntelligenceCapability& value) {
+    return {{"id", value.id}, {"title", value.title}, {"enabled", value.enabled}, {"canToggle", value.canToggle}};
+}
+Json encode(const SearchNavigationEntry& value) {
+    return {{"filePath", value.filePath}, {"occurrenceKey", value.occurrenceKey()}};
+}
+Json encode(const SearchNavigationContext& value);
+Json encode(const UserTagTranscriptDecoration& value);
+Json encode(const ViewerTagRange& value);
+Json encode(const PendingTagRangeStart& value) { return {{"url", encode(value.url)}, {"seconds", value.seconds}}; }
+Json encode(const SelectedInspectorMoment& value) {
+    return {{"url", encode(value.url)}, {"tagID", encode(value.tagID)}, {"interval", encode(value.interval)}};
+}
+Json encode(const BrowserTagRemovalEligibility& value);
+Json encode(const PendingTrashRequest& value) { return {{"itemID", value.itemID}, {"url", value.url}}; }
+Json encode(const PendingBatchTrashRequest& value);
+Json encode(const PendingFolderTrashHandoff& value);
+Json encode(const TranscriptionSelectionPreflight& value);
+Json encode(const PendingMergeReview& value) { return {{"id", encode(value.id())}, {"title", value.title()}}; }
+Json encode(const PendingMediaRenameCollision& value) {
+    return {{"item", encode(value.item)}, {"suggestedName", value.suggestedName}};
+}
+Json encode(const PendingMediaMoveCollision& value) {
+    return {{"item", encode(value.item)}, {"suggestedName", value.suggestedName}};
+}
+Json encode(const FileTransferPresentation& value) {
+    static const char* const phases[] = {"", "preparing", "transferring", "cancelling", "completed", "cancelled", "failed"};
+    return {{"id", encode(value.id)},
+            {"operation", fileTransferOperationRawValue(value.operation)},
+            {"phase", phases[static_cast<int>(value.phase)]},
+            {"completedItems", value.completedItems},
+            {"totalItems", value.totalItems}};
+}
+Json encode(const FileTransferStatus& value) { return encode(value.presentation()); }
+Json encode(const MomentWatchBuilderPresentation& value) {
+    return {{"id", encode(value.id)},
+            {"mode", value.mode == MomentWatchBuilderPresentation::Mode::create ? "create" : "edit"},
+            {"initialQuery", value.initialQuery}};
+}
+Json encode(const FolderLoadFailure& value) {
+    static const char* const kinds[] = {"", "permissionDenied", "unavailable", "unsupportedPackage", "other"};
+    return {{"folderURL", encode(value.folderURL)}, {"kind", kinds[static_cast<int>(value.kind)]},
+            {"underlyingDescription", value.underlyingDescription}};
+}
+Json encode(const std::shared_ptr<ImageViewerState>& value) {
+    if (!value) return nullptr;
+    return {{"isImmersive", value->isImmersive()}, {"isZoomedToFit", value->isZoomedToFit()}};
+}
+Json encode(const std::shared_ptr<VideoViewerState>& value) {
+    if (!value) return nullptr;
+    return {{"isAvailable", value->isAvailable()},
+            {"unavailableReason", value->unavailableReason() ? Json(*value->unavailableReason()) : Json()},
+            {"nowPlaying", bool(value->nowPlaying())},
+            {"isPlaying", value->isPlaying()}};
+}
+Json encode(const std::shared_ptr<AudioViewerState>& value) {
+    if (!value) return nullptr;
+    return {{"nowPlaying", bool(value->nowPlaying())}, {"isPlaying", value->isPlaying()}};
+}
+Json encode(const SearchResultFile& value) { return {{"filePath", value.filePath}, {"matchCount", value.matchCount}}; }
+Json encode(const PendingVisualSearchRequest& value) {
+    return {{"referenceURL", encode(value.referenceURL)}, {"mediaKind", encode(value.mediaKind)},
+            {"scopeURL", encode(value.scopeURL)}, {"seconds", value.seconds ? Json(*value.seconds) : Json()}};
+}
+Json encode(const ViewerRetrievalState& value) {
+    return {{"url", encode(value.url)},
+            {"status", value.status == ViewerRetrievalState::Status::retrieving ? "retrieving" : "failed"}};
+}
+Json encode(const FileTypeFacts& value) { return {{"broadKind", encode(value.broadKind)}}; }
+Json encode(const DocumentAnchorRequest& value) {
+    return {{"sequence", value.sequence}, {"documentURL", encode(value.documentURL)}, {"fragment", value.fragment}};
+}
+Json encode(const DocumentWebJump& value) {
+    return {{"sequence", value.sequence}, {"documentURL", encode(value.documentURL)}, {"fragment", value.fragment}};
+}
+Json encode(const DocumentReadingStats& value) { return {{"words", value.words}}; }
+Json encode(const DocumentOutline::Target& value) {
+    return std::visit(
+        [](const auto& target) -> Json {
+            using T = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, DocumentOutline::Anchor>) return {{"anchor", target.name}};
+            if constexpr (std::is_same_v<T, DocumentOutline::Page>) return {{"page", target.index}};
+            if constexpr (std::is_same_v<T, DocumentOutline::HtmlFragment>) return {{"htmlFragment", target.fragment}};
+            if constexpr (std::is_same_v<T, DocumentOutline::MediaTime>) return {{"mediaTime", target.seconds}};
+            return nullptr;
+        },
+        value);
+}
+Json encode(const DocumentOutline& value);
+Json encode(const AppState::ViewerReturnEntry& value) {
+    return {{"sourcePath", value.sourcePath}, {"seconds", value.seconds ? Json(*value.seconds) : Json()}};
+}
+Json encode(const BrowserTagNavigation& value) {
+    return {{"tagID", encode(value.tagID)}, {"folder", value.folder ? Json(*value.folder) : Json()}};
+}
+
+template <typename T>
+Json encode(const std::optional<T>& value) {
+    return value ? encode(*value) : Json();
+}
+template <typename T>
+Json encode(const std::vector<T>& values) {
+    Json out = Json::array();
+    for (const auto& value : values) out.push_back(encode(value));
+    return out;
+}
+template <typename T>
+Json encode(const std::set<T>& values) {
+    Json out = Json::array();
+    for (const auto& value : values) out.push_back(encode(value));
+    return out;
+}
+template <typename T>
+Json encode(const std::unordered_set<T>& values) {
+    std::vector<Json> sorted;
+    for (const auto& value : values) sorted.push_back(encode(value));
+    std::sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) { return a.dump() < b.dump(); });
+    return Json(sorted);
+}
+template <typename K>
+std::string keyText(const K& key) {
+    const Json encoded = encode(key);
+    return encoded.is_string() ? encoded.get<std::string>() : encoded.dump();
+}
+template <typename K, typename V>
+Json encode(const std::map<K, V>& values) {
+    Json out = Json::object();
+    for (const auto& [key, value] : values) out[keyText(key)] = encode(value);
+    return out;
+}
+
+Json encode(const MomentPlaylist& value) {
+    return {{"entries", encode(value.entries())}, {"currentIndex", value.currentIndex()}};
+}
+Json encode(const FolderItemTags& value) {
+    return {{"wholeFile", encode(value.wholeFile)}, {"ranged", encode(value.ranged)}, {"rangeCount", value.rangeCount},
+            {"tagIDs", encode(value.tagIDs)}};
+}
+Json encode(const SearchNavigationContext& value) { return {{"entries", encode(value.entries)}, {"index", value.index}}; }
+Json encode(const UserTagTranscriptDecoration& value) {
+    return {{"segmentIndex", value.segmentIndex}, {"snippet", value.snippet}, {"tags", encode(value.tags)}};
+}
+Json encode(const ViewerTagRange& value) {
+    return {{"interval", encode(value.interval)}, {"tags", encode(value.tags)}, {"tagIDs", encode(value.tagIDs)}};
+}
+Json encode(const BrowserTagRemovalEligibility& value) {
+    return {{"itemIDs", encode(value.itemIDs)}, {"tagCount", value.tagCount}, {"momentCount", value.momentCount}};
+}
+Json encode(const PendingBatchTrashRequest& value) { return {{"items", encode(value.items)}}; }
+Json encode(const PendingFolderTrashHandoff& value) {
+    return {{"folders", encode(value.folders)}, {"files", encode(value.files)}};
+}
+Json encode(const TranscriptionSelectionPreflight& value) {
+    return {{"eligibleURLs", encode(value.eligibleURLs)}, {"unavailableCount", value.unavailableCount}};
+}
+Json encode(const DocumentOutline& value) {
+    Json entries = Json::array();
+    for (const auto& entry : value.entries)
+        entries.push_back({{"title", entry.title}, {"level", entry.level}, {"target", encode(entry.target)}});
+    return {{"entries", std::move(entries)}, {"pageCount", value.pageCount ? Json(*value.pageCount) : Json()}};
+}
+
+// ---- Assigning from JSON: the value kinds a script gives. Any other kind
+// has no decoder, and its property cannot be assigned from a script.
+
+struct NotAssignable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+template <typename T>
+struct Decoder {
+    static constexpr bool available = false;
+};
+
+template <typename T>
+T decode(const Json& value) {
+    return Decoder<T>::decode(value);
+}
+
+template <>
+struct Decoder<bool> {
+    static constexpr bool available = true;
+    static bool decode(const Json& v) {
+        if (!v.is_boolean()) throw CommandError("expected true or false");
+        return v.get<bool>();
+    }
+};
+template <>
+struct Decoder<double> {
+    static constexpr bool available = true;
+    static double decode(const Json& v) {
+        // "nan" reaches the limits as the non-number it names.
+        if (v.is_string() && v.get<std::string>() == "nan") return std::numeric_limits<double>::quiet_NaN();
+        if (!v.is_number()) throw CommandError("expected a number");
+        return v.get<double>();
+    }
+};
+template <>
+struct Decoder<std::int64_t> {
+    static constexpr bool available = true;
+    static std::int64_t decode(const Json& v) {
+        if (!v.is_number_integer()) throw CommandError("expected a whole number");
+        return v.get<std::int64_t>();
+    }
+};
+template <>
+struct Decoder<std::uint64_t> {
+    static constexpr bool available = true;
+    static std::uint64_t decode(const Json& v) {
+        if (!v.is_number_unsigned()) throw CommandError("expected a whole number of 0 or more");
+        return v.get<std::uint64_t>();
+    }
+};
+template <>
+struct Decoder<std::string> {
+    static constexpr bool available = true;
+    static std::string decode(const Json& v) {
+        if (!v.is_string()) throw CommandError("expected a string");
+        return v.get<std::string>();
+    }
+};
+template <>
+struct Decoder<std::filesystem::path> {
+    static constexpr bool available = true;
+    static std::filesystem::path decode(const Json& v) { return Decoder<std::string>::decode(v); }
+};
+template <>
+struct Decoder<Uuid> {
+    static constexpr bool available = true;
+    static Uuid decode(const Json& v) {
+        auto id = Uuid::parse(Decoder<std::string>::decode(v));
+        if (!id) throw CommandError("expected a UUID");
+        return *id;
+    }
+};
+// An enumeration by the name it is stored under.
+template <typename E, typename FromRaw>
+E decodeEnum(const Json& v, FromRaw fromRaw) {
+    const std::string raw = Decoder<std::string>::decode(v);
+    if (auto value = fromRaw(raw)) return *value;
+    throw CommandError("\"" + raw + "\" is no case of the enumeration");
+}
+template <ChoiceEnumeration E>
+struct Decoder<E> {
+    static constexpr bool available = true;
+    static E decode(const Json& v) { return decodeEnum<E>(v, [](std::string_view raw) { return fromRawValue<E>(raw); }); }
+};
+template <PaneVisibility V>
+struct Decoder<V> {
+    static constexpr bool available = true;
+    static V decode(const Json& v) {
+        return decodeEnum<V>(v, [](std::string_view raw) { return paneVisibilityFromRaw<V>(raw); });
+    }
+};
+template <>
+struct Decoder<VisualSearchResultSort> {
+    static constexpr bool available = true;
+    static VisualSearchResultSort decode(const Json& v) {
+        return decodeEnum<VisualSearchResultSort>(v, visualSearchResultSortFromRaw);
+    }
+};
+template <>
+struct Decoder<SearchMatchType> {
+    static constexpr bool available = true;
+    static SearchMatchType decode(const Json& v) { return decodeEnum<SearchMatchType>(v, searchMatchTypeFromRaw); }
+};
+template <>
+struct Decoder<ViewerMode> {
+    static constexpr bool available = true;
+    static ViewerMode decode(const Json& v) {
+        return decodeEnum<ViewerMode>(v, [](std::string_view raw) -> std::optional<ViewerMode> {
+            for (ViewerMode mode : {ViewerMode::browser, ViewerMode::image, ViewerMode::video, ViewerMode::audio,
+                                    ViewerMode::document, ViewerMode::filePreview})
+                if (encode(mode) == raw) return mode;
+            return std::nullopt;
+        });
+    }
+};
+template <>
+struct Decoder<FavoriteLocation> {
+    static constexpr bool available = true;
+    static FavoriteLocation decode(const Json& v) { return FavoriteLocation::fromURL(Decoder<std::string>::decode(v)); }
+};
+template <>
+struct Decoder<LibraryDestination> {
+    static constexpr bool available = true;
+    static LibraryDestination decode(const Json& v) {
+        if (v.is_object() && v.contains("directory"))
+            return LibraryDestination::directory(Decoder<std::string>::decode(v.at("directory")));
+        if (v.is_object() && v.contains("momentWatch"))
+            return LibraryDestination::momentWatch(Decoder<Uuid>::decode(v.at("momentWatch")));
+        throw CommandError("expected {\"directory\": PATH} or {\"momentWatch\": UUID}");
+    }
+};
+template <>
+struct Decoder<AppState::ViewerReturnEntry> {
+    static constexpr bool available = true;
+    static AppState::ViewerReturnEntry decode(const Json& v) {
+        if (!v.is_object() || !v.contains("sourcePath")) throw CommandError("expected {\"sourcePath\": PATH, \"seconds\": N}");
+        AppState::ViewerReturnEntry entry{Decoder<std::string>::decode(v.at("sourcePath")), std::nullopt};
+        if (v.contains("seconds") && !v.at("seconds").is_null()) entry.seconds = Decoder<double>::decode(v.at("seconds"));
+        return entry;
+    }
+};
+template <typename T>
+struct Decoder<std::optional<T>> {
+    static constexpr bool available = Decoder<T>::available;
+    static std::optional<T> decode(const Json& v) {
+        if (v.is_null()) return std::nullopt;
+        return Decoder<T>::decode(v);
+    }
+};
+template <typename T>
+struct Decoder<std::vector<T>> {
+    static constexpr bool available = Decoder<T>::available;
+    static std::vector<T> decode(const Json& v) {
+        if (!v.is_array()) throw CommandError("expected an array");
+        std::vector<T> out;
+        for (const Json& element : v) out.push_back(Decoder<T>::decode(element));
+        return out;
+    }
+};
+template <typename T>
+struct Decoder<std::set<T>> {
+    static constexpr bool available = Decoder<T>::available;
+    static std::set<T> decode(const Json& v) {
+        const auto elements = Decoder<std::vector<T>>::decode(v);
+        return std::set<T>(elements.begin(), elements.end());
+    }
+};
+
+template <typename T>
+std::function<void(AppState&, const Json&)> assigner(void (AppState::*setter)(T)) {
+    using Value = std::decay_t<T>;
+    if constexpr (Decoder<Value>::available)
+        return [setter](AppState& state, const Json& value) { (state.*setter)(Decoder<Value>::decode(value)); };
+    else
+        return {};
+}
+
+}  // namespace
+
+#define PROPERTY(name, setter) \
+    AppStatePropertyEntry { #name, AppStateProperty::name, [](const AppState& s) { return encode(s.name()); }, assigner(&AppState::setter) }
+#define READ_ONLY(name) \
+    AppStatePropertyEntry { #name, AppStateProperty::name, [](const AppState& s) { return encode(s.name()); }, {} }
+
+const std::vector<AppStatePropertyEntry>& appStateProperties() {
+    static const std::vector<AppStatePropertyEntry> table{
+        PROPERTY(favorites, setFavorites),
+        PROPERTY(unavailableFavoritePaths, setUnavailableFavoritePaths),
+        PROPERTY(mountedLocations, setMountedLocations),
+        PROPERTY(monitoredDirectories, setMonitoredDirectories),
+        PROPERTY(currentFolder, setCurrentFolder),
+        PROPERTY(libraryDestination, setLibraryDestination),
+        PROPERTY(selectedMomentID, setSelectedMomentID),
+        PROPERTY(selectedMomentIDs, setSelectedMomentIDs),
+        PROPERTY(momentPlaylist, setMomentPlaylist),
+        PROPERTY(collapsedMomentSourceIDsByWatch, setCollapsedMomentSourceIDsByWatch),
+        PROPERTY(folderSnapshot, setFolderSnapshot),
+        PROPERTY(folderTags, setFolderTags),
+        PROPERTY(folderTagSummaries, setFolderTagSummaries),
+        PROPERTY(browserTagFilter, setBrowserTagFilter),
+        PROPERTY(browserTagMomentsSavedSearch, setBrowserTagMomentsSavedSearch),
+        PROPERTY(selectedItemID, setSelectedItemID),
+        PROPERTY(selectedItemIDs, setSelectedItemIDs),
+        PROPERTY(browserMode, setBrowserMode),
+        PROPERTY(browserItemsRevision, setBrowserItemsRevision),
+        PROPERTY(browserSort, setBrowserSort),
+        PROPERTY(sortReversed, setSortReversed),
+        PROPERTY(visualSearchResultSort, setVisualSearchResultSort),
+        PROPERTY(visualSearchSortReversed, setVisualSearchSortReversed),
+        PROPERTY(mediaFilters, setMediaFilters),
+        PROPERTY(viewerMode, setViewerMode),
+        PROPERTY(browserReturnToken, setBrowserReturnToken),
+        PROPERTY(sidebarVisibility, setSidebarVisibility),
+        PROPERTY(isFavoritesLibrarySectionExpanded, setFavoritesLibrarySectionExpanded),
+        PROPERTY(isMonitoredLibrarySectionExpanded, setMonitoredLibrarySectionExpanded),
+        PROPERTY(isMomentWatchesLibrarySectionExpanded, setMomentWatchesLibrarySectionExpanded),
+        PROPERTY(isLocationsLibrarySectionExpanded, setLocationsLibrarySectionExpanded),
+        PROPERTY(isCurrentLibrarySectionExpanded, setCurrentLibrarySectionExpanded),
+        PROPERTY(inspectorVisibility, setInspectorVisibility),
+        PROPERTY(inspectorPreferredWidth, setInspectorPreferredWidth),
+        PROPERTY(isInspectorInfoExpanded, setInspectorInfoExpanded),
+        PROPERTY(isInspectorIntelligenceExpanded, setInspectorIntelligenceExpanded),
+        PROPERTY(isInspectorOutlineExpanded, setInspectorOutlineExpanded),
+        PROPERTY(isInspectorViewerExpanded, setInspectorViewerExpanded),
+        PROPERTY(isInspectorProvenanceExpanded, setInspectorProvenanceExpanded),
+        PROPERTY(isInspectorOutputExpanded, setInspectorOutputExpanded),
+        PROPERTY(inspectorFolderIntelligenceCapabilities, setInspectorFolderIntelligenceCapabilities),
+        PROPERTY(paneLayoutTier, setPaneLayoutTier),
+        PROPERTY(effectivePaneOverlays, setEffectivePaneOverlays),
+        PROPERTY(mostRecentlyFocusedPane, setMostRecentlyFocusedPane),
+        PROPERTY(searchText, setSearchText),
+        PROPERTY(momentSourceSearchText, setMomentSourceSearchText),
+        PROPERTY(searchScope, setSearchScope),
+        PROPERTY(browserSearchFocusRequest, setBrowserSearchFocusRequest),
+        PROPERTY(acknowledgedBrowserSearchFocusRequest, setAcknowledgedBrowserSearchFocusRequest),
+        PROPERTY(searchNavigation, setSearchNavigation),
+        PROPERTY(tagMatchTranscriptPath, setTagMatchTranscriptPath),
+        PROPERTY(tagMatchTranscriptRows, setTagMatchTranscriptRows),
+        PROPERTY(viewerTagRanges, setViewerTagRanges),
+        PROPERTY(viewerTagRangesURL, setViewerTagRangesURL),
+        PROPERTY(pendingTagRangeStart, setPendingTagRangeStart),
+        PROPERTY(selectedInspectorMoment, setSelectedInspectorMoment),
+        PROPERTY(pendingTagAndMomentRemoval, setPendingTagAndMomentRemoval),
+        PROPERTY(isManageTagsPresented, setManageTagsPresented),
+        PROPERTY(manageTagsInitialFilter, setManageTagsInitialFilter),
+        PROPERTY(selectedSearchMatchID, setSelectedSearchMatchID),
+        PROPERTY(selectedSearchMatchIDs, setSelectedSearchMatchIDs),
+        PROPERTY(isRestoringFolderIntelligence, setRestoringFolderIntelligence),
+        PROPERTY(isLoadingFolder, setLoadingFolder),
+        PROPERTY(pendingFolderURL, setPendingFolderURL),
+        PROPERTY(isEnrichingMetadata, setEnrichingMetadata),
+        PROPERTY(isDeletingItem, setDeletingItem),
+        PROPERTY(pendingTrashRequest, setPendingTrashRequest),
+        PROPERTY(pendingBatchTrashRequest, setPendingBatchTrashRequest),
+        PROPERTY(pendingFolderTrashHandoff, setPendingFolderTrashHandoff),
+        PROPERTY(pendingTranscriptionEnableDirectory, setPendingTranscriptionEnableDirectory),
+        PROPERTY(pendingExplicitTranscription, setPendingExplicitTranscription),
+        PROPERTY(pendingMomentWatchDeletionID, setPendingMomentWatchDeletionID),
+        PROPERTY(pendingUnsupportedMomentWatchDeletionID, setPendingUnsupportedMomentWatchDeletionID),
+        PROPERTY(pendingMergeReview, setPendingMergeReview),
+        PROPERTY(mergePreparationMessage, setMergePreparationMessage),
+        PROPERTY(isMomentWatchRenamePresented, setMomentWatchRenamePresented),
+        PROPERTY(renamingMomentWatchID, setRenamingMomentWatchID),
+        PROPERTY(momentWatchRenameDraft, setMomentWatchRenameDraft),
+        PROPERTY(isMediaRenamePresented, setMediaRenamePresented),
+        PROPERTY(renamingMediaItem, setRenamingMediaItem),
+        PROPERTY(mediaRenameDraft, setMediaRenameDraft),
+        PROPERTY(pendingMediaRenameCollision, setPendingMediaRenameCollision),
+        PROPERTY(renameErrorMessage, setRenameErrorMessage),
+        PROPERTY(moveErrorMessage, setMoveErrorMessage),
+        PROPERTY(browserDropFeedback, setBrowserDropFeedback),
+        PROPERTY(pendingMediaMoveCollision, setPendingMediaMoveCollision),
+        READ_ONLY(fileTransferPresentation),
+        PROPERTY(finderActionErrorMessage, setFinderActionErrorMessage),
+        PROPERTY(momentWatchBuilderPresentation, setMomentWatchBuilderPresentation),
+        PROPERTY(momentWatchBackupMessage, setMomentWatchBackupMessage),
+        PROPERTY(lastErrorMessage, setLastErrorMessage),
+        PROPERTY(jobsPresentationRequest, setJobsPresentationRequest),
+        PROPERTY(isLiveTextEnabled, setLiveTextEnabled),
+        PROPERTY(folderLoadFailure, setFolderLoadFailure),
+        PROPERTY(unavailableRestorationURL, setUnavailableRestorationURL),
+        PROPERTY(recentLocations, setRecentLocations),
+        PROPERTY(commandRecentLocations, setCommandRecentLocations),
+        PROPERTY(imageViewerState, setImageViewerState),
+        PROPERTY(videoViewerState, setVideoViewerState),
+        PROPERTY(audioViewerState, setAudioViewerState),
+        PROPERTY(unifiedFilesLoading, setUnifiedFilesLoading),
+        PROPERTY(unifiedFileResults, setUnifiedFileResults),
+        PROPERTY(visualDropImagesOnly, setVisualDropImagesOnly),
+        PROPERTY(unifiedTagStatus, setUnifiedTagStatus),
+        PROPERTY(unifiedSearchFilter, setUnifiedSearchFilter),
+        PROPERTY(collapsedUnifiedSearchGroups, setCollapsedUnifiedSearchGroups),
+        PROPERTY(visualSearchEnabledDirectories, setVisualSearchEnabledDirectories),
+        PROPERTY(pendingVisualSearchEnableDirectory, setPendingVisualSearchEnableDirectory),
+        PROPERTY(pendingVisualSearchRequest, setPendingVisualSearchRequest),
+        PROPERTY(isDemoStudioPreparationComplete, setDemoStudioPreparationComplete),
+        PROPERTY(transcriptSidebarVisibility, setTranscriptSidebarVisibility),
+        PROPERTY(isSettingsPresented, setSettingsPresented),
+        PROPERTY(settingsPresentationRequest, setSettingsPresentationRequest),
+        PROPERTY(settingsDismissRequest, setSettingsDismissRequest),
+        PROPERTY(semanticSearchEnabled, setSemanticSearchEnabled),
+        PROPERTY(selectedSettingsPanel, setSelectedSettingsPanel),
+        PROPERTY(viewerRetrievalState, setViewerRetrievalState),
+        PROPERTY(inspectedTypeFactsByPath, setInspectedTypeFactsByPath),
+        PROPERTY(detachedViewerItem, setDetachedViewerItem),
+        PROPERTY(documentAnchorRequest, setDocumentAnchorRequest),
+        PROPERTY(documentAnchorRequestSequence, setDocumentAnchorRequestSequence),
+        PROPERTY(documentOutline, setDocumentOutline),
+        PROPERTY(documentOutlineCurrent, setDocumentOutlineCurrent),
+        PROPERTY(documentReadingStats, setDocumentReadingStats),
+        PROPERTY(pendingOutlineTarget, setPendingOutlineTarget),
+        PROPERTY(documentWebJump, setDocumentWebJump),
+        PROPERTY(documentWebJumpSequence, setDocumentWebJumpSequence),
+        PROPERTY(isInspectorPagesExpanded, setInspectorPagesExpanded),
+        PROPERTY(mediaChapters, setMediaChapters),
+        PROPERTY(documentTextSize, setDocumentTextSize),
+        PROPERTY(rawDocumentRenderers, setRawDocumentRenderers),
+        PROPERTY(viewerReturnStack, setViewerReturnStack),
+        READ_ONLY(browserTagNavigation),    };
+    return table;
+}
+
+#undef PROPERTY
+#undef READ_ONLY
+
+const AppStatePropertyEntry* appStateProperty(std::string_view name) {
+    for (const auto& entry : appStateProperties())
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+const char* appStatePropertyName(PropertyId id) {
+    for (const auto& entry : appStateProperties())
+        if (entry.id == id) return entry.name;
+    return "";
+}
+
+Json appStatePropertiesJson(const AppState& state) {
+    Json out = Json::object();
+    for (const auto& entry : appStateProperties()) out[entry.name] = entry.read(state);
+    return out;
+}
+
+// ---- Operations
+
+namespace {
+
+std::map<std::string, AppStateOperationEntry>& operationTable() {
+    static std::map<std::string, AppStateOperationEntry> table;
+    return table;
+}
+
+}  // namespace
+
+void registerAppStateOperation(std::string name, std::string summary, AppStateOperation run) {
+    operationTable().insert_or_assign(std::move(name), AppStateOperationEntry{std::move(summary), std::move(run)});
+}
+
+const std::map<std::string, AppStateOperationEntry>& appStateOperations() { return operationTable(); }
+
+void AppStateScript::record(const std::string& service, const std::string& call, Json details) const {
+    details["service"] = service;
+    details["call"] = call;
+    serviceCalls.push_back(std::move(details));
+}
+
+bool AppStateScript::waitUntil(const std::function<bool()>& done, int milliseconds) const {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+}  // namespace tovrin::dev

@@ -1,0 +1,77 @@
+#pragma once
+// The application state as tovrin-dev shows and drives it: every observed
+// property by name, read as JSON and (for the value kinds a script can give)
+// assigned from JSON through its setter, and the operations `appstate run`
+// calls by name. Operations live in a table that any file of tovrin-dev adds
+// to, so the state's later operations come with their own entries:
+//
+//   TOVRIN_APPSTATE_OPERATION("refreshFolderTags", "Reload the folder's tags", [](AppStateScript& s, const Json&) {
+//       s.state.refreshFolderTags();
+//       return Json();   // the step's "result"
+//   });
+//
+// An operation may record what it asked of the services with s.record(...),
+// and may wait for the state's asynchronous work with s.waitUntil(...).
+
+#include "Tovrin/appstate/appstate.h"
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tovrin::dev {
+
+// One step's view of the state being scripted.
+struct AppStateScript {
+    AppState& state;
+    std::vector<Json>& serviceCalls;
+
+    // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
+    void record(const std::string& service, const std::string& call, Json details = Json::object()) const;
+    // Runs the event loop until done() or the bound passes; false when it passed.
+    bool waitUntil(const std::function<bool()>& done, int milliseconds = 10'000) const;
+};
+
+using AppStateOperation = std::function<Json(AppStateScript& script, const Json& arguments)>;
+
+struct AppStateOperationEntry {
+    std::string summary;
+    AppStateOperation run;
+};
+
+void registerAppStateOperation(std::string name, std::string summary, AppStateOperation run);
+// By name; std::map keeps them sorted for the help text.
+const std::map<std::string, AppStateOperationEntry>& appStateOperations();
+
+struct AppStateOperationRegistrar {
+    AppStateOperationRegistrar(std::string name, std::string summary, AppStateOperation run) {
+        registerAppStateOperation(std::move(name), std::move(summary), std::move(run));
+    }
+};
+
+// Every observed property: its name, its value as JSON, and its assignment
+// from JSON (empty for a value kind no script gives; assign then fails).
+struct AppStatePropertyEntry {
+    const char* name;
+    PropertyId id;
+    std::function<Json(const AppState&)> read;
+    std::function<void(AppState&, const Json&)> assign;
+};
+
+// In declaration order.
+const std::vector<AppStatePropertyEntry>& appStateProperties();
+// Null for a name no observed property has.
+const AppStatePropertyEntry* appStateProperty(std::string_view name);
+const char* appStatePropertyName(PropertyId id);
+// {"name": value, ...} of every observed property.
+Json appStatePropertiesJson(const AppState& state);
+
+}  // namespace tovrin::dev
+
+#define TOVRIN_APPSTATE_CONCAT_INNER(a, b) a##b
+#define TOVRIN_APPSTATE_CONCAT(a, b) TOVRIN_APPSTATE_CONCAT_INNER(a, b)
+#define TOVRIN_APPSTATE_OPERATION(name, summary, ...)                                                  \
+    static const ::tovrin::dev::AppStateOperationRegistrar TOVRIN_APPSTATE_CONCAT(tovrinAppStateOperation, \
+                                                                                  __COUNTER__)(name, summary, __VA_ARGS__)

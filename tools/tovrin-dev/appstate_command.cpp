@@ -1,0 +1,459 @@
+// tovrin-dev appstate: the application state built over the landed services
+// of a support folder, its properties, initial folder, preference keys and
+// launch intervals printed (init), or a script of steps run on it (run).
+#include "app_state_script.h"
+#include "command_registry.h"
+#include "core_application.h"
+
+#include "tests/support/app_state_services.h"
+#include "tests/support/recording_file_actions.h"
+#include "tests/support/temp_folder.h"
+
+#include "Tovrin/core/launch_performance.h"
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
+#include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/jobs/job_completion_notifier.h"
+#include "TovrinIntelligenceCore/foundation/signposter.h"
+
+#include <QSettings>
+#include <QStringList>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace tovrin;
+using namespace tovrin::dev;
+
+namespace {
+
+const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recovery-placeholder", "live-text"};
+constexpr const char* kOptions =
+    "[--config-dir D] [--support-dir S] [--favorite PATH]... [--mode production|ui-testing|demo-studio] [--no-library] "
+    "[--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] [--recovery-placeholder]";
+
+// The file manager as a script sees it: every call recorded, none refused.
+class RecordingFinderActions final : public FinderActioning {
+public:
+    explicit RecordingFinderActions(std::vector<Json>& calls) : m_calls(calls) {}
+    void reveal(const std::vector<QUrl>& urls) const override {
+        Json list = Json::array();
+        for (const QUrl& url : urls) list.push_back(url.toString().toStdString());
+        m_calls.push_back({{"service", "fileManager"}, {"call", "reveal"}, {"urls", std::move(list)}});
+    }
+    void openFolder(const QUrl& url) const override {
+        m_calls.push_back({{"service", "fileManager"}, {"call", "openFolder"}, {"url", url.toString().toStdString()}});
+    }
+
+private:
+    std::vector<Json>& m_calls;
+};
+
+// The desktop's notifications as a script sees them.
+class RecordingPoster final : public UserNotificationPosting {
+public:
+    explicit RecordingPoster(std::vector<Json>& calls) : m_calls(calls) {}
+    void requestAuthorization() override { m_calls.push_back({{"service", "notifications"}, {"call", "requestAuthorization"}}); }
+    void post(const std::string& identifier, const std::string& title, const std::string& body) override {
+        m_calls.push_back(
+            {{"service", "notifications"}, {"call", "post"}, {"identifier", identifier}, {"title", title}, {"body", body}});
+    }
+
+private:
+    std::vector<Json>& m_calls;
+};
+
+// The launch intervals measured while it lives, passed on to the process's trace too.
+class IntervalRecorder final : public TraceSink {
+public:
+    IntervalRecorder() : m_previous(detail::g_processTraceSink.exchange(this)) {}
+    ~IntervalRecorder() override { detail::g_processTraceSink.store(m_previous); }
+    void record(const TraceEvent& event) override {
+        if (m_previous) m_previous->record(event);
+        if (event.category == "LaunchPerformance") m_events.push_back(event);
+    }
+    // [{"name": ..., "microseconds": ...}] in the order they ended.
+    Json intervals() const {
+        Json out = Json::array();
+        std::map<std::uint64_t, const TraceEvent*> begun;
+        for (const TraceEvent& event : m_events) {
+            if (event.phase == 'b') begun[event.id] = &event;
+            if (event.phase != 'e' || !begun.count(event.id)) continue;
+            out.push_back({{"name", event.name}, {"microseconds", event.timestampUs - begun[event.id]->timestampUs}});
+        }
+        return out;
+    }
+
+private:
+    TraceSink* m_previous;
+    std::vector<TraceEvent> m_events;
+};
+
+const char* ruleName(AppState::InitialFolderRule rule) {
+    switch (rule) {
+    case AppState::InitialFolderRule::unavailableRestoration: return "unavailableRestoration";
+    case AppState::InitialFolderRule::currentFolderPath: return "currentFolderPath";
+    case AppState::InitialFolderRule::firstFavorite: return "firstFavorite";
+    case AppState::InitialFolderRule::home: return "home";
+    }
+    return "home";
+}
+
+Json settingJson(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong: return value.toDouble();
+    case QMetaType::QStringList: {
+        Json list = Json::array();
+        for (const QString& text : value.toStringList()) list.push_back(text.toStdString());
+        return list;
+    }
+    case QMetaType::QVariantList: {
+        Json list = Json::array();
+        for (const QVariant& element : value.toList()) list.push_back(settingJson(element));
+        return list;
+    }
+    case QMetaType::QByteArray: return value.toByteArray().toStdString();
+    default: return value.isValid() ? Json(value.toString().toStdString()) : Json::array();
+    }
+}
+
+// The keys the defaults hold now, with their values.
+Json keysJson(QSettings& defaults) {
+    Json keys = Json::object();
+    for (const QString& key : defaults.allKeys()) keys[key.toStdString()] = settingJson(defaults.value(key));
+    return keys;
+}
+
+// One state over the landed services, with the script's recording stand-ins.
+struct ScriptedState {
+    std::optional<test::TempFolder> scratch;
+    std::filesystem::path supportFolder;
+    std::filesystem::path configFolder;
+    std::vector<Json> serviceCalls;
+    std::shared_ptr<test::RecordingFileActions> fileActions = std::make_shared<test::RecordingFileActions>();
+    std::unique_ptr<test::AppStateServices> services;
+    std::unique_ptr<AppState> state;
+    IntervalRecorder intervals;
+
+    explicit ScriptedState(const Arguments& a) {
+        const auto config = a.value("config-dir");
+        const auto support = a.value("support-dir");
+        if (!config || !support) scratch.emplace();
+        supportFolder = support ? std::filesystem::path(*support) : *scratch / "support";
+        configFolder = config ? std::filesystem::path(*config) : *scratch / "config";
+        test::AppStateServices::Options options;
+        options.withLibrary = !a.has("no-library");
+        options.withVisualSearch = !a.has("no-visual-search");
+        try {
+            services = std::make_unique<test::AppStateServices>(supportFolder, configFolder, options);
+        } catch (const std::exception& error) {
+            throw CommandError(std::string("the services of the application state could not be made: ") + error.what());
+        }
+        auto& inputs = services->inputs;
+        for (const std::string& path : a.values("favorite")) inputs.favorites.push_back(FavoriteLocation::fromURL(path));
+        if (const auto mode = a.value("mode")) {
+            const auto parsed = appRuntimeModeFromArgument(*mode);
+            if (!parsed) throw CommandError("--mode takes production, ui-testing or demo-studio, not \"" + *mode + "\"");
+            inputs.runtimeMode = *parsed;
+        }
+        if (const auto size = a.optionalDouble("system-font-size")) inputs.systemFontSize = *size;
+        const bool liveText = a.has("live-text");
+        inputs.isLiveTextAvailable = [liveText] { return liveText; };
+        if (const auto failure = a.value("video-failure"))
+            inputs.setUpVideoPlayback = [text = *failure] { throw VideoViewerUnavailable(text); };
+        inputs.isRecoveryPlaceholder = a.has("recovery-placeholder");
+        inputs.finderActionService = std::make_shared<RecordingFinderActions>(serviceCalls);
+        inputs.fileActionService = fileActions;
+        try {
+            // The composition root builds the state inside this interval.
+            state = LaunchPerformance::measure("AppStateConstruction", [&] { return services->makeState(); });
+        } catch (const std::exception& error) {
+            throw CommandError(std::string("the application state could not be built: ") + error.what());
+        }
+        state->setNavigationHandler([this](const QUrl& url) {
+            serviceCalls.push_back({{"service", "browser"}, {"call", "navigate"}, {"url", url.toString().toStdString()}});
+        });
+        state->setMediaViewerHandler({{}, [this](const std::string& path, std::optional<double> seconds) {
+                                          serviceCalls.push_back({{"service", "viewer"},
+                                                                  {"call", "open"},
+                                                                  {"path", path},
+                                                                  {"seconds", seconds ? Json(*seconds) : Json()}});
+                                      }});
+    }
+
+    // Writes the defaults out, so the file holds what the state wrote.
+    void sync() { services->defaults->sync(); }
+};
+
+TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
+                   [](Arguments& a) {
+    ensureCoreApplication();
+    ScriptedState scripted(a);
+    QCoreApplication::processEvents();
+    scripted.sync();
+    const AppState& state = *scripted.state;
+    printJson(Json{{"properties", appStatePropertiesJson(state)},
+                   {"initialFolder", {{"path", state.currentFolder().string()}, {"rule", ruleName(state.initialFolderRule())}}},
+                   {"services",
+                    {{"libraryStore", bool(state.libraryStore())},
+                     {"imageEmbeddings", bool(state.imageEmbeddings())},
+                     {"visualSearch", bool(state.visualSearch())},
+                     {"intelligenceOwnershipLease", bool(state.intelligenceOwnershipLease())},
+                     {"jobsHistoryFile", state.backgroundActivities().historyFile()
+                                              ? Json(state.backgroundActivities().historyFile()->string())
+                                              : Json()},
+                     {"intelligenceWorkers", state.intelligenceWorkers().workers().size()},
+                     {"runtimeMode", rawValue(state.runtimeMode())}}},
+                   {"keys", keysJson(*scripted.services->defaults)},
+                   {"defaultsFile", scripted.services->defaultsFile.string()},
+                   {"launchIntervals", scripted.intervals.intervals()}});
+    return 0;
+});
+
+// Runs one step and describes it: {"step": N, "changes": {...}, "followUps": [...],
+// "keysWritten": [...], "keysRemoved": [...], "serviceCalls": [...], ...}.
+Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
+    AppState& state = *scripted.state;
+    if (!step.is_object()) throw CommandError("step " + std::to_string(index) + " is not an object");
+    Json changes = Json::object();
+    Json followUps = Json::array();
+    Json written = Json::array();
+    Json removed = Json::array();
+    const std::size_t callsBefore = scripted.serviceCalls.size();
+    const std::size_t filesBefore = scripted.fileActions->calls.size();
+    QObject context;
+    QObject::connect(&state, &ObservableObject::changed, &context, [&](PropertyId id) {
+        const std::string name = appStatePropertyName(id);
+        changes[name] = changes.value(name, 0) + 1;
+    });
+    QObject::connect(&state, &ObservableObject::followUpRan, &context,
+                     [&](PropertyId id) { followUps.push_back(appStatePropertyName(id)); });
+    QObject::connect(&state, &AppState::preferenceWritten, &context,
+                     [&](const QString& key) { written.push_back(key.toStdString()); });
+    QObject::connect(&state, &AppState::preferenceRemoved, &context,
+                     [&](const QString& key) { removed.push_back(key.toStdString()); });
+
+    Json out = {{"step", index}};
+    if (step.contains("assign")) {
+        const std::string name = step.at("assign").get<std::string>();
+        const AppStatePropertyEntry* entry = appStateProperty(name);
+        if (!entry) throw CommandError("step " + std::to_string(index) + ": no property \"" + name + "\"", 2);
+        if (!entry->assign) throw CommandError("step " + std::to_string(index) + ": \"" + name + "\" is not assignable from a script", 2);
+        if (!step.contains("value")) throw CommandError("step " + std::to_string(index) + ": assign needs a value", 2);
+        try {
+            entry->assign(state, step.at("value"));
+        } catch (const CommandError& error) {
+            throw CommandError("step " + std::to_string(index) + ": " + name + ": " + error.what(), 2);
+        }
+        out["assign"] = name;
+        out["value"] = entry->read(state);
+    } else if (step.contains("call")) {
+        const std::string name = step.at("call").get<std::string>();
+        const auto& operations = appStateOperations();
+        const auto operation = operations.find(name);
+        if (operation == operations.end())
+            throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
+        AppStateScript script{state, scripted.serviceCalls};
+        out["call"] = name;
+        out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
+    } else if (step.contains("print")) {
+        const Json& names = step.at("print");
+        if (names == "all") {
+            out["properties"] = appStatePropertiesJson(state);
+        } else {
+            Json properties = Json::object();
+            for (const Json& name : names) {
+                const AppStatePropertyEntry* entry = appStateProperty(name.get<std::string>());
+                if (!entry) throw CommandError("step " + std::to_string(index) + ": no property " + name.dump(), 2);
+                properties[entry->name] = entry->read(state);
+            }
+            out["properties"] = std::move(properties);
+        }
+    } else {
+        throw CommandError("step " + std::to_string(index) + " has none of assign, call and print", 2);
+    }
+    // Answers on the main thread arrive before the step is described.
+    QCoreApplication::processEvents();
+    for (std::size_t i = filesBefore; i < scripted.fileActions->calls.size(); ++i) {
+        const auto& call = scripted.fileActions->calls[i];
+        scripted.serviceCalls.push_back(
+            {{"service", "fileActions"}, {"call", call.kind}, {"items", call.items}, {"destination", call.destination}});
+    }
+    out["changes"] = std::move(changes);
+    out["followUps"] = std::move(followUps);
+    out["keysWritten"] = std::move(written);
+    out["keysRemoved"] = std::move(removed);
+    out["serviceCalls"] = Json(std::vector<Json>(scripted.serviceCalls.begin() + static_cast<long>(callsBefore),
+                                                 scripted.serviceCalls.end()));
+    return out;
+}
+
+TOVRIN_DEV_COMMAND("appstate run",
+                   std::string("Run a script of steps on one application state --script FILE.json ") + kOptions +
+                       "; each step {\"assign\": NAME, \"value\": V}, {\"call\": OPERATION, \"arguments\": {...}} or "
+                       "{\"print\": [NAME...] | \"all\"}, one JSON line out per step",
+                   kFlags, [](Arguments& a) {
+    ensureCoreApplication();
+    const Json script = readJsonFile(a.required("script"));
+    const Json& steps = script.is_object() ? script.at("steps") : script;
+    if (!steps.is_array()) throw CommandError("the script is an array of steps, or {\"steps\": [...]}");
+    ScriptedState scripted(a);
+    QCoreApplication::processEvents();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Json line = runStep(scripted, steps[i], i);
+        std::cout << json::encodeCompact(line) << "\n" << std::flush;
+    }
+    scripted.sync();
+    return 0;
+});
+
+// ---- The operations of the state a script calls
+
+std::optional<double> optionalSeconds(const Json& arguments, const char* key) {
+    if (!arguments.contains(key) || arguments.at(key).is_null()) return std::nullopt;
+    return arguments.at(key).get<double>();
+}
+
+TOVRIN_APPSTATE_OPERATION("requestJobsPresentation", "Ask for the Jobs panel", [](AppStateScript& s, const Json&) {
+    s.state.requestJobsPresentation();
+    return Json(s.state.jobsPresentationRequest());
+});
+TOVRIN_APPSTATE_OPERATION("incrementSettingsPresentationRequest", "Ask for the settings window",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.incrementSettingsPresentationRequest();
+                              return Json(s.state.settingsPresentationRequest());
+                          });
+TOVRIN_APPSTATE_OPERATION("incrementSettingsDismissRequest", "Ask the settings window to close",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.incrementSettingsDismissRequest();
+                              return Json(s.state.settingsDismissRequest());
+                          });
+TOVRIN_APPSTATE_OPERATION("requestSettingsDismissal", "Close the settings window when it is shown",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.requestSettingsDismissal();
+                              return Json(s.state.settingsDismissRequest());
+                          });
+TOVRIN_APPSTATE_OPERATION("incrementDocumentAnchorRequestSequence", "Stamp a new anchor jump",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.incrementDocumentAnchorRequestSequence();
+                              return Json(s.state.documentAnchorRequestSequence());
+                          });
+TOVRIN_APPSTATE_OPERATION("incrementDocumentWebJumpSequence", "Stamp a new web jump", [](AppStateScript& s, const Json&) {
+    s.state.incrementDocumentWebJumpSequence();
+    return Json(s.state.documentWebJumpSequence());
+});
+TOVRIN_APPSTATE_OPERATION("restorePersistedPreferences", "Read the stored interface preferences again",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.restorePersistedPreferences();
+                              return Json();
+                          });
+TOVRIN_APPSTATE_OPERATION(
+    "activateSystemIntegrations", "Live Text availability and a recording notification poster; {\"showJobs\": true} "
+                                  "then runs the poster's show-jobs action",
+    [](AppStateScript& s, const Json& arguments) {
+        std::function<void()> showJobs;
+        std::vector<Json>& calls = s.serviceCalls;
+        s.state.activateSystemIntegrations([&](std::function<void()> action) {
+            showJobs = std::move(action);
+            return std::make_shared<RecordingPoster>(calls);
+        });
+        if (arguments.value("showJobs", false) && showJobs) showJobs();
+        return Json(s.state.jobNotifications().poster() != nullptr);
+    });
+TOVRIN_APPSTATE_OPERATION("refreshLiveTextAvailability", "Live Text availability only", [](AppStateScript& s, const Json&) {
+    s.state.refreshLiveTextAvailability();
+    return Json(s.state.isLiveTextEnabled());
+});
+TOVRIN_APPSTATE_OPERATION("invalidateBrowserItems", "Drop the sorted and filtered items", [](AppStateScript& s, const Json&) {
+    s.state.invalidateBrowserItems();
+    return Json(s.state.sortedItemsGeneration());
+});
+TOVRIN_APPSTATE_OPERATION("invalidateFilteredItems", "Drop the filtered items", [](AppStateScript& s, const Json&) {
+    s.state.invalidateFilteredItems();
+    return Json(s.state.browserItemsRevision());
+});
+TOVRIN_APPSTATE_OPERATION("visualSearchCandidateKinds", "The kinds a visual search looks among",
+                          [](AppStateScript& s, const Json&) {
+                              Json kinds = Json::array();
+                              for (MediaKind kind : s.state.visualSearchCandidateKinds()) kinds.push_back(mediaKindName(kind));
+                              return kinds;
+                          });
+TOVRIN_APPSTATE_OPERATION("openSourceMedia", "{\"path\", \"seconds\", \"from\"}: open a source of an exported file",
+                          [](AppStateScript& s, const Json& arguments) {
+                              s.state.openSourceMedia(arguments.at("path").get<std::string>(),
+                                                      optionalSeconds(arguments, "seconds"),
+                                                      arguments.value("from", std::string()));
+                              return Json(s.state.preservesViewerReturns());
+                          });
+TOVRIN_APPSTATE_OPERATION("popViewerReturn", "Take the newest viewer return", [](AppStateScript& s, const Json&) {
+    const auto entry = s.state.popViewerReturn();
+    if (!entry) return Json();
+    return Json{{"sourcePath", entry->sourcePath}, {"seconds", entry->seconds ? Json(*entry->seconds) : Json()}};
+});
+TOVRIN_APPSTATE_OPERATION("revealInFinder", "{\"urls\": [PATH...]}: show the items in the file manager",
+                          [](AppStateScript& s, const Json& arguments) {
+                              std::vector<QUrl> urls;
+                              for (const Json& path : arguments.value("urls", Json::array()))
+                                  urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.get<std::string>())));
+                              s.state.revealInFinder(urls);
+                              return Json(!s.state.finderActionErrorMessage().has_value());
+                          });
+TOVRIN_APPSTATE_OPERATION(
+    "transferDroppedItems", "{\"urls\": [PATH...], \"destination\": PATH, \"operation\": \"copy\"|\"move\"}: a drop on a folder",
+    [](AppStateScript& s, const Json& arguments) {
+        std::vector<std::filesystem::path> urls;
+        for (const Json& path : arguments.value("urls", Json::array())) urls.emplace_back(path.get<std::string>());
+        const std::string operation = arguments.value("operation", std::string("copy"));
+        if (operation != "copy" && operation != "move") throw CommandError("operation is copy or move");
+        std::optional<bool> answer;
+        s.state.transferDroppedItems(urls, arguments.at("destination").get<std::string>(),
+                                     operation == "move" ? LibraryDropOperation::move : LibraryDropOperation::copy,
+                                     [&answer](bool ok) { answer = ok; });
+        if (!s.waitUntil([&] { return answer.has_value(); })) throw CommandError("the drop did not answer");
+        return Json(*answer);
+    });
+TOVRIN_APPSTATE_OPERATION("filterBrowserByTag", "{\"tag\": UUID, \"folder\": PATH}: show a tag's files",
+                          [](AppStateScript& s, const Json& arguments) {
+                              const auto tag = Uuid::parse(arguments.at("tag").get<std::string>());
+                              if (!tag) throw CommandError("tag is a UUID");
+                              std::optional<QUrl> folder;
+                              if (arguments.contains("folder"))
+                                  folder = QUrl::fromLocalFile(QString::fromStdString(arguments.at("folder").get<std::string>()));
+                              const auto before = s.state.browserTagNavigation();
+                              s.state.filterBrowserByTag(*tag, folder);
+                              if (!s.waitUntil([&] { return s.state.browserTagNavigation() != before; }))
+                                  throw CommandError("the tag navigation did not finish");
+                              const auto& done = *s.state.browserTagNavigation();
+                              return Json{{"folder", done.folder ? Json(*done.folder) : Json()}};
+                          });
+TOVRIN_APPSTATE_OPERATION("wait", "{\"milliseconds\": N}: run the event loop that long", [](AppStateScript& s, const Json& arguments) {
+    const int ms = arguments.value("milliseconds", 0);
+    s.waitUntil([] { return false; }, ms);
+    return Json();
+});
+
+}  // namespace
+
+namespace {
+
+TOVRIN_DEV_COMMAND("appstate operations", "List the operations appstate run calls by name", {}, [](Arguments&) {
+    Json out = Json::object();
+    for (const auto& [name, entry] : appStateOperations()) out[name] = entry.summary;
+    printJson(out);
+    return 0;
+});
+
+TOVRIN_DEV_COMMAND("appstate properties", "List the observed properties and whether a script can assign each", {},
+                   [](Arguments&) {
+    Json out = Json::array();
+    for (const auto& entry : appStateProperties()) out.push_back({{"name", entry.name}, {"assignable", bool(entry.assign)}});
+    printJson(out);
+    return 0;
+});
+
+}  // namespace
