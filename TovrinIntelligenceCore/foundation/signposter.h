@@ -89,13 +89,16 @@ public:
 
     bool enabled() const { return m_sink || detail::g_processTraceSink.load(std::memory_order_relaxed); }
     SignpostIntervalState beginInterval(std::string_view name) const {
-        return enabled() ? beginEnabled(name) : SignpostIntervalState();
+        return enabled() ? beginEnabled(name, {}) : SignpostIntervalState();
     }
     void endInterval(std::string_view name, SignpostIntervalState& state) const {
         if (enabled()) endEnabled(name, state, {});
     }
-    // The end event carries message (an interval that has already ended still
-    // gets "[Error] Interval already ended").
+    // The same with a message on the begin or end event; an end whose interval
+    // already ended carries "[Error] Interval already ended" instead.
+    SignpostIntervalState beginInterval(std::string_view name, std::string_view message) const {
+        return enabled() ? beginEnabled(name, message) : SignpostIntervalState();
+    }
     void endInterval(std::string_view name, SignpostIntervalState& state, std::string_view message) const {
         if (enabled()) endEnabled(name, state, message);
     }
@@ -107,7 +110,7 @@ public:
     }
 
 private:
-    SignpostIntervalState beginEnabled(std::string_view name) const;
+    SignpostIntervalState beginEnabled(std::string_view name, std::string_view message) const;
     void endEnabled(std::string_view name, SignpostIntervalState& state, std::string_view message) const;
     void eventEnabled(std::string_view name, std::string_view message) const;
 

@@ -1,10 +1,11 @@
-#include "json_text_reindenter.h"
+#include "Tovrin/jsonreindenter/json_text_reindenter.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -125,15 +126,19 @@ bool isSingle(std::string_view cluster, char c) { return cluster.size() == 1 && 
 std::size_t reindentOutputLimit(std::size_t inputBytes) { return inputBytes * 16 + (std::size_t{64} << 20); }
 
 std::optional<std::string> reindentJSONText(std::string_view text, std::string_view unit) {
+    return reindentJSONText(text, unit, reindentOutputLimit(text.size()));
+}
+
+std::optional<std::string> reindentJSONText(std::string_view text, std::string_view unit, std::size_t maximumOutputBytes) {
     if (text.empty()) return std::nullopt;
 
     ClusterReader reader(text);
     const std::size_t n = text.size();
-    const std::size_t limit = reindentOutputLimit(n);
+    const std::size_t limit = std::min(reindentOutputLimit(n), maximumOutputBytes);
 
     std::string output;
     // An allocation hint; bytes stand in for characters so the text is read once.
-    output.reserve(n + n / 4);
+    output.reserve(std::min(n + n / 4, limit));
     std::vector<char> open;
     bool valueJustCompleted = false;
     bool somethingWritten = false;
@@ -232,7 +237,7 @@ std::optional<std::string> reindentJSONText(std::string_view text, std::string_v
                     break;
                 }
             }
-            if (!closed) return std::nullopt;
+            if (!closed || output.size() + (cursor - at) > limit) return std::nullopt;
             output.append(text.substr(at, cursor - at));
             valueJustCompleted = true;
             somethingWritten = true;
@@ -250,7 +255,7 @@ std::optional<std::string> reindentJSONText(std::string_view text, std::string_v
         }
         if (cursor == at || valueJustCompleted) return std::nullopt;
         const std::string_view token = text.substr(at, cursor - at);
-        if (!passesScalarTest(token)) return std::nullopt;
+        if (!passesScalarTest(token) || output.size() + token.size() > limit) return std::nullopt;
         output.append(token);
         valueJustCompleted = true;
         somethingWritten = true;

@@ -26,4 +26,9 @@ std::size_t reindentOutputLimit(std::size_t inputBytes);
 
 std::optional<std::string> reindentJSONText(std::string_view text, std::string_view unit);
 
+// The same within a tighter output bound of the caller's (a viewer that lays
+// the text out): nullopt as soon as the output would pass maximumOutputBytes,
+// so nothing larger is ever built.
+std::optional<std::string> reindentJSONText(std::string_view text, std::string_view unit, std::size_t maximumOutputBytes);
+
 }  // namespace tovrin

@@ -1,6 +1,6 @@
 // The re-indenter in MB/s on generated JSON, against a plain byte copy of the
 // same buffer and against nlohmann's parse + dump(2).
-#include "Tovrin/intelligence/json_text_reindenter.h"
+#include "Tovrin/jsonreindenter/json_text_reindenter.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

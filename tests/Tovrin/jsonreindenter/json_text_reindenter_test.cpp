@@ -1,4 +1,4 @@
-#include "Tovrin/intelligence/json_text_reindenter.h"
+#include "Tovrin/jsonreindenter/json_text_reindenter.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +135,17 @@ TEST(ReindentLimits, OutputBeyondTheSizeBoundGivesNothing) {
     const std::string unit(8 << 20, ' ');
     EXPECT_EQ(reindentJSONText("[[[[1]]]]", unit), std::nullopt);
     EXPECT_EQ(reindentJSONText("[[]]", unit), "[\n" + unit + "[]\n]");
+}
+
+TEST(ReindentLimits, CallersBoundStopsTheOutputAtItsByteCount) {
+    const std::string text = "[1,22]";
+    const std::string laidOut = "[\n  1,\n  22\n]";
+    EXPECT_EQ(reindentJSONText(text, "  ", laidOut.size()), laidOut);
+    EXPECT_EQ(reindentJSONText(text, "  ", laidOut.size() - 1), std::nullopt);
+    // A long string or scalar counts whole before it is copied.
+    EXPECT_EQ(reindentJSONText("\"" + std::string(100, 'a') + "\"", "  ", 101), std::nullopt);
+    EXPECT_EQ(reindentJSONText(std::string(100, '7'), "  ", 99), std::nullopt);
+    EXPECT_EQ(reindentJSONText(std::string(100, '7'), "  ", 100), std::string(100, '7'));
 }
 
 }  // namespace

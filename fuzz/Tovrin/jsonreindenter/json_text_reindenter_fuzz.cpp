@@ -4,7 +4,7 @@
 // Input: one byte choosing the indent unit, then the text.
 #include "fuzz/support/fuzz_support.h"
 
-#include "Tovrin/intelligence/json_text_reindenter.h"
+#include "Tovrin/jsonreindenter/json_text_reindenter.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 #include <optional>
