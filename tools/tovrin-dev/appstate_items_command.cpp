@@ -8,6 +8,7 @@
 //       [--scope S] [--search TEXT] [--threshold N] [--wait] [--enriching] [--unread NAME]...
 //   appstate select DIR --ids ID... [--focus ID]
 //   appstate tag-eligible --tags-db F --scope DIR --candidates FILE.json --tag ID... --combination any|all
+//       [--volume-facts F]
 //
 // --unread leaves the named items as the listing gives them, before their
 // details (size, dates) are read; --enriching says the reading goes on. An ID
@@ -17,6 +18,7 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
+#include "volume_facts_option.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
@@ -233,7 +235,7 @@ TOVRIN_DEV_COMMAND("appstate select",
 
 TOVRIN_DEV_COMMAND("appstate tag-eligible",
                    "Visual Search candidates that carry tags: appstate tag-eligible --tags-db F --scope DIR "
-                   "--candidates FILE.json --tag ID... --combination any|all",
+                   "--candidates FILE.json --tag ID... --combination any|all [--volume-facts F]",
                    {}, [](Arguments& a) {
     const std::string database = a.required("tags-db");
     const std::string scope = a.required("scope");
@@ -255,11 +257,13 @@ TOVRIN_DEV_COMMAND("appstate tag-eligible",
         throw CommandError(std::string("--candidates: ") + error.what());
     }
     if (!fs::exists(database)) throw CommandError("no tag database at " + database);
+    const std::shared_ptr<const VolumeFactsProvider> volumes = volumeFactsOption(a);
 
     ensureCoreApplication();
     TaskLauncher work(1);
     auto future = AppState::visualSearchTagEligibility(
-        work, [database] { return UserTagStore::open(database); }, candidates, scope, tags, *combination);
+        work, [database, volumes] { return UserTagStore::open(database, volumes); }, candidates, scope, tags,
+        *combination);
     QElapsedTimer timer;
     timer.start();
     while (!future.isFinished()) {
