@@ -15,7 +15,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <numeric>
 #include <unordered_set>
 
 namespace tovrin {
@@ -51,7 +50,9 @@ class BrowserOrder {
 public:
     struct Side {
         const FileItem* item = nullptr;
+        bool isDirectory = false;                  // the item's, kept here for the sort's locality
         const std::string* nameKey = nullptr;      // FileNameCollator::sortKey of the display name
+        std::uint64_t namePrefix = 0;              // its first 8 bytes, big-endian: most comparisons end here
         const std::string* tagName = nullptr;      // the first tag name; null: no tag
         const std::string* tagKey = nullptr;       // its sort key, beside nameKey
     };
@@ -60,7 +61,7 @@ public:
 
     bool precedes(const Side& lhs, const Side& rhs, BrowserSort sort, bool reversed) const {
         // Folders first and missing values last, neither reversed.
-        if (lhs.item->isDirectory != rhs.item->isDirectory) return lhs.item->isDirectory;
+        if (lhs.isDirectory != rhs.isDirectory) return lhs.isDirectory;
         switch (sort) {
         case BrowserSort::fileSize:
             if (lhs.item->fileSize.has_value() != rhs.item->fileSize.has_value()) return lhs.item->fileSize.has_value();
@@ -126,7 +127,10 @@ private:
     }
     // Names in the file manager's order, bytes breaking the collation's ties.
     int nameOrder(const Side& a, const Side& b) const {
-        if (a.nameKey && b.nameKey) return a.nameKey->compare(*b.nameKey);
+        if (a.nameKey && b.nameKey) {
+            if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix ? -1 : 1;
+            return a.nameKey->compare(*b.nameKey);
+        }
         return m_names.compare(a.item->displayName, b.item->displayName);
     }
     bool sameName(const Side& a, const Side& b) const {
@@ -141,6 +145,14 @@ private:
 
     const FileNameCollator& m_names;
 };
+
+// The first 8 bytes of a key as one number that orders as the bytes do.
+std::uint64_t keyPrefix(const std::string& key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? std::uint64_t(static_cast<unsigned char>(key[i])) : 0U);
+    return prefix;
+}
 
 // The first tag name of a listed file; none for a directory or an untagged file.
 const std::string* firstTagName(const FileItem& item, const std::map<std::string, FolderItemTags>& tags,
@@ -226,7 +238,9 @@ std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>&
     for (std::size_t i = 0; i < count; ++i) {
         nameKeys[i] = m_nameCollator.sortKey(items[i]->displayName);
         sides[i].item = items[i];
+        sides[i].isDirectory = items[i]->isDirectory;
         sides[i].nameKey = &nameKeys[i];
+        sides[i].namePrefix = keyPrefix(nameKeys[i]);
         if (tags) {
             sides[i].tagName = firstTagName(*items[i], *tags, tagNames[i]);
             if (sides[i].tagName) {
@@ -235,15 +249,14 @@ std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>&
             }
         }
     }
-    std::vector<std::size_t> order(count);
-    std::iota(order.begin(), order.end(), std::size_t(0));
+    // The sides themselves are sorted: the merges then read memory in order.
     const BrowserOrder rule(m_nameCollator);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return rule.precedes(sides[a], sides[b], sort, reversed);
+    std::stable_sort(sides.begin(), sides.end(), [&](const BrowserOrder::Side& a, const BrowserOrder::Side& b) {
+        return rule.precedes(a, b, sort, reversed);
     });
     std::vector<FileItem> sorted;
     sorted.reserve(count);
-    for (std::size_t index : order) sorted.push_back(*items[index]);
+    for (const BrowserOrder::Side& side : sides) sorted.push_back(*side.item);
     return sorted;
 }
 
@@ -265,8 +278,8 @@ const std::vector<FileItem>& AppState::sortedItems() {
 bool AppState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const {
     std::optional<std::string> lhsTag;
     std::optional<std::string> rhsTag;
-    BrowserOrder::Side a{&lhs};
-    BrowserOrder::Side b{&rhs};
+    BrowserOrder::Side a{&lhs, lhs.isDirectory};
+    BrowserOrder::Side b{&rhs, rhs.isDirectory};
     if (sort == BrowserSort::tags) {
         a.tagName = firstTagName(lhs, m_folderTags.get(), lhsTag);
         b.tagName = firstTagName(rhs, m_folderTags.get(), rhsTag);
@@ -277,8 +290,8 @@ bool AppState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSor
 bool AppState::sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const {
     std::optional<std::string> aTag;
     std::optional<std::string> bTag;
-    BrowserOrder::Side x{&a};
-    BrowserOrder::Side y{&b};
+    BrowserOrder::Side x{&a, a.isDirectory};
+    BrowserOrder::Side y{&b, b.isDirectory};
     if (sort == BrowserSort::tags) {
         x.tagName = firstTagName(a, m_folderTags.get(), aTag);
         y.tagName = firstTagName(b, m_folderTags.get(), bTag);
