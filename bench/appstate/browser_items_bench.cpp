@@ -1,15 +1,15 @@
 // The browser list's two main-thread costs, each against baselines in the
 // same run ("ratio_*" = the state's time over the baseline's):
 //
-// - Sorting 5k, 50k and 200k synthetic items by name: the state's sorted
-//   list (one collation key per item, made on the first read after an
-//   invalidation) against a stable sort comparing the names with
-//   FileNameCollator::compare on every comparison (the state's per-pair
-//   itemPrecedes), and against a plain std::stable_sort of the names as
-//   std::string; each makes its own list (a copy of the listing) and sorts
-//   it, as the state must. The tags key at 50k shows the first tag name
-//   looked up once per item. A second read of the sorted list is timed too:
-//   it must cost nothing, as the sort runs once per invalidation.
+// - Sorting 5k, 50k and 200k synthetic items by name, and 50k by tag: the
+//   state's sorted list (one collation key per item and the first tag name
+//   looked up once per item, made on the first read after an invalidation)
+//   against a stable sort comparing with FileNameCollator::compare (and the
+//   tag lookups) on every comparison (the state's per-pair itemPrecedes),
+//   and against a plain std::stable_sort of the names as std::string; each
+//   makes its own list (a copy of the listing) and sorts it, as the state
+//   must. A second read of the sorted list is timed too: it costs nothing,
+//   as the sort runs once per invalidation.
 // - A synchronous folder search of 4,999 items (the largest list searched on
 //   the main thread), cold (names tokenised) and warm (documents reused),
 //   against a plain substring loop over the same names.
@@ -17,10 +17,10 @@
 //   build/bin/tovrin_appstate_browser_items_bench
 #include "Tovrin/appstate/appstate.h"
 
+#include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 
 #include <benchmark/benchmark.h>
@@ -37,10 +37,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-int g_argc = 1;
-char g_name[] = "tovrin_appstate_browser_items_bench";
-char* g_argv[] = {g_name, nullptr};
 
 // Names as cameras and people write them: words, mixed case, digit runs.
 std::vector<FileItem> syntheticItems(std::size_t count) {
@@ -59,7 +55,6 @@ std::vector<FileItem> syntheticItems(std::size_t count) {
 }
 
 struct BenchState {
-    QCoreApplication app{g_argc, g_argv};
     test::TempFolder folder;
     test::AppStateServices services{folder / "support", folder / "config",
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
@@ -71,11 +66,23 @@ struct BenchState {
     }
 };
 
-void BM_NameSortAgainstPerComparisonCollationAndPlainStrings(benchmark::State& bench) {
+// Arguments: the item count and the sort (0 name, 1 tags: two files in three
+// tagged, one of four names each).
+void BM_SortAgainstPerComparisonCollationAndPlainStrings(benchmark::State& bench) {
     BenchState made;
     AppState& state = *made.state;
     const std::size_t count = std::size_t(bench.range(0));
+    const BrowserSort sort = bench.range(1) == 0 ? BrowserSort::name : BrowserSort::tags;
     state.setFolderSnapshot({"/m/Bench", syntheticItems(count)});
+    if (sort == BrowserSort::tags) {
+        static const char* tagNames[] = {"Beach", "family", "Road Trip", "sunset"};
+        std::map<std::string, FolderItemTags> tags;
+        std::size_t i = 0;
+        for (const FileItem& item : state.folderSnapshot().items)
+            if (++i % 3 != 0) tags.emplace(item.url.string(), FolderItemTags{{tagNames[i % 4]}, {}, 0, {Uuid::random()}});
+        state.setFolderTags(std::move(tags));
+    }
+    state.setBrowserSort(sort);
     std::vector<std::string> names;
     for (const FileItem& item : state.folderSnapshot().items) names.push_back(item.displayName);
     for (auto _ : bench) {
@@ -91,9 +98,8 @@ void BM_NameSortAgainstPerComparisonCollationAndPlainStrings(benchmark::State& b
 
             start = Clock::now();
             std::vector<FileItem> copy = state.folderSnapshot().items;
-            std::stable_sort(copy.begin(), copy.end(), [&](const FileItem& a, const FileItem& b) {
-                return state.itemPrecedes(a, b, BrowserSort::name, false);
-            });
+            std::stable_sort(copy.begin(), copy.end(),
+                             [&](const FileItem& a, const FileItem& b) { return state.itemPrecedes(a, b, sort, false); });
             perComparisonMs = std::min(perComparisonMs, millisecondsSince(start));
 
             start = Clock::now();
@@ -110,42 +116,10 @@ void BM_NameSortAgainstPerComparisonCollationAndPlainStrings(benchmark::State& b
         bench.counters["ratio_plain_string"] = keyedMs / std::max(1e-6, plainMs);
     }
 }
-BENCHMARK(BM_NameSortAgainstPerComparisonCollationAndPlainStrings)
-    ->Arg(5'000)->Arg(50'000)->Arg(200'000)
+BENCHMARK(BM_SortAgainstPerComparisonCollationAndPlainStrings)
+    ->ArgNames({"items", "tags"})
+    ->Args({5'000, 0})->Args({50'000, 0})->Args({200'000, 0})->Args({50'000, 1})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_TagSortAgainstPerComparisonLookups(benchmark::State& bench) {
-    BenchState made;
-    AppState& state = *made.state;
-    state.setFolderSnapshot({"/m/Bench", syntheticItems(50'000)});
-    std::map<std::string, FolderItemTags> tags;
-    static const char* names[] = {"Beach", "family", "Road Trip", "sunset"};
-    std::size_t i = 0;
-    for (const FileItem& item : state.folderSnapshot().items)
-        if (++i % 3 != 0) tags.emplace(item.url.string(), FolderItemTags{{names[i % 4]}, {}, 0, {Uuid::random()}});
-    state.setFolderTags(std::move(tags));
-    state.setBrowserSort(BrowserSort::tags);
-    for (auto _ : bench) {
-        double keyedMs = 1e9, perComparisonMs = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            state.invalidateBrowserItems();
-            auto start = Clock::now();
-            benchmark::DoNotOptimize(state.sortedItems().data());
-            keyedMs = std::min(keyedMs, millisecondsSince(start));
-            start = Clock::now();
-            std::vector<FileItem> copy = state.folderSnapshot().items;
-            std::stable_sort(copy.begin(), copy.end(), [&](const FileItem& a, const FileItem& b) {
-                return state.itemPrecedes(a, b, BrowserSort::tags, false);
-            });
-            perComparisonMs = std::min(perComparisonMs, millisecondsSince(start));
-        }
-        bench.SetIterationTime(keyedMs / 1000);
-        bench.counters["keyed_ms"] = keyedMs;
-        bench.counters["per_comparison_ms"] = perComparisonMs;
-        bench.counters["ratio_per_comparison"] = keyedMs / std::max(1e-6, perComparisonMs);
-    }
-}
-BENCHMARK(BM_TagSortAgainstPerComparisonLookups)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SynchronousSearchOf4999AgainstASubstringLoop(benchmark::State& bench) {
     BenchState made;
@@ -192,4 +166,4 @@ BENCHMARK(BM_SynchronousSearchOf4999AgainstASubstringLoop)
 }  // namespace
 }  // namespace tovrin
 
-BENCHMARK_MAIN();
+TOVRIN_QT_BENCHMARK_MAIN()
