@@ -11,7 +11,8 @@
 //   must. A second read of the sorted list is timed too: it costs nothing,
 //   as the sort runs once per invalidation.
 // - A synchronous folder search of 4,999 items (the largest list searched on
-//   the main thread), cold (names tokenised) and warm (documents reused),
+//   the main thread), cold (a new sorted list, sorted and its documents made
+//   again from the index) and warm (documents reused),
 //   against a plain substring loop over the same names.
 //
 //   build/bin/tovrin_appstate_browser_items_bench

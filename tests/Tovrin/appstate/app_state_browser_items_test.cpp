@@ -7,6 +7,7 @@
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "tests/Tovrin/appstate/app_state_test_support.h"
+#include "tests/Tovrin/visualsearch/queries/visual_query_fixture.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
@@ -408,6 +409,69 @@ TEST_F(AppStateBackgroundSearchTest, PatchesChangeFlagsInPlaceWithoutRestartingT
     EXPECT_EQ(m_state.sortedItemsGeneration(), generation);
     EXPECT_TRUE(m_state.backgroundFolderSearch().published().has_value());
     EXPECT_FALSE(m_state.backgroundFolderSearch().pendingKey().has_value());
+}
+
+// ---- Visual Search results in the images scope
+
+// The controller over a real library and image store: a.jpg and b.jpg
+// listed (b through a link), c.jpg indexed but not listed.
+class AppStateVisualResultsTest : public AppStateBrowserItemsTest {
+protected:
+    void SetUp() override {
+        const std::string photos = m_library.folder("Photos");
+        const double angles[] = {0.2, 0.6, 1.1};
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            m_library.asset(names[i], "r1", photos, std::string("Photos/") + names[i] + ".jpg",
+                            std::string(std::size_t(10 * (i + 1)), 'x'));
+            m_library.index(test::VisualQueryLibrary::subject(names[i], "r1", photos), test::planeVector(angles[i]));
+        }
+        const auto folder = m_library.root() / "Photos";
+        std::filesystem::create_symlink(folder / "b.jpg", folder / "z link.jpg");
+        m_provider->setText("red barn", {1, 0, 0});
+        VisualSearchController::Timing immediately;
+        immediately.after = [](std::chrono::milliseconds, QObject* context, std::function<void()> fire) {
+            QMetaObject::invokeMethod(context, std::move(fire), Qt::QueuedConnection);
+        };
+        m_visual = std::make_shared<VisualSearchController>(m_provider, m_library.images, m_library.library, m_frames,
+                                                            m_frames->videoFrame(), immediately);
+        m_services.inputs.visualSearch = m_visual;
+        m_visualState = std::make_unique<AppState>(m_services.inputs);
+        m_visualState->setFolderSnapshot(
+            {folder,
+             {itemOf({"a.jpg", false, MediaKind::image, 10}, folder.string()),
+              itemOf({"z link.jpg", false, MediaKind::image, 20}, folder.string())}});
+        m_visualState->setSearchScope(SearchScope::images);
+    }
+    std::vector<std::string> shown() { return namesOf(m_visualState->filteredItems()); }
+
+    test::VisualQueryLibrary m_library;
+    std::shared_ptr<test::ScriptedVisualProvider> m_provider = std::make_shared<test::ScriptedVisualProvider>();
+    std::shared_ptr<test::RecordingFrames> m_frames = std::make_shared<test::RecordingFrames>();
+    std::shared_ptr<VisualSearchController> m_visual;
+    std::unique_ptr<AppState> m_visualState;
+};
+
+TEST_F(AppStateVisualResultsTest, ResultsMapToListedItemsInTheChosenOrder) {
+    AppState& state = *m_visualState;
+    EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));  // no completed query: the listing
+    m_visual->searchText("red barn", m_library.root() / "Photos", {VisualEmbeddingCandidateKind::stillImage}, false,
+                         false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_visual->hasCompletedQuery() && !m_visual->isSearching(); }, kWaitMs));
+    ASSERT_EQ(m_visual->results().size(), 3U);
+    // Nearest first; the link stands for b, and c is no item of the listing.
+    EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));
+    state.setVisualSearchSortReversed(true);
+    EXPECT_THAT(shown(), ElementsAre("z link.jpg", "a.jpg"));
+    state.setVisualSearchResultSort(VisualSearchResultSort::fileSize);
+    EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));  // smallest first
+    state.setVisualSearchSortReversed(false);
+    EXPECT_THAT(shown(), ElementsAre("z link.jpg", "a.jpg"));
+
+    const Uuid beach = Uuid::random();
+    state.setFolderTags({{(m_library.root() / "Photos" / "a.jpg").string(), tagged({"Beach"}, {beach})}});
+    state.setBrowserTagFilter({beach});
+    EXPECT_THAT(shown(), ElementsAre("a.jpg"));
 }
 
 // ---- Selection
