@@ -326,8 +326,6 @@ public:
         std::shared_ptr<UserNotificationPosting> jobNotificationPoster;
         // Optional.
         std::shared_ptr<AssetChangeSource> browsedFolderChangeSource;
-        // Optional: the clock the state measures its work by (steady_clock by default).
-        std::function<MonotonicInstant()> monotonicClock;
 
         // What the root reads of the platform: the system font size in
         // points (the document text size's default), whether Live Text can
@@ -336,6 +334,8 @@ public:
         double systemFontSize = 13;
         std::function<bool()> isLiveTextAvailable;
         std::function<bool()> isApplicationActive;
+        // The monotonic clock the state measures its work by (absent: steady_clock).
+        std::function<MonotonicInstant()> monotonicClock;
         // Sets up the video viewer's media stack; may throw (absent: nothing to set up).
         VideoViewerState::MediaStackSetup setUpVideoPlayback;
         // The placeholder state behind the recovery view: a video viewer that
@@ -1212,8 +1212,11 @@ private:
     std::vector<FileItem> visualResultItems();
     bool passesTagFilter(const FileItem& item) const;
     // The items in browser order, keys made once per item.
-    std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort, bool reversed) const;
-    MonotonicInstant monotonicNow() const { return m_monotonicClock ? m_monotonicClock() : std::chrono::steady_clock::now(); }
+    std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                       bool reversed) const;
+    MonotonicInstant monotonicNow() const {
+        return m_monotonicClock ? m_monotonicClock() : std::chrono::steady_clock::now();
+    }
 
     // ---- Construction (app_state_construction.cpp)
 

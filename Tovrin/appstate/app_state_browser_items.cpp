@@ -52,7 +52,7 @@ public:
         const FileItem* item = nullptr;
         bool isDirectory = false;                  // the item's, kept here for the sort's locality
         const std::string* nameKey = nullptr;      // FileNameCollator::sortKey of the display name
-        std::uint64_t namePrefix = 0;              // its first 8 bytes, big-endian: most comparisons end here
+        std::uint64_t namePrefix = 0;              // its first 8 bytes as one number, compared before the key
         const std::string* tagName = nullptr;      // the first tag name; null: no tag
         const std::string* tagKey = nullptr;       // its sort key, beside nameKey
     };
@@ -523,7 +523,8 @@ const std::vector<CanonicalSearchPreparedFields>& AppState::sortedSearchDocument
         (m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
         return m_cachedSortedSearchDocuments->documents;
     m_folderSearchIndex.reset(m_folderSnapshot.get().folderURL);
-    m_cachedSortedSearchDocuments = SortedSearchDocuments{includesPaths, m_folderSearchIndex.documents(sorted, includesPaths)};
+    m_cachedSortedSearchDocuments =
+        SortedSearchDocuments{includesPaths, m_folderSearchIndex.documents(sorted, includesPaths)};
     return m_cachedSortedSearchDocuments->documents;
 }
 
@@ -725,7 +726,8 @@ std::optional<FileItem> AppState::selectedItem() const {
                                                           items[std::size_t(found->second)].id == *focus)
         return items[std::size_t(found->second)];
     // The indexes lag behind an edit of the listing: the listing decides.
-    const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.id == *focus; });
+    const auto listed =
+        std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.id == *focus; });
     if (listed == items.end()) return std::nullopt;
     return *listed;
 }

@@ -322,7 +322,9 @@ void AppState::installCallbacks() {
         // The controller may outlive the state; its hook then answers nothing.
         m_visualSearch->setTagEligibility([self](const VisualTagCandidates& candidates, const std::string& folder,
                                                  const std::set<Uuid>& tags, UserTagCombination combination) {
-            if (!self) return QtFuture::makeExceptionalFuture<ImageVectorSubjectSet>(std::make_exception_ptr(CancellationError()));
+            if (!self)
+                return QtFuture::makeExceptionalFuture<ImageVectorSubjectSet>(
+                    std::make_exception_ptr(CancellationError()));
             return visualSearchTagEligibility(self->m_tagWork, self->m_userTags->makeStore(), candidates, folder, tags,
                                               combination);
         });

@@ -82,8 +82,10 @@ QFuture<ImageVectorSubjectSet> AppState::visualSearchTagEligibility(TaskLauncher
                     try {
                         const std::shared_ptr<UserTagStore> store = makeStore();
                         if (!store)
-                            throw UserTagError(UserTagError::Kind::invalidSource, "the tag database could not be opened");
-                        promise->addResult(eligibleVisualCandidates(*store, candidates, scopePath, tagIDs, combination, stop));
+                            throw UserTagError(UserTagError::Kind::invalidSource,
+                                               "the tag database could not be opened");
+                        promise->addResult(
+                            eligibleVisualCandidates(*store, candidates, scopePath, tagIDs, combination, stop));
                     } catch (...) {
                         promise->setException(std::current_exception());
                     }

@@ -5,8 +5,8 @@
 // serves one folder at a time; its entries survive re-sorting and
 // re-filtering of that folder.
 //
-//   index.reset(folder);                                  // a new folder forgets every entry; the same folder keeps them
-//   auto documents = index.documents(sortedItems, false); // one per item: its name tokens (and path tokens when asked)
+//   index.reset(folder);                     // a new folder forgets every entry; the same one keeps them
+//   auto docs = index.documents(items, false);  // one per item: name tokens (path tokens too when asked)
 //
 // Main thread only.
 

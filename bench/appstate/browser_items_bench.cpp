@@ -41,7 +41,8 @@ double millisecondsSince(Clock::time_point start) {
 
 // Names as cameras and people write them: words, mixed case, digit runs.
 std::vector<FileItem> syntheticItems(std::size_t count) {
-    static const char* words[] = {"Beach", "clip", "Interview", "sunset", "IMG", "take", "Family", "draft", "Road Trip"};
+    static const char* words[] = {"Beach", "clip", "Interview", "sunset", "IMG",
+                                  "take",  "Family", "draft",   "Road Trip"};
     std::mt19937 random(7);
     std::vector<FileItem> items;
     items.reserve(count);
@@ -80,7 +81,8 @@ void BM_SortAgainstPerComparisonCollationAndPlainStrings(benchmark::State& bench
         std::map<std::string, FolderItemTags> tags;
         std::size_t i = 0;
         for (const FileItem& item : state.folderSnapshot().items)
-            if (++i % 3 != 0) tags.emplace(item.url.string(), FolderItemTags{{tagNames[i % 4]}, {}, 0, {Uuid::random()}});
+            if (++i % 3 != 0)
+                tags.emplace(item.url.string(), FolderItemTags{{tagNames[i % 4]}, {}, 0, {Uuid::random()}});
         state.setFolderTags(std::move(tags));
     }
     state.setBrowserSort(sort);
@@ -99,8 +101,9 @@ void BM_SortAgainstPerComparisonCollationAndPlainStrings(benchmark::State& bench
 
             start = Clock::now();
             std::vector<FileItem> copy = state.folderSnapshot().items;
-            std::stable_sort(copy.begin(), copy.end(),
-                             [&](const FileItem& a, const FileItem& b) { return state.itemPrecedes(a, b, sort, false); });
+            std::stable_sort(copy.begin(), copy.end(), [&](const FileItem& a, const FileItem& b) {
+                return state.itemPrecedes(a, b, sort, false);
+            });
             perComparisonMs = std::min(perComparisonMs, millisecondsSince(start));
 
             start = Clock::now();

@@ -41,7 +41,8 @@ constexpr int kPublicationBoundMs = 300'000;  // only turns a hang into a failur
 // The folder's listing with its items' details read, in listing order; the
 // unread ones stay as the listing gave them (no size, no date), as while the
 // folder's details are still being read.
-FolderSnapshot listedFolder(FileCataloging& catalogue, const fs::path& folder, const std::set<std::string>& unread = {}) {
+FolderSnapshot listedFolder(FileCataloging& catalogue, const fs::path& folder,
+                            const std::set<std::string>& unread = {}) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) throw CommandError(folder.string() + " is not a folder");
     FolderSnapshot snapshot;
@@ -135,7 +136,8 @@ std::map<std::string, FolderItemTags> folderTagsFrom(const std::string& file, co
 TOVRIN_DEV_COMMAND("appstate items",
                    "The state's browser list of a folder: appstate items DIR [--sort name|modifiedDate|dateAdded|"
                    "fileSize|mediaKind|tags] [--reversed] [--filter KIND]... [--tag-filter ID]... [--tags FILE.json] "
-                   "[--scope all|folder|tags|transcripts|images] [--search TEXT] [--threshold N] [--wait] [--enriching] "
+                   "[--scope all|folder|tags|transcripts|images] [--search TEXT] [--threshold N] [--wait] "
+                   "[--enriching] "
                    "[--unread NAME]...",
                    {"reversed", "wait", "enriching"}, [](Arguments& a) {
     const fs::path folder = a.positional(1, "appstate items DIR [options]").front();
@@ -143,13 +145,16 @@ TOVRIN_DEV_COMMAND("appstate items",
     BrowserSort sort = BrowserSort::name;
     if (const auto raw = a.value("sort")) {
         const auto parsed = fromRawValue<BrowserSort>(*raw);
-        if (!parsed) throw CommandError("--sort takes name, modifiedDate, dateAdded, fileSize, mediaKind or tags, not \"" + *raw + "\"");
+        if (!parsed)
+            throw CommandError("--sort takes name, modifiedDate, dateAdded, fileSize, mediaKind or tags, not \"" +
+                               *raw + "\"");
         sort = *parsed;
     }
     std::set<MediaFilter> filters;
     for (const std::string& raw : a.values("filter")) {
         const auto parsed = fromRawValue<MediaFilter>(raw);
-        if (!parsed) throw CommandError("--filter takes images, videos, audio, folders or documents, not \"" + raw + "\"");
+        if (!parsed)
+            throw CommandError("--filter takes images, videos, audio, folders or documents, not \"" + raw + "\"");
         filters.insert(*parsed);
     }
     SearchScope scope = SearchScope::all;
@@ -304,20 +309,23 @@ TOVRIN_APPSTATE_OPERATION("awaitFolderSearch", "Wait for the background folder s
                               if (!awaitFolderSearch(s.state)) throw CommandError("the folder search did not finish");
                               return names(s.state.filteredItems());
                           });
-TOVRIN_APPSTATE_OPERATION("setBackgroundFolderSearchThreshold", "{\"threshold\": N}: where the background search starts",
+TOVRIN_APPSTATE_OPERATION("setBackgroundFolderSearchThreshold",
+                          "{\"threshold\": N}: where the background search starts",
                           [](AppStateScript& s, const Json& arguments) {
                               s.state.setBackgroundFolderSearchThreshold(arguments.at("threshold").get<std::int64_t>());
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION(
-    "patchTranscriptStatus", "{\"path\": PATH, \"status\": \"transcribed\"|\"partial\"|\"none\"}: a listed file's flags",
+    "patchTranscriptStatus",
+    "{\"path\": PATH, \"status\": \"transcribed\"|\"partial\"|\"none\"}: a listed file's flags",
     [](AppStateScript& s, const Json& arguments) {
         const std::string status = arguments.value("status", std::string("transcribed"));
-        const TranscriptStatus value = status == "transcribed" ? TranscriptStatus::transcribed({})
-                                       : status == "partial"   ? TranscriptStatus::partial({})
-                                       : status == "none"      ? TranscriptStatus::none()
-                                                               : throw CommandError("status is transcribed, partial or none");
-        s.state.patchTranscriptStatus(arguments.at("path").get<std::string>(), value);
+        std::optional<TranscriptStatus> value;
+        if (status == "transcribed") value = TranscriptStatus::transcribed({});
+        if (status == "partial") value = TranscriptStatus::partial({});
+        if (status == "none") value = TranscriptStatus::none();
+        if (!value) throw CommandError("status is transcribed, partial or none");
+        s.state.patchTranscriptStatus(arguments.at("path").get<std::string>(), *value);
         return Json(s.state.sortedItemsGeneration());
     });
 TOVRIN_APPSTATE_OPERATION("patchFolderIntelligenceFlags", "Mark the listed folders' intelligence flags again",
@@ -326,8 +334,9 @@ TOVRIN_APPSTATE_OPERATION("patchFolderIntelligenceFlags", "Mark the listed folde
                               Json flags = Json::object();
                               for (const FileItem& item : s.state.folderSnapshot().items)
                                   if (item.isDirectory)
-                                      flags[item.displayName] = {{"transcription", item.isTranscriptionEnabledDirectory},
-                                                                 {"visualSearch", item.isVisualSearchEnabledDirectory}};
+                                      flags[item.displayName] = {
+                                          {"transcription", item.isTranscriptionEnabledDirectory},
+                                          {"visualSearch", item.isVisualSearchEnabledDirectory}};
                               return flags;
                           });
 TOVRIN_APPSTATE_OPERATION("selectSingleItem", "{\"id\": PATH|null}: one item, or nothing, selected",

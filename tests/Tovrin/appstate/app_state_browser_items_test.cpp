@@ -518,7 +518,8 @@ TEST_F(AppStateSelectionTest, DerivedValuesCountOnlyTheFilteredItems) {
                                           {"notes.txt", false, MediaKind::document}}));
     m_state.setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
     m_state.setSelectedItemID(id("sunset.jpg"));
-    EXPECT_THAT(namesOf(m_state.selectedItems()), ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "sunset.jpg"));
+    EXPECT_THAT(namesOf(m_state.selectedItems()),
+                ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "sunset.jpg"));
     EXPECT_EQ(m_state.selectedItemsTotalSize(), 4096 + 100 + 900 + 50);
     EXPECT_TRUE(m_state.hasMultipleSelection());
 

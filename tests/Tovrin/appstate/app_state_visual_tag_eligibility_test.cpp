@@ -58,8 +58,8 @@ protected:
     }
     std::vector<std::string> eligible(const std::set<Uuid>& tags, UserTagCombination combination) const {
         std::vector<std::string> names;
-        for (const auto& subject : AppState::eligibleVisualCandidates(*m_store, m_candidates, m_scope, tags, combination))
-            names.push_back(subject.candidateID);
+        const auto subjects = AppState::eligibleVisualCandidates(*m_store, m_candidates, m_scope, tags, combination);
+        for (const auto& subject : subjects) names.push_back(subject.candidateID);
         return names;
     }
 
@@ -120,7 +120,10 @@ TEST_F(AppStateTagEligibilityTest, TheHookAnswersOffTheMainThreadAndPassesFailur
         EXPECT_EQ(error.kind(), UserTagError::Kind::invalidSource);
     }
     auto failing = awaited(AppState::visualSearchTagEligibility(
-        work, []() -> std::shared_ptr<UserTagStore> { throw DatabaseError(SQLITE_BUSY, SQLITE_BUSY, "the tag database is locked"); },
+        work,
+        []() -> std::shared_ptr<UserTagStore> {
+            throw DatabaseError(SQLITE_BUSY, SQLITE_BUSY, "the tag database is locked");
+        },
         m_candidates, m_scope, {m_blue.id}, UserTagCombination::any));
     EXPECT_THROW(failing.result(), DatabaseError);
 }
