@@ -248,6 +248,8 @@ TEST_F(AppStateFolderSearchTest, TextScopeAndFiltersNarrowTheSortedList) {
 }
 
 TEST_F(AppStateFolderSearchTest, ASynchronousSearchIsMeasuredAndCachedUntilAnInputChanges) {
+    MemoryTraceSink trace;
+    TraceSink* previous = detail::g_processTraceSink.exchange(&trace);
     m_state.setMediaFilters({MediaFilter::images, MediaFilter::videos});
     m_state.setSearchScope(SearchScope::folder);
     m_state.setSearchText("beach");
@@ -262,6 +264,23 @@ TEST_F(AppStateFolderSearchTest, ASynchronousSearchIsMeasuredAndCachedUntilAnInp
     EXPECT_THAT(filtered(), ElementsAre("sunset.jpg"));
     EXPECT_EQ(m_state.folderSearchMeasurement().evaluations, 2);
     EXPECT_EQ(m_state.folderSearchMeasurement().candidatesEvaluated, 6);
+    detail::g_processTraceSink.store(previous);
+    std::vector<std::string> intervals;
+    for (const TraceEvent& event : trace.events())
+        if (event.category == "BrowserPerformance") intervals.push_back(std::string(1, event.phase) + event.name);
+    EXPECT_THAT(intervals, ElementsAre("bFolderSearchFilter", "eFolderSearchFilter", "bFolderSearchFilter",
+                                       "eFolderSearchFilter"));
+
+    // The time comes from the state's clock.
+    auto inputs = m_services.inputs;
+    auto now = std::make_shared<AppState::MonotonicInstant>();
+    inputs.monotonicClock = [now] { return *now += std::chrono::milliseconds(5); };
+    AppState timed(inputs);
+    timed.setFolderSnapshot(m_state.folderSnapshot());
+    timed.setSearchScope(SearchScope::folder);
+    timed.setSearchText("beach");
+    timed.filteredItems();
+    EXPECT_DOUBLE_EQ(timed.folderSearchMeasurement().lastMilliseconds, 5);
 }
 
 TEST_F(AppStateFolderSearchTest, TheFilterTextsFollowTheDeclaredOrder) {
