@@ -12,6 +12,7 @@
 
 #include "command_registry.h"
 #include "core_application.h"
+#include "volume_facts_option.h"
 
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/core/window_frame_cleanup.h"
@@ -34,16 +35,6 @@ std::shared_ptr<QSettings> imageDefaultsOption(const Arguments& a) {
     const std::filesystem::path file = a.value("defaults").value_or(
         SettingsPreferencesStore().fileOfDomain(kAppPreferencesDomain).string());
     return std::make_shared<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
-}
-
-std::shared_ptr<const VolumeFactsProvider> imageVolumesOption(const Arguments& a) {
-    const auto file = a.value("volumes");
-    if (!file) return std::make_shared<MountedVolumeFacts>();
-    try {
-        return std::make_shared<InjectedVolumeFacts>(InjectedVolumeFacts::fromFile(*file));
-    } catch (const std::exception& error) {
-        throw CommandError("--volumes " + *file + ": " + error.what());
-    }
 }
 
 const char* imageStoreKey(const Arguments& a) {
@@ -101,7 +92,7 @@ int imageRotation(Arguments& a, bool writes) {
                                                            : "image rotation get FILE [--store manual|guess] "
                                                              "[--volumes FILE.json] [--defaults FILE.conf]");
     const auto file = existingImageFile(args[0]);
-    ImageRotationStore store(imageDefaultsOption(a), imageStoreKey(a), imageVolumesOption(a));
+    ImageRotationStore store(imageDefaultsOption(a), imageStoreKey(a), volumeFactsOption(a, "volumes"));
     if (writes) store.setRotation(imageWholeNumber(args[1], "DEGREES"), file);
     Json out = rotationStoreJson(store, file);
     if (writes) out["written"] = !out["fingerprint"].is_null();
@@ -253,7 +244,7 @@ int imageLoad(Arguments& a) {
     const auto steps = imageScriptSteps(a.value("script"));
 
     const auto defaults = imageDefaultsOption(a);
-    const auto volumes = imageVolumesOption(a);
+    const auto volumes = volumeFactsOption(a, "volumes");
     ImageViewerState::Services services;
     services.estimator = imageEstimatorOption(a);
     std::vector<TovrinFailure> reports;
