@@ -15,13 +15,18 @@ tovrin_layer(foundation
 
 # Values, platform facts and pure languages: volumes, the device environment,
 # desktop entries, file kinds, facts, revisions, paths and placeholders, the
-# search language, Moment intervals, clip export values (the Moments playlist
-# plays clip ranges), tag and Moment values, output rule values, composition
-# values, backups, work-queue records.
+# search language, the JSON re-indenter, safe text document loading with its
+# formatters, Moment intervals, clip export values (the Moments playlist plays
+# clip ranges), tag and Moment values, output rule values, composition values,
+# backups, work-queue records.
 tovrin_layer(values
-    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search Tovrin/momentinterval
+    Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search
+    Tovrin/jsonreindenter  # JSON text laid out afresh, one element a line
+    Tovrin/documentrendering  # text documents read safely, decoded and formatted; the RTF reader; open timing
+    Tovrin/momentinterval
     Tovrin/clipexport Tovrin/tags Tovrin/momentwatch Tovrin/outputs Tovrin/composition Tovrin/backups
-    Tovrin/intelligencework)
+    Tovrin/intelligencework
+    Tovrin/pdfdocument)  # PDF documents opened from regular files through Qt PDF
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a

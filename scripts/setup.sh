@@ -37,11 +37,12 @@ packages=(
     flite sox pocketsphinx-en-us espeak-ng
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     libswscale-dev libavfilter-dev libvips-dev
-    qt6-image-formats-plugins libheif-dev
+    qt6-image-formats-plugins libheif-dev libexiv2-dev libjpeg-turbo-progs time
     libglib2.0-dev libplist-dev
     libtorch-dev python3-torch
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
     qt6-multimedia-dev
+    qt6-pdf-dev adwaita-icon-theme
 )
 # The fuzzing build: clang 14 with its libFuzzer and sanitizer runtimes.
 if [ "$fuzz" -eq 1 ]; then packages+=(clang libclang-rt-14-dev); fi

@@ -5,7 +5,7 @@
 
 #include "Tovrin/files/cloud_placeholder.h"
 #include "Tovrin/files/detail/catalog_state.h"
-#include "Tovrin/files/detail/media_geometry.h"
+#include "Tovrin/files/media_open_facts.h"
 #include "Tovrin/files/detail/regular_file.h"
 #include "Tovrin/files/image_properties.h"
 
@@ -63,7 +63,7 @@ MediaMetadata FileCatalogService::mediaMetadata(const std::filesystem::path& fil
                                                 std::optional<FileRevision> revision, std::stop_token stop) {
     if (stop.stop_requested()) return {std::nullopt, std::nullopt, FileTypeFacts::inferred(file, kind, revision, {})};
     MediaMetadata metadata;
-    const detail::MediaGeometry geometry = detail::readMediaGeometry(file);
+    const MediaOpenFacts geometry = readMediaOpenFacts(file);
     metadata.durationSeconds = geometry.durationSeconds;
     metadata.pixelSize = geometry.displayedSize;
     const auto asset = MediaAsset::open(file);

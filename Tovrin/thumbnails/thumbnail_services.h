@@ -10,6 +10,8 @@
 //
 // Main thread only.
 
+#include "Tovrin/thumbnails/thumbnail_service.h"
+
 #include <QImage>
 #include <QObject>
 
@@ -19,25 +21,6 @@
 #include <stop_token>
 
 namespace tovrin {
-
-struct ThumbnailServiceConfiguration {
-    // How long a thumbnail nobody asks for any more is kept before it is dropped.
-    std::chrono::milliseconds orphanGracePeriod{500};
-    // Thumbnails of cloud files generated at once (each may download its file).
-    int maxConcurrentCloudThumbnails = 4;
-};
-
-class ThumbnailService {
-public:
-    using Configuration = ThumbnailServiceConfiguration;
-
-    explicit ThumbnailService(Configuration configuration = {}) : m_configuration(configuration) {}
-
-    const Configuration& configuration() const { return m_configuration; }
-
-private:
-    Configuration m_configuration;
-};
 
 class MatchFrameThumbnailService {
 public:

@@ -1,5 +1,6 @@
 // FfmpegVisualThumbnailDecoder: the frame nearest a time, display-oriented,
-// fitted within 1024 x 1024 and in standard dynamic range.
+// fitted within its maximum size (1024 x 1024 for Visual Search) and in
+// standard dynamic range.
 
 #include "Tovrin/files/ffmpeg_media.h"
 #include "Tovrin/visualsearch/visual_thumbnail_generator.h"
@@ -99,14 +100,14 @@ int displayRotation(const AVStream* stream) {
     return int(((quarter % 4) + 4) % 4);
 }
 
-QImage toImage(const AVFrame* frame, AVRational sampleAspect, int quarterTurns) {
-    // The display size: square pixels, then the longer side at most 1024.
+QImage toImage(const AVFrame* frame, AVRational sampleAspect, int quarterTurns, int maximumPixelSize) {
+    // The display size: square pixels, then the longer side at most maximumPixelSize.
     double width = frame->width;
     if (sampleAspect.num > 0 && sampleAspect.den > 0) width *= av_q2d(sampleAspect);
     const double height = frame->height;
-    const double scale = std::min(1.0, double(FfmpegVisualThumbnailDecoder::kMaximumPixelSize) / std::max(width, height));
-    const int outWidth = std::clamp(int(std::lround(width * scale)), 1, FfmpegVisualThumbnailDecoder::kMaximumPixelSize);
-    const int outHeight = std::clamp(int(std::lround(height * scale)), 1, FfmpegVisualThumbnailDecoder::kMaximumPixelSize);
+    const double scale = std::min(1.0, double(maximumPixelSize) / std::max(width, height));
+    const int outWidth = std::clamp(int(std::lround(width * scale)), 1, maximumPixelSize);
+    const int outHeight = std::clamp(int(std::lround(height * scale)), 1, maximumPixelSize);
 
     std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
                                                                       outWidth, outHeight, AV_PIX_FMT_RGB24,
@@ -141,7 +142,8 @@ QImage toImage(const AVFrame* frame, AVRational sampleAspect, int quarterTurns) 
 
 }  // namespace
 
-FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file) : m_file(std::move(file)) {}
+FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file, int maximumPixelSize)
+    : m_file(std::move(file)), m_maximumPixelSize(std::max(1, maximumPixelSize)) {}
 
 FfmpegVisualThumbnailDecoder::~FfmpegVisualThumbnailDecoder() = default;
 
@@ -245,7 +247,7 @@ VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, con
         if (isHighDynamicRange(picture->color_trc)) throw FrameDecodeError("the frame is still in high dynamic range");
     }
     const AVRational aspect = av_guess_sample_aspect_ratio(input.get(), stream, const_cast<AVFrame*>(picture));
-    return {toImage(picture, aspect, displayRotation(stream)), nearestSeconds};
+    return {toImage(picture, aspect, displayRotation(stream), m_maximumPixelSize), nearestSeconds};
 }
 
 }  // namespace tovrin

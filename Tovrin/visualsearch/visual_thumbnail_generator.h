@@ -26,7 +26,9 @@ public:
     static constexpr double kToleranceSeconds = 0.5;
     static constexpr int kMaximumPixelSize = 1024;
 
-    explicit FfmpegVisualThumbnailDecoder(std::filesystem::path file);
+    // Frames fitted within maximumPixelSize on their longer side (at least
+    // 1; Visual Search keeps kMaximumPixelSize).
+    explicit FfmpegVisualThumbnailDecoder(std::filesystem::path file, int maximumPixelSize = kMaximumPixelSize);
     ~FfmpegVisualThumbnailDecoder() override;
 
     // Throws CancellationError once cancelled or stopped, else a
@@ -38,6 +40,7 @@ private:
     VisualThumbnailFrame attempt(double atSeconds, const std::stop_token& stop);
 
     std::filesystem::path m_file;
+    int m_maximumPixelSize;
     std::atomic<bool> m_cancelled{false};
 };
 

@@ -45,10 +45,11 @@ std::vector<std::uint8_t> FileStatus::fileResourceIdentifier() const {
     return bytes;
 }
 
-std::optional<FileStatus> fileStatusOf(const std::filesystem::path& path) {
+namespace {
+
+std::optional<FileStatus> statusOf(const std::filesystem::path& path, int flags) {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME,
-                &info) != 0)
+    if (::statx(AT_FDCWD, path.c_str(), flags | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return std::nullopt;
     FileStatus status;
     // st_dev's encoding, so the number matches what stat(2) reports.
@@ -61,5 +62,11 @@ std::optional<FileStatus> fileStatusOf(const std::filesystem::path& path) {
     if (info.stx_mask & STATX_BTIME) status.birthNs = nanoseconds(info.stx_btime);
     return status;
 }
+
+}  // namespace
+
+std::optional<FileStatus> fileStatusOf(const std::filesystem::path& path) { return statusOf(path, AT_SYMLINK_NOFOLLOW); }
+
+std::optional<FileStatus> followedFileStatusOf(const std::filesystem::path& path) { return statusOf(path, 0); }
 
 }  // namespace tovrin

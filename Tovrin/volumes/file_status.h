@@ -1,5 +1,5 @@
 #pragma once
-// One statx of a path (links not followed), with the birth time when the
+// One statx of a path (links not followed unless asked), with the birth time when the
 // filesystem reports one. Identity evidence, folder locators and the census
 // all read files through here so they agree on what a file's identity is.
 
@@ -33,5 +33,8 @@ struct FileStatus {
 
 // lstat-like: nothing when the call fails (errno is left set). Any thread.
 std::optional<FileStatus> fileStatusOf(const std::filesystem::path& path);
+// stat-like: the same with a final symbolic link followed, for the file a
+// path opens. Any thread.
+std::optional<FileStatus> followedFileStatusOf(const std::filesystem::path& path);
 
 }  // namespace tovrin

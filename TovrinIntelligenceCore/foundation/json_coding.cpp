@@ -39,6 +39,10 @@ std::string encodeCompact(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string encodeCompactOrdered(const OrderedJson& value) {
+    return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
 std::string encodeCompactEscapingSlashes(const Json& value) {
     // Outside strings compact JSON has no "/", so every one found is inside a string.
     const std::string plain = encodeCompact(value);

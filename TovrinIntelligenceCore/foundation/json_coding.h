@@ -24,6 +24,9 @@
 namespace tovrin {
 
 using Json = nlohmann::json;
+// Keeps members in insertion order, for the few records whose member order is
+// part of their form.
+using OrderedJson = nlohmann::ordered_json;
 
 // Wall-clock instants; converted to and from the stored forms only here.
 using SystemTime = std::chrono::system_clock::time_point;
@@ -86,6 +89,9 @@ decltype(auto) decodeMember(const Json& object, const char* key, Decode&& decode
 
 // Compact, sorted keys, UTF-8; invalid UTF-8 becomes U+FFFD rather than throwing.
 std::string encodeCompact(const Json& value);
+// encodeCompact of an ordered value: members in insertion order, the same
+// UTF-8 and number rules.
+std::string encodeCompactOrdered(const OrderedJson& value);
 // encodeCompact with every "/" inside strings written "\\/", as records read
 // by other JSON writers expect; parse reads both forms.
 std::string encodeCompactEscapingSlashes(const Json& value);

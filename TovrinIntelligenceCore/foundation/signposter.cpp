@@ -208,21 +208,21 @@ static void emitTo(TraceSink* sink, char phase, const std::string& category, std
                           currentThreadId(), std::string(message)});
 }
 
-SignpostIntervalState Signposter::beginEnabled(std::string_view name) const {
+SignpostIntervalState Signposter::beginEnabled(std::string_view name, std::string_view message) const {
     TraceSink* sink = activeSink(m_sink);
     if (!sink) return {};
     SignpostIntervalState state;
     state.m_id = g_nextIntervalId.fetch_add(1, std::memory_order_relaxed);
     state.m_alive = std::make_shared<std::atomic<bool>>(true);
-    emitTo(sink, 'b', m_category, name, state.m_id, {});
+    emitTo(sink, 'b', m_category, name, state.m_id, message);
     return state;
 }
 
-void Signposter::endEnabled(std::string_view name, SignpostIntervalState& state) const {
+void Signposter::endEnabled(std::string_view name, SignpostIntervalState& state, std::string_view message) const {
     TraceSink* sink = activeSink(m_sink);
     if (!sink) return;
     const bool wasAlive = state.m_alive && state.m_alive->exchange(false);
-    emitTo(sink, 'e', m_category, name, state.m_id, wasAlive ? std::string_view() : std::string_view(kAlreadyEnded));
+    emitTo(sink, 'e', m_category, name, state.m_id, wasAlive ? message : std::string_view(kAlreadyEnded));
 }
 
 void Signposter::eventEnabled(std::string_view name, std::string_view message) const {

@@ -89,10 +89,18 @@ public:
 
     bool enabled() const { return m_sink || detail::g_processTraceSink.load(std::memory_order_relaxed); }
     SignpostIntervalState beginInterval(std::string_view name) const {
-        return enabled() ? beginEnabled(name) : SignpostIntervalState();
+        return enabled() ? beginEnabled(name, {}) : SignpostIntervalState();
     }
     void endInterval(std::string_view name, SignpostIntervalState& state) const {
-        if (enabled()) endEnabled(name, state);
+        if (enabled()) endEnabled(name, state, {});
+    }
+    // The same with a message on the begin or end event; an end whose interval
+    // already ended carries "[Error] Interval already ended" instead.
+    SignpostIntervalState beginInterval(std::string_view name, std::string_view message) const {
+        return enabled() ? beginEnabled(name, message) : SignpostIntervalState();
+    }
+    void endInterval(std::string_view name, SignpostIntervalState& state, std::string_view message) const {
+        if (enabled()) endEnabled(name, state, message);
     }
     void event(std::string_view name) const {
         if (enabled()) eventEnabled(name, {});
@@ -102,8 +110,8 @@ public:
     }
 
 private:
-    SignpostIntervalState beginEnabled(std::string_view name) const;
-    void endEnabled(std::string_view name, SignpostIntervalState& state) const;
+    SignpostIntervalState beginEnabled(std::string_view name, std::string_view message) const;
+    void endEnabled(std::string_view name, SignpostIntervalState& state, std::string_view message) const;
     void eventEnabled(std::string_view name, std::string_view message) const;
 
     std::string m_subsystem;

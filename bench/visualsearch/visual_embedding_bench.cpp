@@ -12,10 +12,10 @@
 #include "Tovrin/visualsearch/tinyclip_image_input.h"
 #include "Tovrin/visualsearch/visual_thumbnail_generator.h"
 #include "tests/Tovrin/visualsearch/tinyclip_model_folder.h"
+#include "bench/support/photo_scene.h"
 #include "tests/support/tool_runner.h"
 
 #include <QImageReader>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -51,21 +51,6 @@ double percentile(std::vector<double> samples, double p) {
     return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
 }
 
-// A photo-like picture: gradients and shapes, so JPEG has detail to code.
-QImage scene(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, w, h);
-    sky.setColorAt(0, QColor(40, 90, 200));
-    sky.setColorAt(1, QColor(240, 200, 120));
-    painter.fillRect(0, 0, w, h, sky);
-    for (int i = 0; i < 60; ++i) {
-        painter.setBrush(QColor::fromHsv((i * 37) % 360, 180, 200));
-        painter.drawEllipse(QPoint((i * 7919) % w, (i * 104729) % h), w / 20 + i, h / 25 + i);
-    }
-    return image;
-}
-
 struct Scratch {
     test::TempFolder folder;
     fs::path towers = folder / "towers";
@@ -73,7 +58,7 @@ struct Scratch {
     fs::path video = folder / "video.mp4";
     Scratch() {
         run(test::shellQuote(python()) + " " + test::shellQuote(script()) + " write " + test::shellQuote(towers.string()));
-        scene(4032, 3024).save(QString::fromStdString(jpeg.string()), "JPEG", 90);
+        bench::photoScene(4032, 3024).save(QString::fromStdString(jpeg.string()), "JPEG", 90);
         run("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=20 "
             "-c:v libx264 -preset veryfast -g 120 -pix_fmt yuv420p " + test::shellQuote(video.string()));
     }

@@ -17,6 +17,14 @@ inline QCoreApplication& ensureCoreApplication() {
     return app;
 }
 
+// Commands that draw (icons, fonts, widgets) do it offscreen when no display
+// is around; call before making the application object.
+inline void preferOffscreenWithoutDisplay() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // The commands' wait turn: the event loop's, woken at least every 10 ms.
 inline void awaitEvents(int ms = 10) { tovrin::awaitEvents(ms); }
 

@@ -1,7 +1,7 @@
 // JSON re-indenting from outside: stdin in, the exact bytes out.
 #include "command_registry.h"
 
-#include "Tovrin/intelligence/json_text_reindenter.h"
+#include "Tovrin/jsonreindenter/json_text_reindenter.h"
 
 #include <iostream>
 #include <iterator>

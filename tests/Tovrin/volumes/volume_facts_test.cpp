@@ -193,6 +193,22 @@ TEST(FileStatus, IdentifierIsTheInodeThenTheBirthTime) {
     EXPECT_DOUBLE_EQ(FileStatus::secondsOf(-500'000'000), -0.5);
 }
 
+TEST(FileStatus, TheFollowedFormDescribesALinksTarget) {
+    TempFolder dir;
+    std::ofstream(dir / "a.mov") << "abc";
+    std::filesystem::create_symlink(dir / "a.mov", dir / "link.mov");
+    std::filesystem::create_symlink(dir / "missing", dir / "dangling.mov");
+    const auto link = fileStatusOf(dir / "link.mov");
+    const auto target = followedFileStatusOf(dir / "link.mov");
+    ASSERT_TRUE(link && target);
+    EXPECT_FALSE(link->isRegularFile());
+    EXPECT_TRUE(target->isRegularFile());
+    EXPECT_EQ(target->inode, fileStatusOf(dir / "a.mov")->inode);
+    EXPECT_EQ(target->size, 3);
+    EXPECT_TRUE(fileStatusOf(dir / "dangling.mov"));
+    EXPECT_EQ(followedFileStatusOf(dir / "dangling.mov"), std::nullopt);
+}
+
 TEST(FolderLocator, RoundTripsAndResolvesOnlyTheSameFolder) {
     TempFolder dir;
     std::filesystem::create_directory(dir / "Clips");

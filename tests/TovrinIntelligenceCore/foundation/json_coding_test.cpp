@@ -21,6 +21,16 @@ TEST(JsonCoding, BothStylesSortKeysAtEveryLevel) {
     EXPECT_EQ(Json::parse(json::encodePretty(value)), value);
 }
 
+TEST(JsonCoding, TheOrderedFormKeepsInsertionOrderUnderTheSameRules) {
+    OrderedJson value;
+    value["id"] = "A";
+    value["route"] = std::string("r\xff");
+    value["seconds"] = OrderedJson::object();
+    value["seconds"]["ready"] = 0.1;
+    value["outcome"] = 2.0;
+    EXPECT_EQ(json::encodeCompactOrdered(value), "{\"id\":\"A\",\"route\":\"r\xEF\xBF\xBD\",\"seconds\":{\"ready\":0.1},\"outcome\":2.0}");
+}
+
 TEST(JsonCoding, InvalidUtf8IsReplacedNotThrown) {
     Json value = std::string("a\xff" "b");
     EXPECT_EQ(json::encodeCompact(value), "\"a\xEF\xBF\xBD" "b\"");

@@ -53,6 +53,19 @@ TEST(Signposter, IntervalsPairAndADoubleEndCarriesTheError) {
     EXPECT_LE(events[0].timestampUs, events[5].timestampUs);
 }
 
+TEST(Signposter, MessagesRideOnTheBeginAndEndUnlessTheIntervalAlreadyEnded) {
+    auto sink = std::make_shared<MemoryTraceSink>();
+    Signposter trace("com.tovrin.mac", "DocumentOpen", sink);
+    auto state = trace.beginInterval("DocumentOpen", "csv");
+    trace.endInterval("DocumentOpen", state, "shown");
+    trace.endInterval("DocumentOpen", state, "failed");
+    const auto events = sink->events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].message, "csv");
+    EXPECT_EQ(events[1].message, "shown");
+    EXPECT_EQ(events[2].message, "[Error] Interval already ended");
+}
+
 TEST(Signposter, FileSinkStaysValidJsonUnderConcurrentEvents) {
     test::TempFolder tmp;
     const std::string path = (tmp / "trace.json").string();

@@ -5,6 +5,9 @@ namespace {
 
 constexpr std::uint8_t kSpsType = 7, kPpsType = 8;
 
+// The sizes a record's two-bit field states (3 is reserved).
+bool statedLengthSize(int lengthSize) { return lengthSize == 1 || lengthSize == 2 || lengthSize == 4; }
+
 // Reads Exp-Golomb codes from a NAL unit's payload, emulation prevention
 // bytes (00 00 03) skipped.
 class BitReader {
@@ -78,7 +81,7 @@ std::optional<AvcConfig> parseAvcConfig(std::span<const std::uint8_t> bytes) {
     config.compatibility = bytes[2];
     config.level = bytes[3];
     config.lengthSize = (bytes[4] & 3) + 1;
-    if (config.lengthSize == 3) return std::nullopt;
+    if (!statedLengthSize(config.lengthSize)) return std::nullopt;
     std::size_t at = 6;
     if (!readSets(bytes, at, bytes[5] & 0x1f, config.sps) || at >= bytes.size()) return std::nullopt;
     const std::size_t ppsCount = bytes[at++];
@@ -88,7 +91,7 @@ std::optional<AvcConfig> parseAvcConfig(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> writeAvcConfig(const AvcConfig& config) {
-    if (config.sps.size() > 31 || config.pps.size() > 255) return std::nullopt;
+    if (!statedLengthSize(config.lengthSize) || config.sps.size() > 31 || config.pps.size() > 255) return std::nullopt;
     std::vector<std::uint8_t> out = {1, config.profile, config.compatibility, config.level,
                                      static_cast<std::uint8_t>(0xfc | (config.lengthSize - 1)),
                                      static_cast<std::uint8_t>(0xe0 | config.sps.size())};
@@ -147,8 +150,9 @@ std::vector<std::span<const std::uint8_t>> annexBUnits(std::span<const std::uint
 }
 
 std::optional<std::vector<std::uint8_t>> lengthPrefixed(const std::vector<std::span<const std::uint8_t>>& units, int lengthSize) {
+    if (!statedLengthSize(lengthSize)) return std::nullopt;
     std::vector<std::uint8_t> out;
-    const std::uint64_t limit = lengthSize >= 4 ? 0xffffffffu : (std::uint64_t{1} << (8 * lengthSize)) - 1;
+    const std::uint64_t limit = (std::uint64_t{1} << (8 * lengthSize)) - 1;
     for (const auto& unit : units) {
         if (unit.size() > limit) return std::nullopt;
         putBigEndian(out, static_cast<std::uint32_t>(unit.size()), lengthSize);

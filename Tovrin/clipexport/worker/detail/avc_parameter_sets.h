@@ -31,7 +31,8 @@ struct AvcConfig {
 
 // nullopt when the bytes are not a version 1 record whose lists fit in it.
 std::optional<AvcConfig> parseAvcConfig(std::span<const std::uint8_t> bytes);
-// nullopt when a list holds more sets than the record can count (31 SPS, 255 PPS) or a set is over 65535 bytes.
+// nullopt when the length size is not 1, 2 or 4, a list holds more sets than
+// the record can count (31 SPS, 255 PPS) or a set is empty or over 65535 bytes.
 std::optional<std::vector<std::uint8_t>> writeAvcConfig(const AvcConfig& config);
 
 // The identifiers a parameter set declares: an SPS's own, or a PPS's own
@@ -46,7 +47,7 @@ std::optional<PpsIdentifiers> ppsIdentifiers(std::span<const std::uint8_t> pps);
 // The NAL units between the start codes (00 00 01, 00 00 00 01) of an Annex B buffer.
 std::vector<std::span<const std::uint8_t>> annexBUnits(std::span<const std::uint8_t> bytes);
 // The units each after its big-endian length of lengthSize bytes; nullopt
-// when one is too long for that size.
+// when lengthSize is not 1, 2 or 4 or a unit is too long for that size.
 std::optional<std::vector<std::uint8_t>> lengthPrefixed(const std::vector<std::span<const std::uint8_t>>& units, int lengthSize);
 
 }  // namespace tovrin::detail

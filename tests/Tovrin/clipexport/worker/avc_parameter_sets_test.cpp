@@ -55,6 +55,30 @@ TEST(AvcParameterSetsTest, RecordsReadAndWriteBackWithTheirSetsAndTrailer) {
     EXPECT_FALSE(writeAvcConfig(full)) << "a record counts at most 31 sequence parameter sets";
 }
 
+TEST(AvcParameterSetsTest, OnlyLengthSizesARecordStatesAreWritten) {
+    const Bytes stream = {0, 0, 0, 1, 0x67, 0xaa, 0, 0, 1, 0x68, 0xbb, 0xcc};
+    const auto units = annexBUnits(stream);
+    AvcConfig config = *parseAvcConfig(record());
+    for (int size : {1, 2, 4}) {
+        config.lengthSize = size;
+        const auto written = writeAvcConfig(config);
+        ASSERT_TRUE(written) << size;
+        const auto reread = parseAvcConfig(*written);
+        ASSERT_TRUE(reread) << size;
+        EXPECT_EQ(reread->lengthSize, size);
+        const auto prefixed = lengthPrefixed(units, size);
+        ASSERT_TRUE(prefixed) << size;
+        EXPECT_EQ(prefixed->size(), 5 + 2u * static_cast<unsigned>(size)) << size;
+    }
+    // 3 is reserved, and the two-bit field holds no other size.
+    for (int size : {3, 0, 5, 8, -1}) {
+        config.lengthSize = size;
+        EXPECT_FALSE(writeAvcConfig(config)) << size;
+        EXPECT_FALSE(lengthPrefixed(units, size)) << size;
+        EXPECT_FALSE(lengthPrefixed({}, size)) << size;
+    }
+}
+
 TEST(AvcParameterSetsTest, DamagedRecordsAreRefused) {
     const Bytes good = record();
     std::vector<std::pair<const char*, Bytes>> cases = {

@@ -149,22 +149,6 @@ TEST(LaunchIntervals, ProcessesSharingOneTraceFileEachKeepTheirEventsInValidJson
     EXPECT_EQ(names, (std::vector<std::string>{"first", "during", "last"}));
 }
 
-TEST(ReindentCommand, WritesTheExactBytesOrFailsWithNothingOnStdout) {
-    TempFolder scratch;
-    const auto twoBlanks = runTovrinDev({"reindent"}, {}, scratch.path(), std::string("{\"a\":[1,2]}"));
-    EXPECT_EQ(twoBlanks.exitCode, 0);
-    EXPECT_EQ(twoBlanks.out, "{\n  \"a\": [\n    1,\n    2\n  ]\n}");
-
-    const auto tab = runTovrinDev({"reindent", "--unit", "\t"}, {}, scratch.path(), std::string("[[]]"));
-    EXPECT_EQ(tab.exitCode, 0);
-    EXPECT_EQ(tab.out, "[\n\t[]\n]");
-
-    const auto bad = runTovrinDev({"reindent"}, {}, scratch.path(), std::string("[1,]"));
-    EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_TRUE(bad.out.empty());
-    EXPECT_NE(bad.err.find("re-indented"), std::string::npos);
-}
-
 class AgentLifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {

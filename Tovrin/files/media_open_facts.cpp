@@ -1,0 +1,84 @@
+#include "Tovrin/files/media_open_facts.h"
+
+#include "Tovrin/files/ffmpeg_media.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+
+namespace tovrin {
+
+namespace {
+
+// The size a 2x2 transform [a b; c d] gives a width and height (row-vector
+// convention, as the display matrix is written).
+std::optional<PixelSize> transformedSize(double width, double height, double a, double b, double c, double d) {
+    const double w = std::fabs(a * width + c * height);
+    const double h = std::fabs(b * width + d * height);
+    if (!std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+    const auto wholeWidth = static_cast<std::int64_t>(w);
+    const auto wholeHeight = static_cast<std::int64_t>(h);
+    if (wholeWidth == 0 || wholeHeight == 0) return std::nullopt;
+    return PixelSize{wholeWidth, wholeHeight};
+}
+
+}  // namespace
+
+int MediaDisplayTransform::rotationDegrees() const {
+    // A clockwise turn by θ on screen is [cos θ, sin θ; -sin θ, cos θ] in this convention.
+    const double degrees = std::atan2(b, a) * 180.0 / M_PI;
+    if (!std::isfinite(degrees)) return 0;
+    const long quarter = std::lround(degrees / 90.0);
+    return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file) {
+    MediaOpenFacts geometry;
+    const ffmpeg::MediaInput input = ffmpeg::openMediaInput(file);
+    if (!input) return geometry;
+    geometry.opened = true;
+    geometry.tracks = ffmpeg::mediaTracks(input.get());
+    // The header alone leaves the overall duration (and, for some codecs, the
+    // picture size) unset; the streams' own durations come first, probing last.
+    auto streamDuration = [&]() -> std::optional<double> {
+        std::optional<double> longest;
+        for (unsigned i = 0; i < input->nb_streams; ++i) {
+            const AVStream* stream = input->streams[i];
+            if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) continue;
+            const double seconds = double(stream->duration) * av_q2d(stream->time_base);
+            if (!longest || seconds > *longest) longest = seconds;
+        }
+        return longest;
+    };
+    bool needsProbe = false;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* par = input->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0)) needsProbe = true;
+    }
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        geometry.durationSeconds = double(input->duration) / AV_TIME_BASE;
+    else if (auto seconds = streamDuration())
+        geometry.durationSeconds = seconds;
+    else
+        needsProbe = true;
+    if (needsProbe && avformat_find_stream_info(input.get(), nullptr) >= 0 && !geometry.durationSeconds &&
+        input->duration != AV_NOPTS_VALUE)
+        geometry.durationSeconds = double(input->duration) / AV_TIME_BASE;
+
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        geometry.hasVideoTrack = true;
+        const auto [a, b, c, d] = ffmpeg::displayTransform(stream);
+        geometry.transform = {a, b, c, d};
+        geometry.naturalSize = transformedSize(stream->codecpar->width, stream->codecpar->height, 1, 0, 0, 1);
+        geometry.displayedSize = transformedSize(stream->codecpar->width, stream->codecpar->height, a, b, c, d);
+        break;
+    }
+    return geometry;
+}
+
+}  // namespace tovrin

@@ -1,0 +1,47 @@
+#pragma once
+// What opening a media file needs to know of it, read from the container
+// header through the restricted media open: whether it opens at all, its
+// playing time, its tracks, and the stored size and display matrix of its
+// first video track with the size they give on screen.
+//
+//   const MediaOpenFacts facts = readMediaOpenFacts("/media/Talk.mov");
+//   if (facts.opened && facts.displayedSize) ...
+//
+// Opens the file; any thread.
+
+#include "Tovrin/files/file_item.h"
+#include "Tovrin/files/media_asset.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace tovrin {
+
+// The rotation and mirroring part of a video track's display matrix, its
+// upper-left 2×2 in the row-vector convention it is written in.
+struct MediaDisplayTransform {
+    double a = 1, b = 0, c = 0, d = 1;
+    // The turn it makes, 0, 90, 180 or 270 degrees clockwise on screen
+    // (the nearest quarter turn of a matrix that is none).
+    int rotationDegrees() const;
+    friend bool operator==(const MediaDisplayTransform&, const MediaDisplayTransform&) = default;
+};
+
+struct MediaOpenFacts {
+    bool opened = false;
+    std::optional<double> durationSeconds;
+    // In the container's order; empty when the file did not open.
+    std::vector<MediaTrack> tracks;
+    bool hasVideoTrack = false;
+    // The first video track (a cover picture is none): its size as stored,
+    // its display matrix, and the size that matrix gives, absolute and
+    // truncated; a size is none when a dimension is not finite or comes out 0.
+    std::optional<PixelSize> naturalSize;
+    MediaDisplayTransform transform;
+    std::optional<PixelSize> displayedSize;
+};
+
+MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file);
+
+}  // namespace tovrin

@@ -1,0 +1,95 @@
+// tovrin-dev document load, delimiters and revision.
+#include "tests/support/qt_test_environment.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+TOVRIN_QT_TEST_ENVIRONMENT(QGuiApplication, "tovrin_documentrendering_tests")
+
+namespace tovrin {
+namespace {
+
+using test::runTovrinDev;
+using test::TempFolder;
+
+class DocumentCommand : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        const auto path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    nlohmann::json run(const std::vector<std::string>& args, int expectedExit = 0) {
+        const auto result = runTovrinDev(args, {}, m_folder.path());
+        EXPECT_EQ(result.exitCode, expectedExit) << result.err;
+        return nlohmann::json::parse(result.out);
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(DocumentCommand, LoadPrintsTheCaseTheTextTheEncodingAndTheSteps) {
+    const auto csv = run({"document", "load", write("a.csv", "a,b\n1,2\n")});
+    EXPECT_EQ(csv["case"], "structured");
+    EXPECT_EQ(csv["raw"], "a,b\n1,2\n");
+    EXPECT_EQ(csv["rendered"], " a \u2502 b \n\u2500\u2500\u2500\u253C\u2500\u2500\u2500\n 1 \u2502 2 ");
+    EXPECT_EQ(csv["encoding"], "utf8");
+    ASSERT_EQ(csv["intervals"].size(), 2u);
+    EXPECT_EQ(csv["intervals"][0]["name"], "DocumentRead");
+    EXPECT_EQ(csv["intervals"][1]["name"], "DocumentFormat");
+    EXPECT_GE(csv["intervals"][1]["milliseconds"].get<double>(), 0.0);
+
+    const auto asText = run({"document", "load", write("b.csv", "caf\xE9"), "--renderer", "nativeText"});
+    EXPECT_EQ(asText["case"], "plain");
+    EXPECT_EQ(asText["text"], "caf\u00E9");
+    EXPECT_EQ(asText["encoding"], "windows1252");
+
+    const auto rtf = run({"document", "load", write("c.rtf", "{\\rtf1 a\\par b}")});
+    EXPECT_EQ(rtf["case"], "richText");
+    EXPECT_EQ(rtf["plainText"], "a\nb");
+    EXPECT_TRUE(rtf["encoding"].is_null());
+}
+
+TEST_F(DocumentCommand, LoadFailuresPrintTheErrorAndExitNonZero) {
+    const auto folder = run({"document", "load", m_folder.path().string()}, 1);
+    EXPECT_EQ(folder["error"], "notARegularFile");
+    EXPECT_EQ(folder["message"], "This item is not a regular document file.");
+
+    const auto fifo = m_folder / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(run({"document", "load", fifo.string()}, 1)["error"], "notARegularFile");
+
+    const auto missing = run({"document", "load", (m_folder / "missing.txt").string()}, 1);
+    EXPECT_EQ(missing["error"], "fileSystem");
+    EXPECT_EQ(missing["errno"], ENOENT);
+
+    EXPECT_EQ(run({"document", "load", write("d.rtf", "not rich")}, 1)["error"], "invalidRichText");
+
+    const auto wrong = runTovrinDev({"document", "load", write("e.txt", "x"), "--renderer", "isolatedWeb"}, {},
+                                    m_folder.path());
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(runTovrinDev({"document", "load", write("f.html", "<p>")}, {}, m_folder.path()).exitCode, 2);
+}
+
+TEST_F(DocumentCommand, DelimitersAndRevision) {
+    const auto detected = run({"document", "delimiters", write("g.csv", "a;b\n1;2\n3;4\n")});
+    EXPECT_EQ(detected, (nlohmann::json{{"separator", ";"}, {"basis", "detected"}, {"fieldCount", 2}, {"consistency", 1.0}}));
+    EXPECT_EQ(run({"document", "delimiters", write("h.tsv", "sep=|\na|b")})["basis"], "hint");
+
+    const auto file = write("i.txt", "12345");
+    const struct timespec times[2] = {{978'307'300, 500'000'000}, {978'307'300, 500'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(run({"document", "revision", file}), (nlohmann::json{{"modificationDate", 100.5}, {"size", 5}}));
+    EXPECT_TRUE(run({"document", "revision", (m_folder / "missing").string()}).is_null());
+}
+
+}  // namespace
+}  // namespace tovrin

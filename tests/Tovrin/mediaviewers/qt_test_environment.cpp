@@ -1,0 +1,6 @@
+// The timeline is a QObject; one QCoreApplication for the whole binary.
+#include "tests/support/qt_test_environment.h"
+
+#include <QCoreApplication>
+
+TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_mediaviewers_tests")
