@@ -74,7 +74,9 @@ tovrin_layer(app
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
-    Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui
+    Tovrin/design Tovrin/uikit
+    Tovrin/thumbnails/thumbnails_ui  # the Moment tile, used by the search, Moment Watch and merge views
+    Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
     Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui

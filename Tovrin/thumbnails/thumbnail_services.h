@@ -5,10 +5,12 @@
 // made with its settings and stays idle: nothing asks for a thumbnail yet.
 //
 //   ThumbnailService thumbnails;                         // 0.5 s orphan grace, 4 cloud thumbnails at a time
-//   MatchFrameThumbnailService frames(VisualSearchController::defaultVideoFrame);
+//   MatchFrameThumbnailService frames;                   // match_frame_thumbnail_service.h
 //   TimelineThumbnailService timeline;                   // its start-up runs on the next event-loop turn
 //
 // Main thread only.
+
+#include "Tovrin/thumbnails/match_frame_thumbnail_service.h"
 
 #include <QImage>
 #include <QObject>
@@ -37,20 +39,6 @@ public:
 
 private:
     Configuration m_configuration;
-};
-
-class MatchFrameThumbnailService {
-public:
-    // The frame of a media file at a time in seconds, opened afresh for each
-    // file; may throw. Called off the main thread.
-    using FrameGenerator = std::function<QImage(const std::filesystem::path& media, double seconds, std::stop_token stop)>;
-
-    explicit MatchFrameThumbnailService(FrameGenerator frameGenerator) : m_frameGenerator(std::move(frameGenerator)) {}
-
-    const FrameGenerator& frameGenerator() const { return m_frameGenerator; }
-
-private:
-    FrameGenerator m_frameGenerator;
 };
 
 class TimelineThumbnailService final : public QObject {
