@@ -39,10 +39,12 @@ public:
         for (const auto& [owner, id] : m_reads)
             if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
         for (const ObservableObject* owner : owners) {
-            m_connections.push_back(QObject::connect(owner, &ObservableObject::changed, owner, [this, owner](PropertyId id) {
+            // No context object: this tracking disconnects them itself, and
+            // the owner's destroyed() must still reach it.
+            m_connections.push_back(QObject::connect(owner, &ObservableObject::changed, [this, owner](PropertyId id) {
                 if (std::find(m_reads.begin(), m_reads.end(), std::make_pair(owner, id)) != m_reads.end()) fire();
             }));
-            m_connections.push_back(QObject::connect(owner, &QObject::destroyed, owner, [this] { fire(); }));
+            m_connections.push_back(QObject::connect(owner, &QObject::destroyed, [this] { fire(); }));
         }
     }
 

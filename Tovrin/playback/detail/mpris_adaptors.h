@@ -79,7 +79,7 @@ public slots:
         m_system.setPosition(TrackId, Position, message);
     }
     // SupportedUriSchemes is empty: nothing is opened.
-    void OpenUri(const QString&) {}
+    void OpenUri(const QString& Uri) { Q_UNUSED(Uri); }
 
 signals:
     void Seeked(qlonglong Position);
