@@ -1,14 +1,13 @@
 #include "Tovrin/playback/playback_failure_diagnostic.h"
 
-#include <array>
-#include <utility>
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 namespace tovrin {
 namespace {
 
 using Context = PlaybackFailureDiagnostic::Context;
 
-constexpr std::array<std::pair<Context, const char*>, 5> kContextRawValues{{
+constexpr json::EnumNames<Context, 5> kContextRawValues{{
     {Context::mergeReview, "merge-review"},
     {Context::videoViewer, "video-viewer"},
     {Context::finderGallery, "finder-gallery"},
@@ -18,17 +17,9 @@ constexpr std::array<std::pair<Context, const char*>, 5> kContextRawValues{{
 
 }  // namespace
 
-const char* rawValue(Context context) {
-    for (const auto& [candidate, raw] : kContextRawValues)
-        if (candidate == context) return raw;
-    return "";
-}
+const char* rawValue(Context context) { return json::enumRaw(context, kContextRawValues); }
 
-std::optional<Context> playbackFailureContext(std::string_view raw) {
-    for (const auto& [context, text] : kContextRawValues)
-        if (raw == text) return context;
-    return std::nullopt;
-}
+std::optional<Context> playbackFailureContext(std::string_view raw) { return json::enumFromRaw(raw, kContextRawValues); }
 
 TovrinFailure PlaybackFailureDiagnostic::failure() const {
     TovrinDiagnosticContext::Values values;

@@ -9,6 +9,7 @@
 // Needs a session bus and ffmpeg on PATH.
 #include "bench/support/child_cost.h"
 #include "bench/support/qt_benchmark_main.h"
+#include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/playback/mpris_now_playing_system.h"
 #include "Tovrin/playback/now_playing_coordinator.h"
@@ -70,18 +71,18 @@ void BM_PropertiesChangedDuringSteadyPlayback(benchmark::State& state) {
         QElapsedTimer started;
         started.start();
         while (!player->isPlaying() && started.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            awaitEvents(5);
         // Counted from a second later: playback under way, the start's signals delivered.
         QElapsedTimer settling;
         settling.start();
         while (settling.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            awaitEvents(20);
         const int signalsBefore = counter.received;
         const int positionsBefore = positions;
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < kPlaySeconds * 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            awaitEvents(20);
         const double minutes = double(clock.elapsed()) / 60000.0;
         const double signalsPerMinute = (counter.received - signalsBefore) / minutes;
         const double positionsPerMinute = (positions - positionsBefore) / minutes;

@@ -16,6 +16,7 @@
 // Needs ffmpeg on PATH.
 #include "bench/support/child_cost.h"
 #include "bench/support/qt_benchmark_main.h"
+#include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/thumbnails/ffmpeg_moment_frame_generator.h"
 #include "Tovrin/thumbnails/match_frame_thumbnail_service.h"
 #include "tests/support/test_paths.h"
@@ -77,7 +78,7 @@ double runService(MatchFrameThumbnailService& service, const std::vector<Request
             ++answered;
             frames += answer.frame ? 1 : 0;
         }));
-    while (answered < int(requests.size())) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    while (answered < int(requests.size())) awaitEvents(5);
     return double(clock.nsecsElapsed()) / 1e9;
 }
 

@@ -10,6 +10,7 @@
 // Request i asks for media i mod M at time i mod A; P requests are asked at
 // once, then the next P once those are answered.
 #include "command_registry.h"
+#include "composition_arguments.h"
 #include "core_application.h"
 
 #include "Tovrin/design/design.h"
@@ -38,15 +39,8 @@ using namespace tovrin::dev;
 namespace {
 
 double finiteNumber(const std::string& text, const char* option) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || !std::isfinite(value))
-        throw CommandError(std::string(option) + " needs a number, not \"" + text + "\"", 2);
+    const double value = parseDouble(text, option);
+    if (!std::isfinite(value)) throw CommandError(std::string(option) + " needs a finite number, not " + text, 2);
     return value;
 }
 
@@ -110,7 +104,7 @@ int framesGetCommand(Arguments& a) {
                 std::cout << line.dump() << std::endl;
             }));
         }
-        while (answered < wave) awaitEvents();
+        while (answered < wave) dev::awaitEvents();
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const MomentFramePool::Statistics statistics = service.pool().statistics();
@@ -220,7 +214,7 @@ std::unique_ptr<QWidget> momentTiles(ViewFixture& fixture) {
     waited.start();
     while (waited.elapsed() < 5000 &&
            std::any_of(tiles.begin(), tiles.end() - 1, [](const auto* tile) { return tile->isLoading(); }))
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        dev::awaitEvents(10);
     return view;
 }
 

@@ -6,8 +6,9 @@
 #include "Tovrin/observation/property.h"
 #include "Tovrin/playback/now_playing.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <chrono>
 #include <functional>
@@ -84,17 +85,6 @@ struct ManualClock {
         return [this] { return now; };
     }
 };
-
-// Runs posted events until the condition holds; false after timeoutMs.
-inline bool runEventsUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 // Runs the events already posted (and those they post), without waiting.
 inline void runPostedEvents() {

@@ -8,8 +8,9 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@
 namespace tovrin {
 namespace {
 
-bool runEventsUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
+using test::runEventsUntil;
 
 TEST(MatchFrameCacheKey, TenthsOfASecondAsADoubleAndTheWidthTruncated) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

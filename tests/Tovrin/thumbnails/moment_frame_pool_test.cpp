@@ -154,7 +154,9 @@ TEST_F(MomentFramePoolTest, ThreeDecodeAtOnceAndAFreedSlotGoesToTheNewestWaiter)
     auto statistics = pool.statistics();
     EXPECT_EQ(statistics.activeDecodes, 3);
     EXPECT_EQ(statistics.queuedTickets, 2);
-    EXPECT_EQ(log.startedNow(), (std::vector<double>{1, 2, 3}));
+    // The first three run on three threads, in any order.
+    const auto first = log.startedNow();
+    EXPECT_EQ(std::set<double>(first.begin(), first.end()), (std::set<double>{1, 2, 3}));
 
     log.release(1);
     ASSERT_TRUE(log.waitStarted(4));
@@ -188,8 +190,10 @@ TEST_F(MomentFramePoolTest, AQueuedWaiterThatGoesAwayLeavesTheQueueAndTakesNoSlo
     EXPECT_EQ(statistics.inFlight, 4);
 
     for (double s : {1, 2, 3, 5}) log.release(s);
-    ASSERT_TRUE(answers.wait("kept"));
-    EXPECT_EQ(log.startedNow(), (std::vector<double>{1, 2, 3, 5}));  // 4 never decoded
+    for (const char* name : {"r1", "r2", "r3", "kept"}) ASSERT_TRUE(answers.wait(name));
+    const auto started = log.startedNow();
+    EXPECT_EQ(std::set<double>(started.begin(), started.end()), (std::set<double>{1, 2, 3, 5}));  // 4 never decoded
+    EXPECT_EQ(started.size(), 4u);
     EXPECT_EQ(pool.statistics().activeDecodes, 0);
 }
 

@@ -8,8 +8,9 @@
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/window_frame_cleanup.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -23,15 +24,7 @@ namespace {
 const char* const kLegacyKey =
     "NSWindow Frame SwiftUI.ModifiedContent<Tovrin.ContentView, Tovrin.(unknown context at $1008c4e20).Host>-1-AppWindow-1";
 
-bool runEventsUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
+using test::runEventsUntil;
 
 TEST(LegacyWindowFrameCleanupTrigger, RunsOnceOffTheMainThreadAndSavesOnlyWhenKeysWentAndTheWindowHasAName) {
     struct Case {

@@ -8,8 +8,9 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/files/file_item.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,15 +23,7 @@
 namespace tovrin {
 namespace {
 
-bool runEventsUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
+using test::runEventsUntil;
 
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
