@@ -64,8 +64,8 @@ tovrin_layer(orchestration
 tovrin_layer(app
     Tovrin/panelayout  # the side panes' tier, placements and widths, which the application state keeps
     Tovrin/observation
-    Tovrin/playback  # playback failures (the diagnostic and the item watcher), the Now Playing coordinator
-    Tovrin/thumbnails  # the thumbnail services of items, Moment frames and the timeline
+    Tovrin/playback  # playback failures, the least Qt Multimedia player, Now Playing and its MPRIS system
+    Tovrin/thumbnails  # the thumbnail services of items, Moment frames (service, pool, FFmpeg generator) and the timeline
     Tovrin/mediaviewers Tovrin/documentviewer Tovrin/tags/tag_controller
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates

@@ -29,6 +29,8 @@ MprisNowPlayingSystem::MprisNowPlayingSystem(ConnectionSource connection, Clock 
     : m_connectionSource(std::move(connection)), m_now(now ? std::move(now) : Clock(steadyNow)) {}
 
 MprisNowPlayingSystem::~MprisNowPlayingSystem() {
+    // After the application object the bus is gone with the process anyway.
+    if (!QCoreApplication::instance()) return;
     m_handler = nullptr;
     m_snapshot.reset();
     claimOrRelease();

@@ -73,7 +73,7 @@ std::string MatchFrameThumbnailService::cacheKey(const std::filesystem::path& fi
 
 std::optional<MomentFrameImage> MatchFrameThumbnailService::cachedThumbnail(const std::filesystem::path& file,
                                                                              double seconds, QSizeF size) {
-    if (const MomentFrameImage* hit = m_cache.find(cacheKey(file, seconds, size.width()))) return *hit;
+    if (const QImage* hit = m_cache.find(cacheKey(file, seconds, size.width()))) return MomentFrameImage::fromPixels(*hit);
     return std::nullopt;
 }
 
@@ -91,8 +91,8 @@ std::unique_ptr<MatchFrameThumbnailService::Request> MatchFrameThumbnailService:
         return request;
     }
     std::string key = cacheKey(file, seconds, size.width());
-    if (const MomentFrameImage* hit = m_cache.find(key)) {
-        answerLater(state, {*hit, Origin::cached});
+    if (const QImage* hit = m_cache.find(key)) {
+        answerLater(state, {MomentFrameImage::fromPixels(*hit), Origin::cached});
         return request;
     }
     m_pool->frame(file, key, seconds, size, state->stop.get_token(),
@@ -101,7 +101,7 @@ std::unique_ptr<MatchFrameThumbnailService::Request> MatchFrameThumbnailService:
                       QMetaObject::invokeMethod(
                           m_mainThread.get(),
                           [this, state, key, answer = std::move(answer)] {
-                              if (answer.frame) m_cache.insert(key, *answer.frame, answer.frame->cost());
+                              if (answer.frame) m_cache.insert(key, answer.frame->image, answer.frame->cost());
                               const Origin origin = !answer.frame ? Origin::none
                                                     : answer.joined ? Origin::shared
                                                                     : Origin::decoded;

@@ -90,7 +90,8 @@ private:
     void answerLater(const std::shared_ptr<Request::State>& state, Answer answer);
 
     std::unique_ptr<QObject> m_mainThread;  // the context answers are posted to; outlives the pool
-    LruCostCache<std::string, MomentFrameImage> m_cache{kCountLimit, kTotalCostLimit};
+    // Pictures only: a cached frame's point size is half its pixels again.
+    LruCostCache<std::string, QImage> m_cache{kCountLimit, kTotalCostLimit};
     std::unique_ptr<MomentFramePool> m_pool;
 };
 

@@ -194,6 +194,8 @@ std::unique_ptr<OpenedVideo> openVideo(const std::filesystem::path& file, const 
 
 VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize maximum, const Interruption& interruption) {
     if (interruption.requested()) throw CancellationError();
+    // Beyond any timestamp (and beyond what converts to one).
+    if (!(std::fabs(atSeconds) < 1e12)) throw FrameDecodeError("no frame at that time");
     const InterruptScope interrupts(video.input.get(), interruption);
     AVFormatContext* input = video.input.get();
     AVStream* stream = video.stream;

@@ -19,6 +19,7 @@
 #include <QDBusError>
 #include <QTimer>
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 
@@ -89,11 +90,15 @@ int serveCommand(Arguments& a) {
     const std::optional<double> exitAfter = a.optionalDouble("exit-after");
     if (exitAfter && !(*exitAfter > 0 && *exitAfter < 86400)) throw CommandError("--exit-after needs 0 to 86400 seconds", 2);
     // Before any thread starts, so that the signals reach ours only.
-    QCoreApplication* app = nullptr;
-    TerminationSignals termination([&app] {
-        if (app) QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    std::atomic<bool> stopped{false};
+    std::atomic<QCoreApplication*> running{nullptr};
+    TerminationSignals termination([&stopped, &running] {
+        stopped = true;
+        if (QCoreApplication* app = running.load())
+            QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
-    app = &ensureCoreApplication();
+    QCoreApplication* const app = &ensureCoreApplication();
+    running = app;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -122,7 +127,7 @@ int serveCommand(Arguments& a) {
                {"audioOutput", player->hasAudioOutput()}});
     player->play();
     if (exitAfter) QTimer::singleShot(int(*exitAfter * 1000), app, [] { QCoreApplication::quit(); });
-    app->exec();
+    if (!stopped) app->exec();  // a signal from before then has quit already
 
     coordinator->deactivate(player.get());
     printPlaybackLine({{"event", "stopped"}, {"propertiesChanged", mpris->propertiesChangedCount()}});

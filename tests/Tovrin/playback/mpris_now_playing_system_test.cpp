@@ -191,6 +191,22 @@ TEST_F(MprisTest, TheMediaControlsCommandsReachTheSource) {
     }
 }
 
+TEST_F(MprisTest, AnotherActivationTakesTheCommandsOver) {
+    auto audio = std::make_shared<FakeNowPlayingSource>("Song", 10, false);
+    audio->m_time.set(30);
+    coordinator->activate(source);
+    coordinator->activate(audio);
+    EXPECT_EQ(asMap(property(kPlayer, QStringLiteral("Metadata"))).value(QStringLiteral("xesam:title")).toString(),
+              QStringLiteral("Song"));
+    ASSERT_EQ(call(QStringLiteral("Previous")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(source->calls.empty());
+    EXPECT_EQ(audio->calls, std::vector<std::string>{"seek 20.000000"});  // the audio player's 10 s
+    // The video player's deactivation now changes nothing.
+    coordinator->deactivate(source.get());
+    EXPECT_EQ(system->serviceName(), kService);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+}
+
 TEST_F(MprisTest, ACommandNothingCanActOnIsAnsweredWithAnError) {
     coordinator->activate(source);
     source.reset();

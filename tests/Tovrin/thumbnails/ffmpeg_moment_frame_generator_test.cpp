@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <limits>
 
 namespace tovrin {
 namespace {
@@ -120,6 +121,9 @@ TEST_F(FfmpegMomentFrames, EveryFailureAnswersNothing) {
     stopped.request_stop();
     EXPECT_FALSE(FfmpegMomentFrameGenerator(path("short.mp4")).frame(1, {90, 60}, stopped.get_token()));
     EXPECT_FALSE(FfmpegMomentFrameGenerator(path("short.mp4")).frame(10, {90, 60}, {}));  // past the end
+    for (const double never : {std::numeric_limits<double>::infinity(), 1e300})
+        EXPECT_FALSE(FfmpegMomentFrameGenerator(path("short.mp4")).frame(never, {90, 60}, {})) << never;
+    EXPECT_TRUE(FfmpegMomentFrameGenerator(path("short.mp4")).frame(std::nan(""), {90, 60}, {}));  // read as 0
     for (const char* file : {"sound.m4a", "notes.mp4", "missing.mp4"})
         EXPECT_FALSE(FfmpegMomentFrameGenerator(path(file)).frame(0, {90, 60}, {})) << file;
     EXPECT_EQ(FfmpegMomentFrameGenerator::maximumPixelSize({90.7, 0}), QSize(181, 1));
