@@ -23,7 +23,22 @@ extern "C" {
 #include <stdexcept>
 
 namespace tovrin {
+namespace detail {
+
+// One opened video track: the demuxer, the track and its decoder.
+struct OpenedVideo {
+    ffmpeg::MediaInput input;
+    int index = -1;
+    AVStream* stream = nullptr;
+    std::unique_ptr<AVCodecContext, ffmpeg::CodecContextDeleter> decoder;
+    bool atStart = true;  // nothing read since it was opened
+};
+
+}  // namespace detail
+
 namespace {
+
+using detail::OpenedVideo;
 
 using ffmpeg::CodecContextDeleter;
 using ffmpeg::FrameDeleter;
@@ -141,15 +156,6 @@ QImage toImage(const AVFrame* frame, AVRational sampleAspect, int quarterTurns, 
     image.setColorSpace(QColorSpace(QColorSpace::SRgb));
     return image;
 }
-
-// One opened video track: the demuxer, the track and its decoder.
-struct OpenedVideo {
-    ffmpeg::MediaInput input;
-    int index = -1;
-    AVStream* stream = nullptr;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;
-    bool atStart = true;  // nothing read since it was opened
-};
 
 // Points the input's interrupt callback at one call's interruption while
 // the call runs.

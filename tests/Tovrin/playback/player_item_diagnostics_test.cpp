@@ -128,7 +128,9 @@ TEST_F(PlayerItemDiagnosticsTest, EachItemIsReportedOnceWhateverOrderItsSignalsC
         test::runPostedEvents();
         const std::size_t early = reports.size();
         c.afterObserve(item);
-        if (early == 0) EXPECT_TRUE(reports.empty());  // reported on a later turn
+        if (early == 0) {
+            EXPECT_TRUE(reports.empty());  // reported on a later turn
+        }
         test::runPostedEvents();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0], c.expected);

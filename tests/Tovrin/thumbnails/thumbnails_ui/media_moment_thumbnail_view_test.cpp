@@ -158,8 +158,11 @@ TEST_F(MomentTileTest, AVideoFallsBackFromItsFrameToTheFileThumbnailToItsSymbol)
         ASSERT_TRUE(runEventsUntil([&] { return !view->isLoading(); }));
         EXPECT_EQ(view->showing(), c.shown);
         EXPECT_EQ(files.asked.size(), c.fileRequests);
-        if (c.shown == Showing::image) EXPECT_EQ(middle(*view->image()), c.colour);
-        else EXPECT_EQ(view->symbolName(), "play.rectangle");  // not a spinner for ever
+        if (c.shown == Showing::image) {
+            EXPECT_EQ(middle(*view->image()), c.colour);
+        } else {
+            EXPECT_EQ(view->symbolName(), "play.rectangle");  // not a spinner for ever
+        }
     }
 
     // A frame already cached shows on the first load, with no spinner at all.
@@ -195,7 +198,9 @@ TEST_F(MomentTileTest, EachKindShowsItsPictureOrItsSymbol) {
         EXPECT_EQ(view->showing(), c.shown);
         EXPECT_EQ(view->symbolName(), c.symbol);
         EXPECT_EQ(files.asked.size(), c.asksForThumbnail ? 1u : 0u);
-        if (c.asksForThumbnail) EXPECT_EQ(files.asked[0].kind, c.kind);
+        if (c.asksForThumbnail) {
+            EXPECT_EQ(files.asked[0].kind, c.kind);
+        }
     }
     EXPECT_EQ(frames.pool().statistics().decodesStarted, 0);
 
