@@ -10,6 +10,7 @@
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/Tovrin/playback/now_playing_test_support.h"
+#include "tests/support/ffmpeg_tool.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/tool_runner.h"
@@ -282,11 +283,8 @@ class MprisPlayerTest : public MprisTest {
 protected:
     static void SetUpTestSuite() {
         s_folder = new test::TempFolder;
-        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                                    "testsrc2=size=160x120:rate=25:duration=6 -c:v libx264 -preset ultrafast "
-                                    "-pix_fmt yuv420p " +
-                                    test::shellQuote((s_folder->path() / "clip.mp4").string());
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        test::runFfmpeg("-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p " + test::shellQuote((s_folder->path() / "clip.mp4").string()));
     }
     static void TearDownTestSuite() {
         delete s_folder;

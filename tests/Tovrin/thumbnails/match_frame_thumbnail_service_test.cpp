@@ -5,6 +5,7 @@
 
 #include "Tovrin/files/cloud_placeholder.h"
 
+#include "tests/support/ffmpeg_tool.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -195,10 +196,8 @@ TEST_F(MatchFrameServiceTest, TheCacheKeepsFourHundredFrames) {
 TEST(FramesCommand, RequestsAreDecodedSharedOrCachedAndBadInputIsRefused) {
     test::TempFolder folder;
     const auto clip = folder.path() / "clip.mp4";
-    const std::string make = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                             "testsrc2=size=320x240:rate=25:duration=3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
-                             test::shellQuote(clip.string());
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    test::runFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -c:v libx264 -preset ultrafast "
+                    "-pix_fmt yuv420p " + test::shellQuote(clip.string()));
     const test::ToolResult result = test::runTovrinDev(
         {"frames", "get", "--media", clip.string(), "--at", "1", "--width", "180", "--height", "120", "--count", "6",
          "--parallel", "3"},
