@@ -101,7 +101,7 @@ std::unique_ptr<MatchFrameThumbnailService::Request> MatchFrameThumbnailService:
                       QMetaObject::invokeMethod(
                           m_mainThread.get(),
                           [this, state, key, answer = std::move(answer)] {
-                              if (answer.frame) m_cache.insert(key, answer.frame->image, answer.frame->cost());
+                              if (answer.frame) m_cache.insert(key, answer.frame->image);
                               const Origin origin = !answer.frame ? Origin::none
                                                     : answer.joined ? Origin::shared
                                                                     : Origin::decoded;

@@ -14,7 +14,7 @@
 // again. Main thread only; answers arrive on the main thread, on a later
 // turn, once per request unless it was cancelled first.
 
-#include "Tovrin/thumbnails/lru_cost_cache.h"
+#include "Tovrin/thumbnails/bounded_image_cache.h"
 #include "Tovrin/thumbnails/moment_frame_pool.h"
 
 #include <QObject>
@@ -91,7 +91,7 @@ private:
 
     std::unique_ptr<QObject> m_mainThread;  // the context answers are posted to; outlives the pool
     // Pictures only: a cached frame's point size is half its pixels again.
-    LruCostCache<std::string, QImage> m_cache{kCountLimit, kTotalCostLimit};
+    BoundedImageCache m_cache{kCountLimit, kTotalCostLimit};
     std::unique_ptr<MomentFramePool> m_pool;
 };
 

@@ -7,6 +7,8 @@
 //
 // Generators block their caller and run off the main thread.
 
+#include "Tovrin/thumbnails/bounded_image_cache.h"
+
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
@@ -26,7 +28,7 @@ struct MomentFrameImage {
         return {std::move(image), points};
     }
     // The bytes the picture takes at 4 a pixel; 0 for a null image.
-    qint64 cost() const { return image.isNull() ? 0 : qint64(image.width()) * image.height() * 4; }
+    qint64 cost() const { return BoundedImageCache::cost(image); }
 };
 
 class MomentFrameGenerating {

@@ -64,32 +64,6 @@ TEST(MomentFrameImage, HalfThePixelsAsPointsAndFourBytesAPixel) {
     EXPECT_EQ(MomentFrameImage::fromPixels(QImage()).cost(), 0);
 }
 
-TEST(LruCostCache, BoundedByCountAndCostLeastRecentlyUsedFirst) {
-    LruCostCache<std::string, int> cache(3, 100);
-    cache.insert("a", 1, 10);
-    cache.insert("b", 2, 10);
-    cache.insert("c", 3, 10);
-    ASSERT_NE(cache.find("a"), nullptr);  // now the most recent
-    cache.insert("d", 4, 10);
-    EXPECT_FALSE(cache.contains("b"));
-    EXPECT_TRUE(cache.contains("a"));
-    EXPECT_EQ(cache.count(), 3u);
-
-    cache.insert("big", 5, 85);  // 10 + 10 + 10 + 85: the two oldest go
-    EXPECT_FALSE(cache.contains("c"));
-    EXPECT_FALSE(cache.contains("a"));
-    EXPECT_TRUE(cache.contains("d"));
-    EXPECT_EQ(cache.totalCost(), 95);
-    cache.insert("d", 6, 1);  // replaced: its old cost is gone
-    EXPECT_EQ(cache.totalCost(), 86);
-    EXPECT_EQ(*cache.find("d"), 6);
-
-    cache.insert("huge", 7, 101);  // alone over the bound: not kept
-    EXPECT_FALSE(cache.contains("huge"));
-    EXPECT_EQ(cache.count(), 0u);
-    EXPECT_EQ(cache.totalCost(), 0);
-}
-
 // Answers at once with a picture of twice the size, counting its calls.
 class InstantGenerator final : public MomentFrameGenerating {
 public:
