@@ -1,5 +1,5 @@
 // FfmpegVisualThumbnailDecoder: the frame nearest a time, display-oriented,
-// fitted within its maximum size (1024 x 1024 for Visual Search) and in
+// fitted within its maximum size as shown (1024 x 1024 for Visual Search) and in
 // standard dynamic range; and the same decode on a file kept open between
 // frames (FfmpegOpenedVideoFile).
 
@@ -287,8 +287,9 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
 
 }  // namespace
 
-FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file, int maximumPixelSize)
-    : m_file(std::move(file)), m_maximumPixelSize(std::max(1, maximumPixelSize)) {}
+FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file, QSize maximumPixelSize)
+    : m_file(std::move(file)),
+      m_maximumPixelSize(std::max(1, maximumPixelSize.width()), std::max(1, maximumPixelSize.height())) {}
 
 FfmpegVisualThumbnailDecoder::~FfmpegVisualThumbnailDecoder() = default;
 
@@ -308,7 +309,7 @@ VisualThumbnailFrame FfmpegVisualThumbnailDecoder::frame(double atSeconds, bool 
 VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, const std::stop_token& stop) {
     const Interruption interruption{&m_cancelled, &stop};
     const std::unique_ptr<OpenedVideo> video = openVideo(m_file, interruption);
-    return decodeNearest(*video, atSeconds, QSize(m_maximumPixelSize, m_maximumPixelSize), interruption);
+    return decodeNearest(*video, atSeconds, m_maximumPixelSize, interruption);
 }
 
 struct FfmpegOpenedVideoFile::State {

@@ -34,9 +34,10 @@ public:
     static constexpr double kToleranceSeconds = 0.5;
     static constexpr int kMaximumPixelSize = 1024;
 
-    // Frames fitted within maximumPixelSize on their longer side (at least
-    // 1; Visual Search keeps kMaximumPixelSize).
-    explicit FfmpegVisualThumbnailDecoder(std::filesystem::path file, int maximumPixelSize = kMaximumPixelSize);
+    // Frames fitted within maximumPixelSize as shown, never enlarged (each
+    // side at least 1; Visual Search keeps kMaximumPixelSize square).
+    explicit FfmpegVisualThumbnailDecoder(std::filesystem::path file,
+                                          QSize maximumPixelSize = QSize(kMaximumPixelSize, kMaximumPixelSize));
     ~FfmpegVisualThumbnailDecoder() override;
 
     // Throws CancellationError once cancelled or stopped, else a
@@ -48,7 +49,7 @@ private:
     VisualThumbnailFrame attempt(double atSeconds, const std::stop_token& stop);
 
     std::filesystem::path m_file;
-    int m_maximumPixelSize;
+    QSize m_maximumPixelSize;
     std::atomic<bool> m_cancelled{false};
 };
 
