@@ -16,8 +16,10 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/thumbnails/match_frame_thumbnail_service.h"
+#include "Tovrin/thumbnails/thumbnail_service.h"
 #include "Tovrin/thumbnails/thumbnails_ui/media_moment_thumbnail_view.h"
 #include "Tovrin/uikit/uikit.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -161,28 +163,25 @@ private:
     std::filesystem::path m_file;
 };
 
-class FixtureFileThumbnails final : public MomentTileFileThumbnails {
-public:
-    struct Pending final : Request {
-        QTimer timer;
-    };
-    std::unique_ptr<Request> thumbnail(const FileItem& item, MomentTileThumbnailBucket,
-                                       std::function<void(const QImage&)> done) override {
-        auto pending = std::make_unique<Pending>();
-        pending->timer.setSingleShot(true);
-        const bool has = item.url.filename() == "thumbnail.mov";
-        QObject::connect(&pending->timer, &QTimer::timeout, [done, has] {
-            done(has ? fixturePicture(QSize(240, 180), QColor(30, 120, 90), QColor(200, 210, 90)) : QImage());
+// File thumbnails of the fixtures: "thumbnail.mov" has one, made on the
+// launcher; the others end with none and no icon.
+std::unique_ptr<ThumbnailRepresentationStream> fixtureFileThumbnail(TaskLauncher& launcher,
+                                                                    const std::filesystem::path& file) {
+    const bool has = file.filename() == "thumbnail.mov";
+    return std::make_unique<LaunchedThumbnailStream>(
+        launcher, "fixture.thumbnail", [has](const LaunchedThumbnailStream::Yield& yield, std::stop_token) {
+            if (has) yield({fixturePicture(QSize(240, 180), QColor(30, 120, 90), QColor(200, 210, 90)), true});
         });
-        pending->timer.start(0);
-        return pending;
-    }
-};
+}
 
 std::unique_ptr<QWidget> momentTiles(ViewFixture& fixture) {
     auto& frames = fixture.make<MatchFrameThumbnailService>(
         [](const std::filesystem::path& file) { return std::make_shared<FixtureFrames>(file); });
-    auto& files = fixture.make<FixtureFileThumbnails>();
+    auto& launcher = fixture.make<TaskLauncher>(1);
+    auto& files = fixture.make<ThumbnailService>(
+        ThumbnailServiceConfiguration{},
+        [&launcher](const std::filesystem::path& file, QSize) { return fixtureFileThumbnail(launcher, file); },
+        [](const std::filesystem::path&, QSize) { return QImage(); });
     auto view = std::make_unique<TovrinColorSurface>(TovrinColorRole::window);
     auto* row = new QHBoxLayout(view.get());
     row->setContentsMargins(12, 12, 12, 12);

@@ -54,15 +54,19 @@ QRectF pictureRect(QSizeF picture, const QRectF& tile, MediaMomentThumbnailView:
 
 }  // namespace
 
-MomentTileThumbnailBucket momentTileThumbnailBucket(QSizeF displaySize) {
-    if (displaySize.width() <= 140 && displaySize.height() <= 100) return MomentTileThumbnailBucket::galleryStrip;
-    if (displaySize.width() <= 240 && displaySize.height() <= 180) return MomentTileThumbnailBucket::grid;
-    return MomentTileThumbnailBucket::galleryPreview;
+ThumbnailSizeBucket momentTileThumbnailBucket(QSizeF displaySize) {
+    const auto within = [displaySize](ThumbnailSizeBucket bucket) {
+        const QSize points = thumbnailPointSize(bucket);
+        return displaySize.width() <= points.width() && displaySize.height() <= points.height();
+    };
+    if (within(ThumbnailSizeBucket::galleryStrip)) return ThumbnailSizeBucket::galleryStrip;
+    if (within(ThumbnailSizeBucket::grid)) return ThumbnailSizeBucket::grid;
+    return ThumbnailSizeBucket::galleryPreview;
 }
 
 double momentTileSymbolPointSize(double displayHeight) { return std::min(0.4 * displayHeight, 30.0); }
 
-MediaMomentThumbnailView::MediaMomentThumbnailView(MatchFrameThumbnailService& frames, MomentTileFileThumbnails* files,
+MediaMomentThumbnailView::MediaMomentThumbnailView(MatchFrameThumbnailService& frames, ThumbnailService* files,
                                                    Content content, QWidget* parent)
     : QWidget(parent), m_frames(frames), m_files(files), m_content(std::move(content)),
       m_spinner(new ActivitySpinner(this, kSpinnerSide)) {
@@ -173,7 +177,10 @@ void MediaMomentThumbnailView::loadFileThumbnail(std::uint64_t generation) {
     if (!m_files) return settle(QImage());
     const FileItem item = FileItem::placeholder(m_content.mediaURL, m_content.mediaURL.filename().string(), false,
                                                 m_content.mediaKind, false, std::nullopt);
-    m_fileRequest = m_files->thumbnail(item, momentTileThumbnailBucket(m_content.displaySize), settle);
+    // The service answers once, later, with the thumbnail (or the file's
+    // icon) or nothing; dropping the waiter drops the answer.
+    m_fileWaiter = m_files->thumbnail(item, momentTileThumbnailBucket(m_content.displaySize),
+                                      [settle](std::optional<QImage> image) { settle(image.value_or(QImage())); });
 }
 
 void MediaMomentThumbnailView::finishLoad(std::uint64_t generation) {
@@ -189,7 +196,7 @@ void MediaMomentThumbnailView::cancelLoad() {
     ++m_generation;
     m_loading = false;
     m_frameRequest.reset();
-    m_fileRequest.reset();
+    m_fileWaiter = ThumbnailWaiter();
 }
 
 void MediaMomentThumbnailView::updateSpinner() {

@@ -8,7 +8,7 @@
 // spinner and the others their symbol.
 //
 //   MediaMomentThumbnailView::Content c{video, MediaKind::video, 12.5, QSizeF(120, 90), "moment-7"};
-//   auto* tile = new MediaMomentThumbnailView(state.matchThumbnails(), files, c, parent);
+//   auto* tile = new MediaMomentThumbnailView(state.matchThumbnails(), &state.thumbnailService(), c, parent);
 //   tile->setContent(next);        // another identity restarts the load
 //
 // The load starts when the tile is shown and is cancelled when it is hidden
@@ -17,6 +17,7 @@
 
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/thumbnails/match_frame_thumbnail_service.h"
+#include "Tovrin/thumbnails/thumbnail_service.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -33,31 +34,12 @@
 namespace tovrin {
 
 class ActivitySpinner;
-struct FileItem;
 
-// The file thumbnail sizes the tile asks for.
-enum class MomentTileThumbnailBucket { galleryStrip = 1, grid, galleryPreview };
-
-// Up to 140 × 100 points galleryStrip, else up to 240 × 180 grid, else galleryPreview.
-MomentTileThumbnailBucket momentTileThumbnailBucket(QSizeF displaySize);
+// The file thumbnail size the tile asks for: up to 140 × 100 points
+// galleryStrip, else up to 240 × 180 grid, else galleryPreview.
+ThumbnailSizeBucket momentTileThumbnailBucket(QSizeF displaySize);
 // min(0.4 × height, 30) points.
 double momentTileSymbolPointSize(double displayHeight);
-
-// What the tile asks of the file thumbnail service.
-class MomentTileFileThumbnails {
-public:
-    // Dropping it cancels the request.
-    class Request {
-    public:
-        virtual ~Request() = default;
-    };
-
-    virtual ~MomentTileFileThumbnails() = default;
-    // Answers done once, on the main thread on a later turn, with the
-    // thumbnail or a null image, unless the request is dropped first.
-    virtual std::unique_ptr<Request> thumbnail(const FileItem& item, MomentTileThumbnailBucket bucket,
-                                               std::function<void(const QImage&)> done) = 0;
-};
 
 class MediaMomentThumbnailView final : public QWidget {
     Q_OBJECT
@@ -77,8 +59,9 @@ public:
     // What the tile shows now.
     enum class Showing { image = 1, progress, symbol };
 
-    // files may be null: no file thumbnails, symbols instead.
-    MediaMomentThumbnailView(MatchFrameThumbnailService& frames, MomentTileFileThumbnails* files, Content content,
+    // files may be null: no file thumbnails, symbols instead. Where the
+    // service answers nothing (no thumbnail and no icon) the symbol shows.
+    MediaMomentThumbnailView(MatchFrameThumbnailService& frames, ThumbnailService* files, Content content,
                              QWidget* parent = nullptr);
     ~MediaMomentThumbnailView() override;
 
@@ -108,7 +91,7 @@ private:
     void updateSpinner();
 
     MatchFrameThumbnailService& m_frames;
-    MomentTileFileThumbnails* m_files;
+    ThumbnailService* m_files;
     Content m_content;
     std::optional<QImage> m_image;
     bool m_loading = false;
@@ -116,7 +99,7 @@ private:
     bool m_loaded = false;     // a load of the current identity ran to its end
     std::uint64_t m_generation = 0;
     std::unique_ptr<MatchFrameThumbnailService::Request> m_frameRequest;
-    std::unique_ptr<MomentTileFileThumbnails::Request> m_fileRequest;
+    ThumbnailWaiter m_fileWaiter;
     ActivitySpinner* m_spinner;
 };
 

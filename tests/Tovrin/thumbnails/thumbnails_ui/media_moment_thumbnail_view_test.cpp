@@ -1,5 +1,6 @@
 // The Moment tile on the offscreen platform, over a frame service whose
-// generators the test scripts and a file thumbnail source it answers: the
+// generators the test scripts and a file thumbnail service whose streams it
+// scripts (no icons, so a file without a thumbnail answers nothing): the
 // fall back from frame to file thumbnail to symbol, what each kind shows,
 // the size buckets and symbol sizes, and loads cut short by a new identity
 // or by the tile going away.
@@ -7,6 +8,7 @@
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/files/file_item.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include "tests/support/event_wait.h"
 
@@ -66,39 +68,40 @@ private:
     Gate& m_gate;
 };
 
-class ScriptedFileThumbnails final : public MomentTileFileThumbnails {
+// File thumbnails by file name: the names in available have a green one,
+// made on the launcher; the others end with none. Records every generation.
+class ScriptedFileThumbnails {
 public:
     struct Asked {
         std::string file;
-        MediaKind kind;
-        MomentTileThumbnailBucket bucket;
-    };
-    struct Pending final : Request {
-        QTimer timer;
+        std::optional<ThumbnailSizeBucket> bucket;
     };
 
     std::vector<Asked> asked;
-    std::set<std::string> available;  // file names that have a thumbnail
+    std::set<std::string> available;
 
-    std::unique_ptr<Request> thumbnail(const FileItem& item, MomentTileThumbnailBucket bucket,
-                                       std::function<void(const QImage&)> done) override {
-        asked.push_back({item.url.filename().string(), item.mediaKind, bucket});
-        EXPECT_EQ(item.displayName, item.url.filename().string());
-        EXPECT_FALSE(item.isDirectory);
-        auto pending = std::make_unique<Pending>();
-        const bool has = available.count(item.url.filename().string()) != 0;
-        pending->timer.setSingleShot(true);
-        QObject::connect(&pending->timer, &QTimer::timeout, [done, has] {
-            QImage image;
-            if (has) {
-                image = QImage(80, 60, QImage::Format_RGB32);
-                image.fill(qRgb(30, 160, 30));
-            }
-            done(image);
-        });
-        pending->timer.start(0);
-        return pending;
+    ThumbnailService::Representations representations() {
+        return [this](const std::filesystem::path& file, QSize pointSize) -> std::unique_ptr<ThumbnailRepresentationStream> {
+            asked.push_back({file.filename().string(), bucketOf(pointSize)});
+            const bool has = available.count(file.filename().string()) != 0;
+            return std::make_unique<LaunchedThumbnailStream>(
+                m_launcher, "test.thumbnail", [has](const LaunchedThumbnailStream::Yield& yield, std::stop_token) {
+                    if (!has) return;
+                    QImage image(80, 60, QImage::Format_RGB32);
+                    image.fill(qRgb(30, 160, 30));
+                    yield({image, true});
+                });
+        };
     }
+
+private:
+    static std::optional<ThumbnailSizeBucket> bucketOf(QSize pointSize) {
+        for (auto bucket : {ThumbnailSizeBucket::grid, ThumbnailSizeBucket::galleryStrip, ThumbnailSizeBucket::galleryPreview})
+            if (thumbnailPointSize(bucket) == pointSize) return bucket;
+        return std::nullopt;
+    }
+
+    TaskLauncher m_launcher{1};
 };
 
 class MomentTileTest : public ::testing::Test {
@@ -106,7 +109,8 @@ protected:
     MomentTileTest()
         : frames([this](const std::filesystem::path& file) {
               return std::make_shared<ScriptedFrames>(file.filename().string(), gate);
-          }) {}
+          }),
+          thumbnails({}, files.representations(), [](const std::filesystem::path&, QSize) { return QImage(); }) {}
     ~MomentTileTest() override {
         {
             std::lock_guard lock(gate.mutex);
@@ -123,13 +127,14 @@ protected:
         content.seconds = 12.5;
         content.displaySize = size;
         content.identity = identity.empty() ? file : identity;
-        return std::make_unique<MediaMomentThumbnailView>(frames, &files, content);
+        return std::make_unique<MediaMomentThumbnailView>(frames, &thumbnails, content);
     }
     static QRgb middle(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); }
 
     ScriptedFrames::Gate gate;
     MatchFrameThumbnailService frames;
     ScriptedFileThumbnails files;
+    ThumbnailService thumbnails;
 };
 
 using Showing = MediaMomentThumbnailView::Showing;
@@ -197,9 +202,9 @@ TEST_F(MomentTileTest, EachKindShowsItsPictureOrItsSymbol) {
         ASSERT_TRUE(runEventsUntil([&] { return !view->isLoading(); }));
         EXPECT_EQ(view->showing(), c.shown);
         EXPECT_EQ(view->symbolName(), c.symbol);
-        EXPECT_EQ(files.asked.size(), c.asksForThumbnail ? 1u : 0u);
+        ASSERT_EQ(files.asked.size(), c.asksForThumbnail ? 1u : 0u);
         if (c.asksForThumbnail) {
-            EXPECT_EQ(files.asked[0].kind, c.kind);
+            EXPECT_EQ(files.asked[0].file, c.file);
         }
     }
     EXPECT_EQ(frames.pool().statistics().decodesStarted, 0);
@@ -223,13 +228,13 @@ TEST_F(MomentTileTest, EachKindShowsItsPictureOrItsSymbol) {
 TEST(MomentTileLayout, BucketsAndSymbolSizesFollowTheTilesSize) {
     struct Case {
         QSizeF size;
-        MomentTileThumbnailBucket bucket;
+        ThumbnailSizeBucket bucket;
     };
     const Case cases[] = {
-        {{120, 90}, MomentTileThumbnailBucket::galleryStrip},  {{140, 100}, MomentTileThumbnailBucket::galleryStrip},
-        {{141, 100}, MomentTileThumbnailBucket::grid},         {{200, 150}, MomentTileThumbnailBucket::grid},
-        {{120, 150}, MomentTileThumbnailBucket::grid},         {{240, 180}, MomentTileThumbnailBucket::grid},
-        {{240, 181}, MomentTileThumbnailBucket::galleryPreview}, {{300, 200}, MomentTileThumbnailBucket::galleryPreview},
+        {{120, 90}, ThumbnailSizeBucket::galleryStrip},    {{140, 100}, ThumbnailSizeBucket::galleryStrip},
+        {{141, 100}, ThumbnailSizeBucket::grid},           {{200, 150}, ThumbnailSizeBucket::grid},
+        {{120, 150}, ThumbnailSizeBucket::grid},           {{240, 180}, ThumbnailSizeBucket::grid},
+        {{240, 181}, ThumbnailSizeBucket::galleryPreview}, {{300, 200}, ThumbnailSizeBucket::galleryPreview},
     };
     for (const Case& c : cases) EXPECT_EQ(momentTileThumbnailBucket(c.size), c.bucket) << c.size.width() << "x" << c.size.height();
     EXPECT_DOUBLE_EQ(momentTileSymbolPointSize(56), 22.4);
@@ -242,7 +247,7 @@ TEST_F(MomentTileTest, TheFileThumbnailIsAskedForAtTheTilesBucket) {
     view->show();
     ASSERT_TRUE(runEventsUntil([&] { return !view->isLoading(); }));
     ASSERT_EQ(files.asked.size(), 1u);
-    EXPECT_EQ(files.asked[0].bucket, MomentTileThumbnailBucket::galleryPreview);
+    EXPECT_EQ(files.asked[0].bucket, ThumbnailSizeBucket::galleryPreview);
 }
 
 TEST_F(MomentTileTest, ANewIdentityDiscardsTheLoadThatRan) {
