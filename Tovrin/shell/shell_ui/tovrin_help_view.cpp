@@ -127,9 +127,18 @@ TovrinHelpView::TovrinHelpView(HelpTopicSelection& topic, std::function<void()> 
     m_topicList->setMaximumWidth(kSidebarMaximumWidth);
     m_topicList->setFrameShape(QFrame::NoFrame);
     m_topicList->setIconSize(QSize(16, 16));
+    // Rows inset from the sidebar's edges, as a sidebar list draws them.
+    m_topicList->setStyleSheet(QStringLiteral("QListWidget { padding: 8px 6px; }"
+                                              "QListWidget::item { padding: 0 6px; border-radius: 6px; }"
+                                              "QListWidget::item:selected { background: palette(highlight);"
+                                              " color: palette(highlighted-text); }"));
     const QColor accent = appKitColor(TovrinColorRole::accent, tovrinDesign(this));
     for (TovrinHelpTopic each : allCases<TovrinHelpTopic>()) {
-        auto* row = new QListWidgetItem(symbolIcon(symbol(each), accent), text(title(each)), m_topicList);
+        QIcon icon = symbolIcon(symbol(each), accent);
+        // On the selection's fill the symbol takes the selected text's colour.
+        icon.addPixmap(symbolPixmap(symbol(each), palette().color(QPalette::HighlightedText), QSize(16, 16)),
+                       QIcon::Selected);
+        auto* row = new QListWidgetItem(icon, text(title(each)), m_topicList);
         row->setData(Qt::UserRole, static_cast<int>(each));
         row->setSizeHint(QSize(0, 28));
     }
