@@ -137,7 +137,7 @@ constexpr ItemText kSearchAndTranscribe[] = {
      "results. Visual results are ordered by similarity until you choose another sort order."},
     {"Search", "Select search results", "checkmark.circle",
      "In a list, drag from one result to another to select every result between them; hold Ctrl while dragging to "
-     "add to the selection."},
+     "add to the selection. Click a single result to select only that one again."},
     {"Search", "Open a result", "scope",
      "Transcript results open at the matching time. {1} and {2} move to the next and previous match.",
      {&policy::nextMatch, &policy::previousMatch}},
