@@ -12,6 +12,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/appstate/app_state_preferences.h"
 #include "Tovrin/shell/help_topic_selection.h"
 
 #include <functional>
@@ -19,9 +20,6 @@
 class QSettings;
 
 namespace tovrin {
-
-// A boolean in the application state's defaults.
-inline constexpr const char* kGettingStartedPresentedKey = "preferences.help.getting-started.presented.v1";
 
 class AutomaticGettingStartedPresenter {
 public:

@@ -70,8 +70,9 @@ TEST(HelpContent, EveryTopicHasItsSectionsAndItemsInOrder) {
                 EXPECT_TRUE(titles.insert(item.title).second) << "items are told apart by their titles";
                 EXPECT_FALSE(item.symbol.empty());
                 // A first sentence and more (the Moment Watch editor's texts are given whole).
-                if (shape.topic != TovrinHelpTopic::keyboardShortcuts)
+                if (shape.topic != TovrinHelpTopic::keyboardShortcuts) {
                     EXPECT_NE(item.detail.find(". "), std::string::npos) << item.detail;
+                }
                 EXPECT_TRUE(item.detail.ends_with(".")) << item.detail;
                 for (const std::string& word : foreign)
                     for (const std::string& text : {item.title, item.detail, section.title, page.summary})
@@ -208,8 +209,9 @@ TEST(AutomaticGettingStarted, StoredValuesAndTheDisabledModes) {
         EXPECT_EQ(run.opened, c.opens ? 1 : 0);
         EXPECT_EQ(run.topic.selectedTopic(), c.opens ? TovrinHelpTopic::gettingStarted : TovrinHelpTopic::privacyAndData);
         // A disabled presenter writes nothing at all.
-        if (!c.enabled)
+        if (!c.enabled) {
             EXPECT_EQ(run.defaults.contains(QString::fromLatin1(kGettingStartedPresentedKey)), c.stored != nullptr);
+        }
     }
 }
 
