@@ -2,9 +2,18 @@
 // groups' shown keys, and each topic's page for ui shot.
 #include "command_registry.h"
 
+#include "Tovrin/core/preferences_store.h"
+#include "Tovrin/core/stored_preference.h"
+#include "Tovrin/design/design.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/shell/shell_ui/shell_ui.h"
 #include "Tovrin/uikit/uikit.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QTimer>
 
 #include <memory>
 
@@ -53,6 +62,69 @@ TOVRIN_DEV_COMMAND("shell help-content",
                    "their shown keys: --topic gettingStarted|browseAndView|searchAndTranscribe|tags|"
                    "keyboardShortcuts|privacyAndData (exit 2 on another)",
                    {}, helpContentCommand);
+
+// A launch as far as Getting Started goes: a stand-in library window shown
+// with the presenter over the defaults file, the launch flags and the
+// process environment deciding whether it may present.
+int gettingStartedCommand(Arguments& a) {
+    const std::string file = a.value("defaults").value_or(
+        SettingsPreferencesStore().fileOfDomain("com.tovrin.mac").string());
+    const std::optional<std::string> screenshot = a.value("screenshot");
+    QStringList arguments{QStringLiteral("tovrin")};
+    for (const char* flag : {"ui-testing", "demo-studio"})
+        if (a.has(flag)) arguments << QStringLiteral("--") + QString::fromLatin1(flag);
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char program[] = "tovrin-dev";
+    char* argv[] = {program, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    applyFixedLook();
+    QSettings defaults(QString::fromStdString(file), QSettings::IniFormat);
+    HelpTopicSelection topic;
+    TovrinFixedAppearanceSource appearance;
+    SceneManager scenes(topic, &appearance, sceneReduceMotionOverride(arguments, environment));
+    bool presented = false;
+    {
+        QWidget library;
+        library.setWindowTitle(QStringLiteral("Tovrin"));
+        library.resize(720, 420);
+        presentGettingStartedOnShow(&library, std::make_unique<AutomaticGettingStartedPresenter>(
+                                                  defaults, topic, automaticallyPresentsGettingStarted(arguments, environment),
+                                                  [&] {
+                                                      presented = true;
+                                                      scenes.openHelp();
+                                                  }));
+        library.show();
+        // The presentation is queued behind the show; a short turn of the loop runs it.
+        // A loop of its own: quitting the application would close its windows.
+        QEventLoop turn;
+        QTimer::singleShot(200, &turn, &QEventLoop::quit);
+        turn.exec();
+        QWidget* help = scenes.window(QString::fromLatin1(SceneManager::kHelpWindow));
+        if (screenshot && help && !renderToPng(*help, help->size(), QString::fromStdString(*screenshot)))
+            throw CommandError("could not write the picture " + *screenshot);
+        Json flag = nullptr;
+        if (const auto stored = storedBoolean(defaults, kGettingStartedPresentedKey)) flag = *stored;
+        printJson({{"defaults", file},
+                   {"enabled", automaticallyPresentsGettingStarted(arguments, environment)},
+                   {"presented", presented},
+                   {"helpWindowOpen", help != nullptr},
+                   {"helpWindowTitle", help ? help->windowTitle().toStdString() : std::string()},
+                   {"topic", topic.selectedTopic()},
+                   {"presentedFlag", flag}});
+        scenes.closeWindow(QString::fromLatin1(SceneManager::kHelpWindow));
+    }
+    return 0;
+}
+
+TOVRIN_DEV_COMMAND("shell getting-started",
+                   "Show a stand-in library window with the one-time Getting Started presentation: [--defaults FILE] "
+                   "(else com.tovrin.mac.conf under $XDG_CONFIG_HOME/Tovrin) [--ui-testing] [--demo-studio] "
+                   "[--screenshot PNG]",
+                   (std::vector<std::string>{"ui-testing", "demo-studio"}), gettingStartedCommand);
 
 // ---- The help window's pages for ui shot
 

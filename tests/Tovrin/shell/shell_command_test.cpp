@@ -5,6 +5,7 @@
 #include "tests/support/tool_runner.h"
 
 #include <QImage>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,48 @@ TEST(ShellCommand, UiShotDrawsEveryHelpTopicAndTheGridReflows) {
     }
     const QImage wide = shot("help.keyboardShortcuts", {"--width", "1200", "--height", "900"});
     EXPECT_EQ(wide.size(), QSize(1200, 900));
+}
+
+TEST(ShellCommand, GettingStartedOpensOnTheFirstLaunchOnlyAndNeverInTheConfinedModes) {
+    test::TempFolder config;
+    const auto launch = [&](std::vector<std::string> flags, std::map<std::string, std::string> env = {}) {
+        std::vector<std::string> args{"shell", "getting-started"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        env["XDG_CONFIG_HOME"] = config.path().string();
+        const auto result = test::runTovrinDev(args, env, config.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return nlohmann::json::parse(result.out);
+    };
+    const auto file = config / "Tovrin" / "com.tovrin.mac.conf";
+
+    // The automation and demo modes, and a hosted test run, never present it.
+    for (const auto& [flags, env] : std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>>{
+             {{"--ui-testing"}, {}}, {{"--demo-studio"}, {}}, {{}, {{"TOVRIN_TEST_HOSTED", "1"}}}}) {
+        const auto confined = launch(flags, env);
+        EXPECT_FALSE(confined.at("enabled"));
+        EXPECT_FALSE(confined.at("presented"));
+        EXPECT_TRUE(confined.at("presentedFlag").is_null());
+    }
+
+    const auto first = launch({});
+    EXPECT_TRUE(first.at("presented"));
+    EXPECT_TRUE(first.at("helpWindowOpen"));
+    EXPECT_EQ(first.at("helpWindowTitle"), "Tovrin Help");
+    EXPECT_EQ(first.at("topic"), "gettingStarted");
+    EXPECT_EQ(first.at("defaults"), file.string());
+    EXPECT_TRUE(first.at("presentedFlag"));
+
+    const auto second = launch({});
+    EXPECT_FALSE(second.at("presented"));
+    EXPECT_FALSE(second.at("helpWindowOpen"));
+
+    // Removing the key brings it back.
+    {
+        QSettings defaults(QString::fromStdString(file.string()), QSettings::IniFormat);
+        defaults.remove("preferences.help.getting-started.presented.v1");
+    }
+    EXPECT_TRUE(launch({}).at("presented"));
 }
 
 }  // namespace
