@@ -1,6 +1,7 @@
 // The help window from outside: a topic's content as JSON with the shortcut
 // groups' shown keys, and each topic's page for ui shot.
 #include "command_registry.h"
+#include "core_application.h"
 
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/stored_preference.h"
@@ -75,7 +76,8 @@ int gettingStartedCommand(Arguments& a) {
         if (a.has(flag)) arguments << QStringLiteral("--") + QString::fromLatin1(flag);
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On the display when there is one (a launch under Xvfb), else offscreen.
+    preferOffscreenWithoutDisplay();
     int argc = 1;
     char program[] = "tovrin-dev";
     char* argv[] = {program, nullptr};
