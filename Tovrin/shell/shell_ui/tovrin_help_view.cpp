@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tovrin {
@@ -178,7 +179,8 @@ TovrinHelpView::TovrinHelpView(HelpTopicSelection& topic, std::function<void()> 
 void TovrinHelpView::showTopic(TovrinHelpTopic topic) {
     const bool rebuilds = topic != m_shownTopic || !m_content->widget();
     m_shownTopic = topic;
-    const int row = static_cast<int>(topic) - 1;
+    constexpr auto topics = allCases<TovrinHelpTopic>();
+    const int row = static_cast<int>(std::find(topics.begin(), topics.end(), topic) - topics.begin());
     if (m_topicList->currentRow() != row) {
         const QSignalBlocker quiet(m_topicList);
         m_topicList->setCurrentRow(row);
