@@ -13,7 +13,7 @@
 #include <QMetaObject>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPdfSearchModel>
+#include <QPdfSelection>
 #include <QPdfView>
 #include <QStackedLayout>
 #include <QWebEngineDownloadRequest>
@@ -210,15 +210,11 @@ public:
         bool opened = m_file && m_document == document;
         if (!opened) {
             m_view.setDocument(nullptr);
-            m_search.reset();
+            m_findTarget->forget();
             m_file = PdfDocumentFile::open(document);
             m_document = document;
             opened = m_file != nullptr;
-            if (opened) {
-                m_view.setDocument(&m_file->document());
-                m_search = std::make_unique<QPdfSearchModel>();
-                m_search->setDocument(&m_file->document());
-            }
+            if (opened) m_view.setDocument(&m_file->document());
         }
         if (opened) {
             if (const auto page = pdfPageOfFragment(url.fragment()); page && *page <= m_file->pageCount())
@@ -237,41 +233,60 @@ public:
     std::weak_ptr<WebDocumentFindTarget> findTarget() override { return m_findTarget; }
 
 private:
-    // Literal find over Qt PDF's text search: the next or previous hit after
-    // the current one, wrapping, shown by moving to its place.
+    // Literal find over the pages' text (Qt PDF 6.4's search model matches
+    // case-blind but then drops every hit whose case differs): the next or
+    // previous hit after the current one, wrapping, shown by moving to it.
     class FindTarget final : public WebDocumentFindTarget {
     public:
         explicit FindTarget(DocumentPdfPage& page) : m_page(page) {}
         void find(const QString& query, bool backwards, std::function<void(bool)> done) override {
             bool found = false;
-            if (m_page.m_search && !query.isEmpty()) {
-                if (m_page.m_search->searchString() != query) {
-                    m_page.m_search->setSearchString(query);
+            if (m_page.m_file && !query.isEmpty()) {
+                if (m_query != query) {
+                    m_query = query;
+                    m_hits.clear();
                     m_current = -1;
+                    QPdfDocument& document = m_page.m_file->document();
+                    for (int page = 0; page < document.pageCount(); ++page) {
+                        const QString text = document.getAllText(page).text();
+                        for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+                             at = text.indexOf(query, at + 1, Qt::CaseInsensitive))
+                            m_hits.push_back({page, static_cast<int>(at)});
+                    }
                 }
-                QList<QPdfLink> hits;
-                for (int page = 0; page < m_page.m_file->pageCount(); ++page) hits += m_page.m_search->resultsOnPage(page);
-                if (!hits.isEmpty()) {
-                    const int count = static_cast<int>(hits.size());
+                if (!m_hits.empty()) {
+                    const int count = static_cast<int>(m_hits.size());
                     m_current = m_current < 0 ? (backwards ? count - 1 : 0)
                                               : (m_current + (backwards ? count - 1 : 1)) % count;
-                    const QPdfLink& hit = hits[m_current];
-                    m_page.m_view.pageNavigator()->jump(hit.page(), hit.location(), 0);
+                    const Hit& hit = m_hits[static_cast<std::size_t>(m_current)];
+                    const QPdfSelection selection = m_page.m_file->document().getSelectionAtIndex(
+                        hit.page, hit.index, static_cast<int>(query.size()));
+                    m_page.m_view.pageNavigator()->jump(hit.page, selection.boundingRectangle().topLeft(), 0);
                     found = true;
                 }
             }
             later(&m_page, [done = std::move(done), found] { done(found); });
         }
+        void forget() {
+            m_query.clear();
+            m_hits.clear();
+            m_current = -1;
+        }
 
     private:
+        struct Hit {
+            int page;
+            int index;
+        };
         DocumentPdfPage& m_page;
+        QString m_query;
+        std::vector<Hit> m_hits;
         int m_current = -1;
     };
 
     QPdfView& m_view;
     std::unique_ptr<PdfDocumentFile> m_file;
     std::filesystem::path m_document;
-    std::unique_ptr<QPdfSearchModel> m_search;
     std::shared_ptr<FindTarget> m_findTarget;
     std::uint64_t m_nextNavigation = 0;
 };
@@ -372,7 +387,10 @@ QWebEngineProfile& IsolatedWebDocumentPreview::isolatedProfile() {
               QWebEngineSettings::Accelerated2dCanvasEnabled})
             settings->setAttribute(off, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // A clicked link of another scheme (mailto:) comes to acceptNavigationRequest
+        // only under this policy; that cancels it and hands it to the host, so
+        // WebEngine itself never opens one. Pages run no script to click for the user.
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
         made->setUrlRequestInterceptor(new ProfileRequestInterceptor(made));
         QObject::connect(made, &QWebEngineProfile::downloadRequested, made,
                          [](QWebEngineDownloadRequest* download) { download->cancel(); });

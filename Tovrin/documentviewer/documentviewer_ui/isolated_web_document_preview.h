@@ -56,7 +56,7 @@ public:
     QPdfView* pdfView() const;
 
     // The process's one profile: off the record, no script, no plug-ins, no
-    // storage, downloads refused, unknown schemes disallowed.
+    // storage, downloads refused; other schemes only from a click, which goes to the host.
     static QWebEngineProfile& isolatedProfile();
 
 private:
