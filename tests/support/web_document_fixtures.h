@@ -36,6 +36,10 @@ inline WebDocumentFixture makeWebDocumentFixture(const std::filesystem::path& ro
     std::ofstream(docs / "archive.zip", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
     std::ofstream(docs / "frame.html") << "<body style='margin:0;background:#dfe8f5'><p>A frame inside the folder.</p></body>";
     std::ofstream(docs / "other.html") << "<p>another page</p>";
+    // A base elsewhere turns every relative reference remote.
+    std::ofstream(docs / "based.html") << "<html><head><base href='" << http << "/'><link rel='stylesheet' "
+                                       << "href='s.css'></head><body><img src='a.png'><iframe src='f.html'>"
+                                       << "</iframe><p>based elsewhere</p></body></html>";
     std::ofstream(docs / "style.css") << "@import url(\"" << http << "/imported.css\");\n"
                                       << "@font-face { font-family: Remote; src: url(\"" << https << "/font.woff\"); }\n"
                                       << "body { margin: 0; font: 15px 'DejaVu Sans', sans-serif; color: #1d2330; }\n"

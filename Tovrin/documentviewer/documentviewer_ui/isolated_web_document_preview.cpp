@@ -352,8 +352,12 @@ void IsolatedWebDocumentPreview::dismantle() {
     m_surface->coordinator->dismantle();
     if (m_surface->webPage) m_surface->webPage->coordinator = nullptr;
     if (m_surface->pdfPage) m_surface->pdfPage->coordinator = nullptr;
-    // The view goes before its page, the page before the profile.
+    // The coordinator goes before its page; the web view lets go of its page
+    // (which must go before the profile); the PDF page lets go of its view.
+    m_surface->coordinator.reset();
     if (auto* web = qobject_cast<QWebEngineView*>(m_surface->view)) web->setPage(nullptr);
+    m_surface->webPage.reset();
+    m_surface->pdfPage.reset();
     delete m_surface->view;
     m_surface.reset();
 }

@@ -7,15 +7,19 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
 #include "tests/support/web_document_fixtures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -26,6 +30,13 @@
 #include <csignal>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+// Chromium inside libQt6WebEngineCore frees some objects through a base
+// without a virtual destructor and keeps process-lifetime allocations, none of
+// it ours: the sanitized build lets those pass (whatever ASAN_OPTIONS says
+// otherwise) and still checks everything of ours.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char* __lsan_default_options() { return "suppressions=" TOVRIN_QTWEBENGINE_LSAN_SUPP; }
 
 namespace {
 // Chromium's switches go in before the application exists.
@@ -154,9 +165,9 @@ TEST_F(WebPreview, TheProfileIsOffTheRecordWithScriptsPluginsAndStorageOff) {
 TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     OpenWatch outside(m_fixture.outside);
     OpenWatch docs(m_fixture.page.parent_path());
-    int downloads = 0;
-    QObject::connect(&IsolatedWebDocumentPreview::isolatedProfile(), &QWebEngineProfile::downloadRequested,
-                     [&downloads] { ++downloads; });
+    std::vector<QWebEngineDownloadRequest::DownloadState> downloads;
+    QObject::connect(&IsolatedWebDocumentPreview::isolatedProfile(), &QWebEngineProfile::downloadRequested, &m_server,
+                     [&downloads](QWebEngineDownloadRequest* download) { downloads.push_back(download->state()); });
     ASSERT_TRUE(loadPage());
     settle(1500);  // the refresh, the frames and the hints have had their time
     EXPECT_EQ(m_connections, 0);
@@ -166,13 +177,12 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     EXPECT_TRUE(m_failures.empty());
     EXPECT_TRUE(m_links.empty());
     EXPECT_GT(docs.events(), 0);  // the page and its folder's files were read
-    // The archive in a frame asked for a download; it was refused.
-    EXPECT_TRUE(std::filesystem::is_empty(m_root.path() / "outside") ||
-                !std::filesystem::exists(m_root.path() / "outside" / "archive.zip"));
+    // The archive in a frame asks for a download, which is refused before it starts.
+    EXPECT_EQ(downloads.size(), 1u);
+    for (const auto state : downloads) EXPECT_EQ(state, QWebEngineDownloadRequest::DownloadCancelled);
     EXPECT_FALSE(std::filesystem::exists(
         std::filesystem::path(IsolatedWebDocumentPreview::isolatedProfile().downloadPath().toStdString()) /
         "archive.zip"));
-    static_cast<void>(downloads);
 
     // Clicking: other documents and mail go to the host once each, the ping nowhere.
     click(20);
@@ -191,6 +201,19 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     ASSERT_TRUE(waitFor([this] { return m_preview->webView()->page()->scrollPosition().y() > 100; }));
     EXPECT_TRUE(waitFor([this] { return m_preview->webView()->url().fragment() == "bottom"; }, 2000));
     EXPECT_EQ(m_links.size(), 3u);
+
+    // A base pointing elsewhere makes every reference remote: none is fetched.
+    const int loaded = m_loaded;
+    m_preview->update(m_fixture.page.parent_path() / "based.html", std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return m_loaded > loaded; }));
+    settle(500);
+    EXPECT_EQ(m_connections, 0);
+    EXPECT_EQ(outside.events(), 0);
+
+    // The server does count a connection that is made.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+    EXPECT_TRUE(waitFor([this] { return m_connections == 1; }, 2000));
 }
 
 TEST_F(WebPreview, FindFindsAndStepsAndAJumpLoadsOnce) {
@@ -248,6 +271,27 @@ TEST_F(WebPreview, AKilledRendererReportsRendererTerminated) {
     ASSERT_TRUE(waitFor([this] { return !m_failures.empty(); }));
     EXPECT_EQ(m_failures, std::vector{DocumentPreviewError::Kind::rendererTerminated});
     EXPECT_EQ(m_find.phase(), Phase::failed);
+}
+
+// The gallery's two views, drawn by tovrin-dev (which runs WebEngine the same way).
+TEST(WebPreviewShot, BothViewsAreDrawnWithTheirContent) {
+    test::TempFolder folder;
+    std::string asan = qEnvironmentVariable("ASAN_OPTIONS").toStdString();
+    asan += std::string(asan.empty() ? "" : ":") + "new_delete_type_mismatch=0";
+    const std::map<std::string, std::string> env = {{"ASAN_OPTIONS", asan},
+                                                    {"LSAN_OPTIONS", "suppressions=" TOVRIN_QTWEBENGINE_LSAN_SUPP}};
+    for (const char* name : {"document.web.html", "document.web.pdf"}) {
+        const auto png = (folder / (std::string(name) + ".png")).string();
+        const auto result = test::runTovrinDev({"ui", "shot", "--widget", name, "--out", png}, env, folder.path());
+        ASSERT_EQ(result.exitCode, 0) << name << ": " << result.err;
+        const QImage image(QString::fromStdString(png));
+        ASSERT_EQ(image.size(), QSize(640, 480)) << name;
+        // Dark text on a light page, not an empty pane.
+        int dark = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) dark += qGray(image.pixel(x, y)) < 100;
+        EXPECT_GT(dark, 100) << name;
+    }
 }
 
 TEST_F(WebPreview, APdfShowsJumpsToItsSecondPageAndFindsAWord) {
