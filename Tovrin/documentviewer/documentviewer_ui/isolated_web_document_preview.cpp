@@ -407,7 +407,8 @@ void prepareIsolatedWebEngine() {
     static bool prepared = false;
     if (prepared) return;
     prepared = true;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // WebEngine asks for shared contexts; the attribute only counts before the application.
+    if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const auto add = [&flags](const QByteArray& flag) {
         if (flags.contains(flag)) return;

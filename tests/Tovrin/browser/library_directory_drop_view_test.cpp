@@ -43,15 +43,7 @@ std::string fileText(const fs::path& file) {
     return out.str();
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        test::awaitEvents(20);
-    }
-    return true;
-}
+using test::waitUntil;
 
 struct Answer {
     bool accepted = false;

@@ -18,6 +18,13 @@ using test::TempFolder;
 
 QUrl url(const char* text) { return QUrl(QString::fromUtf8(text)); }
 
+std::optional<std::string> realPathOf(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto canonical = std::filesystem::canonical(path, error);
+    if (error) return std::nullopt;
+    return canonical.string();
+}
+
 TEST(WebDocumentPolicy, SameDocumentIgnoresFragmentsAndDotSegmentsOnly) {
     const std::optional<QUrl> loaded = url("file:///notes/a.html");
     struct Case {
@@ -161,6 +168,31 @@ TEST_F(WebDocumentRequestRuleTest, AFolderThatCannotBeResolvedAllowsNoFile) {
     const WebDocumentRequestRule rule(m_root / "gone" / "page.html");
     EXPECT_FALSE(rule.verdict(file("docs/sub/pic.png")).allowed);
     EXPECT_TRUE(rule.verdict(url("data:,x")).allowed);
+}
+
+// Whatever path a page names, an allowed file resolves inside the folder (or is the document).
+TEST_F(WebDocumentRequestRuleTest, NoPathOfDotsAndLinksReachesOutsideTheFolder) {
+    const WebDocumentRequestRule rule(m_root / "docs" / "page.html");
+    const std::string folder = *realPathOf(m_root / "docs");
+    const char* segments[] = {"..", ".", "sub", "link-out.txt", "dir-out", "link-in.png", "page.html", "docs",
+                              "outside", "secret.txt", "pic.png", "", "pipe"};
+    std::mt19937 random(11);
+    int allowed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string path = (m_root / "docs").string();
+        const int depth = 1 + static_cast<int>(random() % 6);
+        for (int i = 0; i < depth; ++i) path += std::string("/") + segments[random() % std::size(segments)];
+        const auto verdict = rule.verdict(fileUrlFromPath(path));
+        if (!verdict.allowed) continue;
+        ++allowed;
+        const auto resolved = realPathOf(path);
+        ASSERT_TRUE(resolved) << path;
+        EXPECT_EQ(resolved->rfind(folder + "/", 0), 0u) << path << " -> " << *resolved;
+        struct stat status {};
+        ASSERT_EQ(::stat(resolved->c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << path;
+    }
+    EXPECT_GT(allowed, 50);  // the walk does reach the files inside
 }
 
 TEST(WebDocumentPolicy, FileUrlsKeepEveryByteOfThePath) {

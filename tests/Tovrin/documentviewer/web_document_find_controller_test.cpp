@@ -44,6 +44,13 @@ protected:
         m_find.setPhase(Phase::idle);
         m_find.schedule();
     }
+    // Loaded, with the load's own find of the empty query answered.
+    void loadedPage() {
+        loadPage();
+        m_timers->advance(120ms);
+        ASSERT_EQ(m_page->calls.size(), 1u);
+        m_page->calls[0].done(false);
+    }
     std::size_t intervals(char phase) const {
         std::size_t count = 0;
         for (const auto& event : m_sink->events())
@@ -92,9 +99,7 @@ TEST_F(WebFind, TypingQuicklyRunsOneFindForTheWholeQueryAfterTheDebounce) {
 }
 
 TEST_F(WebFind, AChangeDuringAFindIsServedByOneFollowUpFind) {
-    loadPage();
-    m_timers->advance(120ms);
-    m_page->calls[0].done(false);
+    loadedPage();
     m_find.update("a", false);
     m_timers->advance(120ms);
     ASSERT_EQ(m_page->calls.size(), 2u);
@@ -143,9 +148,7 @@ TEST_F(WebFind, QueriesBeforeTheLoadWaitAndClearingEndsIdleOrLoading) {
 }
 
 TEST_F(WebFind, APageThatNeverAnswersFailsAfterFiveSecondsAndStaysFailed) {
-    loadPage();
-    m_timers->advance(120ms);
-    m_page->calls[0].done(false);
+    loadedPage();
     m_find.update("x", false);
     m_timers->advance(120ms);
     m_timers->advance(4999ms);
@@ -163,9 +166,7 @@ TEST_F(WebFind, APageThatNeverAnswersFailsAfterFiveSecondsAndStaysFailed) {
 }
 
 TEST_F(WebFind, AFailureDuringAFindDropsItsAnswerAndAPageReadyAgainFindsWithoutAReset) {
-    loadPage();
-    m_timers->advance(120ms);
-    m_page->calls[0].done(false);
+    loadedPage();
     m_find.update("word", false);
     m_timers->advance(120ms);
     ASSERT_EQ(m_page->calls.size(), 2u);
@@ -190,9 +191,7 @@ TEST_F(WebFind, AFailureDuringAFindDropsItsAnswerAndAPageReadyAgainFindsWithoutA
 }
 
 TEST_F(WebFind, AResetDuringTheDebounceLeavesTheSleepingTaskHarmless) {
-    loadPage();
-    m_timers->advance(120ms);
-    m_page->calls[0].done(false);
+    loadedPage();
     m_find.update("word", false);
     m_timers->advance(60ms);
     m_find.reset();
@@ -204,9 +203,7 @@ TEST_F(WebFind, AResetDuringTheDebounceLeavesTheSleepingTaskHarmless) {
 }
 
 TEST_F(WebFind, LongQueriesAndAGonePageRunNoFind) {
-    loadPage();
-    m_timers->advance(120ms);
-    m_page->calls[0].done(false);
+    loadedPage();
     const QString longest(WebDocumentFindController::kMaximumQueryLength, QChar('a'));
     m_find.update(longest + "a", false);
     EXPECT_FALSE(m_find.canStep());

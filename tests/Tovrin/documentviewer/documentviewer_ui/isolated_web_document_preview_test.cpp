@@ -54,16 +54,7 @@ namespace {
 
 using Phase = WebDocumentFindController::Phase;
 
-template <typename Condition>
-bool waitFor(Condition condition, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) return false;
-        test::awaitEvents(5);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()>& condition, int ms = 10000) { return test::waitUntil(condition, ms); }
 
 void settle(int ms) {
     QElapsedTimer timer;
@@ -271,6 +262,28 @@ TEST_F(WebPreview, AKilledRendererReportsRendererTerminated) {
     ASSERT_TRUE(waitFor([this] { return !m_failures.empty(); }));
     EXPECT_EQ(m_failures, std::vector{DocumentPreviewError::Kind::rendererTerminated});
     EXPECT_EQ(m_find.phase(), Phase::failed);
+}
+
+TEST_F(WebPreview, ADocumentWhoseNameIsNotUtf8LoadsWithItsPicture) {
+    const auto folder = m_fixture.page.parent_path();
+    const std::filesystem::path document = folder / "caf\xE9.html";
+    std::ofstream(document) << "<body style='margin:0'><img src='%FE%FF.png' style='display:block'>"
+                            << "<a href='#end'>word</a></body>";
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "probe.png").string()), "PNG"));
+    std::filesystem::rename(folder / "probe.png", folder / "\xFE\xFF.png");
+    m_preview->update(document, std::nullopt);
+    ASSERT_TRUE(waitFor([this] { return m_loaded > 0 || !m_failures.empty(); }));
+    EXPECT_TRUE(m_failures.empty());
+    m_find.update("word", false);
+    ASSERT_TRUE(waitFor([this] { return m_find.phase() != Phase::searching; }));
+    EXPECT_EQ(m_find.phase(), Phase::match);
+    // The picture came through the folder rule, byte-named as it is.
+    EXPECT_TRUE(waitFor([this] {
+        const QImage shot = m_preview->webView()->grab().toImage();
+        return !shot.isNull() && shot.pixelColor(10, 10) == QColor(Qt::red);
+    }, 3000));
 }
 
 // The gallery's two views, drawn by tovrin-dev (which runs WebEngine the same way).
