@@ -227,6 +227,11 @@ TEST_F(WebPreview, FindFindsAndStepsAndAJumpLoadsOnce) {
     m_preview->update(m_fixture.page, DocumentWebJump{1, m_fixture.page, "bottom"});
     settle(200);
     EXPECT_EQ(m_loaded, before + 1);
+    // The same place again (a second click on one outline entry) also ends.
+    m_preview->update(m_fixture.page, DocumentWebJump{2, m_fixture.page, "bottom"});
+    EXPECT_TRUE(waitFor([&] { return m_loaded == before + 2; }, 3000));
+    m_preview->update(m_fixture.page, DocumentWebJump{3, m_fixture.page, "top"});
+    EXPECT_TRUE(waitFor([&] { return m_loaded == before + 3; }, 3000));
     EXPECT_TRUE(m_failures.empty());
 }
 
