@@ -252,6 +252,22 @@ TEST_F(WebPreview, ContextMenuKeepsOnlyCopyAndCopyLink) {
     EXPECT_EQ(menu.actions()[0], view.pageAction(QWebEnginePage::Copy));
     EXPECT_EQ(menu.actions()[1], view.pageAction(QWebEnginePage::CopyLinkToClipboard));
 
+    // A right click on a link opens the pruned menu: Copy Link only.
+    QWidget* target = view.focusProxy();
+    ASSERT_TRUE(target);
+    QTest::mouseMove(target, QPoint(30, 20));
+    settle(50);
+    QTest::mousePress(target, Qt::RightButton, {}, QPoint(30, 20));
+    QTest::mouseRelease(target, Qt::RightButton, {}, QPoint(30, 20));
+    QMenu* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<QMenu*>(widget); candidate && candidate->isVisible()) shown = candidate;
+        return shown != nullptr;
+    }, 5000));
+    EXPECT_EQ(shown->actions(), QList<QAction*>{view.pageAction(QWebEnginePage::CopyLinkToClipboard)});
+    shown->close();
+
     QMenu other;
     other.addAction(view.pageAction(QWebEnginePage::Reload));
     pruneDocumentContextMenu(other, view.pageAction(QWebEnginePage::Copy),
