@@ -43,7 +43,15 @@ std::string fileText(const fs::path& file) {
     return out.str();
 }
 
-using test::waitUntil;
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        test::awaitEvents(20);
+    }
+    return true;
+}
 
 struct Answer {
     bool accepted = false;

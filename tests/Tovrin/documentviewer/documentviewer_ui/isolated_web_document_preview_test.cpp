@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -54,7 +55,15 @@ namespace {
 
 using Phase = WebDocumentFindController::Phase;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 10000) { return test::waitUntil(condition, ms); }
+bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms) return false;
+        test::awaitEvents(5);
+    }
+    return true;
+}
 
 void settle(int ms) {
     QElapsedTimer timer;
