@@ -55,16 +55,6 @@ namespace {
 
 using Phase = WebDocumentFindController::Phase;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) return false;
-        test::awaitEvents(5);
-    }
-    return true;
-}
-
 void settle(int ms) {
     QElapsedTimer timer;
     timer.start();
@@ -116,7 +106,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         m_preview->update(m_fixture.page, std::nullopt);
-        const bool loaded = waitFor([this] { return m_loaded > 0 || !m_failures.empty(); });
+        const bool loaded = test::runEventsUntil([this] { return m_loaded > 0 || !m_failures.empty(); });
         ::testing::Test::RecordProperty("firstLoadMs", static_cast<int>(timer.elapsed()));
         std::printf("isolated preview: the HTML fixture loaded in %lld ms\n", static_cast<long long>(timer.elapsed()));
         return loaded && m_failures.empty();
@@ -188,7 +178,7 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     click(20);
     click(60);
     click(100);
-    ASSERT_TRUE(waitFor([this] { return m_links.size() >= 3; }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_links.size() >= 3; }));
     settle(300);
     EXPECT_EQ(m_connections, 0);
     ASSERT_EQ(m_links.size(), 3u);
@@ -198,14 +188,14 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
 
     // A fragment of this document is followed inside the view.
     click(140);
-    ASSERT_TRUE(waitFor([this] { return m_preview->webView()->page()->scrollPosition().y() > 100; }));
-    EXPECT_TRUE(waitFor([this] { return m_preview->webView()->url().fragment() == "bottom"; }, 2000));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_preview->webView()->page()->scrollPosition().y() > 100; }));
+    EXPECT_TRUE(test::runEventsUntil([this] { return m_preview->webView()->url().fragment() == "bottom"; }, 2000));
     EXPECT_EQ(m_links.size(), 3u);
 
     // A base pointing elsewhere makes every reference remote: none is fetched.
     const int loaded = m_loaded;
     m_preview->update(m_fixture.page.parent_path() / "based.html", std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return m_loaded > loaded; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_loaded > loaded; }));
     settle(500);
     EXPECT_EQ(m_connections, 0);
     EXPECT_EQ(outside.events(), 0);
@@ -213,34 +203,34 @@ TEST_F(WebPreview, AHostilePageShowsWithNothingFetchedAndNothingOutsideRead) {
     // The server does count a connection that is made.
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
-    EXPECT_TRUE(waitFor([this] { return m_connections == 1; }, 2000));
+    EXPECT_TRUE(test::runEventsUntil([this] { return m_connections == 1; }, 2000));
 }
 
 TEST_F(WebPreview, FindFindsAndStepsAndAJumpLoadsOnce) {
     ASSERT_TRUE(loadPage());
     m_find.update("NEEDLE", false);
-    ASSERT_TRUE(waitFor([this] { return m_find.phase() != Phase::searching; }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_find.phase() != Phase::searching; }));
     EXPECT_EQ(m_find.phase(), Phase::match);
     m_find.update("NEEDLE", true);
-    ASSERT_TRUE(waitFor([this] { return m_find.phase() != Phase::searching; }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_find.phase() != Phase::searching; }));
     EXPECT_EQ(m_find.phase(), Phase::match);
     m_find.update("absent-word", false);
-    ASSERT_TRUE(waitFor([this] { return m_find.phase() != Phase::searching; }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_find.phase() != Phase::searching; }));
     EXPECT_EQ(m_find.phase(), Phase::noMatch);
 
     const int before = m_loaded;
     m_preview->update(m_fixture.page, DocumentWebJump{1, m_fixture.page, "bottom"});
-    ASSERT_TRUE(waitFor([&] { return m_loaded > before; }));
-    EXPECT_TRUE(waitFor([this] { return m_preview->webView()->page()->scrollPosition().y() > 100; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_loaded > before; }));
+    EXPECT_TRUE(test::runEventsUntil([this] { return m_preview->webView()->page()->scrollPosition().y() > 100; }));
     EXPECT_TRUE(m_find.ready());
     m_preview->update(m_fixture.page, DocumentWebJump{1, m_fixture.page, "bottom"});
     settle(200);
     EXPECT_EQ(m_loaded, before + 1);
     // The same place again (a second click on one outline entry) also ends.
     m_preview->update(m_fixture.page, DocumentWebJump{2, m_fixture.page, "bottom"});
-    EXPECT_TRUE(waitFor([&] { return m_loaded == before + 2; }, 3000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_loaded == before + 2; }, 3000));
     m_preview->update(m_fixture.page, DocumentWebJump{3, m_fixture.page, "top"});
-    EXPECT_TRUE(waitFor([&] { return m_loaded == before + 3; }, 3000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_loaded == before + 3; }, 3000));
     EXPECT_TRUE(m_failures.empty());
 }
 
@@ -269,7 +259,7 @@ TEST_F(WebPreview, ContextMenuKeepsOnlyCopyAndCopyLink) {
     QTest::mousePress(target, Qt::RightButton, {}, QPoint(30, 20));
     QTest::mouseRelease(target, Qt::RightButton, {}, QPoint(30, 20));
     QMenu* shown = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::runEventsUntil([&] {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* candidate = qobject_cast<QMenu*>(widget); candidate && candidate->isVisible()) shown = candidate;
         return shown != nullptr;
@@ -289,7 +279,7 @@ TEST_F(WebPreview, AKilledRendererReportsRendererTerminated) {
     const qint64 pid = m_preview->webView()->page()->renderProcessPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-    ASSERT_TRUE(waitFor([this] { return !m_failures.empty(); }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return !m_failures.empty(); }));
     EXPECT_EQ(m_failures, std::vector{DocumentPreviewError::Kind::rendererTerminated});
     EXPECT_EQ(m_find.phase(), Phase::failed);
 }
@@ -304,13 +294,13 @@ TEST_F(WebPreview, ADocumentWhoseNameIsNotUtf8LoadsWithItsPicture) {
     ASSERT_TRUE(picture.save(QString::fromStdString((folder / "probe.png").string()), "PNG"));
     std::filesystem::rename(folder / "probe.png", folder / "\xFE\xFF.png");
     m_preview->update(document, std::nullopt);
-    ASSERT_TRUE(waitFor([this] { return m_loaded > 0 || !m_failures.empty(); }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_loaded > 0 || !m_failures.empty(); }));
     EXPECT_TRUE(m_failures.empty());
     m_find.update("word", false);
-    ASSERT_TRUE(waitFor([this] { return m_find.phase() != Phase::searching; }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_find.phase() != Phase::searching; }));
     EXPECT_EQ(m_find.phase(), Phase::match);
     // The picture came through the folder rule, byte-named as it is.
-    EXPECT_TRUE(waitFor([this] {
+    EXPECT_TRUE(test::runEventsUntil([this] {
         const QImage shot = m_preview->webView()->grab().toImage();
         return !shot.isNull() && shot.pixelColor(10, 10) == QColor(Qt::red);
     }, 3000));
@@ -340,26 +330,26 @@ TEST(WebPreviewShot, BothViewsAreDrawnWithTheirContent) {
 TEST_F(WebPreview, APdfShowsJumpsToItsSecondPageAndFindsAWord) {
     const auto pdf = test::makeTwoPagePdf(m_root.path() / "docs" / "two.pdf");
     m_preview->update(pdf, std::nullopt);
-    ASSERT_TRUE(waitFor([this] { return m_loaded > 0 || !m_failures.empty(); }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_loaded > 0 || !m_failures.empty(); }));
     ASSERT_TRUE(m_failures.empty());
     ASSERT_TRUE(m_preview->pdfView());
     EXPECT_FALSE(m_preview->webView());
     m_preview->update(pdf, DocumentWebJump{7, pdf, "page=2"});
-    ASSERT_TRUE(waitFor([this] { return m_loaded > 1; }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_loaded > 1; }));
     EXPECT_EQ(m_preview->pdfView()->pageNavigator()->currentPage(), 1);
 
     m_find.update("ALPHA", false);
-    ASSERT_TRUE(waitFor([this] { return m_find.phase() != Phase::searching; }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_find.phase() != Phase::searching; }));
     EXPECT_EQ(m_find.phase(), Phase::match);
     EXPECT_EQ(m_preview->pdfView()->pageNavigator()->currentPage(), 0);
     m_find.update("zulu", false);
-    ASSERT_TRUE(waitFor([this] { return m_find.phase() != Phase::searching; }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_find.phase() != Phase::searching; }));
     EXPECT_EQ(m_find.phase(), Phase::noMatch);
 
     // A damaged PDF is a rendererFailed, not a blank pane.
     std::ofstream(m_root.path() / "docs" / "cut.pdf") << "%PDF-1.4\n1 0 obj\n<< /Type /Catalog";
     m_preview->update(m_root.path() / "docs" / "cut.pdf", std::nullopt);
-    ASSERT_TRUE(waitFor([this] { return !m_failures.empty(); }));
+    ASSERT_TRUE(test::runEventsUntil([this] { return !m_failures.empty(); }));
     EXPECT_EQ(m_failures, std::vector{DocumentPreviewError::Kind::rendererFailed});
 }
 
