@@ -7,6 +7,7 @@
 #include "Tovrin/files/document_kind.h"
 
 #include "tests/support/event_wait.h"
+#include "tests/support/fake_delay_timer.h"
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_gate.h"
@@ -69,39 +70,6 @@ private:
     }
 };
 
-// Sleeps that fire when the test moves the clock on.
-class FakeTimer final : public DelayTimer {
-public:
-    void sleep(std::chrono::milliseconds delay, std::stop_token stop, std::function<void()> fire) override {
-        m_sleeps.push_back({m_now + delay, std::move(stop), std::move(fire)});
-    }
-    void advance(std::chrono::milliseconds by) {
-        const auto until = m_now + by;
-        for (;;) {
-            auto due = std::min_element(m_sleeps.begin(), m_sleeps.end(),
-                                        [](const Sleep& a, const Sleep& b) { return a.deadline < b.deadline; });
-            if (due == m_sleeps.end() || due->deadline > until) break;
-            Sleep sleep = std::move(*due);
-            m_sleeps.erase(due);
-            m_now = sleep.deadline;
-            if (!sleep.stop.stop_requested()) sleep.fire();
-        }
-        m_now = until;
-    }
-    std::size_t pending() const {
-        return std::count_if(m_sleeps.begin(), m_sleeps.end(), [](const Sleep& s) { return !s.stop.stop_requested(); });
-    }
-
-private:
-    struct Sleep {
-        std::chrono::milliseconds deadline;
-        std::stop_token stop;
-        std::function<void()> fire;
-    };
-    std::chrono::milliseconds m_now{0};
-    std::vector<Sleep> m_sleeps;
-};
-
 // The real reads, counted per path, each able to wait at a gate.
 struct Reads {
     std::mutex lock;
@@ -122,7 +90,7 @@ struct Reads {
 class DocumentViewerControllerTest : public ::testing::Test {
 protected:
     DocumentViewerControllerTest() {
-        m_timer = std::make_shared<FakeTimer>();
+        m_timer = std::make_shared<test::FakeDelayTimer>();
         DocumentViewerController::Services services;
         services.timer = m_timer;
         services.readRevision = [reads = m_reads](const fs::path& url) {
@@ -191,7 +159,7 @@ protected:
 
     test::TempFolder m_folder;
     FakeHost m_host;
-    std::shared_ptr<FakeTimer> m_timer;
+    std::shared_ptr<test::FakeDelayTimer> m_timer;
     std::shared_ptr<Reads> m_reads = std::make_shared<Reads>();
     std::unique_ptr<DocumentViewerController> m_viewer;
     std::vector<TextState::Kind> m_textStates;
