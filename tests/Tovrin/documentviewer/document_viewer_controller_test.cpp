@@ -235,6 +235,23 @@ TEST_F(DocumentViewerControllerTest, OnlyTheSelectedFilesLoadIsApplied) {
     EXPECT_EQ(shownText(), "second");
     EXPECT_EQ(m_viewer->loadedURL(), b);
 
+    // A result that arrives before the host reports the selection's change
+    // is dropped by the exact-path test alone.
+    m_reads->documentGate.close();
+    m_reads->holdDocuments = true;
+    select(a);
+    ASSERT_TRUE(m_reads->documentGate.waitForArrivals(2));
+    m_reads->holdDocuments = false;
+    m_host.item = FileItem::placeholder(b, "b.txt", false, MediaKind::document, false, DocumentRenderer::nativeText);
+    m_reads->documentGate.open();
+    clock.restart();
+    while (m_viewer->isBusy() && clock.elapsed() < 5'000) test::awaitEvents();
+    EXPECT_EQ(m_viewer->textState().kind, TextState::Kind::loading);
+    EXPECT_FALSE(m_viewer->loadedURL());
+    m_viewer->hostChanged();
+    settle();
+    EXPECT_EQ(shownText(), "second");
+
     // Another spelling of the same file is a new selection with its own load.
     select(m_folder / "." / "b.txt");
     EXPECT_EQ(m_viewer->textState().kind, TextState::Kind::loading);
@@ -456,7 +473,10 @@ TEST_F(DocumentViewerControllerTest, FactsArriveOffThreadAndTheAddressOnlyForThe
     const fs::path script = write("run.sh", "#!/bin/sh\n");
     m_reads->holdAddresses = false;
     select(script);
-    m_reads->addressGate.open();
+    arrival.restart();
+    while (!(m_viewer->fileFacts() && m_viewer->fileFacts()->url == script) && arrival.elapsed() < 10'000)
+        test::awaitEvents();
+    m_reads->addressGate.open();  // the late address meets the script's facts
     settle();
     ASSERT_TRUE(m_viewer->fileFacts());
     EXPECT_EQ(*m_viewer->fileFacts(), (SelectedFileFacts{script, FileLaunchKind::runsWhenOpened, false, std::nullopt}));
