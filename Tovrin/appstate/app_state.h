@@ -1271,6 +1271,8 @@ signals:
     // Each preference write and removal, right after it (tools and tests).
     void preferenceWritten(const QString& key);
     void preferenceRemoved(const QString& key);
+    // Each call an operation whose work comes later records (recordedCalls).
+    void callRecorded(const QString& operation, const QString& argument);
 
 private:
     // ---- Follow-ups of the setters (app_state_preferences.cpp)

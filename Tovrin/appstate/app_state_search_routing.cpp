@@ -286,6 +286,7 @@ void AppState::seekMedia(const URL& media, const MomentInterval& range) {
 void AppState::recordCall(const char* operation, std::string argument) {
     if (m_recordedCalls.size() == kRecordedCallLimit) m_recordedCalls.erase(m_recordedCalls.begin());
     m_recordedCalls.push_back({operation, std::move(argument)});
+    emit callRecorded(QString::fromLatin1(operation), QString::fromStdString(m_recordedCalls.back().argument));
 }
 
 void AppState::refreshUnifiedSearch(bool refresh) { recordCall("refreshUnifiedSearch", refresh ? "true" : "false"); }
