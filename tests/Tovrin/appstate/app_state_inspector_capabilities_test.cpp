@@ -214,6 +214,12 @@ TEST_F(AppStateCapabilitiesTest, TheUITestingFixturesRecordCapabilitiesOnlyWhenU
     const std::vector<std::string> seeded{"ui-test-future-folder-intelligence=on", "visual-search=on"};
     EXPECT_EQ(states(m_a), seeded);
     EXPECT_EQ(states(m_b), seeded);
+    // "many-scopes": transcription too, through the coordinator.
+    const std::filesystem::path c = m_folder / "C";
+    std::filesystem::create_directories(c);
+    ASSERT_TRUE(finished(state->seedUITestFolderIntelligence({c}, true)));
+    EXPECT_EQ(states(c), (std::vector<std::string>{"transcription=on", "ui-test-future-folder-intelligence=on",
+                                                    "visual-search=on"}));
 
     ASSERT_TRUE(finished(state->seedUITestFutureCapability(m_link)));
     EXPECT_EQ(ids(state->inspectorFolderIntelligenceCapabilities()),
@@ -228,7 +234,7 @@ TEST_F(AppStateCapabilitiesTest, TheUITestingFixturesRecordCapabilitiesOnlyWhenU
     });
     const auto refreshes = std::count_if(state->recordedCalls().begin(), state->recordedCalls().end(),
                                          [](const auto& call) { return call.operation == "refreshMonitoredDirectories"; });
-    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(refreshes, 3);
 }
 
 }  // namespace inspector_capabilities_test

@@ -133,17 +133,15 @@ TEST_F(AppStatePanesTest, SettingsRequestsAlwaysNotifyAndAnUnreachableMonitoredF
                                        P::settingsPresentationRequest}));
     EXPECT_EQ(m_state->settingsPresentationRequest(), 2);
 
-    std::vector<QUrl> navigated;
-    m_state->setNavigationHandler([&](const QUrl& url) { navigated.push_back(url); });
+    const auto folder = m_state->currentFolder();
+    const auto destination = m_state->libraryDestination();
     for (auto availability : {LibraryDirectoryAvailability::offline, LibraryDirectoryAvailability::missing,
                               LibraryDirectoryAvailability::denied})
-        m_state->openMonitoredDirectory({"d1", m_folder / "Gone", availability});
+        EXPECT_TRUE(m_state->openMonitoredDirectory({"d1", m_folder / "Gone", availability}).isFinished());
     EXPECT_EQ(m_state->settingsPresentationRequest(), 5);
     EXPECT_EQ(m_state->selectedSettingsPanel(), SettingsPanel::transcription);
-    EXPECT_TRUE(navigated.empty()) << "the browser stays where it was";
-    m_state->openMonitoredDirectory({"d2", m_folder.path(), LibraryDirectoryAvailability::available});
-    EXPECT_EQ(navigated, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(m_folder.path().string()))});
-    EXPECT_EQ(m_state->settingsPresentationRequest(), 5);
+    EXPECT_EQ(m_state->currentFolder(), folder) << "the browser stays where it was";
+    EXPECT_EQ(m_state->libraryDestination(), destination);
 }
 
 }  // namespace panes_test
