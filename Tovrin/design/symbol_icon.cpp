@@ -85,6 +85,15 @@ constexpr std::array kSymbols{
                 "<path " STROKE " d='M6.2 6.2a1.9 1.9 0 1 1 2.6 1.8c-.5.2-.8.6-.8 1.1v.4'/><circle " FILL " cx='8' cy='11.4' r='0.9'/>"},
     SymbolEntry{"arrow.turn.down.right", "go-jump",
                 "<path " STROKE " d='M4 2.5V8a2 2 0 0 0 2 2h7.5'/><path " STROKE " d='M10.5 7l3 3-3 3'/>"},
+    SymbolEntry{"photo", "image-x-generic",
+                "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5'/><circle " FILL " cx='5.5' cy='6' r='1.2'/>"
+                "<path " STROKE " d='M2.5 12l3.5-3.5 2.5 2.5 2-2 3 3'/>"},
+    SymbolEntry{"waveform", "audio-x-generic", "<path " STROKE " d='M2 7v2M4.5 5v6M7 2.5v11M9.5 4.5v7M12 6v4M14 7.25v1.5'/>"},
+    SymbolEntry{"doc", "text-x-generic",
+                "<path " STROKE " d='M4 1.75h5l3.25 3.25v8.5a.75.75 0 0 1-.75.75H4a.75.75 0 0 1-.75-.75V2.5A.75.75 0 0 1 4 1.75z'/>"
+                "<path " STROKE " d='M9 1.75V5h3.25'/>"},
+    SymbolEntry{"play.rectangle", "video-x-generic",
+                "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5'/><path " FILL " d='M6.5 5.5v5l4-2.5z'/>"},
 };
 
 #undef STROKE

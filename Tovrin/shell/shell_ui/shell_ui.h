@@ -1,6 +1,8 @@
 #pragma once
 // The application shell's widgets: the pane scaffold the library window's
-// panes stand in, and the shortcut table's Linux key sequences and shown texts.
+// panes stand in, the shortcut table's Linux key sequences and shown texts,
+// and the primary window's legacy frame cleanup.
 
 #include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/shell/shell_ui/window_frame_cleanup_widgets.h"
