@@ -168,18 +168,17 @@ QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, b
     const QPointer<AppState> self(this);
     // One folder at a time, in order: the coordinator's switch first (main
     // thread, awaited), then the store's two records off the main thread.
-    auto next = std::make_shared<std::function<void(std::size_t)>>();
-    *next = [self, paths, enablesTranscription, promise, next, store = m_libraryStore](std::size_t index) {
-        if (!self) {
-            promise->finish();
-            *next = {};
-            return;
-        }
+    // The step holds itself weakly; whoever runs it next (a task, a
+    // continuation) keeps it alive.
+    using Step = std::function<void(std::size_t)>;
+    auto step = std::make_shared<Step>();
+    *step = [self, paths, enablesTranscription, promise, weakStep = std::weak_ptr<Step>(step),
+             store = m_libraryStore](std::size_t index) {
+        const std::shared_ptr<Step> next = weakStep.lock();
+        if (!self || !next) return promise->finish();
         if (index == paths.size()) {
             self->refreshMonitoredFolders();
-            promise->finish();
-            *next = {};
-            return;
+            return promise->finish();
         }
         const auto record = [self, store, path = paths[index], next, index] {
             if (!self) return (*next)(index + 1);
@@ -195,7 +194,7 @@ QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, b
             record();
         });
     };
-    (*next)(0);
+    (*step)(0);
     return done;
 }
 

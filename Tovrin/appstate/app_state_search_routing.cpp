@@ -4,13 +4,9 @@
 // comes later (recorded only).
 #include "Tovrin/appstate/app_state.h"
 
-#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/search/canonical_search_query.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
-
-#include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 
