@@ -1130,7 +1130,7 @@ public:
     // Appends FavoriteLocation::fromURL(url) unless it is one already; saves.
     void addFavorite(const URL& url);
     // Every favourite resolving to url's path goes (one change, also when
-    // none does), its standardized path leaves unavailableFavoritePaths; saves.
+    // none does), its standardized path and theirs leave unavailableFavoritePaths; saves.
     void removeFavorite(const URL& url);
     // The list's standard reordering: the favourites at the offsets (in
     // ascending order) go to destination minus the offsets below it; each

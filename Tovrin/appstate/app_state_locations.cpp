@@ -128,10 +128,18 @@ void AppState::addFavorite(const URL& url) {
 
 void AppState::removeFavorite(const URL& url) {
     const std::string resolved = resolvedPath(url);
+    // Removed through a link, the favourite's own path leaves the unavailable ones too.
+    std::set<std::string> gone{standardizedPath(url.native())};
     m_favorites.edit([&](std::vector<FavoriteLocation>& favorites) {
-        std::erase_if(favorites, [&](const FavoriteLocation& favorite) { return resolvedPath(favorite.url) == resolved; });
+        std::erase_if(favorites, [&](const FavoriteLocation& favorite) {
+            if (resolvedPath(favorite.url) != resolved) return false;
+            gone.insert(standardizedPath(favorite.url.native()));
+            return true;
+        });
     });
-    m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) { paths.erase(standardizedPath(url.native())); });
+    m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) {
+        for (const std::string& path : gone) paths.erase(path);
+    });
     saveFavorites();
 }
 
