@@ -184,6 +184,7 @@ struct ScriptedState {
             std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = fileActions;
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
+        if (const auto file = a.value("volumes")) volumesFile = *file;
         if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
         inputs.webPages = WebPageAddresses::fromBuildInfo(currentBuildInfo());
         inputs.webPageOpener = [this](const QUrl& url) {
@@ -218,6 +219,7 @@ struct ScriptedState {
     void sync() { services->defaults->sync(); }
 
     std::shared_ptr<DiagnosticJournal> journal;
+    std::optional<std::filesystem::path> volumesFile;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
@@ -288,7 +290,7 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         const auto operation = operations.find(name);
         if (operation == operations.end())
             throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
-        AppStateScript script{state, scripted.serviceCalls};
+        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile};
         out["call"] = name;
         out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
     } else if (step.contains("print")) {

@@ -15,12 +15,15 @@
 #include <QUrl>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace tovrin::dev {
 namespace location_operations {
 
 using URL = std::filesystem::path;
+namespace fs = std::filesystem;
 
 URL pathArgument(const Json& arguments, const char* key = "url") {
     if (!arguments.contains(key) || !arguments.at(key).is_string())
@@ -180,9 +183,28 @@ TOVRIN_APPSTATE_OPERATION(
         return Json{{"currentFolder", s.state.currentFolder().string()},
                     {"isInitialPresentationPending", s.state.isInitialPresentationPending()}};
     });
+// A drive plugged in or pulled, as the script tells: the mount table after
+// it replaces the --volumes file and the drive's folders appear or go.
+void changeDrives(const AppStateScript& s, const Json& arguments) {
+    if (arguments.contains("volumes")) {
+        if (!s.volumesFile) throw CommandError("\"volumes\" needs the run's --volumes FILE", 2);
+        const fs::path temporary = s.volumesFile->string() + ".new";
+        std::ofstream(temporary) << arguments.at("volumes").dump();
+        fs::rename(temporary, *s.volumesFile);
+    }
+    for (const Json& folder : arguments.value("createFolders", Json::array()))
+        fs::create_directories(folder.get<std::string>());
+    for (const Json& folder : arguments.value("removeFolders", Json::array()))
+        fs::remove_all(folder.get<std::string>());
+}
+
 TOVRIN_APPSTATE_OPERATION("handleVolumeChange",
-                          "{\"event\": \"volumeMounted\"|\"volumeUnmounted\", \"mountPath\": PATH}: a device event",
+                          "{\"event\": \"volumeMounted\"|\"volumeUnmounted\", \"mountPath\": PATH, \"volumes\": "
+                          "TABLE, \"createFolders\": [PATH...], \"removeFolders\": [PATH...]}: a device event, after "
+                          "the mount table (written to --volumes) and the folders change as a drive plugged in or "
+                          "pulled would change them",
                           [](AppStateScript& s, const Json& arguments) {
+                              changeDrives(s, arguments);
                               const std::string kind = arguments.value("event", std::string());
                               DeviceVolumeTransition volume;
                               if (arguments.contains("mountPath"))
