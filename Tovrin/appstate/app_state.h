@@ -1425,6 +1425,10 @@ private:
     bool acceptsTransferReport(const Uuid& id) const;
     void reportTransferFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context);
 
+    // The id, or nothing, becomes the whole selection, focus and anchor,
+    // without the per-change selection follow-ups.
+    void selectOnly(const std::optional<URL>& id);
+
     // ---- Locations (app_state_locations.cpp)
 
     // The menu copy takes the recents now, or once menu tracking ends.

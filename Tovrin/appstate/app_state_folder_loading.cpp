@@ -120,15 +120,7 @@ FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOp
     setFolderSnapshot(std::move(snapshot));
     m_browserSignposter.event("FolderFirstItems");
 
-    const std::optional<URL> candidate =
-        options.restoresSelection ? restorableSelection(folder, m_folderSnapshot.get()) : std::nullopt;
-    std::set<URL> selection;
-    if (candidate) selection.insert(*candidate);
-    m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(selection));
-    setSelectedItemID(candidate);
-    m_browserSelectionAnchorID = candidate;
-    m_isApplyingBrowserSelectionState = false;
+    selectOnly(options.restoresSelection ? restorableSelection(folder, m_folderSnapshot.get()) : std::nullopt);
 
     setViewerMode(ViewerMode::browser);
     patchFolderIntelligenceFlags();

@@ -92,7 +92,7 @@ std::string FolderLoadFailure::message() const {
             return "Tovrin cannot browse inside a photo library package. Choose an ordinary folder containing "
                    "exported media instead.";
         return "\u201C" + name +
-               "\u201D is a file package, not a browsable folder. Open its containing folder or use the app that owns "
+               "\u201D is a Linux file package, not a browsable folder. Open its containing folder or use the app that owns "
                "this package.";
     case FolderLoadFailureKind::other: return underlyingDescription;
     }

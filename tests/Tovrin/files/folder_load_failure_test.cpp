@@ -80,7 +80,7 @@ TEST(FolderLoadFailure, MessagesNameTheFolderAndLinux) {
          "Linux denied Tovrin access to \u201CClips\u201D. Choose Restore Access to select the folder or drive again. "
          "If access is still denied, check the folder\u2019s Linux file permissions."},
         {"/m/Notes.rtfd", Kind::unsupportedPackage,
-         "\u201CNotes.rtfd\u201D is a file package, not a browsable folder. Open its containing folder or use the app "
+         "\u201CNotes.rtfd\u201D is a Linux file package, not a browsable folder. Open its containing folder or use the app "
          "that owns this package."},
         {"/m/Old.PhotosLibrary", Kind::unsupportedPackage,
          "Tovrin cannot browse inside a photo library package. Choose an ordinary folder containing exported media "
