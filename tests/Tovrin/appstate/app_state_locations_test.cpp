@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -51,6 +54,30 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<VolumeFacts> m_volumes;
+};
+
+// The folder catalogue, with one folder it may not read (as EACCES would
+// refuse it to a user without the permission; the tests may run as root).
+class RefusingCatalog final : public FileCataloging {
+public:
+    RefusingCatalog(std::shared_ptr<FileCataloging> catalog, fs::path refused)
+        : m_catalog(std::move(catalog)), m_refused(std::move(refused)) {}
+    std::future<FolderSnapshot> listFolder(const fs::path& folder) override {
+        if (folder != m_refused) return m_catalog->listFolder(folder);
+        std::promise<FolderSnapshot> refusal;
+        refusal.set_exception(std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "opendir")));
+        return refusal.get_future();
+    }
+    std::future<LiveFolderSnapshot> folderSnapshot(const fs::path& folder) override {
+        return m_catalog->folderSnapshot(folder);
+    }
+    std::future<FileItem> enrichMetadata(FileItem item, std::stop_token stop) override {
+        return m_catalog->enrichMetadata(std::move(item), stop);
+    }
+
+private:
+    std::shared_ptr<FileCataloging> m_catalog;
+    fs::path m_refused;
 };
 
 // The state over the landed services, with its home folder, removable-media
@@ -291,7 +318,7 @@ TEST_F(LocationsTest, AForgottenFolderLeavesRecentsCurrentFolderAndRestorationBu
 
 TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolume) {
     // (what the folder is, whether its drive is plugged in) -> what is shown, the record, the notice.
-    enum class Folder { present, deleted, notAFolder, package, onDrive };
+    enum class Folder { present, deleted, notAFolder, unreadable, package, onDrive };
     struct Case {
         const char* name;
         Folder kind;
@@ -305,6 +332,7 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         {"loaded", Folder::present, true, "folder", false, nullptr},
         {"deleted", Folder::deleted, true, "home", false, "TVR-FIL-0001"},
         {"not a folder", Folder::notAFolder, true, "home", false, "TVR-FIL-0001"},
+        {"unreadable", Folder::unreadable, true, "home", false, "TVR-FIL-0002"},
         {"a package stays on screen", Folder::package, true, "none", false, nullptr, true},
         {"deleted on a mounted drive", Folder::onDrive, true, "home", false, "TVR-FIL-0001"},
         {"on a drive that is gone", Folder::onDrive, false, "favorite", true, nullptr},
@@ -319,6 +347,7 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         case Folder::present: fs::create_directories(last); break;
         case Folder::deleted: break;
         case Folder::notAFolder: std::ofstream(last) << "x"; break;
+        case Folder::unreadable: fs::create_directories(last); break;
         case Folder::package:
             last = base / "Old.photoslibrary";
             fs::create_directories(last);
@@ -340,6 +369,8 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         services.inputs.favorites = {FavoriteLocation::fromURL(base / "Gone"), FavoriteLocation::fromURL(favorite)};
         services.inputs.volumeFacts = m_volumes;
         services.inputs.removableMediaRoot = mediaRoot();
+        if (c.kind == Folder::unreadable)
+            services.inputs.fileCatalogService = std::make_shared<RefusingCatalog>(services.fileCatalog, last);
         AppState state(services.inputs);
         ASSERT_EQ(state.currentFolder(), last);
 
