@@ -198,9 +198,13 @@ TEST(AppStateRecents, OperationSequencesKeepTheOrderTheBoundAndTheMenuCopy) {
         EXPECT_EQ(state.menuTrackingDepth(), c.depth);
         // The key holds the list; clearing removes it.
         const auto key = storedStringArray(*services.defaults, kRecentLocationPathsKey);
-        if (c.steps.empty()) EXPECT_EQ(*key, c.stored);
-        else if (std::find(c.steps.begin(), c.steps.end(), "clear") != c.steps.end()) EXPECT_FALSE(key.has_value());
-        else EXPECT_EQ(key, c.recents);
+        if (c.steps.empty()) {
+            EXPECT_EQ(key, c.stored);
+        } else if (std::find(c.steps.begin(), c.steps.end(), "clear") != c.steps.end()) {
+            EXPECT_FALSE(key.has_value());
+        } else {
+            EXPECT_EQ(key, c.recents);
+        }
     }
 }
 
@@ -378,10 +382,14 @@ TEST_F(LocationsTest, TheLaunchRestorationFallsBackByTheFoldersFailureAndItsVolu
         finished(state.restoreCurrentFolderAtLaunch(state.externalOpenGeneration()));
         EXPECT_FALSE(state.isInitialPresentationPending());
         const std::map<std::string, URL> shown{{"folder", last}, {"home", home()}, {"favorite", favorite}, {"none", "/"}};
-        if (std::string(c.shown) != "none") EXPECT_EQ(state.currentFolder(), shown.at(c.shown));
+        if (std::string(c.shown) != "none") {
+            EXPECT_EQ(state.currentFolder(), shown.at(c.shown));
+        }
         EXPECT_EQ(state.unavailableRestorationURL().has_value(), c.recorded);
         EXPECT_EQ(storedString(*services.defaults, kUnavailableRestorationPathKey).has_value(), c.recorded);
-        if (c.recorded) EXPECT_EQ(*state.unavailableRestorationURL(), last);
+        if (c.recorded) {
+            EXPECT_EQ(*state.unavailableRestorationURL(), last);
+        }
         if (c.noticeCode) {
             ASSERT_TRUE(state.lastErrorMessage().has_value());
             EXPECT_NE(state.lastErrorMessage()->find(std::string("Code: ") + c.noticeCode), std::string::npos)
