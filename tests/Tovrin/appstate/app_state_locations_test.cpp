@@ -3,6 +3,7 @@
 // restoration with its fallbacks, volume events, the file manager's refusals
 // and the help links.
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/fileops/fileops.h"
 
@@ -523,6 +524,55 @@ TEST_F(LocationsTest, NavigationRefusesPackagesAndReportsWhatIsNotThere) {
     EXPECT_EQ(state.currentDestinationTitle(), "Clips");
     finished(state.goToEnclosingFolder());
     EXPECT_EQ(state.currentFolder(), m_folder.path());
+}
+
+// A chooser that answers one folder and remembers where it was asked to start.
+class AnsweringChooser final : public DirectoryChoosing {
+public:
+    explicit AnsweringChooser(fs::path answer) : m_answer(std::move(answer)) {}
+    std::optional<fs::path> chooseMoveDestination(const std::vector<fs::path>&) override { return std::nullopt; }
+    std::optional<fs::path> chooseAccessRestoration(const std::optional<fs::path>& suggested) override {
+        suggestions.push_back(suggested);
+        return m_answer;
+    }
+    std::vector<std::optional<fs::path>> suggestions;
+
+private:
+    fs::path m_answer;
+};
+
+TEST_F(LocationsTest, ChoosingOpeningAFavouriteAndRetryingEndInALoadOrInNothing) {
+    const fs::path chosen = folder("Chosen"), kept = folder("Kept");
+    auto chooser = std::make_shared<AnsweringChooser>(chosen);
+    m_services.inputs.directoryChooser = chooser;
+    AppState& state = makeState();
+    // The chooser starts beside the folder that failed.
+    EXPECT_EQ(finished(state.loadFolder(m_folder / "Sub" / "Gone")).result(), FolderLoadOutcome::failed);
+    finished(state.chooseFolder());
+    ASSERT_EQ(chooser->suggestions.size(), 1u);
+    EXPECT_EQ(chooser->suggestions[0], m_folder / "Sub");
+    EXPECT_EQ(state.currentFolder(), chosen);
+    EXPECT_EQ(state.recentLocations(), std::vector<URL>{chosen});
+
+    // A missing favourite is marked and loads nothing; found again, it loads.
+    const std::int64_t loads = state.externalOpenGeneration();
+    fs::rename(kept, m_folder / "Away");
+    finished(state.openFavorite(FavoriteLocation::fromURL(kept)));
+    EXPECT_EQ(state.unavailableFavoritePaths(), std::set<std::string>{kept.string()});
+    EXPECT_EQ(state.externalOpenGeneration(), loads);
+    fs::rename(m_folder / "Away", kept);
+    finished(state.openFavorite(FavoriteLocation::fromURL(kept)));
+    EXPECT_TRUE(state.unavailableFavoritePaths().empty());
+    EXPECT_EQ(state.currentFolder(), kept);
+
+    // The retry loads the recorded folder only once it is a folder, and that ends the record.
+    state.recordUnavailableRestoration(m_folder / "Later");
+    finished(state.retryUnavailableRestoration());
+    EXPECT_EQ(state.currentFolder(), kept);
+    folder("Later");
+    finished(state.retryUnavailableRestoration());
+    EXPECT_EQ(state.currentFolder(), m_folder / "Later");
+    EXPECT_FALSE(state.unavailableRestorationURL().has_value());
 }
 
 // ---- The file manager and the help links
