@@ -9,6 +9,7 @@
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -82,12 +83,18 @@ struct TimelineThumbnailEngine::Core : std::enable_shared_from_this<Core> {
     bool pressureBlocked = false;
     std::stop_source pressureResume;
     Statistics counters;
-    bool closed = false;  // the engine is gone: nothing more runs, nobody more is answered
+    bool closed = false;
+    std::atomic<std::uint64_t> posted{0};
+    std::atomic<std::uint64_t> ran{0};  // the engine is gone: nothing more runs, nobody more is answered
 
     // Runs work on the executor while the core lives.
     void post(std::function<void(Core&)> work) {
+        posted.fetch_add(1);
         executor.post([weak = weak_from_this(), work = std::move(work)] {
-            if (const auto core = weak.lock(); core && !core->closed) work(*core);
+            if (const auto core = weak.lock()) {
+                if (!core->closed) work(*core);
+                core->ran.fetch_add(1);
+            }
         });
     }
     static void postTo(const std::weak_ptr<Core>& weak, std::function<void(Core&)> work) {
@@ -450,6 +457,11 @@ TimelineThumbnailEngine::Statistics TimelineThumbnailEngine::statistics() const 
     return m_core->executor.submit([core = m_core.get()] { return core->statistics(); }).get();
 }
 
-void TimelineThumbnailEngine::drain() const { m_core->executor.drain(); }
+void TimelineThumbnailEngine::drain() const {
+    // Work posts more work; wait until none is left.
+    do {
+        m_core->executor.drain();
+    } while (m_core->ran.load() != m_core->posted.load());
+}
 
 }  // namespace tovrin

@@ -118,7 +118,7 @@ public:
     std::optional<std::string> cacheKey(std::int64_t bucketIndex, std::int64_t bucketCount) const;
     // As it is once everything posted before has run; not from the executor.
     Statistics statistics() const;
-    // Blocks until everything posted before has run (tests).
+    // Blocks until nothing posted is left to run (tests).
     void drain() const;
 
 private:

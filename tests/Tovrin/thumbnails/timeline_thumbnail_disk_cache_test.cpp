@@ -165,8 +165,8 @@ TEST_F(TimelineFfmpegDecoderTest, FramesComeNearTheirTimesAtMost320WideAndUprigh
     }
     // Turned a quarter by its display matrix: shown upright, still at most 320 wide.
     const auto turned = folder.path() / "turned.mp4";
-    test::runFfmpeg("-f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -c:v libx264 -preset ultrafast "
-                    "-metadata:s:v:0 rotate=90 " + test::shellQuote(turned.string()));
+    test::runFfmpeg("-i " + test::shellQuote(video.string()) + " -c copy -metadata:s:v:0 rotate=90 " +
+                    test::shellQuote(turned.string()));
     const auto upright = decode(turned, {1});
     ASSERT_FALSE(upright.front().frame.isNull());
     EXPECT_LT(upright.front().frame.width(), upright.front().frame.height());
