@@ -93,11 +93,13 @@ private:
                 m_wake.wait_until(lock, due);
                 continue;
             }
-            Timer timer = std::move(m_timers.begin()->second);
-            m_timers.erase(m_timers.begin());
-            if (timer.stop.stop_requested()) continue;
-            lock.unlock();
-            timer.fire();
+            {
+                Timer timer = std::move(m_timers.begin()->second);
+                m_timers.erase(m_timers.begin());
+                // Fired and let go unlocked: what it holds may take a while to go.
+                lock.unlock();
+                if (!timer.stop.stop_requested()) timer.fire();
+            }
             lock.lock();
         }
     }

@@ -114,7 +114,11 @@ struct TimelineThumbnailEngine::Core : std::enable_shared_from_this<Core> {
         auto link = std::make_shared<std::stop_callback<std::function<void()>>>(
             cancel, std::function<void()>([stop = state->stop]() mutable { stop.request_stop(); }));
         const std::weak_ptr<Core> weak = weak_from_this();
-        auto finish = [state, link, settle](Core& core, std::vector<TimelineDecodedFrame> frames, bool timedOut) {
+        // The timer holds the race weakly: a timer stopped early lingers in
+        // the clock until its deadline and must not keep the session alive.
+        using Finish = std::function<void(Core&, std::vector<TimelineDecodedFrame>, bool)>;
+        auto finish = std::make_shared<Finish>([state, link, settle](Core& core, std::vector<TimelineDecodedFrame> frames,
+                                                                     bool timedOut) {
             if (state->settled) return;
             state->settled = true;
             state->timerStop.request_stop();
@@ -123,14 +127,14 @@ struct TimelineThumbnailEngine::Core : std::enable_shared_from_this<Core> {
                 ++core.counters.decodeTimeouts;
             }
             settle(core, std::move(frames));
-        };
+        });
         std::vector<TimelineDecodedFrame> none;
         for (const double t : times) none.push_back({t, {}});
-        clock->after(limit, state->timerStop.get_token(), [weak, finish, none] {
-            postTo(weak, [finish, none](Core& core) { finish(core, none, true); });
+        clock->after(limit, state->timerStop.get_token(), [weak, racing = std::weak_ptr<Finish>(finish), none] {
+            if (const auto f = racing.lock()) postTo(weak, [f, none](Core& core) { (*f)(core, none, true); });
         });
         decoder->decode(std::move(times), state->stop.get_token(), [weak, finish](std::vector<TimelineDecodedFrame> frames) {
-            postTo(weak, [finish, frames = std::move(frames)](Core& core) mutable { finish(core, std::move(frames), false); });
+            postTo(weak, [finish, frames = std::move(frames)](Core& core) mutable { (*finish)(core, std::move(frames), false); });
         });
     }
 

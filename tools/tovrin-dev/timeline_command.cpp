@@ -38,12 +38,6 @@ using namespace tovrin::dev;
 
 namespace {
 
-double finiteNumber(const std::string& text, const char* option) {
-    const double value = parseDouble(text, option);
-    if (!std::isfinite(value)) throw CommandError(std::string(option) + " needs a finite number, not " + text, 2);
-    return value;
-}
-
 std::filesystem::path mediaFile(Arguments& a, const char* usage) {
     const std::filesystem::path file = a.positional(1, usage).front();
     std::error_code error;
@@ -74,6 +68,7 @@ int timelineThumbCommand(Arguments& a) {
     const double width = trackWidth(a);
     const double at = finiteNumber(a.required("at"), "--at");
     const double duration = durationOf(file);
+    ensureCoreApplication();  // Qt's image plugins load under it
     TimelineThumbnailEngine engine(engineOptions(a));
     engine.setWarmingAllowed(false);  // this answers one hover only
     const TimelineThumbnailRequest request(file, duration, width, at);
@@ -105,6 +100,7 @@ int timelineWarmCommand(Arguments& a) {
     const double limit = a.value("limit-seconds") ? finiteNumber(*a.value("limit-seconds"), "--limit-seconds") : 3600;
     if (!(limit > 0)) throw CommandError("--limit-seconds needs more than 0", 2);
     const double duration = durationOf(file);
+    ensureCoreApplication();
     auto options = engineOptions(a);
     std::promise<TimelineThumbnailEngine::WarmingReport> ended;
     bool reported = false;
