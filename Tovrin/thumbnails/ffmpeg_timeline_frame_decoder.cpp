@@ -1,5 +1,5 @@
 // The timeline's frame decoder on Visual Search's opened-video decode, and
-// the steady clock of the engine's waits.
+// the steady timer of the engine's waits.
 
 #include "Tovrin/thumbnails/timeline_frame_decoding.h"
 
@@ -55,10 +55,10 @@ private:
     TaskLauncher m_thread{1};
 };
 
-class SteadyClock final : public TimelineEngineClock {
+class SteadyDelayTimer final : public DelayTimer {
 public:
-    SteadyClock() : m_thread([this] { loop(); }) {}
-    ~SteadyClock() override {
+    SteadyDelayTimer() : m_thread([this] { loop(); }) {}
+    ~SteadyDelayTimer() override {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
@@ -67,7 +67,7 @@ public:
         m_thread.join();
     }
 
-    void after(std::chrono::milliseconds delay, std::stop_token stop, std::function<void()> fire) override {
+    void sleep(std::chrono::milliseconds delay, std::stop_token stop, std::function<void()> fire) override {
         {
             std::lock_guard lock(m_mutex);
             m_timers.emplace(std::chrono::steady_clock::now() + delay, Timer{std::move(stop), std::move(fire)});
@@ -113,9 +113,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<TimelineEngineClock> makeSteadyTimelineEngineClock() {
-    static const auto clock = std::make_shared<SteadyClock>();
-    return clock;
+std::shared_ptr<DelayTimer> makeSteadyTimelineDelayTimer() {
+    static const auto timer = std::make_shared<SteadyDelayTimer>();
+    return timer;
 }
 
 std::shared_ptr<TimelineFrameDecoding> makeFfmpegTimelineFrameDecoder(const std::filesystem::path& file) {

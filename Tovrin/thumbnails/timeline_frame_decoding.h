@@ -1,14 +1,16 @@
 #pragma once
 // The seams of the timeline thumbnail engine: the frame decoder of one
-// session role (hover or warming) and the clock of its waits (the decode
+// session role (hover or warming) and the timer of its waits (the decode
 // limits, the memory-pressure pause), so tests drive fakes instead of FFmpeg
 // and sleeps.
 //
 //   decoder->decode({2.5, 7.5}, stop, [](std::vector<TimelineDecodedFrame> frames) { ... });
-//   clock->after(10s, stop, [] { ... });
+//   timer->sleep(10s, stop, [] { ... });
 //
 // Both answer on a thread of their own; the engine posts the answer to its
 // executor.
+
+#include "Tovrin/observation/delay_timer.h"
 
 #include <QImage>
 
@@ -39,15 +41,9 @@ public:
 
 using TimelineDecoderFactory = std::function<std::shared_ptr<TimelineFrameDecoding>(const std::filesystem::path&)>;
 
-class TimelineEngineClock {
-public:
-    virtual ~TimelineEngineClock() = default;
-    // Calls fire once, on any thread, when delay has passed, unless stop is requested first.
-    virtual void after(std::chrono::milliseconds delay, std::stop_token stop, std::function<void()> fire) = 0;
-};
-
-// The steady clock, one timer thread for the process.
-std::shared_ptr<TimelineEngineClock> makeSteadyTimelineEngineClock();
+// The engine's waits on the steady clock: a DelayTimer whose sleeps may be
+// started from any thread and fire on its one thread for the process.
+std::shared_ptr<DelayTimer> makeSteadyTimelineDelayTimer();
 
 // The FFmpeg decoder of one role: its own decoding thread and its input,
 // opened on the first decode and kept for the next.

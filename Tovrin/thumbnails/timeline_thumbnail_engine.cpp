@@ -70,12 +70,12 @@ struct TimelineThumbnailEngine::Core : std::enable_shared_from_this<Core> {
 
     explicit Core(Options o)
         : options(std::move(o)),
-          clock(options.clock ? options.clock : makeSteadyTimelineEngineClock()),
+          clock(options.clock ? options.clock : makeSteadyTimelineDelayTimer()),
           disk(options.disableDiskCache ? std::nullopt
                                         : TimelineThumbnailDiskCache::makeCacheDirectory(options.cachesFolder)) {}
 
     Options options;
-    std::shared_ptr<TimelineEngineClock> clock;
+    std::shared_ptr<DelayTimer> clock;
     TimelineThumbnailDiskCache disk;
     SerialExecutor executor{"timeline-thumbnails"};
     std::shared_ptr<Session> session;
@@ -130,7 +130,7 @@ struct TimelineThumbnailEngine::Core : std::enable_shared_from_this<Core> {
         });
         std::vector<TimelineDecodedFrame> none;
         for (const double t : times) none.push_back({t, {}});
-        clock->after(limit, state->timerStop.get_token(), [weak, racing = std::weak_ptr<Finish>(finish), none] {
+        clock->sleep(limit, state->timerStop.get_token(), [weak, racing = std::weak_ptr<Finish>(finish), none] {
             if (const auto f = racing.lock()) postTo(weak, [f, none](Core& core) { (*f)(core, none, true); });
         });
         decoder->decode(std::move(times), state->stop.get_token(), [weak, finish](std::vector<TimelineDecodedFrame> frames) {
@@ -382,7 +382,7 @@ struct TimelineThumbnailEngine::Core : std::enable_shared_from_this<Core> {
         if (session && session->backgroundTask) session->backgroundTask->cancel.request_stop();
         const std::weak_ptr<Core> weak = weak_from_this();
         const std::stop_token token = pressureResume.get_token();
-        clock->after(options.pressurePause, token, [weak, token] {
+        clock->sleep(options.pressurePause, token, [weak, token] {
             postTo(weak, [token](Core& core) {
                 if (token.stop_requested()) return;
                 core.pressureBlocked = false;

@@ -71,7 +71,7 @@ public:
         std::optional<std::filesystem::path> cachesFolder;
         bool disableDiskCache = false;
         TimelineDecoderFactory makeDecoder = makeFfmpegTimelineFrameDecoder;
-        std::shared_ptr<TimelineEngineClock> clock;  // the steady clock when null
+        std::shared_ptr<DelayTimer> clock;  // the steady timer when null
         std::chrono::milliseconds hoverLimit{5'000};
         std::chrono::milliseconds chunkFrameLimit{10'000};
         std::chrono::milliseconds pressurePause{10'000};

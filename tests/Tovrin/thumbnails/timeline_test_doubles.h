@@ -1,13 +1,12 @@
 #pragma once
-// Doubles of the timeline engine's seams: decoders whose decodes the test
-// answers by hand (or never), and a clock the test moves.
+// Decoders of the timeline engine whose decodes the test answers by hand (or
+// never); the fake clock is test::FakeDelayTimer.
 
 #include "Tovrin/thumbnails/timeline_frame_decoding.h"
 
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -88,42 +87,6 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<ScriptedDecode>> m_decodes;
-};
-
-class FakeEngineClock final : public TimelineEngineClock {
-public:
-    void after(std::chrono::milliseconds delay, std::stop_token stop, std::function<void()> fire) override {
-        std::lock_guard lock(m_mutex);
-        m_timers.push_back({m_now + delay, std::move(stop), std::move(fire)});
-    }
-    // Moves the clock on, firing what falls due in deadline order.
-    void advance(std::chrono::milliseconds by) {
-        std::unique_lock lock(m_mutex);
-        const auto until = m_now + by;
-        for (;;) {
-            auto due = std::min_element(m_timers.begin(), m_timers.end(),
-                                        [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
-            if (due == m_timers.end() || due->deadline > until) break;
-            Timer timer = std::move(*due);
-            m_timers.erase(due);
-            m_now = timer.deadline;
-            if (timer.stop.stop_requested()) continue;
-            lock.unlock();
-            timer.fire();
-            lock.lock();
-        }
-        m_now = until;
-    }
-
-private:
-    struct Timer {
-        std::chrono::milliseconds deadline;
-        std::stop_token stop;
-        std::function<void()> fire;
-    };
-    std::mutex m_mutex;
-    std::chrono::milliseconds m_now{0};
-    std::vector<Timer> m_timers;
 };
 
 }  // namespace tovrin::test

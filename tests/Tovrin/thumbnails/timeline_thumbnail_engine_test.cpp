@@ -3,6 +3,7 @@
 #include "Tovrin/thumbnails/timeline_thumbnail_disk_cache.h"
 #include "Tovrin/thumbnails/timeline_thumbnail_engine.h"
 #include "tests/Tovrin/thumbnails/timeline_test_doubles.h"
+#include "tests/support/fake_delay_timer.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ protected:
     test::TempFolder folder;
     std::filesystem::path media;
     test::ScriptedDecoders decoders;
-    std::shared_ptr<test::FakeEngineClock> clock = std::make_shared<test::FakeEngineClock>();
+    std::shared_ptr<test::FakeDelayTimer> clock = std::make_shared<test::FakeDelayTimer>();
     std::vector<TimelineThumbnailEngine::WarmingReport> reports;  // on the executor, read after drains
 };
 
