@@ -13,9 +13,13 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPromise>
+#include <QThread>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -39,6 +43,23 @@ std::optional<T> firstResult(const QFuture<T>& future) {
     QList<T> results = future.results();
     if (results.isEmpty()) return std::nullopt;
     return std::move(results.front());
+}
+
+// Finishes a promise on the context's thread: at once there, else posted.
+// Its future's continuations are attached on that thread, and Qt 6.4 runs a
+// continuation twice when then() meets a future another thread is finishing
+// (setContinuation runs the continuation of a future it sees finished and
+// keeps it, and the finishing thread's runContinuation runs it again, its
+// promise already moved out). Results and exceptions may be added from any
+// thread before. If the context goes first, the dropped call cancels the
+// future.
+template <typename T>
+void finishOnThreadOf(QObject* context, std::shared_ptr<QPromise<T>> promise) {
+    if (QThread::currentThread() == context->thread()) {
+        promise->finish();
+        return;
+    }
+    QMetaObject::invokeMethod(context, [promise = std::move(promise)] { promise->finish(); }, Qt::QueuedConnection);
 }
 
 }  // namespace tovrin

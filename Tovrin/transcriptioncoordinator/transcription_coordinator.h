@@ -16,6 +16,7 @@
 // task launcher; those flows touch state only through onMain, and re-read it
 // (and compare work generations) after every wait.
 
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/intelligence/intelligence.h"
@@ -794,7 +795,8 @@ QFuture<T> TranscriptionCoordinator::runInBackground(std::string name, std::func
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    m_launcher.launch(std::move(name), [promise, work = std::move(work)](std::stop_token stop) {
+    // Callers continue the future here: it finishes on this thread (finishOnThreadOf).
+    m_launcher.launch(std::move(name), [this, promise, work = std::move(work)](std::stop_token stop) {
         try {
             if constexpr (std::is_void_v<T>) {
                 work(stop);
@@ -804,7 +806,7 @@ QFuture<T> TranscriptionCoordinator::runInBackground(std::string name, std::func
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        promise->finish();
+        finishOnThreadOf(this, promise);
     });
     return future;
 }
