@@ -52,8 +52,7 @@ inline std::unique_ptr<QTextDocument> makeWideTableDocument() {
             cell.setFormat(cellFormat);
             cell.firstCursorPosition().insertText(QStringLiteral("r%1c%2").arg(row).arg(column));
         }
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock();
+    cursor.movePosition(QTextCursor::End);  // the block after the table
     cursor.insertText(documentProse());
     return document;
 }

@@ -50,6 +50,7 @@ void DocumentTextView::showDocument(std::unique_ptr<QTextDocument> document) {
     const QPointer<QTextDocument> previous = this->document();
     if (document->thread() != thread()) document->moveToThread(thread());
     document->setUndoRedoEnabled(false);
+    document->setResourceProvider([](const QUrl&) { return QVariant(); });
     document->setParent(this);
     setDocument(document.release());
     if (previous && previous->parent() == this) previous->deleteLater();
@@ -94,8 +95,10 @@ void DocumentTextView::applyReadableLayout() {
 }
 
 // Nothing is read from files, the network or the search paths: a document's
-// pictures are its own resources, which the document answers before asking here.
-QVariant DocumentTextView::loadResource(int, const QUrl&) { return {}; }
+// pictures are its own resources, which the document answers before asking
+// here. The answer is empty bytes, not nothing: on nothing QTextDocument
+// would read a local file of that name itself.
+QVariant DocumentTextView::loadResource(int, const QUrl&) { return QVariant(QByteArray("")); }
 
 QString DocumentTextView::selectedPlainText() const {
     const QTextCursor cursor = textCursor();

@@ -26,6 +26,8 @@ class QMimeData;
 namespace tovrin {
 
 class DocumentTextView : public QTextBrowser {
+    Q_OBJECT
+
 public:
     explicit DocumentTextView(QWidget* parent = nullptr);
 
