@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -241,6 +242,29 @@ MarkdownImagePolicy::Decision MarkdownImagePolicy::decide(const QUrl& image, con
     if (!facts->isLocal) return Decision::link(std::string(kNetwork));
     if (facts->isDataless) return Decision::link(std::string(kNotDownloaded));
     return Decision::shown(*resolved);
+}
+
+std::optional<QByteArray> MarkdownImagePolicy::readAllowedPicture(const std::string& path, std::uint64_t device,
+                                                                  std::int64_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && std::uint64_t(status.st_dev) == device &&
+        status.st_size <= maxBytes) {
+        QByteArray read(qsizetype(status.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < read.size()) {
+            const auto n = ::read(fd, read.data() + done, std::size_t(read.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        read.truncate(done);
+        bytes = std::move(read);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace tovrin

@@ -10,6 +10,7 @@
 //
 // Any thread; keeps no state.
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <cstdint>
@@ -86,6 +87,16 @@ public:
                                                    const FileSystem& fileSystem);
     // Whether a path lies on the volume mounted at mountPoint (or on the way down to it).
     static bool passesVolumeCheck(const std::string& path, const std::string& mountPoint);
+
+    // The largest picture file read for a document.
+    static constexpr std::int64_t kMaxPictureBytes = 52'428'800;
+    // The bytes of a picture the policy allowed, read again through its own
+    // descriptor: opened without following a link and without blocking on a
+    // FIFO, and read only while it is still a regular file on device (the
+    // document's) within maxBytes. Nothing otherwise, so a file swapped after
+    // the decision is never read.
+    static std::optional<QByteArray> readAllowedPicture(const std::string& path, std::uint64_t device,
+                                                        std::int64_t maxBytes = kMaxPictureBytes);
 };
 
 }  // namespace tovrin

@@ -183,5 +183,39 @@ TEST(MarkdownImagePolicy, ARealTreeWithSymbolicLinks) {
     EXPECT_FALSE(decide("host.png").isDisplay());
 }
 
+// The picture is read again by descriptor after the decision: a file
+// swapped for a link or a FIFO in between is not read (and does not block).
+TEST(MarkdownImagePolicy, APictureSwappedAfterTheDecisionIsNotRead) {
+    test::TempFolder folder;
+    const auto root = std::filesystem::canonical(folder.path());
+    std::ofstream(root / "a.png") << "picture";
+    std::ofstream(root / "read.md") << "x";
+    const auto decision = Policy::decide(QUrl("a.png"), (root / "read.md").string());
+    ASSERT_TRUE(decision.isDisplay());
+    struct stat status {};
+    ASSERT_EQ(::stat(root.c_str(), &status), 0);
+    const auto device = std::uint64_t(status.st_dev);
+    EXPECT_EQ(Policy::readAllowedPicture(decision.path, device), QByteArray("picture"));
+    EXPECT_FALSE(Policy::readAllowedPicture(decision.path, device, 3));  // over the byte limit
+    EXPECT_FALSE(Policy::readAllowedPicture(decision.path, device + 1));  // another device
+
+    std::filesystem::remove(root / "a.png");
+    ASSERT_EQ(::mkfifo((root / "a.png").c_str(), 0600), 0);
+    EXPECT_FALSE(Policy::readAllowedPicture(decision.path, device));
+
+    // A link to a file on another mount: /dev/shm is a tmpfs where the machine has one.
+    std::filesystem::remove(root / "a.png");
+    const std::filesystem::path outside = "/dev/shm/tovrin-policy-test.png";
+    if (::stat("/dev/shm", &status) != 0 || std::uint64_t(status.st_dev) == device) {
+        std::filesystem::create_symlink("/etc/hostname", root / "a.png");
+        EXPECT_FALSE(Policy::readAllowedPicture(decision.path, device));
+        GTEST_SKIP() << "no tmpfs on another device; checked a link to /etc/hostname only";
+    }
+    std::ofstream(outside) << "elsewhere";
+    std::filesystem::create_symlink(outside, root / "a.png");
+    EXPECT_FALSE(Policy::readAllowedPicture(decision.path, device));
+    std::filesystem::remove(outside);
+}
+
 }  // namespace
 }  // namespace tovrin
