@@ -244,15 +244,26 @@ MarkdownImagePolicy::Decision MarkdownImagePolicy::decide(const QUrl& image, con
     return Decision::shown(*resolved);
 }
 
+int MarkdownImagePolicy::openAllowedPicture(const std::string& path, std::uint64_t device, std::int64_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && std::uint64_t(status.st_dev) == device &&
+        status.st_size <= maxBytes)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 std::optional<QByteArray> MarkdownImagePolicy::readAllowedPicture(const std::string& path, std::uint64_t device,
                                                                   std::int64_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openAllowedPicture(path, device, maxBytes);
     if (fd < 0) return std::nullopt;
     struct stat status {};
     std::optional<QByteArray> bytes;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && std::uint64_t(status.st_dev) == device &&
-        status.st_size <= maxBytes) {
-        QByteArray read(qsizetype(status.st_size), Qt::Uninitialized);
+    if (::fstat(fd, &status) == 0) {
+        // Never more than the limit, even if the file grows while it is read.
+        QByteArray read(qsizetype(std::min<std::int64_t>(status.st_size, maxBytes)), Qt::Uninitialized);
         qsizetype done = 0;
         while (done < read.size()) {
             const auto n = ::read(fd, read.data() + done, std::size_t(read.size() - done));

@@ -97,6 +97,9 @@ public:
     // the decision is never read.
     static std::optional<QByteArray> readAllowedPicture(const std::string& path, std::uint64_t device,
                                                         std::int64_t maxBytes = kMaxPictureBytes);
+    // The same check, giving the open descriptor (the caller closes it), or -1.
+    static int openAllowedPicture(const std::string& path, std::uint64_t device,
+                                  std::int64_t maxBytes = kMaxPictureBytes);
 };
 
 }  // namespace tovrin
