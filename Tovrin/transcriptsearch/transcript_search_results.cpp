@@ -4,6 +4,8 @@
 #include "Tovrin/transcriptsearch/compiled_corpus_query.h"
 
 #include <algorithm>
+#include <span>
+#include <type_traits>
 #include <unordered_map>
 
 namespace tovrin {
@@ -20,11 +22,10 @@ SearchResultFile fileAt(const std::string& path, const std::string& directoryPat
     return file;
 }
 
-}  // namespace
-
-std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
-    const std::vector<TranscriptSegmentSearchRow>& rows, const std::vector<TranscriptSummary>& nameMatches,
-    const std::optional<CanonicalSearchQuery>& query) {
+// Row const: its texts are copied into the hits; otherwise moved.
+template <typename Row>
+std::vector<SearchResultFile> groupedFiles(std::span<Row> rows, const std::vector<TranscriptSummary>& nameMatches,
+                                           const std::optional<CanonicalSearchQuery>& query) {
     using F = SearchQueryField;
     const auto& capabilities = CanonicalSearchCapabilities::transcriptCorpus();
     // sortedEvidence, its capability check made once for every row.
@@ -45,13 +46,18 @@ std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
         hit.segmentIndex = row.segmentIndex;
         hit.startSeconds = row.startSeconds;
         hit.endSeconds = row.endSeconds;
-        hit.snippet = row.snippet;
-        hit.text = row.text;
         hit.hasTranscriptContext = true;
         if (withEvidence) {
             const SearchFieldTextView texts[] = {
                 {F::name, file.displayName}, {F::transcript, row.text}, {F::path, row.filePath}};
             hit.evidence = evidenceIn(texts);
+        }
+        if constexpr (std::is_const_v<Row>) {
+            hit.snippet = row.snippet;
+            hit.text = row.text;
+        } else {
+            hit.snippet = std::move(row.snippet);
+            hit.text = std::move(row.text);
         }
         file.segmentHits.push_back(std::move(hit));
         ++file.matchCount;
@@ -66,6 +72,20 @@ std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
         files.push_back(std::move(file));
     }
     return files;
+}
+
+}  // namespace
+
+std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
+    const std::vector<TranscriptSegmentSearchRow>& rows, const std::vector<TranscriptSummary>& nameMatches,
+    const std::optional<CanonicalSearchQuery>& query) {
+    return groupedFiles(std::span<const TranscriptSegmentSearchRow>(rows), nameMatches, query);
+}
+
+std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
+    std::vector<TranscriptSegmentSearchRow>&& rows, const std::vector<TranscriptSummary>& nameMatches,
+    const std::optional<CanonicalSearchQuery>& query) {
+    return groupedFiles(std::span<TranscriptSegmentSearchRow>(rows), nameMatches, query);
 }
 
 SearchResultFile TranscriptSearchController::tagResultFile(const std::string& mediaPath,
