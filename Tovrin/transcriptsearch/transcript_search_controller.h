@@ -19,7 +19,7 @@
 // Main thread only: every field, operation and signal. The store's lookups
 // and the filtering of their rows run on the controller's own task launcher;
 // the results come back to the main thread, which alone decides whether the
-// search is still current. Each observed field has its change signal, sent
+// search is still current (what it lets go of is freed on the launcher). Each observed field has its change signal, sent
 // only when a new value differs from the stored one.
 
 #include "Tovrin/momentwatch/moment_match.h"
