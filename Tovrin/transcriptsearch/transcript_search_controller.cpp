@@ -100,7 +100,7 @@ struct TranscriptSearchController::Shown {
     std::shared_ptr<const CompiledCorpusQuery> compiled;
     std::string directoryPath;
     Clock::time_point start;
-    std::vector<TranscriptSegmentSearchRow> rows;  // every page loaded, in order; none when no page follows
+    std::vector<TranscriptSegmentSearchRow> rows;  // every page loaded, in order
     std::vector<TranscriptSummary> names;
     std::optional<TranscriptSegmentCursor> next;
     std::stop_source stop;
@@ -127,7 +127,7 @@ struct TranscriptSearchController::Released {
 struct TranscriptSearchController::ExactPhase {
     std::exception_ptr error;
     std::vector<SearchResultFile> files;
-    std::vector<TranscriptSegmentSearchRow> rows;  // the first page, kept only when another follows
+    std::vector<TranscriptSegmentSearchRow> rows;  // the first page
     std::vector<TranscriptSummary> names;
     std::optional<TranscriptSegmentCursor> next;
     std::unordered_set<std::string> exactKeys;  // only for the related results to leave out
@@ -373,7 +373,7 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
     if (!shown->compiled->ftsMatch || !shown->next) {
         // Every match is on this page (or there is no segment to count); the
         // result files are the distinct files of its rows and names.
-        setExactMatchCount(TranscriptSearchMatchCount{measurement.exactSegments, measurement.exactFiles,
+        setExactMatchCount(TranscriptSearchMatchCount{std::int64_t(shown->rows.size()), measurement.exactFiles,
                                                       measurement.exactReadyMilliseconds});
         setCountingMatches(false);
     } else {
@@ -645,13 +645,7 @@ TranscriptSearchController::ExactPhase TranscriptSearchController::lookUpExact(c
             phase.exactKeys.reserve(phase.rows.size());
             for (const auto& row : phase.rows) phase.exactKeys.insert(segmentKey(row.filePath, row.segmentIndex));
         }
-        if (phase.next) {
-            phase.files = resultFiles(phase.rows, phase.names, compiled.query);
-        } else {
-            // No later page regroups these rows: their texts move into the hits.
-            phase.files = resultFiles(std::move(phase.rows), phase.names, compiled.query);
-            phase.rows.clear();
-        }
+        phase.files = resultFiles(phase.rows, phase.names, compiled.query);
     } catch (...) {
         phase.error = std::current_exception();
     }

@@ -175,10 +175,6 @@ public:
     static std::vector<SearchResultFile> resultFiles(const std::vector<TranscriptSegmentSearchRow>& rows,
                                                      const std::vector<TranscriptSummary>& nameMatches,
                                                      const std::optional<CanonicalSearchQuery>& query);
-    // The same, the rows' texts and snippets moved into the hits.
-    static std::vector<SearchResultFile> resultFiles(std::vector<TranscriptSegmentSearchRow>&& rows,
-                                                     const std::vector<TranscriptSummary>& nameMatches,
-                                                     const std::optional<CanonicalSearchQuery>& query);
 
     // One file of the Moments of mediaPath, in their order, shown in directoryPath.
     static SearchResultFile tagResultFile(const std::string& mediaPath, const std::vector<MomentMatch>& matches,

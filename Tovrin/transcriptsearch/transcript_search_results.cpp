@@ -4,8 +4,6 @@
 #include "Tovrin/transcriptsearch/compiled_corpus_query.h"
 
 #include <algorithm>
-#include <span>
-#include <type_traits>
 #include <unordered_map>
 
 namespace tovrin {
@@ -22,10 +20,11 @@ SearchResultFile fileAt(const std::string& path, const std::string& directoryPat
     return file;
 }
 
-// Row const: its texts are copied into the hits; otherwise moved.
-template <typename Row>
-std::vector<SearchResultFile> groupedFiles(std::span<Row> rows, const std::vector<TranscriptSummary>& nameMatches,
-                                           const std::optional<CanonicalSearchQuery>& query) {
+}  // namespace
+
+std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
+    const std::vector<TranscriptSegmentSearchRow>& rows, const std::vector<TranscriptSummary>& nameMatches,
+    const std::optional<CanonicalSearchQuery>& query) {
     using F = SearchQueryField;
     const auto& capabilities = CanonicalSearchCapabilities::transcriptCorpus();
     // sortedEvidence, its capability check made once for every row.
@@ -46,18 +45,13 @@ std::vector<SearchResultFile> groupedFiles(std::span<Row> rows, const std::vecto
         hit.segmentIndex = row.segmentIndex;
         hit.startSeconds = row.startSeconds;
         hit.endSeconds = row.endSeconds;
+        hit.snippet = row.snippet;
+        hit.text = row.text;
         hit.hasTranscriptContext = true;
         if (withEvidence) {
             const SearchFieldTextView texts[] = {
                 {F::name, file.displayName}, {F::transcript, row.text}, {F::path, row.filePath}};
             hit.evidence = evidenceIn(texts);
-        }
-        if constexpr (std::is_const_v<Row>) {
-            hit.snippet = row.snippet;
-            hit.text = row.text;
-        } else {
-            hit.snippet = std::move(row.snippet);
-            hit.text = std::move(row.text);
         }
         file.segmentHits.push_back(std::move(hit));
         ++file.matchCount;
@@ -72,20 +66,6 @@ std::vector<SearchResultFile> groupedFiles(std::span<Row> rows, const std::vecto
         files.push_back(std::move(file));
     }
     return files;
-}
-
-}  // namespace
-
-std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
-    const std::vector<TranscriptSegmentSearchRow>& rows, const std::vector<TranscriptSummary>& nameMatches,
-    const std::optional<CanonicalSearchQuery>& query) {
-    return groupedFiles(std::span<const TranscriptSegmentSearchRow>(rows), nameMatches, query);
-}
-
-std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
-    std::vector<TranscriptSegmentSearchRow>&& rows, const std::vector<TranscriptSummary>& nameMatches,
-    const std::optional<CanonicalSearchQuery>& query) {
-    return groupedFiles(std::span<TranscriptSegmentSearchRow>(rows), nameMatches, query);
 }
 
 SearchResultFile TranscriptSearchController::tagResultFile(const std::string& mediaPath,
