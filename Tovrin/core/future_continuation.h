@@ -13,7 +13,7 @@
 // Work for a launcher with its answer as a future, to continue on the main
 // thread with then(context, ...):
 //
-//   launchFuture<Listing>(work, this, "folder.list", [folder](std::stop_token) { return list(folder); })
+//   launchFuture<Listing>(work, "folder.list", [folder](std::stop_token) { return list(folder); })
 //       .then(this, [this](QFuture<Listing> done) { ... });   // rethrows the work's error
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -75,12 +75,14 @@ void finishOnThreadOf(QObject* context, std::shared_ptr<QPromise<T>> promise) {
 }
 
 // Runs work on the launcher; the future has its result or the exception it
-// threw, finishes on the thread of continuedOn (see finishOnThreadOf), and is
-// cancelled when the launcher drops the work unrun or continuedOn goes first.
-// continuedOn must outlive the work: the launcher is its member, and joins.
+// threw, and is cancelled when the launcher drops the work unrun. Given
+// continuedOn, it finishes on that object's thread (see finishOnThreadOf):
+// then continuedOn must outlive the work (the launcher is its member, and
+// joins) and must not die with the future unfinished, for Qt asserts when a
+// continuation's context goes before its future ends.
 template <typename T>
-QFuture<T> launchFuture(TaskLauncher& launcher, QObject* continuedOn, std::string name,
-                        std::function<T(std::stop_token)> work) {
+QFuture<T> launchFuture(TaskLauncher& launcher, std::string name, std::function<T(std::stop_token)> work,
+                        QObject* continuedOn = nullptr) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
@@ -94,7 +96,11 @@ QFuture<T> launchFuture(TaskLauncher& launcher, QObject* continuedOn, std::strin
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        finishOnThreadOf(continuedOn, promise);
+        if (continuedOn) {
+            finishOnThreadOf(continuedOn, promise);
+        } else {
+            promise->finish();
+        }
     });
     return future;
 }
