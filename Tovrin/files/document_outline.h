@@ -48,6 +48,10 @@ struct DocumentOutline {
     std::vector<Entry> entries;
     std::optional<int> pageCount;
 
+    // The smallest level of the entries (1 without entries): the inspector
+    // indents each entry by how far its level lies above it.
+    int minimumLevel() const;
+
     friend bool operator==(const DocumentOutline&, const DocumentOutline&) = default;
 };
 
