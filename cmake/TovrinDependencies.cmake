@@ -31,6 +31,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 # demuxing and decoding most components need.
 pkg_check_modules(FFMPEG_PICTURE REQUIRED IMPORTED_TARGET libswscale libavfilter)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+# The EXIF capture date of pictures.
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 # The upright estimate: Tesseract for text lines, OpenCV's cascades for faces.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)

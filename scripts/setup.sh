@@ -37,7 +37,7 @@ packages=(
     flite sox pocketsphinx-en-us espeak-ng
     libpocketsphinx-dev libsphinxbase-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
     libswscale-dev libavfilter-dev libvips-dev
-    qt6-image-formats-plugins libheif-dev
+    qt6-image-formats-plugins libheif-dev libexiv2-dev libjpeg-turbo-progs time
     libglib2.0-dev libplist-dev
     libtorch-dev python3-torch
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data

@@ -33,11 +33,12 @@
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
 #include "Tovrin/browser/folder_load_failure.h"
-#include "Tovrin/browser/folder_search_index.h"
+#include "Tovrin/search/folder_search_index.h"
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/library_drop_operation.h"
 #include "Tovrin/browser/sidebar_location.h"
 #include "Tovrin/composition/merge_planning.h"
+#include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/core/tovrin_failure.h"
 #include "Tovrin/documentviewer/document_find_session.h"
 #include "Tovrin/files/document_outline.h"
@@ -53,11 +54,13 @@
 #include "Tovrin/momentwatch/moment_playlist.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/search/background_folder_search.h"
+#include "Tovrin/search/folder_search_measurement.h"
 #include "Tovrin/search/search_match_type.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_panel.h"
 #include "Tovrin/settings/update_service.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/user_tag_combination.h"
 #include "Tovrin/tags/user_tag_transcript_decoration.h"
 #include "Tovrin/thumbnails/thumbnail_services.h"
 #include "Tovrin/transcription/transcription_work_models.h"
@@ -65,6 +68,8 @@
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcriptsearch/search_result.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
+#include "Tovrin/visualsearch/image_vector_subject.h"
+#include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 #include "TovrinInteractionTypes/browser_mode.h"
@@ -72,6 +77,7 @@
 #include "TovrinInteractionTypes/media_filter.h"
 #include "TovrinInteractionTypes/search_scope.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
@@ -114,6 +120,7 @@ class MomentWatchController;
 class OutputDestinationService;
 class TranscriptionCoordinator;
 class UserNotificationPosting;
+class UserTagStore;
 class VisualSearchController;
 
 // The ids changed() carries: one per observed property, in declaration order.
@@ -261,6 +268,8 @@ class AppState final : public ObservableObject {
 public:
     using URL = std::filesystem::path;
     using MonotonicInstant = std::chrono::steady_clock::time_point;
+    // Visual Search's candidates with the (links resolved) paths of their files.
+    using VisualTagCandidates = std::unordered_map<ImageVectorSubject, std::string>;
 
     // One entry of the viewer return stack: the file to return to and the
     // playback position to return to (none when there is none).
@@ -325,6 +334,8 @@ public:
         double systemFontSize = 13;
         std::function<bool()> isLiveTextAvailable;
         std::function<bool()> isApplicationActive;
+        // The monotonic clock the state measures its work by (absent: steady_clock).
+        std::function<MonotonicInstant()> monotonicClock;
         // Sets up the video viewer's media stack; may throw (absent: nothing to set up).
         VideoViewerState::MediaStackSetup setUpVideoPlayback;
         // The placeholder state behind the recovery view: a video viewer that
@@ -922,6 +933,130 @@ public:
     // on their next read, sortedItemsGeneration grows, the background folder
     // search starts over, and browserItemsRevision grows by one.
     void invalidateBrowserItems();
+
+    // ---- The browser's items (app_state_browser_items.cpp)
+    //
+    // folderSnapshot -> tag filter and sort (sortedItems) -> media filters ->
+    // folder search text (filteredItems); in the images scope after a visual
+    // search, its results instead. Each list is made on its first read after
+    // an invalidation and kept until the next.
+
+    // The listing's items that pass the tag filter, in browser order: folders
+    // first and items without the key (size, date, tag) last in both
+    // directions, the key reversed by sortReversed. A cached read records no
+    // observation; views learn of changes through browserItemsRevision.
+    const std::vector<FileItem>& sortedItems();
+    // lhs belongs before rhs under the sort: folders first, then items with
+    // the key before those without, then sortKeyPrecedes (its arguments
+    // swapped when reversed). Compares names as it goes (the sorted list
+    // makes its keys once instead).
+    bool itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const;
+    // One key in its natural direction (names A to Z, newest and largest
+    // first) with its tie-breaks: names, and for dateAdded the path after
+    // names the collation finds the same.
+    bool sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const;
+    // While file details are read: "Preparing Size sort", "Preparing
+    // Modified sort" or "Reading file details" by the sort key; else none.
+    std::optional<std::string> sortPreparationStatus() const;
+
+    // What the browser shows. Every read observes the list's inputs. Below
+    // the background threshold the folder search runs here, inside the
+    // "FolderSearchFilter" interval; at or above it the search goes to the
+    // background and the list is, until its result is published, the
+    // previous matches of the same sorted list and filters or else the
+    // media-filtered list. A text that is no usable folder query gives none.
+    const std::vector<FileItem>& filteredItems();
+    // mediaFilters is empty or one of them admits the kind (no filter admits other).
+    bool matchesMediaFilters(MediaKind kind) const;
+    // The same test for a file known by its path: the listed item's kind, else
+    // the kind its name gives.
+    bool pathMatchesMediaFilters(const std::string& path) const;
+    // The active filters' titles in declared order, joined for display in
+    // the current locale ("Images and Audio"); "" without filters.
+    std::string activeMediaFilterList() const;
+    // The media filter control's title: "All", one title, "Images + Videos",
+    // or the count and " Types".
+    std::string mediaFilterTitle() const;
+    // The folder search matches an item that only the media filters hide
+    // (the browser's empty state); false for large lists, as their search
+    // never runs here.
+    bool hasMatchesHiddenByMediaFilters();
+    // One prepared document per item of the sorted list (name tokens, path
+    // tokens too with includesPaths), kept with the sorted list and reused
+    // per item from folderSearchIndex.
+    const std::vector<CanonicalSearchPreparedFields>& sortedSearchDocuments(const std::vector<FileItem>& sorted,
+                                                                            bool includesPaths);
+    // The folderSnapshot setter's follow-up, after every store: nothing while
+    // a patch writes; otherwise everything derived from the listing starts
+    // over, the item indexes are rebuilt, another folder than previousFolder
+    // clears the tag filter, and the folder's tags are loaded again.
+    void folderSnapshotDidChange(const URL& previousFolder);
+    // Marks the listed folders as transcription-enabled and Visual
+    // Search-enabled as the coordinator and visualSearchEnabledDirectories
+    // now say (links resolved), in the snapshot and the cached lists, without
+    // re-sorting; browserItemsRevision grows once when anything changed.
+    void patchFolderIntelligenceFlags();
+    // The listed item at that resolved path takes the status's transcript
+    // flags in place; nothing for an unlisted path or unchanged flags.
+    void patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status);
+    // Outside a viewer and while no background search is pending, the
+    // selection keeps only filtered items: the set, the anchor and the
+    // focused item (a vanished focus passes to the first selected item left).
+    void reconcileBrowserSelection();
+    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items.
+    void rebuildItemIndexes();
+    // The folder's tags and summaries are read again; the folder tags come
+    // with their own operations, until then folderTags stays as it is.
+    void refreshFolderTags();
+    // A tag query in the search field follows the filter; comes with the
+    // folder tags' operations (nothing until then).
+    void browserTagFilterDidChange(const std::vector<Uuid>& previous);
+    // The sorted list size from which the folder search runs in the
+    // background (5000; tests and tools lower it).
+    void setBackgroundFolderSearchThreshold(std::int64_t threshold) { m_backgroundFolderSearchThreshold = threshold; }
+
+    // ---- Browser selection (app_state_browser_items.cpp)
+
+    // The filtered items whose id is selected, in their order; none for a
+    // Moment Watch destination.
+    std::vector<FileItem> selectedItems();
+    // The viewer's detached item while a viewer shows one; else the listed
+    // item in focus (also when the filters hide it); none for a Moment Watch.
+    std::optional<FileItem> selectedItem() const;
+    // selectedItems without directories, and how many directories it holds.
+    std::vector<FileItem> selectedFileItems();
+    std::int64_t selectedFolderCount();
+    // The sizes of selectedItems added up; none when it is empty or any
+    // member (a directory too) has no size.
+    std::optional<std::int64_t> selectedItemsTotalSize();
+    // More than one thing selected in the current mode: Moments, transcript
+    // matches after a completed transcript query, else browser items.
+    bool hasMultipleSelection() const;
+    // One item, or nothing, becomes the whole selection, focus and anchor.
+    void selectSingleItem(const std::optional<FileItem>& item);
+    // The saved viewport of the current folder follows the selection; comes
+    // with the viewport memory (nothing until then).
+    void refreshSavedBrowserViewport();
+
+    // ---- Visual Search tag eligibility (app_state_visual_tag_eligibility.cpp)
+
+    // The candidates whose files carry the tags as the combination asks:
+    // made off the main thread on work (the store from makeStore, the scope's
+    // verified sources, their files located now); a whole-file tag admits
+    // every candidate of its file, a range those whose finite time t has
+    // lower <= t < upper. Chosen tags follow their redirects; no tags admit
+    // every located candidate. Fails through the future with UserTagError
+    // invalidSource without makeStore, else with what the store throws.
+    static QFuture<ImageVectorSubjectSet> visualSearchTagEligibility(
+        TaskLauncher& work, UserTagController::StoreFactory makeStore, VisualTagCandidates candidates,
+        std::string scopePath, std::set<Uuid> tagIDs, UserTagCombination combination);
+    // The same on the calling thread over an open store (tools, tests). Throws
+    // what the store throws, CancellationError when stopped.
+    static ImageVectorSubjectSet eligibleVisualCandidates(const UserTagStore& store,
+                                                          const VisualTagCandidates& candidates,
+                                                          const std::string& scopePath, const std::set<Uuid>& tagIDs,
+                                                          UserTagCombination combination,
+                                                          const std::stop_token& stop = {});
     // The search scope is all or tags.
     bool isUnifiedSearchScope() const;
     // Images alone when a dropped reference searches images only; otherwise
@@ -1045,6 +1180,44 @@ private:
     void writePreference(const char* key, const QVariant& value);
     void removePreference(const char* key);
 
+    // ---- Follow-ups and steps of the browser's items (app_state_browser_items.cpp)
+
+    void folderSnapshotDidSet(const FolderSnapshot& previous);
+    // After every store: with a tag filter or the tags sort, the sorted list starts over.
+    void folderTagsDidChange(const std::map<std::string, FolderItemTags>& previous);
+    // The tag filter's setter body: a different filter (order counts) starts
+    // the sorted list over, reconciles the selection and tells the search field.
+    void storeBrowserTagFilter(const std::vector<Uuid>& previous);
+    // After every store: a focus outside the selection replaces it, no focus
+    // empties it (both only while no operation writes the selection whole);
+    // the saved viewport follows in every case.
+    void selectedItemIDDidChange(const std::optional<URL>& previous);
+    void searchTextDidSet(const std::string& previous);
+    void searchScopeDidSet(const SearchScope& previous);
+    void visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous);
+    // The folder search text: in the all scope a valid query's bare terms
+    // widened to name or path; trimmed.
+    std::string folderSearchText() const;
+    const std::vector<FileItem>& storeFilteredItems(std::vector<FileItem> items);
+    // The items whose kind the media filters admit, in their order.
+    std::vector<FileItem> mediaFilteredItems(const std::vector<FileItem>& items) const;
+    // The large-folder path of filteredItems: a published result of the key,
+    // else the request and the interim list.
+    std::vector<FileItem> requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
+                                                        const CanonicalSearchQuery& query, const std::string& text);
+    // What the background search prepares: the sorted list's names (and
+    // paths), made once per sorted list and shared with its task.
+    BackgroundFolderSearch::SnapshotProvider folderSearchTexts(bool includesPaths);
+    void backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result);
+    std::vector<FileItem> visualResultItems();
+    bool passesTagFilter(const FileItem& item) const;
+    // The items in browser order, keys made once per item.
+    std::vector<FileItem> orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                       bool reversed) const;
+    MonotonicInstant monotonicNow() const {
+        return m_monotonicClock ? m_monotonicClock() : std::chrono::steady_clock::now();
+    }
+
     // ---- Construction (app_state_construction.cpp)
 
     void buildViewers(const Inputs& inputs);
@@ -1097,17 +1270,21 @@ private:
         *this, AppStateProperty::collapsedMomentSourceIDsByWatch};
 
     // Folder listing and tags
-    Property<FolderSnapshot> m_folderSnapshot{*this, AppStateProperty::folderSnapshot, FolderSnapshot::empty()};
-    Property<std::map<std::string, FolderItemTags>> m_folderTags{*this, AppStateProperty::folderTags};
+    Property<FolderSnapshot> m_folderSnapshot{*this, AppStateProperty::folderSnapshot, FolderSnapshot::empty(),
+                                           followUp(&AppState::folderSnapshotDidSet)};
+    Property<std::map<std::string, FolderItemTags>> m_folderTags{*this, AppStateProperty::folderTags, {},
+                                                                  followUp(&AppState::folderTagsDidChange)};
     Property<std::vector<FolderTagSummary>> m_folderTagSummaries{*this, AppStateProperty::folderTagSummaries};
     TaskHandle m_folderTagsTask;
     TaskHandle m_taggedFolderNavigationTask;
-    Property<std::vector<Uuid>> m_browserTagFilter{*this, AppStateProperty::browserTagFilter};
+    Property<std::vector<Uuid>> m_browserTagFilter{*this, AppStateProperty::browserTagFilter, {},
+                                                 followUp(&AppState::storeBrowserTagFilter)};
     Property<std::optional<BrowserTagMomentsSavedSearch>> m_browserTagMomentsSavedSearch{
         *this, AppStateProperty::browserTagMomentsSavedSearch};
 
     // Browser selection and presentation
-    Property<std::optional<URL>> m_selectedItemID{*this, AppStateProperty::selectedItemID};
+    Property<std::optional<URL>> m_selectedItemID{*this, AppStateProperty::selectedItemID, std::nullopt,
+                                                 followUp(&AppState::selectedItemIDDidChange)};
     Property<std::set<URL>> m_selectedItemIDs{*this, AppStateProperty::selectedItemIDs};
     std::optional<URL> m_browserSelectionAnchorID;
     bool m_isApplyingBrowserSelectionState{false};
@@ -1178,9 +1355,10 @@ private:
     Property<AppPane> m_mostRecentlyFocusedPane{*this, AppStateProperty::mostRecentlyFocusedPane, AppPane::inspector};
 
     // Search, tag matches and search selection
-    Property<std::string> m_searchText{*this, AppStateProperty::searchText};
+    Property<std::string> m_searchText{*this, AppStateProperty::searchText, {}, followUp(&AppState::searchTextDidSet)};
     Property<std::string> m_momentSourceSearchText{*this, AppStateProperty::momentSourceSearchText};
-    Property<SearchScope> m_searchScope{*this, AppStateProperty::searchScope, SearchScope::all};
+    Property<SearchScope> m_searchScope{*this, AppStateProperty::searchScope, SearchScope::all,
+                                       followUp(&AppState::searchScopeDidSet)};
     Property<std::int64_t> m_browserSearchFocusRequest{*this, AppStateProperty::browserSearchFocusRequest, 0};
     Property<std::int64_t> m_acknowledgedBrowserSearchFocusRequest{
         *this, AppStateProperty::acknowledgedBrowserSearchFocusRequest, 0};
@@ -1303,7 +1481,8 @@ private:
     std::shared_ptr<ImageEmbeddingService> m_imageEmbeddings;
     std::shared_ptr<VisualSearchController> m_visualSearch;
     Property<std::set<std::string>> m_visualSearchEnabledDirectories{
-        *this, AppStateProperty::visualSearchEnabledDirectories};
+        *this, AppStateProperty::visualSearchEnabledDirectories, {},
+        followUp(&AppState::visualSearchEnabledDirectoriesDidSet)};
     Property<std::optional<URL>> m_pendingVisualSearchEnableDirectory{
         *this, AppStateProperty::pendingVisualSearchEnableDirectory};
     Property<std::optional<PendingVisualSearchRequest>> m_pendingVisualSearchRequest{
@@ -1381,6 +1560,15 @@ private:
     std::map<URL, std::int64_t> m_itemIndexByID;
     std::map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
     bool m_isPatchingSnapshot{false};
+    // The sorted list's names and paths as the background search reads them.
+    struct SortedSearchTexts {
+        std::shared_ptr<const std::vector<std::string>> names;
+        std::shared_ptr<const std::vector<std::string>> paths;  // null until a query needs them
+    };
+    std::optional<SortedSearchTexts> m_sortedSearchTexts;
+    FileNameCollator m_nameCollator;  // the one order of names, in the locale at construction
+    Signposter m_browserSignposter{"com.tovrin.mac", "BrowserPerformance"};
+    std::function<MonotonicInstant()> m_monotonicClock;
 
     // Live updates
     std::shared_ptr<AssetChangeSource> m_browsedFolderChangeSource;

@@ -94,6 +94,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_isLiveTextAvailable = std::move(inputs.isLiveTextAvailable);
 
     m_browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
+    m_monotonicClock = std::move(inputs.monotonicClock);
     m_userTags = std::make_unique<UserTagController>(m_tagWork, nullptr, inputs.makeUserTagStore);
     m_updates = std::move(inputs.updates);
     buildViewers(inputs);
@@ -125,7 +126,6 @@ AppState::AppState(Inputs inputs, QObject* parent)
     m_jobNotifications = std::make_unique<JobCompletionNotifier>(
         inputs.jobNotificationPoster, *inputs.defaults,
         inputs.isApplicationActive ? inputs.isApplicationActive : std::function<bool()>([] { return false; }));
-    // Visual Search's tag narrowing is installed with its tag eligibility.
     m_imageEmbeddings = inputs.imageEmbeddings;
     m_visualSearch = inputs.visualSearch;
     m_diagnosticJournal = inputs.diagnosticJournal;
@@ -316,23 +316,33 @@ void AppState::installCallbacks() {
     m_userTags->setChangeCallback([self](const UserTagChange&) {
         if (self) self->tagsDidChange();
     });
-    if (m_visualSearch)
+    if (m_visualSearch) {
         connect(m_visualSearch.get(), &VisualSearchController::resultsDidChange, this, &AppState::visualResultsDidChange);
+        // The controller may outlive the state; its hook then answers nothing.
+        m_visualSearch->setTagEligibility([self](const VisualTagCandidates& candidates, const std::string& folder,
+                                                 const std::set<Uuid>& tags, UserTagCombination combination) {
+            if (!self)
+                return QtFuture::makeExceptionalFuture<ImageVectorSubjectSet>(
+                    std::make_exception_ptr(CancellationError()));
+            return visualSearchTagEligibility(self->m_tagWork, self->m_userTags->makeStore(), candidates, folder, tags,
+                                              combination);
+        });
+    }
 }
 
 std::string AppState::searchFolderPath() const { return resolvedPath(m_currentFolder.get()); }
 
-void AppState::transcriptStatusDidChange(const std::string&, const TranscriptStatus& status) {
-    // The listed item's transcript flags are patched once the browser's
-    // listing keeps them; a new transcript wants its embeddings now.
+void AppState::transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status) {
+    patchTranscriptStatus(path, status);
+    // A new transcript wants its embeddings now.
     if (status.kind() == TranscriptStatus::Kind::transcribed || status.kind() == TranscriptStatus::Kind::partial)
         m_transcriptEmbeddings->wakeWorker(false);
 }
 
 void AppState::folderIntelligenceDidChange() {
-    // The listed folders' intelligence flags, the monitored folders, the
-    // inspector's capabilities and the reconciliation roots refresh here once
-    // the state keeps them.
+    patchFolderIntelligenceFlags();
+    // The monitored folders, the inspector's capabilities and the
+    // reconciliation roots refresh here once the state keeps them.
 }
 
 void AppState::transcriptCorpusDidChange(const TranscriptCorpusChange& change) {
@@ -394,22 +404,7 @@ void AppState::refreshLiveTextAvailability() {
     setLiveTextEnabled(m_isLiveTextAvailable ? m_isLiveTextAvailable() : false);
 }
 
-// ---- Caches and searches
-
-void AppState::invalidateFilteredItems() {
-    m_browserItemsRevision.edit([this](std::uint64_t& revision) {
-        m_cachedFilteredItems.reset();
-        revision += 1;
-    });
-}
-
-void AppState::invalidateBrowserItems() {
-    m_cachedSortedItems.reset();
-    m_cachedSortedSearchDocuments.reset();
-    m_sortedItemsGeneration += 1;
-    m_backgroundFolderSearch->cancel();
-    invalidateFilteredItems();
-}
+// ---- Searches
 
 bool AppState::isUnifiedSearchScope() const {
     const SearchScope scope = m_searchScope.get();

@@ -123,8 +123,7 @@ void AppState::visualSearchSortReversedDidSet(const bool&) { invalidateFilteredI
 
 void AppState::mediaFiltersDidSet(const std::set<MediaFilter>&) {
     invalidateFilteredItems();
-    // The selection follows the filtered items once the browser's filtering
-    // reconciles it.
+    reconcileBrowserSelection();
     writePreference(kMediaFiltersKey, preferenceValue(namesInCaseOrder(m_mediaFilters.get())));
     removePreference(kLegacyMediaFilterKey);
     if (m_searchScope.get() == SearchScope::images && m_visualSearch &&

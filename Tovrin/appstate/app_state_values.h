@@ -7,7 +7,6 @@
 //
 //   FolderItemTags tags{{"Beach"}, {"Sunset"}, 1, {beach, sunset}};
 //   tags.firstTagName();                                   // "Beach"
-//   measurement.record(5000, 12, start);                   // milliseconds since start
 
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/files/media_kind.h"
@@ -100,27 +99,6 @@ struct PendingVisualSearchRequest {
     std::filesystem::path scopeURL;
     std::optional<double> seconds;
     friend bool operator==(const PendingVisualSearchRequest&, const PendingVisualSearchRequest&) = default;
-};
-
-// The counters of the folder search.
-struct FolderSearchMeasurement {
-    std::int64_t evaluations = 0;
-    std::int64_t candidatesEvaluated = 0;
-    std::int64_t lastCandidates = 0;
-    std::int64_t lastMatches = 0;
-    double lastMilliseconds = 0;
-
-    // One more evaluation of candidates that gave matches, begun at start;
-    // answers its milliseconds.
-    double record(std::int64_t candidates, std::int64_t matches, std::chrono::steady_clock::time_point start) {
-        evaluations += 1;
-        candidatesEvaluated += candidates;
-        lastCandidates = candidates;
-        lastMatches = matches;
-        lastMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        return lastMilliseconds;
-    }
-    friend bool operator==(const FolderSearchMeasurement&, const FolderSearchMeasurement&) = default;
 };
 
 // The search documents of the sorted items, and whether they hold paths.

@@ -82,6 +82,12 @@ struct FileTypeFacts {
                                       const std::filesystem::path& path, MediaKind kind,
                                       std::optional<FileRevision> revision);
 
+    // Facts of a picture a decoder read: its reader's format name ("jpeg",
+    // "png", "heic"; empty or nullopt when it said none) plus the name and
+    // the content type. Any thread.
+    static FileTypeFacts forImageSource(const std::optional<std::string>& readerFormat, const std::filesystem::path& path,
+                                        MediaKind kind, std::optional<FileRevision> revision);
+
     // Facts from an asset's tracks, the header bytes and the content type.
     static FileTypeFacts inspectMedia(MediaAsset& asset, const std::filesystem::path& path, MediaKind kind,
                                       std::optional<FileRevision> revision, std::stop_token stop = {});

@@ -96,6 +96,15 @@ FileTypeFacts FileTypeFacts::inspectImage(const std::optional<std::string>& imag
     return facts;
 }
 
+FileTypeFacts FileTypeFacts::forImageSource(const std::optional<std::string>& readerFormat,
+                                            const std::filesystem::path& path, MediaKind kind,
+                                            std::optional<FileRevision> revision) {
+    std::optional<std::string> identifier;
+    if (readerFormat)
+        if (const auto type = detail::typeForImageFormat(*readerFormat)) identifier = type->identifier;
+    return inspectImage(identifier, path, kind, std::move(revision));
+}
+
 FileTypeFacts FileTypeFacts::inspectMedia(MediaAsset& asset, const std::filesystem::path& path, MediaKind kind,
                                           std::optional<FileRevision> revision, std::stop_token stop) {
     const std::optional<std::string> type = contentType(path);

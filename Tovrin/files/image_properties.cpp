@@ -35,6 +35,10 @@ std::optional<ImageProperties> readImageProperties(QIODevice& device) {
     QImageReader reader(&device);
     reader.setAutoTransform(false);
     if (!reader.canRead()) return std::nullopt;
+    return readImageProperties(reader);
+}
+
+ImageProperties readImageProperties(QImageReader& reader) {
     ImageProperties properties;
     const QSize size = reader.size();
     if (size.isValid()) {

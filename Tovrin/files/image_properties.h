@@ -8,6 +8,7 @@
 #include <optional>
 
 class QIODevice;
+class QImageReader;
 
 namespace tovrin {
 
@@ -26,5 +27,9 @@ std::optional<PixelSize> orientedPixelSize(const ImageProperties& properties);
 // through Qt's image readers (no pixels decoded); none when no reader
 // recognises the data.
 std::optional<ImageProperties> readImageProperties(QIODevice& device);
+
+// The same through a reader that has not read its image yet, so a decoder
+// reads the header once; the reader's auto-transform setting is left alone.
+ImageProperties readImageProperties(QImageReader& reader);
 
 }  // namespace tovrin

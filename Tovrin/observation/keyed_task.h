@@ -99,6 +99,13 @@ public:
         m_state->key = std::move(key);
         if (m_state->appeared) start();
     }
+    // Forgets the key and cancels the running work; its result is never
+    // applied. The next setKey starts afresh, even with the old key.
+    void clear() {
+        m_state->key.reset();
+        ++m_state->generation;
+        cancelRunning();
+    }
     // Starts again with the same key (a refresh the user asked for).
     void restart() {
         if (m_state->appeared && m_state->key) start();

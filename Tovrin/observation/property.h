@@ -8,6 +8,7 @@
 //   m_message.set("x");        // equal: stored quietly, follow-up still runs
 //   m_requests.increment();    // a counter: always one change, no comparison
 //   m_snapshot.edit([](Snapshot& s) { s.items.pop_back(); });   // in place, one change
+//   m_snapshot.editInPlace([](Snapshot& s) { s.items[0].flag = true; });   // no copy taken
 //
 // Equality is the value type's own (`Equal`, std::equal_to by default; a
 // shared_ptr compares by identity). The follow-up runs after every store,
@@ -84,6 +85,16 @@ public:
         } else {
             std::forward<Edit>(change)(m_value);
         }
+        m_owner.announceChanged(m_id);
+    }
+
+    // As edit, for a value too large to copy whose follow-up reads nothing
+    // the edit changes: the follow-up is given the edited value itself.
+    template <typename Edit>
+    void editInPlace(Edit&& change) {
+        m_owner.announceWillChange(m_id);
+        std::forward<Edit>(change)(m_value);
+        runFollowUp(m_value);
         m_owner.announceChanged(m_id);
     }
 

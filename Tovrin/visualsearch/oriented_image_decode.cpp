@@ -1,5 +1,7 @@
 #include "Tovrin/visualsearch/oriented_image_decode.h"
 
+#include "Tovrin/files/image_properties.h"
+
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <QBuffer>
@@ -15,6 +17,8 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace tovrin {
@@ -35,18 +39,78 @@ QImage shrunk(QImage image, int limit) {
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-std::optional<QImage> readWithQt(QIODevice& device, int limit) {
+// What a reader holding the whole stored picture needs, in whole megabytes:
+// at least 4 bytes a pixel (readers widen indexed and grey pictures as they
+// convert), 8 for the 64-bit formats.
+int megabytesForWholePicture(QSize stored, QImage::Format format) {
+    const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const std::int64_t bytesPerPixel = depth > 32 ? 8 : 4;
+    const std::int64_t bytes = std::int64_t(stored.width()) * std::int64_t(stored.height()) * bytesPerPixel;
+    return int(std::min<std::int64_t>(bytes / (1024 * 1024) + 1, kMaximumDecodeAllocationMB));
+}
+
+// Qt's allocation limit is one number for the process. A decode that needs
+// more than Qt's own limit raises it for its read and puts it back; those
+// decodes take turns, and a decode that needs no more never waits.
+class AllocationLimitRaise {
+public:
+    explicit AllocationLimitRaise(int neededMB) {
+        const int baseline = baselineLimit();
+        if (baseline == 0 || neededMB <= baseline) return;  // 0: unlimited
+        m_lock = std::unique_lock(raiseLock());
+        QImageReader::setAllocationLimit(neededMB);
+    }
+    ~AllocationLimitRaise() {
+        if (m_lock.owns_lock()) QImageReader::setAllocationLimit(baselineLimit());
+    }
+    AllocationLimitRaise(const AllocationLimitRaise&) = delete;
+    AllocationLimitRaise& operator=(const AllocationLimitRaise&) = delete;
+
+private:
+    // Read before the first raise, so it is Qt's own.
+    static int baselineLimit() {
+        static const int baseline = QImageReader::allocationLimit();
+        return baseline;
+    }
+    static std::mutex& raiseLock() {
+        static std::mutex lock;
+        return lock;
+    }
+    std::unique_lock<std::mutex> m_lock;
+};
+
+bool withinBudget(QSize size, std::int64_t budget) {
+    return budget > 0 && std::int64_t(size.width()) * std::int64_t(size.height()) <= budget;
+}
+
+std::optional<DecodedOrientedImage> readWithQt(QIODevice& device, const OrientedImageDecodeOptions& options, int limit) {
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!reader.canRead()) return std::nullopt;
+    DecodedOrientedImage decoded;
+    decoded.format = reader.format().toStdString();
+    decoded.storedFormat = reader.imageFormat();
+    const ImageProperties header = readImageProperties(reader);
+    decoded.orientation = header.orientation.value_or(1);
     // The scaled size is of the stored picture, before the orientation turns
     // it; a quarter turn keeps the longer side's length.
     const QSize stored = reader.size();
-    if (stored.isValid() && !stored.isEmpty()) reader.setScaledSize(fitted(stored, limit));
-    QImage image = reader.read();
+    int neededMB = 0;
+    if (stored.isValid() && !stored.isEmpty()) {
+        decoded.storedSize = stored;
+        decoded.isFullSize = withinBudget(stored, options.fullSizePixelBudget);
+        if (!decoded.isFullSize) reader.setScaledSize(fitted(stored, limit));
+        neededMB = megabytesForWholePicture(stored, decoded.storedFormat);
+    }
+    QImage image;
+    {
+        const AllocationLimitRaise raise(neededMB);
+        image = reader.read();
+    }
     if (image.isNull()) return std::nullopt;
-    return shrunk(std::move(image), limit);
+    decoded.image = decoded.isFullSize ? std::move(image) : shrunk(std::move(image), limit);
+    return decoded;
 }
 
 // libheif reads through our descriptor.
@@ -97,7 +161,15 @@ struct HeifOptionsFree {
     void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
 
-std::optional<QImage> readWithLibheif(int fd, int limit) {
+std::string heifFormatName(const std::uint8_t* header, int size) {
+    const char* mime = heif_get_file_mime_type(header, size);
+    const std::string_view name = mime ? mime : "";
+    if (name.starts_with("image/heic")) return "heic";
+    if (name.starts_with("image/avif")) return "avif";
+    return "heif";
+}
+
+std::optional<DecodedOrientedImage> readWithLibheif(int fd, const OrientedImageDecodeOptions& request, int limit) {
     std::array<std::uint8_t, 64> header{};
     const ssize_t n = ::pread(fd, header.data(), header.size(), 0);
     if (n < 12 || heif_check_filetype(header.data(), int(n)) == heif_filetype_no) return std::nullopt;
@@ -132,31 +204,46 @@ std::optional<QImage> readWithLibheif(int fd, int limit) {
         if (heif_image_handle_get_raw_color_profile(handle.get(), profile.data()).code == heif_error_Ok)
             picture.setColorSpace(QColorSpace::fromIccProfile(profile));
     }
-    return shrunk(std::move(picture), limit);
+    DecodedOrientedImage decoded;
+    decoded.format = heifFormatName(header.data(), int(n));
+    decoded.storedSize = picture.size();
+    decoded.storedFormat = QImage::Format_RGBA8888;
+    decoded.isFullSize = withinBudget(picture.size(), request.fullSizePixelBudget);
+    decoded.image = decoded.isFullSize ? std::move(picture) : shrunk(std::move(picture), limit);
+    return decoded;
 }
 
 }  // namespace
 
-std::optional<QImage> decodeOrientedImage(const std::filesystem::path& file, int maxPixelSize) {
-    const int limit = std::max(1, maxPixelSize);
+std::optional<DecodedOrientedImage> decodeOrientedPicture(const std::filesystem::path& file,
+                                                          const OrientedImageDecodeOptions& options) {
+    const int limit = std::max(1, options.maxPixelSize);
     std::error_code error;
     const int fd = openRegularFileForReading(file, error);
     if (fd < 0) return std::nullopt;
-    std::optional<QImage> image;
+    std::optional<DecodedOrientedImage> decoded;
     {
         QFile device;
-        if (device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) image = readWithQt(device, limit);
+        if (device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) decoded = readWithQt(device, options, limit);
     }
-    if (!image) image = readWithLibheif(fd, limit);
+    if (!decoded) decoded = readWithLibheif(fd, options, limit);
     ::close(fd);
-    return image;
+    return decoded;
+}
+
+std::optional<QImage> decodeOrientedImage(const std::filesystem::path& file, int maxPixelSize) {
+    auto decoded = decodeOrientedPicture(file, {.maxPixelSize = maxPixelSize});
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->image);
 }
 
 std::optional<QImage> decodeOrientedImageData(const QByteArray& bytes, int maxPixelSize) {
     QBuffer device;
     device.setData(bytes);
     if (!device.open(QIODevice::ReadOnly)) return std::nullopt;
-    return readWithQt(device, std::max(1, maxPixelSize));
+    auto decoded = readWithQt(device, {.maxPixelSize = maxPixelSize}, std::max(1, maxPixelSize));
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->image);
 }
 
 }  // namespace tovrin

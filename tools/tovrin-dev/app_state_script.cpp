@@ -401,6 +401,11 @@ struct Decoder<AppState::ViewerReturnEntry> {
         return entry;
     }
 };
+template <>
+struct Decoder<FolderItemTags> {
+    static constexpr bool available = true;
+    static FolderItemTags decode(const Json& v) { return decodeFolderItemTags(v); }
+};
 template <typename T>
 struct Decoder<std::optional<T>> {
     static constexpr bool available = Decoder<T>::available;
@@ -425,6 +430,17 @@ struct Decoder<std::set<T>> {
     static std::set<T> decode(const Json& v) {
         const auto elements = Decoder<std::vector<T>>::decode(v);
         return std::set<T>(elements.begin(), elements.end());
+    }
+};
+
+template <typename V>
+struct Decoder<std::map<std::string, V>> {
+    static constexpr bool available = Decoder<V>::available;
+    static std::map<std::string, V> decode(const Json& v) {
+        if (!v.is_object()) throw CommandError("expected an object");
+        std::map<std::string, V> out;
+        for (const auto& [key, element] : v.items()) out.emplace(key, Decoder<V>::decode(element));
+        return out;
     }
 };
 
@@ -584,6 +600,19 @@ const std::vector<AppStatePropertyEntry>& appStateProperties() {
 
 #undef PROPERTY
 #undef READ_ONLY
+
+FolderItemTags decodeFolderItemTags(const Json& v) {
+    if (!v.is_object()) throw CommandError("a file's tags are {\"wholeFile\": [NAME...], \"ranged\": [NAME...], "
+                                           "\"rangeCount\": N, \"tagIDs\": [UUID...]}");
+    FolderItemTags tags;
+    if (v.contains("wholeFile")) tags.wholeFile = Decoder<std::vector<std::string>>::decode(v.at("wholeFile"));
+    if (v.contains("ranged")) tags.ranged = Decoder<std::vector<std::string>>::decode(v.at("ranged"));
+    if (v.contains("rangeCount")) tags.rangeCount = Decoder<std::int64_t>::decode(v.at("rangeCount"));
+    if (v.contains("tagIDs")) tags.tagIDs = Decoder<std::set<Uuid>>::decode(v.at("tagIDs"));
+    return tags;
+}
+
+Json encodeFileItem(const FileItem& item) { return encode(item); }
 
 const AppStatePropertyEntry* appStateProperty(std::string_view name) {
     for (const auto& entry : appStateProperties())

@@ -67,6 +67,11 @@ const AppStatePropertyEntry* appStateProperty(std::string_view name);
 const char* appStatePropertyName(PropertyId id);
 // {"name": value, ...} of every observed property.
 Json appStatePropertiesJson(const AppState& state);
+// One file's tags from {"wholeFile": [...], "ranged": [...], "rangeCount": N,
+// "tagIDs": [UUID...]} (each key may be left out); CommandError otherwise.
+FolderItemTags decodeFolderItemTags(const Json& value);
+// An item as the properties show it: id, display name and kind.
+Json encodeFileItem(const FileItem& item);
 
 }  // namespace tovrin::dev
 

@@ -8,16 +8,19 @@
 #include "Tovrin/volumes/volume_facts.h"
 
 #include <memory>
+#include <string>
 
 namespace tovrin::dev {
 
-inline std::shared_ptr<const VolumeFactsProvider> volumeFactsOption(const Arguments& a) {
-    const auto file = a.value("volume-facts");
+// option: the name a command gives it ("volumes" for image rotation).
+inline std::shared_ptr<const VolumeFactsProvider> volumeFactsOption(const Arguments& a,
+                                                                    const std::string& option = "volume-facts") {
+    const auto file = a.value(option);
     if (!file) return std::make_shared<MountedVolumeFacts>();
     try {
         return std::make_shared<InjectedVolumeFacts>(InjectedVolumeFacts::fromFile(*file));
     } catch (const std::exception& error) {
-        throw CommandError("--volume-facts " + *file + ": " + error.what());
+        throw CommandError("--" + option + " " + *file + ": " + error.what());
     }
 }
 

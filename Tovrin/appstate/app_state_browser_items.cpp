@@ -1,0 +1,789 @@
+// The browser's items: the listing narrowed by the tag filter and sorted,
+// then by the media filters and the folder search text (off the main thread
+// for large folders), the patches of single items' flags, the media filter
+// texts, the reactions to a new listing, tag filter and folder tags, and the
+// browser selection derived from the list.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/visualsearch/queries/unified_search_section.h"
+#include "Tovrin/visualsearch/queries/visual_search_controller.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace tovrin {
+
+namespace {
+
+// A directory counts as a folder whatever its kind says.
+MediaKind itemKind(const FileItem& item) { return item.isDirectory ? MediaKind::folder : item.mediaKind; }
+
+bool admits(MediaFilter filter, MediaKind kind) {
+    switch (filter) {
+    case MediaFilter::images: return kind == MediaKind::image;
+    case MediaFilter::videos: return kind == MediaKind::video;
+    case MediaFilter::audio: return kind == MediaKind::audio;
+    case MediaFilter::folders: return kind == MediaKind::folder;
+    case MediaFilter::documents: return kind == MediaKind::document;
+    }
+    return false;
+}
+
+// The active filters' titles in the enumeration's order.
+QStringList activeFilterTitles(const std::set<MediaFilter>& filters) {
+    QStringList titles;
+    for (MediaFilter filter : allCases<MediaFilter>())
+        if (filters.contains(filter)) titles.push_back(QString::fromStdString(title(filter)));
+    return titles;
+}
+
+// The order of the browser's items under one sort. Each side carries its
+// item and, when the caller made them once, the sort keys of its name and
+// first tag; without keys the names are collated as they are compared.
+class BrowserOrder {
+public:
+    struct Side {
+        const FileItem* item = nullptr;
+        bool isDirectory = false;                  // the item's, kept here for the sort's locality
+        const std::string* nameKey = nullptr;      // FileNameCollator::sortKey of the display name
+        std::uint64_t namePrefix = 0;              // its first 8 bytes as one number, compared before the key
+        const std::string* tagName = nullptr;      // the first tag name; null: no tag
+        const std::string* tagKey = nullptr;       // its sort key, beside nameKey
+    };
+
+    explicit BrowserOrder(const FileNameCollator& names) : m_names(names) {}
+
+    bool precedes(const Side& lhs, const Side& rhs, BrowserSort sort, bool reversed) const {
+        // Folders first and missing values last, neither reversed.
+        if (lhs.isDirectory != rhs.isDirectory) return lhs.isDirectory;
+        switch (sort) {
+        case BrowserSort::fileSize:
+            if (lhs.item->fileSize.has_value() != rhs.item->fileSize.has_value()) return lhs.item->fileSize.has_value();
+            break;
+        case BrowserSort::modifiedDate:
+            if (lhs.item->modifiedDate.has_value() != rhs.item->modifiedDate.has_value())
+                return lhs.item->modifiedDate.has_value();
+            break;
+        case BrowserSort::dateAdded:
+            if (lhs.item->firstObservedAt.has_value() != rhs.item->firstObservedAt.has_value())
+                return lhs.item->firstObservedAt.has_value();
+            break;
+        case BrowserSort::tags:
+            if ((lhs.tagName != nullptr) != (rhs.tagName != nullptr)) return lhs.tagName != nullptr;
+            break;
+        case BrowserSort::name:
+        case BrowserSort::mediaKind: break;
+        }
+        return reversed ? keyPrecedes(rhs, lhs, sort) : keyPrecedes(lhs, rhs, sort);
+    }
+
+    bool keyPrecedes(const Side& a, const Side& b, BrowserSort sort) const {
+        const FileItem& x = *a.item;
+        const FileItem& y = *b.item;
+        switch (sort) {
+        case BrowserSort::name: return nameOrder(a, b) < 0;
+        case BrowserSort::modifiedDate:
+            if (x.modifiedDate && y.modifiedDate && *x.modifiedDate != *y.modifiedDate)
+                return *x.modifiedDate > *y.modifiedDate;
+            return nameOrder(a, b) < 0;
+        case BrowserSort::dateAdded:
+            if (x.firstObservedAt && y.firstObservedAt && *x.firstObservedAt != *y.firstObservedAt)
+                return *x.firstObservedAt > *y.firstObservedAt;
+            if (!sameName(a, b)) return nameOrder(a, b) < 0;
+            return m_names.compare(x.url.string(), y.url.string()) < 0;
+        case BrowserSort::fileSize: {
+            const std::int64_t sizeA = x.fileSize.value_or(-1);
+            const std::int64_t sizeB = y.fileSize.value_or(-1);
+            if (sizeA != sizeB) return sizeA > sizeB;
+            return nameOrder(a, b) < 0;
+        }
+        case BrowserSort::mediaKind: {
+            // Plain string order of the names: audio, document, folder, image, other, video.
+            const int kinds = std::string_view(mediaKindName(x.mediaKind)).compare(mediaKindName(y.mediaKind));
+            if (kinds != 0) return kinds < 0;
+            return nameOrder(a, b) < 0;
+        }
+        case BrowserSort::tags:
+            if (a.tagName && b.tagName) {
+                const int tags = tagOrder(a, b);
+                if (tags != 0) return tags < 0;
+            }
+            return nameOrder(a, b) < 0;
+        }
+        return false;
+    }
+
+private:
+    // The collation part of a sort key: up to and including its only zero byte.
+    static std::string_view collation(const std::string& key) {
+        const std::size_t end = key.find('\0');
+        return end == std::string::npos ? std::string_view(key) : std::string_view(key).substr(0, end + 1);
+    }
+    // Names in the file manager's order, bytes breaking the collation's ties.
+    int nameOrder(const Side& a, const Side& b) const {
+        if (a.nameKey && b.nameKey) {
+            if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix ? -1 : 1;
+            return a.nameKey->compare(*b.nameKey);
+        }
+        return m_names.compare(a.item->displayName, b.item->displayName);
+    }
+    bool sameName(const Side& a, const Side& b) const {
+        if (a.nameKey && b.nameKey) return collation(*a.nameKey) == collation(*b.nameKey);
+        return m_names.collate(a.item->displayName, b.item->displayName) == 0;
+    }
+    // Tags the collation finds the same are left to the names.
+    int tagOrder(const Side& a, const Side& b) const {
+        if (a.tagKey && b.tagKey) return collation(*a.tagKey).compare(collation(*b.tagKey));
+        return m_names.collate(*a.tagName, *b.tagName);
+    }
+
+    const FileNameCollator& m_names;
+};
+
+// The first 8 bytes of a key as one number that orders as the bytes do.
+std::uint64_t keyPrefix(const std::string& key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? std::uint64_t(static_cast<unsigned char>(key[i])) : 0U);
+    return prefix;
+}
+
+// The first tag name of a listed file; none for a directory or an untagged file.
+const std::string* firstTagName(const FileItem& item, const std::map<std::string, FolderItemTags>& tags,
+                                std::optional<std::string>& storage) {
+    if (item.isDirectory) return nullptr;
+    const auto found = tags.find(item.url.string());
+    if (found == tags.end()) return nullptr;
+    storage = found->second.firstTagName();
+    return storage ? &*storage : nullptr;
+}
+
+std::optional<BrowserSort> browserSortOf(VisualSearchResultSort sort) {
+    switch (sort) {
+    case VisualSearchResultSort::similarity: return std::nullopt;
+    case VisualSearchResultSort::name: return BrowserSort::name;
+    case VisualSearchResultSort::modifiedDate: return BrowserSort::modifiedDate;
+    case VisualSearchResultSort::dateAdded: return BrowserSort::dateAdded;
+    case VisualSearchResultSort::fileSize: return BrowserSort::fileSize;
+    case VisualSearchResultSort::mediaKind: return BrowserSort::mediaKind;
+    }
+    return std::nullopt;
+}
+
+// A query the folder search can answer: valid, and every field it names is name or path.
+std::optional<CanonicalSearchQuery> usableFolderQuery(const std::string& text) {
+    CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
+    if (parsed.kind != CanonicalSearchParseResult::Kind::valid) return std::nullopt;
+    if (unsupportedCapabilityDiagnostic(parsed.query->expression,
+                                        CanonicalSearchCapabilities::folderItems().supportedFields))
+        return std::nullopt;
+    return std::move(parsed.query);
+}
+
+// Replaces, in a cached list, every item the patch rewrote.
+template <typename Patched>
+void replacePatched(std::optional<std::vector<FileItem>>& list, const Patched& patchedCopy) {
+    if (!list) return;
+    for (FileItem& item : *list)
+        if (const FileItem* copy = patchedCopy(item)) item = *copy;
+}
+
+}  // namespace
+
+// ---- Invalidation
+
+void AppState::invalidateFilteredItems() {
+    m_browserItemsRevision.edit([this](std::uint64_t& revision) {
+        m_cachedFilteredItems.reset();
+        revision += 1;
+    });
+}
+
+void AppState::invalidateBrowserItems() {
+    m_cachedSortedItems.reset();
+    m_cachedSortedSearchDocuments.reset();
+    m_sortedSearchTexts.reset();
+    m_sortedItemsGeneration += 1;
+    m_backgroundFolderSearch->cancel();
+    invalidateFilteredItems();
+}
+
+// ---- Sorting
+
+bool AppState::passesTagFilter(const FileItem& item) const {
+    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    if (filter.empty()) return true;
+    if (item.isDirectory) return false;
+    const auto& tags = m_folderTags.get();
+    const auto found = tags.find(item.url.string());
+    if (found == tags.end()) return false;
+    return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return found->second.tagIDs.contains(id); });
+}
+
+std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
+                                             bool reversed) const {
+    // Every key is made once per item, the tag looked up once per item.
+    const std::size_t count = items.size();
+    std::vector<std::string> nameKeys(count);
+    std::vector<std::optional<std::string>> tagNames(count);
+    std::vector<std::string> tagKeys(count);
+    std::vector<BrowserOrder::Side> sides(count);
+    const auto* tags = sort == BrowserSort::tags ? &m_folderTags.get() : nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        nameKeys[i] = m_nameCollator.sortKey(items[i]->displayName);
+        sides[i].item = items[i];
+        sides[i].isDirectory = items[i]->isDirectory;
+        sides[i].nameKey = &nameKeys[i];
+        sides[i].namePrefix = keyPrefix(nameKeys[i]);
+        if (tags) {
+            sides[i].tagName = firstTagName(*items[i], *tags, tagNames[i]);
+            if (sides[i].tagName) {
+                tagKeys[i] = m_nameCollator.sortKey(*sides[i].tagName);
+                sides[i].tagKey = &tagKeys[i];
+            }
+        }
+    }
+    // The sides themselves are sorted: the merges then read memory in order.
+    const BrowserOrder rule(m_nameCollator);
+    std::stable_sort(sides.begin(), sides.end(), [&](const BrowserOrder::Side& a, const BrowserOrder::Side& b) {
+        return rule.precedes(a, b, sort, reversed);
+    });
+    std::vector<FileItem> sorted;
+    sorted.reserve(count);
+    for (const BrowserOrder::Side& side : sides) sorted.push_back(*side.item);
+    return sorted;
+}
+
+const std::vector<FileItem>& AppState::sortedItems() {
+    if (m_cachedSortedItems) return *m_cachedSortedItems;
+    const bool filtering = !m_browserTagFilter.get().empty();
+    const FolderSnapshot& snapshot = m_folderSnapshot.get();
+    const BrowserSort sort = m_browserSort.get();
+    const bool reversed = m_sortReversed.get();
+    if (filtering || sort == BrowserSort::tags) m_folderTags.get();
+    std::vector<const FileItem*> kept;
+    kept.reserve(snapshot.items.size());
+    for (const FileItem& item : snapshot.items)
+        if (!filtering || passesTagFilter(item)) kept.push_back(&item);
+    m_cachedSortedItems = orderedItems(kept, sort, reversed);
+    return *m_cachedSortedItems;
+}
+
+bool AppState::itemPrecedes(const FileItem& lhs, const FileItem& rhs, BrowserSort sort, bool reversed) const {
+    std::optional<std::string> lhsTag;
+    std::optional<std::string> rhsTag;
+    BrowserOrder::Side a{&lhs, lhs.isDirectory};
+    BrowserOrder::Side b{&rhs, rhs.isDirectory};
+    if (sort == BrowserSort::tags) {
+        a.tagName = firstTagName(lhs, m_folderTags.get(), lhsTag);
+        b.tagName = firstTagName(rhs, m_folderTags.get(), rhsTag);
+    }
+    return BrowserOrder(m_nameCollator).precedes(a, b, sort, reversed);
+}
+
+bool AppState::sortKeyPrecedes(const FileItem& a, const FileItem& b, BrowserSort sort) const {
+    std::optional<std::string> aTag;
+    std::optional<std::string> bTag;
+    BrowserOrder::Side x{&a, a.isDirectory};
+    BrowserOrder::Side y{&b, b.isDirectory};
+    if (sort == BrowserSort::tags) {
+        x.tagName = firstTagName(a, m_folderTags.get(), aTag);
+        y.tagName = firstTagName(b, m_folderTags.get(), bTag);
+    }
+    return BrowserOrder(m_nameCollator).keyPrecedes(x, y, sort);
+}
+
+std::optional<std::string> AppState::sortPreparationStatus() const {
+    if (!m_isEnrichingMetadata.get()) return std::nullopt;
+    switch (m_browserSort.get()) {
+    case BrowserSort::fileSize: return "Preparing Size sort";
+    case BrowserSort::modifiedDate: return "Preparing Modified sort";
+    default: return "Reading file details";
+    }
+}
+
+// ---- Filtering and the folder search
+
+bool AppState::matchesMediaFilters(MediaKind kind) const {
+    const std::set<MediaFilter>& filters = m_mediaFilters.get();
+    if (filters.empty()) return true;
+    return std::any_of(filters.begin(), filters.end(), [kind](MediaFilter filter) { return admits(filter, kind); });
+}
+
+bool AppState::pathMatchesMediaFilters(const std::string& path) const {
+    if (m_mediaFilters.get().empty()) return true;
+    const auto& items = m_folderSnapshot.get().items;
+    const auto found = m_itemIndexByID.find(URL(path));
+    if (found != m_itemIndexByID.end() && found->second >= 0 && std::size_t(found->second) < items.size())
+        return matchesMediaFilters(itemKind(items[std::size_t(found->second)]));
+    return matchesMediaFilters(classifyMediaKind(path, std::nullopt, false).kind);
+}
+
+std::string AppState::activeMediaFilterList() const {
+    return QLocale().createSeparatedList(activeFilterTitles(m_mediaFilters.get())).toStdString();
+}
+
+std::string AppState::mediaFilterTitle() const {
+    const QStringList titles = activeFilterTitles(m_mediaFilters.get());
+    if (titles.isEmpty()) return "All";
+    if (titles.size() == 1) return titles.front().toStdString();
+    if (titles.size() == 2) return (titles[0] + QStringLiteral(" + ") + titles[1]).toStdString();
+    return std::to_string(titles.size()) + " Types";
+}
+
+std::string AppState::folderSearchText() const {
+    const std::string& text = m_searchText.get();
+    if (m_searchScope.get() == SearchScope::all) {
+        const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
+        if (parsed.kind == CanonicalSearchParseResult::Kind::valid)
+            return std::string(trimmedSearchText(
+                canonicalText(UnifiedSearchSection::nameOrPathExpression(parsed.query->expression))));
+    }
+    return std::string(trimmedSearchText(text));
+}
+
+std::vector<FileItem> AppState::mediaFilteredItems(const std::vector<FileItem>& items) const {
+    if (m_mediaFilters.get().empty()) return items;
+    std::vector<FileItem> kept;
+    for (const FileItem& item : items)
+        if (matchesMediaFilters(itemKind(item))) kept.push_back(item);
+    return kept;
+}
+
+const std::vector<FileItem>& AppState::storeFilteredItems(std::vector<FileItem> items) {
+    m_cachedFilteredItems = std::move(items);
+    return *m_cachedFilteredItems;
+}
+
+const std::vector<FileItem>& AppState::filteredItems() {
+    // Every read, a cached one too, observes what the list depends on.
+    m_folderSnapshot.get();
+    m_browserSort.get();
+    m_sortReversed.get();
+    m_mediaFilters.get();
+    m_browserTagFilter.get();
+    m_folderTags.get();
+    m_searchText.get();
+    const SearchScope scope = m_searchScope.get();
+    m_visualSearchResultSort.get();
+    m_visualSearchSortReversed.get();
+    m_browserItemsRevision.get();
+    if (m_cachedFilteredItems) return *m_cachedFilteredItems;
+
+    if (m_visualSearch && scope == SearchScope::images && m_visualSearch->hasCompletedQuery())
+        return storeFilteredItems(visualResultItems());
+
+    const std::vector<FileItem>& sorted = sortedItems();
+    // The search text does not narrow the folder in the images scope.
+    if (scope == SearchScope::images) return storeFilteredItems(mediaFilteredItems(sorted));
+
+    const std::string text = folderSearchText();
+    if (text.empty()) {
+        m_backgroundFolderSearch->invalidateResults();
+        return storeFilteredItems(mediaFilteredItems(sorted));
+    }
+
+    const MonotonicInstant start = monotonicNow();
+    SignpostIntervalState interval = m_browserSignposter.beginInterval("FolderSearchFilter");
+    const std::optional<CanonicalSearchQuery> query = usableFolderQuery(text);
+    if (query && std::int64_t(sorted.size()) >= m_backgroundFolderSearchThreshold) {
+        std::vector<FileItem> answer = requestBackgroundFolderSearch(sorted, *query, text);
+        m_browserSignposter.endInterval("FolderSearchFilter", interval);
+        return storeFilteredItems(std::move(answer));
+    }
+
+    m_backgroundFolderSearch->invalidateResults();
+    std::vector<FileItem> matches;
+    std::int64_t candidates = 0;
+    for (const FileItem& item : sorted)
+        if (matchesMediaFilters(itemKind(item))) ++candidates;
+    if (query) {
+        const bool paths = containsField(query->expression, SearchQueryField::path);
+        const auto& documents = sortedSearchDocuments(sorted, paths);
+        const auto& defaults = CanonicalSearchCapabilities::folderItems().defaultFields;
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            if (matchesMediaFilters(itemKind(sorted[i])) && matchesPrepared(query->expression, defaults, documents[i]))
+                matches.push_back(sorted[i]);
+    }
+    m_folderSearchMeasurement.record(candidates, std::int64_t(matches.size()), start, monotonicNow());
+    const std::vector<FileItem>& stored = storeFilteredItems(std::move(matches));
+    m_browserSignposter.endInterval("FolderSearchFilter", interval);
+    return stored;
+}
+
+std::vector<FileItem> AppState::visualResultItems() {
+    const auto& items = m_folderSnapshot.get().items;
+    std::vector<const FileItem*> kept;
+    std::unordered_set<std::string> shown;
+    for (const VisualSearchResult& result : m_visualSearch->results()) {
+        auto position = m_itemIndexByID.find(result.url);
+        std::optional<std::int64_t> index;
+        if (position != m_itemIndexByID.end()) {
+            index = position->second;
+        } else if (const auto canonical = m_itemIndexByCanonicalPath.find(resolvedPath(result.url));
+                   canonical != m_itemIndexByCanonicalPath.end()) {
+            index = canonical->second;
+        }
+        // Hits outside the browsed folder, and stale positions, never show.
+        if (!index || *index < 0 || std::size_t(*index) >= items.size()) continue;
+        const FileItem& item = items[std::size_t(*index)];
+        if (!matchesMediaFilters(itemKind(item)) || !passesTagFilter(item)) continue;
+        // Several frames of one video are one item, at its best match.
+        if (!shown.insert(item.id.string()).second) continue;
+        kept.push_back(&item);
+    }
+    const bool reversed = m_visualSearchSortReversed.get();
+    if (const auto sort = browserSortOf(m_visualSearchResultSort.get())) return orderedItems(kept, *sort, reversed);
+    if (reversed) std::reverse(kept.begin(), kept.end());
+    std::vector<FileItem> ordered;
+    ordered.reserve(kept.size());
+    for (const FileItem* item : kept) ordered.push_back(*item);
+    return ordered;
+}
+
+std::vector<FileItem> AppState::requestBackgroundFolderSearch(const std::vector<FileItem>& sorted,
+                                                              const CanonicalSearchQuery& query,
+                                                              const std::string& text) {
+    const std::set<MediaFilter>& filters = m_mediaFilters.get();
+    const auto generation = static_cast<std::int64_t>(m_sortedItemsGeneration);
+    const BackgroundFolderSearch::Key key{text, generation, filters};
+    const auto atIndices = [&](const BackgroundFolderSearch::Result& result) {
+        std::vector<FileItem> items;
+        items.reserve(result.indices.size());
+        for (std::int64_t index : result.indices)
+            if (index >= 0 && std::size_t(index) < sorted.size()) items.push_back(sorted[std::size_t(index)]);
+        return items;
+    };
+    if (const auto& published = m_backgroundFolderSearch->published(); published && published->key == key)
+        return atIndices(*published);
+
+    const bool paths = containsField(query.expression, SearchQueryField::path);
+    std::optional<std::vector<bool>> mask;
+    if (!filters.empty()) {
+        mask.emplace();
+        mask->reserve(sorted.size());
+        for (const FileItem& item : sorted) mask->push_back(matchesMediaFilters(itemKind(item)));
+    }
+    const QPointer<AppState> self(this);
+    m_backgroundFolderSearch->search(query, key, paths, std::move(mask), folderSearchTexts(paths),
+                                     [self](const BackgroundFolderSearch::Result& result) {
+                                         if (self) self->backgroundFolderSearchDidPublish(result);
+                                     });
+
+    // Until the result comes: the previous matches of this list and these
+    // filters, else the media-filtered list.
+    if (const auto& published = m_backgroundFolderSearch->published();
+        published && published->key.sortedGeneration == generation && published->key.mediaFilters == filters)
+        return atIndices(*published);
+    return mediaFilteredItems(sorted);
+}
+
+BackgroundFolderSearch::SnapshotProvider AppState::folderSearchTexts(bool includesPaths) {
+    const std::vector<FileItem>& sorted = sortedItems();
+    if (!m_sortedSearchTexts) {
+        auto names = std::make_shared<std::vector<std::string>>();
+        names->reserve(sorted.size());
+        for (const FileItem& item : sorted) names->push_back(item.displayName);
+        m_sortedSearchTexts = SortedSearchTexts{std::move(names), nullptr};
+    }
+    if (includesPaths && !m_sortedSearchTexts->paths) {
+        auto paths = std::make_shared<std::vector<std::string>>();
+        paths->reserve(sorted.size());
+        for (const FileItem& item : sorted) paths->push_back(item.url.string());
+        m_sortedSearchTexts->paths = std::move(paths);
+    }
+    // The task copies the texts; the state's lists are never touched off the main thread.
+    return [generation = static_cast<std::int64_t>(m_sortedItemsGeneration), texts = *m_sortedSearchTexts](
+               bool needsPaths) {
+        BackgroundFolderSearch::Snapshot snapshot;
+        snapshot.generation = generation;
+        snapshot.names = *texts.names;
+        if (needsPaths && texts.paths) snapshot.paths = *texts.paths;
+        return snapshot;
+    };
+}
+
+void AppState::backgroundFolderSearchDidPublish(const BackgroundFolderSearch::Result& result) {
+    m_folderSearchMeasurement.recordMeasured(result.candidates, std::int64_t(result.indices.size()),
+                                             result.milliseconds);
+    // One revision: the next read finds the published key and shows the matches.
+    invalidateFilteredItems();
+    reconcileBrowserSelection();
+}
+
+const std::vector<CanonicalSearchPreparedFields>& AppState::sortedSearchDocuments(const std::vector<FileItem>& sorted,
+                                                                                  bool includesPaths) {
+    if (m_cachedSortedSearchDocuments && m_cachedSortedSearchDocuments->documents.size() == sorted.size() &&
+        (m_cachedSortedSearchDocuments->includesPaths || !includesPaths))
+        return m_cachedSortedSearchDocuments->documents;
+    m_folderSearchIndex.reset(m_folderSnapshot.get().folderURL);
+    m_cachedSortedSearchDocuments =
+        SortedSearchDocuments{includesPaths, m_folderSearchIndex.documents(sorted, includesPaths)};
+    return m_cachedSortedSearchDocuments->documents;
+}
+
+bool AppState::hasMatchesHiddenByMediaFilters() {
+    if (m_mediaFilters.get().empty()) return false;
+    const std::string text = folderSearchText();
+    if (text.empty()) return false;
+    const std::optional<CanonicalSearchQuery> query = usableFolderQuery(text);
+    if (!query) return false;
+    // The same bound as the synchronous search: larger lists are searched in the background.
+    const std::vector<FileItem>& sorted = sortedItems();
+    if (std::int64_t(sorted.size()) >= m_backgroundFolderSearchThreshold) return false;
+    const auto& documents = sortedSearchDocuments(sorted, containsField(query->expression, SearchQueryField::path));
+    const auto& defaults = CanonicalSearchCapabilities::folderItems().defaultFields;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (matchesMediaFilters(itemKind(sorted[i])) || !passesTagFilter(sorted[i])) continue;
+        if (matchesPrepared(query->expression, defaults, documents[i])) return true;
+    }
+    return false;
+}
+
+// ---- Reactions to the listing, the tag filter, folder tags and search
+
+void AppState::folderSnapshotDidSet(const FolderSnapshot& previous) { folderSnapshotDidChange(previous.folderURL); }
+
+void AppState::folderSnapshotDidChange(const URL& previousFolder) {
+    if (m_isPatchingSnapshot) return;
+    invalidateBrowserItems();
+    rebuildItemIndexes();
+    // Another folder starts unfiltered; a reload of the same one keeps the filter.
+    if (m_folderSnapshot.get().folderURL != previousFolder && !m_browserTagFilter.get().empty())
+        setBrowserTagFilter({});
+    refreshFolderTags();
+}
+
+void AppState::storeBrowserTagFilter(const std::vector<Uuid>& previous) {
+    if (previous == m_browserTagFilter.get()) return;
+    invalidateBrowserItems();
+    reconcileBrowserSelection();
+    browserTagFilterDidChange(previous);
+}
+
+void AppState::folderTagsDidChange(const std::map<std::string, FolderItemTags>&) {
+    // Tags decide membership under a tag filter and order under the tags sort; otherwise neither.
+    if (!m_browserTagFilter.get().empty() || m_browserSort.get() == BrowserSort::tags) invalidateBrowserItems();
+}
+
+void AppState::searchTextDidSet(const std::string& previous) {
+    if (previous != m_searchText.get()) invalidateFilteredItems();
+}
+
+void AppState::searchScopeDidSet(const SearchScope& previous) {
+    if (previous != m_searchScope.get()) invalidateFilteredItems();
+}
+
+void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
+    if (previous != m_visualSearchEnabledDirectories.get()) patchFolderIntelligenceFlags();
+}
+
+void AppState::refreshFolderTags() {
+    // The folder tags' loading comes with their operations; until then folderTags stays as it is.
+}
+
+void AppState::browserTagFilterDidChange(const std::vector<Uuid>&) {
+    // The tag query of the search field follows the filter once the tag operations are in the state.
+}
+
+// ---- Patches of single items
+
+void AppState::patchFolderIntelligenceFlags() {
+    struct Patch {
+        std::size_t position;
+        bool transcription;
+        bool visualSearch;
+    };
+    const std::set<std::string>& transcribed = m_transcription->enabledDirectories();
+    const std::set<std::string>& visual = m_visualSearchEnabledDirectories.get();
+    const auto& items = m_folderSnapshot.get().items;
+    std::vector<Patch> patches;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const FileItem& item = items[i];
+        if (!item.isDirectory) continue;
+        const std::string path = resolvedPath(item.url);
+        const bool t = transcribed.contains(path);
+        const bool v = visual.contains(path);
+        if (item.isTranscriptionEnabledDirectory == t && item.isVisualSearchEnabledDirectory == v) continue;
+        patches.push_back({i, t, v});
+    }
+    if (patches.empty()) return;
+
+    // One change of the snapshot for the whole patch; its follow-up sees the flag and does nothing.
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
+        for (const Patch& patch : patches) {
+            snapshot.items[patch.position].isTranscriptionEnabledDirectory = patch.transcription;
+            snapshot.items[patch.position].isVisualSearchEnabledDirectory = patch.visualSearch;
+        }
+    });
+    m_isPatchingSnapshot = false;
+
+    std::map<URL, const FileItem*> patched;
+    for (const Patch& patch : patches) patched.emplace(items[patch.position].id, &items[patch.position]);
+    const auto copyOf = [&](const FileItem& item) -> const FileItem* {
+        if (!item.isDirectory) return nullptr;
+        const auto found = patched.find(item.id);
+        return found == patched.end() ? nullptr : found->second;
+    };
+    replacePatched(m_cachedSortedItems, copyOf);
+    replacePatched(m_cachedFilteredItems, copyOf);
+    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+}
+
+void AppState::patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status) {
+    const auto found = m_itemIndexByCanonicalPath.find(resolvedItemPath);
+    if (found == m_itemIndexByCanonicalPath.end()) return;
+    const auto& items = m_folderSnapshot.get().items;
+    if (found->second < 0 || std::size_t(found->second) >= items.size()) return;
+    const std::size_t position = std::size_t(found->second);
+    const bool hasTranscript = status.kind() == TranscriptStatus::Kind::transcribed ||
+                               status.kind() == TranscriptStatus::Kind::partial;
+    const bool isPartial = status.kind() == TranscriptStatus::Kind::partial;
+    if (items[position].hasTranscript == hasTranscript && items[position].hasPartialTranscript == isPartial) return;
+
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
+        snapshot.items[position].hasTranscript = hasTranscript;
+        snapshot.items[position].hasPartialTranscript = isPartial;
+    });
+    m_isPatchingSnapshot = false;
+
+    const FileItem& patched = items[position];
+    const auto copyOf = [&](const FileItem& item) { return item.url == patched.url ? &patched : nullptr; };
+    replacePatched(m_cachedSortedItems, copyOf);
+    replacePatched(m_cachedFilteredItems, copyOf);
+    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+}
+
+// ---- Indexes and the selection's reconciliation
+
+void AppState::rebuildItemIndexes() {
+    m_itemIndexByID.clear();
+    m_itemIndexByCanonicalPath.clear();
+    const auto& items = m_folderSnapshot.get().items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        m_itemIndexByID.emplace(items[i].id, std::int64_t(i));
+        m_itemIndexByCanonicalPath.emplace(resolvedPath(items[i].url), std::int64_t(i));
+    }
+}
+
+void AppState::reconcileBrowserSelection() {
+    if (m_viewerMode.get() != ViewerMode::browser) return;
+    const std::vector<FileItem>& filtered = filteredItems();
+    // An interim list is no reason to drop a selection; the publication reconciles again.
+    if (m_backgroundFolderSearch->pendingKey()) return;
+
+    const std::set<URL>& selected = m_selectedItemIDs.get();
+    std::set<URL> kept;
+    std::optional<URL> firstKept;
+    bool focusListed = false;
+    bool anchorListed = false;
+    for (const FileItem& item : filtered) {
+        if (selected.contains(item.id)) {
+            kept.insert(item.id);
+            if (!firstKept) firstKept = item.id;
+        }
+        if (m_selectedItemID.get() == item.id) focusListed = true;
+        if (m_browserSelectionAnchorID == item.id) anchorListed = true;
+    }
+    const std::optional<URL> focus = focusListed ? m_selectedItemID.get() : firstKept;
+    const std::optional<URL> anchor = anchorListed ? m_browserSelectionAnchorID : std::nullopt;
+    if (kept == selected && focus == m_selectedItemID.get() && anchor == m_browserSelectionAnchorID) return;
+
+    m_isApplyingBrowserSelectionState = true;
+    setSelectedItemIDs(std::move(kept));
+    setSelectedItemID(focus);
+    m_browserSelectionAnchorID = anchor;
+    m_isApplyingBrowserSelectionState = false;
+}
+
+// ---- The selection
+
+std::vector<FileItem> AppState::selectedItems() {
+    const std::set<URL>& selected = m_selectedItemIDs.get();
+    if (!m_libraryDestination.get().isDirectory() || selected.empty()) return {};
+    std::vector<FileItem> items;
+    for (const FileItem& item : filteredItems())
+        if (selected.contains(item.id)) items.push_back(item);
+    return items;
+}
+
+std::optional<FileItem> AppState::selectedItem() const {
+    if (m_viewerMode.get() != ViewerMode::browser && m_detachedViewerItem.get()) return m_detachedViewerItem.get();
+    if (!m_libraryDestination.get().isDirectory()) return std::nullopt;
+    const std::optional<URL>& focus = m_selectedItemID.get();
+    if (!focus) return std::nullopt;
+    const auto& items = m_folderSnapshot.get().items;
+    if (const auto found = m_itemIndexByID.find(*focus); found != m_itemIndexByID.end() && found->second >= 0 &&
+                                                          std::size_t(found->second) < items.size() &&
+                                                          items[std::size_t(found->second)].id == *focus)
+        return items[std::size_t(found->second)];
+    // The indexes lag behind an edit of the listing: the listing decides.
+    const auto listed =
+        std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.id == *focus; });
+    if (listed == items.end()) return std::nullopt;
+    return *listed;
+}
+
+std::vector<FileItem> AppState::selectedFileItems() {
+    std::vector<FileItem> files = selectedItems();
+    std::erase_if(files, [](const FileItem& item) { return item.isDirectory; });
+    return files;
+}
+
+std::int64_t AppState::selectedFolderCount() {
+    const std::vector<FileItem> items = selectedItems();
+    return std::count_if(items.begin(), items.end(), [](const FileItem& item) { return item.isDirectory; });
+}
+
+std::optional<std::int64_t> AppState::selectedItemsTotalSize() {
+    const std::vector<FileItem> items = selectedItems();
+    if (items.empty()) return std::nullopt;
+    std::int64_t total = 0;
+    for (const FileItem& item : items) {
+        if (!item.fileSize) return std::nullopt;
+        total += *item.fileSize;
+    }
+    return total;
+}
+
+bool AppState::hasMultipleSelection() const {
+    if (!m_libraryDestination.get().isDirectory()) return m_selectedMomentIDs.get().size() > 1;
+    if (m_searchScope.get() == SearchScope::transcripts && !m_transcriptSearch->lastCompletedQuery().empty())
+        return m_selectedSearchMatchIDs.get().size() > 1;
+    return m_selectedItemIDs.get().size() > 1;
+}
+
+void AppState::selectSingleItem(const std::optional<FileItem>& item) {
+    std::optional<URL> id;
+    if (item) id = item->id;
+    std::set<URL> selection;
+    if (id) selection.insert(*id);
+    m_isApplyingBrowserSelectionState = true;
+    setSelectedItemIDs(std::move(selection));
+    setSelectedItemID(id);
+    m_browserSelectionAnchorID = id;
+    m_isApplyingBrowserSelectionState = false;
+}
+
+void AppState::selectedItemIDDidChange(const std::optional<URL>&) {
+    if (!m_isApplyingBrowserSelectionState) {
+        const std::optional<URL>& focus = m_selectedItemID.get();
+        if (focus && !m_selectedItemIDs.get().contains(*focus)) setSelectedItemIDs({*focus});
+        else if (!focus && !m_selectedItemIDs.get().empty()) setSelectedItemIDs({});
+    }
+    refreshSavedBrowserViewport();
+}
+
+void AppState::refreshSavedBrowserViewport() {
+    // Nothing saves a viewport until the viewport memory is in the state, so none needs refreshing.
+}
+
+}  // namespace tovrin

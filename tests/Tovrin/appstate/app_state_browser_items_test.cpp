@@ -1,0 +1,598 @@
+// The state's browser list: the sort keys in both directions with their
+// missing values, the media and tag filters and the folder search (here
+// below the threshold, in the landed background search at it), the patches
+// of single items, the reactions to a new listing and folder tags, and the
+// selection's derived values and invariants.
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+
+#include "tests/Tovrin/appstate/app_state_test_support.h"
+#include "tests/Tovrin/visualsearch/queries/visual_query_fixture.h"
+#include "tests/support/app_state_services.h"
+#include "tests/support/temp_folder.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using test::kWaitMs;
+using Seconds = std::chrono::seconds;
+
+constexpr const char* kFolder = "/m/Trip";
+
+// An item of the listed folder; a date is seconds after the epoch.
+struct Spec {
+    std::string name;
+    bool folder = false;
+    MediaKind kind = MediaKind::other;
+    std::optional<std::int64_t> size;
+    std::optional<std::int64_t> modified;
+    std::optional<std::int64_t> added;
+};
+
+FileItem itemOf(const Spec& spec, const std::string& folder = kFolder) {
+    const std::filesystem::path url = std::filesystem::path(folder) / spec.name;
+    FileItem item = FileItem::placeholder(url, spec.name, spec.folder, spec.folder ? MediaKind::folder : spec.kind,
+                                          false, std::nullopt);
+    item.fileSize = spec.size;
+    if (spec.modified) item.modifiedDate = FileItem::Time(Seconds(*spec.modified));
+    if (spec.added) item.firstObservedAt = FileItem::Time(Seconds(*spec.added));
+    return item;
+}
+
+FolderSnapshot snapshotOf(const std::vector<Spec>& specs, const std::string& folder = kFolder) {
+    FolderSnapshot snapshot{folder, {}};
+    for (const Spec& spec : specs) snapshot.items.push_back(itemOf(spec, folder));
+    return snapshot;
+}
+
+std::vector<std::string> namesOf(const std::vector<FileItem>& items) {
+    std::vector<std::string> names;
+    for (const FileItem& item : items) names.push_back(item.displayName);
+    return names;
+}
+
+std::string pathOf(const std::string& name) { return std::string(kFolder) + "/" + name; }
+
+FolderItemTags tagged(std::vector<std::string> wholeFile, std::set<Uuid> ids) {
+    return {std::move(wholeFile), {}, 0, std::move(ids)};
+}
+
+class AppStateBrowserItemsTest : public ::testing::Test {
+protected:
+    static AppState::Inputs pinned(test::AppStateServices& services) {
+        // The one name order is the English one, whatever the machine's locale.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        return services.inputs;
+    }
+    ~AppStateBrowserItemsTest() override { QLocale::setDefault(QLocale::c()); }
+
+    std::vector<std::string> filtered() { return namesOf(m_state.filteredItems()); }
+    std::vector<std::string> sorted() { return namesOf(m_state.sortedItems()); }
+
+    test::TempFolder m_folder;
+    test::AppStateServices m_services{m_folder / "support", m_folder / "config",
+                                      {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
+    AppState m_state{pinned(m_services)};
+};
+
+// ---- Sorting
+
+TEST_F(AppStateBrowserItemsTest, EveryKeyKeepsFoldersFirstAndMissingValuesLastInBothDirections) {
+    const Uuid beach = Uuid::random();
+    const struct Case {
+        BrowserSort sort;
+        std::vector<Spec> items;
+        std::vector<std::string> forward;
+        std::vector<std::string> reversed;
+    } cases[] = {
+        {BrowserSort::name,
+         {{"Zeta", true}, {"file10.mov"}, {"alpha", true}, {"file2.mov"}, {"Apple.txt"}},
+         {"alpha", "Zeta", "Apple.txt", "file2.mov", "file10.mov"},
+         {"Zeta", "alpha", "file10.mov", "file2.mov", "Apple.txt"}},
+        {BrowserSort::fileSize,
+         {{"c.bin"}, {"a.bin", false, MediaKind::other, 10}, {"dir", true, MediaKind::folder, 4096},
+          {"b.bin", false, MediaKind::other, 300}, {"d.bin"}, {"e.bin", false, MediaKind::other, 10}},
+         {"dir", "b.bin", "a.bin", "e.bin", "c.bin", "d.bin"},
+         {"dir", "e.bin", "a.bin", "b.bin", "d.bin", "c.bin"}},
+        {BrowserSort::modifiedDate,
+         {{"z.mov"}, {"x.mov", false, MediaKind::video, 1, 100}, {"dir", true},
+          {"y.mov", false, MediaKind::video, 1, 200}, {"w.mov", false, MediaKind::video, 1, 100}},
+         {"dir", "y.mov", "w.mov", "x.mov", "z.mov"},
+         {"dir", "x.mov", "w.mov", "y.mov", "z.mov"}},
+        {BrowserSort::dateAdded,
+         {{"old.mov"}, {"clip.mov", false, MediaKind::video, 1, 1, 10}, {"new.mov", false, MediaKind::video, 1, 1, 20},
+          {"Clip.mov", false, MediaKind::video, 1, 1, 10}},
+         {"new.mov", "Clip.mov", "clip.mov", "old.mov"},
+         {"clip.mov", "Clip.mov", "new.mov", "old.mov"}},
+        {BrowserSort::mediaKind,
+         {{"e.mov", false, MediaKind::video}, {"c.jpg", false, MediaKind::image}, {"f.mp3", false, MediaKind::audio},
+          {"dir", true}, {"d.bin", false, MediaKind::other}, {"b.pdf", false, MediaKind::document},
+          {"a.mp3", false, MediaKind::audio}},
+         {"dir", "a.mp3", "f.mp3", "b.pdf", "c.jpg", "d.bin", "e.mov"},
+         {"dir", "e.mov", "d.bin", "c.jpg", "b.pdf", "f.mp3", "a.mp3"}},
+        // Folders have no tag; tags the collation finds the same leave it to the names.
+        {BrowserSort::tags,
+         {{"d.mov"}, {"c.mov"}, {"dir", true}, {"b.mov"}, {"a.mov"}, {"Crate", true}},
+         {"Crate", "dir", "b.mov", "a.mov", "c.mov", "d.mov"},
+         {"dir", "Crate", "c.mov", "a.mov", "b.mov", "d.mov"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.sort));
+        m_state.setFolderSnapshot(snapshotOf(c.items));
+        m_state.setFolderTags({{pathOf("a.mov"), tagged({"Beach"}, {beach})},
+                               {pathOf("b.mov"), tagged({"alpha"}, {beach})},
+                               {pathOf("c.mov"), tagged({"beach"}, {beach})},
+                               {pathOf("dir"), tagged({"Aardvark"}, {beach})}});
+        m_state.setBrowserSort(c.sort);
+        m_state.setSortReversed(false);
+        EXPECT_THAT(sorted(), ElementsAreArray(c.forward));
+        m_state.setSortReversed(true);
+        EXPECT_THAT(sorted(), ElementsAreArray(c.reversed));
+        // The per-pair rule agrees with the sorted list.
+        const auto& list = m_state.sortedItems();
+        for (std::size_t i = 1; i < list.size(); ++i)
+            EXPECT_FALSE(m_state.itemPrecedes(list[i], list[i - 1], c.sort, true)) << list[i].displayName;
+    }
+}
+
+TEST_F(AppStateBrowserItemsTest, DateAddedBreaksNameTiesByPathAndEmptyOrSingleListingsStayAsTheyAre) {
+    const FileItem first = itemOf({"x.mov", false, MediaKind::video, 1, 1, 10}, "/m/a");
+    const FileItem second = itemOf({"x.mov", false, MediaKind::video, 1, 1, 10}, "/m/b");
+    EXPECT_TRUE(m_state.sortKeyPrecedes(first, second, BrowserSort::dateAdded));
+    EXPECT_FALSE(m_state.sortKeyPrecedes(second, first, BrowserSort::dateAdded));
+    // Under the name key the same names leave the order to the listing.
+    EXPECT_FALSE(m_state.sortKeyPrecedes(second, first, BrowserSort::name));
+
+    m_state.setFolderSnapshot(snapshotOf({}));
+    EXPECT_TRUE(m_state.sortedItems().empty());
+    m_state.setFolderSnapshot(snapshotOf({{"only.mov"}}));
+    EXPECT_THAT(sorted(), ElementsAre("only.mov"));
+}
+
+TEST_F(AppStateBrowserItemsTest, TheSortRunsOncePerInvalidationAndEverySortAssignmentInvalidates) {
+    m_state.setFolderSnapshot(snapshotOf({{"b.mov"}, {"a.mov"}}));
+    const auto* first = &m_state.sortedItems();
+    const std::uint64_t generation = m_state.sortedItemsGeneration();
+    EXPECT_EQ(&m_state.sortedItems(), first);
+    EXPECT_EQ(m_state.sortedItemsGeneration(), generation);
+    // An unchanged assignment still starts the list over (its follow-up runs).
+    m_state.setBrowserSort(m_state.browserSort());
+    EXPECT_EQ(m_state.sortedItemsGeneration(), generation + 1);
+    EXPECT_FALSE(m_state.cachedSortedItems().has_value());
+    m_state.setSortReversed(true);
+    EXPECT_THAT(sorted(), ElementsAre("b.mov", "a.mov"));
+}
+
+TEST_F(AppStateBrowserItemsTest, TheToolbarStatusNamesTheDetailsASortWaitsFor) {
+    EXPECT_EQ(m_state.sortPreparationStatus(), std::nullopt);
+    m_state.setEnrichingMetadata(true);
+    const std::pair<BrowserSort, const char*> cases[] = {
+        {BrowserSort::fileSize, "Preparing Size sort"},   {BrowserSort::modifiedDate, "Preparing Modified sort"},
+        {BrowserSort::name, "Reading file details"},      {BrowserSort::dateAdded, "Reading file details"},
+        {BrowserSort::mediaKind, "Reading file details"}, {BrowserSort::tags, "Reading file details"},
+    };
+    for (const auto& [sort, text] : cases) {
+        m_state.setBrowserSort(sort);
+        EXPECT_EQ(m_state.sortPreparationStatus(), std::optional<std::string>(text));
+    }
+    m_state.setEnrichingMetadata(false);
+    EXPECT_EQ(m_state.sortPreparationStatus(), std::nullopt);
+}
+
+// ---- Media filters, tag filter and the folder search
+
+class AppStateFolderSearchTest : public AppStateBrowserItemsTest {
+protected:
+    void SetUp() override {
+        m_state.setFolderSnapshot(snapshotOf({{"Beach Day", true},
+                                              {"beach.jpg", false, MediaKind::image},
+                                              {"sunset.jpg", false, MediaKind::image},
+                                              {"beach party.mov", false, MediaKind::video},
+                                              {"notes beach.txt", false, MediaKind::document},
+                                              {"song.mp3", false, MediaKind::audio},
+                                              {"data.bin", false, MediaKind::other}}));
+    }
+};
+
+TEST_F(AppStateFolderSearchTest, TextScopeAndFiltersNarrowTheSortedList) {
+    const std::set<MediaFilter> all{MediaFilter::images, MediaFilter::videos, MediaFilter::audio, MediaFilter::folders,
+                                    MediaFilter::documents};
+    const std::vector<std::string> everything{"Beach Day",       "beach party.mov", "beach.jpg", "data.bin",
+                                              "notes beach.txt", "song.mp3",        "sunset.jpg"};
+    const struct Case {
+        const char* what;
+        SearchScope scope;
+        std::string text;
+        std::set<MediaFilter> filters;
+        std::vector<std::string> expected;
+        bool hiddenMatches;
+    } cases[] = {
+        {"no text", SearchScope::all, "", {}, everything, false},
+        {"blank text", SearchScope::folder, " \n\t ", {}, everything, false},
+        {"a word in the folder scope", SearchScope::folder, "beach", {},
+         {"Beach Day", "beach party.mov", "beach.jpg", "notes beach.txt"}, false},
+        {"a word the names lack but the path has", SearchScope::folder, "trip", {}, {}, false},
+        {"the all scope matches paths too", SearchScope::all, "trip", {}, everything, false},
+        {"a path field", SearchScope::folder, "path:trip", {}, everything, false},
+        {"an incomplete query", SearchScope::folder, "name:", {}, {}, false},
+        {"an unsupported field", SearchScope::folder, "transcript:beach", {}, {}, false},
+        {"the images scope ignores the text", SearchScope::images, "beach", {MediaFilter::images},
+         {"beach.jpg", "sunset.jpg"}, true},
+        {"images only", SearchScope::all, "", {MediaFilter::images}, {"beach.jpg", "sunset.jpg"}, false},
+        {"images and a word: others match hidden", SearchScope::folder, "beach", {MediaFilter::images}, {"beach.jpg"},
+         true},
+        {"nothing hidden when every match shows", SearchScope::folder, "sunset", {MediaFilter::images},
+         {"sunset.jpg"}, false},
+        {"every filter still hides other", SearchScope::all, "", all,
+         {"Beach Day", "beach party.mov", "beach.jpg", "notes beach.txt", "song.mp3", "sunset.jpg"}, false},
+        {"no match anywhere", SearchScope::folder, "zebra", {MediaFilter::images}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_state.setSearchScope(c.scope);
+        m_state.setSearchText(c.text);
+        m_state.setMediaFilters(c.filters);
+        EXPECT_THAT(filtered(), ElementsAreArray(c.expected));
+        EXPECT_EQ(m_state.hasMatchesHiddenByMediaFilters(), c.hiddenMatches);
+        EXPECT_FALSE(m_state.backgroundFolderSearch().pendingKey().has_value());
+    }
+}
+
+TEST_F(AppStateFolderSearchTest, ASynchronousSearchIsMeasuredAndCachedUntilAnInputChanges) {
+    MemoryTraceSink trace;
+    TraceSink* previous = detail::g_processTraceSink.exchange(&trace);
+    m_state.setMediaFilters({MediaFilter::images, MediaFilter::videos});
+    m_state.setSearchScope(SearchScope::folder);
+    m_state.setSearchText("beach");
+    const auto& first = m_state.filteredItems();
+    const FolderSearchMeasurement measured = m_state.folderSearchMeasurement();
+    EXPECT_EQ(measured.evaluations, 1);
+    EXPECT_EQ(measured.lastCandidates, 3);  // the media-filtered list
+    EXPECT_EQ(measured.lastMatches, 2);
+    EXPECT_EQ(&m_state.filteredItems(), &first);
+    EXPECT_EQ(m_state.folderSearchMeasurement(), measured);
+    m_state.setSearchText("sunset");
+    EXPECT_THAT(filtered(), ElementsAre("sunset.jpg"));
+    EXPECT_EQ(m_state.folderSearchMeasurement().evaluations, 2);
+    EXPECT_EQ(m_state.folderSearchMeasurement().candidatesEvaluated, 6);
+    detail::g_processTraceSink.store(previous);
+    std::vector<std::string> intervals;
+    for (const TraceEvent& event : trace.events())
+        if (event.category == "BrowserPerformance") intervals.push_back(std::string(1, event.phase) + event.name);
+    EXPECT_THAT(intervals, ElementsAre("bFolderSearchFilter", "eFolderSearchFilter", "bFolderSearchFilter",
+                                       "eFolderSearchFilter"));
+
+    // The time comes from the state's clock.
+    auto inputs = m_services.inputs;
+    auto now = std::make_shared<AppState::MonotonicInstant>();
+    inputs.monotonicClock = [now] { return *now += std::chrono::milliseconds(5); };
+    AppState timed(inputs);
+    timed.setFolderSnapshot(m_state.folderSnapshot());
+    timed.setSearchScope(SearchScope::folder);
+    timed.setSearchText("beach");
+    timed.filteredItems();
+    EXPECT_DOUBLE_EQ(timed.folderSearchMeasurement().lastMilliseconds, 5);
+}
+
+TEST_F(AppStateFolderSearchTest, TheFilterTextsFollowTheDeclaredOrder) {
+    const struct Case {
+        std::set<MediaFilter> filters;
+        const char* title;
+        const char* list;
+    } cases[] = {
+        {{}, "All", ""},
+        {{MediaFilter::documents}, "Documents", "Documents"},
+        {{MediaFilter::audio, MediaFilter::images}, "Images + Audio", "Images and Audio"},
+        {{MediaFilter::folders, MediaFilter::videos, MediaFilter::images}, "3 Types", "Images, Videos, and Folders"},
+    };
+    for (const Case& c : cases) {
+        m_state.setMediaFilters(c.filters);
+        EXPECT_EQ(m_state.mediaFilterTitle(), c.title);
+        EXPECT_EQ(m_state.activeMediaFilterList(), c.list);
+    }
+    // A listed item has its own kind; another path the kind its name gives.
+    m_state.setMediaFilters({MediaFilter::folders});
+    EXPECT_TRUE(m_state.pathMatchesMediaFilters(pathOf("Beach Day")));
+    EXPECT_FALSE(m_state.pathMatchesMediaFilters(pathOf("beach.jpg")));
+    m_state.setMediaFilters({MediaFilter::images});
+    EXPECT_TRUE(m_state.pathMatchesMediaFilters("/elsewhere/picture.png"));
+    EXPECT_FALSE(m_state.pathMatchesMediaFilters("/elsewhere/clip.mov"));
+    EXPECT_FALSE(m_state.matchesMediaFilters(MediaKind::other));
+}
+
+TEST_F(AppStateFolderSearchTest, ATagFilterDropsFoldersAndAnotherFolderClearsIt) {
+    const Uuid beach = Uuid::random();
+    const Uuid family = Uuid::random();
+    m_state.setFolderTags({{pathOf("beach.jpg"), tagged({"Beach"}, {beach})},
+                           {pathOf("song.mp3"), tagged({"Family"}, {family})},
+                           {pathOf("Beach Day"), tagged({"Beach"}, {beach})},
+                           {pathOf("data.bin"), tagged({}, {})}});
+    m_state.setBrowserTagFilter({family, beach});
+    EXPECT_THAT(sorted(), ElementsAre("beach.jpg", "song.mp3"));
+    EXPECT_THAT(filtered(), ElementsAre("beach.jpg", "song.mp3"));
+
+    // New tags under a filter re-sort; the same folder reloaded keeps the filter.
+    const std::uint64_t generation = m_state.sortedItemsGeneration();
+    m_state.setFolderTags({{pathOf("sunset.jpg"), tagged({"Beach"}, {beach})}});
+    EXPECT_EQ(m_state.sortedItemsGeneration(), generation + 1);
+    EXPECT_THAT(sorted(), ElementsAre("sunset.jpg"));
+    m_state.setFolderSnapshot(m_state.folderSnapshot());
+    EXPECT_EQ(m_state.browserTagFilter().size(), 2U);
+    m_state.setFolderSnapshot(snapshotOf({{"other.jpg", false, MediaKind::image}}, "/m/Other"));
+    EXPECT_TRUE(m_state.browserTagFilter().empty());
+    EXPECT_THAT(sorted(), ElementsAre("other.jpg"));
+
+    // Without a filter or the tags sort, new tags change nothing.
+    const std::uint64_t unfiltered = m_state.sortedItemsGeneration();
+    m_state.setFolderTags({});
+    EXPECT_EQ(m_state.sortedItemsGeneration(), unfiltered);
+}
+
+// A folder of 4,999 names is searched here; one of 5,000 in the background.
+TEST_F(AppStateBrowserItemsTest, TheThresholdDecidesWhereTheSearchRuns) {
+    std::vector<Spec> specs;
+    for (int i = 0; i < 4999; ++i) specs.push_back({"clip " + std::to_string(i) + ".mov", false, MediaKind::video});
+    m_state.setFolderSnapshot(snapshotOf(specs));
+    m_state.setSearchScope(SearchScope::folder);
+    m_state.setSearchText("4998");
+    EXPECT_THAT(filtered(), ElementsAre("clip 4998.mov"));
+    EXPECT_FALSE(m_state.backgroundFolderSearch().pendingKey().has_value());
+
+    specs.push_back({"clip 4999.mov", false, MediaKind::video});
+    m_state.setFolderSnapshot(snapshotOf(specs));
+    EXPECT_EQ(m_state.filteredItems().size(), 5000U);  // the interim list
+    EXPECT_TRUE(m_state.backgroundFolderSearch().pendingKey().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_state.backgroundFolderSearch().pendingKey(); }, kWaitMs));
+    EXPECT_THAT(filtered(), ElementsAre("clip 4998.mov"));
+}
+
+class AppStateBackgroundSearchTest : public AppStateFolderSearchTest {
+protected:
+    void SetUp() override {
+        AppStateFolderSearchTest::SetUp();
+        m_state.setBackgroundFolderSearchThreshold(7);
+        m_state.setSearchScope(SearchScope::folder);
+    }
+    // Waits for the background search's publication; the revision after it.
+    std::optional<std::uint64_t> published() {
+        if (!QTest::qWaitFor([&] { return !m_state.backgroundFolderSearch().pendingKey(); }, kWaitMs))
+            return std::nullopt;
+        return m_state.browserItemsRevision();
+    }
+};
+
+TEST_F(AppStateBackgroundSearchTest, TheListAnswersAtOnceAndThenWithThePublishedMatches) {
+    m_state.setSearchText("beach");
+    const std::vector<std::string> everything = filtered();
+    EXPECT_EQ(everything.size(), 7U);
+    ASSERT_TRUE(m_state.backgroundFolderSearch().pendingKey().has_value());
+    const std::uint64_t revision = m_state.browserItemsRevision();
+    EXPECT_EQ(published(), revision + 1);
+    EXPECT_THAT(filtered(), ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "notes beach.txt"));
+    EXPECT_EQ(m_state.folderSearchMeasurement().lastMatches, 4);
+    EXPECT_EQ(m_state.folderSearchMeasurement().lastCandidates, 7);
+
+    // A new query over the same list and filters keeps the previous matches meanwhile.
+    m_state.setSearchText("party");
+    EXPECT_THAT(filtered(), ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "notes beach.txt"));
+    // New filters while it runs: no result has them, so the media-filtered list.
+    m_state.setMediaFilters({MediaFilter::videos});
+    EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
+    EXPECT_TRUE(published().has_value());
+    EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
+    EXPECT_EQ(m_state.backgroundFolderSearch().published()->key.mediaFilters, std::set{MediaFilter::videos});
+
+    // An unusable query and blank text end the background search's results.
+    m_state.setSearchText("name:");
+    EXPECT_TRUE(filtered().empty());
+    EXPECT_FALSE(m_state.backgroundFolderSearch().published().has_value());
+    m_state.setSearchText("  ");
+    EXPECT_THAT(filtered(), ElementsAre("beach party.mov"));
+}
+
+TEST_F(AppStateBackgroundSearchTest, PatchesChangeFlagsInPlaceWithoutRestartingTheSearch) {
+    m_state.setSearchText("beach");
+    m_state.filteredItems();
+    ASSERT_TRUE(published().has_value());
+    const std::uint64_t generation = m_state.sortedItemsGeneration();
+    const auto before = filtered();
+
+    const std::uint64_t revision = m_state.browserItemsRevision();
+    m_state.patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
+    EXPECT_EQ(m_state.browserItemsRevision(), revision + 1);
+    const auto isPatched = [](const FileItem& item) { return item.hasTranscript && item.hasPartialTranscript; };
+    for (const auto* list : {&m_state.sortedItems(), &m_state.filteredItems(), &m_state.folderSnapshot().items})
+        EXPECT_EQ(std::count_if(list->begin(), list->end(), isPatched), 1);
+    // The same flags again, or an unlisted file: nothing.
+    m_state.patchTranscriptStatus(pathOf("beach party.mov"), TranscriptStatus::partial({}));
+    m_state.patchTranscriptStatus("/elsewhere/x.mov", TranscriptStatus::transcribed({}));
+    EXPECT_EQ(m_state.browserItemsRevision(), revision + 1);
+
+    m_state.setVisualSearchEnabledDirectories({pathOf("Beach Day")});
+    EXPECT_EQ(m_state.browserItemsRevision(), revision + 2);
+    EXPECT_TRUE(m_state.filteredItems().front().isVisualSearchEnabledDirectory);
+    EXPECT_TRUE(m_state.folderSnapshot().items.front().isVisualSearchEnabledDirectory);
+    m_state.patchFolderIntelligenceFlags();
+    EXPECT_EQ(m_state.browserItemsRevision(), revision + 2);
+
+    EXPECT_EQ(filtered(), before);
+    EXPECT_EQ(m_state.sortedItemsGeneration(), generation);
+    EXPECT_TRUE(m_state.backgroundFolderSearch().published().has_value());
+    EXPECT_FALSE(m_state.backgroundFolderSearch().pendingKey().has_value());
+}
+
+// ---- Visual Search results in the images scope
+
+// The controller over a real library and image store: a.jpg and b.jpg
+// listed (b through a link), c.jpg indexed but not listed.
+class AppStateVisualResultsTest : public AppStateBrowserItemsTest {
+protected:
+    void SetUp() override {
+        const std::string photos = m_library.folder("Photos");
+        const double angles[] = {0.2, 0.6, 1.1};
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            m_library.asset(names[i], "r1", photos, std::string("Photos/") + names[i] + ".jpg",
+                            std::string(std::size_t(10 * (i + 1)), 'x'));
+            m_library.index(test::VisualQueryLibrary::subject(names[i], "r1", photos), test::planeVector(angles[i]));
+        }
+        const auto folder = m_library.root() / "Photos";
+        std::filesystem::create_symlink(folder / "b.jpg", folder / "z link.jpg");
+        m_provider->setText("red barn", {1, 0, 0});
+        VisualSearchController::Timing immediately;
+        immediately.after = [](std::chrono::milliseconds, QObject* context, std::function<void()> fire) {
+            QMetaObject::invokeMethod(context, std::move(fire), Qt::QueuedConnection);
+        };
+        m_visual = std::make_shared<VisualSearchController>(m_provider, m_library.images, m_library.library, m_frames,
+                                                            m_frames->videoFrame(), immediately);
+        m_services.inputs.visualSearch = m_visual;
+        m_visualState = std::make_unique<AppState>(m_services.inputs);
+        m_visualState->setFolderSnapshot(
+            {folder,
+             {itemOf({"a.jpg", false, MediaKind::image, 10}, folder.string()),
+              itemOf({"z link.jpg", false, MediaKind::image, 20}, folder.string())}});
+        m_visualState->setSearchScope(SearchScope::images);
+    }
+    std::vector<std::string> shown() { return namesOf(m_visualState->filteredItems()); }
+
+    test::VisualQueryLibrary m_library;
+    std::shared_ptr<test::ScriptedVisualProvider> m_provider = std::make_shared<test::ScriptedVisualProvider>();
+    std::shared_ptr<test::RecordingFrames> m_frames = std::make_shared<test::RecordingFrames>();
+    std::shared_ptr<VisualSearchController> m_visual;
+    std::unique_ptr<AppState> m_visualState;
+};
+
+TEST_F(AppStateVisualResultsTest, ResultsMapToListedItemsInTheChosenOrder) {
+    AppState& state = *m_visualState;
+    EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));  // no completed query: the listing
+    m_visual->searchText("red barn", m_library.root() / "Photos", {VisualEmbeddingCandidateKind::stillImage}, false,
+                         false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_visual->hasCompletedQuery() && !m_visual->isSearching(); }, kWaitMs));
+    ASSERT_EQ(m_visual->results().size(), 3U);
+    // Nearest first; the link stands for b, and c is no item of the listing.
+    EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));
+    state.setVisualSearchSortReversed(true);
+    EXPECT_THAT(shown(), ElementsAre("z link.jpg", "a.jpg"));
+    state.setVisualSearchResultSort(VisualSearchResultSort::fileSize);
+    EXPECT_THAT(shown(), ElementsAre("a.jpg", "z link.jpg"));  // smallest first
+    state.setVisualSearchSortReversed(false);
+    EXPECT_THAT(shown(), ElementsAre("z link.jpg", "a.jpg"));
+
+    const Uuid beach = Uuid::random();
+    state.setFolderTags({{(m_library.root() / "Photos" / "a.jpg").string(), tagged({"Beach"}, {beach})}});
+    state.setBrowserTagFilter({beach});
+    EXPECT_THAT(shown(), ElementsAre("a.jpg"));
+}
+
+// ---- Selection
+
+class AppStateSelectionTest : public AppStateFolderSearchTest {
+protected:
+    FileItem item(const std::string& name) const {
+        for (const FileItem& listed : m_state.folderSnapshot().items)
+            if (listed.displayName == name) return listed;
+        return {};
+    }
+    std::filesystem::path id(const std::string& name) const { return pathOf(name); }
+};
+
+TEST_F(AppStateSelectionTest, TheFocusAndTheSetStayConsistent) {
+    m_state.selectSingleItem(item("beach.jpg"));
+    EXPECT_EQ(m_state.selectedItemIDs(), std::set{id("beach.jpg")});
+    EXPECT_EQ(m_state.browserSelectionAnchorID(), id("beach.jpg"));
+    m_state.selectSingleItem(std::nullopt);
+    EXPECT_TRUE(m_state.selectedItemIDs().empty());
+    EXPECT_EQ(m_state.selectedItemID(), std::nullopt);
+    EXPECT_EQ(m_state.browserSelectionAnchorID(), std::nullopt);
+
+    m_state.setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("Beach Day")});
+    m_state.setSelectedItemID(id("song.mp3"));
+    EXPECT_EQ(m_state.selectedItemIDs().size(), 3U);
+    // The same focus again runs the follow-up but announces nothing.
+    QSignalSpy changed(&m_state, &ObservableObject::changed);
+    QSignalSpy followUps(&m_state, &ObservableObject::followUpRan);
+    m_state.setSelectedItemID(id("song.mp3"));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(followUps.count(), 1);
+    m_state.setSelectedItemID(id("sunset.jpg"));
+    EXPECT_EQ(m_state.selectedItemIDs(), std::set{id("sunset.jpg")});
+    m_state.setSelectedItemID(std::nullopt);
+    EXPECT_TRUE(m_state.selectedItemIDs().empty());
+}
+
+TEST_F(AppStateSelectionTest, DerivedValuesCountOnlyTheFilteredItems) {
+    m_state.setFolderSnapshot(snapshotOf({{"Beach Day", true, MediaKind::folder, 4096},
+                                          {"beach.jpg", false, MediaKind::image, 100},
+                                          {"beach party.mov", false, MediaKind::video, 900},
+                                          {"sunset.jpg", false, MediaKind::image, 50},
+                                          {"notes.txt", false, MediaKind::document}}));
+    m_state.setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
+    m_state.setSelectedItemID(id("sunset.jpg"));
+    EXPECT_THAT(namesOf(m_state.selectedItems()),
+                ElementsAre("Beach Day", "beach party.mov", "beach.jpg", "sunset.jpg"));
+    EXPECT_EQ(m_state.selectedItemsTotalSize(), 4096 + 100 + 900 + 50);
+    EXPECT_TRUE(m_state.hasMultipleSelection());
+
+    // The search hides the focused item: still in focus, no longer counted.
+    m_state.setSearchScope(SearchScope::folder);
+    m_state.setSearchText("beach");
+    EXPECT_EQ(m_state.selectedItem()->displayName, "sunset.jpg");
+    EXPECT_THAT(namesOf(m_state.selectedItems()), ElementsAre("Beach Day", "beach party.mov", "beach.jpg"));
+    EXPECT_THAT(namesOf(m_state.selectedFileItems()), ElementsAre("beach party.mov", "beach.jpg"));
+    EXPECT_EQ(m_state.selectedFolderCount(), 1);
+    EXPECT_EQ(m_state.selectedFolderCount() + std::int64_t(m_state.selectedFileItems().size()),
+              std::int64_t(m_state.selectedItems().size()));
+    // One member without a size makes the total absent.
+    m_state.setSearchText("");
+    m_state.setSelectedItemIDs({id("beach.jpg"), id("notes.txt")});
+    EXPECT_EQ(m_state.selectedItemsTotalSize(), std::nullopt);
+    m_state.setSelectedItemIDs({});
+    EXPECT_EQ(m_state.selectedItemsTotalSize(), std::nullopt);
+}
+
+TEST_F(AppStateSelectionTest, TheModeDecidesWhatCountsAsSelected) {
+    m_state.setSelectedItemIDs({id("beach.jpg"), id("song.mp3")});
+    m_state.setSelectedItemID(id("beach.jpg"));
+    m_state.setSelectedSearchMatchIDs({"one"});
+    // No transcript query has completed: the browser's set counts.
+    m_state.setSearchScope(SearchScope::transcripts);
+    EXPECT_TRUE(m_state.hasMultipleSelection());
+
+    const FileItem detached = itemOf({"outside.mov", false, MediaKind::video}, "/elsewhere");
+    m_state.setDetachedViewerItem(detached);
+    EXPECT_EQ(m_state.selectedItem()->displayName, "beach.jpg");  // the browser is in front
+    m_state.setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    EXPECT_TRUE(m_state.selectedItems().empty());
+    EXPECT_EQ(m_state.selectedItem(), std::nullopt);
+    EXPECT_FALSE(m_state.hasMultipleSelection());
+    MomentMatchID first;
+    MomentMatchID second;
+    second.interval = MomentInterval(1, 2);
+    m_state.setSelectedMomentIDs({first, second});
+    EXPECT_TRUE(m_state.hasMultipleSelection());
+    m_state.setViewerMode(ViewerMode::video);
+    EXPECT_EQ(m_state.selectedItem(), detached);
+}
+
+TEST_F(AppStateSelectionTest, RefilteringKeepsOnlyListedSelections) {
+    m_state.setSelectedItemIDs({id("beach.jpg"), id("song.mp3"), id("sunset.jpg")});
+    m_state.setSelectedItemID(id("song.mp3"));
+    m_state.setMediaFilters({MediaFilter::images});
+    EXPECT_EQ(m_state.selectedItemIDs(), (std::set{id("beach.jpg"), id("sunset.jpg")}));
+    EXPECT_EQ(m_state.selectedItemID(), id("beach.jpg"));  // the first selected item left
+    m_state.setMediaFilters({MediaFilter::audio});
+    EXPECT_TRUE(m_state.selectedItemIDs().empty());
+    EXPECT_EQ(m_state.selectedItemID(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tovrin
