@@ -10,7 +10,6 @@ const char* inlineIntentName(InlineAttributes::Intent intent) {
     case InlineAttributes::stronglyEmphasized: return "stronglyEmphasized";
     case InlineAttributes::code: return "code";
     case InlineAttributes::strikethrough: return "strikethrough";
-    case InlineAttributes::softBreak: return "softBreak";
     case InlineAttributes::lineBreak: return "lineBreak";
     case InlineAttributes::inlineHTML: return "inlineHTML";
     case InlineAttributes::blockHTML: return "blockHTML";

@@ -24,16 +24,16 @@
 namespace tovrin {
 
 struct InlineAttributes {
-    // Bits of `intents`.
+    // Bits of `intents`. A soft line break is a plain space: marking each
+    // would cost a span per line of a paragraph.
     enum Intent : std::uint16_t {
         emphasized = 1 << 0,
         stronglyEmphasized = 1 << 1,
         code = 1 << 2,
         strikethrough = 1 << 3,
-        softBreak = 1 << 4,   // a line end inside a paragraph, written as one space
-        lineBreak = 1 << 5,   // a hard line break, written as U+2028
-        inlineHTML = 1 << 6,  // raw HTML of the source, shown as written
-        blockHTML = 1 << 7,   // an HTML block of the source, shown as written
+        lineBreak = 1 << 4,   // a hard line break, written as U+2028
+        inlineHTML = 1 << 5,  // raw HTML of the source, shown as written
+        blockHTML = 1 << 6,   // an HTML block of the source, lines joined by U+2028, shown as written
     };
 
     std::uint16_t intents = 0;

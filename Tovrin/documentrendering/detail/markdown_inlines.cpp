@@ -649,7 +649,7 @@ bool InlineParser::run(int maxDepth, const MarkdownInlineSink& sink) {
             break;
         case NodeKind::text: emitRun(nodeText(node), 0); break;
         case NodeKind::code: emitRun(nodeText(node), InlineAttributes::code); break;
-        case NodeKind::softBreak: emitRun(u" ", InlineAttributes::softBreak); break;
+        case NodeKind::softBreak: emitRun(u" ", 0); break;  // a space, as it is shown
         case NodeKind::hardBreak: emitRun(u"\u2028", InlineAttributes::lineBreak); break;
         case NodeKind::html: emitRun(nodeText(node), InlineAttributes::inlineHTML); break;
         }

@@ -6,7 +6,7 @@
 //   "h2:", "p:", "code(lang):", "hr", "fm:a;b" or "table(lcr):a|b/1|2".
 // Attributed characters are wrapped as {flags:text}: e emphasis, s strong,
 // c code, x strikethrough, n hard break, h inline HTML, H HTML block,
-// @url link, !url image (soft breaks are plain spaces here).
+// @url link, !url image.
 
 #include "Tovrin/documentrendering/markdown_document.h"
 
