@@ -1,6 +1,6 @@
 // The Markdown document model: front matter, task boxes, grouping of the
 // grammar's runs into blocks with their containers and markers, trimming, the
-// grammar's bounds and the fallback, and hostile inputs of 8 MiB.
+// grammar's bounds and the fallback, and hostile inputs on a small stack.
 #include "Tovrin/documentrendering/markdown_document.h"
 
 #include "tests/Tovrin/documentrendering/markdown_summary.h"
@@ -197,22 +197,24 @@ TEST(MarkdownDocument, TablesAreBoundedInColumnsAndCells) {
     EXPECT_EQ(after.count(u' ') + 1, 3) << "three rows left as paragraph lines";
 }
 
-TEST(MarkdownDocument, HostileInputsOfEightMiBGiveABoundedResultOnASmallStack) {
+// 1 MiB of each hostile family nests far deeper than a 1 MiB stack could
+// recurse; the benchmark runs them at 8 MiB.
+TEST(MarkdownDocument, HostileInputsGiveABoundedResultOnASmallStack) {
+    constexpr qsizetype k1MiB = 1 << 20;
     struct Hostile {
         const char* name;
         QString text;
     };
     const std::vector<Hostile> inputs = {
-        {"open brackets", repeated(u"[", k8MiB)},
-        {"stars", repeated(u"*", k8MiB)},
-        {"nested stars and brackets", repeated(u"*[", k8MiB)},
-        {"quote markers", repeated(u">", k8MiB)},
-        {"list markers", repeated(u"- ", k8MiB)},
-        {"repeated front matter", repeated(u"---\na: b\n---\n", k8MiB)},
-        {"backticks", repeated(u"`` `", k8MiB)},
-        {"links", repeated(u"[a](", k8MiB)},
+        {"open brackets", repeated(u"[", k1MiB)},
+        {"stars", repeated(u"*", k1MiB)},
+        {"nested stars and brackets", repeated(u"*[", k1MiB)},
+        {"quote markers", repeated(u">", k1MiB)},
+        {"list markers", repeated(u"- ", k1MiB)},
+        {"backticks", repeated(u"`` `", k1MiB)},
+        {"links", repeated(u"[a](", k1MiB)},
         {"wide table", repeated(u"|a", 200'000) + QStringLiteral("\n") + repeated(u"|-", 200'000) + QStringLiteral("\n") +
-                           repeated(u"|1\n", k8MiB - 400'000)},
+                           repeated(u"|1\n", k1MiB)},
     };
     for (const Hostile& input : inputs) {
         SCOPED_TRACE(input.name);
@@ -231,6 +233,7 @@ TEST(MarkdownDocument, HostileInputsOfEightMiBGiveABoundedResultOnASmallStack) {
     }
 }
 
+// 8 MiB of front matter blocks once nested a call per block.
 TEST(MarkdownDocument, RepeatedFrontMatterIsSplitInALoop) {
     const QString unit = QStringLiteral("---\na: b\n---\n");
     QString text = repeated(unit, k8MiB) + QStringLiteral("# End");
