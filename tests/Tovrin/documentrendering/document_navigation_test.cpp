@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unordered_set>
 
 namespace tovrin {
 namespace {
@@ -119,6 +120,10 @@ TEST(DocumentOutline, FromMarkdownNamesHeadingsAsTheRendererDoes) {
                               std::nullopt)
                   .minimumLevel(),
               2);
+    const std::unordered_set<DocumentOutline::Target, DocumentOutline::TargetHash> targets{
+        DocumentOutline::Page{1}, DocumentOutline::Page{1}, DocumentOutline::Anchor{"a"},
+        DocumentOutline::HtmlFragment{"a"}, DocumentOutline::MediaTime{1}};
+    EXPECT_EQ(targets.size(), 4u);
 }
 
 TEST(DocumentOutline, FromHTMLListsHeadingsWithAnId) {
