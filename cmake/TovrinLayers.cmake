@@ -69,8 +69,8 @@ tovrin_layer(orchestration
 tovrin_layer(app
     Tovrin/panelayout  # the side panes' tier, placements and widths, which the application state keeps
     Tovrin/observation
-    Tovrin/playback  # playback failures (the diagnostic and the item watcher), the Now Playing coordinator
-    Tovrin/thumbnails  # the thumbnail services of items, Moment frames and the timeline
+    Tovrin/playback  # playback failures, the least Qt Multimedia player, Now Playing and its MPRIS system
+    Tovrin/thumbnails  # the thumbnail services of items, Moment frames (service, pool, FFmpeg generator) and the timeline
     Tovrin/mediaviewers Tovrin/documentviewer Tovrin/tags/tag_controller
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
@@ -79,7 +79,9 @@ tovrin_layer(app
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
-    Tovrin/design Tovrin/uikit Tovrin/fileops/fileops_ui
+    Tovrin/design Tovrin/uikit
+    Tovrin/thumbnails/thumbnails_ui  # the Moment tile, used by the search, Moment Watch and merge views
+    Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
     Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui

@@ -1490,7 +1490,7 @@ private:
     Property<bool> m_isDemoStudioPreparationComplete{*this, AppStateProperty::isDemoStudioPreparationComplete, false};
     std::unique_ptr<SearchIndexMaintenanceService> m_searchIndexMaintenance;
     std::shared_ptr<MomentWatchController> m_momentWatches;
-    std::unique_ptr<MatchFrameThumbnailService> m_matchThumbnails;  // frames as Visual Search takes them
+    std::unique_ptr<MatchFrameThumbnailService> m_matchThumbnails;
     std::unique_ptr<TimelineThumbnailService> m_timelineThumbnails{std::make_unique<TimelineThumbnailService>()};
     std::shared_ptr<DiagnosticJournal> m_diagnosticJournal;
     std::unique_ptr<OutputDestinationService> m_outputDestinations;

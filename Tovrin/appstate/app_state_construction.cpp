@@ -83,7 +83,7 @@ bool isBlank(const std::string& text) { return trimmedSearchText(text).empty(); 
 AppState::AppState(Inputs inputs, QObject* parent)
     : ObservableObject(parent),
       m_favorites(*this, AppStateProperty::favorites, inputs.favorites),
-      m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>(VisualSearchController::defaultVideoFrame)),
+      m_matchThumbnails(std::make_unique<MatchFrameThumbnailService>()),
       m_documentTextSize(*this, AppStateProperty::documentTextSize, inputs.systemFontSize,
                          followUp(&AppState::documentTextSizeDidSet)) {
     // Every initial value above is in place, the audio viewer, thumbnail,

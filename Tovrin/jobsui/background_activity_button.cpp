@@ -1,7 +1,7 @@
 #include "Tovrin/jobsui/background_activity_button.h"
 
 #include "Tovrin/design/design.h"
-#include "Tovrin/jobsui/activity_spinner.h"
+#include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_panel.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/uikit/automation.h"

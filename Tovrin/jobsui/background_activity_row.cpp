@@ -1,7 +1,7 @@
 #include "Tovrin/jobsui/background_activity_row.h"
 
 #include "Tovrin/design/design.h"
-#include "Tovrin/jobsui/activity_spinner.h"
+#include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"
 #include "Tovrin/jobsui/detail/row_widgets.h"
 #include "Tovrin/design/eliding_widgets.h"

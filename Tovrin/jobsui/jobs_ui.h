@@ -8,7 +8,7 @@
 //   auto poster = std::make_shared<SystemUserNotificationPoster>(QDBusConnection::sessionBus(),
 //                                                               [&] { appState.requestJobsPresentation(); });
 
-#include "Tovrin/jobsui/activity_spinner.h"
+#include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/jobsui/background_activity_button.h"
 #include "Tovrin/jobsui/background_activity_panel.h"
 #include "Tovrin/jobsui/background_activity_presentation.h"

@@ -1,11 +1,31 @@
 #include "Tovrin/playback/playback_failure_diagnostic.h"
 
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
 namespace tovrin {
+namespace {
+
+using Context = PlaybackFailureDiagnostic::Context;
+
+constexpr json::EnumNames<Context, 5> kContextRawValues{{
+    {Context::mergeReview, "merge-review"},
+    {Context::videoViewer, "video-viewer"},
+    {Context::finderGallery, "finder-gallery"},
+    {Context::transcriptSearchGallery, "transcript-search-gallery"},
+    {Context::momentWatchGallery, "moment-watch-gallery"},
+}};
+
+}  // namespace
+
+const char* rawValue(Context context) { return json::enumRaw(context, kContextRawValues); }
+
+std::optional<Context> playbackFailureContext(std::string_view raw) { return json::enumFromRaw(raw, kContextRawValues); }
 
 TovrinFailure PlaybackFailureDiagnostic::failure() const {
     TovrinDiagnosticContext::Values values;
     values.nativeErrorDomain = errorDomain;
     values.nativeErrorCode = errorCode;
+    values.stage = TovrinDiagnosticStage::prepare;
     return TovrinFailure(TovrinErrorCode::playbackFailed, TovrinOperationID::mediaPlayback,
                          {"Video Unavailable", "This video could not be played.",
                           "Confirm the file is available and try again."},

@@ -5,13 +5,16 @@
 //
 //   PlaybackFailureDiagnostic d{PlaybackFailureDiagnostic::Context::mergeReview, "FFmpeg", -5};
 //   d.failure().presentation.message;   // "This video could not be played."
+//   playbackFailureContext("video-viewer");   // Context::videoViewer; unknown text: none
 //
 // Plain values; any thread.
 
 #include "Tovrin/core/tovrin_failure.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovrin {
 
@@ -22,12 +25,19 @@ struct PlaybackFailureDiagnostic {
     std::string errorDomain;
     std::int64_t errorCode = 0;
 
-    // playbackFailed in mediaPlayback, with the domain (sanitised like
-    // every context string) and code as its native error, and a new
-    // correlation id.
+    // playbackFailed in mediaPlayback at the prepare stage, with the domain
+    // (left out unless it is 1 to 128 letters, digits, '.', '_' or '-') and
+    // code as its native error, and a new correlation id. The context is not
+    // part of it.
     TovrinFailure failure() const;
 
     friend bool operator==(const PlaybackFailureDiagnostic&, const PlaybackFailureDiagnostic&) = default;
 };
+
+// "merge-review", "video-viewer", "finder-gallery",
+// "transcript-search-gallery", "moment-watch-gallery".
+const char* rawValue(PlaybackFailureDiagnostic::Context context);
+// The context of a raw value; none for any other text.
+std::optional<PlaybackFailureDiagnostic::Context> playbackFailureContext(std::string_view raw);
 
 }  // namespace tovrin

@@ -33,7 +33,8 @@ std::optional<QImage> fitted(std::optional<QImage> image, QSize box) {
 }
 
 std::optional<QImage> videoFrame(const std::filesystem::path& file, QSize box, const std::stop_token& stop) {
-    FfmpegVisualThumbnailDecoder decoder(file, longerSide(box));
+    // Scaled once, by the decoder, within the box as shown.
+    FfmpegVisualThumbnailDecoder decoder(file, box);
     try {
         return fitted(decoder.frame(kVideoThumbnailSeconds, true, stop).image, box);
     } catch (const std::exception&) {

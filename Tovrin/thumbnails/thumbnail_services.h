@@ -1,15 +1,16 @@
 #pragma once
 // The three thumbnail services of the browser and the viewers, as the
 // application state makes them: thumbnails of browsed items, frame
-// thumbnails of Moments, and the timeline strip's thumbnails. For now each is
-// made with its settings and stays idle: nothing asks for a thumbnail yet.
+// thumbnails of Moments, and the timeline strip's thumbnails. The timeline's
+// is made with its settings and stays idle for now: nothing asks it yet.
 //
-//   ThumbnailService thumbnails;                         // 0.5 s orphan grace, 4 cloud thumbnails at a time
-//   MatchFrameThumbnailService frames(VisualSearchController::defaultVideoFrame);
+//   ThumbnailService thumbnails(launcher, timers);       // thumbnail_service.h
+//   MatchFrameThumbnailService frames;                   // match_frame_thumbnail_service.h
 //   TimelineThumbnailService timeline;                   // its start-up runs on the next event-loop turn
 //
 // Main thread only.
 
+#include "Tovrin/thumbnails/match_frame_thumbnail_service.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
 
 #include <QImage>
@@ -21,20 +22,6 @@
 #include <stop_token>
 
 namespace tovrin {
-
-class MatchFrameThumbnailService {
-public:
-    // The frame of a media file at a time in seconds, opened afresh for each
-    // file; may throw. Called off the main thread.
-    using FrameGenerator = std::function<QImage(const std::filesystem::path& media, double seconds, std::stop_token stop)>;
-
-    explicit MatchFrameThumbnailService(FrameGenerator frameGenerator) : m_frameGenerator(std::move(frameGenerator)) {}
-
-    const FrameGenerator& frameGenerator() const { return m_frameGenerator; }
-
-private:
-    FrameGenerator m_frameGenerator;
-};
 
 class TimelineThumbnailService final : public QObject {
     Q_OBJECT

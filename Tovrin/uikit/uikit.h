@@ -2,9 +2,10 @@
 // The window toolkit on Qt Widgets, over the observation core: two-way
 // control bindings, focused values for menu commands, automation
 // identifiers and probes, the key mapping, small layout pieces, the
-// switch, and the gallery of views drawn alone to PNG.
+// switch, the activity spinner, and the gallery of views drawn alone to PNG.
 
 #include "Tovrin/observation/observation.h"
+#include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/disclosure_toggle.h"
 #include "Tovrin/uikit/focused_values.h"

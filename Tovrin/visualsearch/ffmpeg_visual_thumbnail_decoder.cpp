@@ -1,6 +1,7 @@
 // FfmpegVisualThumbnailDecoder: the frame nearest a time, display-oriented,
-// fitted within its maximum size (1024 x 1024 for Visual Search) and in
-// standard dynamic range.
+// fitted within its maximum size as shown (1024 x 1024 for Visual Search) and in
+// standard dynamic range; and the same decode on a file kept open between
+// frames (FfmpegOpenedVideoFile).
 
 #include "Tovrin/files/ffmpeg_media.h"
 #include "Tovrin/visualsearch/visual_thumbnail_generator.h"
@@ -23,7 +24,22 @@ extern "C" {
 #include <stdexcept>
 
 namespace tovrin {
+namespace detail {
+
+// One opened video track: the demuxer, the track and its decoder.
+struct OpenedVideo {
+    ffmpeg::MediaInput input;
+    int index = -1;
+    AVStream* stream = nullptr;
+    std::unique_ptr<AVCodecContext, ffmpeg::CodecContextDeleter> decoder;
+    bool atStart = true;  // nothing read since it was opened
+};
+
+}  // namespace detail
+
 namespace {
+
+using detail::OpenedVideo;
 
 using ffmpeg::CodecContextDeleter;
 using ffmpeg::FrameDeleter;
@@ -36,9 +52,9 @@ struct FrameDecodeError : std::runtime_error {
 };
 
 struct Interruption {
-    const std::atomic<bool>* cancelled;
+    const std::atomic<bool>* cancelled;  // may be null
     const std::stop_token* stop;
-    bool requested() const { return cancelled->load() || stop->stop_requested(); }
+    bool requested() const { return (cancelled && cancelled->load()) || stop->stop_requested(); }
 };
 
 int interruptWhenRequested(void* opaque) { return static_cast<const Interruption*>(opaque)->requested() ? 1 : 0; }
@@ -100,14 +116,16 @@ int displayRotation(const AVStream* stream) {
     return int(((quarter % 4) + 4) % 4);
 }
 
-QImage toImage(const AVFrame* frame, AVRational sampleAspect, int quarterTurns, int maximumPixelSize) {
-    // The display size: square pixels, then the longer side at most maximumPixelSize.
+QImage toImage(const AVFrame* frame, AVRational sampleAspect, int quarterTurns, QSize maximum) {
+    // The display size: square pixels, then fitted within the maximum as
+    // displayed (turned a quarter, the frame's width is the shown height).
     double width = frame->width;
     if (sampleAspect.num > 0 && sampleAspect.den > 0) width *= av_q2d(sampleAspect);
     const double height = frame->height;
-    const double scale = std::min(1.0, double(maximumPixelSize) / std::max(width, height));
-    const int outWidth = std::clamp(int(std::lround(width * scale)), 1, maximumPixelSize);
-    const int outHeight = std::clamp(int(std::lround(height * scale)), 1, maximumPixelSize);
+    const QSize box = quarterTurns % 2 ? maximum.transposed() : maximum;
+    const double scale = std::min({1.0, double(box.width()) / width, double(box.height()) / height});
+    const int outWidth = std::clamp(int(std::lround(width * scale)), 1, std::max(box.width(), 1));
+    const int outHeight = std::clamp(int(std::lround(height * scale)), 1, std::max(box.height(), 1));
 
     std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
                                                                       outWidth, outHeight, AV_PIX_FMT_RGB24,
@@ -140,38 +158,34 @@ QImage toImage(const AVFrame* frame, AVRational sampleAspect, int quarterTurns, 
     return image;
 }
 
-}  // namespace
-
-FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file, int maximumPixelSize)
-    : m_file(std::move(file)), m_maximumPixelSize(std::max(1, maximumPixelSize)) {}
-
-FfmpegVisualThumbnailDecoder::~FfmpegVisualThumbnailDecoder() = default;
-
-VisualThumbnailFrame FfmpegVisualThumbnailDecoder::frame(double atSeconds, bool fallingBackToStart, std::stop_token stop) {
-    checkCancellation(stop);
-    try {
-        return attempt(atSeconds, stop);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        if (!fallingBackToStart) throw;
-        if (m_cancelled.load() || stop.stop_requested()) throw CancellationError();
-        return attempt(0, stop);
+// Points the input's interrupt callback at one call's interruption while
+// the call runs.
+class InterruptScope {
+public:
+    InterruptScope(AVFormatContext* input, const Interruption& interruption) : m_input(input) {
+        m_input->interrupt_callback = {interruptWhenRequested, const_cast<Interruption*>(&interruption)};
     }
-}
+    ~InterruptScope() { m_input->interrupt_callback = {nullptr, nullptr}; }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
 
-VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, const std::stop_token& stop) {
-    const Interruption interruption{&m_cancelled, &stop};
+private:
+    AVFormatContext* m_input;
+};
+
+std::unique_ptr<OpenedVideo> openVideo(const std::filesystem::path& file, const Interruption& interruption) {
     if (interruption.requested()) throw CancellationError();
-    ffmpeg::MediaInput input = ffmpeg::openMediaInput(m_file);
-    if (!input) throw FrameDecodeError("not a media file FFmpeg can open");
-    input->interrupt_callback = {interruptWhenRequested, const_cast<Interruption*>(&interruption)};
+    auto video = std::make_unique<OpenedVideo>();
+    video->input = ffmpeg::openMediaInput(file);
+    if (!video->input) throw FrameDecodeError("not a media file FFmpeg can open");
+    const InterruptScope interrupts(video->input.get(), interruption);
+    AVFormatContext* input = video->input.get();
 
-    int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index >= 0 && (input->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC)) index = -1;  // cover art
     if (index < 0) throw FrameDecodeError("no video track");
     AVStream* stream = input->streams[index];
-    if (stream->codecpar->width <= 0 || stream->codecpar->format < 0) avformat_find_stream_info(input.get(), nullptr);
+    if (stream->codecpar->width <= 0 || stream->codecpar->format < 0) avformat_find_stream_info(input, nullptr);
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) throw FrameDecodeError("no decoder for the video track");
     std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder(avcodec_alloc_context3(codec));
@@ -179,16 +193,37 @@ VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, con
         throw FrameDecodeError("the video track cannot be decoded");
     decoder->thread_count = 2;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) throw FrameDecodeError("the video track cannot be decoded");
+    video->index = index;
+    video->stream = stream;
+    video->decoder = std::move(decoder);
+    return video;
+}
+
+VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize maximum, const Interruption& interruption) {
+    if (interruption.requested()) throw CancellationError();
+    // Beyond any timestamp (and beyond what converts to one).
+    if (!(std::fabs(atSeconds) < 1e12)) throw FrameDecodeError("no frame at that time");
+    const InterruptScope interrupts(video.input.get(), interruption);
+    AVFormatContext* input = video.input.get();
+    AVStream* stream = video.stream;
+    const int index = video.index;
+    AVCodecContext* decoder = video.decoder.get();
 
     const AVRational timeBase = stream->time_base;
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    const double earliest = atSeconds - kToleranceSeconds;
-    const double latest = atSeconds + kToleranceSeconds;
-    if (earliest > 0) {
-        const std::int64_t target = start + av_rescale_q(std::llround(earliest * AV_TIME_BASE), AV_TIME_BASE_Q, timeBase);
-        // A failed seek leaves the reader at the start, which still finds the frame.
-        if (av_seek_frame(input.get(), index, target, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(decoder.get());
+    const double earliest = atSeconds - FfmpegVisualThumbnailDecoder::kToleranceSeconds;
+    const double latest = atSeconds + FfmpegVisualThumbnailDecoder::kToleranceSeconds;
+    if (earliest > 0 || !video.atStart) {
+        const std::int64_t target =
+            earliest > 0 ? start + av_rescale_q(std::llround(earliest * AV_TIME_BASE), AV_TIME_BASE_Q, timeBase) : start;
+        // A failed seek of a fresh input leaves the reader at the start,
+        // which still finds the frame; a used one is somewhere else.
+        if (av_seek_frame(input, index, target, AVSEEK_FLAG_BACKWARD) >= 0)
+            avcodec_flush_buffers(decoder);
+        else if (!video.atStart)
+            throw FrameDecodeError("the file cannot seek back");
     }
+    video.atStart = false;
 
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     Frame decoded(av_frame_alloc());
@@ -201,20 +236,20 @@ VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, con
     while (!finished) {
         if (interruption.requested()) throw CancellationError();
         if (!flushing) {
-            const int rc = av_read_frame(input.get(), packet.get());
+            const int rc = av_read_frame(input, packet.get());
             if (rc < 0) {
                 if (interruption.requested()) throw CancellationError();
                 flushing = true;
-                avcodec_send_packet(decoder.get(), nullptr);
+                avcodec_send_packet(decoder, nullptr);
             } else {
                 const bool ours = packet->stream_index == index;
-                if (ours) avcodec_send_packet(decoder.get(), packet.get());  // a damaged packet is skipped
+                if (ours) avcodec_send_packet(decoder, packet.get());  // a damaged packet is skipped
                 av_packet_unref(packet.get());
                 if (!ours) continue;
             }
         }
         for (;;) {
-            const int rc = avcodec_receive_frame(decoder.get(), decoded.get());
+            const int rc = avcodec_receive_frame(decoder, decoded.get());
             if (rc == AVERROR(EAGAIN)) break;
             if (rc < 0) {
                 finished = true;  // drained
@@ -246,8 +281,55 @@ VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, con
         picture = standard.get();
         if (isHighDynamicRange(picture->color_trc)) throw FrameDecodeError("the frame is still in high dynamic range");
     }
-    const AVRational aspect = av_guess_sample_aspect_ratio(input.get(), stream, const_cast<AVFrame*>(picture));
-    return {toImage(picture, aspect, displayRotation(stream), m_maximumPixelSize), nearestSeconds};
+    const AVRational aspect = av_guess_sample_aspect_ratio(input, stream, const_cast<AVFrame*>(picture));
+    return {toImage(picture, aspect, displayRotation(stream), maximum), nearestSeconds};
+}
+
+}  // namespace
+
+FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file, QSize maximumPixelSize)
+    : m_file(std::move(file)),
+      m_maximumPixelSize(std::max(1, maximumPixelSize.width()), std::max(1, maximumPixelSize.height())) {}
+
+FfmpegVisualThumbnailDecoder::~FfmpegVisualThumbnailDecoder() = default;
+
+VisualThumbnailFrame FfmpegVisualThumbnailDecoder::frame(double atSeconds, bool fallingBackToStart, std::stop_token stop) {
+    checkCancellation(stop);
+    try {
+        return attempt(atSeconds, stop);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        if (!fallingBackToStart) throw;
+        if (m_cancelled.load() || stop.stop_requested()) throw CancellationError();
+        return attempt(0, stop);
+    }
+}
+
+VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, const std::stop_token& stop) {
+    const Interruption interruption{&m_cancelled, &stop};
+    const std::unique_ptr<OpenedVideo> video = openVideo(m_file, interruption);
+    return decodeNearest(*video, atSeconds, m_maximumPixelSize, interruption);
+}
+
+struct FfmpegOpenedVideoFile::State {
+    std::unique_ptr<OpenedVideo> video;
+};
+
+std::unique_ptr<FfmpegOpenedVideoFile> FfmpegOpenedVideoFile::open(const std::filesystem::path& file, std::stop_token stop) {
+    const Interruption interruption{nullptr, &stop};
+    auto state = std::make_unique<State>();
+    state->video = openVideo(file, interruption);
+    return std::unique_ptr<FfmpegOpenedVideoFile>(new FfmpegOpenedVideoFile(std::move(state)));
+}
+
+FfmpegOpenedVideoFile::FfmpegOpenedVideoFile(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+FfmpegOpenedVideoFile::~FfmpegOpenedVideoFile() = default;
+
+VisualThumbnailFrame FfmpegOpenedVideoFile::frame(double atSeconds, QSize maximumPixelSize, std::stop_token stop) {
+    const Interruption interruption{nullptr, &stop};
+    return decodeNearest(*m_state->video, atSeconds, maximumPixelSize, interruption);
 }
 
 }  // namespace tovrin

@@ -11,8 +11,16 @@
 //
 // The calls block their caller. At the limit the caller gets timedOut at once
 // and the decoder is cancelled; it ends by itself on a pool thread.
+//
+// FfmpegOpenedVideoFile is the same decode on a file opened once for many
+// frames, each fitted within a size of the caller's:
+//
+//   auto file = FfmpegOpenedVideoFile::open(video, stop);       // throws
+//   VisualThumbnailFrame f = file->frame(12.5, QSize(360, 240), stop);
 
 #include "Tovrin/visualsearch/visual_thumbnail_generating.h"
+
+#include <QSize>
 
 #include <atomic>
 #include <chrono>
@@ -26,9 +34,10 @@ public:
     static constexpr double kToleranceSeconds = 0.5;
     static constexpr int kMaximumPixelSize = 1024;
 
-    // Frames fitted within maximumPixelSize on their longer side (at least
-    // 1; Visual Search keeps kMaximumPixelSize).
-    explicit FfmpegVisualThumbnailDecoder(std::filesystem::path file, int maximumPixelSize = kMaximumPixelSize);
+    // Frames fitted within maximumPixelSize as shown, never enlarged (each
+    // side at least 1; Visual Search keeps kMaximumPixelSize square).
+    explicit FfmpegVisualThumbnailDecoder(std::filesystem::path file,
+                                          QSize maximumPixelSize = QSize(kMaximumPixelSize, kMaximumPixelSize));
     ~FfmpegVisualThumbnailDecoder() override;
 
     // Throws CancellationError once cancelled or stopped, else a
@@ -40,8 +49,33 @@ private:
     VisualThumbnailFrame attempt(double atSeconds, const std::stop_token& stop);
 
     std::filesystem::path m_file;
-    int m_maximumPixelSize;
+    QSize m_maximumPixelSize;
     std::atomic<bool> m_cancelled{false};
+};
+
+// One video file kept open between frames: each frame seeks the open
+// demuxer and decoder instead of opening the file again. One frame at a
+// time (callers serialise the calls); any thread.
+class FfmpegOpenedVideoFile {
+public:
+    // Throws CancellationError when stopped, else a std::runtime_error
+    // saying why the file has no video track FFmpeg can decode.
+    static std::unique_ptr<FfmpegOpenedVideoFile> open(const std::filesystem::path& file, std::stop_token stop);
+    ~FfmpegOpenedVideoFile();
+    FfmpegOpenedVideoFile(const FfmpegOpenedVideoFile&) = delete;
+    FfmpegOpenedVideoFile& operator=(const FfmpegOpenedVideoFile&) = delete;
+
+    // The frame nearest atSeconds within the tolerance, display-oriented,
+    // fitted within maximumPixelSize as shown (never enlarged), in standard
+    // dynamic range. Throws like FfmpegVisualThumbnailDecoder::frame (no
+    // fallback); after a failure the file may be left anywhere, so open it
+    // again before retrying.
+    VisualThumbnailFrame frame(double atSeconds, QSize maximumPixelSize, std::stop_token stop);
+
+private:
+    struct State;
+    explicit FfmpegOpenedVideoFile(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
 };
 
 class VisualThumbnailGenerator final : public VisualThumbnailGenerating {

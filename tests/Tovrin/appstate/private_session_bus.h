@@ -8,9 +8,10 @@
 //
 // Needs a QCoreApplication.
 
+#include "tests/support/event_wait.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -63,13 +64,7 @@ private:
 
 // Runs the event loop until the condition holds; false after timeoutMs.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return runEventsUntil(condition, timeoutMs);
 }
 
 }  // namespace tovrin::test

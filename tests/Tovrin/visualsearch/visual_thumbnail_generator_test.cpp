@@ -3,6 +3,7 @@
 // the race against the limit with decoders the test controls.
 #include "Tovrin/visualsearch/visual_thumbnail_generator.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "tests/support/ffmpeg_tool.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -48,10 +49,7 @@ protected:
         delete s_folder;
         s_folder = nullptr;
     }
-    static void ffmpeg(const std::string& args) {
-        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + args;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    static void ffmpeg(const std::string& args) { test::runFfmpeg(args); }
     static fs::path path(const std::string& name) { return s_folder->path() / name; }
 
     static test::TempFolder* s_folder;

@@ -1,4 +1,4 @@
-#include "Tovrin/jobsui/activity_spinner.h"
+#include "Tovrin/uikit/activity_spinner.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
