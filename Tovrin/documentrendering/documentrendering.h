@@ -6,7 +6,6 @@
 // open timing. Markdown: our grammar, the document model, heading anchors,
 // the link policy, outlines with their tracker, and the word count.
 
-#include "Tovrin/documentrendering/attributed_text.h"
 #include "Tovrin/documentrendering/delimiter_detection.h"
 #include "Tovrin/documentrendering/document_anchor.h"
 #include "Tovrin/documentrendering/document_content_revision.h"
@@ -18,6 +17,7 @@
 #include "Tovrin/documentrendering/document_preview_error.h"
 #include "Tovrin/documentrendering/document_reading_stats.h"
 #include "Tovrin/documentrendering/document_search_evaluation.h"
+#include "Tovrin/documentrendering/inline_text.h"
 #include "Tovrin/documentrendering/loaded_text_document.h"
 #include "Tovrin/documentrendering/markdown_document.h"
 #include "Tovrin/documentrendering/markdown_grammar.h"

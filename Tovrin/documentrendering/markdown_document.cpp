@@ -70,7 +70,7 @@ int innermostItem(const MarkdownRuns& runs, int intent) {
 struct PendingBlock {
     int identity = -1;
     int intent = -1;
-    AttributedText text;
+    InlineText text;
 };
 
 struct PendingTable {
@@ -78,8 +78,8 @@ struct PendingTable {
     int intent = -1;  // of the first run, for the items around the table
     std::vector<MarkdownDocument::Table::Alignment> alignments;
     int outer = -1;  // the component around the table
-    std::map<int, AttributedText> header;
-    std::map<int, std::map<int, AttributedText>> rows;
+    std::map<int, InlineText> header;
+    std::map<int, std::map<int, InlineText>> rows;
 };
 
 PendingTable startTable(const MarkdownRuns& runs, int identity, int intent) {
@@ -116,12 +116,12 @@ void addTableCell(const MarkdownRuns& runs, const MarkdownRuns::Run& run, Pendin
     table.rows[*row][*column].append(run.text, run.attributes);
 }
 
-std::vector<AttributedText> tableRowCells(const std::map<int, AttributedText>& cells, std::size_t columns) {
-    std::vector<AttributedText> out;
+std::vector<InlineText> tableRowCells(const std::map<int, InlineText>& cells, std::size_t columns) {
+    std::vector<InlineText> out;
     out.reserve(columns);
     for (std::size_t column = 0; column < columns; ++column) {
         const auto found = cells.find(int(column));
-        out.push_back(found == cells.end() ? AttributedText() : MarkdownDocument::trimmedText(found->second));
+        out.push_back(found == cells.end() ? InlineText() : MarkdownDocument::trimmedText(found->second));
     }
     return out;
 }
@@ -133,7 +133,7 @@ Block makeTableBlock(const MarkdownRuns& runs, const PendingTable& table, std::u
     content.header = tableRowCells(table.header, columns);
     if (!table.rows.empty()) {
         const int last = std::max(1, table.rows.rbegin()->first);
-        static const std::map<int, AttributedText> kNoCells;
+        static const std::map<int, InlineText> kNoCells;
         for (int row = 1; row <= last; ++row) {
             const auto found = table.rows.find(row);
             content.rows.push_back(tableRowCells(found == table.rows.end() ? kNoCells : found->second, columns));
@@ -142,9 +142,9 @@ Block makeTableBlock(const MarkdownRuns& runs, const PendingTable& table, std::u
     return Block{std::move(content), MarkdownDocument::makeContainer(runs, table.outer, seen)};
 }
 
-std::optional<Block> makeBlock(const MarkdownRuns& runs, int intent, const AttributedText& text,
+std::optional<Block> makeBlock(const MarkdownRuns& runs, int intent, const InlineText& text,
                                std::unordered_set<int>& seen) {
-    AttributedText trimmed = MarkdownDocument::trimmedText(text);
+    InlineText trimmed = MarkdownDocument::trimmedText(text);
     if (intent < 0) {
         if (trimmed.isEmpty()) return std::nullopt;
         return Block{MarkdownDocument::Paragraph{std::move(trimmed)}, {}};
@@ -183,7 +183,7 @@ std::optional<Block> makeBlock(const MarkdownRuns& runs, int intent, const Attri
 
 }  // namespace
 
-AttributedText MarkdownDocument::trimmedText(const AttributedText& text) {
+InlineText MarkdownDocument::trimmedText(const InlineText& text) {
     const QString& s = text.text();
     qsizetype start = 0, end = s.size();
     while (start < end && isTrimmedAway(s[start])) ++start;
@@ -192,7 +192,7 @@ AttributedText MarkdownDocument::trimmedText(const AttributedText& text) {
     return text.mid(start, end - start);
 }
 
-std::optional<MarkdownDocument::TaskSplit> MarkdownDocument::splitTaskMarker(const AttributedText& text) {
+std::optional<MarkdownDocument::TaskSplit> MarkdownDocument::splitTaskMarker(const InlineText& text) {
     const QString& s = text.text();
     if (s.size() < 5) return std::nullopt;
     if (s[0] != u'[' || s[2] != u']' || s[3] != u' ') return std::nullopt;
@@ -346,7 +346,7 @@ MarkdownDocument MarkdownDocument::parse(QStringView source) {
         document.blocks.insert(document.blocks.end(), std::make_move_iterator(body.blocks.begin()),
                                std::make_move_iterator(body.blocks.end()));
     } else {
-        document.blocks.push_back(Block{Paragraph{AttributedText(rest.toString())}, {}});
+        document.blocks.push_back(Block{Paragraph{InlineText(rest.toString())}, {}});
     }
     return document;
 }

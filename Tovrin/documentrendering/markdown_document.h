@@ -11,7 +11,7 @@
 // parse never fails: a text the grammar refuses (MarkdownGrammar's bounds)
 // becomes one plain paragraph of the text as written. Pure; any thread.
 
-#include "Tovrin/documentrendering/attributed_text.h"
+#include "Tovrin/documentrendering/inline_text.h"
 #include "Tovrin/documentrendering/markdown_grammar.h"
 
 #include <QString>
@@ -30,8 +30,8 @@ public:
     struct Table {
         using Alignment = MarkdownTableAlignment;
         std::vector<Alignment> alignments;  // one per column
-        std::vector<AttributedText> header;  // one per column
-        std::vector<std::vector<AttributedText>> rows;  // each one per column
+        std::vector<InlineText> header;  // one per column
+        std::vector<std::vector<InlineText>> rows;  // each one per column
         friend bool operator==(const Table&, const Table&) = default;
     };
 
@@ -63,11 +63,11 @@ public:
     };
     struct Heading {
         int level = 1;  // 1 to 6
-        AttributedText text;
+        InlineText text;
         friend bool operator==(const Heading&, const Heading&) = default;
     };
     struct Paragraph {
-        AttributedText text;
+        InlineText text;
         friend bool operator==(const Paragraph&, const Paragraph&) = default;
     };
     struct CodeBlock {
@@ -113,13 +113,13 @@ public:
 
     struct TaskSplit {
         ListMarker::Task task = ListMarker::Task::open;
-        AttributedText rest;
+        InlineText rest;
     };
     // "[ ] ", "[x] " or "[X] " at the start, none of it a link, with text after it.
-    static std::optional<TaskSplit> splitTaskMarker(const AttributedText& text);
+    static std::optional<TaskSplit> splitTaskMarker(const InlineText& text);
 
     // Spaces (U+0020) and line breaks removed from both ends; tabs stay.
-    static AttributedText trimmedText(const AttributedText& text);
+    static InlineText trimmedText(const InlineText& text);
 
     // The levels and the marker of a block whose innermost component is
     // `innermost`; records in `seen` the list items whose first block is made.

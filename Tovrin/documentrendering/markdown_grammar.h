@@ -22,7 +22,7 @@
 //
 // Pure; any thread.
 
-#include "Tovrin/documentrendering/attributed_text.h"
+#include "Tovrin/documentrendering/inline_text.h"
 
 #include <QString>
 #include <QStringView>

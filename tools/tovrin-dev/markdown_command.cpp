@@ -25,9 +25,9 @@ QString documentText(const std::string& file) {
     return load.document().text();
 }
 
-Json attributedJson(const AttributedText& text) {
+Json attributedJson(const InlineText& text) {
     Json spans = Json::array();
-    for (const AttributedText::Span& span : text.spans()) {
+    for (const InlineText::Span& span : text.spans()) {
         Json intents = Json::array();
         for (std::uint16_t bit = 1; bit != 0 && bit <= span.attributes.intents; bit = std::uint16_t(bit << 1))
             if (span.attributes.intents & bit)
@@ -49,9 +49,9 @@ const char* alignmentName(MarkdownDocument::Table::Alignment alignment) {
     return "left";
 }
 
-Json rowJson(const std::vector<AttributedText>& cells) {
+Json rowJson(const std::vector<InlineText>& cells) {
     Json out = Json::array();
-    for (const AttributedText& cell : cells) out.push_back(attributedJson(cell));
+    for (const InlineText& cell : cells) out.push_back(attributedJson(cell));
     return out;
 }
 

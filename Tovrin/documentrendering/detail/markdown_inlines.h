@@ -3,7 +3,7 @@
 // paragraph, a heading, a table cell) to runs of text with their inline
 // attributes.
 
-#include "Tovrin/documentrendering/attributed_text.h"
+#include "Tovrin/documentrendering/inline_text.h"
 #include "Tovrin/documentrendering/detail/markdown_text.h"
 
 #include <QString>

@@ -49,7 +49,7 @@ void checkLink(const QString& link) {
         TOVRIN_FUZZ_CHECK(!refuse->message.isEmpty());
 }
 
-void checkText(const AttributedText& text, QSet<QString>& links) {
+void checkText(const InlineText& text, QSet<QString>& links) {
     qsizetype end = 0;
     for (const auto& span : text.spans()) {
         TOVRIN_FUZZ_CHECK(span.length > 0 && span.start >= end && span.start + span.length <= text.size());

@@ -70,16 +70,16 @@ const ModelCase kModelCases[] = {
 INSTANTIATE_TEST_SUITE_P(Grouping, MarkdownDocumentTest, ::testing::ValuesIn(kModelCases));
 
 TEST(MarkdownDocument, TrimsSpacesAndLineBreaksButNotTabs) {
-    AttributedText text;
+    InlineText text;
     text.append(u" \n\u2028");
     text.append(u"\tbody\t", {.intents = InlineAttributes::emphasized});
     text.append(u"\r\n ");
-    const AttributedText trimmed = MarkdownDocument::trimmedText(text);
+    const InlineText trimmed = MarkdownDocument::trimmedText(text);
     EXPECT_EQ(trimmed.text(), "\tbody\t");
     ASSERT_EQ(trimmed.spans().size(), 1u);
     EXPECT_EQ(trimmed.spans()[0].start, 0);
     EXPECT_EQ(trimmed.spans()[0].length, 6);
-    EXPECT_TRUE(MarkdownDocument::trimmedText(AttributedText(" \n ")).isEmpty());
+    EXPECT_TRUE(MarkdownDocument::trimmedText(InlineText(" \n ")).isEmpty());
 }
 
 TEST(MarkdownDocument, FrontMatterKeyLines) {
@@ -149,7 +149,7 @@ TEST(MarkdownDocument, NestingPastTheBoundsFallsBackToOnePlainParagraph) {
     EXPECT_FALSE(MarkdownGrammar::parse(deepQuotes));
     const auto fallback = MarkdownDocument::parse(deepQuotes);
     ASSERT_EQ(fallback.blocks.size(), 1u);
-    EXPECT_EQ(fallback.blocks[0], (MarkdownDocument::Block{MarkdownDocument::Paragraph{AttributedText(deepQuotes)}, {}}));
+    EXPECT_EQ(fallback.blocks[0], (MarkdownDocument::Block{MarkdownDocument::Paragraph{InlineText(deepQuotes)}, {}}));
     EXPECT_TRUE(MarkdownGrammar::parse(QString(MarkdownGrammar::kMaxContainerDepth, u'>') + QStringLiteral(" a")));
 
     const auto nestedEmphasis = [](int depth) {

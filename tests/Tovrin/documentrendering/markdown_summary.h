@@ -15,7 +15,7 @@
 
 namespace tovrin::test {
 
-inline std::string summaryText(const AttributedText& text) {
+inline std::string summaryText(const InlineText& text) {
     std::string out;
     qsizetype at = 0;
     const QString& s = text.text();
@@ -80,7 +80,7 @@ inline std::string summary(const MarkdownDocument& document) {
                                : a == MarkdownDocument::Table::Alignment::center ? 'c'
                                                                                  : 'r';
                     out += "):";
-                    const auto row = [&](const std::vector<AttributedText>& cells) {
+                    const auto row = [&](const std::vector<InlineText>& cells) {
                         for (std::size_t i = 0; i < cells.size(); ++i) out += (i ? "|" : "") + summaryText(cells[i]);
                     };
                     row(c.header);

@@ -1,12 +1,13 @@
 #pragma once
-// Text with inline attributes, as the Markdown grammar gives it: a QString and
+// Text with inline attributes, as the Markdown grammar gives it (the attributed
+// text of a Markdown document; search results have their own): a QString and
 // sorted, non-overlapping spans, each carrying the inline intents (emphasis,
 // code, breaks and the like) and the link and image URLs of its characters.
 // Characters outside every span carry no attribute. Adjacent spans with equal
 // attributes are always merged and a span is never empty, so two texts with
 // the same characters and the same attributes compare equal.
 //
-//   AttributedText text;
+//   InlineText text;
 //   text.append(u"see ");
 //   text.append(u"the guide", {.intents = InlineAttributes::emphasized, .link = u"guide.md"_s});
 //   text.spans().size()   -> 1 (start 4, length 9)
@@ -50,7 +51,7 @@ struct InlineAttributes {
 // "emphasized", "stronglyEmphasized", "code", ... for one bit; nullptr otherwise.
 const char* inlineIntentName(InlineAttributes::Intent intent);
 
-class AttributedText {
+class InlineText {
 public:
     struct Span {
         qsizetype start = 0;   // UTF-16 offset
@@ -59,8 +60,8 @@ public:
         friend bool operator==(const Span&, const Span&) = default;
     };
 
-    AttributedText() = default;
-    explicit AttributedText(QString plain) : m_text(std::move(plain)) {}
+    InlineText() = default;
+    explicit InlineText(QString plain) : m_text(std::move(plain)) {}
 
     const QString& text() const { return m_text; }
     // Sorted by start, non-overlapping, none plain, neighbours that touch differ.
@@ -69,15 +70,15 @@ public:
     bool isEmpty() const { return m_text.isEmpty(); }
 
     void append(QStringView text, const InlineAttributes& attributes = {});
-    void append(const AttributedText& other);
+    void append(const InlineText& other);
 
     // The attributes of the character at index (plain outside the text).
     InlineAttributes attributesAt(qsizetype index) const;
     // The characters [start, start + length) with their attributes; length -1
     // runs to the end. Out-of-range parts are cut off.
-    AttributedText mid(qsizetype start, qsizetype length = -1) const;
+    InlineText mid(qsizetype start, qsizetype length = -1) const;
 
-    friend bool operator==(const AttributedText&, const AttributedText&) = default;
+    friend bool operator==(const InlineText&, const InlineText&) = default;
 
 private:
     void addSpan(qsizetype start, qsizetype length, const InlineAttributes& attributes);

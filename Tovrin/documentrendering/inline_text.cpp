@@ -1,4 +1,4 @@
-#include "Tovrin/documentrendering/attributed_text.h"
+#include "Tovrin/documentrendering/inline_text.h"
 
 #include <algorithm>
 
@@ -17,7 +17,7 @@ const char* inlineIntentName(InlineAttributes::Intent intent) {
     return nullptr;
 }
 
-void AttributedText::addSpan(qsizetype start, qsizetype length, const InlineAttributes& attributes) {
+void InlineText::addSpan(qsizetype start, qsizetype length, const InlineAttributes& attributes) {
     if (length <= 0 || attributes.isPlain()) return;
     if (!m_spans.empty()) {
         Span& last = m_spans.back();
@@ -29,19 +29,19 @@ void AttributedText::addSpan(qsizetype start, qsizetype length, const InlineAttr
     m_spans.push_back({start, length, attributes});
 }
 
-void AttributedText::append(QStringView text, const InlineAttributes& attributes) {
+void InlineText::append(QStringView text, const InlineAttributes& attributes) {
     const qsizetype start = m_text.size();
     m_text.append(text);
     addSpan(start, text.size(), attributes);
 }
 
-void AttributedText::append(const AttributedText& other) {
+void InlineText::append(const InlineText& other) {
     const qsizetype offset = m_text.size();
     m_text.append(other.m_text);
     for (const Span& span : other.m_spans) addSpan(offset + span.start, span.length, span.attributes);
 }
 
-InlineAttributes AttributedText::attributesAt(qsizetype index) const {
+InlineAttributes InlineText::attributesAt(qsizetype index) const {
     const auto after = std::upper_bound(m_spans.begin(), m_spans.end(), index,
                                         [](qsizetype at, const Span& span) { return at < span.start; });
     if (after == m_spans.begin()) return {};
@@ -49,10 +49,10 @@ InlineAttributes AttributedText::attributesAt(qsizetype index) const {
     return index < span.start + span.length ? span.attributes : InlineAttributes{};
 }
 
-AttributedText AttributedText::mid(qsizetype start, qsizetype length) const {
+InlineText InlineText::mid(qsizetype start, qsizetype length) const {
     start = std::clamp<qsizetype>(start, 0, m_text.size());
     const qsizetype end = length < 0 ? m_text.size() : std::min(m_text.size(), start + std::max<qsizetype>(0, length));
-    AttributedText out(m_text.mid(start, end - start));
+    InlineText out(m_text.mid(start, end - start));
     auto span = std::upper_bound(m_spans.begin(), m_spans.end(), start,
                                  [](qsizetype at, const Span& s) { return at < s.start; });
     if (span != m_spans.begin()) --span;
