@@ -1,5 +1,7 @@
 // Our Markdown grammar, seen through the document it makes: one row per
-// construct and per known trap of CommonMark and the GitHub tables.
+// construct and per known trap of CommonMark and the GitHub tables, then the
+// grouping of its runs into the document's blocks.
+#include "Tovrin/documentrendering/markdown_document.h"
 #include "Tovrin/documentrendering/markdown_grammar.h"
 
 #include "tests/Tovrin/documentrendering/markdown_summary.h"
@@ -11,19 +13,19 @@ namespace {
 
 using test::summary;
 
-struct GrammarCase {
+struct MarkdownCase {
     const char* name;
     const char16_t* markdown;
     const char* blocks;
 };
 
-class MarkdownGrammarTest : public ::testing::TestWithParam<GrammarCase> {};
+class MarkdownBlocksTest : public ::testing::TestWithParam<MarkdownCase> {};
 
-TEST_P(MarkdownGrammarTest, GivesTheBlocksAndAttributes) {
+TEST_P(MarkdownBlocksTest, GivesTheBlocksAndAttributes) {
     EXPECT_EQ(summary(QStringView(GetParam().markdown)), GetParam().blocks) << GetParam().name;
 }
 
-const GrammarCase kGrammarCases[] = {
+const MarkdownCase kGrammarCases[] = {
     {"atx headings", u"# One\n## Two ##\n###### Six\n####### seven\n#5", "h1:One ; h2:Two ; h6:Six ; p:####### seven #5"},
     {"atx heading interrupts a paragraph", u"text\n# Head", "p:text ; h1:Head"},
     {"setext headings", u"One\n===\nTwo\n---", "h1:One ; h2:Two"},
@@ -85,7 +87,49 @@ const GrammarCase kGrammarCases[] = {
     {"carriage returns end lines", u"# A\r\nb\rc", "h1:A ; p:b c"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Constructs, MarkdownGrammarTest, ::testing::ValuesIn(kGrammarCases));
+INSTANTIATE_TEST_SUITE_P(Constructs, MarkdownBlocksTest, ::testing::ValuesIn(kGrammarCases));
+
+// What the model adds: front matter, task boxes, containers and markers.
+const MarkdownCase kGroupingCases[] = {
+    {"empty", u"", ""},
+    {"white space only", u"  \t\n\r\n   \n", ""},
+    {"front matter then heading", u"---\ntitle: Notes\ntags:  a, b \n---\n# Intro", "fm:title: Notes;tags:  a, b  ; h1:Intro"},
+    {"front matter after a byte order mark", u"\uFEFF---\na: b\n---\nx", "fm:a: b ; p:x"},
+    {"front matter delimiters with blanks", u" --- \t\na: b\n\t---\nx", "fm:a: b ; p:x"},
+    {"later front matter lines of any form", u"---\na: b\n no colon\n---", "fm:a: b; no colon"},
+    {"second front matter block", u"---\na: b\n---\n---\nc: d\n---\ntext", "fm:a: b ; fm:c: d ; p:text"},
+    {"front matter without colon", u"---\nnone\n---\nx", "hr ; h2:none ; p:x"},
+    {"front matter key with a space", u"---\na b: c\n---", "hr ; h2:a b: c"},
+    {"front matter key line starting with a space", u"---\n a: c\n---", "hr ; h2:a: c"},
+    {"front matter colon without space", u"---\na:b\n---", "hr ; h2:a:b"},
+    {"empty front matter", u"---\n---\nx", "hr ; hr ; p:x"},
+    {"unclosed front matter", u"---\na: b\n", "hr ; p:a: b"},
+    {"four hyphens are no delimiter", u"----\na: b\n----", "hr ; h2:a: b"},
+    {"open task in a bullet", u"- [ ] buy milk", "L [- ]] p:buy milk"},
+    {"done task in an ordered item", u"7. [X] shipped", "L [7x]] p:shipped"},
+    {"box alone is no task", u"- [ ]", "L [-] p:[ ]"},
+    {"other letter is no task", u"- [y] no", "L [-] p:[y] no"},
+    {"no space after the box", u"- [x]no", "L [-] p:[x]no"},
+    {"linked box is no task", u"- [x](u) no", "L [-] p:{@u:x} no"},
+    {"two spaces after the box keep one", u"- [ ]  two", "L [- ]] p: two"},
+    {"task only on the first paragraph", u"- a\n\n  [ ] b", "L [-] p:a ; L p:[ ] b"},
+    {"second paragraph has no marker", u"1. a\n\n   b", "L [1] p:a ; L p:b"},
+    {"code after an item's paragraph", u"- a\n\n      code", "L [-] p:a ; L code():code"},
+    {"numbered item opening with a bullet list", u"1. - a\n   - b\n2. c", "L L [-] p:a ; L L [-] p:b ; L [2] p:c"},
+    {"paragraph in a quote in a list item", u"- > a", "L Q1 [-] p:a"},
+    {"two quotes in a row", u"> a\n\n> b\n\n> c", "Q1 p:a ; Q2 p:b ; Q3 p:c"},
+    {"quote inside a quote", u"> a\n> > b\n\nc", "Q1 p:a ; Q1 Q2 p:b ; p:c"},
+    {"heading in a list item", u"- # H\n  text", "L [-] h1:H ; L p:text"},
+    {"table first in a list item", u"3. a|b\n   -|-\n   1|2\n\n   after", "L [3] table(ll):a|b/1|2 ; L p:after"},
+    {"table cells trimmed", u"|  a  | b|\n|-|-|\n|  1 |2  |", "table(ll):a|b/1|2"},
+    {"code keeps its inner new lines", u"```\n\na\n\n```", "code():\na\n"},
+    {"code of one blank line", u"```\n\n```", "code():"},
+    {"code keeps a carriage return", u"```\r\na\r\n\r\n```", "code():a\n"},  // line ends are read as "\n"
+    {"thematic break in a list", u"- ***", "L [-] hr"},
+    {"html block in a list", u"- <div>\n  x", "L [-] p:{H:<div>\u2028x}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Grouping, MarkdownBlocksTest, ::testing::ValuesIn(kGroupingCases));
 
 TEST(MarkdownGrammar, RunsNameOneComponentPerBlockInnermostFirst) {
     const auto runs = MarkdownGrammar::parse(u"> - *a* b\n>\n>   c");
