@@ -86,6 +86,7 @@ tovrin_layer(widgets
     Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
     Tovrin/compositionpreview/compositionpreview_ui
+    Tovrin/documentviewer/documentviewer_ui  # the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/clipexport/clipexport_ui)  # the provenance card and the selection span lane
 
 # Executables and tools.

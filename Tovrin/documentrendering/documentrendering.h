@@ -2,9 +2,10 @@
 // Safe text document loading: the loader with its decoding and errors, the
 // rich-text document and our RTF reader, the structured formatters (JSON,
 // JSON Lines, XML, delimited text) with the delimiter detection, the outcome
-// type of a native find, the content revision of a document file, and the
-// open timing. Markdown: our grammar, the document model, heading anchors,
-// the link policy, outlines with their tracker, and the word count.
+// type of a native find, the content revision of a document file, the open
+// timing, and the isolated web preview's navigation and request rules.
+// Markdown: our grammar, the document model, heading anchors, the link
+// policy, outlines with their tracker, and the word count.
 
 #include "Tovrin/documentrendering/delimiter_detection.h"
 #include "Tovrin/documentrendering/document_anchor.h"
@@ -24,3 +25,4 @@
 #include "Tovrin/documentrendering/rich_text_document.h"
 #include "Tovrin/documentrendering/rtf_document_reader.h"
 #include "Tovrin/documentrendering/structured_document_formatter.h"
+#include "Tovrin/documentrendering/web_document_policy.h"
