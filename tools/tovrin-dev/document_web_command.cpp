@@ -79,9 +79,9 @@ std::unique_ptr<QWidget> loadedPreview(ViewFixture& fixture, const std::filesyst
     preview->update(document, std::nullopt);
     QElapsedTimer timer;
     timer.start();
-    while (!*done && timer.elapsed() < 15000) awaitEvents(10);
+    while (!*done && timer.elapsed() < 15000) tovrin::awaitEvents(10);
     // The first frame is drawn after the load ends.
-    for (timer.restart(); timer.elapsed() < 400;) awaitEvents(10);
+    for (timer.restart(); timer.elapsed() < 400;) tovrin::awaitEvents(10);
     return preview;
 }
 

@@ -2,15 +2,13 @@
 // at a time, stale answers, the time limit and failures.
 #include "Tovrin/documentviewer/web_document_find_controller.h"
 
-#include "tests/support/qt_test_environment.h"
 #include "tests/Tovrin/thumbnails/thumbnail_test_doubles.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_documentviewer_tests")
-
+// The binary's Qt environment is made in document_viewer_controller_test.cpp.
 namespace tovrin {
 namespace {
 
