@@ -22,11 +22,11 @@ tovrin_layer(foundation
 tovrin_layer(values
     Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search
     Tovrin/jsonreindenter  # JSON text laid out afresh, one element a line
-    Tovrin/documentrendering  # text documents read safely, decoded and formatted; the RTF reader; open timing
+    Tovrin/pdfdocument  # PDF documents opened from regular files through Qt PDF
+    Tovrin/documentrendering  # text documents read safely, decoded and formatted; the RTF reader; open timing; Markdown, anchors, links, outlines
     Tovrin/momentinterval
     Tovrin/clipexport Tovrin/tags Tovrin/momentwatch Tovrin/outputs Tovrin/composition Tovrin/backups
-    Tovrin/intelligencework
-    Tovrin/pdfdocument)  # PDF documents opened from regular files through Qt PDF
+    Tovrin/intelligencework)
 
 # Stores: the vector extension, embedding spaces, image vectors, the
 # transcript store (and the composition's sidecar window, which holds a

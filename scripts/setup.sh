@@ -44,6 +44,7 @@ packages=(
     qt6-multimedia-dev
     qt6-pdf-dev adwaita-icon-theme
     qt6-webengine-dev
+    libxml2-dev
 )
 # The fuzzing build: clang 14 with its libFuzzer and sanitizer runtimes.
 if [ "$fuzz" -eq 1 ]; then packages+=(clang libclang-rt-14-dev); fi

@@ -2,16 +2,26 @@
 // Safe text document loading: the loader with its decoding and errors, the
 // rich-text document and our RTF reader, the structured formatters (JSON,
 // JSON Lines, XML, delimited text) with the delimiter detection, the outcome
-// type of a native find, the content revision of a document file, and the
-// open timing, and the isolated web preview's navigation and request rules.
+// type of a native find, the content revision of a document file, the open
+// timing, and the isolated web preview's navigation and request rules.
+// Markdown: our grammar, the document model, heading anchors, the link
+// policy, outlines with their tracker, and the word count.
 
 #include "Tovrin/documentrendering/delimiter_detection.h"
+#include "Tovrin/documentrendering/document_anchor.h"
 #include "Tovrin/documentrendering/document_content_revision.h"
+#include "Tovrin/documentrendering/document_link_policy.h"
 #include "Tovrin/documentrendering/document_open_performance.h"
 #include "Tovrin/documentrendering/document_open_timeline.h"
+#include "Tovrin/documentrendering/document_outline_builder.h"
+#include "Tovrin/documentrendering/document_outline_tracker.h"
 #include "Tovrin/documentrendering/document_preview_error.h"
+#include "Tovrin/documentrendering/document_reading_stats.h"
 #include "Tovrin/documentrendering/document_search_evaluation.h"
+#include "Tovrin/documentrendering/inline_text.h"
 #include "Tovrin/documentrendering/loaded_text_document.h"
+#include "Tovrin/documentrendering/markdown_document.h"
+#include "Tovrin/documentrendering/markdown_grammar.h"
 #include "Tovrin/documentrendering/rich_text_document.h"
 #include "Tovrin/documentrendering/rtf_document_reader.h"
 #include "Tovrin/documentrendering/structured_document_formatter.h"

@@ -1,8 +1,9 @@
 #pragma once
 // The document viewer's values the application state holds: find in the
-// open document, jumps to an anchor or into a web-rendered page (each stamped
-// with a sequence number that only grows, so repeating a jump still moves),
-// and the reading statistics of the open document.
+// open document, and (from document rendering) jumps to an anchor or into a
+// web-rendered page, each stamped with a sequence number that only grows so
+// repeating a jump still moves, and the reading statistics of the open
+// document.
 //
 //   DocumentFindSession find;
 //   find.setDocument("/Notes/a.md", DocumentRenderer::nativeMarkdown);   // binds find to the document
@@ -10,33 +11,15 @@
 //
 // Main thread only.
 
+#include "Tovrin/documentrendering/document_anchor.h"
+#include "Tovrin/documentrendering/document_reading_stats.h"
 #include "Tovrin/files/document_kind.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace tovrin {
-
-struct DocumentAnchorRequest {
-    std::int64_t sequence = 0;
-    std::filesystem::path documentURL;
-    std::string fragment;
-    friend bool operator==(const DocumentAnchorRequest&, const DocumentAnchorRequest&) = default;
-};
-
-struct DocumentWebJump {
-    std::int64_t sequence = 0;
-    std::filesystem::path documentURL;
-    std::string fragment;
-    friend bool operator==(const DocumentWebJump&, const DocumentWebJump&) = default;
-};
-
-struct DocumentReadingStats {
-    std::int64_t words = 0;
-    friend bool operator==(const DocumentReadingStats&, const DocumentReadingStats&) = default;
-};
 
 // Find in the document viewer, bound to one document at a time. Starts
 // bound to none, with an empty query.

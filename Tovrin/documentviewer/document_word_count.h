@@ -1,7 +1,7 @@
 #pragma once
 // The number of words in a document's text, as the reading statistics show
-// it: Unicode word boundaries (UAX #29) that begin a word, that is, where a
-// letter or a number follows. Punctuation and white space are not words.
+// it (DocumentReadingStats::of): Unicode word boundaries (UAX #29) that begin
+// a word. Punctuation and white space are not words.
 //
 //   countDocumentWords(u"It’s 9 o’clock — time."_s)   // 4
 //

@@ -32,6 +32,10 @@ struct DocumentOutline {
         friend bool operator==(const MediaTime&, const MediaTime&) = default;
     };
     using Target = std::variant<Anchor, Page, HtmlFragment, MediaTime>;
+    // Combines the case (0 to 3) and the payload, for sets and maps of targets.
+    struct TargetHash {
+        std::size_t operator()(const Target& target) const;
+    };
 
     struct Entry {
         std::string title;
@@ -47,6 +51,10 @@ struct DocumentOutline {
 
     std::vector<Entry> entries;
     std::optional<int> pageCount;
+
+    // The smallest level of the entries (1 without entries): the inspector
+    // indents each entry by how far its level lies above it.
+    int minimumLevel() const;
 
     friend bool operator==(const DocumentOutline&, const DocumentOutline&) = default;
 };

@@ -91,6 +91,39 @@ TEST_F(DocumentCommand, DelimitersAndRevision) {
     EXPECT_TRUE(run({"document", "revision", (m_folder / "missing").string()}).is_null());
 }
 
+TEST_F(DocumentCommand, MarkdownBlocksOutlineLinkAndSlug) {
+    const auto md = write("a.md", "---\nt: x\n---\n# Intro\n\n- [x] *done*\n\n| a |\n|--:|\n| 1 |\n");
+    const auto blocks = run({"document", "blocks", md})["blocks"];
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0], (nlohmann::json{{"case", "frontMatter"}, {"lines", {"t: x"}}, {"levels", nlohmann::json::array()},
+                                         {"marker", nullptr}}));
+    EXPECT_EQ(blocks[1]["level"], 1);
+    EXPECT_EQ(blocks[2]["levels"], nlohmann::json::array({"list"}));
+    EXPECT_EQ(blocks[2]["marker"], (nlohmann::json{{"ordinal", nullptr}, {"task", "done"}}));
+    EXPECT_EQ(blocks[2]["text"]["spans"][0],
+              (nlohmann::json{{"start", 0}, {"length", 4}, {"intents", {"emphasized"}}}));
+    EXPECT_EQ(blocks[3]["alignments"], nlohmann::json::array({"right"}));
+    EXPECT_EQ(blocks[3]["rows"][0][0]["text"], "1");
+
+    const auto outline = run({"document", "outline", md});
+    EXPECT_EQ(outline, (nlohmann::json{{"entries", {{{"title", "Intro"}, {"level", 1}, {"target", {{"anchor", "intro"}}},
+                                                     {"position", 0}}}},
+                                       {"pageCount", nullptr}}));
+    const auto html = write("b.txt", "<h2 id=u>Use</h2>");
+    EXPECT_EQ(run({"document", "outline", html, "--kind", "html"})["entries"][0]["target"],
+              (nlohmann::json{{"htmlFragment", "u"}}));
+
+    EXPECT_EQ(run({"document", "link", "--document", "/Docs/book/readme.md", "../x.jpg#f"}),
+              (nlohmann::json{{"action", "openInTovrin"}, {"target", "/Docs/x.jpg"}, {"fragment", "f"}}));
+    EXPECT_EQ(run({"document", "link", "--document", "/Docs/book/readme.md", "ftp://h/x"}),
+              (nlohmann::json{{"action", "refuse"}, {"message", "Tovrin does not open ftp links from a document."}}));
+    EXPECT_EQ(run({"document", "slug", "Intro", "Intro", "!!"}), (nlohmann::json{{"names", {"intro", "intro-1", nullptr}}}));
+
+    EXPECT_NE(runTovrinDev({"document", "blocks", (m_folder / "missing.md").string()}, {}, m_folder.path()).exitCode, 0);
+    EXPECT_NE(runTovrinDev({"document", "outline", write("c.pdf", "not a pdf")}, {}, m_folder.path()).exitCode, 0);
+    EXPECT_EQ(runTovrinDev({"document", "outline", md, "--kind", "rtf"}, {}, m_folder.path()).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace tovrin
 
