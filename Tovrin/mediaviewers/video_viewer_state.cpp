@@ -1,6 +1,5 @@
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 
-#include "Tovrin/mediaviewers/detail/video_file_path.h"
 #include "Tovrin/playback/now_playing_coordinator.h"
 
 #include <cmath>
@@ -386,7 +385,7 @@ void VideoViewerState::reactToError() {
     if (!m_errorMessage.get()) return;
     endAwaitingReadiness();
     m_openTimeline->finish("failed");
-    if (const auto& url = m_loadedURL.get()) m_sourceAssets->discard(detail::standardizedVideoPath(*url));
+    if (const auto& url = m_loadedURL.get()) m_sourceAssets->discard(*url);
 }
 
 void VideoViewerState::handlePlaybackFailure(const PlaybackFailureDiagnostic& diagnostic) {

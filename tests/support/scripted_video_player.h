@@ -198,6 +198,13 @@ public:
         for (auto& done : std::exchange(m_trackLoads, {})) done(track);
     }
 
+    void completeOldestTrackLoad(std::optional<VideoTrackGeometry> track) {
+        if (m_trackLoads.empty()) return;
+        auto done = std::move(m_trackLoads.front());
+        m_trackLoads.erase(m_trackLoads.begin());
+        done(track);
+    }
+
     std::size_t waitingSeeks() const { return m_seeks.size(); }
     std::size_t waitingDurationLoads() const { return m_durationLoads.size(); }
     std::size_t waitingTrackLoads() const { return m_trackLoads.size(); }
