@@ -227,12 +227,12 @@ void VideoViewerState::openNewFile(const FileItem& item) {
     m_resolvedOpenIntent.set(std::nullopt);
 
     if (m_player)
-        m_timeObserverConnection = connect(m_player.get(), &VideoPlayer::tick, this,
-                                           [this, generation](PlayerItem*, double seconds) {
-                                               later([=, this] {
-                                                   if (generation == m_loadGeneration) handlePlaybackTick(seconds);
-                                               });
-                                           });
+        m_timeObserverConnection = connect(
+            m_player.get(), &VideoPlayer::tick, this,
+            [this, generation](PlayerItem*, double seconds) {
+                if (generation == m_loadGeneration) handlePlaybackTick(seconds);
+            },
+            Qt::QueuedConnection);
 
     if (m_pixelSize.get())
         updateFitScale();
