@@ -9,6 +9,7 @@
 //   printf 'request autoplay a.mov browser\nload a.mov\nitem ready\nseek-complete finished\n' | tovrin-dev video sim
 #include "command_registry.h"
 #include "core_application.h"
+#include "script_numbers.h"
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
@@ -341,19 +342,7 @@ TOVRIN_DEV_COMMAND("video assets",
 
 // MARK: video sim
 
-// Numbers of a script line: finite, the whole word.
-double scriptNumber(const std::string& word) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(word, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (word.empty() || used != word.size() || !std::isfinite(value))
-        throw CommandError("\"" + word + "\" is not a finite number");
-    return value;
-}
+double scriptNumber(const std::string& word) { return scriptFiniteNumber(word, "the argument"); }
 
 std::vector<std::string> scriptWords(const std::string& text) {
     std::istringstream in(text);
