@@ -82,6 +82,7 @@ const std::vector<AppStatePreferenceEntry>& AppState::preferenceCatalogue() {
         {kFavoriteLocationPathsKey, "favorites"},
         {ImageRotationStore::kManualRotationsKey, ""},
         {ImageRotationStore::kUprightGuessesKey, ""},
+        {kGettingStartedPresentedKey, ""},
     };
     return catalogue;
 }

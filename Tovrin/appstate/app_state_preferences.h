@@ -36,6 +36,10 @@ inline constexpr const char* kLibraryMomentWatchesExpandedKey =
 inline constexpr const char* kLibraryLocationsExpandedKey = "preferences.library.sections.locations.expanded.v1";
 inline constexpr const char* kLibraryCurrentExpandedKey = "preferences.library.sections.current.expanded.v1";
 
+// True once Getting Started has opened by itself (the shell's presenter
+// writes it; no property keeps it).
+inline constexpr const char* kGettingStartedPresentedKey = "preferences.help.getting-started.presented.v1";
+
 // Locations: the folder of the last listing, the folder that could not be
 // restored (standardized), the recent folders (most recent first, at most 10)
 // and the favourites (display order).

@@ -108,22 +108,32 @@ std::vector<F> inRawOrder(std::vector<F> fields) {
 
 using EvidenceList = std::vector<CanonicalSearchEvidence>;
 
-// Each field's text is tokenised once per evidence call, when a clause first needs it.
+// Each field's text is tokenised once per evaluation, when a clause first needs it.
 class FieldTokens {
 public:
-    explicit FieldTokens(const SearchFieldTexts& texts) : m_texts(texts) {}
+    explicit FieldTokens(SearchFieldTextViews texts) : m_texts(texts) {}
     const Tokens* operator()(F field) {
-        const auto text = m_texts.find(field);
-        if (text == m_texts.end()) return nullptr;
-        auto [at, inserted] = m_tokens.try_emplace(field);
-        if (inserted) at->second = SearchTextNormalizer::tokens(text->second);
-        return &at->second;
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+            if (m_texts[i].field != field) continue;
+            if (m_tokens.empty()) m_tokens.resize(m_texts.size());
+            if (!m_tokens[i]) m_tokens[i] = SearchTextNormalizer::tokens(m_texts[i].text);
+            return &*m_tokens[i];
+        }
+        return nullptr;
     }
 
 private:
-    const SearchFieldTexts& m_texts;
-    std::map<F, Tokens> m_tokens;
+    SearchFieldTextViews m_texts;
+    std::vector<std::optional<Tokens>> m_tokens;  // by the texts' index
 };
+
+// The views of a map's texts, in its order.
+std::vector<SearchFieldTextView> viewsOf(const SearchFieldTexts& texts) {
+    std::vector<SearchFieldTextView> views;
+    views.reserve(texts.size());
+    for (const auto& [field, text] : texts) views.push_back({field, text});
+    return views;
+}
 
 std::optional<EvidenceList> evidenceOf(const CanonicalSearchExpression& e, FieldTokens& texts,
                                        const std::set<F>& defaultFields) {
@@ -354,9 +364,14 @@ std::optional<SearchQueryDiagnostic> unsupportedCapabilityDiagnostic(const Canon
 }
 
 bool matchesTexts(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
-                  const SearchFieldTexts& texts) {
+                  SearchFieldTextViews texts) {
     FieldTokens tokens(texts);
     return evaluate(expression, defaultFields, tokens);
+}
+
+bool matchesTexts(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
+                  const SearchFieldTexts& texts) {
+    return matchesTexts(expression, defaultFields, viewsOf(texts));
 }
 
 bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
@@ -369,17 +384,24 @@ bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set
 }
 
 std::optional<std::vector<CanonicalSearchEvidence>> evidence(const CanonicalSearchExpression& expression,
-                                                             const SearchFieldTexts& texts,
+                                                             SearchFieldTextViews texts,
                                                              const std::set<SearchQueryField>& defaultFields) {
     FieldTokens tokens(texts);
     return evidenceOf(expression, tokens, defaultFields);
+}
+
+std::optional<std::vector<CanonicalSearchEvidence>> evidence(const CanonicalSearchExpression& expression,
+                                                             const SearchFieldTexts& texts,
+                                                             const std::set<SearchQueryField>& defaultFields) {
+    return evidence(expression, viewsOf(texts), defaultFields);
 }
 
 std::vector<CanonicalSearchEvidence> sortedEvidence(const CanonicalSearchExpression& expression,
                                                     const SearchFieldTexts& texts,
                                                     const CanonicalSearchCapabilities& capabilities) {
     if (unsupportedCapabilityDiagnostic(expression, capabilities.supportedFields)) return {};
-    FieldTokens tokens(texts);
+    const auto views = viewsOf(texts);
+    FieldTokens tokens(views);
     auto found = evidenceOf(expression, tokens, capabilities.defaultFields);
     if (!found) return {};
     CanonicalSearchEvidence::sortInDisplayOrder(*found);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,13 @@ struct CanonicalSearchCapabilities {
 };
 
 using SearchFieldTexts = std::map<SearchQueryField, std::string>;
+// A field's text where the caller holds it, for a test run on many items:
+// nothing copied. A field given twice counts once, with its first text.
+struct SearchFieldTextView {
+    SearchQueryField field = SearchQueryField::transcript;
+    std::string_view text;
+};
+using SearchFieldTextViews = std::span<const SearchFieldTextView>;
 using CanonicalSearchPreparedFields = std::map<SearchQueryField, CanonicalSearchPreparedDocument>;
 
 struct CanonicalSearchEvidence {
@@ -101,6 +109,8 @@ std::optional<SearchQueryDiagnostic> unsupportedCapabilityDiagnostic(const Canon
 // AND stops at the first false member, OR at the first true one.
 bool matchesTexts(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
                   const SearchFieldTexts& texts);
+bool matchesTexts(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
+                  SearchFieldTextViews texts);
 bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set<SearchQueryField>& defaultFields,
                      const CanonicalSearchPreparedFields& documents);
 
@@ -108,6 +118,9 @@ bool matchesPrepared(const CanonicalSearchExpression& expression, const std::set
 // nothing when the item does not match. Every OR member is evaluated.
 std::optional<std::vector<CanonicalSearchEvidence>> evidence(const CanonicalSearchExpression& expression,
                                                              const SearchFieldTexts& texts,
+                                                             const std::set<SearchQueryField>& defaultFields);
+std::optional<std::vector<CanonicalSearchEvidence>> evidence(const CanonicalSearchExpression& expression,
+                                                             SearchFieldTextViews texts,
                                                              const std::set<SearchQueryField>& defaultFields);
 // Empty for an unsupported field or no match; otherwise in display order.
 std::vector<CanonicalSearchEvidence> sortedEvidence(const CanonicalSearchExpression& expression,

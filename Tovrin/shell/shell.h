@@ -2,15 +2,20 @@
 // The application shell's helpers and policies: the services built inside
 // launch intervals by the composition roots, the automation mode's fixtures,
 // the one keyboard shortcut table, the outside actions' parameters, the
-// titles several menus build from counts and the legacy window-frame
-// cleanup trigger. The window's pane layout is below
-// the application state (Tovrin/panelayout); the shell's widgets are in
+// titles several menus build from counts, the legacy window-frame cleanup
+// trigger, the help window's content with its shared topic, and the one-time
+// Getting Started presentation. The window's pane layout is below the
+// application state (Tovrin/panelayout); the shell's widgets are in
 // Tovrin/shell/shell_ui.
 
 #include "Tovrin/shell/command_shortcut_policy.h"
+#include "Tovrin/shell/getting_started_presenter.h"
+#include "Tovrin/shell/help_content.h"
+#include "Tovrin/shell/help_topic_selection.h"
 #include "Tovrin/shell/intent_parameters.h"
 #include "Tovrin/shell/legacy_window_frame_cleanup_trigger.h"
 #include "Tovrin/shell/measured_service_construction.h"
+#include "Tovrin/shell/scene_launch_options.h"
 #include "Tovrin/shell/shared_titles.h"
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"

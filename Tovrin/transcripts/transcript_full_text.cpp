@@ -1,6 +1,7 @@
 #include "Tovrin/transcripts/transcript_full_text.h"
 
 #include "Tovrin/transcripts/detail/search_text_fts5.h"
+#include "Tovrin/transcripts/detail/segment_hits.h"
 
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@ static_assert(std::string_view(TranscriptFullText::kTokenPrefixFunction) == deta
 void TranscriptFullText::registerOn(Connection& connection) {
     sqlite3* db = connection.nativeHandle();
     const char* failed = nullptr;
-    const int rc = detail::registerSearchTextFts5(db, &failed);
+    int rc = detail::registerSearchTextFts5(db, &failed);
+    if (rc == SQLITE_OK) rc = detail::registerSegmentHitFunction(db, &failed);
     if (rc == SQLITE_OK) return;
     const char* message = db ? sqlite3_errmsg(db) : nullptr;
     throw DatabaseError(rc & 0xff, rc,

@@ -31,7 +31,8 @@ struct TranscriptFullText {
     // for a NULL argument.
     static constexpr const char* kTokenPrefixFunction = "tovrin_search_token_prefix";
 
-    // Registers the tokenizers and the function. Throws DatabaseError when
+    // Registers the tokenizers, the function and the ranked pages' reading of
+    // the index (detail/segment_hits.h). Throws DatabaseError when
     // the connection has no FTS5 or a registration fails.
     static void registerOn(Connection& connection);
 };

@@ -3,6 +3,7 @@
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include "Tovrin/search/search_text_normalizer.h"
+#include "Tovrin/transcripts/detail/segment_hits.h"
 #include "Tovrin/transcripts/detail/summary_columns.h"
 #include "Tovrin/transcripts/transcript_full_text.h"
 #include "Tovrin/visualsearch/visualsearch.h"
@@ -20,14 +21,19 @@
 namespace tovrin {
 namespace {
 
-constexpr const char* kSegmentSearch =
-    "SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text AS full_text,\n"
-    "    snippet(segments_fts, 0, ?, ?, '…', 12) AS snip, segments_fts.rank AS rank,\n"
-    "    t.directory_path, t.language, t.duration_seconds\n"
-    "FROM segments_fts\n"
-    "JOIN segments s ON s.id = segments_fts.rowid\n"
-    "JOIN transcripts t ON t.file_path = s.file_path\n"
-    "WHERE segments_fts MATCH ?";
+// The matches a page can still use, in no order, with their rows: the hit
+// function ranks each match and passes over the rest before the joins read
+// anything (detail/segment_hits.h), the index leading the joins.
+const std::string kSegmentHits =
+    std::string("SELECT s.file_path, s.segment_index, s.start_seconds, s.end_seconds, s.text, t.directory_path,\n"
+                "    t.language, t.duration_seconds\n"
+                "FROM segments_fts\n"
+                "CROSS JOIN segments s ON s.id = segments_fts.rowid\n"
+                "CROSS JOIN transcripts t ON t.file_path = s.file_path\n"
+                "WHERE segments_fts MATCH ? AND ") +
+    detail::kSegmentHitFunction + "(segments_fts, rank, ?)";
+
+const detail::SnippetMarks kSnippetMarks{TranscriptStore::kSnippetStart, TranscriptStore::kSnippetEnd, "\u2026", 12};
 
 // The folder and file lists are IN subqueries, which SQLite builds once per
 // statement; joined to json_each they were parsed and scanned again for
@@ -144,18 +150,19 @@ private:
 
 namespace {
 
-TranscriptSegmentSearchRow decodeSegmentRow(Statement& s) {
+// The row of a hit the collector has just taken, its snippet built from its text.
+TranscriptSegmentSearchRow decodeSegmentRow(Statement& s, const detail::SegmentHitCollector& hit) {
     TranscriptSegmentSearchRow row;
     row.filePath = s.columnText(0);
     row.segmentIndex = s.columnInt64(1);
     row.startSeconds = s.columnDouble(2);
     row.endSeconds = s.columnDouble(3);
-    row.snippet = s.columnText(5);
-    row.text = s.isNull(4) ? row.snippet : s.columnText(4);
-    row.rank = s.columnDouble(6);
-    row.directoryPath = s.columnText(7);
-    row.language = s.columnText(8);
-    row.fileDurationSeconds = s.columnDouble(9);
+    row.text = s.columnText(4);
+    row.snippet = detail::segmentSnippet(row.text, hit.tokenCount, hit.instances, hit.phraseSizes, kSnippetMarks);
+    row.rank = hit.rank;
+    row.directoryPath = s.columnText(5);
+    row.language = s.columnText(6);
+    row.fileDurationSeconds = s.columnDouble(7);
     return row;
 }
 
@@ -172,53 +179,54 @@ bool notAfter(double rank, const std::string& filePath, std::int64_t segmentInde
     return segmentIndex <= cursor.segmentIndex;
 }
 
-// The matching segments in FTS5's rank order: FTS5 ranks every match and
-// sorts them itself ("ORDER BY rank" is its own plan), so a reader that stops
-// early leaves the later rows unjoined and without snippets. A cursor's rank
-// skips the rows before it inside SQLite. Kept on the connection: a rare
-// word's page costs less than the statement's preparation.
-LentStatement rankedSegments(Connection& c, const std::string& matchExpression,
-                             const std::optional<std::string>& directoryPath,
-                             const std::optional<TranscriptSegmentCursor>& after) {
-    LentStatement s = c.cached(std::string(kSegmentSearch) + (directoryPath ? "\nAND t.directory_path = ?" : "") +
-                               (after ? "\nAND segments_fts.rank >= ?" : "") + "\nORDER BY segments_fts.rank");
-    s->bind(1, TranscriptStore::kSnippetStart).bind(2, TranscriptStore::kSnippetEnd).bind(3, matchExpression);
-    int index = 4;
-    if (directoryPath) s->bind(index++, *directoryPath);
-    if (after) s->bind(index++, after->rank);
-    return s;
+// Keeps the rows that rank among the best count (ties at the last kept),
+// and passes over any row ranked after them from now on.
+void keepBest(std::vector<TranscriptSegmentSearchRow>& rows, std::size_t count, detail::SegmentHitCollector& collector) {
+    const auto byRank = [](const TranscriptSegmentSearchRow& a, const TranscriptSegmentSearchRow& b) { return a.rank < b.rank; };
+    std::nth_element(rows.begin(), rows.begin() + std::ptrdiff_t(count - 1), rows.end(), byRank);
+    collector.worst = rows[count - 1].rank;
+    std::erase_if(rows, [&](const TranscriptSegmentSearchRow& row) { return row.rank > collector.worst; });
 }
 
-// The page's rows read in rank order until an accepted row ranks below the
-// page's last: FTS5 orders ties as it likes, so a tie at the page's end is
-// read whole, then put in path and index order.
-TranscriptSegmentPage readPage(Statement& s, const std::optional<TranscriptSegmentCursor>& after, std::size_t pageSize,
+// The first pageSize accepted rows in searchSegments' order after the cursor
+// (all of them without a page size). The index's matches are ranked in the
+// order the index keeps them; only those that can still reach the page are
+// read in full, and at most about twice the page is held, so that a page
+// costs the ranking of the matches and not their sorting, and its memory
+// follows the page. A tie at the page's end is read whole, then put in path
+// and index order.
+TranscriptSegmentPage readPage(Connection& c, const std::string& matchExpression,
+                               const std::optional<std::string>& directoryPath,
+                               const std::optional<TranscriptSegmentCursor>& after, std::optional<std::size_t> pageSize,
                                const TranscriptSegmentFilter& accept) {
+    detail::SegmentHitCollector collector;
+    if (after) collector.from = after->rank;
+    LentStatement hits = c.cached(directoryPath ? kSegmentHits + "\nAND t.directory_path = ?" : kSegmentHits);
+    hits->bind(1, matchExpression);
+    const int bound = sqlite3_bind_pointer(hits->handle(), 2, &collector, detail::kSegmentHitCollectorType, nullptr);
+    if (bound != SQLITE_OK) throw DatabaseError(bound, bound, "Cannot bind the segment hit collector");
+    if (directoryPath) hits->bind(3, *directoryPath);
+
+    // The page and one row more, which tells whether another page follows.
+    const std::size_t wanted = pageSize ? *pageSize + 1 : 0;
     TranscriptSegmentPage page;
     std::vector<TranscriptSegmentSearchRow>& kept = page.rows;
-    bool beyond = false;
-    while (s.step()) {
+    while (hits->step()) {
         ++page.rowsRead;
-        const double rank = s.columnDouble(6);
-        if (after && rank == after->rank && notAfter(rank, s.columnText(0), s.columnInt64(1), *after)) continue;
-        if (kept.size() >= pageSize && rank != kept[pageSize - 1].rank) {
-            if (!accept || accept(decodeSegmentRow(s))) {
-                beyond = true;
-                break;
-            }
-            continue;
-        }
-        TranscriptSegmentSearchRow row = decodeSegmentRow(s);
+        TranscriptSegmentSearchRow row = decodeSegmentRow(*hits, collector);
+        if (after && row.rank == after->rank && notAfter(row.rank, row.filePath, row.segmentIndex, *after)) continue;
         if (accept && !accept(row)) continue;
         kept.push_back(std::move(row));
+        // Full, nothing ranked after the worst kept can reach the page; at
+        // twice that, the rows beyond the best are let go.
+        if (wanted && (kept.size() == wanted || kept.size() >= 2 * wanted)) keepBest(kept, wanted, collector);
     }
-    s.reset();
+    hits->reset();
     std::sort(kept.begin(), kept.end(), rankedBefore);
-    if (kept.size() > pageSize) {
-        kept.resize(pageSize);
-        beyond = true;
+    if (pageSize && kept.size() > *pageSize) {
+        kept.resize(*pageSize);
+        page.next = TranscriptSegmentCursor{kept.back().rank, kept.back().filePath, kept.back().segmentIndex};
     }
-    if (beyond) page.next = TranscriptSegmentCursor{kept.back().rank, kept.back().filePath, kept.back().segmentIndex};
     return page;
 }
 
@@ -227,21 +235,13 @@ TranscriptSegmentPage readPage(Statement& s, const std::optional<TranscriptSegme
 std::vector<TranscriptSegmentSearchRow> TranscriptStore::searchSegments(const std::string& matchExpression,
                                                                         const std::optional<std::string>& directoryPath,
                                                                         std::optional<std::int64_t> limit) const {
-    std::vector<TranscriptSegmentSearchRow> rows;
     // A negative limit is no limit, as SQLite's LIMIT has it.
     if (limit && *limit < 0) limit.reset();
-    if (limit && *limit == 0) return rows;
-    m_writer->read([&](Connection& c) {
-        LentStatement s = rankedSegments(c, matchExpression, directoryPath, std::nullopt);
-        if (limit) {
-            rows = readPage(*s, std::nullopt, std::size_t(std::min<std::int64_t>(*limit, std::numeric_limits<std::int32_t>::max())),
-                            nullptr)
-                       .rows;
-            return;
-        }
-        while (s->step()) rows.push_back(decodeSegmentRow(*s));
-        std::stable_sort(rows.begin(), rows.end(), rankedBefore);
-    });
+    if (limit && *limit == 0) return {};
+    std::optional<std::size_t> pageSize;
+    if (limit) pageSize = std::size_t(std::min<std::int64_t>(*limit, std::numeric_limits<std::int32_t>::max()));
+    std::vector<TranscriptSegmentSearchRow> rows;
+    m_writer->read([&](Connection& c) { rows = readPage(c, matchExpression, directoryPath, std::nullopt, pageSize, nullptr).rows; });
     return rows;
 }
 
@@ -252,9 +252,8 @@ TranscriptSegmentPage TranscriptStore::searchSegmentPage(const std::string& matc
     if (pageSize < 1) throw std::invalid_argument("The page size must be a positive count.");
     TranscriptSegmentPage page;
     m_writer->read([&](Connection& c) {
-        LentStatement s = rankedSegments(c, matchExpression, directoryPath, after);
-        page = readPage(*s, after, std::size_t(std::min<std::int64_t>(pageSize, std::numeric_limits<std::int32_t>::max())),
-                        accept);
+        page = readPage(c, matchExpression, directoryPath, after,
+                        std::size_t(std::min<std::int64_t>(pageSize, std::numeric_limits<std::int32_t>::max())), accept);
     });
     return page;
 }

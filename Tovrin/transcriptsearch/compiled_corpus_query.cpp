@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace tovrin {
 namespace {
@@ -46,7 +45,9 @@ SearchQueryDiagnostic unsupportedNegation(const CanonicalSearchQuery& query) {
 }  // namespace
 
 std::string searchLastPathComponent(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    // What std::filesystem::path::filename() gives on this system, without building a path.
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 CompiledCorpusQuery CompiledCorpusQuery::compile(std::string_view text) {
@@ -79,22 +80,20 @@ CompiledCorpusQuery CompiledCorpusQuery::compile(CanonicalSearchParseResult pars
     if (!compiled.ftsMatch) compiled.ftsMatch = ftsRecallText(expression, F::transcript);
     compiled.semanticProjection = projectionOf(*parsed.query);
     compiled.m_readsFileFields = containsField(expression, F::name) || containsField(expression, F::path);
+    compiled.m_fieldsSupported =
+        !unsupportedCapabilityDiagnostic(expression, CanonicalSearchCapabilities::transcriptCorpus().supportedFields);
     compiled.query = std::move(parsed.query);
     return compiled;
 }
 
-bool CompiledCorpusQuery::accepts(const SearchFieldTexts& texts) const {
-    const auto& capabilities = CanonicalSearchCapabilities::transcriptCorpus();
-    return query && !unsupportedCapabilityDiagnostic(query->expression, capabilities.supportedFields) &&
-           matchesTexts(query->expression, capabilities.defaultFields, texts);
+bool CompiledCorpusQuery::accepts(SearchFieldTextViews texts) const {
+    return query && m_fieldsSupported &&
+           matchesTexts(query->expression, CanonicalSearchCapabilities::transcriptCorpus().defaultFields, texts);
 }
 
 std::vector<TranscriptSegmentSearchRow> CompiledCorpusQuery::matchingRows(
     const std::vector<TranscriptSegmentSearchRow>& rows) const {
     std::vector<TranscriptSegmentSearchRow> kept;
-    if (!query || unsupportedCapabilityDiagnostic(query->expression,
-                                                  CanonicalSearchCapabilities::transcriptCorpus().supportedFields))
-        return kept;
     for (const auto& row : rows)
         if (acceptsRow(row)) kept.push_back(row);
     return kept;
@@ -102,18 +101,25 @@ std::vector<TranscriptSegmentSearchRow> CompiledCorpusQuery::matchingRows(
 
 bool CompiledCorpusQuery::acceptsRow(const TranscriptSegmentSearchRow& row) const {
     // The filter runs on every match when they are counted: a query of the
-    // text alone does not copy the paths.
-    if (!m_readsFileFields) return accepts({{F::transcript, row.text}});
-    return accepts({{F::name, searchLastPathComponent(row.filePath)}, {F::transcript, row.text}, {F::path, row.filePath}});
+    // text alone does not look at the paths.
+    if (!m_readsFileFields) {
+        const SearchFieldTextView texts[] = {{F::transcript, row.text}};
+        return accepts(texts);
+    }
+    const std::string name = searchLastPathComponent(row.filePath);
+    const SearchFieldTextView texts[] = {{F::name, name}, {F::transcript, row.text}, {F::path, row.filePath}};
+    return accepts(texts);
 }
 
 std::vector<TranscriptSummary> CompiledCorpusQuery::matchingSummaries(
     const std::vector<TranscriptSummary>& summaries) const {
     std::vector<TranscriptSummary> kept;
     if (!query) return kept;
-    for (const auto& summary : summaries)
-        if (accepts({{F::name, searchLastPathComponent(summary.filePath)}, {F::path, summary.filePath}}))
-            kept.push_back(summary);
+    for (const auto& summary : summaries) {
+        const std::string name = searchLastPathComponent(summary.filePath);
+        const SearchFieldTextView texts[] = {{F::name, name}, {F::path, summary.filePath}};
+        if (accepts(texts)) kept.push_back(summary);
+    }
     return kept;
 }
 

@@ -51,9 +51,11 @@ struct CompiledCorpusQuery {
     std::vector<TranscriptSummary> matchingSummaries(const std::vector<TranscriptSummary>& summaries) const;
 
 private:
-    bool accepts(const SearchFieldTexts& texts) const;
+    bool accepts(SearchFieldTextViews texts) const;
     // Some clause names the file's name or path: a row's filter needs them.
     bool m_readsFileFields = false;
+    // No clause names a field the corpus lacks (else nothing is accepted).
+    bool m_fieldsSupported = false;
 };
 
 // The last component of a file path, byte for byte; no links resolved.

@@ -604,9 +604,11 @@ TranscriptSearchController::ExactPhase TranscriptSearchController::lookUpExact(c
         candidates.reserve(byPath.size());
         for (auto& entry : byPath) candidates.push_back(std::move(entry.second));
         phase.names = compiled.matchingSummaries(candidates);
-        const FileNameCollator order;
-        std::sort(phase.names.begin(), phase.names.end(),
-                  [&](const TranscriptSummary& a, const TranscriptSummary& b) { return order(a.filePath, b.filePath); });
+        if (phase.names.size() > 1) {  // the collator takes longer to open than a rare word's page
+            const FileNameCollator order;
+            std::sort(phase.names.begin(), phase.names.end(),
+                      [&](const TranscriptSummary& a, const TranscriptSummary& b) { return order(a.filePath, b.filePath); });
+        }
 
         phase.exactSegments = std::int64_t(phase.rows.size());
         phase.exactKeys.reserve(phase.rows.size());

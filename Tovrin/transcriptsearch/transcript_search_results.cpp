@@ -27,6 +27,14 @@ std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
     const std::optional<CanonicalSearchQuery>& query) {
     using F = SearchQueryField;
     const auto& capabilities = CanonicalSearchCapabilities::transcriptCorpus();
+    // sortedEvidence, its capability check made once for every row.
+    const bool withEvidence = query && !unsupportedCapabilityDiagnostic(query->expression, capabilities.supportedFields);
+    auto evidenceIn = [&](SearchFieldTextViews texts) {
+        auto found = evidence(query->expression, texts, capabilities.defaultFields);
+        if (!found) return std::vector<CanonicalSearchEvidence>{};
+        CanonicalSearchEvidence::sortInDisplayOrder(*found);
+        return std::move(*found);
+    };
     std::vector<SearchResultFile> files;
     std::unordered_map<std::string, std::size_t> byPath;
     for (const auto& row : rows) {
@@ -40,19 +48,21 @@ std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
         hit.snippet = row.snippet;
         hit.text = row.text;
         hit.hasTranscriptContext = true;
-        if (query)
-            hit.evidence = sortedEvidence(
-                query->expression,
-                {{F::name, file.displayName}, {F::transcript, row.text}, {F::path, row.filePath}}, capabilities);
+        if (withEvidence) {
+            const SearchFieldTextView texts[] = {
+                {F::name, file.displayName}, {F::transcript, row.text}, {F::path, row.filePath}};
+            hit.evidence = evidenceIn(texts);
+        }
         file.segmentHits.push_back(std::move(hit));
         ++file.matchCount;
     }
     for (const auto& summary : nameMatches) {
         if (!byPath.try_emplace(summary.filePath, files.size()).second) continue;
         SearchResultFile file = fileAt(summary.filePath, summary.directoryPath, summary.language, summary.durationSeconds);
-        if (query)
-            file.evidence = sortedEvidence(query->expression,
-                                           {{F::name, file.displayName}, {F::path, summary.filePath}}, capabilities);
+        if (withEvidence) {
+            const SearchFieldTextView texts[] = {{F::name, file.displayName}, {F::path, summary.filePath}};
+            file.evidence = evidenceIn(texts);
+        }
         files.push_back(std::move(file));
     }
     return files;

@@ -1,6 +1,7 @@
 #include "Tovrin/visualsearch/oriented_image_decode.h"
 
 #include "Tovrin/files/image_properties.h"
+#include "Tovrin/visualsearch/detail/mng_declared_sizes.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
@@ -88,6 +89,7 @@ std::optional<DecodedOrientedImage> readWithQt(QIODevice& device, const Oriented
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!reader.canRead()) return std::nullopt;
+    if (reader.format() == "mng" && !detail::mngDeclaredSizesWithin(device)) return std::nullopt;
     DecodedOrientedImage decoded;
     decoded.format = reader.format().toStdString();
     decoded.storedFormat = reader.imageFormat();

@@ -19,6 +19,8 @@
 // limit (128 MB by default in 6.4, one number for the process) raises it to
 // cover the whole stored picture, up to kMaximumDecodeAllocationMB, for
 // its own read; such decodes take turns, so one raise is held at a time.
+// An MNG whose headers declare a picture over 16,777,216 pixels is refused
+// before libmng, which allocates (and on failure leaks) outside that limit.
 //
 // Opens only regular files. Any thread.
 

@@ -1,8 +1,12 @@
 #pragma once
 // The application shell's widgets: the pane scaffold the library window's
 // panes stand in, the shortcut table's Linux key sequences and shown texts,
-// and the primary window's legacy frame cleanup.
+// the primary window's legacy frame cleanup, the help window and the windows
+// by identifier.
 
 #include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/shell/shell_ui/help_shortcut_grid.h"
+#include "Tovrin/shell/shell_ui/scene_manager.h"
+#include "Tovrin/shell/shell_ui/tovrin_help_view.h"
 #include "Tovrin/shell/shell_ui/window_frame_cleanup_widgets.h"

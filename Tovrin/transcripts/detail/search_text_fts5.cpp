@@ -15,16 +15,6 @@ namespace {
 
 using TokenCallback = int (*)(void* context, int flags, const char* token, int bytes, int begin, int end);
 
-fts5_api* fts5Of(sqlite3* db) {
-    fts5_api* api = nullptr;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK) return nullptr;
-    sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(statement);
-    sqlite3_finalize(statement);
-    return api;
-}
-
 // --- The one-word tokenizer: porter's parent when a single token is stemmed.
 
 int wordCreate(void*, const char**, int, Fts5Tokenizer** out) {
@@ -175,9 +165,19 @@ void tokenPrefix(sqlite3_context* context, int, sqlite3_value** arguments) {
 
 }  // namespace
 
+fts5_api* fts5ApiOf(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK) return nullptr;
+    sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return api;
+}
+
 int registerSearchTextFts5(sqlite3* db, const char** failed) {
     *failed = "the full-text tokenizer: no FTS5";
-    fts5_api* api = db ? fts5Of(db) : nullptr;
+    fts5_api* api = db ? fts5ApiOf(db) : nullptr;
     if (!api || api->iVersion < 2) return SQLITE_ERROR;
     fts5_tokenizer word{wordCreate, wordDelete, wordTokenize};
     *failed = kSearchWordTokenizer;

@@ -11,6 +11,9 @@ inline constexpr const char* kSearchTextTokenizer = "tovrin_search_text";
 inline constexpr const char* kSearchWordTokenizer = "tovrin_search_word";
 inline constexpr const char* kSearchTokenPrefixFunction = "tovrin_search_token_prefix";
 
+// The connection's FTS5 interface; null without FTS5.
+fts5_api* fts5ApiOf(sqlite3* db);
+
 // SQLITE_OK, or SQLite's code with *failed naming what could not be registered.
 int registerSearchTextFts5(sqlite3* db, const char** failed);
 

@@ -5,6 +5,7 @@
 #include "tests/support/tool_runner.h"
 
 #include <QImage>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,98 @@ TEST(ShellCommand, UiShotDrawsThePaneScaffoldWithAndWithoutItsBackground) {
     // Below the header, the plain scaffold shows the window; the other its content surface.
     const QPoint inContent(300, 200);
     EXPECT_NE(pictures["shell.paneScaffold"].pixel(inContent), pictures["shell.paneScaffold.background"].pixel(inContent));
+}
+
+TEST(ShellCommand, HelpContentPrintsATopicWithTheShownKeysOfTheTable) {
+    const auto table = run({"shell", "shortcuts"});
+    std::map<std::string, std::string> shownKeys;
+    for (const auto& entry : table.at("shortcuts"))
+        shownKeys[entry.at("action").get<std::string>()] = entry.at("linux").at("text").get<std::string>();
+
+    const auto shortcuts = run({"shell", "help-content", "--topic", "keyboardShortcuts"});
+    EXPECT_EQ(shortcuts.at("title"), "Keyboard Shortcuts");
+    EXPECT_EQ(shortcuts.at("summary"), "Use these shortcuts to work in Tovrin without leaving the keyboard.");
+    const auto& items = shortcuts.at("sections").at(0).at("items");
+    EXPECT_EQ(items.at(1).at("detail"), "Use Ctrl+Return to save a valid changed Watch while its editor is open.");
+    const auto& groups = shortcuts.at("shortcutGroups");
+    ASSERT_EQ(groups.size(), 3U);
+    std::size_t rows = 0;
+    for (const auto& group : groups)
+        for (const auto& row : group.at("shortcuts")) {
+            // Every row names an action of the table and shows that entry's keys.
+            const std::string action = row.at("action").get<std::string>();
+            ASSERT_TRUE(shownKeys.contains(action)) << action << " is not in the shortcut table";
+            EXPECT_EQ(row.at("keys"), shownKeys.at(action)) << action;
+            ++rows;
+        }
+    EXPECT_EQ(rows, 46U);
+    EXPECT_EQ(groups.at(1).at("shortcuts").at(0).at("keys"), "Alt+Left or Esc");
+
+    const auto tags = run({"shell", "help-content", "--topic", "tags"});
+    EXPECT_TRUE(tags.at("shortcutGroups").empty());
+    EXPECT_EQ(tags.at("sections").at(0).at("items").at(0).at("title"), "Tag files");
+    EXPECT_EQ(run({"shell", "help-content", "--topic", "shortcuts"}, 2), nullptr);
+}
+
+TEST(ShellCommand, UiShotDrawsEveryHelpTopicAndTheGridReflows) {
+    test::TempFolder folder;
+    const auto shot = [&](const std::string& name, const std::vector<std::string>& size) {
+        const std::string out = (folder / (name + std::to_string(size.size()) + ".png")).string();
+        std::vector<std::string> args{"ui", "shot", "--widget", name, "--out", out};
+        args.insert(args.end(), size.begin(), size.end());
+        const auto result = test::runTovrinDev(args, {{"QT_QPA_PLATFORM", "offscreen"}}, folder.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return QImage(QString::fromStdString(out));
+    };
+    for (const char* topic : {"gettingStarted", "browseAndView", "searchAndTranscribe", "tags", "keyboardShortcuts",
+                              "privacyAndData"}) {
+        const QImage page = shot(std::string("help.") + topic, {});
+        EXPECT_EQ(page.size(), QSize(760, 600)) << topic;
+    }
+    const QImage wide = shot("help.keyboardShortcuts", {"--width", "1200", "--height", "900"});
+    EXPECT_EQ(wide.size(), QSize(1200, 900));
+}
+
+TEST(ShellCommand, GettingStartedOpensOnTheFirstLaunchOnlyAndNeverInTheConfinedModes) {
+    test::TempFolder config;
+    const auto launch = [&](std::vector<std::string> flags, std::map<std::string, std::string> env = {}) {
+        std::vector<std::string> args{"shell", "getting-started"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        env["XDG_CONFIG_HOME"] = config.path().string();
+        const auto result = test::runTovrinDev(args, env, config.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return nlohmann::json::parse(result.out);
+    };
+    const auto file = config / "Tovrin" / "com.tovrin.mac.conf";
+
+    // The automation and demo modes, and a hosted test run, never present it.
+    for (const auto& [flags, env] : std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>>{
+             {{"--ui-testing"}, {}}, {{"--demo-studio"}, {}}, {{}, {{"TOVRIN_TEST_HOSTED", "1"}}}}) {
+        const auto confined = launch(flags, env);
+        EXPECT_FALSE(confined.at("enabled"));
+        EXPECT_FALSE(confined.at("presented"));
+        EXPECT_TRUE(confined.at("presentedFlag").is_null());
+    }
+
+    const auto first = launch({});
+    EXPECT_TRUE(first.at("presented"));
+    EXPECT_TRUE(first.at("helpWindowOpen"));
+    EXPECT_EQ(first.at("helpWindowTitle"), "Tovrin Help");
+    EXPECT_EQ(first.at("topic"), "gettingStarted");
+    EXPECT_EQ(first.at("defaults"), file.string());
+    EXPECT_TRUE(first.at("presentedFlag"));
+
+    const auto second = launch({});
+    EXPECT_FALSE(second.at("presented"));
+    EXPECT_FALSE(second.at("helpWindowOpen"));
+
+    // Removing the key brings it back.
+    {
+        QSettings defaults(QString::fromStdString(file.string()), QSettings::IniFormat);
+        defaults.remove("preferences.help.getting-started.presented.v1");
+    }
+    EXPECT_TRUE(launch({}).at("presented"));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The picture the image tower sees: the oriented decode of a file, the draw
 // rectangle, the bitmap's bytes and the normalised NCHW floats.
+#include "Tovrin/visualsearch/detail/mng_declared_sizes.h"
 #include "Tovrin/visualsearch/oriented_image_decode.h"
 #include "Tovrin/visualsearch/tinyclip_image_input.h"
 #include "tests/support/temp_folder.h"
 
+#include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -13,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -213,6 +216,92 @@ TEST_F(OrientedDecode, HeifGoesThroughLibheifWithItsTransformation) {
     EXPECT_EQ(decoded->size(), QSize(32, 64));
     EXPECT_TRUE(reddish(decoded->pixel(16, 8)));
     EXPECT_TRUE(bluish(decoded->pixel(16, 56)));
+}
+
+// An MNG or JNG stream from its chunks (length, type, data, a CRC left zero).
+struct Chunk {
+    const char* type;
+    QByteArray data;
+};
+QByteArray be32(std::uint32_t v) {
+    const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+}
+QByteArray sized(std::uint32_t width, std::uint32_t height, QByteArray rest = QByteArray(5, '\0')) {
+    return be32(width) + be32(height) + rest;
+}
+QByteArray stream(std::initializer_list<Chunk> chunks, const char* signature = "\x8aMNG\r\n\x1a\n") {
+    QByteArray bytes(signature, 8);
+    for (const auto& c : chunks) bytes += be32(std::uint32_t(c.data.size())) + QByteArray(c.type, 4) + c.data + be32(0);
+    return bytes;
+}
+
+TEST(MngDeclaredSizes, EveryDeclaredPictureMustFit) {
+    const std::int64_t most = 1000;
+    const QByteArray mhdr = sized(20, 12, QByteArray(20, '\0'));
+    const QByteArray dhdrBlock = QByteArray("\0\1\0\0", 4) + be32(40) + be32(30);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool within;
+    } cases[] = {
+        {"frame and picture within", stream({{"MHDR", mhdr}, {"IHDR", sized(20, 12)}, {"IEND", {}}, {"MEND", {}}}), true},
+        {"exactly the most pixels", stream({{"MHDR", sized(40, 25, QByteArray(20, '\0'))}, {"MEND", {}}}), true},
+        {"frame over", stream({{"MHDR", sized(1001, 1, QByteArray(20, '\0'))}, {"MEND", {}}}), false},
+        {"second picture over", stream({{"MHDR", mhdr}, {"IHDR", sized(20, 12)}, {"IEND", {}}, {"IHDR", sized(40, 26)}}), false},
+        {"a long side with no height", stream({{"MHDR", mhdr}, {"IHDR", sized(0x5d000014, 0)}}), false},
+        {"basi over", stream({{"MHDR", mhdr}, {"BASI", sized(2000, 1)}}), false},
+        {"delta block over", stream({{"MHDR", mhdr}, {"DHDR", dhdrBlock}}), false},
+        {"delta without a block", stream({{"MHDR", mhdr}, {"DHDR", QByteArray("\0\1\0\0", 4)}, {"MEND", {}}}), true},
+        {"jng picture over", stream({{"JHDR", sized(4000, 4000)}}, "\x8bJNG\r\n\x1a\n"), false},
+        {"chunks after MEND are not read", stream({{"MHDR", mhdr}, {"MEND", {}}, {"IHDR", sized(4000, 4000)}}), true},
+        {"a chunk longer than PNG allows", stream({{"MHDR", mhdr}}) + be32(0x80000000) + "IDAT", false},
+        {"not an MNG", QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + sized(1, 1), false},
+    };
+    for (const auto& c : cases) {
+        QBuffer device;
+        device.setData(c.bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        device.seek(3);
+        EXPECT_EQ(detail::mngDeclaredSizesWithin(device, most), c.within) << c.name;
+        EXPECT_EQ(device.pos(), 3) << c.name << ": the reader's position is kept";
+    }
+    // A cut header is left to the reader, which fails on its own.
+    QBuffer cut;
+    cut.setData(stream({{"MHDR", mhdr}, {"IHDR", sized(20, 12)}}).left(8 + 12 + 20 + 4 + 8 + 5));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(detail::mngDeclaredSizesWithin(cut, most));
+}
+
+TEST_F(OrientedDecode, DamagedMngHeadersGiveNothingWithoutTheReaderAllocatingThem) {
+    // Found by fuzzing: a picture 0xff000014 wide (a row size past any allocator) and one 0x5d000014 wide,
+    // whose 771 MB row buffer libmng leaked when the image data then failed.
+    const char* const damaged[] = {
+        "ik1ORw0KGgoAAAAcTUhEUgAAABQAAAAMAAAAAAAAAAAAAAAAAAAAAAAAAAFLnpCqAAAADUlIRFL/AAAUAAAADBACAAAAvf7W7wAAAAd0SU1FB+oMEx"
+        "MgHRS10mYAAAA6SURBVDjLY/z/n2FAAMvLXQwM4m4DYfFuBgZx15Hk4xe7GBgkBiRmdH5wOi8vj8YxvQAjAwMDw0AUmwAASxgnCgZY8wAAAABJRU5E"
+        "rkJgggAAAABNRU5EISD31Q==",
+        "ik1ORw0KGgoAAAAcTUhEUgAAABQAAAwAAAAAAAAAAAAAAAAAAAAAAAAAAAFLnpCqAAAADUlIRFJdAAAUAAAADBACAAAAvf7W7wAAAAd0SU1FB+oMEx"
+        "MgHRS10mYAAAAqSURBVDjLY/z/n2FAAMvLXQwM4m4DYfFuBgZx15Hk4wkXuxgYJAYkqEfjmF4WjwoGWPMAAAAASUVORK5CYIIAAAAATUVORCEg99U=",
+    };
+    for (const char* base64 : damaged) {
+        const auto path = m_temp / "anim.mng";
+        const QByteArray bytes = QByteArray::fromBase64(base64);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.constData(), bytes.size());
+        EXPECT_EQ(decodeOrientedPicture(path, {.maxPixelSize = 256, .fullSizePixelBudget = 1 << 20}), std::nullopt);
+        EXPECT_EQ(decodeOrientedImageData(bytes, 256), std::nullopt);
+    }
+    // A sound MNG still decodes, and with its picture made that wide it does not.
+    const auto made = m_temp / "made.mng";
+    ASSERT_EQ(std::system(("convert -size 60x30 gradient:red-blue '" + made.string() + "' 2>/dev/null").c_str()), 0);
+    std::ifstream in(made, std::ios::binary);
+    QByteArray sound = QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+    const auto decoded = decodeOrientedImageData(sound, 256);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(60, 30));
+    const auto ihdr = sound.indexOf("IHDR");
+    ASSERT_GT(ihdr, 0);
+    sound.replace(ihdr + 4, 4, be32(0x5d000014));
+    EXPECT_EQ(decodeOrientedImageData(sound, 256), std::nullopt);
 }
 
 TEST_F(OrientedDecode, WhatIsNoImageGivesNothing) {

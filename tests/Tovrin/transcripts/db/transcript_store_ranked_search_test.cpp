@@ -99,6 +99,39 @@ TEST_F(RankedSearchTest, FullTextRowsAreThoseOfTheOneRankedQuery) {
     EXPECT_GT(nonEmpty, 60u);
 }
 
+// The snippets are built beside the index rather than by FTS5: texts where
+// its window, sentence starts, coalesced phrases and folded characters show
+// give the snippet() of the index, byte for byte.
+TEST_F(RankedSearchTest, SnippetsAreThoseOfTheIndexForAwkwardTexts) {
+    const std::string folder = "/lib/awkward";
+    index(folder + "/a.mov", folder,
+          {"budget",
+           "one two three four five six seven eight nine ten eleven twelve thirteen budget fifteen sixteen seventeen",
+           "budget one two three four five six seven eight nine ten eleven twelve thirteen fourteen",
+           "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen budget",
+           "First part. Second part: then more words here until the budget is named, and after it many more words follow",
+           "a.b budget.  Next sentence\tstarts:\nhere with review and budget review budget and more and more words",
+           "river stone river stone river stone river stone river stone river stone river stone river stone",
+           "  leading spaces budget   trailing   ",
+           "Straße map budget ﬁle ＡＢＣ news ½ budget café RÉSUMÉ budgets budgeting",
+           "½½½ budget ½ ½ ½ ½ ½ ½ ½ ½ ½ ½ ½ ½ ½ ½ budget",
+           "—budget— «review» (stone) [river] {plan}!?",
+           "ελληνικά budget 日本語 review κείμενο"});
+    const std::vector<std::string> expressions{"budget", "review", "\"river stone\"", "budget AND review", "budget OR stone",
+                                               "budg*", "strasse", "file", "abc", "resume", "cafe", "\"stone river stone\"",
+                                               "ελληνικα", "NEAR(budget review, 3)"};
+    std::size_t snippets = 0;
+    for (const auto& expression : expressions) {
+        const auto want = reference(expression, folder, std::nullopt);
+        EXPECT_EQ(store().searchSegments(expression, folder, std::nullopt), want) << expression;
+        EXPECT_EQ(store().searchSegments(expression, folder, 3),
+                  std::vector<TranscriptSegmentSearchRow>(want.begin(), want.begin() + std::min<std::size_t>(3, want.size())))
+            << expression;
+        for (const auto& row : want) snippets += row.snippet != row.text;
+    }
+    EXPECT_GT(snippets, 20u) << "windows and marks are compared, not whole texts";
+}
+
 // Pages of any size, with or without a filter, join up into the ranked list
 // with no row missing or repeated, ties at page ends included; and the visit
 // of every match sees the same rows.

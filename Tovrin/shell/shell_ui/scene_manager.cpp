@@ -1,0 +1,80 @@
+#include "Tovrin/shell/shell_ui/scene_manager.h"
+
+#include "Tovrin/design/design_widgets.h"
+#include "Tovrin/shell/shell_ui/tovrin_help_view.h"
+#include "Tovrin/uikit/automation.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <utility>
+
+namespace tovrin {
+
+SceneManager::SceneManager(HelpTopicSelection& topic, TovrinAppearanceSettingsSource* appearance,
+                           std::optional<bool> reduceMotionOverride, QObject* parent)
+    : QObject(parent), m_topic(topic), m_appearance(appearance), m_reduceMotionOverride(reduceMotionOverride) {}
+
+SceneManager::~SceneManager() { delete m_help.data(); }
+
+TovrinHelpView* SceneManager::openHelp() {
+    if (!m_help) {
+        m_help = new TovrinHelpView(m_topic, [this] { closeWindow(QString::fromLatin1(kHelpWindow)); });
+        m_help->setAttribute(Qt::WA_DeleteOnClose);
+        setAutomationIdentifier(m_help, kHelpWindow);
+        new TovrinDesignRootModifier(m_help, m_appearance, {}, m_reduceMotionOverride);
+        m_help->resize(TovrinHelpView::kDefaultWidth, TovrinHelpView::kDefaultHeight);
+    }
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+    emit windowOpened(QString::fromLatin1(kHelpWindow));
+    return m_help;
+}
+
+TovrinHelpView* SceneManager::openHelpOnGettingStarted() {
+    m_topic.setSelectedTopic(TovrinHelpTopic::gettingStarted);
+    return openHelp();
+}
+
+bool SceneManager::closeWindow(const QString& identifier) {
+    QWidget* open = window(identifier);
+    if (!open) return false;
+    open->close();
+    return true;
+}
+
+QWidget* SceneManager::window(const QString& identifier) const {
+    if (identifier == QLatin1String(kHelpWindow) && m_help && m_help->isVisible()) return m_help;
+    return nullptr;
+}
+
+namespace {
+
+class PresentOnShow final : public QObject {
+public:
+    PresentOnShow(QWidget* window, std::unique_ptr<AutomaticGettingStartedPresenter> presenter)
+        : QObject(window), m_presenter(std::move(presenter)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent() && !m_presenter->didAttemptPresentation())
+            // Queued, so the help window comes up over a library window that is already shown.
+            QMetaObject::invokeMethod(this, [this] { m_presenter->windowAppeared(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::unique_ptr<AutomaticGettingStartedPresenter> m_presenter;
+};
+
+}  // namespace
+
+QObject* presentGettingStartedOnShow(QWidget* libraryWindow,
+                                     std::unique_ptr<AutomaticGettingStartedPresenter> presenter) {
+    return new PresentOnShow(libraryWindow, std::move(presenter));
+}
+
+}  // namespace tovrin
