@@ -171,8 +171,8 @@ void VideoViewerState::openNewFile(const FileItem& item) {
     }
     m_openAdvanceOrigin.reset();
 
-    const auto asset = m_sourceAssets->asset(url);
-    PlayerItem* playerItem = m_player ? m_player->setSource(asset) : nullptr;
+    m_currentAsset = m_sourceAssets->asset(url);
+    PlayerItem* playerItem = m_player ? m_player->setSource(m_currentAsset) : nullptr;
     const QPointer<PlayerItem> observed(playerItem);
 
     if (!m_playbackDiagnostics)
@@ -268,6 +268,7 @@ void VideoViewerState::unload() {
         m_player->pause();
         m_player->setSource(nullptr);
     }
+    m_currentAsset.reset();
     m_isPlaying.set(false);
     m_loadedURL.set(std::nullopt);
 
@@ -329,7 +330,7 @@ void VideoViewerState::handleItemStatus(const QPointer<PlayerItem>& item, std::i
         if (isPositiveFinite(itemDuration)) {
             m_duration.set(itemDuration);
         } else if (m_duration.get() <= 0) {
-            m_player->loadDuration(m_sourceAssets->asset(*m_loadedURL.get()),
+            m_player->loadDuration(m_currentAsset,
                                    [self = QPointer<VideoViewerState>(this), generation](std::optional<double> seconds) {
                                        if (!self) return;
                                        self->later([self, generation, seconds] {
@@ -354,10 +355,10 @@ void VideoViewerState::handleTimeControl(std::int64_t generation) {
 }
 
 void VideoViewerState::startDimensionTask(std::int64_t generation) {
-    if (!m_player || !m_player->currentItem() || !m_loadedURL.get()) return;
+    if (!m_player || !m_player->currentItem() || !m_currentAsset) return;
     m_dimensionTaskGeneration = generation;
     m_player->loadVideoTrack(
-        m_sourceAssets->asset(*m_loadedURL.get()),
+        m_currentAsset,
         [self = QPointer<VideoViewerState>(this), generation](std::optional<VideoPlayer::VideoTrackGeometry> track) {
             if (!self) return;
             self->later([self, generation, track] {

@@ -330,6 +330,7 @@ private:
     std::shared_ptr<VideoPlaybackProgressStore> m_playbackProgress;
     std::shared_ptr<VideoSourceAssets> m_sourceAssets;
     std::unique_ptr<VideoPlayer> m_player;
+    std::shared_ptr<VideoSourceAsset> m_currentAsset;  // what the current item plays
     std::unique_ptr<VideoOpenTimeline> m_openTimeline;
     std::unique_ptr<SingleShotTimer> m_loadingIndicatorTimer;
     std::shared_ptr<NowPlayingCoordinator> m_nowPlaying;
