@@ -173,6 +173,30 @@ TEST_F(VideoViewerStateTest, EveryOrdinaryRouteResumesTheRememberedPosition) {
     }
 }
 
+TEST_F(VideoViewerStateTest, ATranscriptJumpIsTimedAsAnOpenAndPlaysFromItsTime) {
+    openReady(video("talk.mov"), 600);
+    state->seekFromTranscript(30);
+    EXPECT_EQ(state->openTimeline().currentRoute(), "transcript");
+    EXPECT_EQ(state->openTimeline().reachedSeconds().count("ready"), 1u);
+    EXPECT_DOUBLE_EQ(state->currentTime(), 30);
+    EXPECT_TRUE(state->isPlaying());
+    EXPECT_EQ(state->openAdvanceOrigin(), 30);
+    player->completeSeek(true);
+    settle();
+    tick(30.25);
+    EXPECT_EQ(state->openTimeline().reachedSeconds().count("advancing"), 1u);
+    EXPECT_FALSE(state->openAdvanceOrigin());
+}
+
+TEST_F(VideoViewerStateTest, AnErrorWhileOpeningKeepsTheIndicatorHidden) {
+    state->load(video("slow.mov"));
+    settle();
+    state->setErrorMessage("Something else went wrong.");
+    clock.advance(1);
+    EXPECT_FALSE(state->isShowingLoadingIndicator());
+    EXPECT_FALSE(state->isAwaitingReadiness());
+}
+
 TEST_F(VideoViewerStateTest, RequestsKeepTheNamedTimeAndFollowTheirFile) {
     const auto a = video("a.mov");
     const auto b = video("b.mov");
