@@ -13,6 +13,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Widgets DBus)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Multimedia MultimediaWidgets)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Pdf)  # qt6-pdf-dev
+find_package(Qt6 6.4 REQUIRED COMPONENTS Network PdfWidgets WebEngineCore WebEngineWidgets)  # qt6-webengine-dev
 find_package(ZLIB REQUIRED)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
 # Debian's sphinxbase.pc names /usr/include/sphinxbase, which the package does

@@ -71,6 +71,7 @@ tovrin_layer(app
     Tovrin/observation
     Tovrin/playback  # playback failures, the least Qt Multimedia player, Now Playing and its MPRIS system
     Tovrin/thumbnails  # the thumbnail services of items, Moment frames (service, pool, FFmpeg generator) and the timeline
+    Tovrin/externalopen  # the viewer retrieval record, the failure text of a document
     Tovrin/mediaviewers Tovrin/documentviewer Tovrin/tags/tag_controller
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
@@ -86,6 +87,7 @@ tovrin_layer(widgets
     Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
     Tovrin/compositionpreview/compositionpreview_ui
+    Tovrin/documentviewer/documentviewer_ui  # the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/clipexport/clipexport_ui)  # the provenance card and the selection span lane
 
 # Executables and tools.

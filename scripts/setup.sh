@@ -43,6 +43,7 @@ packages=(
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
     qt6-multimedia-dev
     qt6-pdf-dev adwaita-icon-theme
+    qt6-webengine-dev
 )
 # The fuzzing build: clang 14 with its libFuzzer and sanitizer runtimes.
 if [ "$fuzz" -eq 1 ]; then packages+=(clang libclang-rt-14-dev); fi

@@ -9,6 +9,7 @@
 //   tags.firstTagName();                                   // "Beach"
 
 #include "Tovrin/composition/merge_planning.h"
+#include "Tovrin/externalopen/viewer_retrieval_state.h"
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
@@ -119,14 +120,6 @@ struct PendingMergeReviewEqual {
 };
 
 // ---- Viewers and live updates
-
-// The cloud retrieval the viewer waits for.
-struct ViewerRetrievalState {
-    enum class Status { retrieving = 1, failed };
-    std::filesystem::path url;
-    Status status = Status::retrieving;
-    friend bool operator==(const ViewerRetrievalState&, const ViewerRetrievalState&) = default;
-};
 
 // Pacing of live listing updates: wait for quiet, apply at most once per
 // minimum interval, and never wait longer than the longest wait.

@@ -3,7 +3,7 @@
 // rich-text document and our RTF reader, the structured formatters (JSON,
 // JSON Lines, XML, delimited text) with the delimiter detection, the outcome
 // type of a native find, the content revision of a document file, and the
-// open timing.
+// open timing, and the isolated web preview's navigation and request rules.
 
 #include "Tovrin/documentrendering/delimiter_detection.h"
 #include "Tovrin/documentrendering/document_content_revision.h"
@@ -15,3 +15,4 @@
 #include "Tovrin/documentrendering/rich_text_document.h"
 #include "Tovrin/documentrendering/rtf_document_reader.h"
 #include "Tovrin/documentrendering/structured_document_formatter.h"
+#include "Tovrin/documentrendering/web_document_policy.h"

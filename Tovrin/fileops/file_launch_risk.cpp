@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <cerrno>
 #include <iterator>
 
@@ -122,12 +123,12 @@ std::optional<std::string> propertyListAddress(std::string_view bytes) {
     if (plist_get_node_type(root) == PLIST_DICT) {
         const plist_t node = plist_dict_get_item(root, "URL");
         if (node && plist_get_node_type(node) == PLIST_STRING) {
-            char* value = nullptr;
-            plist_get_string_val(node, &value);
-            if (value) {
-                address = acceptedAddress(QString::fromUtf8(value));
-                std::free(value);
-            }
+            // plist_get_string_val asserts (and aborts) on a string holding
+            // a zero byte; an address never holds one.
+            std::uint64_t length = 0;
+            const char* value = plist_get_string_ptr(node, &length);
+            if (value && std::memchr(value, 0, length) == nullptr)
+                address = acceptedAddress(QString::fromUtf8(value, qsizetype(length)));
         }
     }
     plist_free(root);

@@ -8,6 +8,7 @@
 
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,29 @@ bool matches(const VideoPlaybackProgressStore::Record& record, const VideoPlayba
            secondsApart(record.creationDate, identity.creationDate) < kSameSeconds;
 }
 
+class QtWriteTimer final : public VideoPlaybackProgressStore::WriteTimer {
+public:
+    QtWriteTimer() {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto fire = std::exchange(m_fire, {});
+            if (fire) fire();
+        });
+    }
+    void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        m_fire = std::move(fire);
+        m_timer.start(delay);
+    }
+    void cancel() override {
+        m_timer.stop();
+        m_fire = {};
+    }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_fire;
+};
 
 std::optional<std::string> pathBytesText(const Json& object) {
     // A name that is not UTF-8 is kept byte for byte beside its text.
@@ -275,7 +299,7 @@ void VideoPlaybackProgressStore::markChanged() {
 
 void VideoPlaybackProgressStore::scheduleDurableWrite() {
     if (!m_fileURL || m_hasPendingWrite) return;
-    if (!m_timer) m_timer = makePreciseSingleShotTimer();
+    if (!m_timer) m_timer = std::make_unique<QtWriteTimer>();
     m_hasPendingWrite = true;
     // The timer dies with the store, so a store that is gone never writes.
     m_timer->start(m_configuration.durableWriteDebounce, [this, generation = ++m_writeGeneration] {

@@ -24,7 +24,6 @@
 
 #include "Tovrin/core/file_operations.h"
 #include "Tovrin/core/tovrin_failure.h"
-#include "Tovrin/mediaviewers/single_shot_timer.h"
 
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
@@ -85,8 +84,15 @@ public:
         friend bool operator==(const Record&, const Record&) = default;
     };
 
-    // The delayed write's wait. Tests give a fake one and fire it themselves.
-    using WriteTimer = SingleShotTimer;
+    // The delayed write's wait: one single-shot wait at a time. Tests give a
+    // fake one and fire it themselves.
+    class WriteTimer {
+    public:
+        virtual ~WriteTimer() = default;
+        // Calls fire once on this thread after delay, unless cancelled first.
+        virtual void start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+        virtual void cancel() = 0;
+    };
 
     struct Services {
         // FileOperations::system() when null.

@@ -83,14 +83,14 @@ void VideoViewerState::construct(Services services) {
     m_sourceAssets = services.sourceAssets ? std::move(services.sourceAssets) : std::make_shared<VideoSourceAssets>();
     m_openTimeline = services.openTimeline ? std::move(services.openTimeline) : std::make_unique<VideoOpenTimeline>();
     m_loadingIndicatorTimer =
-        services.loadingIndicatorTimer ? std::move(services.loadingIndicatorTimer) : makePreciseSingleShotTimer();
+        services.loadingIndicatorTimer ? std::move(services.loadingIndicatorTimer) : makeEventLoopDelayTimer();
     m_isImmersive.set(m_presentationMemory->isImmersive());
 }
 
 VideoViewerState::~VideoViewerState() {
     disconnectItemObservers();
     QObject::disconnect(m_timeObserverConnection);
-    m_loadingIndicatorTimer->cancel();
+    m_loadingIndicatorWait.request_stop();
 }
 
 std::shared_ptr<VideoViewerState> VideoViewerState::unavailable(
@@ -308,17 +308,19 @@ void VideoViewerState::unload() {
 void VideoViewerState::beginAwaitingReadiness() {
     m_isAwaitingReadiness.set(true);
     m_isShowingLoadingIndicator.set(false);
-    m_loadingIndicatorTimer->cancel();
-    m_loadingIndicatorTimer->start(kLoadingIndicatorDelay, [self = QPointer<VideoViewerState>(this),
-                                                            generation = m_loadGeneration] {
-        if (!self || generation != self->m_loadGeneration) return;
-        if (self->m_isAwaitingReadiness.get() && !self->m_errorMessage.get()) self->m_isShowingLoadingIndicator.set(true);
-    });
+    m_loadingIndicatorWait.request_stop();
+    m_loadingIndicatorWait = std::stop_source();
+    m_loadingIndicatorTimer->sleep(kLoadingIndicatorDelay, m_loadingIndicatorWait.get_token(),
+                                   [self = QPointer<VideoViewerState>(this), generation = m_loadGeneration] {
+                                       if (!self || generation != self->m_loadGeneration) return;
+                                       if (self->m_isAwaitingReadiness.get() && !self->m_errorMessage.get())
+                                           self->m_isShowingLoadingIndicator.set(true);
+                                   });
 }
 
 void VideoViewerState::endAwaitingReadiness() {
     m_isAwaitingReadiness.set(false);
-    m_loadingIndicatorTimer->cancel();
+    m_loadingIndicatorWait.request_stop();
     m_isShowingLoadingIndicator.set(false);
 }
 

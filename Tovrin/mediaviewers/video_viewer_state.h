@@ -25,13 +25,13 @@
 
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/files/file_item.h"
-#include "Tovrin/mediaviewers/single_shot_timer.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/mediaviewers/video_player.h"
 #include "Tovrin/mediaviewers/video_source_assets.h"
 #include "Tovrin/mediaviewers/viewer_zooming.h"
 #include "Tovrin/mediaviewers/visual_viewer_presentation_memory.h"
+#include "Tovrin/observation/delay_timer.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/playback/now_playing.h"
 #include "Tovrin/playback/player_item_diagnostics.h"
@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -155,8 +156,8 @@ public:
         std::shared_ptr<VideoSourceAssets> sourceAssets;
         // A new timeline on the continuous clock.
         std::unique_ptr<VideoOpenTimeline> openTimeline;
-        // The loading indicator's wait: a precise single-shot QTimer.
-        std::unique_ptr<SingleShotTimer> loadingIndicatorTimer;
+        // The loading indicator's wait: the event loop's.
+        std::shared_ptr<DelayTimer> loadingIndicatorTimer;
     };
 
     // Runs setup first and throws what it throws; memory is required, a
@@ -332,7 +333,8 @@ private:
     std::unique_ptr<VideoPlayer> m_player;
     std::shared_ptr<VideoSourceAsset> m_currentAsset;  // what the current item plays
     std::unique_ptr<VideoOpenTimeline> m_openTimeline;
-    std::unique_ptr<SingleShotTimer> m_loadingIndicatorTimer;
+    std::shared_ptr<DelayTimer> m_loadingIndicatorTimer;
+    std::stop_source m_loadingIndicatorWait;
     std::shared_ptr<NowPlayingCoordinator> m_nowPlaying;
     std::optional<std::string> m_unavailableReason;
 

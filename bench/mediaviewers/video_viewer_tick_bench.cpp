@@ -46,7 +46,7 @@ void BM_UnchangedTicksBesidePlainReads(benchmark::State& state) {
     auto scripted = std::make_unique<test::ScriptedVideoPlayer>();
     test::ScriptedVideoPlayer& player = *scripted;
     services.player = std::move(scripted);
-    services.loadingIndicatorTimer = clock.makeTimer();
+    services.loadingIndicatorTimer = clock.delays();
     VideoViewerState video(std::make_shared<VisualViewerPresentationMemory>(),
                            std::make_shared<VideoPlaybackProgressStore>(), {}, std::move(services));
     player.setNextItemFacts(600, PixelSize{1920, 1080});

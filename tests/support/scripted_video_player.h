@@ -9,13 +9,14 @@
 //   auto player = std::make_unique<ScriptedVideoPlayer>();
 //   ScriptedVideoPlayer& p = *player;
 //   services.player = std::move(player);
-//   services.loadingIndicatorTimer = clock.makeTimer();
+//   services.loadingIndicatorTimer = clock.delays();
 //   ... state.load(item); p.makeReady(); p.completeSeeks(true); clock.advance(0.5);
 //
 // Main thread only. Used by the tests and by tovrin-dev video sim.
 
-#include "Tovrin/mediaviewers/single_shot_timer.h"
+#include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/mediaviewers/video_player.h"
+#include "tests/support/fake_delay_timer.h"
 
 #include <QCoreApplication>
 
@@ -28,58 +29,48 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tovrin::test {
 
+// One fake clock for every wait of a viewer: the delay timer of its loading
+// indicator, the progress store's write timer and the open timeline's clock.
 class FakeClock {
 public:
-    class Timer final : public SingleShotTimer {
+    // The store's debounced write as a sleep of the clock's delay timer.
+    class WriteTimer final : public VideoPlaybackProgressStore::WriteTimer {
     public:
-        explicit Timer(FakeClock& clock) : m_clock(clock) {}
-        ~Timer() override { cancel(); }
+        explicit WriteTimer(std::shared_ptr<FakeDelayTimer> delays) : m_delays(std::move(delays)) {}
+        ~WriteTimer() override { m_wait.request_stop(); }
         void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-            m_due = m_clock.m_now + delay;
-            m_fire = std::move(fire);
-            m_clock.m_timers.push_back(this);
+            m_wait.request_stop();
+            m_wait = std::stop_source();
+            m_delays->sleep(delay, m_wait.get_token(), std::move(fire));
         }
-        void cancel() override {
-            m_fire = {};
-            std::erase(m_clock.m_timers, this);
-        }
-        bool isPending() const { return static_cast<bool>(m_fire); }
+        void cancel() override { m_wait.request_stop(); }
 
     private:
-        friend class FakeClock;
-        FakeClock& m_clock;
-        std::chrono::nanoseconds m_due{0};
-        std::function<void()> m_fire;
+        std::shared_ptr<FakeDelayTimer> m_delays;
+        std::stop_source m_wait;
     };
 
-    std::unique_ptr<Timer> makeTimer() { return std::make_unique<Timer>(*this); }
+    const std::shared_ptr<FakeDelayTimer>& delays() const { return m_delays; }
+    std::unique_ptr<WriteTimer> makeWriteTimer() { return std::make_unique<WriteTimer>(m_delays); }
 
-    // Moves the clock on, firing each timer that falls due in order of its due time.
+    // Moves the clock on by whole milliseconds, firing what falls due.
     void advance(double seconds) {
-        const auto end = m_now + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
-        for (;;) {
-            Timer* next = nullptr;
-            for (Timer* timer : m_timers)
-                if (timer->m_due <= end && (!next || timer->m_due < next->m_due)) next = timer;
-            if (!next) break;
-            m_now = std::max(m_now, next->m_due);
-            std::erase(m_timers, next);
-            auto fire = std::exchange(next->m_fire, {});
-            if (fire) fire();
-        }
-        m_now = end;
+        const auto step = std::chrono::milliseconds(std::llround(seconds * 1000));
+        m_now += step;
+        m_delays->advance(step);
     }
     std::chrono::nanoseconds now() const { return m_now; }
 
 private:
+    std::shared_ptr<FakeDelayTimer> m_delays = std::make_shared<FakeDelayTimer>();
     std::chrono::nanoseconds m_now{0};
-    std::vector<Timer*> m_timers;
 };
 
 class ScriptedPlayerItem final : public PlayerItem {

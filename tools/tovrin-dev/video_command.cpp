@@ -416,7 +416,7 @@ public:
         ensureCoreApplication();
         if (const auto support = a.value("support")) {
             VideoPlaybackProgressStore::Services services;
-            services.timer = m_clock.makeTimer();
+            services.timer = m_clock.makeWriteTimer();
             m_store = std::make_shared<VideoPlaybackProgressStore>(
                 VideoPlaybackProgressStore::InFolder{std::filesystem::absolute(*support)},
                 VideoPlaybackProgressConfiguration{}, std::move(services));
@@ -427,7 +427,7 @@ public:
         auto player = std::make_unique<test::ScriptedVideoPlayer>();
         m_player = player.get();
         services.player = std::move(player);
-        services.loadingIndicatorTimer = m_clock.makeTimer();
+        services.loadingIndicatorTimer = m_clock.delays();
         services.openTimeline = std::make_unique<VideoOpenTimeline>([this] { return m_clock.now(); });
         m_state = std::make_shared<VideoViewerState>(std::make_shared<VisualViewerPresentationMemory>(), m_store,
                                                      VideoViewerState::MediaStackSetup{}, std::move(services));

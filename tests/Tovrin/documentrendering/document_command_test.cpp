@@ -93,3 +93,57 @@ TEST_F(DocumentCommand, DelimitersAndRevision) {
 
 }  // namespace
 }  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+class DocumentWebCommand : public ::testing::Test {
+protected:
+    nlohmann::json run(const std::vector<std::string>& args, int expectedExit = 0) {
+        const auto result = test::runTovrinDev(args, {}, m_folder.path());
+        EXPECT_EQ(result.exitCode, expectedExit) << result.err;
+        return expectedExit == 0 ? nlohmann::json::parse(result.out) : nlohmann::json();
+    }
+    test::TempFolder m_folder;
+};
+
+TEST_F(DocumentWebCommand, WebPolicyPrintsTheDecisionAndTheHostEffect) {
+    const std::string page = (m_folder / "page.html").string();
+    const auto same = run({"document", "web-policy", "--document", page, "--url", "file://" + page + "#s2", "--type", "link"});
+    EXPECT_EQ(same["decision"], "allow");
+    EXPECT_EQ(same["host"]["effect"], "none");
+    const auto mail = run({"document", "web-policy", "--document", page, "--url", "mailto:a@example.com", "--type",
+                           "link", "--frame", "sub"});
+    EXPECT_EQ(mail["decision"], "cancel");
+    EXPECT_EQ(mail["host"]["effect"], "onActivateLink");
+    EXPECT_EQ(mail["host"]["url"], "mailto:a@example.com");
+    const auto refresh = run({"document", "web-policy", "--document", page, "--url",
+                              "file://" + (m_folder / "b.html").string(), "--type", "other"});
+    EXPECT_EQ(refresh["decision"], "cancel");
+    EXPECT_EQ(refresh["host"]["effect"], "none");
+
+    run({"document", "web-policy", "--document", page, "--url", "x", "--type", "link"}, 2);
+    run({"document", "web-policy", "--document", page, "--url", "https://a/", "--type", "typed"}, 2);
+    run({"document", "web-policy", "--document", page, "--url", "https://a/", "--type", "link", "--frame", "top"}, 2);
+    run({"document", "web-policy", "--document", "page.html", "--url", "https://a/", "--type", "link"}, 2);
+}
+
+TEST_F(DocumentWebCommand, WebInterceptPrintsBlockOrAllowWithTheReasonPerUrl) {
+    std::ofstream(m_folder / "page.html") << "<p>x</p>";
+    std::ofstream(m_folder / "pic.png") << "x";
+    const std::string page = (m_folder / "page.html").string();
+    const auto out = run({"document", "web-intercept", "--document", page, "file://" + (m_folder / "pic.png").string(),
+                          "file:///etc/hostname", "https://example.com/a.png", "data:,x"});
+    EXPECT_EQ(out["ruleList"], "tovrin-document-remote-block-v1");
+    ASSERT_EQ(out["results"].size(), 4u);
+    EXPECT_EQ(out["results"][0]["verdict"], "allow");
+    EXPECT_EQ(out["results"][1]["verdict"], "block");
+    EXPECT_EQ(out["results"][1]["reason"], "outside the document's folder");
+    EXPECT_EQ(out["results"][2]["verdict"], "block");
+    EXPECT_EQ(out["results"][3]["verdict"], "allow");
+    run({"document", "web-intercept", "--document", page}, 2);
+    run({"document", "web-intercept", "--document", page, "not a url"}, 2);
+}
+
+}  // namespace
+}  // namespace tovrin

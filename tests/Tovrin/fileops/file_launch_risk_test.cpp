@@ -122,6 +122,21 @@ TEST(FileLaunchRisk, PropertyListAddressesInXmlAndBinary) {
     std::free(arrayXml);
     EXPECT_EQ(fileLinkAddress("not a property list", "webloc"), std::nullopt);
     EXPECT_EQ(fileLinkAddress("", "fileloc"), std::nullopt);
+
+    // A binary UTF-16 string holding a zero made libplist abort the process.
+    plist_t wide = plist_new_dict();
+    plist_dict_set_item(wide, "URL", plist_new_string("https://caf\xC3\xA9.example/"));
+    char* wideBin = nullptr;
+    uint32_t wideLength = 0;
+    plist_to_bin(wide, &wideBin, &wideLength);
+    plist_free(wide);
+    std::string zeroed(wideBin, wideLength);
+    std::free(wideBin);
+    EXPECT_EQ(fileLinkAddress(zeroed, "webloc"), "https://caf\xC3\xA9.example/");
+    const auto at = zeroed.find(std::string("\0t\0t\0p", 5));
+    ASSERT_NE(at, std::string::npos);
+    zeroed[at + 1] = '\0';
+    EXPECT_EQ(fileLinkAddress(zeroed, "webloc"), std::nullopt);
 }
 
 }  // namespace

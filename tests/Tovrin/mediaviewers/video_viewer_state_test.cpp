@@ -29,7 +29,7 @@ class VideoViewerStateTest : public ::testing::Test {
 protected:
     VideoViewerStateTest() {
         VideoPlaybackProgressStore::Services storeServices;
-        storeServices.timer = clock.makeTimer();
+        storeServices.timer = clock.makeWriteTimer();
         store = std::make_shared<VideoPlaybackProgressStore>(VideoPlaybackProgressStore::InFolder{folder.path()},
                                                              VideoPlaybackProgressConfiguration{},
                                                              std::move(storeServices));
@@ -41,7 +41,7 @@ protected:
         auto scripted = std::make_unique<ScriptedVideoPlayer>();
         player = scripted.get();
         services.player = std::move(scripted);
-        services.loadingIndicatorTimer = clock.makeTimer();
+        services.loadingIndicatorTimer = clock.delays();
         services.openTimeline = std::make_unique<VideoOpenTimeline>(
             [this] { return clock.now(); }, std::make_shared<const Signposter>("com.tovrin.mac", "VideoOpen"));
         state = std::make_shared<VideoViewerState>(memory, store, VideoViewerState::MediaStackSetup{}, std::move(services));

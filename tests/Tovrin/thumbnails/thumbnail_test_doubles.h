@@ -3,6 +3,7 @@
 // a fake clock for the grace period and the time limit, and a solid icon.
 
 #include "Tovrin/thumbnails/thumbnail_service.h"
+#include "tests/support/fake_delay_timer.h"
 
 #include <QCoreApplication>
 
@@ -58,41 +59,7 @@ private:
     std::vector<std::shared_ptr<ScriptedStreamRecord>> m_records;
 };
 
-class FakeTimers final : public ThumbnailTimerSource {
-public:
-    void sleep(std::chrono::milliseconds delay, std::stop_token stop, std::function<void()> fire) override {
-        if (stop.stop_requested()) return;
-        m_sleeps.push_back({m_now + delay, std::move(stop), std::move(fire)});
-    }
-    // Moves the clock on, firing every sleep that falls due (and those the
-    // fired ones start) in the order of their deadlines.
-    void advance(std::chrono::milliseconds by) {
-        const std::chrono::milliseconds until = m_now + by;
-        for (;;) {
-            auto due = std::min_element(m_sleeps.begin(), m_sleeps.end(),
-                                        [](const Sleep& a, const Sleep& b) { return a.deadline < b.deadline; });
-            if (due == m_sleeps.end() || due->deadline > until) break;
-            Sleep sleep = std::move(*due);
-            m_sleeps.erase(due);
-            m_now = sleep.deadline;
-            if (!sleep.stop.stop_requested()) sleep.fire();
-        }
-        m_now = until;
-    }
-    // Sleeps neither fired nor cancelled.
-    std::size_t pending() const {
-        return std::size_t(std::count_if(m_sleeps.begin(), m_sleeps.end(), [](const Sleep& s) { return !s.stop.stop_requested(); }));
-    }
-
-private:
-    struct Sleep {
-        std::chrono::milliseconds deadline;
-        std::stop_token stop;
-        std::function<void()> fire;
-    };
-    std::chrono::milliseconds m_now{0};
-    std::vector<Sleep> m_sleeps;
-};
+using FakeTimers = FakeDelayTimer;
 
 inline QImage solidImage(int width, int height, QRgb color) {
     QImage image(width, height, QImage::Format_RGB32);

@@ -1,4 +1,4 @@
-#include "Tovrin/thumbnails/thumbnail_timer_source.h"
+#include "Tovrin/observation/delay_timer.h"
 
 #include <QObject>
 #include <QTimer>
@@ -8,7 +8,7 @@
 namespace tovrin {
 namespace {
 
-class PreciseTimerSource final : public ThumbnailTimerSource {
+class EventLoopDelayTimer final : public DelayTimer {
 public:
     void sleep(std::chrono::milliseconds delay, std::stop_token stop, std::function<void()> fire) override {
         if (stop.stop_requested()) return;
@@ -36,6 +36,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<ThumbnailTimerSource> makePreciseThumbnailTimerSource() { return std::make_shared<PreciseTimerSource>(); }
+std::shared_ptr<DelayTimer> makeEventLoopDelayTimer() { return std::make_shared<EventLoopDelayTimer>(); }
 
 }  // namespace tovrin

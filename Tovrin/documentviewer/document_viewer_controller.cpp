@@ -1,0 +1,404 @@
+#include "Tovrin/documentviewer/document_viewer_controller.h"
+
+#include "Tovrin/documentviewer/document_word_count.h"
+#include "Tovrin/externalopen/document_failure_description.h"
+#include "Tovrin/files/cloud_placeholder.h"
+
+#include "TovrinIntelligenceCore/foundation/atomic_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+namespace tovrin {
+
+namespace {
+
+const char* const kPropertyNames[] = {"textState",  "loadedURL",    "loadedRevision", "webFailure",
+                                      "anchorMessage", "lockedPDF", "checkedPDF",     "quickLookURL",
+                                      "fileFacts",  "pendingLaunch", "shownDocument", "shownImages"};
+
+DocumentViewerController::Services completed(DocumentViewerController::Services services) {
+    if (!services.launcher) services.launcher = std::make_shared<TaskLauncher>(4);
+    if (!services.timer) services.timer = makeEventLoopDelayTimer();
+    if (!services.readRevision) services.readRevision = &DocumentContentRevision::current;
+    if (!services.readDocument) {
+        services.readDocument = [performance = services.performance](const std::filesystem::path& url,
+                                                                     DocumentRenderer renderer) {
+            TextDocumentLoadOptions options;
+            options.checkCloudPlaceholder = false;  // the viewer loads placeholders with native renderers
+            options.performance = performance;
+            return LoadedTextDocument::read(url, renderer, options);
+        };
+    }
+    if (!services.launchKind) {
+        services.launchKind = [](const std::filesystem::path& url) {
+            const auto opener = defaultFileOpener(url.native());
+            return classifyFileLaunch(url.native(), opener ? std::optional(opener->id) : std::nullopt);
+        };
+    }
+    if (!services.readLinkAddress) services.readLinkAddress = &DocumentViewerController::readLinkAddress;
+    return services;
+}
+
+bool countsWords(DocumentRenderer renderer) {
+    return renderer == DocumentRenderer::nativeText || renderer == DocumentRenderer::nativeRTF ||
+           renderer == DocumentRenderer::nativeMarkdown;
+}
+
+}  // namespace
+
+const char* DocumentViewerProperty::name(Id id) {
+    const auto index = static_cast<std::size_t>(id) - 1;
+    return index < std::size(kPropertyNames) ? kPropertyNames[index] : "unknown";
+}
+
+DocumentViewerController::DocumentViewerController(DocumentViewerHost& host, QObject* parent)
+    : DocumentViewerController(host, Services{}, parent) {}
+
+DocumentViewerController::DocumentViewerController(DocumentViewerHost& host, Services services, QObject* parent)
+    : ObservableObject(parent), m_host(host), m_services(completed(std::move(services))),
+      m_openTimeline(m_services.performance) {
+    m_launcher = m_services.launcher;
+    m_timer = m_services.timer;
+    m_loadTask = std::make_unique<LoadTask>(
+        this, *m_launcher, "document-load",
+        [readRevision = m_services.readRevision, readDocument = m_services.readDocument](
+            const LoadRequest& request, std::stop_token) {
+            LoadOutcome outcome;
+            // Before the content: a change landing during the read is seen
+            // by the next comparison.
+            outcome.revision = readRevision(request.url);
+            outcome.load = std::make_shared<TextDocumentLoad>(readDocument(request.url, request.renderer));
+            return outcome;
+        },
+        [this](const LoadRequest& request, LoadOutcome outcome) {
+            m_loadPending = false;
+            applyLoad(request, std::move(outcome));
+        });
+    m_loadTask->setFailureHandler([this](const LoadRequest&, std::exception_ptr) { m_loadPending = false; });
+}
+
+DocumentViewerController::~DocumentViewerController() {
+    m_factsStop.request_stop();
+    m_watchStop.request_stop();
+    m_loadTask.reset();
+}
+
+std::optional<std::string> DocumentViewerController::readLinkAddress(const std::filesystem::path& url) {
+    std::error_code error;
+    const int fd = openRegularFileForReading(url, error);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(kFileLinkReadLimitBytes, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) filled = bytes.size() + 1;  // a read error yields nothing
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (filled > bytes.size()) return std::nullopt;
+    bytes.resize(filled);
+    return fileLinkAddress(bytes, pathExtension(url.native()));
+}
+
+// ---- Work off the main thread
+
+template <typename Result>
+void DocumentViewerController::offThread(const char* name, std::stop_token stop, std::function<Result()> work,
+                                         std::function<void(Result)> apply) {
+    ++m_workInFlight;
+    std::weak_ptr<int> alive = m_alive;
+    m_launcher->launch(name, [alive, stop, work = std::move(work), apply = std::move(apply), this](std::stop_token) {
+        auto result = std::make_shared<Result>(work());
+        // qApp outlives the controller; whether it still lives is asked on
+        // the main thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, stop, result, apply, this] {
+                if (!alive.lock()) return;
+                --m_workInFlight;
+                if (stop.stop_requested()) return;
+                apply(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---- Appearance and selection
+
+void DocumentViewerController::appear() {
+    if (m_appeared) return;
+    m_appeared = true;
+    m_selection.reset();
+    // Starts afresh: the reset sets idle, then the load shows loading.
+    m_loadTask->clear();
+    m_loadTask->appear();
+    hostChanged();
+}
+
+void DocumentViewerController::disappear() {
+    if (!m_appeared) return;
+    m_appeared = false;
+    m_loadTask->disappear();
+    m_loadPending = false;
+    m_factsStop.request_stop();
+    m_watchStop.request_stop();
+    m_openTimeline.finish(DocumentOpenPerformance::Outcome::superseded);
+    m_host.setDocumentOutline(std::nullopt);
+    m_host.setDocumentOutlineCurrent(std::nullopt);
+    m_host.setDocumentReadingStats(std::nullopt);
+}
+
+void DocumentViewerController::hostChanged() {
+    if (!m_appeared) return;
+    const std::optional<std::filesystem::path> url = selectedURL();
+    if (!m_selection || *m_selection != url) {
+        m_selection = url;
+        // The reset comes first, so the new load's loading state stands.
+        selectionChanged();
+        restartWatch();
+    }
+    updateLoadTask();
+}
+
+std::optional<std::filesystem::path> DocumentViewerController::selectedURL() const {
+    const auto item = m_host.selectedItem();
+    return item ? std::optional(item->url) : std::nullopt;
+}
+
+void DocumentViewerController::selectionChanged() {
+    const std::optional<FileItem> item = m_host.selectedItem();
+    m_textState.set(TextState::idle());
+    m_loadedURL.set(std::nullopt);
+    m_webFailure.set(std::nullopt);
+    m_lockedPDF.set(std::nullopt);
+    m_checkedPDF.set(std::nullopt);
+    m_failedRevision.reset();
+    m_host.documentFind().setDocument(item ? std::optional(item->url) : std::nullopt, effectiveDocumentRenderer(item));
+    refreshFileFacts();
+    m_anchorMessage.set(std::nullopt);
+    m_host.setDocumentOutline(std::nullopt);
+    m_host.setDocumentOutlineCurrent(std::nullopt);
+    m_host.setDocumentReadingStats(std::nullopt);
+    if (item && item->mediaKind == MediaKind::document && effectiveDocumentRenderer(item))
+        m_openTimeline.begin(item->url);
+    else
+        m_openTimeline.finish(DocumentOpenPerformance::Outcome::superseded);
+}
+
+// ---- File facts
+
+void DocumentViewerController::refreshFileFacts() {
+    m_pendingLaunch.set(std::nullopt);
+    m_factsStop.request_stop();
+    m_factsStop = std::stop_source();
+    // Until the new facts arrive the content area is blank (facts of
+    // another file are never shown).
+    m_fileFacts.set(std::nullopt);
+    const std::optional<FileItem> item = m_host.selectedItem();
+    if (!item || item->isDirectory) return;
+    const std::filesystem::path url = item->url;
+    // No file access on Linux (and a test's override is this thread's).
+    const bool placeholder = CloudPlaceholder::isPlaceholder(url);
+    offThread<FileLaunchKind>(
+        "document-facts", m_factsStop.get_token(), [launchKind = m_services.launchKind, url] { return launchKind(url); },
+        [this, url, placeholder](FileLaunchKind kind) {
+            if (selectedURL() != url) return;
+            m_fileFacts.set(SelectedFileFacts{url, kind, placeholder, std::nullopt});
+            if (kind != FileLaunchKind::link || placeholder) return;
+            // Never cancelled: a late address is dropped because the facts moved on.
+            offThread<std::optional<std::string>>(
+                "document-link-address", {}, [read = m_services.readLinkAddress, url] { return read(url); },
+                [this, url](std::optional<std::string> address) {
+                    const auto& facts = m_fileFacts.get();
+                    if (!facts || facts->url != url) return;
+                    SelectedFileFacts updated = *facts;
+                    updated.linkAddress = std::move(address);
+                    m_fileFacts.set(std::move(updated));
+                });
+        });
+}
+
+// ---- Load
+
+std::optional<DocumentViewerController::LoadRequest> DocumentViewerController::loadableRequest() const {
+    const std::optional<FileItem> item = m_host.selectedItem();
+    if (!item || item->mediaKind != MediaKind::document) return std::nullopt;
+    const auto renderer = effectiveDocumentRenderer(item);
+    // Web documents go to the isolated web view; files without a renderer get the failure view.
+    if (!renderer || *renderer == DocumentRenderer::isolatedWeb) return std::nullopt;
+    return LoadRequest{DocumentLoadKey::forSelection(item, m_host.viewerRetrievalState()), item->url, *renderer};
+}
+
+void DocumentViewerController::updateLoadTask() {
+    const DocumentLoadKey key = DocumentLoadKey::forSelection(m_host.selectedItem(), m_host.viewerRetrievalState());
+    // Being retrieved (or failed to be), or nothing selected: the retrieval
+    // view shows; the key changes when the record goes.
+    const std::optional<LoadRequest> request = key.isRetrieving ? std::nullopt : loadableRequest();
+    if (!request) {
+        m_loadTask->clear();
+        m_loadPending = false;
+        return;
+    }
+    // The exact path is part of the identity: another spelling of the same
+    // file was reset to idle and needs its own load.
+    if (m_loadTask->key() && *m_loadTask->key() == *request) return;
+    m_textState.set(TextState::loading());
+    m_loadPending = true;
+    m_loadTask->setKey(*request);
+}
+
+void DocumentViewerController::applyLoad(const LoadRequest& request, LoadOutcome outcome) {
+    if (selectedURL() != request.url) return;
+    const TextDocumentLoad& load = *outcome.load;
+    if (!load) {
+        m_failedRevision = outcome.revision;
+        m_textState.set(TextState::failed(DocumentFailureDescription::message(load.failure(), request.url)));
+        m_openTimeline.markFailed(request.url);
+        return;
+    }
+    m_failedRevision.reset();
+    auto document = std::make_shared<const LoadedTextDocument>(load.document());
+    m_loadedRevision.set(outcome.revision);
+    m_loadedURL.set(request.url);
+    m_textState.set(TextState::loaded(document));
+    if (countsWords(request.renderer)) countWords(request.url, documentText(*document));
+}
+
+void DocumentViewerController::countWords(const std::filesystem::path& url, const QString& text) {
+    // Not cancelled: the exact-path test alone guards the count.
+    offThread<std::int64_t>(
+        "document-word-count", {}, [text] { return countDocumentWords(text); },
+        [this, url](std::int64_t words) {
+            if (selectedURL() == url) m_host.setDocumentReadingStats(DocumentReadingStats{words});
+        });
+}
+
+// ---- Change watch
+
+void DocumentViewerController::restartWatch() {
+    m_watchStop.request_stop();
+    m_watchStop = std::stop_source();
+    const std::optional<std::filesystem::path> url = selectedURL();
+    if (!m_appeared || !url) return;
+    sleepThenCheck(m_watchStop.get_token(), *url);
+}
+
+void DocumentViewerController::sleepThenCheck(std::stop_token stop, std::filesystem::path url) {
+    if (stop.stop_requested()) return;
+    std::weak_ptr<int> alive = m_alive;
+    m_timer->sleep(kChangeWatchInterval, stop, [this, alive, stop, url] {
+        if (alive.lock()) checkForChange(stop, url);
+    });
+}
+
+std::optional<DocumentContentRevision> DocumentViewerController::comparisonStamp() const {
+    const TextState& state = m_textState.get();
+    if (state.kind == TextState::Kind::loaded) return m_loadedRevision.get();
+    if (state.kind == TextState::Kind::failed) return m_failedRevision;
+    return std::nullopt;
+}
+
+void DocumentViewerController::checkForChange(std::stop_token stop, std::filesystem::path url) {
+    if (stop.stop_requested()) return;
+    if (selectedURL() != url || !comparisonStamp() || m_stampReadsInFlight.count(url)) {
+        sleepThenCheck(stop, url);
+        return;
+    }
+    m_stampReadsInFlight.insert(url);
+    offThread<std::optional<DocumentContentRevision>>(
+        "document-change-stamp", {}, [read = m_services.readRevision, url] { return read(url); },
+        [this, stop, url](std::optional<DocumentContentRevision> revision) {
+            m_stampReadsInFlight.erase(url);
+            if (stop.stop_requested()) return;
+            const auto shown = comparisonStamp();
+            if (selectedURL() != url || !revision || !shown || *revision == *shown) {
+                sleepThenCheck(stop, url);
+                return;
+            }
+            const auto request = loadableRequest();
+            if (!request || request->url != url) {
+                sleepThenCheck(stop, url);
+                return;
+            }
+            // A reload keeps the content on screen until its result arrives.
+            offThread<LoadOutcome>(
+                "document-reload", stop,
+                [readRevision = m_services.readRevision, readDocument = m_services.readDocument, request = *request] {
+                    LoadOutcome outcome;
+                    outcome.revision = readRevision(request.url);
+                    outcome.load = std::make_shared<TextDocumentLoad>(readDocument(request.url, request.renderer));
+                    return outcome;
+                },
+                [this, stop, request = *request](LoadOutcome outcome) {
+                    applyLoad(request, std::move(outcome));
+                    sleepThenCheck(stop, request.url);
+                });
+        });
+}
+
+// ---- Derived
+
+std::optional<DocumentRenderer> DocumentViewerController::effectiveRenderer() const {
+    return effectiveDocumentRenderer(m_host.selectedItem());
+}
+
+std::optional<SelectedFileFacts> DocumentViewerController::currentFileFacts() const {
+    return DocumentContentChoice::currentFacts(m_host.selectedItem(), m_fileFacts.get());
+}
+
+DocumentContentChoice DocumentViewerController::contentChoice() const {
+    DocumentContentChoice::Inputs inputs;
+    inputs.selectedItem = m_host.selectedItem();
+    inputs.retrieval = m_host.viewerRetrievalState();
+    inputs.facts = m_fileFacts.get();
+    if (inputs.selectedItem) inputs.typeFacts = m_host.fileTypeFacts(inputs.selectedItem->url);
+    return DocumentContentChoice::choose(inputs);
+}
+
+bool DocumentViewerController::isBusy() const { return m_loadPending || m_workInFlight > 0; }
+
+// ---- Reports
+
+void DocumentViewerController::documentShown(const std::optional<std::filesystem::path>& url) {
+    if (!url || m_openTimeline.current() != url) return;
+    m_openTimeline.markShown(*url);
+    if (m_services.uiTesting)
+        m_shownDocument.set(QFile::decodeName(QByteArray::fromStdString(url->filename().native())).toStdString());
+}
+
+void DocumentViewerController::imagesShown(std::int64_t count) { m_shownImages.set(count); }
+
+void DocumentViewerController::anchorInView(const std::optional<std::string>& anchor) {
+    m_host.setDocumentOutlineCurrent(anchor ? std::optional<DocumentOutline::Target>(DocumentOutline::Anchor{*anchor})
+                                            : std::nullopt);
+}
+
+void DocumentViewerController::webPreviewFailed(const DocumentPreviewError& error, const std::filesystem::path& url) {
+    if (selectedURL() != url) return;
+    m_webFailure.set(error);
+    m_openTimeline.markFailed(url);
+}
+
+void DocumentViewerController::textLinkActivated(const QUrl& link) {
+    const auto url = selectedURL();
+    if (url) m_host.performDocumentLinkAction(link, *url);
+}
+
+void DocumentViewerController::webLinkActivated(const QUrl& link, const std::filesystem::path& documentURL) {
+    m_host.performDocumentLinkAction(link, documentURL);
+}
+
+}  // namespace tovrin
