@@ -28,6 +28,7 @@
 #include "Tovrin/appstate/app_state_preferences.h"
 #include "Tovrin/appstate/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
+#include "Tovrin/appstate/search_controller_calls.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -48,6 +49,7 @@
 #include "Tovrin/fileops/file_transfer_progress.h"
 #include "Tovrin/fileops/media_companion_service.h"
 #include "Tovrin/fileops/pending_trash_request.h"
+#include "Tovrin/library/library_records.h"
 #include "Tovrin/mediaviewers/mediaviewers.h"
 #include "Tovrin/momentwatch/controller/moment_watch_builder_presentation.h"
 #include "Tovrin/momentwatch/moment_match.h"
@@ -1069,6 +1071,124 @@ public:
     // until a viewer is installed).
     void seekMedia(const URL& media, const MomentInterval& range);
 
+    // ---- Search text, scope and submission (app_state_search_routing.cpp)
+    //
+    // The searchText and searchScope follow-ups route each change: the all
+    // and tags scopes to the unified search, the transcripts scope and any
+    // tag query to the transcript search, the images scope to the visual
+    // text search; the folder scope only refilters the listing. Each does
+    // nothing when the value did not change.
+
+    // The text parses and has a tag clause; in the images scope it must
+    // also be tag-only. Pure.
+    static bool isTagQueryText(const std::string& text, SearchScope scope);
+    // compileTranscriptQuery accepts it, it has a tag clause and every
+    // clause is on a name, a path or a tag. Pure.
+    static bool isTagOnlyQueryText(const std::string& text);
+    // In the folder scope a tag query's bare words become name clauses
+    // (canonical text); otherwise the text unchanged. Pure.
+    static std::string transcriptQueryText(const std::string& text, SearchScope scope);
+    bool isTagQuerySearch() const { return isTagQueryText(m_searchText.get(), m_searchScope.get()); }
+    std::string transcriptQueryText() const { return transcriptQueryText(m_searchText.get(), m_searchScope.get()); }
+    // The browser shows the folder's own listing: in the browser, at a folder,
+    // in the folder scope or the all scope with no text (untrimmed).
+    bool isShowingFolderListing() const;
+    // In the browser at a folder or a Moment Watch, browserSearchFocusRequest
+    // grows by one; otherwise (a viewer open) nothing.
+    void requestBrowserSearchFocus();
+    // The search field took focus for that request: remembered when it is the
+    // newest request and not yet acknowledged; a stale one changes nothing.
+    void acknowledgeBrowserSearchFocusRequest(std::int64_t request);
+    // What the services' callbacks run while the state lives (tools and tests
+    // call them too): a corpus change (every phase to the Moment Watches, a
+    // settled one re-runs the search), a settled embedding back-fill, a tag
+    // change and new visual results.
+    void transcriptCorpusDidChange(const TranscriptCorpusChange& change);
+    void embeddingBackfillDidSettle();
+    void tagsDidChange();
+    void visualResultsDidChange();
+    // Where the routing's calls go; none puts the state's own controllers back.
+    void setSearchControllerCalls(std::shared_ptr<SearchControllerCalls> calls) { m_searchCalls = std::move(calls); }
+
+    // Operations of the state whose work comes with later parts of it: each
+    // records its call (the newest kRecordedCallLimit) and does nothing more.
+    struct RecordedCall {
+        std::string operation;
+        std::string argument;  // the folder, file or flag, as text
+        friend bool operator==(const RecordedCall&, const RecordedCall&) = default;
+    };
+    static constexpr std::size_t kRecordedCallLimit = 64;
+    const std::vector<RecordedCall>& recordedCalls() const { return m_recordedCalls; }
+    void refreshUnifiedSearch(bool refresh);
+    void resetBrowserForVisualResults();
+    void toggleFolderVisualSearch(const URL& folder);
+    void toggleFolderTranscription(const URL& folder);
+    void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
+    void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
+    void loadViewerTagRanges(const std::optional<URL>& media, bool keepsRanges);
+
+    // ---- Window panes and settings requests (app_state_panes.cpp)
+
+    static constexpr double kWideCenterWidth = 1150;
+    static constexpr double kCompactCenterWidth = 630;
+    // The centre's tier: minimum when the layout's own tier is; else from
+    // centerLayoutWidth (1150 and up wide, 630 and up compact, less or NaN
+    // minimum). Pure.
+    static AppPaneLayoutTier centerWidthTier(const AppPaneLayout& layout);
+    // The window's pane layout, first computed or changed: paneLayoutTier and
+    // effectivePaneOverlays follow, each only when it differs.
+    void updatePaneLayoutTier(const AppPaneLayout& layout);
+    // The other visibility; a pane shown marks itself most recently focused.
+    void toggleSidebar();
+    void toggleInspector();
+    // The overlay Escape closes first: of the shown overlays (overlay and
+    // visible), the one focused last when both are, else the one; none without.
+    std::optional<AppPane> dismissiblePaneOverlay() const;
+    // The pane's visibility becomes hidden through its setter.
+    void hidePane(AppPane pane);
+    // The panel is selected (and stored), then settingsPresentationRequest
+    // grows by one: every request notifies.
+    void requestSettingsPresentation(SettingsPanel panel);
+    // A folder that is not available opens the Transcription settings and
+    // loads nothing; an available one is loaded. Finishes when done.
+    QFuture<void> openMonitoredDirectory(const MonitoredDirectoryLocation& location);
+
+    // ---- Inspector folder capabilities (app_state_inspector_capabilities.cpp)
+
+    // The store's capability states of one folder, read off the main thread;
+    // may throw (the rows then show the defaults).
+    using CapabilityStatesRead = std::function<std::vector<LibraryDirectoryCapabilityState>(
+        const LibraryStore& store, const std::string& canonicalPath)>;
+    // "Transcription", "Visual Search"; another identifier's pieces between
+    // "-", "_" and spaces, each with its first letter upper-cased, joined by
+    // single spaces. Pure.
+    static std::string capabilityTitle(std::string_view identifier);
+    // The rows of a folder's records: transcription and Visual Search always
+    // (not enabled and available when unrecorded), toggles first, then by
+    // title (stable). Pure.
+    static std::vector<InspectorFolderIntelligenceCapability> inspectorCapabilityRows(
+        const std::vector<LibraryDirectoryCapabilityState>& records, bool hasImageEmbeddings,
+        const FileNameCollator& titles);
+    // The rows of the folder given (standardized, links resolved, and
+    // remembered), else of the remembered one. Overlapping refreshes: only
+    // the last started assigns. No folder or no library store: no rows; a
+    // path the store refuses or a failed read: the two default rows. The
+    // future finishes once the answer was applied or dropped.
+    QFuture<void> refreshInspectorCapabilities(std::optional<URL> folder = std::nullopt);
+    // The row's control: the transcription or Visual Search toggle of the
+    // folder, or the Transcription settings for any other capability.
+    void performInspectorCapabilityAction(const InspectorFolderIntelligenceCapability& row, const URL& folder);
+    // UI testing with a library store only (otherwise nothing): each folder
+    // gets "ui-test-future-folder-intelligence" and "visual-search" enabled
+    // (and transcription with enablesTranscription), failed writes skipped;
+    // then the monitored folders refresh.
+    QFuture<void> seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription);
+    // UI testing with a library store only: "future-scene-understanding"
+    // enabled for the folder, then its rows and the monitored folders refresh.
+    QFuture<void> seedUITestFutureCapability(URL folder);
+    // Tests hold a read back through it; none: the store's own.
+    void setCapabilityStatesRead(CapabilityStatesRead read) { m_capabilityStatesRead = std::move(read); }
+
     // ---- Requests to the windows
 
     // Adds one through the setter, so observers always hear of it.
@@ -1151,6 +1271,8 @@ signals:
     // Each preference write and removal, right after it (tools and tests).
     void preferenceWritten(const QString& key);
     void preferenceRemoved(const QString& key);
+    // Each call an operation whose work comes later records (recordedCalls).
+    void callRecorded(const QString& operation, const QString& argument);
 
 private:
     // ---- Follow-ups of the setters (app_state_preferences.cpp)
@@ -1227,12 +1349,23 @@ private:
     // What the services' callbacks do while the state lives.
     void transcriptStatusDidChange(const std::string& path, const TranscriptStatus& status);
     void folderIntelligenceDidChange();
-    void transcriptCorpusDidChange(const TranscriptCorpusChange& change);
-    void embeddingBackfillDidSettle();
-    void tagsDidChange();
-    void visualResultsDidChange();
     // The searched folder: the current folder with its links resolved.
     std::string searchFolderPath() const;
+
+    // ---- Search routing (app_state_search_routing.cpp)
+
+    // The installed calls, else the state's controllers.
+    SearchControllerCalls& searchCalls();
+    // The text or scope change's route: true when the unified or the
+    // transcript search took it, false when the folder or images branch did.
+    bool routeSearch();
+    void startTranscriptSearch(bool refresh);
+    void startVisualTextSearch();
+    bool isTagOnlySearch() const { return isTagOnlyQueryText(m_searchText.get()); }
+    void recordCall(const char* operation, std::string argument);
+    std::set<VisualEmbeddingCandidateKind> visualCandidateKinds() const;
+    // The sidebar's monitored folders read again after the fixtures wrote.
+    void refreshMonitoredFolders();
 
     // ---- Drops and reveals (app_state.cpp)
 
@@ -1619,6 +1752,12 @@ private:
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
     Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};
     std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly
+
+    // Search routing and inspector capabilities
+    std::shared_ptr<SearchControllerCalls> m_searchCalls;  // none: the state's own controllers
+    std::vector<RecordedCall> m_recordedCalls;
+    CapabilityStatesRead m_capabilityStatesRead;
+    TaskLauncher m_capabilityWork{2};  // capability reads and the fixtures' writes
 };
 
 }  // namespace tovrin

@@ -572,14 +572,6 @@ void AppState::folderTagsDidChange(const std::map<std::string, FolderItemTags>&)
     if (!m_browserTagFilter.get().empty() || m_browserSort.get() == BrowserSort::tags) invalidateBrowserItems();
 }
 
-void AppState::searchTextDidSet(const std::string& previous) {
-    if (previous != m_searchText.get()) invalidateFilteredItems();
-}
-
-void AppState::searchScopeDidSet(const SearchScope& previous) {
-    if (previous != m_searchScope.get()) invalidateFilteredItems();
-}
-
 void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>& previous) {
     if (previous != m_visualSearchEnabledDirectories.get()) patchFolderIntelligenceFlags();
 }

@@ -61,22 +61,6 @@ const char* missingInput(const AppState::Inputs& inputs) {
     return nullptr;
 }
 
-// The query's clauses are all answered by a file's name, path or tags: no
-// transcript text takes part.
-bool isFileScopedQuery(const std::string& text) {
-    const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
-    if (parsed.kind != CanonicalSearchParseResult::Kind::valid) return false;
-    for (const SearchQueryClause& clause : clauses(parsed.query->expression))
-        if (!clause.isFileScoped()) return false;
-    return true;
-}
-
-bool isTagQuery(const std::string& text) {
-    const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(text);
-    return parsed.kind == CanonicalSearchParseResult::Kind::valid && parsed.query->expression.containsTagClause();
-}
-
-bool isBlank(const std::string& text) { return trimmedSearchText(text).empty(); }
 
 }  // namespace
 
@@ -289,11 +273,8 @@ void AppState::installCallbacks() {
         case TaggedRangeAction::Kind::play:
             if (!ranges.empty()) self->seekMedia(media, ranges.front());
             break;
-        case TaggedRangeAction::Kind::export_:
-        case TaggedRangeAction::Kind::merge:
-            // The clip export and the merge review take the ranges once their
-            // operations are in the state.
-            break;
+        case TaggedRangeAction::Kind::export_: self->exportTagRanges(media, ranges); break;
+        case TaggedRangeAction::Kind::merge: self->mergeTagRanges(media, ranges); break;
         }
     };
     m_userTags->onOpenRange = [self](const URL& media, const MomentInterval& range) {
@@ -345,50 +326,6 @@ void AppState::folderIntelligenceDidChange() {
     // reconciliation roots refresh here once the state keeps them.
 }
 
-void AppState::transcriptCorpusDidChange(const TranscriptCorpusChange& change) {
-    m_momentWatches->handleCorpusChange(change);
-    if (change.phase != TranscriptCorpusChangePhase::settled) return;
-    const std::string& text = m_searchText.get();
-    if (isFileScopedQuery(text)) return;
-    // The unified search refreshes here once it is in the state.
-    if (isUnifiedSearchScope()) return;
-    if (m_searchScope.get() == SearchScope::transcripts && !isBlank(text))
-        m_transcriptSearch->search(text, searchFolderPath(), true);
-}
-
-void AppState::embeddingBackfillDidSettle() {
-    const std::string& text = m_searchText.get();
-    if (m_searchScope.get() != SearchScope::transcripts || isBlank(text) || isFileScopedQuery(text)) return;
-    m_transcriptSearch->search(text, searchFolderPath(), true);
-}
-
-void AppState::tagsDidChange() {
-    m_momentWatches->refreshTagDependentWatches();
-    // The viewer's tag ranges and the folder's tags reload here once the
-    // state keeps them.
-    if (m_visualSearch) {
-        const auto& redirects = m_userTags->state().redirects;
-        std::set<Uuid> resolved;
-        for (const Uuid& id : m_visualSearch->tagIDs()) {
-            const auto redirect = redirects.find(id);
-            resolved.insert(redirect == redirects.end() ? id : redirect->second);
-        }
-        m_visualSearch->setTagIDs(std::move(resolved));
-    }
-    const std::string& text = m_searchText.get();
-    const bool tagQuery = isTagQuery(text);
-    if (m_searchScope.get() == SearchScope::images && !tagQuery) submitVisualSearch(false);
-    // A unified scope's search refreshes here once it is in the state.
-    if (isUnifiedSearchScope()) return;
-    if (tagQuery) m_transcriptSearch->search(text, searchFolderPath(), true);
-}
-
-void AppState::visualResultsDidChange() {
-    invalidateFilteredItems();
-    // The browser selection is reconciled and scrolled back for new results
-    // once the browser's filtered items come from the state.
-}
-
 // ---- Right after construction
 
 void AppState::activateSystemIntegrations(const NotificationPosterFactory& makePoster) {
@@ -402,37 +339,6 @@ void AppState::activateSystemIntegrations(const NotificationPosterFactory& makeP
 
 void AppState::refreshLiveTextAvailability() {
     setLiveTextEnabled(m_isLiveTextAvailable ? m_isLiveTextAvailable() : false);
-}
-
-// ---- Searches
-
-bool AppState::isUnifiedSearchScope() const {
-    const SearchScope scope = m_searchScope.get();
-    return scope == SearchScope::all || scope == SearchScope::tags;
-}
-
-std::set<MediaKind> AppState::visualSearchCandidateKinds() const {
-    if (m_visualDropImagesOnly.get()) return {MediaKind::image};
-    const std::set<MediaFilter>& filters = m_mediaFilters.get();
-    if (filters.empty()) return {MediaKind::image, MediaKind::video};
-    std::set<MediaKind> kinds;
-    if (filters.contains(MediaFilter::images)) kinds.insert(MediaKind::image);
-    if (filters.contains(MediaFilter::videos)) kinds.insert(MediaKind::video);
-    return kinds;
-}
-
-void AppState::submitVisualSearch(bool preservesPresentation) {
-    if (m_searchScope.get() != SearchScope::images || !m_visualSearch) return;
-    VisualCandidateKinds kinds;
-    for (MediaKind kind : visualSearchCandidateKinds()) {
-        if (kind == MediaKind::image) kinds.insert(VisualEmbeddingCandidateKind::stillImage);
-        if (kind == MediaKind::video) kinds.insert(VisualEmbeddingCandidateKind::videoThumbnail);
-    }
-    m_visualSearch->refresh(m_currentFolder.get(), kinds, preservesPresentation);
-}
-
-void AppState::seekMedia(const URL& media, const MomentInterval& range) {
-    if (m_mediaViewer.open) m_mediaViewer.open(media.string(), range.startSeconds());
 }
 
 }  // namespace tovrin

@@ -14,6 +14,7 @@
 // paneLayoutTier, which follows the centre's width; both use the one
 // AppPaneLayoutTier.
 
+#include "Tovrin/core/escape_key_policy.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
 
 #include <array>
@@ -22,7 +23,8 @@
 
 namespace tovrin {
 
-enum class AppPane { library = 1, inspector };
+// The side panes are the overlays Escape dismisses: one enumeration for both.
+using AppPane = EscapeKeyOverlayPane;
 
 enum class AppPaneLayoutTier { wide = 1, compact, minimum };
 

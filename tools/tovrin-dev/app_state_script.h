@@ -72,6 +72,10 @@ Json appStatePropertiesJson(const AppState& state);
 FolderItemTags decodeFolderItemTags(const Json& value);
 // An item as the properties show it: id, display name and kind.
 Json encodeFileItem(const FileItem& item);
+// Recorders take the search controllers' place (`appstate run
+// --record-controllers`): each search, clear and Moment Watch call, and each
+// call of an operation whose work comes later, becomes a service call.
+void recordControllerCalls(AppState& state, std::vector<Json>& calls);
 
 }  // namespace tovrin::dev
 

@@ -29,7 +29,8 @@ using namespace tovrin::dev;
 
 namespace {
 
-const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recovery-placeholder", "live-text"};
+const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recovery-placeholder", "live-text",
+                                      "record-controllers"};
 constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--favorite PATH]... [--mode production|ui-testing|demo-studio] [--no-library] "
     "[--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] [--recovery-placeholder]";
@@ -296,13 +297,15 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
 TOVRIN_DEV_COMMAND("appstate run",
                    std::string("Run a script of steps on one application state --script FILE.json ") + kOptions +
                        "; each step {\"assign\": NAME, \"value\": V}, {\"call\": OPERATION, \"arguments\": {...}} or "
-                       "{\"print\": [NAME...] | \"all\"}, one JSON line out per step",
+                       "{\"print\": [NAME...] | \"all\"}, one JSON line out per step; --record-controllers: "
+                       "recorders take the search controllers' place",
                    kFlags, [](Arguments& a) {
     ensureCoreApplication();
     const Json script = readJsonFile(a.required("script"));
     const Json& steps = script.is_object() ? script.at("steps") : script;
     if (!steps.is_array()) throw CommandError("the script is an array of steps, or {\"steps\": [...]}");
     ScriptedState scripted(a);
+    if (a.has("record-controllers")) recordControllerCalls(*scripted.state, scripted.serviceCalls);
     QCoreApplication::processEvents();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Json line = runStep(scripted, steps[i], i);

@@ -542,9 +542,14 @@ TEST_F(AppStateSelectionTest, DerivedValuesCountOnlyTheFilteredItems) {
     EXPECT_EQ(m_state.selectedItemsTotalSize(), 4096 + 100 + 900 + 50);
     EXPECT_TRUE(m_state.hasMultipleSelection());
 
-    // The search hides the focused item: still in focus, no longer counted.
+    // The search hides the focused item; typing reconciles the selection,
+    // so the focus passes to the first selected item still listed.
     m_state.setSearchScope(SearchScope::folder);
     m_state.setSearchText("beach");
+    EXPECT_EQ(m_state.selectedItem()->displayName, "Beach Day");
+    // Selected again while hidden: still in focus, no longer counted.
+    m_state.setSelectedItemIDs({id("Beach Day"), id("beach.jpg"), id("beach party.mov"), id("sunset.jpg")});
+    m_state.setSelectedItemID(id("sunset.jpg"));
     EXPECT_EQ(m_state.selectedItem()->displayName, "sunset.jpg");
     EXPECT_THAT(namesOf(m_state.selectedItems()), ElementsAre("Beach Day", "beach party.mov", "beach.jpg"));
     EXPECT_THAT(namesOf(m_state.selectedFileItems()), ElementsAre("beach party.mov", "beach.jpg"));

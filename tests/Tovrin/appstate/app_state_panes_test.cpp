@@ -1,0 +1,148 @@
+// The window's panes as the state keeps them: the centre's tier, the
+// overlays Escape closes, the toggles and the settings window's requests.
+#include "Tovrin/appstate/appstate.h"
+
+#include "tests/support/app_state_services.h"
+#include "tests/support/temp_folder.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tovrin {
+namespace panes_test {
+
+// Only turns a hang into a failure.
+constexpr int kBoundMs = 10'000;
+
+using P = AppStateProperty;
+
+class AppStatePanesTest : public ::testing::Test {
+protected:
+    // The properties announced while the body runs, in order.
+    std::vector<PropertyId> changes(const std::function<void()>& body) {
+        std::vector<PropertyId> seen;
+        QObject context;
+        QObject::connect(m_state.get(), &ObservableObject::changed, &context, [&](PropertyId id) { seen.push_back(id); });
+        body();
+        return seen;
+    }
+
+    test::TempFolder m_folder;
+    test::AppStateServices m_services{
+        m_folder / "support", m_folder / "config", {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
+    std::unique_ptr<AppState> m_state = m_services.makeState();
+};
+
+AppPaneLayout layout(double centerWidth, AppPaneLayoutTier tier = AppPaneLayoutTier::wide,
+                     AppPanePlacement library = AppPanePlacement::inline_,
+                     AppPanePlacement inspector = AppPanePlacement::inline_) {
+    AppPaneLayout value;
+    value.tier = tier;
+    value.centerLayoutWidth = centerWidth;
+    value.libraryPlacement = library;
+    value.inspectorPlacement = inspector;
+    return value;
+}
+
+TEST_F(AppStatePanesTest, TheTierFollowsTheCentreWidthAndTheLayoutsOwnMinimum) {
+    struct Case {
+        double width;
+        AppPaneLayoutTier layoutTier;
+        AppPaneLayoutTier tier;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {1150, AppPaneLayoutTier::wide, AppPaneLayoutTier::wide},
+        {1149.9, AppPaneLayoutTier::wide, AppPaneLayoutTier::compact},
+        {630, AppPaneLayoutTier::wide, AppPaneLayoutTier::compact},
+        {629, AppPaneLayoutTier::compact, AppPaneLayoutTier::minimum},
+        {0, AppPaneLayoutTier::wide, AppPaneLayoutTier::minimum},
+        {nan, AppPaneLayoutTier::wide, AppPaneLayoutTier::minimum},
+        {5000, AppPaneLayoutTier::compact, AppPaneLayoutTier::wide},
+        {5000, AppPaneLayoutTier::minimum, AppPaneLayoutTier::minimum},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppState::centerWidthTier(layout(c.width, c.layoutTier)), c.tier) << c.width;
+        m_state->updatePaneLayoutTier(layout(c.width, c.layoutTier));
+        EXPECT_EQ(m_state->paneLayoutTier(), c.tier) << c.width;
+    }
+}
+
+TEST_F(AppStatePanesTest, OnlyAChangedTierOrOverlaySetIsAnnounced) {
+    EXPECT_EQ(changes([&] { m_state->updatePaneLayoutTier(layout(1200)); }), std::vector<PropertyId>{});
+    const auto overlaid = layout(700, AppPaneLayoutTier::compact, AppPanePlacement::overlay, AppPanePlacement::hidden);
+    EXPECT_EQ(changes([&] { m_state->updatePaneLayoutTier(overlaid); }),
+              (std::vector<PropertyId>{P::paneLayoutTier, P::effectivePaneOverlays}));
+    EXPECT_EQ(m_state->effectivePaneOverlays(), std::set<AppPane>{AppPane::library});
+    EXPECT_EQ(changes([&] { m_state->updatePaneLayoutTier(overlaid); }), std::vector<PropertyId>{});
+}
+
+TEST_F(AppStatePanesTest, EscapeClosesTheShownOverlayFocusedLast) {
+    struct Case {
+        std::set<AppPane> overlays;
+        bool sidebarShown;
+        bool inspectorShown;
+        AppPane focused;
+        std::optional<AppPane> dismissed;
+    };
+    const Case cases[] = {
+        {{AppPane::library, AppPane::inspector}, true, true, AppPane::library, AppPane::library},
+        {{AppPane::library, AppPane::inspector}, true, true, AppPane::inspector, AppPane::inspector},
+        {{AppPane::inspector}, true, true, AppPane::library, AppPane::inspector},
+        {{AppPane::library, AppPane::inspector}, false, true, AppPane::library, AppPane::inspector},
+        {{AppPane::library}, false, true, AppPane::library, std::nullopt},
+        {{}, true, true, AppPane::inspector, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        m_state->setEffectivePaneOverlays(c.overlays);
+        m_state->setSidebarVisibility(c.sidebarShown ? SidebarVisibility::shown : SidebarVisibility::hidden);
+        m_state->setInspectorVisibility(c.inspectorShown ? InspectorVisibility::shown : InspectorVisibility::hidden);
+        m_state->setMostRecentlyFocusedPane(c.focused);
+        EXPECT_EQ(m_state->dismissiblePaneOverlay(), c.dismissed);
+    }
+}
+
+TEST_F(AppStatePanesTest, TogglesMarkAShownPaneAndHidingIsStoredEachTime) {
+    m_state->setSidebarVisibility(SidebarVisibility::hidden);
+    m_state->toggleSidebar();
+    EXPECT_EQ(m_state->sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(m_state->mostRecentlyFocusedPane(), AppPane::library);
+    m_state->toggleInspector();
+    EXPECT_EQ(m_state->inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(m_state->mostRecentlyFocusedPane(), AppPane::library) << "hiding leaves the mark";
+    m_state->toggleInspector();
+    EXPECT_EQ(m_state->mostRecentlyFocusedPane(), AppPane::inspector);
+
+    QSignalSpy written(m_state.get(), &AppState::preferenceWritten);
+    EXPECT_EQ(changes([&] { m_state->hidePane(AppPane::inspector); }), std::vector<PropertyId>{P::inspectorVisibility});
+    EXPECT_EQ(changes([&] { m_state->hidePane(AppPane::inspector); }), std::vector<PropertyId>{});
+    EXPECT_EQ(written.count(), 2) << "the preference is written again";
+    EXPECT_EQ(m_services.defaults->value(kInspectorVisibilityKey).toString(), "hidden");
+}
+
+TEST_F(AppStatePanesTest, SettingsRequestsAlwaysNotifyAndAnUnreachableMonitoredFolderOpensThem) {
+    m_state->setSelectedSettingsPanel(SettingsPanel::support);
+    EXPECT_EQ(changes([&] {
+                  m_state->requestSettingsPresentation(SettingsPanel::output);
+                  m_state->requestSettingsPresentation(SettingsPanel::output);
+              }),
+              (std::vector<PropertyId>{P::selectedSettingsPanel, P::settingsPresentationRequest,
+                                       P::settingsPresentationRequest}));
+    EXPECT_EQ(m_state->settingsPresentationRequest(), 2);
+
+    const auto folder = m_state->currentFolder();
+    const auto destination = m_state->libraryDestination();
+    for (auto availability : {LibraryDirectoryAvailability::offline, LibraryDirectoryAvailability::missing,
+                              LibraryDirectoryAvailability::denied})
+        EXPECT_TRUE(m_state->openMonitoredDirectory({"d1", m_folder / "Gone", availability}).isFinished());
+    EXPECT_EQ(m_state->settingsPresentationRequest(), 5);
+    EXPECT_EQ(m_state->selectedSettingsPanel(), SettingsPanel::transcription);
+    EXPECT_EQ(m_state->currentFolder(), folder) << "the browser stays where it was";
+    EXPECT_EQ(m_state->libraryDestination(), destination);
+}
+
+}  // namespace panes_test
+}  // namespace tovrin

@@ -1,0 +1,302 @@
+// Where the application state sends a typed text or a scope change, the
+// refreshes under a running search (corpus changes, the embedding back-fill,
+// tag changes, visual results) and the search field's focus requests.
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/visualsearch/queries/visual_search_controller.h"
+
+#include "tests/support/app_state_services.h"
+#include "tests/support/temp_folder.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace search_routing_test {
+
+// Only turns a hang into a failure.
+constexpr int kBoundMs = 10'000;
+
+using Calls = std::vector<std::string>;
+
+// The controllers' place taken: every call written as one line.
+class RecordedControllers final : public SearchControllerCalls {
+public:
+    void searchTranscripts(SearchController controller, const std::string& text, const std::string& folder,
+                           bool refresh) override {
+        calls.push_back(std::string(searchControllerName(controller)) + ".search(" + text + " | " + folder + " | " +
+                        (refresh ? "refresh" : "new") + ")");
+    }
+    void searchVisualText(const std::string& text, const std::filesystem::path& folder,
+                          const std::set<VisualEmbeddingCandidateKind>& kinds, bool usesTags,
+                          bool preservesPresentation) override {
+        calls.push_back("visualSearch.searchText(" + text + " | " + folder.string() + " | " +
+                        std::to_string(kinds.size()) + " kinds" + (usesTags ? " | tags" : "") +
+                        (preservesPresentation ? " | preserves" : "") + ")");
+    }
+    void clear(SearchController controller) override {
+        calls.push_back(std::string(searchControllerName(controller)) + ".clear");
+    }
+    void handleCorpusChange(const TranscriptCorpusChange& change) override {
+        calls.push_back(std::string("momentWatches.handleCorpusChange(") +
+                        (change.phase == TranscriptCorpusChangePhase::settled ? "settled" : "rebuilding") + ")");
+    }
+    void refreshTagDependentWatches() override { calls.push_back("momentWatches.refreshTagDependentWatches"); }
+
+    Calls calls;
+};
+
+class AppStateSearchRoutingTest : public ::testing::Test {
+protected:
+    AppStateSearchRoutingTest() {
+        std::filesystem::create_directories(m_real);
+        std::filesystem::create_symlink(m_real, m_link);
+        m_state = m_services.makeState();
+        m_state->setSearchControllerCalls(m_recorder);
+        m_state->setCurrentFolder(m_link);
+    }
+
+    // The recorded controller calls and the state's recorded operations of the body.
+    Calls during(const std::function<void()>& body) {
+        m_recorder->calls.clear();
+        const std::size_t before = m_state->recordedCalls().size();
+        body();
+        Calls out = m_recorder->calls;
+        for (std::size_t i = before; i < m_state->recordedCalls().size(); ++i) {
+            const auto& call = m_state->recordedCalls()[i];
+            out.push_back("appState." + call.operation + "(" + call.argument + ")");
+        }
+        return out;
+    }
+    std::string resolved() const { return std::filesystem::canonical(m_real).string(); }
+
+    test::TempFolder m_folder;
+    std::filesystem::path m_real = m_folder / "Trips";
+    std::filesystem::path m_link = m_folder / "Trips link";
+    test::AppStateServices m_services{m_folder / "support", m_folder / "config", {.takesLease = false}};
+    std::shared_ptr<RecordedControllers> m_recorder = std::make_shared<RecordedControllers>();
+    std::unique_ptr<AppState> m_state;
+};
+
+TEST_F(AppStateSearchRoutingTest, EachTextOrScopeChangeReachesTheSearchOfItsScope) {
+    const std::string folder = resolved();
+    const std::string shown = m_link.string();
+    struct Case {
+        const char* what;
+        SearchScope scope;
+        std::optional<SearchScope> previous;  // set: the text goes in first, then the scope changes
+        std::string text;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"folder text without a tag clause only refilters", SearchScope::folder, std::nullopt, "beach",
+         {"transcriptSearch.clear"}},
+        {"a folder tag query's bare words become names", SearchScope::folder, std::nullopt, "tag:holiday beach",
+         {"visualSearch.clear", "transcriptSearch.search(tag:\"holiday\" AND name:beach | " + folder + " | new)"}},
+        {"transcripts take any text as it is", SearchScope::transcripts, std::nullopt, "beach OR",
+         {"visualSearch.clear", "transcriptSearch.search(beach OR | " + folder + " | new)"}},
+        {"a tag-only images query is a tag query", SearchScope::images, std::nullopt, "tag:holiday",
+         {"visualSearch.clear", "transcriptSearch.search(tag:holiday | " + folder + " | new)"}},
+        {"a mixed images query is a description", SearchScope::images, std::nullopt, "tag:holiday sunset",
+         {"transcriptSearch.clear", "visualSearch.searchText(tag:holiday sunset | " + shown + " | 2 kinds | tags)"}},
+        {"the all scope runs the unified search", SearchScope::all, std::nullopt, "beach",
+         {"appState.refreshUnifiedSearch(false)"}},
+        {"the tags scope too, tag query or not", SearchScope::tags, std::nullopt, "tag:holiday",
+         {"appState.refreshUnifiedSearch(false)"}},
+        {"back to the folder clears every search", SearchScope::folder, SearchScope::transcripts, "beach",
+         {"tagSearch.clear", "transcriptSearch.clear", "visualSearch.clear"}},
+        {"to images hands even an empty text over", SearchScope::images, SearchScope::folder, "",
+         {"tagSearch.clear", "transcriptSearch.clear", "visualSearch.searchText( | " + shown + " | 2 kinds | tags)"}},
+        {"to transcripts with a tag query", SearchScope::transcripts, SearchScope::all, "tag:holiday",
+         {"tagSearch.clear", "visualSearch.clear", "transcriptSearch.search(tag:holiday | " + folder + " | new)"}},
+        {"a folder tag query stays a transcript search", SearchScope::folder, SearchScope::images, "tag:a beach",
+         {"tagSearch.clear", "visualSearch.clear", "transcriptSearch.search(tag:\"a\" AND name:beach | " + folder + " | new)"}},
+        {"to a unified scope", SearchScope::all, SearchScope::images, "sunset",
+         {"tagSearch.clear", "appState.refreshUnifiedSearch(false)"}},
+    };
+    for (const Case& c : cases) {
+        // From an empty text, so every change is one.
+        m_state->setSearchText("");
+        m_state->setSearchScope(c.previous.value_or(c.scope));
+        if (c.previous) m_state->setSearchText(c.text);
+        const Calls calls = during([&] {
+            if (c.previous)
+                m_state->setSearchScope(c.scope);
+            else
+                m_state->setSearchText(c.text);
+        });
+        EXPECT_EQ(calls, c.calls) << c.what;
+    }
+}
+
+TEST_F(AppStateSearchRoutingTest, ASameValueDoesNothingAndAScopeChangeKeepsTheCollapsedGroups) {
+    m_state->setSearchText("beach");
+    m_state->setUnifiedSearchFilter(SearchMatchType::files);
+    m_state->setCollapsedUnifiedSearchGroups({SearchMatchType::tags});
+    m_state->setSelectedSearchMatchID("m1");
+    QSignalSpy changes(m_state.get(), &ObservableObject::changed);
+    EXPECT_EQ(during([&] { m_state->setSearchText("beach"); }), Calls{});
+    EXPECT_EQ(during([&] { m_state->setSearchScope(SearchScope::all); }), Calls{});
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(m_state->unifiedSearchFilter(), SearchMatchType::files);
+    EXPECT_EQ(m_state->selectedSearchMatchID(), "m1");
+
+    m_state->setVisualDropImagesOnly(true);
+    m_state->setSearchScope(SearchScope::transcripts);
+    EXPECT_EQ(m_state->unifiedSearchFilter(), std::nullopt);
+    EXPECT_EQ(m_state->selectedSearchMatchID(), std::nullopt);
+    EXPECT_EQ(m_state->collapsedUnifiedSearchGroups(), (std::set<SearchMatchType>{SearchMatchType::tags}));
+    EXPECT_TRUE(m_state->visualDropImagesOnly()) << "only typed text drops the image-only reference";
+    m_state->setSearchText("harbour");
+    EXPECT_TRUE(m_state->collapsedUnifiedSearchGroups().empty());
+    EXPECT_FALSE(m_state->visualDropImagesOnly());
+}
+
+TEST_F(AppStateSearchRoutingTest, TheImagesScopeResetsTheVisualSortBeforeItsTextSearch) {
+    m_state->setVisualSearchResultSort(VisualSearchResultSort::name);
+    m_state->setVisualSearchSortReversed(true);
+    m_state->setSearchScope(SearchScope::images);
+    EXPECT_EQ(m_state->visualSearchResultSort(), VisualSearchResultSort::similarity);
+    EXPECT_FALSE(m_state->visualSearchSortReversed());
+}
+
+TEST_F(AppStateSearchRoutingTest, CorpusChangesAndTheBackfillRefreshOnlyATranscriptSearchThatReadsTranscripts) {
+    const std::string folder = resolved();
+    auto publish = [&](TranscriptCorpusChangePhase phase) {
+        return during([&] {
+            m_state->transcription().publishCorpusChange(TranscriptCorpusChangeReason::transcriptUpserted,
+                                                         TranscriptCorpusAffectedScope::allDirectories(), phase);
+        });
+    };
+    m_state->setSearchScope(SearchScope::transcripts);
+    m_state->setSearchText("harbour");
+    EXPECT_EQ(publish(TranscriptCorpusChangePhase::rebuilding), Calls{"momentWatches.handleCorpusChange(rebuilding)"});
+    EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled),
+              (Calls{"momentWatches.handleCorpusChange(settled)",
+                     "transcriptSearch.search(harbour | " + folder + " | refresh)"}));
+    EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }),
+              Calls{"transcriptSearch.search(harbour | " + folder + " | refresh)"});
+
+    for (const std::string text : {" \n", "tag:holiday name:beach"}) {
+        m_state->setSearchText(text);
+        EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled), Calls{"momentWatches.handleCorpusChange(settled)"})
+            << text;
+        EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{}) << text;
+    }
+    m_state->setSearchScope(SearchScope::all);
+    m_state->setSearchText("harbour");
+    EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled),
+              (Calls{"momentWatches.handleCorpusChange(settled)", "appState.refreshUnifiedSearch(true)"}));
+    EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{});
+}
+
+TEST_F(AppStateSearchRoutingTest, ATagChangeFollowsRedirectsDropsDeletedTagsAndRefreshesATagQuery) {
+    const Uuid retired = Uuid::random(), current = Uuid::random(), deleted = Uuid::random();
+    UserTagArchive tags;
+    tags.tags.push_back(UserTag{current, UserTagName::make("Holiday")});
+    tags.redirects[retired] = current;
+    m_state->userTags().setState(tags);
+    m_state->visualSearch()->setTagIDs({retired, deleted});
+    m_state->setSearchScope(SearchScope::folder);
+    m_state->setSearchText("tag:holiday");
+    m_state->setViewerTagRangesURL(std::filesystem::path("/m/a.mov"));
+
+    EXPECT_EQ(during([&] { m_state->tagsDidChange(); }),
+              (Calls{"momentWatches.refreshTagDependentWatches",
+                     "transcriptSearch.search(tag:\"holiday\" | " + resolved() + " | refresh)",
+                     "appState.loadViewerTagRanges(/m/a.mov keeps)"}));
+    EXPECT_EQ(m_state->visualSearch()->tagIDs(), (std::set<Uuid>{current}));
+
+    m_state->setSearchScope(SearchScope::tags);
+    EXPECT_EQ(during([&] { m_state->tagsDidChange(); }),
+              (Calls{"momentWatches.refreshTagDependentWatches", "appState.loadViewerTagRanges(/m/a.mov keeps)",
+                     "appState.refreshUnifiedSearch(true)"}));
+}
+
+TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessTheyPreserveIt) {
+    VisualSearchController& visual = *m_state->visualSearch();
+    const auto resets = [&] {
+        return std::count_if(m_state->recordedCalls().begin(), m_state->recordedCalls().end(),
+                             [](const auto& call) { return call.operation == "resetBrowserForVisualResults"; });
+    };
+    visual.searchText("red barn", m_state->currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, kBoundMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets(), 1);
+    visual.searchText("blue barn", m_state->currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.lastCompletedTextQuery() == "blue barn"; }, kBoundMs));
+    EXPECT_EQ(resets(), 1) << "a result that preserves its presentation leaves the browser";
+    visual.clear();
+}
+
+TEST_F(AppStateSearchRoutingTest, FocusRequestsOnlyInTheBrowserAndOnlyTheNewestIsAcknowledged) {
+    m_state->requestBrowserSearchFocus();
+    m_state->requestBrowserSearchFocus();
+    EXPECT_EQ(m_state->browserSearchFocusRequest(), 2);
+    m_state->acknowledgeBrowserSearchFocusRequest(1);
+    EXPECT_EQ(m_state->acknowledgedBrowserSearchFocusRequest(), 0) << "a stale acknowledgement hides nothing";
+    m_state->acknowledgeBrowserSearchFocusRequest(2);
+    EXPECT_EQ(m_state->acknowledgedBrowserSearchFocusRequest(), 2);
+    m_state->setViewerMode(ViewerMode::image);
+    m_state->requestBrowserSearchFocus();
+    EXPECT_EQ(m_state->browserSearchFocusRequest(), 2);
+}
+
+TEST_F(AppStateSearchRoutingTest, TheFolderListingShowsInTheFolderScopeOrUnsearched) {
+    struct Case {
+        SearchScope scope;
+        std::string text;
+        ViewerMode mode;
+        bool watch;
+        bool shows;
+    };
+    const Case cases[] = {
+        {SearchScope::folder, "beach", ViewerMode::browser, false, true},
+        {SearchScope::all, "", ViewerMode::browser, false, true},
+        {SearchScope::all, " ", ViewerMode::browser, false, false},
+        {SearchScope::transcripts, "", ViewerMode::browser, false, false},
+        {SearchScope::folder, "", ViewerMode::video, false, false},
+        {SearchScope::folder, "", ViewerMode::browser, true, false},
+    };
+    for (const Case& c : cases) {
+        m_state->setSearchScope(c.scope);
+        m_state->setSearchText(c.text);
+        m_state->setViewerMode(c.mode);
+        m_state->setLibraryDestination(c.watch ? LibraryDestination::momentWatch(Uuid::random())
+                                               : LibraryDestination::directory(m_link));
+        EXPECT_EQ(m_state->isShowingFolderListing(), c.shows) << rawValue(c.scope) << " \"" << c.text << "\"";
+    }
+}
+
+TEST(AppStateSearchQueries, TagQueriesTagOnlyQueriesAndTheTranscriptText) {
+    struct Case {
+        std::string text;
+        SearchScope scope;
+        bool tagQuery;
+        bool tagOnly;
+        std::string transcriptText;
+    };
+    const Case cases[] = {
+        {"beach", SearchScope::folder, false, false, "beach"},
+        {"tag:holiday beach", SearchScope::folder, true, false, "tag:\"holiday\" AND name:beach"},
+        {"tag:holiday (beach OR NOT \"sea view\")", SearchScope::folder, true, false,
+         "tag:\"holiday\" AND (name:beach OR NOT name:\"sea view\")"},
+        {"tag:holiday path:trips", SearchScope::folder, true, true, "tag:\"holiday\" AND path:trips"},
+        {"tag:holiday sunset", SearchScope::images, false, false, "tag:holiday sunset"},
+        {"tag:holiday name:sunset", SearchScope::images, true, true, "tag:holiday name:sunset"},
+        {"tag:holiday sunset", SearchScope::transcripts, true, false, "tag:holiday sunset"},
+        {"tag:(", SearchScope::folder, false, false, "tag:("},
+        {"NOT tag:holiday", SearchScope::images, false, false, "NOT tag:holiday"},
+        {"", SearchScope::folder, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppState::isTagQueryText(c.text, c.scope), c.tagQuery) << c.text;
+        EXPECT_EQ(AppState::isTagOnlyQueryText(c.text), c.tagOnly) << c.text;
+        EXPECT_EQ(AppState::transcriptQueryText(c.text, c.scope), c.transcriptText) << c.text;
+    }
+}
+
+}  // namespace search_routing_test
+}  // namespace tovrin
