@@ -2,6 +2,9 @@
 # other platform keeps in its bundle's Info.plist. It is rewritten on every build
 # (only when its content changes) so the commit stays current.
 set(TOVRIN_BUILD_NUMBER "1" CACHE STRING "Build number written to build-info.json")
+# The product's web pages the help links open; a link whose address is empty opens nothing.
+set(TOVRIN_SUPPORT_PAGE_URL "" CACHE STRING "Support page address written to build-info.json")
+set(TOVRIN_PRIVACY_PAGE_URL "" CACHE STRING "Privacy page address written to build-info.json")
 set(TOVRIN_BUILD_INFO_FILE "${PROJECT_BINARY_DIR}/share/tovrin/build-info.json")
 add_custom_target(tovrin_build_info ALL
     COMMAND ${CMAKE_COMMAND}
@@ -9,6 +12,8 @@ add_custom_target(tovrin_build_info ALL
         -DOUTPUT=${TOVRIN_BUILD_INFO_FILE}
         -DVERSION=${PROJECT_VERSION}
         -DBUILD=${TOVRIN_BUILD_NUMBER}
+        -DSUPPORT_PAGE_URL=${TOVRIN_SUPPORT_PAGE_URL}
+        -DPRIVACY_PAGE_URL=${TOVRIN_PRIVACY_PAGE_URL}
         -P ${PROJECT_SOURCE_DIR}/cmake/WriteBuildInfo.cmake
     BYPRODUCTS ${TOVRIN_BUILD_INFO_FILE}
     COMMENT "Writing build-info.json"

@@ -16,26 +16,6 @@
 
 namespace tovrin {
 
-namespace {
-
-// Signed counters wrap instead of overflowing.
-std::int64_t wrappingIncrement(std::int64_t value) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) + 1U);
-}
-
-TovrinFailure revealFailure(const FinderActionError& error) {
-    TovrinDiagnosticContext::Values values;
-    values.nativeErrorDomain = error.domain();
-    values.nativeErrorCode = error.code();
-    return TovrinFailure(TovrinErrorCode::operationFailed, TovrinOperationID::finderOpen,
-                         {"The File Manager Couldn’t Show These Items",
-                          "The requested item could not be shown in the file manager.",
-                          "Confirm the item is available and try again."},
-                         TovrinDiagnosticContext(values));
-}
-
-}  // namespace
-
 AppState::~AppState() { m_taggedFolderNavigationTask.cancel(); }
 
 void AppState::requestJobsPresentation() {
@@ -45,10 +25,6 @@ void AppState::requestJobsPresentation() {
 void AppState::requestSettingsDismissal() {
     if (!m_isSettingsPresented.get()) return;
     m_settingsDismissRequest.increment();
-}
-
-void AppState::navigateToLocation(const QUrl& url) {
-    if (m_navigationHandler) m_navigationHandler(url);
 }
 
 void AppState::openSourceMedia(const std::string& path, std::optional<double> seconds, const std::string& fromPath) {
@@ -71,19 +47,6 @@ std::optional<AppState::ViewerReturnEntry> AppState::popViewerReturn() {
     ViewerReturnEntry last = m_viewerReturnStack.get().back();
     m_viewerReturnStack.edit([](std::vector<ViewerReturnEntry>& stack) { stack.pop_back(); });
     return last;
-}
-
-void AppState::revealInFinder(const std::vector<QUrl>& urls) {
-    try {
-        m_finderActionService->reveal(urls);
-    } catch (const FinderActionError& error) {
-        const TovrinFailure failure = revealFailure(error);
-        reportFailure(failure, TovrinErrorArea::file);
-        setFinderActionErrorMessage(failure.errorDescription());
-        emit finderActionFinished(false);
-        return;
-    }
-    emit finderActionFinished(true);
 }
 
 bool AppState::isFileTransferInProgress() const {

@@ -33,7 +33,7 @@
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
-#include "Tovrin/browser/folder_load_failure.h"
+#include "Tovrin/files/folder_load_failure.h"
 #include "Tovrin/search/folder_search_index.h"
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/library_drop_operation.h"
@@ -41,10 +41,12 @@
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/core/tovrin_failure.h"
+#include "Tovrin/deviceenvironment/device_environment_event.h"
 #include "Tovrin/documentviewer/document_find_session.h"
 #include "Tovrin/files/document_outline.h"
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/files/file_type_facts.h"
+#include "Tovrin/files/location_kind.h"
 #include "Tovrin/fileops/file_actioning.h"
 #include "Tovrin/fileops/file_transfer_progress.h"
 #include "Tovrin/fileops/media_companion_service.h"
@@ -71,6 +73,7 @@
 #include "Tovrin/transcriptsearch/search_result.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/image_vector_subject.h"
+#include "Tovrin/volumes/volume_facts.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -285,7 +288,7 @@ public:
     // them. Required: every input without "optional"; a missing one fails
     // construction with std::invalid_argument naming it.
     struct Inputs {
-        std::shared_ptr<FileCatalogService> fileCatalogService;
+        std::shared_ptr<FileCataloging> fileCatalogService;
         std::shared_ptr<FileActioning> fileActionService;
         std::shared_ptr<FileAccessCoordinator> fileAccess;
         std::shared_ptr<MediaCompanionService> mediaCompanion;
@@ -344,6 +347,17 @@ public:
         // cannot be made leaves one that reports itself unavailable instead
         // of failing the construction.
         bool isRecoveryPlaceholder = false;
+        // The mounted volumes (absent: this machine's, through libmount).
+        std::shared_ptr<const VolumeFactsProvider> volumeFacts;
+        // Where the removable-media folders ("/media/<user>/<name>",
+        // "/run/media/<user>/<name>", "/mnt/<name>") lie: "/" on a running
+        // system, a scratch tree in tests.
+        std::filesystem::path removableMediaRoot = "/";
+        // The help links' addresses (WebPageAddresses::fromBuildInfo) and how
+        // a page is opened (absent: xdg-open; the window passes the desktop
+        // services' opener).
+        WebPageAddresses webPages;
+        UrlOpener webPageOpener;
     };
 
     // Which rule chose the initial folder.
@@ -1196,14 +1210,176 @@ public:
     // Asks the settings window to close when it is shown; otherwise nothing.
     void requestSettingsDismissal();
 
-    // ---- Navigation and the viewers (installed by the browser and the viewers)
+    // ---- Recent, favourite and mounted locations (app_state_locations.cpp)
+    //
+    // Four lists the sidebar and the File menu show, kept true to the disk:
+    // the recents (newest first, at most 10 after any change but restoring,
+    // "preferences.recentLocationPaths"), the favourites (display order,
+    // "preferences.favoriteLocationPaths", with unavailableFavoritePaths),
+    // the mounted volumes and the monitored folders. Recents compare as URLs
+    // (exact text: "/a/b" and "/a/b/" are two entries), favourites by their
+    // resolved paths, the forgetting hook by standardized paths. Probes of
+    // the disk and the library run off the main thread and come back to it;
+    // each returned future finishes once the result is applied.
 
-    using NavigationHandler = std::function<void(const QUrl&)>;
-    // Shows a location in the browser: a folder is loaded, a file has its
-    // folder loaded and is selected. Until the browser installs the handler
-    // the call does nothing.
-    void setNavigationHandler(NavigationHandler handler) { m_navigationHandler = std::move(handler); }
-    void navigateToLocation(const QUrl& url);
+    // u first, then every other recent (URLs compared as text), cut to 10;
+    // the key is written and the menu copy follows. Nothing mirrors the list
+    // into the desktop's recently-used files.
+    void noteRecentLocation(const URL& url);
+    // The stored paths, as they are (order, duplicates and length; relative
+    // ones dropped), without a look at the disk; nothing when the key holds
+    // no array of strings. Writes nothing and leaves the menu copy. The
+    // initialiser's, once.
+    void restoreRecentLocations();
+    // Drops the recents at which nothing exists any more; the key is written
+    // and the menu copy follows only when one was dropped.
+    QFuture<void> pruneRecentLocations();
+    // Those paths at which something exists (links followed), in order.
+    // Reads the disk; any thread.
+    static std::vector<std::string> existingPaths(const std::vector<std::string>& paths);
+    // "Clear Menu": no recents, the key removed, the menu copy follows.
+    void clearRecentLocations();
+    // The delegate's menu tracking. While any menu tracks, changes of the
+    // recents leave commandRecentLocations alone (commandRecentsNeedSync);
+    // the end that brings the depth to 0 (never below) brings it up to date.
+    void beginMenuTracking() { ++m_menuTrackingDepth; }
+    void endMenuTracking();
+
+    // A favourite's URL resolves (symbolic links) to the same path as url's.
+    bool isFavorite(const URL& url) const;
+    // Appends FavoriteLocation::fromURL(url) unless it is one already; saves.
+    void addFavorite(const URL& url);
+    // Every favourite resolving to url's path goes (one change, also when
+    // none does), its standardized path and theirs leave unavailableFavoritePaths; saves.
+    void removeFavorite(const URL& url);
+    // The list's standard reordering: the favourites at the offsets (in
+    // ascending order) go to destination minus the offsets below it; each
+    // removal and the insertion is one change. Offsets past the end are
+    // ignored and the destination is held to the list; saves.
+    void moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination);
+    // Writes each favourite's path, in order.
+    void saveFavorites();
+    // unavailableFavoritePaths becomes the standardized paths of the
+    // favourites (as listed now) at which nothing exists; probed one at a
+    // time off the main thread.
+    QFuture<void> refreshUnavailableFavorites();
+    // The visible mounted volumes sorted by name (the file manager's order,
+    // case ignored, digit runs by value; equal names keep the table's order):
+    // each a directory mount point not under /boot, /snap or /run (but
+    // /run/media), named by its last component ("/" for the root), listed
+    // once. Reads the disk; any thread.
+    static std::vector<MountedLocation> listMountedLocations(const VolumeFactsProvider& volumes,
+                                                             const FileNameCollator& names);
+    // mountedLocations listed again off the main thread, then the favourites'
+    // availability refreshed.
+    QFuture<void> refreshMountedLocations();
+    // The monitored folders with an enabled capability, read off the main
+    // thread, sorted by display name then path; a newer refresh's result
+    // wins, a failed read changes nothing, no library store empties them.
+    QFuture<void> refreshMonitoredDirectories();
+    // The forgetting of a folder's library data, at its presentation stage
+    // (the data retention host's hook): every recent, the restoration record
+    // and "preferences.currentFolderPath" at or below the canonical path go,
+    // the browser's viewport memory of it too, and a current folder there
+    // gives way to the first favourite outside it, else the home folder (no
+    // load started). Main thread; never fails.
+    void removeFolderPresentation(const std::string& canonicalPath);
+
+    // ---- Browsing destinations and folder navigation (app_state_navigation.cpp)
+    //
+    // Every operation here ends in loadFolder or in nothing; each returned
+    // future finishes when it has. Flags: navigation, the enclosing folder,
+    // a favourite, a chosen folder and a package's parent load (off, off,
+    // off); refresh, retry and volume reloads (on, off, off).
+
+    bool isMomentWatchDestination() const { return m_libraryDestination.get().momentWatchID() != nullptr; }
+    bool isDirectoryDestination() const { return m_libraryDestination.get().isDirectory(); }
+    // The watch's name while a Moment Watch with a live state is shown;
+    // otherwise the current folder's last component (its path for "/").
+    std::string currentDestinationTitle() const;
+    // A folder is loaded and, loaded, noted as recent; a file goes to
+    // navigateToFile; a package is refused; anything else (nothing there, a
+    // URL that names no local file) reports the item unavailable.
+    QFuture<void> navigateToLocation(const QUrl& url);
+    // The browser stops at a file package: cancels the external open, the
+    // viewer returns go (unless preserved), loading ends, lastErrorMessage
+    // clears, folderLoadFailure says unsupportedPackage ("File packages are
+    // not browsable folders.") and the browser is shown. Reports nothing.
+    void rejectFilePackageFolder(const URL& url);
+    // The current folder's parent; nothing for a Moment Watch or the root.
+    QFuture<void> goToEnclosingFolder();
+    // Tag-dependent watches re-evaluate; for a folder the volumes and the
+    // favourites' availability are refreshed, then the folder is loaded again.
+    QFuture<void> refreshCurrentDestination();
+    // A missing favourite joins unavailableFavoritePaths and nothing loads;
+    // any other leaves it and is loaded (the load refuses files and packages).
+    QFuture<void> openFavorite(const FavoriteLocation& favorite);
+    // The directory chooser (its access-restoration choice) starting in the
+    // parent of the failed folder, else of the current one; a chosen folder
+    // is loaded and, loaded, noted as recent.
+    QFuture<void> chooseFolder();
+    // From a refused package to its parent; nothing for another failure.
+    QFuture<void> openPackageEnclosingFolder();
+    // The unavailable-restoration folder again, once it is a folder.
+    QFuture<void> retryUnavailableRestoration();
+    // unavailableRestorationURL becomes the standardized URL and its path is
+    // written to "preferences.unavailableRestorationPath.v1".
+    void recordUnavailableRestoration(const URL& url);
+    // The launch's folder: `generation` is externalOpenGeneration when the
+    // launch began. Unless an external open took over, currentFolder is
+    // loaded (on, off, on). Loaded, superseded, taken over, or a refused
+    // package on screen: done. A folder on a removable drive that is gone
+    // (removableVolumeIsAbsent) is recorded and the favourites, then the
+    // home folder, are tried in turn (on, on, off) while no external open
+    // arrives: the first that loads becomes the fallback; one showing a
+    // failure is passed over; a superseded one ends the walk. Any other
+    // failure (deleted, unreadable) keeps no record: the home folder is
+    // loaded (on, off, off) and then the folder's failure is the notice,
+    // reported once and its text in lastErrorMessage. On every path
+    // isInitialPresentationPending becomes false.
+    QFuture<void> restoreCurrentFolderAtLaunch(std::int64_t generation);
+    // While the browser shows the current folder: an unmount reloads it
+    // when it is no longer a folder (so its failure shows); a mount brings
+    // the unavailable-restoration folder back while the fallback is shown,
+    // or else reloads a current folder whose failure is shown. A result that
+    // comes after another load started is dropped. Other events: nothing.
+    QFuture<void> handleVolumeChange(const DeviceEnvironmentEvent& event);
+    // The libraryDestination setter's follow-up: a watch of another folder
+    // than the destination's (standardized; none for a Moment Watch) stops.
+    // The next folder load starts the new one.
+    void syncBrowsedFolderWatch();
+
+    // ---- Folder loading (app_state_folder_loading.cpp)
+
+    // Shows a folder: the tag-match rows clear, the external open is
+    // cancelled (externalOpenGeneration + 1), the viewer returns go (unless
+    // preserved) with the return targets, loadGeneration grows, the loading
+    // flags rise and the last failure and message clear. The location is
+    // probed (a package is refused: failed) and listed through the folder
+    // catalogue off the main thread; a newer load or cancel meanwhile gives
+    // superseded and changes nothing more. A listing is published whole:
+    // currentFolder, libraryDestination, "preferences.currentFolderPath",
+    // the restoration record cleared (that folder, or any other unless
+    // keepsUnavailableRestoration), folderSnapshot, the selection, the
+    // browser shown; loaded. A listing error is a FolderLoadFailure reported
+    // (TVR-FIL-0002 for permissionDenied, else TVR-FIL-0001, file area) with
+    // its text in lastErrorMessage: failed; with defersUnavailable an
+    // unavailable folder ends quietly: unavailable. The folder's follow-ups
+    // (enrichment, live watch, search) and the viewport memory come with the
+    // folder-loading operations; restorableSelection stands for the latter.
+    QFuture<FolderLoadOutcome> loadFolder(const URL& folder, FolderLoadOptions options = {});
+    // locationKind off the main thread; never fails.
+    QFuture<LocationKind> classifyLocation(const URL& url);
+    // externalOpenGeneration grows by one and the running external open's
+    // task is cancelled and forgotten.
+    void cancelExternalOpen();
+    // "Item Unavailable" (TVR-APP-0003, app area) reported and its text in lastErrorMessage.
+    void reportItemUnavailable();
+    // The browsed folder's watch and the pending live update stop, with
+    // their timing and the deferred flag.
+    void stopBrowsedFolderWatch();
+
+    // ---- The viewers (installed by the viewers)
 
     // Until the viewers install it, openSourceMedia only records the call.
     void setMediaViewerHandler(MediaViewerHandler handler) { m_mediaViewer = std::move(handler); }
@@ -1218,12 +1394,22 @@ public:
     // The newest return point, taken off the stack (one change); none when it is empty.
     std::optional<ViewerReturnEntry> popViewerReturn();
 
-    // ---- The file manager and file transfers
+    // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
 
     // Shows the items in the file manager. A refusal is reported ("The File
     // Manager Couldn’t Show These Items", TVR-APP-0001, in the file area) and
     // its text, "\n\nCode: TVR-APP-0001" appended, stored in finderActionErrorMessage.
     void revealInFinder(const std::vector<QUrl>& urls);
+    // Opens the folder in the file manager; a refusal the same way ("The File
+    // Manager Couldn’t Open This Folder").
+    void openFolderInFinder(const QUrl& url);
+    // Monitored folders can no longer be observed: "Library Observation
+    // Paused" (TVR-APP-0001, app area, stage restore) reported; no notice.
+    void reportLibraryObservationFailure(const std::exception_ptr& error);
+    // Opens the page in the default browser; false in the UI-testing and
+    // demo-studio modes, without an http or https address, or when the
+    // opener refuses.
+    bool openWebLink(WebPage page);
 
     // The one copy or move the status panel shows, with its phase; edited in
     // place, each edit one change of fileTransferPresentation.
@@ -1264,7 +1450,7 @@ public:
                                                          const std::stop_token& stop);
 
 signals:
-    // After each revealInFinder, success or failure, before it returns.
+    // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
     // After each openSourceMedia call, handled or only recorded.
     void sourceMediaRequested();
@@ -1372,6 +1558,60 @@ private:
     bool acceptsTransferReport(const Uuid& id) const;
     void reportTransferFailure(LibraryDropOperation operation, std::size_t itemCount, TovrinDiagnosticContext context);
 
+    // The id, or nothing, becomes the whole selection, focus and anchor,
+    // without the per-change selection follow-ups.
+    void selectOnly(const std::optional<URL>& id);
+
+    // ---- Locations (app_state_locations.cpp)
+
+    // The menu copy takes the recents now, or once menu tracking ends.
+    void syncCommandRecentLocations();
+    void writeRecentLocations();
+
+    // ---- Navigation (app_state_navigation.cpp)
+
+    void libraryDestinationDidSet(const LibraryDestination& previous);
+    // The file branch of navigateToLocation: the file's folder is loaded and,
+    // loaded, the listed file (same URL, else same resolved path) becomes
+    // the selection; the file is noted as recent either way. The viewers'
+    // opening replaces this (the folder to return to, the file opened in
+    // its viewer).
+    QFuture<void> navigateToFile(const URL& file);
+    // The launch restoration's steps after its first load.
+    struct LaunchRestoration;
+    QFuture<void> continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome);
+    QFuture<void> restoreAtHome(std::shared_ptr<LaunchRestoration> run);
+    // Tries the fallback candidates from `index`; the future ends with the walk.
+    QFuture<void> walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index);
+    // unavailableRestorationURL, its fallback and the key, all gone.
+    void clearUnavailableRestoration();
+    static URL homeFolder();
+
+    // ---- Folder loading (app_state_folder_loading.cpp)
+
+    // classifyLocation inside the "FolderDriveAccess" interval.
+    QFuture<LocationKind> classifyFolderLocation(const URL& url);
+    // The catalogue's listing off the main thread, inside "FolderEnumeration";
+    // its error passes through.
+    QFuture<FolderSnapshot> enumerateFolder(const URL& folder);
+    FolderLoadOutcome publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot);
+    FolderLoadOutcome failFolderLoad(const URL& folder, FolderLoadOptions options, const std::exception_ptr& error);
+    // Reports the failure (file area) and answers the text the user reads.
+    static std::string reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context);
+    // The item the folder's saved viewport had selected, when still listed:
+    // the viewport memory's (the folder-loading operations); none until then.
+    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
+
+    // ---- The file manager (app_state_finder_actions.cpp)
+
+    enum class FinderAction { reveal = 1, openFolder };
+    void performFinderAction(FinderAction action, const std::function<void()>& call);
+
+    // Signed counters wrap instead of overflowing.
+    static std::int64_t wrappingIncrement(std::int64_t value) {
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) + 1U);
+    }
+
     // ---- Work the state runs off the main thread, made before what uses it
     // and released after it.
 
@@ -1379,6 +1619,7 @@ private:
     TaskLauncher m_tagSearchWork{2};  // tag queries of the transcript searches
     TaskLauncher m_outputWork{2};     // the output destinations' folder checks
     TaskLauncher m_exportWork{3};     // clip exports, with a thread beside a hung one
+    TaskLauncher m_locationWork{2};   // location probes, listings, volume and library reads
 
     // Software updates
     std::shared_ptr<UpdateService> m_updates;
@@ -1391,7 +1632,10 @@ private:
         *this, AppStateProperty::monitoredDirectories};
     Property<URL> m_currentFolder{*this, AppStateProperty::currentFolder, "/"};
     Property<LibraryDestination> m_libraryDestination{
-        *this, AppStateProperty::libraryDestination, LibraryDestination::directory("/")};
+        *this, AppStateProperty::libraryDestination, LibraryDestination::directory("/"),
+        followUp(&AppState::libraryDestinationDidSet)};
+    std::shared_ptr<const VolumeFactsProvider> m_volumeFacts;
+    URL m_removableMediaRoot{"/"};
 
     // Moments
     Property<std::optional<MomentMatchID>> m_selectedMomentID{*this, AppStateProperty::selectedMomentID};
@@ -1747,7 +1991,15 @@ private:
     double m_systemFontSize = 13;
     std::function<bool()> m_isLiveTextAvailable;
     bool m_isLimitingDocumentTextSize = false;
-    NavigationHandler m_navigationHandler;
+    WebPageAddresses m_webPages;
+    UrlOpener m_webPageOpener;
+    // What the last load that deferred an unavailable folder kept quiet; the
+    // launch restoration shows it when it gives the folder up.
+    struct QuietFolderLoadFailure {
+        FolderLoadFailure failure;
+        TovrinDiagnosticContext context;
+    };
+    std::optional<QuietFolderLoadFailure> m_quietFolderLoadFailure;
     MediaViewerHandler m_mediaViewer;
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
     Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};

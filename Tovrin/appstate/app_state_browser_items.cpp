@@ -754,8 +754,10 @@ bool AppState::hasMultipleSelection() const {
 }
 
 void AppState::selectSingleItem(const std::optional<FileItem>& item) {
-    std::optional<URL> id;
-    if (item) id = item->id;
+    selectOnly(item ? std::optional<URL>(item->id) : std::nullopt);
+}
+
+void AppState::selectOnly(const std::optional<URL>& id) {
     std::set<URL> selection;
     if (id) selection.insert(*id);
     m_isApplyingBrowserSelectionState = true;

@@ -128,6 +128,10 @@ AppState::AppState(Inputs inputs, QObject* parent)
 
     m_defaults = inputs.defaults;
     m_runtimeMode = inputs.runtimeMode;
+    m_volumeFacts = inputs.volumeFacts ? inputs.volumeFacts : std::make_shared<MountedVolumeFacts>();
+    m_removableMediaRoot = inputs.removableMediaRoot;
+    m_webPages = inputs.webPages;
+    m_webPageOpener = inputs.webPageOpener;
 
     const InitialFolder initial = initialFolder(*m_defaults, m_favorites.get());
     m_initialFolderRule = initial.rule;
@@ -135,6 +139,7 @@ AppState::AppState(Inputs inputs, QObject* parent)
     setCurrentFolder(initial.url);
     setLibraryDestination(LibraryDestination::directory(initial.url));
     restorePersistedPreferences();
+    restoreRecentLocations();
 
     if (m_runtimeMode == AppRuntimeMode::production) {
         m_videoViewerState.get()->setNowPlaying(NowPlayingCoordinator::shared());

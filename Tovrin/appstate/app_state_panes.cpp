@@ -3,7 +3,6 @@
 // open the settings window.
 #include "Tovrin/appstate/app_state.h"
 
-#include <QUrl>
 
 #include <cmath>
 
@@ -67,8 +66,7 @@ QFuture<void> AppState::openMonitoredDirectory(const MonitoredDirectoryLocation&
         requestSettingsPresentation(SettingsPanel::transcription);
         return QtFuture::makeReadyFuture();
     }
-    navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(location.url.string())));
-    return QtFuture::makeReadyFuture();
+    return loadFolder(location.url).then([](FolderLoadOutcome) {});
 }
 
 }  // namespace tovrin

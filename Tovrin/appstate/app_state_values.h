@@ -14,6 +14,7 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "TovrinIntelligenceCore/foundation/build_info.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
@@ -117,6 +118,43 @@ struct PendingMergeReviewEqual {
         if (!a || !b) return a.has_value() == b.has_value();
         return a->id() == b->id() && a->intent() == b->intent() && a->composition == b->composition;
     }
+};
+
+// ---- Folder loads and web pages
+
+// How a folder load ended: the listing is shown with no failure; the folder
+// was unavailable and the caller asked for quiet (nothing shown); a failure
+// is shown (a refused file package too); a newer load or a cancel took over.
+enum class FolderLoadOutcome { loaded = 1, unavailable, failed, superseded };
+
+// "loaded", "unavailable", "failed", "superseded".
+const char* rawValue(FolderLoadOutcome outcome);
+
+// The three options of a folder load, each off unless set:
+//   restoresSelection: select the item the folder's saved viewport had selected;
+//   keepsUnavailableRestoration: another folder loading leaves the launch's
+//     unavailable-restoration record in place (the launch's fallbacks);
+//   defersUnavailable: an unavailable folder ends the load quietly (unavailable).
+//   state.loadFolder(folder, {.restoresSelection = true, .defersUnavailable = true});
+struct FolderLoadOptions {
+    bool restoresSelection = false;
+    bool keepsUnavailableRestoration = false;
+    bool defersUnavailable = false;
+    friend bool operator==(const FolderLoadOptions&, const FolderLoadOptions&) = default;
+};
+
+// The product's web pages the help links open.
+enum class WebPage { support = 1, privacy };
+
+// Their addresses, from the installation's configuration (build-info.json's
+// "supportPageURL" and "privacyPageURL"); empty when it names none.
+struct WebPageAddresses {
+    std::string support;
+    std::string privacy;
+
+    static WebPageAddresses fromBuildInfo(const std::optional<BuildInfo>& buildInfo);
+    const std::string& address(WebPage page) const { return page == WebPage::support ? support : privacy; }
+    friend bool operator==(const WebPageAddresses&, const WebPageAddresses&) = default;
 };
 
 // ---- Viewers and live updates

@@ -9,7 +9,6 @@
 #include "Tovrin/browser/file_access_backend.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/browser/file_access_error.h"
-#include "Tovrin/browser/folder_load_failure.h"
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/library_drop_operation.h"
 #include "Tovrin/browser/live_folder_merge.h"

@@ -16,20 +16,6 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
     return standardizedPath(canonical.native());
 }
 
-std::filesystem::path removableMediaRoot(const std::filesystem::path& path) {
-    std::vector<std::string> parts;
-    for (const auto& part : path.relative_path()) parts.push_back(part.string());
-    auto join = [&](std::size_t count) {
-        std::filesystem::path root = "/";
-        for (std::size_t i = 0; i < count; ++i) root /= parts[i];
-        return root;
-    };
-    if (parts.size() >= 3 && parts[0] == "media") return join(3);
-    if (parts.size() >= 4 && parts[0] == "run" && parts[1] == "media") return join(4);
-    if (parts.size() >= 2 && parts[0] == "mnt") return join(2);
-    return "/";
-}
-
 }  // namespace
 
 const char* rawValue(LibraryDropOperation operation) {
@@ -56,7 +42,7 @@ std::vector<std::filesystem::path> pasteboardFileURLs(const QMimeData& data) {
 std::filesystem::path fileVolumeKey(const std::filesystem::path& file, const VolumeFactsProvider& volumes) {
     const std::filesystem::path path = resolved(file);
     if (auto facts = volumes.factsForPath(path)) return resolved(facts->mountPoint);
-    return removableMediaRoot(path);
+    return removableMediaFolder(path).value_or("/");
 }
 
 int dragOperationMask(Qt::DropActions allowed) {

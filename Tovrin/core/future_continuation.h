@@ -9,14 +9,28 @@
 //   });
 //
 // Deleting the returned watcher (or the context) drops done unrun.
+//
+// Work for a launcher with its answer as a future, to continue on the main
+// thread with then(context, ...):
+//
+//   launchFuture<Listing>(work, "folder.list", [folder](std::stop_token) { return list(folder); })
+//       .then(this, [this](QFuture<Listing> done) { ... });   // rethrows the work's error
+
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 namespace tovrin {
@@ -39,6 +53,28 @@ std::optional<T> firstResult(const QFuture<T>& future) {
     QList<T> results = future.results();
     if (results.isEmpty()) return std::nullopt;
     return std::move(results.front());
+}
+
+// Runs work on the launcher; the future has its result or the exception it
+// threw, and is cancelled when the launcher drops the work unrun.
+template <typename T>
+QFuture<T> launchFuture(TaskLauncher& launcher, std::string name, std::function<T(std::stop_token)> work) {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    launcher.launch(std::move(name), [promise, work = std::move(work)](std::stop_token stop) {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work(stop);
+            } else {
+                promise->addResult(work(stop));
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
 }
 
 }  // namespace tovrin

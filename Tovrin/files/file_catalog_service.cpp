@@ -5,6 +5,7 @@
 
 #include "Tovrin/files/detail/catalog_state.h"
 #include "Tovrin/files/detail/type_database.h"
+#include "Tovrin/files/location_kind.h"
 #include "Tovrin/files/posix_directory_entry.h"
 
 #include "TovrinIntelligenceCore/foundation/real_path.h"
@@ -49,7 +50,7 @@ std::optional<Flags> readFlags(const std::filesystem::path& location) {
     Flags flags;
     flags.isDirectory = S_ISDIR(st.st_mode);
     const std::string name = location.filename().native();
-    flags.isPackage = flags.isDirectory && detail::hasPackageExtension(name);
+    flags.isPackage = flags.isDirectory && hasPackageExtension(name);
     flags.contentType = contentTypeOf(location, flags.isDirectory);
     return flags;
 }
@@ -76,7 +77,7 @@ std::optional<FileItem> listingItem(const POSIXDirectoryEntry& entry, const std:
     switch (kind) {
     case POSIXDirectoryEntryKind::directory:
         flags.isDirectory = true;
-        flags.isPackage = detail::hasPackageExtension(entry.name);
+        flags.isPackage = hasPackageExtension(entry.name);
         break;
     case POSIXDirectoryEntryKind::file: break;
     case POSIXDirectoryEntryKind::symbolicLink:
@@ -103,13 +104,6 @@ std::optional<FileItem> listingItem(const POSIXDirectoryEntry& entry, const std:
 }  // namespace
 
 namespace detail {
-
-bool hasPackageExtension(std::string_view name) {
-    std::string extension(pathExtension(name));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension == "app" || extension == "rtfd" || extension == "bundle";
-}
 
 FileStatus readFileStatus(const std::filesystem::path& location) {
     struct stat st {};

@@ -16,6 +16,7 @@
 // task launcher; those flows touch state only through onMain, and re-read it
 // (and compare work generations) after every wait.
 
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/intelligence/intelligence.h"
@@ -791,22 +792,7 @@ void TranscriptionCoordinator::awaitFinished(QFuture<T> future) const {
 
 template <typename T>
 QFuture<T> TranscriptionCoordinator::runInBackground(std::string name, std::function<T(std::stop_token)> work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> future = promise->future();
-    m_launcher.launch(std::move(name), [promise, work = std::move(work)](std::stop_token stop) {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                work(stop);
-            } else {
-                promise->addResult(work(stop));
-            }
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
+    return launchFuture<T>(m_launcher, std::move(name), std::move(work));
 }
 
 }  // namespace tovrin

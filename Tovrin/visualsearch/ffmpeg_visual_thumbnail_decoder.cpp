@@ -21,6 +21,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace tovrin {
@@ -33,7 +34,14 @@ struct OpenedVideo {
     AVStream* stream = nullptr;
     std::unique_ptr<AVCodecContext, ffmpeg::CodecContextDeleter> decoder;
     bool atStart = true;  // nothing read since it was opened
+    // The time of the last frame the decoder handed out, once one was.
+    std::optional<double> lastSeenSeconds;
 };
+
+// A later time this little ahead of the last frame seen is read on to
+// rather than sought: the seek would go back to a key frame at or before
+// the frames already decoded.
+constexpr double kReadOnSeconds = 2.0;
 
 }  // namespace detail
 
@@ -213,7 +221,9 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const double earliest = atSeconds - FfmpegVisualThumbnailDecoder::kToleranceSeconds;
     const double latest = atSeconds + FfmpegVisualThumbnailDecoder::kToleranceSeconds;
-    if (earliest > 0 || !video.atStart) {
+    const bool readOn = !video.atStart && video.lastSeenSeconds && earliest > *video.lastSeenSeconds &&
+                        earliest - *video.lastSeenSeconds < detail::kReadOnSeconds;
+    if (!readOn && (earliest > 0 || !video.atStart)) {
         const std::int64_t target =
             earliest > 0 ? start + av_rescale_q(std::llround(earliest * AV_TIME_BASE), AV_TIME_BASE_Q, timeBase) : start;
         // A failed seek of a fresh input leaves the reader at the start,
@@ -224,6 +234,7 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
             throw FrameDecodeError("the file cannot seek back");
     }
     video.atStart = false;
+    video.lastSeenSeconds.reset();  // set again when this read ends where it can be read on
 
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     Frame decoded(av_frame_alloc());
@@ -231,6 +242,7 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
     if (!packet || !decoded || !nearest) throw FrameDecodeError("out of memory");
     bool found = false;
     double nearestSeconds = 0;
+    std::optional<double> lastSeen;
     bool flushing = false;
     bool finished = false;
     while (!finished) {
@@ -258,6 +270,7 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
             const std::int64_t pts = decoded->best_effort_timestamp;
             if (pts != AV_NOPTS_VALUE) {
                 const double seconds = double(pts - start) * av_q2d(timeBase);
+                lastSeen = seconds;
                 if (seconds > latest) {
                     finished = true;
                 } else if (seconds >= earliest && (!found || std::fabs(seconds - atSeconds) < std::fabs(nearestSeconds - atSeconds))) {
@@ -273,6 +286,7 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
         }
     }
     if (!found) throw FrameDecodeError("no frame within 0.5 s of the requested time");
+    if (!flushing) video.lastSeenSeconds = lastSeen;  // a drained decoder cannot read on
 
     Frame standard;
     const AVFrame* picture = nearest.get();

@@ -11,6 +11,7 @@
 #include "Tovrin/volumes/file_status.h"
 #include "Tovrin/volumes/folder_locator.h"
 #include "Tovrin/volumes/media_locator.h"
+#include "Tovrin/volumes/removable_media.h"
 #include "Tovrin/volumes/volume_facts.h"
 
 #include <optional>

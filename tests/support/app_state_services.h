@@ -41,6 +41,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -50,6 +51,8 @@ struct AppStateServices {
     struct Options {
         // The library store, and with it the image services.
         bool withLibrary = true;
+        // The library database to open instead of the support folder's.
+        std::optional<std::filesystem::path> libraryFile = std::nullopt;
         // The image embedding service and visual search controller, over the
         // automation mode's visual fixture (no model needed).
         bool withVisualSearch = true;
@@ -74,7 +77,8 @@ struct AppStateServices {
         fileCatalog = std::make_shared<FileCatalogService>();
         fileActions = std::make_shared<FileActionService>();
         if (options.withLibrary)
-            library = std::make_shared<LibraryStore>(LibraryStore::open(supportFolder / LibraryStore::kFileName));
+            library = std::make_shared<LibraryStore>(
+                LibraryStore::open(options.libraryFile.value_or(supportFolder / LibraryStore::kFileName)));
         const auto transcriptsFile = supportFolder / TranscriptStore::kDatabaseFileName;
         transcription = std::make_shared<TranscriptionCoordinator>(
             nullptr, fileCatalog, fileActions, scheduler,

@@ -137,9 +137,8 @@ Json encode(const MomentWatchBuilderPresentation& value) {
             {"initialQuery", value.initialQuery}};
 }
 Json encode(const FolderLoadFailure& value) {
-    static const char* const kinds[] = {"", "permissionDenied", "unavailable", "unsupportedPackage", "other"};
-    return {{"folderURL", encode(value.folderURL)}, {"kind", kinds[static_cast<int>(value.kind)]},
-            {"underlyingDescription", value.underlyingDescription}};
+    return {{"folderURL", encode(value.folderURL)}, {"kind", rawValue(value.kind)},
+            {"underlyingDescription", value.underlyingDescription}, {"message", value.message()}};
 }
 Json encode(const std::shared_ptr<ImageViewerState>& value) {
     if (!value) return nullptr;

@@ -16,8 +16,10 @@
 #include "Tovrin/appstate/appstate.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ namespace tovrin::dev {
 struct AppStateScript {
     AppState& state;
     std::vector<Json>& serviceCalls;
+    // The --volumes file the state reads its mount table from (none without it).
+    std::optional<std::filesystem::path> volumesFile = std::nullopt;
 
     // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
     void record(const std::string& service, const std::string& call, Json details = Json::object()) const;

@@ -1,18 +1,25 @@
 // tovrin-dev appstate: the application state built over the landed services
 // of a support folder, its properties, initial folder, preference keys and
-// launch intervals printed (init), or a script of steps run on it (run).
+// launch intervals printed (init), a script of steps run on it (run), its
+// places (locations) and this machine's mounted volumes as the sidebar
+// lists them (volumes).
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
+#include "volume_facts_option.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/recording_file_actions.h"
 #include "tests/support/temp_folder.h"
 
+#include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/core/launch_performance.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
+#include "TovrinIntelligenceCore/foundation/build_info.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 
 #include <QSettings>
@@ -32,25 +39,30 @@ namespace {
 const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recovery-placeholder", "live-text",
                                       "record-controllers"};
 constexpr const char* kOptions =
-    "[--config-dir D] [--support-dir S] [--favorite PATH]... [--mode production|ui-testing|demo-studio] [--no-library] "
-    "[--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] [--recovery-placeholder]";
+    "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
+    "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
+    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR]";
 
-// The file manager as a script sees it: every call recorded, none refused.
-class RecordingFinderActions final : public FinderActioning {
+// The desktop as a script sees it: the file manager's windows and the web
+// browser, every call recorded and taken. The file-manager service in front
+// of it refuses as it would.
+class RecordingWorkspace final : public FinderWorkspaceOpening {
 public:
-    explicit RecordingFinderActions(std::vector<Json>& calls) : m_calls(calls) {}
-    void reveal(const std::vector<QUrl>& urls) const override {
+    explicit RecordingWorkspace(std::vector<Json>& calls) : m_calls(calls) {}
+    bool open(const QUrl& url) override {
+        m_calls.push_back({{"service", "fileManager"}, {"call", "openFolder"}, {"url", url.toString().toStdString()}});
+        return true;
+    }
+    void activateFileViewer(const std::vector<QUrl>& urls) override {
         Json list = Json::array();
         for (const QUrl& url : urls) list.push_back(url.toString().toStdString());
         m_calls.push_back({{"service", "fileManager"}, {"call", "reveal"}, {"urls", std::move(list)}});
-    }
-    void openFolder(const QUrl& url) const override {
-        m_calls.push_back({{"service", "fileManager"}, {"call", "openFolder"}, {"url", url.toString().toStdString()}});
     }
 
 private:
     std::vector<Json>& m_calls;
 };
+
 
 // The desktop's notifications as a script sees them.
 class RecordingPoster final : public UserNotificationPosting {
@@ -150,6 +162,7 @@ struct ScriptedState {
         test::AppStateServices::Options options;
         options.withLibrary = !a.has("no-library");
         options.withVisualSearch = !a.has("no-visual-search");
+        if (const auto library = a.value("library")) options.libraryFile = *library;
         try {
             services = std::make_unique<test::AppStateServices>(supportFolder, configFolder, options);
         } catch (const std::exception& error) {
@@ -168,17 +181,27 @@ struct ScriptedState {
         if (const auto failure = a.value("video-failure"))
             inputs.setUpVideoPlayback = [text = *failure] { throw VideoViewerUnavailable(text); };
         inputs.isRecoveryPlaceholder = a.has("recovery-placeholder");
-        inputs.finderActionService = std::make_shared<RecordingFinderActions>(serviceCalls);
+        inputs.finderActionService =
+            std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = fileActions;
+        inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
+        if (const auto file = a.value("volumes")) volumesFile = *file;
+        if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
+        inputs.webPages = WebPageAddresses::fromBuildInfo(currentBuildInfo());
+        inputs.webPageOpener = [this](const QUrl& url) {
+            serviceCalls.push_back({{"service", "webBrowser"}, {"call", "open"}, {"url", url.toString().toStdString()}});
+            return true;
+        };
+        // Failures go to the support folder's journal, where `journal list` reads them.
+        journal = std::make_shared<DiagnosticJournal>(DiagnosticJournal::fileIn(supportFolder));
+        inputs.diagnosticJournal = journal;
+        TovrinDiagnosticRouter::shared().attach(journal);
         try {
             // The composition root builds the state inside this interval.
             state = LaunchPerformance::measure("AppStateConstruction", [&] { return services->makeState(); });
         } catch (const std::exception& error) {
             throw CommandError(std::string("the application state could not be built: ") + error.what());
         }
-        state->setNavigationHandler([this](const QUrl& url) {
-            serviceCalls.push_back({{"service", "browser"}, {"call", "navigate"}, {"url", url.toString().toStdString()}});
-        });
         state->setMediaViewerHandler({{}, [this](const std::string& path, std::optional<double> seconds) {
                                           serviceCalls.push_back({{"service", "viewer"},
                                                                   {"call", "open"},
@@ -187,8 +210,17 @@ struct ScriptedState {
                                       }});
     }
 
+    ~ScriptedState() {
+        state.reset();
+        journal->drain();
+        TovrinDiagnosticRouter::shared().attach(nullptr);
+    }
+
     // Writes the defaults out, so the file holds what the state wrote.
     void sync() { services->defaults->sync(); }
+
+    std::shared_ptr<DiagnosticJournal> journal;
+    std::optional<std::filesystem::path> volumesFile;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
@@ -259,7 +291,7 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         const auto operation = operations.find(name);
         if (operation == operations.end())
             throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
-        AppStateScript script{state, scripted.serviceCalls};
+        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile};
         out["call"] = name;
         out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
     } else if (step.contains("print")) {
@@ -312,6 +344,63 @@ TOVRIN_DEV_COMMAND("appstate run",
         std::cout << json::encodeCompact(line) << "\n" << std::flush;
     }
     scripted.sync();
+    return 0;
+});
+
+// ---- The state's places
+
+Json mountedLocationsJson(const std::vector<MountedLocation>& locations) {
+    Json out = Json::array();
+    for (const MountedLocation& location : locations)
+        out.push_back({{"name", location.name}, {"url", location.url.string()}, {"isRemovable", location.isRemovable}});
+    return out;
+}
+
+Json pathsJson(const std::vector<std::filesystem::path>& urls) {
+    Json out = Json::array();
+    for (const auto& url : urls) out.push_back(url.string());
+    return out;
+}
+
+TOVRIN_DEV_COMMAND("appstate locations",
+                   std::string("Print the recents, the menu's copy, the favourites with their availability, the mounted "
+                               "volumes and the monitored folders of the state ") +
+                       kOptions,
+                   kFlags, [](Arguments& a) {
+    ensureCoreApplication();
+    ScriptedState scripted(a);
+    AppState& state = *scripted.state;
+    const AppStateScript script{state, scripted.serviceCalls};
+    // The launch's order: favourites, then volumes (with favourites again), then monitored folders.
+    for (QFuture<void> refresh : {state.refreshUnavailableFavorites(), state.refreshMountedLocations(),
+                                  state.refreshMonitoredDirectories()})
+        if (!script.waitUntil([&] { return refresh.isFinished(); })) throw CommandError("the places did not load");
+    Json favorites = Json::array();
+    for (const FavoriteLocation& favorite : state.favorites())
+        favorites.push_back({{"name", favorite.name},
+                             {"url", favorite.url.string()},
+                             {"iconName", favorite.iconName},
+                             {"available", !state.unavailableFavoritePaths().contains(
+                                               standardizedPath(favorite.url.native()))}});
+    Json monitored = Json::array();
+    for (const MonitoredDirectoryLocation& folder : state.monitoredDirectories())
+        monitored.push_back(
+            {{"id", folder.id}, {"url", folder.url.string()}, {"availability", std::string(rawValue(folder.availability))}});
+    printJson({{"recentLocations", pathsJson(state.recentLocations())},
+               {"commandRecentLocations", pathsJson(state.commandRecentLocations())},
+               {"favorites", std::move(favorites)},
+               {"mountedLocations", mountedLocationsJson(state.mountedLocations())},
+               {"monitoredDirectories", std::move(monitored)}});
+    return 0;
+});
+
+TOVRIN_DEV_COMMAND("appstate volumes",
+                   "Print this machine's mounted volumes as the sidebar lists them, sorted by name [--volumes FILE.json]",
+                   {}, [](Arguments& a) {
+    const auto injected = rereadVolumeFactsOption(a, "volumes");
+    const MountedVolumeFacts machine;
+    const VolumeFactsProvider& volumes = injected ? *injected : static_cast<const VolumeFactsProvider&>(machine);
+    printJson(mountedLocationsJson(AppState::listMountedLocations(volumes, FileNameCollator())));
     return 0;
 });
 

@@ -6,6 +6,7 @@
 #include "Tovrin/composition/composition_test_form.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ inline double parseDouble(const std::string& text, const std::string& what) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) throw CommandError(what + " is not a number: " + text);
+    return value;
+}
+
+// A finite number, else CommandError (exit 2) naming the option.
+inline double finiteNumber(const std::string& text, const char* option) {
+    const double value = parseDouble(text, option);
+    if (!std::isfinite(value)) throw CommandError(std::string(option) + " needs a finite number, not " + text, 2);
     return value;
 }
 

@@ -40,12 +40,6 @@ using namespace tovrin::dev;
 
 namespace {
 
-double finiteNumber(const std::string& text, const char* option) {
-    const double value = parseDouble(text, option);
-    if (!std::isfinite(value)) throw CommandError(std::string(option) + " needs a finite number, not " + text, 2);
-    return value;
-}
-
 const char* originName(MatchFrameThumbnailService::Origin origin) {
     switch (origin) {
     case MatchFrameThumbnailService::Origin::cached: return "cached";

@@ -31,8 +31,5 @@ struct FileStatus {
 };
 FileStatus readFileStatus(const std::filesystem::path& location);
 
-// Linux has no packages: folders with these extensions stand for them.
-bool hasPackageExtension(std::string_view name);
-
 }  // namespace detail
 }  // namespace tovrin

@@ -140,7 +140,7 @@ TEST_F(AppStateConstructionTest, WithoutLibraryOrImageServicesTheStateIsComplete
                                                            "ContextualEmbeddingConstruction"}));
     // The timeline thumbnails start on the next turn.
     EXPECT_FALSE(state.timelineThumbnails().hasStarted());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state.timelineThumbnails().hasStarted(); }, test::kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.timelineThumbnails().hasStarted(); }, test::kStateWaitMs));
 }
 
 TEST_F(AppStateConstructionTest, TheCompositionRootsServicesAreKeptAndAGivenProviderIsNotMeasured) {
@@ -326,7 +326,7 @@ TEST_F(AppStateConstructionTest, TheTagControllerHooksCloseTheSheetAndBrowseOrPl
     EXPECT_TRUE(state.isManageTagsPresented());
     const Uuid tag = Uuid::random();
     tags.onBrowse(tag);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.browserTagNavigation().has_value(); }, test::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.browserTagNavigation().has_value(); }, test::kStateWaitMs));
     EXPECT_EQ(state.browserTagNavigation()->tagID, tag);
     EXPECT_FALSE(state.isManageTagsPresented()) << "the navigation closes Manage Tags";
 }
@@ -407,7 +407,7 @@ TEST_F(AppStateConstructionTest, FiltersFollowTheVisualSearchOnlyInTheImagesScop
     AppState state(made.inputs);
     VisualSearchController& visual = *state.visualSearch();
     visual.searchText("red barn", state.currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, test::kStateWaitMs));
     const auto generation = visual.generation();
     state.setMediaFilters({MediaFilter::videos});  // the all scope: the visual search is left alone
     EXPECT_EQ(visual.generation(), generation);

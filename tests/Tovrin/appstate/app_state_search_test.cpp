@@ -23,7 +23,7 @@ namespace {
 using ::testing::ElementsAre;
 using Publication = TranscriptSearchController::Publication;
 
-using test::kWaitMs;
+using test::kStateWaitMs;
 
 // The table provider, counting what it is asked to embed.
 class CountingProvider final : public EmbeddingProviding {
@@ -61,13 +61,13 @@ protected:
     std::optional<Publication> searched(TranscriptSearchController& controller, const std::string& query) {
         QSignalSpy published(&controller, &TranscriptSearchController::published);
         controller.search(query, "/m/a", true);
-        if (!published.wait(kWaitMs)) return std::nullopt;
+        if (!published.wait(kStateWaitMs)) return std::nullopt;
         return published.at(0).at(0).value<Publication>();
     }
     // The rows the ranker answers.
     std::vector<TranscriptSegmentSearchRow> ranked(AppState& state, const std::string& words) {
         auto rows = state.transcriptSearch().semanticRanker()(words, "/m/a");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rows.isFinished(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows.isFinished(); }, kStateWaitMs));
         return rows.resultCount() ? rows.result() : std::vector<TranscriptSegmentSearchRow>{};
     }
 

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::kWaitMs;
+using test::kStateWaitMs;
 
 class AppStateTagsTest : public ::testing::Test {
 protected:
@@ -35,8 +35,16 @@ protected:
     AppState m_state{withoutTagStore(m_services)};
     std::vector<QUrl> m_navigated;
 
+    // Each folder load started, as the location it shows.
     void SetUp() override {
-        m_state.setNavigationHandler([this](const QUrl& url) { m_navigated.push_back(url); });
+        QObject::connect(&m_state, &ObservableObject::changed, &m_state, [this](PropertyId id) {
+            if (id == AppStateProperty::pendingFolderURL && m_state.pendingFolderURL())
+                m_navigated.push_back(QUrl::fromLocalFile(QString::fromStdString(m_state.pendingFolderURL()->string())));
+        });
+    }
+    // Waits for the folder loads the navigation starts to end.
+    bool loadsStarted(std::size_t count) {
+        return QTest::qWaitFor([&] { return m_navigated.size() >= count && !m_state.isLoadingFolder(); }, kStateWaitMs);
     }
     // The ids of the changes the body announces.
     std::vector<PropertyId> changesOf(const std::function<void()>& body) {
@@ -47,7 +55,7 @@ protected:
         return ids;
     }
     bool navigated() {
-        return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return m_state.browserTagNavigation().has_value(); }, kStateWaitMs);
     }
 };
 
@@ -82,6 +90,8 @@ TEST_F(AppStateTagsTest, AGivenFolderIsShownWithTheTag) {
     ASSERT_TRUE(navigated());
     const std::string resolved = fs::canonical(folder).string();
     EXPECT_EQ(*m_state.browserTagNavigation(), (BrowserTagNavigation{tag, resolved}));
+    ASSERT_TRUE(loadsStarted(1));
+    EXPECT_EQ(m_state.currentFolder(), resolved);
     EXPECT_EQ(m_navigated, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(resolved))}));
 }
 
@@ -110,7 +120,8 @@ TEST_F(AppStateTagsTest, ALaterNavigationReplacesAnEarlierOne) {
     QCoreApplication::processEvents();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded.front()->tagID, second);
-    EXPECT_EQ(m_navigated.size(), 1u);
+    ASSERT_TRUE(loadsStarted(1));
+    EXPECT_EQ(m_navigated, (std::vector<QUrl>{url("B")}));
 }
 
 TEST_F(AppStateTagsTest, TheFolderChoiceTakesTheFirstExistingFolder) {

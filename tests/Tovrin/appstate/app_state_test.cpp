@@ -206,12 +206,13 @@ TEST(AppStateRequests, CountersNotifyEveryRequestAndDismissalNeedsAShownSettings
     EXPECT_EQ(dismiss, 2);
     EXPECT_EQ(state.settingsDismissRequest(), 2);
 
-    std::vector<QUrl> navigated;
-    const QUrl target = QUrl::fromLocalFile(QStringLiteral("/media/a.mov"));
-    state.navigateToLocation(target);  // no browser yet: nothing happens
-    state.setNavigationHandler([&](const QUrl& url) { navigated.push_back(url); });
-    state.navigateToLocation(target);
-    EXPECT_EQ(navigated, std::vector<QUrl>{target});
+    // Navigating to a file shows its folder with the file selected.
+    const auto clip = made.folder / "a.mov";
+    std::ofstream(clip) << "x";
+    const QFuture<void> navigation = state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(clip.string())));
+    ASSERT_TRUE(test::waitUntil([&] { return navigation.isFinished(); }));
+    EXPECT_EQ(state.currentFolder(), made.folder.path());
+    EXPECT_EQ(state.selectedItemID(), clip);
 }
 
 TEST(AppStateRequests, MessagesFollowTheSetterRuleAndAnnounceTheirId) {

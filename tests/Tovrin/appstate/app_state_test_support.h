@@ -4,6 +4,6 @@
 namespace tovrin::test {
 
 // A bound on waiting for a signal: it only turns a hang into a failure.
-inline constexpr int kWaitMs = 10'000;
+inline constexpr int kStateWaitMs = 10'000;
 
 }  // namespace tovrin::test

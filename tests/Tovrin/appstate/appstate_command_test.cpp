@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace tovrin {
@@ -128,15 +129,17 @@ TEST_F(AppStateCommandTest, StepsShowTheSetterRuleTheCountersAndTheLimits) {
 }
 
 TEST_F(AppStateCommandTest, OperationsReportTheServicesTheyCalled) {
+    const fs::path clip = m_folder / "a.mov";
+    std::ofstream(clip) << "x";
     const auto lines = run(Json::array({
         {{"call", "openSourceMedia"}, {"arguments", {{"path", "/m/source.mov"}, {"seconds", 12.5}}}},
-        {{"call", "revealInFinder"}, {"arguments", {{"urls", {"/m/a.mov"}}}}},
+        {{"call", "revealInFinder"}, {"arguments", {{"urls", {clip.string()}}}}},
         {{"call", "activateSystemIntegrations"}, {"arguments", {{"showJobs", true}}}},
     }));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]["serviceCalls"],
               (Json{{{"service", "viewer"}, {"call", "open"}, {"path", "/m/source.mov"}, {"seconds", 12.5}}}));
-    EXPECT_EQ(lines[1]["serviceCalls"], (Json{{{"service", "fileManager"}, {"call", "reveal"}, {"urls", {"file:///m/a.mov"}}}}));
+    EXPECT_EQ(lines[1]["serviceCalls"], (Json{{{"service", "fileManager"}, {"call", "reveal"}, {"urls", {"file://" + clip.string()}}}}));
     EXPECT_EQ(lines[2]["result"], true);
     EXPECT_EQ(lines[2]["changes"], (Json{{"jobsPresentationRequest", 1}}));
 }
@@ -168,6 +171,197 @@ TEST_F(AppStateCommandTest, WithoutLibraryOrVisualSearchTheStateIsComplete) {
     EXPECT_EQ(out["services"]["runtimeMode"], "uiTesting");
     EXPECT_EQ(out["properties"]["videoViewerState"]["nowPlaying"], false);
     EXPECT_EQ(out["properties"].size(), init()["properties"].size()) << "every property is there";
+}
+
+// The places, the restoration and the notices end to end: one tree, one INI
+// file, a home folder, a removable-media root and a mount table of the case's.
+class AppStateLocationsCommandTest : public AppStateCommandTest {
+protected:
+    AppStateLocationsCommandTest() {
+        for (const char* name : {"home", "Favorite", "Other", "root/media/ann"}) fs::create_directories(m_folder / name);
+        writeVolumes(false);
+    }
+    fs::path drive() const { return m_folder / "root" / "media" / "ann" / "USB"; }
+    fs::path support() const { return m_folder / "data" / "Tovrin"; }
+    Json volumes(bool plugged) const {
+        Json table{{"/", {{"removable", false}}}};
+        if (plugged) table[drive().string()] = {{"removable", true}};
+        return table;
+    }
+    void writeVolumes(bool plugged) const { std::ofstream(m_folder / "volumes.json") << volumes(plugged).dump(); }
+    std::map<std::string, std::string> environment() const {
+        return {{"LC_ALL", "C.UTF-8"}, {"HOME", (m_folder / "home").string()}, {"XDG_DATA_HOME", (m_folder / "data").string()}};
+    }
+    test::ToolResult places(std::vector<std::string> args) {
+        args.insert(args.end(), {"--config-dir", configDir().string(), "--support-dir", support().string(),
+                                 "--no-visual-search", "--volumes", (m_folder / "volumes.json").string(), "--media-root",
+                                 (m_folder / "root").string()});
+        return test::runTovrinDev(args, environment(), m_folder.path());
+    }
+    std::vector<Json> script(const Json& steps, std::vector<std::string> extra = {}) {
+        const fs::path file = m_folder / "script.json";
+        std::ofstream(file) << steps.dump();
+        extra.insert(extra.begin(), {"appstate", "run", "--script", file.string()});
+        const auto result = places(extra);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return test::jsonLines(result.out);
+    }
+    Json journal() {
+        const auto result = test::runTovrinDev({"journal", "list"}, environment(), m_folder.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.exitCode == 0 ? Json::parse(result.out) : Json();
+    }
+    std::string path(const char* name) const { return (m_folder / name).string(); }
+};
+
+TEST_F(AppStateLocationsCommandTest, RecentsFavouritesAndTheForgottenFolderPersistAcrossRuns) {
+    fs::create_directories(m_folder / "Clips" / "2019");
+    fs::create_directories(m_folder / "Clips2");
+    fs::create_directory_symlink(m_folder / "Favorite", m_folder / "link");
+    Json steps = Json::array();
+    for (int i = 0; i < 11; ++i) steps.push_back({{"call", "noteRecentLocation"}, {"arguments", {{"url", "/r/" + std::to_string(i)}}}});
+    script(steps);
+    // A longer stored list (written by another version) restores whole and is cut at the next note.
+    std::string twelve;
+    for (int i = 0; i < 12; ++i) twelve += (i ? ", /s/" : "/s/") + std::to_string(i);
+    storeINI("preferences.recentLocationPaths=" + twelve + "\n");
+    Json out = Json::parse(places({"appstate", "locations"}).out);
+    EXPECT_EQ(out["recentLocations"].size(), 12u);
+    const auto lines = script(Json::array({
+        {{"call", "beginMenuTracking"}},
+        {{"call", "beginMenuTracking"}},
+        {{"call", "noteRecentLocation"}, {"arguments", {{"url", path("Clips2")}}}},
+        {{"call", "endMenuTracking"}},
+        {{"call", "endMenuTracking"}},
+        {{"call", "addFavorite"}, {"arguments", {{"url", path("Favorite")}}}},
+        {{"call", "addFavorite"}, {"arguments", {{"url", path("link")}}}},
+        {{"call", "noteRecentLocation"}, {"arguments", {{"url", path("Clips/2019")}}}},
+        {{"call", "navigateToLocation"}, {"arguments", {{"url", path("Clips/2019")}}}},
+        {{"call", "recordUnavailableRestoration"}, {"arguments", {{"url", path("Clips")}}}},
+        {{"call", "removeFolderPresentation"}, {"arguments", {{"path", path("Clips")}}}},
+    }));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[2]["changes"], (Json{{"recentLocations", 1}}));  // the menu copy waits
+    EXPECT_EQ(lines[3]["result"], 1);
+    EXPECT_EQ(lines[3]["changes"], Json::object());
+    EXPECT_EQ(lines[4]["changes"], (Json{{"commandRecentLocations", 1}}));
+    EXPECT_EQ(lines[6]["changes"], Json::object());  // the same folder through a link
+    EXPECT_EQ(lines[10]["keysRemoved"], (Json{"preferences.unavailableRestorationPath.v1"}));
+
+    out = Json::parse(places({"appstate", "locations"}).out);
+    // Ten after the last note; the forgotten folder's one went, its sibling stayed.
+    ASSERT_EQ(out["recentLocations"].size(), 9u);
+    EXPECT_EQ(out["recentLocations"][0], path("Clips2"));
+    EXPECT_EQ(out["recentLocations"][1], "/s/0");
+    EXPECT_EQ(out["commandRecentLocations"], out["recentLocations"]);
+    Json favorites = Json::array();
+    for (const Json& favorite : out["favorites"]) favorites.push_back(favorite["url"]);
+    EXPECT_EQ(favorites, (Json{path("Favorite")}));
+    EXPECT_EQ(out["favorites"][0]["available"], true);
+    EXPECT_EQ(out["mountedLocations"], (Json{{{"name", "/"}, {"url", "/"}, {"isRemovable", false}}}));
+    EXPECT_NE(ini().find("preferences.currentFolderPath=" + path("Favorite") + "\n"), std::string::npos) << ini();
+
+    // A monitored folder of the library, and this machine's volumes.
+    const std::string db = (m_folder / "library.sqlite").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"library", "register", "--db", db, "--path", path("Other")},
+          std::vector<std::string>{"library", "set-capability", "--db", db, "--capability", "transcription", "--enabled",
+                                   "true", "--path", path("Other")}})
+        EXPECT_EQ(test::runTovrinDev(args, environment(), m_folder.path()).exitCode, 0);
+    out = Json::parse(places({"appstate", "locations", "--library", db}).out);
+    ASSERT_EQ(out["monitoredDirectories"].size(), 1u);
+    EXPECT_EQ(out["monitoredDirectories"][0]["url"], path("Other"));
+    const auto machine = test::runTovrinDev({"appstate", "volumes"}, environment(), m_folder.path());
+    ASSERT_EQ(machine.exitCode, 0) << machine.err;
+    EXPECT_FALSE(Json::parse(machine.out).empty());
+}
+
+TEST_F(AppStateLocationsCommandTest, ADeletedFolderShowsHomeWithTheNoticeAndKeepsNoRecord) {
+    storeINI("preferences.currentFolderPath=" + path("Deleted") + "\n");
+    const auto lines = script(Json::array({
+        {{"call", "restoreCurrentFolderAtLaunch"}},
+        {{"print", {"currentFolder", "lastErrorMessage", "unavailableRestorationURL"}}},
+    }));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["properties"]["currentFolder"], path("home"));
+    EXPECT_NE(lines[1]["properties"]["lastErrorMessage"].get<std::string>().find("\u201CDeleted\u201D is not currently "
+                                                                                  "available"),
+              std::string::npos);
+    EXPECT_NE(lines[1]["properties"]["lastErrorMessage"].get<std::string>().find("Code: TVR-FIL-0001"), std::string::npos);
+    EXPECT_EQ(lines[1]["properties"]["unavailableRestorationURL"], nullptr);
+    EXPECT_EQ(ini().find("preferences.unavailableRestorationPath.v1"), std::string::npos) << ini();
+    const Json journaled = journal();
+    int reported = 0;
+    for (const Json& event : journaled["events"]) reported += event.dump().find("TVR-FIL-0001") != std::string::npos;
+    EXPECT_EQ(reported, 1);
+}
+
+TEST_F(AppStateLocationsCommandTest, AFolderOnAnAbsentDriveWaitsForItBehindTheFirstReachableFavourite) {
+    const std::string clips = (drive() / "Clips").string();
+    storeINI("preferences.currentFolderPath=" + clips + "\npreferences.favoriteLocationPaths=" + path("Gone") + ", " +
+             path("Favorite") + "\n");
+    auto lines = script(Json::array({
+        {{"call", "restoreCurrentFolderAtLaunch"}},
+        {{"print", {"currentFolder", "lastErrorMessage", "unavailableRestorationURL"}}},
+    }));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["properties"], (Json{{"currentFolder", path("Favorite")}, {"lastErrorMessage", nullptr},
+                                            {"unavailableRestorationURL", clips}}));
+    EXPECT_NE(ini().find("preferences.unavailableRestorationPath.v1=" + clips + "\n"), std::string::npos) << ini();
+
+    // The next launch starts at the recorded folder; the drive arriving brings it back.
+    lines = script(Json::array({
+        {{"call", "restoreCurrentFolderAtLaunch"}},
+        {{"call", "handleVolumeChange"},
+         {"arguments", {{"event", "volumeMounted"}, {"volumes", volumes(true)}, {"createFolders", {clips}}}}},
+        {{"print", {"currentFolder", "unavailableRestorationURL"}}},
+    }));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["result"]["currentFolder"], path("Favorite"));
+    EXPECT_EQ(lines[2]["properties"], (Json{{"currentFolder", clips}, {"unavailableRestorationURL", nullptr}}));
+    EXPECT_EQ(ini().find("preferences.unavailableRestorationPath.v1"), std::string::npos) << ini();
+
+    // Pulled again and relaunched: opening another folder ends the record.
+    fs::remove_all(drive());
+    writeVolumes(false);
+    lines = script(Json::array({
+        {{"call", "restoreCurrentFolderAtLaunch"}},
+        {{"call", "navigateToLocation"}, {"arguments", {{"url", path("Other")}}}},
+    }));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["keysWritten"].dump().find("unavailableRestorationPath") != std::string::npos, true);
+    EXPECT_EQ(lines[1]["keysRemoved"], (Json{"preferences.unavailableRestorationPath.v1"}));
+
+    // An external open arriving while the restoration loads ends the walk: no favourite is shown.
+    storeINI("preferences.currentFolderPath=" + clips + "\npreferences.favoriteLocationPaths=" + path("Favorite") + "\n");
+    lines = script(Json::array({{{"call", "restoreCurrentFolderAtLaunch"},
+                                 {"arguments", {{"externalOpenWhenLoading", clips}}}}}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0]["result"]["currentFolder"], path("Favorite"));
+    EXPECT_EQ(ini().find("preferences.unavailableRestorationPath.v1"), std::string::npos) << ini();
+}
+
+TEST_F(AppStateLocationsCommandTest, FileManagerRefusalsAreJournaledAndTestRunsOpenNoWebPage) {
+    std::ofstream(m_folder / "clip.mov") << "x";
+    const auto lines = script(Json::array({
+        {{"call", "revealInFinder"}, {"arguments", {{"urls", Json::array()}}}},
+        {{"call", "openFolderInFinder"}, {"arguments", {{"url", path("clip.mov")}}}},
+        {{"print", {"finderActionErrorMessage"}}},
+        {{"call", "openWebLink"}, {"arguments", {{"page", "support"}}}},
+    }), {"--mode", "ui-testing"});
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["result"], false);
+    EXPECT_EQ(lines[2]["properties"]["finderActionErrorMessage"],
+              "The requested folder could not be opened in the file manager.\n\nCode: TVR-APP-0001");
+    EXPECT_EQ(lines[3]["result"], false);
+    EXPECT_EQ(lines[3]["serviceCalls"], Json::array());
+    const Json journaled = journal();
+    int reported = 0;
+    for (const Json& event : journaled["events"]) {
+        const std::string text = event.dump();
+        reported += text.find("TVR-APP-0001") != std::string::npos && text.find("filesystem.finder-open") != std::string::npos;
+    }
+    EXPECT_EQ(reported, 2);
 }
 
 }  // namespace

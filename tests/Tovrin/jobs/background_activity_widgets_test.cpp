@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 
 #include <fstream>
@@ -278,9 +279,12 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     const auto path = m_folder / "Clip 1.mp4";
     std::ofstream(path) << "x";
     const auto id = settledJob(BackgroundActivityState::succeeded, {BackgroundActivityOutput::fromPath(path.string())});
-    std::vector<std::pair<QUrl, std::int64_t>> navigations;
-    m_state.setNavigationHandler(
-        [&](const QUrl& url) { navigations.emplace_back(url, m_state.settingsDismissRequest()); });
+    // Each folder load started, with the dismissal count at its start.
+    std::vector<std::pair<std::filesystem::path, std::int64_t>> navigations;
+    QObject::connect(&m_state, &ObservableObject::changed, &m_state, [&](PropertyId id) {
+        if (id == AppStateProperty::pendingFolderURL && m_state.pendingFolderURL())
+            navigations.emplace_back(*m_state.pendingFolderURL(), m_state.settingsDismissRequest());
+    });
     m_state.setSettingsPresented(true);
     QWidget* popover = openPanel();
     auto* open = visibleOne<QPushButton>(popover, "jobs.output.Clip 1.mp4");
@@ -292,10 +296,12 @@ TEST_F(JobsWidgetTest, OpeningACreatedFileClosesThePopoverAndAsksSettingsToClose
     EXPECT_FALSE(popover->isVisible());
     EXPECT_EQ(m_state.settingsDismissRequest(), 1);
     EXPECT_TRUE(navigations.empty());  // navigation runs from the event loop
-    settle();
+    // The file's folder is shown with the file selected.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigations.empty() && !m_state.isLoadingFolder(); }, 10'000));
     ASSERT_EQ(navigations.size(), 1U);
-    EXPECT_EQ(navigations[0].first, QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    EXPECT_EQ(navigations[0].first, m_folder.path());
     EXPECT_EQ(navigations[0].second, 1);
+    EXPECT_EQ(m_state.selectedItemID(), path);
 }
 
 TEST_F(JobsWidgetTest, FinishedRowsShowDetailsOutcomesAndMissingFiles) {

@@ -1,0 +1,296 @@
+// The sidebar's and the File menu's places: the recents with the menu's
+// copy held still while a menu tracks, the favourites by resolved path with
+// their availability, the mounted volumes, the monitored folders, and the
+// forgetting of a folder's presentation.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/core/future_continuation.h"
+#include "Tovrin/core/stored_preference.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/library/library_store.h"
+
+
+#include <algorithm>
+#include <system_error>
+
+namespace tovrin {
+
+namespace {
+
+constexpr std::size_t kRecentLocationLimit = 10;
+
+std::vector<std::string> pathsOf(const std::vector<std::filesystem::path>& urls) {
+    std::vector<std::string> paths;
+    paths.reserve(urls.size());
+    for (const auto& url : urls) paths.push_back(url.native());
+    return paths;
+}
+
+// A folder's name as the sidebar shows it: its last component, else its whole path.
+std::string displayName(const std::filesystem::path& url) {
+    std::string name = url.filename().native();
+    return name.empty() ? url.native() : name;
+}
+
+bool isHiddenMount(const std::string& mountPoint) {
+    // What the desktop's file managers leave out of their list of places.
+    return pathLiesAt(mountPoint, "/boot") || pathLiesAt(mountPoint, "/snap") ||
+           (pathLiesAt(mountPoint, "/run") && !pathLiesAt(mountPoint, "/run/media"));
+}
+
+}  // namespace
+
+// ---- Recents and the menu copy
+
+void AppState::syncCommandRecentLocations() {
+    if (m_menuTrackingDepth != 0) {
+        m_commandRecentsNeedSync = true;
+        return;
+    }
+    setCommandRecentLocations(m_recentLocations.get());
+}
+
+void AppState::writeRecentLocations() {
+    writePreference(kRecentLocationPathsKey, preferenceValue(pathsOf(m_recentLocations.get())));
+}
+
+void AppState::noteRecentLocation(const URL& url) {
+    std::vector<URL> recents{url};
+    for (const URL& recent : m_recentLocations.get())
+        if (recent.native() != url.native()) recents.push_back(recent);
+    if (recents.size() > kRecentLocationLimit) recents.resize(kRecentLocationLimit);
+    setRecentLocations(std::move(recents));
+    writeRecentLocations();
+    syncCommandRecentLocations();
+}
+
+void AppState::restoreRecentLocations() {
+    const auto paths = storedStringArray(*m_defaults, kRecentLocationPathsKey);
+    if (!paths) return;
+    std::vector<URL> recents;
+    for (const std::string& path : *paths)
+        // A relative path would name a folder by the working directory.
+        if (path.starts_with('/')) recents.emplace_back(path);
+    setRecentLocations(std::move(recents));
+}
+
+std::vector<std::string> AppState::existingPaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> existing;
+    for (const std::string& path : paths)
+        if (locationKind(path) != LocationKind::missing) existing.push_back(path);
+    return existing;
+}
+
+QFuture<void> AppState::pruneRecentLocations() {
+    if (m_recentLocations.get().empty()) return QtFuture::makeReadyFuture();
+    return launchFuture<std::vector<std::string>>(
+               m_locationWork, "appstate.existing-paths",
+               [paths = pathsOf(m_recentLocations.get())](std::stop_token) { return existingPaths(paths); })
+        .then(this, [this](std::vector<std::string> existing) {
+            const std::set<std::string> present(existing.begin(), existing.end());
+            std::vector<URL> kept;
+            for (const URL& recent : m_recentLocations.get())
+                if (present.contains(recent.native())) kept.push_back(recent);
+            if (kept.size() == m_recentLocations.get().size()) return;
+            setRecentLocations(std::move(kept));
+            writeRecentLocations();
+            syncCommandRecentLocations();
+        });
+}
+
+void AppState::clearRecentLocations() {
+    setRecentLocations({});
+    removePreference(kRecentLocationPathsKey);
+    syncCommandRecentLocations();
+}
+
+void AppState::endMenuTracking() {
+    const std::int64_t depth = m_menuTrackingDepth - 1;
+    m_menuTrackingDepth = std::max<std::int64_t>(depth, 0);
+    if (depth >= 1 || !m_commandRecentsNeedSync) return;
+    m_commandRecentsNeedSync = false;
+    setCommandRecentLocations(m_recentLocations.get());
+}
+
+// ---- Favourites
+
+bool AppState::isFavorite(const URL& url) const {
+    const std::string resolved = resolvedPath(url);
+    return std::any_of(m_favorites.get().begin(), m_favorites.get().end(),
+                       [&](const FavoriteLocation& favorite) { return resolvedPath(favorite.url) == resolved; });
+}
+
+void AppState::addFavorite(const URL& url) {
+    if (isFavorite(url)) return;
+    m_favorites.edit([&](std::vector<FavoriteLocation>& favorites) { favorites.push_back(FavoriteLocation::fromURL(url)); });
+    saveFavorites();
+}
+
+void AppState::removeFavorite(const URL& url) {
+    const std::string resolved = resolvedPath(url);
+    // Removed through a link, the favourite's own path leaves the unavailable ones too.
+    std::set<std::string> gone{standardizedPath(url.native())};
+    m_favorites.edit([&](std::vector<FavoriteLocation>& favorites) {
+        std::erase_if(favorites, [&](const FavoriteLocation& favorite) {
+            if (resolvedPath(favorite.url) != resolved) return false;
+            gone.insert(standardizedPath(favorite.url.native()));
+            return true;
+        });
+    });
+    m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) {
+        for (const std::string& path : gone) paths.erase(path);
+    });
+    saveFavorites();
+}
+
+void AppState::moveFavorites(const std::set<std::size_t>& offsets, std::size_t destination) {
+    const std::size_t count = m_favorites.get().size();
+    destination = std::min(destination, count);
+    std::vector<FavoriteLocation> moved;
+    std::size_t below = 0;
+    for (std::size_t offset : offsets) {
+        if (offset >= count) continue;
+        moved.push_back(m_favorites.get()[offset]);
+        if (offset < destination) ++below;
+    }
+    for (auto offset = offsets.rbegin(); offset != offsets.rend(); ++offset) {
+        if (*offset >= count) continue;
+        m_favorites.edit([&](std::vector<FavoriteLocation>& favorites) {
+            favorites.erase(favorites.begin() + static_cast<std::ptrdiff_t>(*offset));
+        });
+    }
+    m_favorites.edit([&](std::vector<FavoriteLocation>& favorites) {
+        favorites.insert(favorites.begin() + static_cast<std::ptrdiff_t>(destination - below), moved.begin(),
+                         moved.end());
+    });
+    saveFavorites();
+}
+
+void AppState::saveFavorites() {
+    std::vector<std::string> paths;
+    for (const FavoriteLocation& favorite : m_favorites.get()) paths.push_back(favorite.url.native());
+    writePreference(kFavoriteLocationPathsKey, preferenceValue(paths));
+}
+
+QFuture<void> AppState::refreshUnavailableFavorites() {
+    std::vector<URL> urls;
+    for (const FavoriteLocation& favorite : m_favorites.get()) urls.push_back(favorite.url);
+    return launchFuture<std::set<std::string>>(m_locationWork, "appstate.favorite-availability",
+                                               [urls = std::move(urls)](std::stop_token stop) {
+                                                   std::set<std::string> missing;
+                                                   for (const URL& url : urls) {
+                                                       checkCancellation(stop);
+                                                       if (locationKind(url) == LocationKind::missing)
+                                                           missing.insert(standardizedPath(url.native()));
+                                                   }
+                                                   return missing;
+                                               })
+        .then(this, [this](std::set<std::string> missing) { setUnavailableFavoritePaths(std::move(missing)); });
+}
+
+// ---- Mounted volumes and monitored folders
+
+std::vector<MountedLocation> AppState::listMountedLocations(const VolumeFactsProvider& volumes,
+                                                            const FileNameCollator& names) {
+    std::vector<MountedLocation> locations;
+    std::set<std::string> listed;
+    for (const VolumeFacts& volume : volumes.mountedVolumes()) {
+        const std::string& mountPoint = volume.mountPoint;
+        if (!mountPoint.starts_with('/') || isHiddenMount(mountPoint) || !listed.insert(mountPoint).second) continue;
+        // A file bound over another (a container's /etc/hosts) is no place to browse.
+        std::error_code error;
+        if (!std::filesystem::is_directory(mountPoint, error)) continue;
+        const URL url(mountPoint);
+        locations.push_back({url, displayName(url), url, volume.removable});
+    }
+    std::stable_sort(locations.begin(), locations.end(), [&](const MountedLocation& a, const MountedLocation& b) {
+        return names.collate(a.name, b.name) < 0;
+    });
+    return locations;
+}
+
+QFuture<void> AppState::refreshMountedLocations() {
+    return launchFuture<std::vector<MountedLocation>>(
+               m_locationWork, "appstate.mounted-locations",
+               [volumes = m_volumeFacts, names = m_nameCollator](std::stop_token) {
+                   return listMountedLocations(*volumes, names);
+               })
+        .then(this,
+              [this](std::vector<MountedLocation> locations) {
+                  setMountedLocations(std::move(locations));
+                  return refreshUnavailableFavorites();
+              })
+        .unwrap();
+}
+
+QFuture<void> AppState::refreshMonitoredDirectories() {
+    const std::uint64_t generation = ++m_monitoredDirectoriesRefreshGeneration;
+    if (!m_libraryStore) {
+        setMonitoredDirectories({});
+        return QtFuture::makeReadyFuture();
+    }
+    return launchFuture<std::vector<LibraryMonitoredDirectory>>(
+               m_locationWork, "appstate.monitored-directories",
+               [library = m_libraryStore](std::stop_token) {
+                   std::vector<LibraryMonitoredDirectory> directories;
+                   library->read([&](Connection& connection) {
+                       directories = LibraryStore::directoriesWithEnabledCapabilities(connection);
+                   });
+                   return directories;
+               })
+        .then(this, [this, generation](QFuture<std::vector<LibraryMonitoredDirectory>> read) {
+            if (m_monitoredDirectoriesRefreshGeneration != generation) return;
+            std::vector<LibraryMonitoredDirectory> directories;
+            try {
+                directories = read.result();
+            } catch (...) {
+                return;  // the list stays as it was; the store reports its own failures
+            }
+            std::vector<MonitoredDirectoryLocation> locations;
+            for (const LibraryMonitoredDirectory& directory : directories)
+                locations.push_back({directory.directoryID, URL(directory.canonicalPath), directory.availability});
+            std::stable_sort(locations.begin(), locations.end(),
+                             [&](const MonitoredDirectoryLocation& a, const MonitoredDirectoryLocation& b) {
+                                 if (const int names = m_nameCollator.collate(displayName(a.url), displayName(b.url)))
+                                     return names < 0;
+                                 return m_nameCollator.collate(a.url.native(), b.url.native()) < 0;
+                             });
+            setMonitoredDirectories(std::move(locations));
+        });
+}
+
+// ---- A forgotten folder
+
+void AppState::removeFolderPresentation(const std::string& canonicalPath) {
+    const auto liesAtForgotten = [&](const std::string& path) {
+        return pathLiesAt(standardizedPath(path), canonicalPath);
+    };
+    m_recentLocations.edit([&](std::vector<URL>& recents) {
+        std::erase_if(recents, [&](const URL& recent) { return liesAtForgotten(recent.native()); });
+    });
+    writeRecentLocations();
+    syncCommandRecentLocations();
+
+    if (const auto recorded = storedString(*m_defaults, kUnavailableRestorationPathKey);
+        recorded && liesAtForgotten(*recorded))
+        clearUnavailableRestoration();
+
+    if (liesAtForgotten(m_currentFolder.get().native())) {
+        URL replacement = homeFolder();
+        for (const FavoriteLocation& favorite : m_favorites.get()) {
+            if (liesAtForgotten(favorite.url.native())) continue;
+            replacement = favorite.url;
+            break;
+        }
+        setCurrentFolder(replacement);
+        setLibraryDestination(LibraryDestination::directory(replacement));
+        writePreference(kCurrentFolderPathKey, preferenceValue(replacement.native()));
+    } else if (const auto stored = storedString(*m_defaults, kCurrentFolderPathKey); stored && liesAtForgotten(*stored)) {
+        removePreference(kCurrentFolderPathKey);
+    }
+
+    std::erase_if(m_viewportByFolder, [&](const auto& entry) { return liesAtForgotten(entry.first.native()); });
+    std::erase_if(m_viewportLRU, [&](const URL& folder) { return liesAtForgotten(folder.native()); });
+}
+
+}  // namespace tovrin
