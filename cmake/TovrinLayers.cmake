@@ -88,6 +88,7 @@ tovrin_layer(widgets
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
     Tovrin/compositionpreview/compositionpreview_ui
     Tovrin/documentviewer/documentviewer_ui  # the isolated web preview (Qt WebEngine, Qt PDF)
+    Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
     Tovrin/clipexport/clipexport_ui)  # the provenance card and the selection span lane
 
 # Executables and tools.

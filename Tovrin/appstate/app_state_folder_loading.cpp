@@ -29,7 +29,7 @@ const char* rawValue(FolderLoadOutcome outcome) {
 }
 
 QFuture<LocationKind> AppState::classifyLocation(const URL& url) {
-    return launchFuture<LocationKind>(m_locationWork, "appstate.classify-location",
+    return launchFuture<LocationKind>(m_locationWork, this, "appstate.classify-location",
                                       [url](std::stop_token) { return locationKind(url); });
 }
 
@@ -44,7 +44,7 @@ QFuture<LocationKind> AppState::classifyFolderLocation(const URL& url) {
 QFuture<FolderSnapshot> AppState::enumerateFolder(const URL& folder) {
     auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderEnumeration"));
     // The catalogue lists on its own executor; a worker waits for it so the main thread never does.
-    return launchFuture<FolderSnapshot>(m_locationWork, "appstate.list-folder",
+    return launchFuture<FolderSnapshot>(m_locationWork, this, "appstate.list-folder",
                                         [catalogue = m_fileCatalogService, folder](std::stop_token) {
                                             return catalogue->listFolder(folder).get();
                                         })

@@ -84,7 +84,7 @@ std::vector<std::string> AppState::existingPaths(const std::vector<std::string>&
 QFuture<void> AppState::pruneRecentLocations() {
     if (m_recentLocations.get().empty()) return QtFuture::makeReadyFuture();
     return launchFuture<std::vector<std::string>>(
-               m_locationWork, "appstate.existing-paths",
+               m_locationWork, this, "appstate.existing-paths",
                [paths = pathsOf(m_recentLocations.get())](std::stop_token) { return existingPaths(paths); })
         .then(this, [this](std::vector<std::string> existing) {
             const std::set<std::string> present(existing.begin(), existing.end());
@@ -175,7 +175,7 @@ void AppState::saveFavorites() {
 QFuture<void> AppState::refreshUnavailableFavorites() {
     std::vector<URL> urls;
     for (const FavoriteLocation& favorite : m_favorites.get()) urls.push_back(favorite.url);
-    return launchFuture<std::set<std::string>>(m_locationWork, "appstate.favorite-availability",
+    return launchFuture<std::set<std::string>>(m_locationWork, this, "appstate.favorite-availability",
                                                [urls = std::move(urls)](std::stop_token stop) {
                                                    std::set<std::string> missing;
                                                    for (const URL& url : urls) {
@@ -211,7 +211,7 @@ std::vector<MountedLocation> AppState::listMountedLocations(const VolumeFactsPro
 
 QFuture<void> AppState::refreshMountedLocations() {
     return launchFuture<std::vector<MountedLocation>>(
-               m_locationWork, "appstate.mounted-locations",
+               m_locationWork, this, "appstate.mounted-locations",
                [volumes = m_volumeFacts, names = m_nameCollator](std::stop_token) {
                    return listMountedLocations(*volumes, names);
                })
@@ -230,7 +230,7 @@ QFuture<void> AppState::refreshMonitoredDirectories() {
         return QtFuture::makeReadyFuture();
     }
     return launchFuture<std::vector<LibraryMonitoredDirectory>>(
-               m_locationWork, "appstate.monitored-directories",
+               m_locationWork, this, "appstate.monitored-directories",
                [library = m_libraryStore](std::stop_token) {
                    std::vector<LibraryMonitoredDirectory> directories;
                    library->read([&](Connection& connection) {

@@ -205,7 +205,7 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
     } else {
         run->quietFailure = m_quietFolderLoadFailure;
     }
-    return launchFuture<bool>(m_locationWork, "appstate.restoration-volume",
+    return launchFuture<bool>(m_locationWork, this, "appstate.restoration-volume",
                               [folder = run->folder, volumes = m_volumeFacts, root = m_removableMediaRoot](
                                   std::stop_token) { return removableVolumeIsAbsent(folder, *volumes, root); })
         .then(this,

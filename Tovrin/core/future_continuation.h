@@ -13,7 +13,7 @@
 // Work for a launcher with its answer as a future, to continue on the main
 // thread with then(context, ...):
 //
-//   launchFuture<Listing>(work, "folder.list", [folder](std::stop_token) { return list(folder); })
+//   launchFuture<Listing>(work, this, "folder.list", [folder](std::stop_token) { return list(folder); })
 //       .then(this, [this](QFuture<Listing> done) { ... });   // rethrows the work's error
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -21,8 +21,10 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPromise>
+#include <QThread>
 
 #include <exception>
 #include <functional>
@@ -55,14 +57,34 @@ std::optional<T> firstResult(const QFuture<T>& future) {
     return std::move(results.front());
 }
 
-// Runs work on the launcher; the future has its result or the exception it
-// threw, and is cancelled when the launcher drops the work unrun.
+// Finishes a promise on the context's thread: at once there, else posted.
+// Its future's continuations are attached on that thread, and Qt 6.4 runs a
+// continuation twice when then() meets a future another thread is finishing
+// (setContinuation runs the continuation of a future it sees finished and
+// keeps it, and the finishing thread's runContinuation runs it again, its
+// promise already moved out). Results and exceptions may be added from any
+// thread before. If the context goes first, the dropped call cancels the
+// future.
 template <typename T>
-QFuture<T> launchFuture(TaskLauncher& launcher, std::string name, std::function<T(std::stop_token)> work) {
+void finishOnThreadOf(QObject* context, std::shared_ptr<QPromise<T>> promise) {
+    if (QThread::currentThread() == context->thread()) {
+        promise->finish();
+        return;
+    }
+    QMetaObject::invokeMethod(context, [promise = std::move(promise)] { promise->finish(); }, Qt::QueuedConnection);
+}
+
+// Runs work on the launcher; the future has its result or the exception it
+// threw, finishes on the thread of continuedOn (see finishOnThreadOf), and is
+// cancelled when the launcher drops the work unrun or continuedOn goes first.
+// continuedOn must outlive the work: the launcher is its member, and joins.
+template <typename T>
+QFuture<T> launchFuture(TaskLauncher& launcher, QObject* continuedOn, std::string name,
+                        std::function<T(std::stop_token)> work) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    launcher.launch(std::move(name), [promise, work = std::move(work)](std::stop_token stop) {
+    launcher.launch(std::move(name), [continuedOn, promise, work = std::move(work)](std::stop_token stop) {
         try {
             if constexpr (std::is_void_v<T>) {
                 work(stop);
@@ -72,7 +94,7 @@ QFuture<T> launchFuture(TaskLauncher& launcher, std::string name, std::function<
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        promise->finish();
+        finishOnThreadOf(continuedOn, promise);
     });
     return future;
 }

@@ -1,5 +1,6 @@
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/embeddings/transcript_embedding_service.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -210,13 +211,17 @@ QFuture<void> IntelligenceWorkerLifecycleCollection::startAll(std::shared_ptr<co
             auto promise = std::make_shared<QPromise<void>>();
             promise->start();
             QFuture<void> future = promise->future();
-            QThreadPool::globalInstance()->start([store, ids, now, promise] {
+            // Continued on the main thread (whenSettled), so finished there.
+            QThreadPool::globalInstance()->start([store, ids, now, promise, app = QCoreApplication::instance()] {
                 try {
                     LibraryIntelligenceWorkStore(*store).requeueDeferredIntelligenceWork(ids, kHandoffFailureCode, now, kStartSource);
                 } catch (...) {
                     // Starting goes on without the requeue.
                 }
-                promise->finish();
+                if (app)
+                    finishOnThreadOf(app, promise);
+                else
+                    promise->finish();
             });
             return future;
         });

@@ -792,7 +792,8 @@ void TranscriptionCoordinator::awaitFinished(QFuture<T> future) const {
 
 template <typename T>
 QFuture<T> TranscriptionCoordinator::runInBackground(std::string name, std::function<T(std::stop_token)> work) {
-    return launchFuture<T>(m_launcher, std::move(name), std::move(work));
+    // Callers continue the future here: it finishes on this thread (finishOnThreadOf).
+    return launchFuture<T>(m_launcher, this, std::move(name), std::move(work));
 }
 
 }  // namespace tovrin

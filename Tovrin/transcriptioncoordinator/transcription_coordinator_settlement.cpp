@@ -48,13 +48,13 @@ QFuture<void> TranscriptionCoordinator::runSettlementFlow(std::string name, std:
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    m_settlementLauncher.launch(std::move(name), [promise, flow = std::move(flow)](std::stop_token stop) {
+    m_settlementLauncher.launch(std::move(name), [this, promise, flow = std::move(flow)](std::stop_token stop) {
         try {
             flow(stop);
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        promise->finish();
+        finishOnThreadOf(this, promise);
     });
     return future;
 }

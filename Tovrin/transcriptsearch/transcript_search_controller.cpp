@@ -114,6 +114,15 @@ struct TranscriptSearchController::Counted {
     TranscriptSearchMatchCount count;
 };
 
+// What the main thread lets go of after a publication: freed on a worker,
+// where it was allocated, instead of on the main thread.
+struct TranscriptSearchController::Released {
+    std::vector<SearchResultFile> results;
+    std::vector<TranscriptSegmentSearchRow> rows;
+    std::vector<TranscriptSummary> names;
+    std::unordered_set<std::string> exactKeys;
+};
+
 // What the lookups of the exact phase found, filtered and grouped.
 struct TranscriptSearchController::ExactPhase {
     std::exception_ptr error;
@@ -121,7 +130,7 @@ struct TranscriptSearchController::ExactPhase {
     std::vector<TranscriptSegmentSearchRow> rows;  // the first page
     std::vector<TranscriptSummary> names;
     std::optional<TranscriptSegmentCursor> next;
-    std::unordered_set<std::string> exactKeys;
+    std::unordered_set<std::string> exactKeys;  // only for the related results to leave out
     std::int64_t keywordRowsRead = 0;
     std::int64_t nameQueries = 0;
     std::int64_t nameCandidatesRead = 0;
@@ -310,9 +319,9 @@ void TranscriptSearchController::searchCorpus(const std::shared_ptr<Run>& run, C
     run->lookups = m_launcher.launch(
         "transcript-search",
         [self, weakRun, store, compiled = run->compiled, directoryPath = run->directoryPath,
-         stop = run->stop.get_token()](std::stop_token) mutable {
+         withKeys = run->related.has_value(), stop = run->stop.get_token()](std::stop_token) mutable {
             deliver(self, weakRun,
-                    [store, phase = lookUpExact(*store, *compiled, directoryPath, stop)](
+                    [store, phase = lookUpExact(*store, *compiled, directoryPath, withKeys, stop)](
                         TranscriptSearchController& controller, const std::shared_ptr<Run>& run) mutable {
                         controller.receiveExactPhase(run, store, std::move(phase));
                     });
@@ -333,6 +342,11 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
     measurement.exactSegments = phase.exactSegments;
     const bool relatedPending = run->hasProjection && m_semanticRanker;
 
+    Released released;
+    if (m_shown) {
+        released.rows = std::move(m_shown->rows);
+        released.names = std::move(m_shown->names);
+    }
     // The pages after this one and the counts are read with what found it.
     stopShown();
     auto shown = std::make_shared<Shown>();
@@ -348,7 +362,7 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
 
     m_signposter.event(kExactReady);
     m_lastMeasurement = measurement;
-    setResults(std::move(phase.files));
+    setResults(std::move(phase.files), &released.results);
     setRelatedResults({});
     setErrorMessage(std::nullopt);
     setSearching(false);
@@ -357,11 +371,9 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
     setLoadingMoreResults(false);
     setExactMatchCount(std::nullopt);
     if (!shown->compiled->ftsMatch || !shown->next) {
-        // Every match is on this page (or there is no segment to count).
-        std::unordered_set<std::string> files;
-        for (const auto& row : shown->rows) files.insert(row.filePath);
-        for (const auto& name : shown->names) files.insert(name.filePath);
-        setExactMatchCount(TranscriptSearchMatchCount{std::int64_t(shown->rows.size()), std::int64_t(files.size()),
+        // Every match is on this page (or there is no segment to count); the
+        // result files are the distinct files of its rows and names.
+        setExactMatchCount(TranscriptSearchMatchCount{std::int64_t(shown->rows.size()), measurement.exactFiles,
                                                       measurement.exactReadyMilliseconds});
         setCountingMatches(false);
     } else {
@@ -380,10 +392,13 @@ void TranscriptSearchController::receiveExactPhase(const std::shared_ptr<Run>& r
             });
     }
     if (!relatedPending) {
+        released.exactKeys = std::move(phase.exactKeys);
+        release(std::move(released));
         finishSearch(run);
         emit published(Publication::exact, run->generation);
         return;
     }
+    release(std::move(released));
     run->exactKeys = std::move(phase.exactKeys);
     run->exactMeasurement = measurement;
     emit published(Publication::exact, run->generation);
@@ -485,7 +500,9 @@ void TranscriptSearchController::receivePage(const std::shared_ptr<Shown>& shown
     shown->rows.insert(shown->rows.end(), std::make_move_iterator(page.rows.begin()),
                        std::make_move_iterator(page.rows.end()));
     shown->next = std::move(page.next);
-    setResults(resultFiles(shown->rows, shown->names, shown->compiled->query));
+    Released released;
+    setResults(resultFiles(shown->rows, shown->names, shown->compiled->query), &released.results);
+    release(std::move(released));
     setHasMoreResults(shown->next.has_value());
     emit published(Publication::page, shown->generation);
 }
@@ -534,8 +551,21 @@ void TranscriptSearchController::finishSearch(const std::shared_ptr<Run>& run) {
     endRun(*run);
 }
 
-void TranscriptSearchController::setResults(std::vector<SearchResultFile> value) {
-    if (assign(m_results, std::move(value))) emit resultsChanged();
+void TranscriptSearchController::setResults(std::vector<SearchResultFile> value, std::vector<SearchResultFile>* replaced) {
+    if (m_results == value) {
+        if (replaced) *replaced = std::move(value);
+        return;
+    }
+    std::swap(m_results, value);
+    if (replaced) *replaced = std::move(value);
+    emit resultsChanged();
+}
+
+void TranscriptSearchController::release(Released released) {
+    if (released.results.empty() && released.rows.empty() && released.names.empty() && released.exactKeys.empty())
+        return;
+    auto held = std::make_shared<Released>(std::move(released));
+    m_launcher.launch("transcript-search-release", [held = std::move(held)](std::stop_token) mutable { held.reset(); });
 }
 void TranscriptSearchController::setRelatedResults(std::vector<SearchResultFile> value) {
     if (assign(m_relatedResults, std::move(value))) emit relatedResultsChanged();
@@ -577,7 +607,7 @@ void TranscriptSearchController::setCountingMatches(bool value) {
 TranscriptSearchController::ExactPhase TranscriptSearchController::lookUpExact(const TranscriptSearching& store,
                                                                               const CompiledCorpusQuery& compiled,
                                                                               const std::string& directoryPath,
-                                                                              const std::stop_token& stop) {
+                                                                              bool withKeys, const std::stop_token& stop) {
     ExactPhase phase;
     try {
         if (compiled.ftsMatch) {
@@ -611,8 +641,10 @@ TranscriptSearchController::ExactPhase TranscriptSearchController::lookUpExact(c
         }
 
         phase.exactSegments = std::int64_t(phase.rows.size());
-        phase.exactKeys.reserve(phase.rows.size());
-        for (const auto& row : phase.rows) phase.exactKeys.insert(segmentKey(row.filePath, row.segmentIndex));
+        if (withKeys) {
+            phase.exactKeys.reserve(phase.rows.size());
+            for (const auto& row : phase.rows) phase.exactKeys.insert(segmentKey(row.filePath, row.segmentIndex));
+        }
         phase.files = resultFiles(phase.rows, phase.names, compiled.query);
     } catch (...) {
         phase.error = std::current_exception();

@@ -19,7 +19,7 @@
 // Main thread only: every field, operation and signal. The store's lookups
 // and the filtering of their rows run on the controller's own task launcher;
 // the results come back to the main thread, which alone decides whether the
-// search is still current. Each observed field has its change signal, sent
+// search is still current (what it lets go of is freed on the launcher). Each observed field has its change signal, sent
 // only when a new value differs from the stored one.
 
 #include "Tovrin/momentwatch/moment_match.h"
@@ -208,12 +208,14 @@ private:
     struct ExactPhase;
     struct Shown;
     struct Counted;
+    struct Released;
 
     // The first page of the full-text query, the name lookups and the
     // filters of the exact phase, off the main thread; errors
     // (CancellationError once stopped) are returned.
+    // withKeys: the keys of the page's segments too, for the related results.
     static ExactPhase lookUpExact(const TranscriptSearching& store, const CompiledCorpusQuery& compiled,
-                                  const std::string& directoryPath, const std::stop_token& stop);
+                                  const std::string& directoryPath, bool withKeys, const std::stop_token& stop);
     // Every matching segment the query accepts, counted; off the main thread.
     static Counted countMatches(const TranscriptSearching& store, const CompiledCorpusQuery& compiled,
                                 const std::string& directoryPath, const std::vector<TranscriptSummary>& names,
@@ -236,7 +238,9 @@ private:
     void endRun(Run& run);
     double millisecondsSince(Clock::time_point start) const;
 
-    void setResults(std::vector<SearchResultFile> value);
+    // replaced: takes the results let go of (the old ones, or value when equal).
+    void setResults(std::vector<SearchResultFile> value, std::vector<SearchResultFile>* replaced = nullptr);
+    void release(Released released);  // freed on a worker
     void setRelatedResults(std::vector<SearchResultFile> value);
     void setSearching(bool value);
     void setRefreshing(bool value);

@@ -32,7 +32,7 @@ std::vector<SearchResultFile> TranscriptSearchController::resultFiles(
     auto evidenceIn = [&](SearchFieldTextViews texts) {
         auto found = evidence(query->expression, texts, capabilities.defaultFields);
         if (!found) return std::vector<CanonicalSearchEvidence>{};
-        CanonicalSearchEvidence::sortInDisplayOrder(*found);
+        if (found->size() > 1) CanonicalSearchEvidence::sortInDisplayOrder(*found);  // its stable sort allocates
         return std::move(*found);
     };
     std::vector<SearchResultFile> files;

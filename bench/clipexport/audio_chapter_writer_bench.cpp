@@ -9,12 +9,12 @@
 //   tovrin_audiochapterwriter_bench
 //
 // Needs ffmpeg on PATH.
+#include "bench/support/child_benchmark_main.h"
 #include "bench/support/child_cost.h"
 #include "Tovrin/clipexport/worker/audio_chapter_writer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <iostream>
 #include <string>
 
 using namespace tovrin;
@@ -83,17 +83,6 @@ BENCHMARK(BM_ChapterRewriteOfAnHour)->Iterations(3)->UseManualTime()->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        if (argc == 3 && std::string(argv[1]) == "--chapters-child") return chaptersChild(argv[2]);
-    } catch (const std::exception& e) {
-        std::cerr << argv[1] << ": " << e.what() << std::endl;
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(workFolder(), ignored);
-    return 0;
+    return tovrin::bench::childBenchmarkMain(
+        argc, argv, {{"--chapters-child", 3, [](char** argv) { return chaptersChild(argv[2]); }}}, g_folder);
 }

@@ -11,13 +11,13 @@
 //   tovrin_clipexportworker_bench
 //
 // Needs ffmpeg on PATH.
+#include "bench/support/child_benchmark_main.h"
 #include "bench/support/child_cost.h"
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
 #include "Tovrin/mergerender/media_writer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <iostream>
 #include <stop_token>
 #include <string>
 
@@ -106,18 +106,11 @@ BENCHMARK(BM_Reencode20s)->Iterations(1)->UseManualTime()->Unit(benchmark::kSeco
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        if (argc == 7 && std::string(argv[1]) == "--export-child")
-            return exportChild(argv[2], argv[3], argv[4], std::stod(argv[5]), std::stod(argv[6]));
-    } catch (const std::exception& e) {
-        std::cerr << argv[1] << ": " << e.what() << std::endl;
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(workFolder(), ignored);
-    return 0;
+    return tovrin::bench::childBenchmarkMain(argc, argv,
+                                             {{"--export-child", 7,
+                                               [](char** argv) {
+                                                   return exportChild(argv[2], argv[3], argv[4], std::stod(argv[5]),
+                                                                      std::stod(argv[6]));
+                                               }}},
+                                             g_folder);
 }

@@ -8,6 +8,7 @@
 //   tovrin_compositionpreview_bench
 //
 // Needs ffmpeg on PATH to generate its media.
+#include "bench/support/child_benchmark_main.h"
 #include "Tovrin/composition/composition_preview.h"
 #include "Tovrin/compositionpreview/composition_preview_player.h"
 #include "Tovrin/files/ffmpeg_media.h"
@@ -142,11 +143,5 @@ BENCHMARK(BM_OccurrencePreview)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    if (!g_folder.empty()) fs::remove_all(g_folder, ignored);
-    return 0;
+    return tovrin::bench::childBenchmarkMain(argc, argv, {}, g_folder);
 }

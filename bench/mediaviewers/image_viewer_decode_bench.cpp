@@ -18,6 +18,7 @@
 //   tovrin_image_viewer_bench
 //
 // Needs djpeg (libjpeg-turbo-progs) on PATH and GNU time (time) at /usr/bin/time.
+#include "bench/support/child_benchmark_main.h"
 #include "bench/support/child_cost.h"
 #include "bench/support/peak_resident.h"
 #include "tests/Tovrin/mediaviewers/image_fixtures.h"
@@ -34,7 +35,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 
 using namespace tovrin;
 namespace fs = std::filesystem;
@@ -187,17 +187,6 @@ BENCHMARK(BM_FullStoreRead)->UseManualTime()->Unit(benchmark::kMicrosecond)->Ite
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    try {
-        if (argc == 4 && std::string(argv[1]) == "--decode-child") return decodeChild(argv[3], argv[2]);
-    } catch (const std::exception& e) {
-        std::cerr << argv[1] << ": " << e.what() << std::endl;
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    if (!g_folder.empty()) fs::remove_all(g_folder, ignored);
-    return 0;
+    return tovrin::bench::childBenchmarkMain(
+        argc, argv, {{"--decode-child", 4, [](char** argv) { return decodeChild(argv[3], argv[2]); }}}, g_folder);
 }

@@ -14,6 +14,7 @@
 //   TOVRIN_BENCH_SOUNDTRACK_SECONDS=60 tovrin_pictured_merge_bench   # a shorter soundtrack
 //
 // Needs ffmpeg on PATH.
+#include "bench/support/child_benchmark_main.h"
 #include "bench/support/child_cost.h"
 #include "Tovrin/files/ffmpeg_media.h"
 #include "Tovrin/mergerender/media_writer.h"
@@ -32,7 +33,6 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -165,20 +165,11 @@ BENCHMARK(BM_PicturedMerge)->Iterations(1)->UseManualTime()->Unit(benchmark::kSe
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        if (argc == 4 && std::string(argv[1]) == "--render-child") {
-            g_folder = argv[2];
-            return renderChild(argv[3]);
-        }
-    } catch (const std::exception& e) {
-        std::cerr << argv[1] << ": " << e.what() << std::endl;
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    if (!g_folder.empty()) fs::remove_all(g_folder, ignored);
-    return 0;
+    return tovrin::bench::childBenchmarkMain(argc, argv,
+                                             {{"--render-child", 4,
+                                               [](char** argv) {
+                                                   g_folder = argv[2];
+                                                   return renderChild(argv[3]);
+                                               }}},
+                                             g_folder);
 }

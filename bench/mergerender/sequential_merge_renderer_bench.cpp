@@ -18,6 +18,7 @@
 //   tovrin_mergerender_bench --benchmark_filter=Still
 //
 // Needs ffmpeg on PATH.
+#include "bench/support/child_benchmark_main.h"
 #include "bench/support/child_cost.h"
 #include "Tovrin/files/ffmpeg_media.h"
 #include "Tovrin/mergerender/media_writer.h"
@@ -258,22 +259,14 @@ BENCHMARK(BM_StillImageDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--idle-child") return 0;
-    try {
-        if (argc == 5 && std::string(argv[1]) == "--render-child") {
-            g_folder = argv[2];
-            return renderChild(argv[3], std::string(argv[4]) == "1");
-        }
-        if (argc == 4 && std::string(argv[1]) == "--still-child") return stillChild(argv[2], std::string(argv[3]) == "full");
-    } catch (const std::exception& e) {
-        std::cerr << argv[1] << ": " << e.what() << std::endl;
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    if (!g_folder.empty()) fs::remove_all(g_folder, ignored);
-    return 0;
+    return tovrin::bench::childBenchmarkMain(
+        argc, argv,
+        {{"--idle-child", 2, [](char**) { return 0; }},
+         {"--render-child", 5,
+          [](char** argv) {
+              g_folder = argv[2];
+              return renderChild(argv[3], std::string(argv[4]) == "1");
+          }},
+         {"--still-child", 4, [](char** argv) { return stillChild(argv[2], std::string(argv[3]) == "full"); }}},
+        g_folder);
 }

@@ -13,6 +13,13 @@ if tovrin_python3=$(command python3 -c 'import sys; print(sys.executable)' 2>/de
     python3() { "$tovrin_python3" "$@"; }
 fi
 
+# The scratch folder the scenarios' folders go in, gone when the script ends
+# (a script whose scenarios leave locked or read-only files sets a stronger
+# EXIT trap of its own), and the failure count every scenario starts from.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
 # The one comparison every script makes; counts into the scenario's $failures.
 check() {  # check NAME EXPECTED ACTUAL
     if [[ "$2" != "$3" ]]; then

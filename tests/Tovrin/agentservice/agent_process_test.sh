@@ -9,9 +9,6 @@ dev="$(readlink -f "$1")"
 builtAgent="$(readlink -f "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-failures=0
-trap 'rm -rf "$tmp"' EXIT
 
 setUp() {
     # The runtime folder is short: a socket path has room for 107 bytes.

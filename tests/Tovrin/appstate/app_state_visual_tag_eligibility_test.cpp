@@ -103,7 +103,7 @@ TEST_F(AppStateTagEligibilityTest, TagsAndRangesAdmitTheirCandidates) {
 TEST_F(AppStateTagEligibilityTest, TheHookAnswersOffTheMainThreadAndPassesFailuresOn) {
     TaskLauncher work(1);
     const auto awaited = [](QFuture<ImageVectorSubjectSet> future) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, test::kTagStoreWaitMs));
         return future;
     };
     auto answer = awaited(AppState::visualSearchTagEligibility(
@@ -137,11 +137,11 @@ TEST_F(AppStateTagEligibilityTest, TheStateInstallsTheHookWeakly) {
     const auto hook = services.visual->tagEligibility();
     ASSERT_TRUE(hook);
     auto answer = hook(m_candidates, m_scope, {m_red.id}, UserTagCombination::any);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, test::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, test::kTagStoreWaitMs));
     EXPECT_TRUE(answer.result().empty());  // its database knows none of these files
     state.reset();
     auto gone = hook(m_candidates, m_scope, {m_red.id}, UserTagCombination::any);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isFinished(); }, test::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isFinished(); }, test::kTagStoreWaitMs));
     EXPECT_THROW(gone.result(), CancellationError);
 }
 

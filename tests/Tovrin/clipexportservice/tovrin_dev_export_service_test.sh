@@ -8,9 +8,6 @@ set -u
 dev="$1"
 shift
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 
 setUp() {  # an 8 s movie with one key frame per frame, its transcript, and an empty output folder
     mkdir -p media out

@@ -8,9 +8,6 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 
 progress() { "$dev" video progress "$@" --support "$PWD/support"; }
 

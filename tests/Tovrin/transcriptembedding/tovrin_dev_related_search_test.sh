@@ -9,9 +9,6 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 
 lib() { sqlite3 -batch -noheader "$S/library.sqlite" "$@"; }
 tdb() { sqlite3 -batch -noheader "$S/transcripts.sqlite" "$@"; }

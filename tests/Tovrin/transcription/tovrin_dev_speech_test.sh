@@ -8,9 +8,6 @@ set -u
 dev="$1"
 fixture="$2"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 expectFailure() {  # expectFailure NAME MESSAGE command...
     local name="$1" message="$2"
     shift 2

@@ -10,9 +10,7 @@ set -u
 dev="$(realpath -- "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
 trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-failures=0
 # Every scenario runs in its own folder: support S, media M and O.
 setUp() {
     export XDG_DATA_HOME="$PWD/xdg" XDG_CONFIG_HOME="$PWD/config"

@@ -10,9 +10,6 @@ set -u
 dev="$(realpath -- "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 setUp() {
     unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR XDG_STATE_HOME
     export LC_ALL=C.UTF-8 XDG_DATA_HOME="$PWD/xdg"

@@ -9,9 +9,6 @@
 set -u
 dev="$(realpath -- "$1")"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 # A Python expression over L, the JSON lines (or the one pretty document) read from
 # standard input; P the publications among the lines, R the related ones, hits(files)
 # each file's name and segment indices.

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -389,6 +390,9 @@ TEST_F(TranscriptSearchControllerTest, TheExactPhaseKeepsWhatTheFullQueryAccepts
         {"name:report", {}, {"report"}, {"/m/a/report 9.mov#-", "/m/a/report 10.mov#-", "/m/a/Report 2024.mov#-"}, 0, 3},
         // A name clause that also needs transcript text: the row form wins, the other names drop.
         {"name:report forecast", {"\"forecast\"*"}, {"report"}, {"/m/a/Report 2024.mov#0"}, 1, 3},
+        // Either: a file with hits is not found again by its name.
+        {"forecast OR name:report", {"\"forecast\"*"}, {"report"},
+         {"/m/a/Report 2024.mov#0", "/m/a/report 9.mov#-", "/m/a/report 10.mov#-"}, 1, 3},
         {"tag:travel OR budget", {}, {}, {}, 0, 0},  // the tag route: see its own test
     };
     for (const auto& c : cases) {
@@ -415,6 +419,11 @@ TEST_F(TranscriptSearchControllerTest, TheExactPhaseKeepsWhatTheFullQueryAccepts
         EXPECT_EQ(m.nameQueries, std::int64_t(c.terms.size()));
         EXPECT_EQ(m.nameCandidatesRead, c.nameCandidatesRead);
         EXPECT_EQ(m.exactFiles, std::int64_t(controller().results().size()));
+        // All on one page: counted at once, files found by name included.
+        ASSERT_TRUE(controller().exactMatchCount());
+        EXPECT_EQ(controller().exactMatchCount()->segments,
+                  std::count_if(c.hits.begin(), c.hits.end(), [](const std::string& hit) { return !hit.ends_with("#-"); }));
+        EXPECT_EQ(controller().exactMatchCount()->files, std::int64_t(controller().results().size()));
         EXPECT_EQ(m.relatedReadyMilliseconds, std::nullopt);
         EXPECT_FALSE(controller().isFindingRelated());
     }

@@ -8,9 +8,6 @@ set -u
 dev="$1"
 module="$2"
 source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 q() { sqlite3 -batch -noheader "$db" ".load $module" "$@" | tr '\n' ' ' | sed 's/ $//'; }
 subject() {  # subject ASSET SCOPE [REVISION]
     printf '{"assetID":"%s","revisionID":"%s","directoryID":"%s","scopeID":"%s","candidateID":"%s#still-image-v1","candidateKind":"still-image"}' \

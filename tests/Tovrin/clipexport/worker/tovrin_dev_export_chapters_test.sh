@@ -7,9 +7,6 @@ set -u
 dev="$1"
 shift
 source "$(cd "$(dirname "$0")" && pwd)/../../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 
 media() {  # media OUTPUT ffmpeg-arguments...
     local out="$1"

@@ -6,9 +6,6 @@ set -u
 dev="$(readlink -f "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-failures=0
-trap 'rm -rf "$tmp"' EXIT
 
 setUp() {
     root="$(readlink -f "$PWD")"

@@ -13,9 +13,6 @@ dev="$(readlink -f "$1")"
 app="$(dirname "$dev")/tovrin"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-failures=0
-trap 'rm -rf "$tmp"' EXIT
 
 settleFlag=--release-settle-background-agent
 disableFlag=--install-disable-background-intelligence

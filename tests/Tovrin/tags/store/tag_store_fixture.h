@@ -24,7 +24,7 @@ namespace tovrin::test {
 namespace fs = std::filesystem;
 
 // A bound on waiting for the controller's signals: it only turns a hang into a failure.
-inline constexpr int kWaitMs = 60'000;
+inline constexpr int kTagStoreWaitMs = 60'000;
 
 class TagStoreTest : public ::testing::Test {
 protected:

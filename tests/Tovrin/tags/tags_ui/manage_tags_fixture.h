@@ -70,7 +70,7 @@ protected:
     static bool after(Object* object, Signal signal, const std::function<void()>& start) {
         QSignalSpy spy(object, signal);
         start();
-        return spy.count() > 0 || spy.wait(kWaitMs);
+        return spy.count() > 0 || spy.wait(kTagStoreWaitMs);
     }
     // Opens the model and waits until the availability check and every load
     // it set off are done.
@@ -78,8 +78,8 @@ protected:
         QSignalSpy ended(&tags(), &UserTagController::availabilityCheckEnded);
         QSignalSpy folders(&model, &ManageTagsViewModel::foldersLoaded);
         model.open();
-        return (ended.count() > 0 || ended.wait(kWaitMs)) && (folders.count() > 0 || folders.wait(kWaitMs)) &&
-               QTest::qWaitFor([&] { return !model.isLoading(); }, kWaitMs);
+        return (ended.count() > 0 || ended.wait(kTagStoreWaitMs)) && (folders.count() > 0 || folders.wait(kTagStoreWaitMs)) &&
+               QTest::qWaitFor([&] { return !model.isLoading(); }, kTagStoreWaitMs);
     }
     bool change(const std::function<void()>& start) { return after(&tags(), &UserTagController::changeFinished, start); }
 };

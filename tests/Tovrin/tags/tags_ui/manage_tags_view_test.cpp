@@ -23,7 +23,7 @@
 namespace tovrin {
 namespace {
 
-using test::kWaitMs;
+using test::kTagStoreWaitMs;
 namespace TagManager = InteractionID::TagManager;
 
 QString q(const char* identifier) { return QString::fromUtf8(identifier); }
@@ -67,11 +67,11 @@ protected:
         m_sheet = std::make_unique<ManageTagsView>(state);
         QSignalSpy ended(&state.userTags(), &UserTagController::availabilityCheckEnded);
         if (!test::showActive(m_sheet.get())) return false;
-        return (ended.count() > 0 || ended.wait(kWaitMs)) && settle();
+        return (ended.count() > 0 || ended.wait(kTagStoreWaitMs)) && settle();
     }
     bool show() { return show(*m_state); }
     bool settle() {
-        return QTest::qWaitFor([&] { return !m_sheet->model().isLoading() && !tags().isBusy(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return !m_sheet->model().isLoading() && !tags().isBusy(); }, kTagStoreWaitMs);
     }
 
     QTableView* table() { return test::find<QTableView>(m_sheet.get(), q(TagManager::list)); }
@@ -108,7 +108,7 @@ protected:
         QSignalSpy loaded(&m_sheet->model(), &ManageTagsViewModel::loadFinished);
         if (!change(start)) return false;
         if (tags().errorMessage()) return settle();
-        return (loaded.count() > 0 || loaded.wait(kWaitMs)) && settle();
+        return (loaded.count() > 0 || loaded.wait(kTagStoreWaitMs)) && settle();
     }
     void keep(const std::string& name) {
         const fs::path folder = fs::path(TOVRIN_BINARY_DIR) / "test-artefacts" / "manage-tags";
@@ -224,7 +224,7 @@ TEST_F(ManageTagsViewTest, EveryControlIsDisabledWhileTheControllerIsBusy) {
         release = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(finished.wait(kWaitMs));
+    ASSERT_TRUE(finished.wait(kTagStoreWaitMs));
     for (const char* identifier : {TagManager::filter, TagManager::list, TagManager::done})
         EXPECT_TRUE(control(identifier)->isEnabled()) << identifier;
 }
@@ -289,7 +289,7 @@ TEST_F(ManageTagsViewTest, TheContextMenuDoubleClickAndShowFilesMenuNavigate) {
     EXPECT_FALSE(showFiles->isEnabled());
     QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, table()->visualRect(row("Old")).center());
     EXPECT_FALSE(m_state->isManageTagsPresented());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->browserTagNavigation().has_value(); }, kTagStoreWaitMs));
     EXPECT_EQ(*m_state->browserTagNavigation(), (BrowserTagNavigation{m_old.id, std::nullopt}));
 
     // A tag in two folders: one item per folder, each navigating there.
@@ -299,7 +299,7 @@ TEST_F(ManageTagsViewTest, TheContextMenuDoubleClickAndShowFilesMenuNavigate) {
     actionTitled(showFiles->menu(), "B")->trigger();
     EXPECT_FALSE(m_state->isManageTagsPresented());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_state->browserTagNavigation() == BrowserTagNavigation{m_beach.id, m_root + "/B"}; }, kWaitMs));
+        [&] { return m_state->browserTagNavigation() == BrowserTagNavigation{m_beach.id, m_root + "/B"}; }, kTagStoreWaitMs));
 }
 
 TEST_F(ManageTagsViewTest, BackingUpFirstAndCancellingTheSaveRestoresNothing) {

@@ -8,9 +8,6 @@ set -u
 dev="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 check() {  # check NAME EXPECTED ACTUAL
     [[ "$2" == "$3" ]] || fail "$1: expected [$2] got [$3]"

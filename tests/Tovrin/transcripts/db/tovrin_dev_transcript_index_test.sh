@@ -10,9 +10,6 @@ set -u
 dev="$1"
 textModule="$2"
 source "$(cd "$(dirname "$0")" && pwd)/../../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 expectFailure() {  # expectFailure NAME command...
     local name="$1"
     shift

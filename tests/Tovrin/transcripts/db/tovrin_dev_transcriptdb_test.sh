@@ -10,20 +10,6 @@ dev="$1"
 module="$2"
 textModule="$3"
 source "$(cd "$(dirname "$0")" && pwd)/../../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-expectFailure() {  # expectFailure NAME MESSAGE command...
-    local name="$1" message="$2"
-    shift 2
-    local err
-    if err=$("$@" 2>&1 >/dev/null </dev/null); then
-        echo "FAIL $name: succeeded"
-        failures=$((failures + 1))
-    else
-        check "$name" "tovrin-dev: $message" "$err"
-    fi
-}
 q() { sqlite3 -batch -noheader -cmd ".load $textModule" "$db" "$@"; }
 setUp() {
     export XDG_DATA_HOME="$PWD/xdg"

@@ -7,9 +7,6 @@
 set -u
 dev="$1"
 source "$(cd "$(dirname "$0")" && pwd)/../../../support/tovrin_dev_scenarios.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
 
 lib() { sqlite3 -batch -noheader "$PWD/library.sqlite" "$@" | tr '\n' ' ' | sed 's/ $//'; }
 img() { sqlite3 -batch -noheader "$PWD/image-embeddings.sqlite" "$@" | tr '\n' ' ' | sed 's/ $//'; }
