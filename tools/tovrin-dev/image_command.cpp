@@ -11,6 +11,7 @@
 //   memory and the failures reported.
 
 #include "command_registry.h"
+#include "script_numbers.h"
 #include "core_application.h"
 #include "volume_facts_option.h"
 
@@ -50,31 +51,6 @@ std::filesystem::path existingImageFile(const std::string& path) {
     return std::filesystem::absolute(path, error);
 }
 
-std::int64_t imageWholeNumber(const std::string& text, const char* what) {
-    std::size_t used = 0;
-    std::int64_t value = 0;
-    try {
-        value = std::stoll(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size()) throw CommandError(std::string(what) + " is a whole number, not \"" + text + "\"");
-    return value;
-}
-
-double imageFiniteNumber(const std::string& text, const char* what) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || !std::isfinite(value))
-        throw CommandError(std::string(what) + " is a number, not \"" + text + "\"");
-    return value;
-}
-
 Json rotationStoreJson(const ImageRotationStore& store, const std::filesystem::path& file) {
     const auto fingerprint = store.fingerprint(file);
     const auto rotation = store.rotation(file);
@@ -93,7 +69,7 @@ int imageRotation(Arguments& a, bool writes) {
                                                              "[--volumes FILE.json] [--defaults FILE.conf]");
     const auto file = existingImageFile(args[0]);
     ImageRotationStore store(imageDefaultsOption(a), imageStoreKey(a), volumeFactsOption(a, "volumes"));
-    if (writes) store.setRotation(imageWholeNumber(args[1], "DEGREES"), file);
+    if (writes) store.setRotation(scriptWholeNumber(args[1], "DEGREES"), file);
     Json out = rotationStoreJson(store, file);
     if (writes) out["written"] = !out["fingerprint"].is_null();
     printJson(out);
@@ -135,7 +111,7 @@ std::shared_ptr<const ImageUprightEstimating> imageEstimatorOption(const Argumen
     if (choice == "real") return defaultImageUprightEstimator();
     if (choice == "undecided") return std::make_shared<FixedImageEstimator>(FixedImageEstimator::Answer::undecided, 0);
     if (choice == "fail") return std::make_shared<FixedImageEstimator>(FixedImageEstimator::Answer::fails, 0);
-    const std::int64_t degrees = imageWholeNumber(choice, "--estimator");
+    const std::int64_t degrees = scriptWholeNumber(choice, "--estimator");
     if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270)
         throw CommandError("--estimator is real, undecided, fail, 0, 90, 180 or 270");
     return std::make_shared<FixedImageEstimator>(FixedImageEstimator::Answer::degrees, degrees);
@@ -227,7 +203,7 @@ int imageLoad(Arguments& a) {
         } else if (positional.size() == 2) {
             std::size_t at = 1;
             try {
-                (void)imageFiniteNumber(positional[1], "H");
+                (void)scriptFiniteNumber(positional[1], "H");
             } catch (const CommandError&) {
                 at = 0;
             }
@@ -235,7 +211,7 @@ int imageLoad(Arguments& a) {
             positional.erase(positional.begin() + std::ptrdiff_t(at));
         }
         if (h.empty()) throw CommandError("--viewport takes W H");
-        viewport.emplace(imageFiniteNumber(w, "W"), imageFiniteNumber(h, "H"));
+        viewport.emplace(scriptFiniteNumber(w, "W"), scriptFiniteNumber(h, "H"));
     }
     if (positional.size() != 1)
         throw CommandError("usage: image load FILE [--viewport W H] [--script FILE] "
@@ -289,14 +265,14 @@ int imageLoad(Arguments& a) {
         } else if (w[0] == "zoom" && w.size() == 2 && w[1] == "actual") {
             state.zoomToActualSize();
         } else if (w[0] == "zoom" && w.size() == 3 && w[1] == "set") {
-            state.setZoomScale(imageFiniteNumber(w[2], "zoom set S"));
+            state.setZoomScale(scriptFiniteNumber(w[2], "zoom set S"));
         } else if (w[0] == "rotate" && w.size() == 2) {
-            state.rotate(imageWholeNumber(w[1], "rotate D"), width, height);
+            state.rotate(scriptWholeNumber(w[1], "rotate D"), width, height);
         } else if (w[0] == "reset-rotation" && w.size() == 1) {
             state.resetRotation(width, height);
         } else if (w[0] == "viewport" && w.size() == 3) {
-            width = imageFiniteNumber(w[1], "viewport W");
-            height = imageFiniteNumber(w[2], "viewport H");
+            width = scriptFiniteNumber(w[1], "viewport W");
+            height = scriptFiniteNumber(w[2], "viewport H");
             state.updateViewport(width, height);
         } else {
             throw CommandError("unknown step \"" + step +

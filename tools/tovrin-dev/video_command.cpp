@@ -1,18 +1,23 @@
 // tovrin-dev video: the playback progress store on a support folder, and
-// replays of the video open timeline (on a fake clock) and of the source
-// asset cache.
+// replays of the video open timeline (on a fake clock), of the source
+// asset cache and of the whole viewer model on a scripted player.
 //
 //   tovrin-dev video progress record clip.mov --position 812.4 --duration 3600 --support DIR --flush
 //   tovrin-dev video progress soak clip.mov --writes 100 --support DIR     # one JSON line per write
 //   printf 'begin browser true\ntick 0.25\nmark ready\n' | tovrin-dev video timeline
 //   printf 'open a.mov\nopen b.mov\nopen a.mov\n' | tovrin-dev video assets
+//   printf 'request autoplay a.mov browser\nload a.mov\nitem ready\nseek-complete finished\n' | tovrin-dev video sim
 #include "command_registry.h"
 #include "core_application.h"
+#include "script_numbers.h"
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/mediaviewers/video_source_assets.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/playback/now_playing_coordinator.h"
+#include "tests/support/scripted_video_player.h"
 
 #include "TovrinIntelligenceCore/foundation/json_bytes.h"
 
@@ -330,6 +335,272 @@ TOVRIN_DEV_COMMAND("video assets",
                            } else {
                                throw CommandError("line " + std::to_string(number) + ": unknown command \"" + command + "\"");
                            }
+                       }
+                       return 0;
+                   });
+
+
+// MARK: video sim
+
+double scriptNumber(const std::string& word) { return scriptFiniteNumber(word, "the argument"); }
+
+std::vector<std::string> scriptWords(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// What the desktop was shown, for the sim's output.
+class SimNowPlayingSystem final : public NowPlayingSystem {
+public:
+    void publish(const std::optional<NowPlayingSnapshot>& snapshot) override { published = snapshot; }
+    void setCommandHandler(CommandHandler, double) override {}
+    std::optional<NowPlayingSnapshot> published;
+};
+
+Json optionalJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json optionalPath(const std::optional<std::filesystem::path>& path) { return path ? Json(path->string()) : Json(nullptr); }
+
+Json videoStateJson(const VideoViewerState& v) {
+    Json intent = nullptr;
+    if (const auto& i = v.resolvedOpenIntent())
+        intent = {{"seconds", i->seconds}, {"autoplay", i->autoplay}, {"source", rawValue(i->source)}};
+    Json pixels = nullptr;
+    if (const auto& p = v.pixelSize()) pixels = {{"width", p->width}, {"height", p->height}};
+    return {{"loadedURL", optionalPath(v.loadedURL())},
+            {"pixelSize", pixels},
+            {"isPlaying", v.isPlaying()},
+            {"currentTime", v.currentTime()},
+            {"duration", v.duration()},
+            {"playbackRate", v.playbackRate()},
+            {"volume", v.volume()},
+            {"isMuted", v.isMuted()},
+            {"zoomScale", v.zoomScale()},
+            {"fitScale", v.fitScale()},
+            {"isZoomedToFit", v.isZoomedToFit()},
+            {"contentOffset", {{"x", v.contentOffset().x}, {"y", v.contentOffset().y}}},
+            {"viewportSize", {{"width", v.viewportSize().width}, {"height", v.viewportSize().height}}},
+            {"errorMessage", optionalJson(v.errorMessage())},
+            {"isShowingLoadingIndicator", v.isShowingLoadingIndicator()},
+            {"isAwaitingReadiness", v.isAwaitingReadiness()},
+            {"snapshotStatusMessage", optionalJson(v.snapshotStatusMessage())},
+            {"isSavingSnapshot", v.isSavingSnapshot()},
+            {"resolvedOpenIntent", intent},
+            {"isImmersive", v.isImmersive()},
+            {"isPreviewingSelection", v.isPreviewingSelection()},
+            {"isPlayingMoments", v.isPlayingMoments()},
+            {"lastSnapshotURL", optionalPath(v.lastSnapshotURL())},
+            {"loadGeneration", v.loadGeneration()},
+            {"seekGeneration", v.seekGeneration()},
+            {"isProgressRecordingArmed", v.isProgressRecordingArmed()}};
+}
+
+std::vector<ClipRange> parseRanges(const std::string& text) {
+    std::vector<ClipRange> ranges;
+    std::istringstream in(text);
+    for (std::string range; std::getline(in, range, ',');) {
+        const auto dash = range.find('-', 1);
+        if (dash == std::string::npos) throw CommandError("a range is START-END, not \"" + range + "\"");
+        ranges.push_back({scriptNumber(range.substr(0, dash)), scriptNumber(range.substr(dash + 1))});
+    }
+    return ranges;
+}
+
+// One simulated viewer: the real model over the scripted player, a fake
+// clock for its waits and the store's debounce, Now Playing on a display
+// that only remembers what it was shown.
+class VideoSim {
+public:
+    explicit VideoSim(const Arguments& a) {
+        ensureCoreApplication();
+        if (const auto support = a.value("support")) {
+            VideoPlaybackProgressStore::Services services;
+            services.timer = m_clock.makeWriteTimer();
+            m_store = std::make_shared<VideoPlaybackProgressStore>(
+                VideoPlaybackProgressStore::InFolder{std::filesystem::absolute(*support)},
+                VideoPlaybackProgressConfiguration{}, std::move(services));
+        } else {
+            m_store = std::make_shared<VideoPlaybackProgressStore>();
+        }
+        VideoViewerState::Services services;
+        auto player = std::make_unique<test::ScriptedVideoPlayer>();
+        m_player = player.get();
+        services.player = std::move(player);
+        services.loadingIndicatorTimer = m_clock.delays();
+        services.openTimeline = std::make_unique<VideoOpenTimeline>([this] { return m_clock.now(); });
+        m_state = std::make_shared<VideoViewerState>(std::make_shared<VisualViewerPresentationMemory>(), m_store,
+                                                     VideoViewerState::MediaStackSetup{}, std::move(services));
+        m_coordinator = std::make_shared<NowPlayingCoordinator>(m_system);
+        m_state->setNowPlaying(m_coordinator);
+    }
+
+    Json run(const std::string& command, const std::string& rest) {
+        const auto words = scriptWords(rest);
+        const auto need = [&](std::size_t count, const char* usage) {
+            if (words.size() != count) throw CommandError(std::string("usage: ") + usage);
+        };
+        Json extra = Json::object();
+        auto& v = *m_state;
+        auto& p = *m_player;
+        if (command == "request") {
+            need(3, "request autoplay|ordinary URL ROUTE");
+            if (words[0] == "autoplay")
+                v.beginAutoplayOpen(std::filesystem::absolute(words[1]), words[2]);
+            else if (words[0] == "ordinary")
+                v.beginOrdinaryOpen(std::filesystem::absolute(words[1]), false, words[2]);
+            else
+                throw CommandError("usage: request autoplay|ordinary URL ROUTE");
+        } else if (command == "pending-seek") {
+            need(3, "pending-seek URL SECONDS AUTOPLAY");
+            v.setPendingSeek(VideoViewerState::PendingSeek{std::filesystem::absolute(words[0]), scriptNumber(words[1]),
+                                                           parseAutoplay(words[2])});
+        } else if (command == "load") {
+            if (words.size() != 1 && !(words.size() == 3 && words[1] == "--kind"))
+                throw CommandError("usage: load PATH|none [--kind video|image]");
+            if (words[0] == "none") {
+                v.load(std::nullopt);
+            } else {
+                FileItem item;
+                item.id = item.url = std::filesystem::absolute(words[0]);
+                item.displayName = item.url.filename().string();
+                item.mediaKind = MediaKind::video;
+                if (words.size() == 3) {
+                    if (words[2] == "image")
+                        item.mediaKind = MediaKind::image;
+                    else if (words[2] != "video")
+                        throw CommandError("--kind is video or image");
+                }
+                v.load(item);
+            }
+        } else if (command == "item") {
+            if (words.size() == 1 && words[0] == "ready")
+                p.makeReady();
+            else if (words.size() == 3 && words[0] == "failed")
+                p.fail(QString::fromStdString(words[1]), static_cast<qint64>(scriptNumber(words[2])));
+            else
+                throw CommandError("usage: item ready|failed DOMAIN CODE");
+        } else if (command == "duration") {
+            need(1, "duration S");
+            const double seconds = scriptNumber(words[0]);
+            p.setItemDuration(seconds);
+            p.completeDurationLoads(seconds);
+        } else if (command == "tick") {
+            need(1, "tick S");
+            p.deliverTick(scriptNumber(words[0]));
+        } else if (command == "seek-complete") {
+            need(1, "seek-complete finished|unfinished");
+            if (words[0] != "finished" && words[0] != "unfinished")
+                throw CommandError("usage: seek-complete finished|unfinished");
+            extra["completed"] = p.completeSeek(words[0] == "finished");
+        } else if (command == "end") {
+            need(0, "end");
+            p.end();
+        } else if (command == "advance-clock") {
+            need(1, "advance-clock S");
+            const double seconds = scriptNumber(words[0]);
+            if (seconds < 0) throw CommandError("the clock only goes forward");
+            test::settle();
+            m_clock.advance(seconds);
+        } else if (command == "play" || command == "pause" || command == "stop-moments" || command == "terminate") {
+            need(0, command.c_str());
+            if (command == "play") v.play();
+            if (command == "pause") v.pause();
+            if (command == "stop-moments") v.stopPlayingMoments();
+            if (command == "terminate") v.prepareForTermination();
+        } else if (command == "seek") {
+            need(1, "seek S");
+            v.seek(scriptNumber(words[0]));
+        } else if (command == "step") {
+            need(1, "step N");
+            v.stepFrames(static_cast<int>(scriptNumber(words[0])));
+        } else if (command == "volume") {
+            need(1, "volume V");
+            v.setVolume(static_cast<float>(scriptNumber(words[0])));
+        } else if (command == "mute") {
+            need(1, "mute on|off");
+            if (words[0] != "on" && words[0] != "off") throw CommandError("usage: mute on|off");
+            v.setMuted(words[0] == "on");
+        } else if (command == "moments") {
+            need(1, "moments A-B,C-D");
+            v.playMoments(parseRanges(words[0]));
+        } else if (command == "viewport") {
+            need(2, "viewport W H");
+            v.setViewportSize(scriptNumber(words[0]), scriptNumber(words[1]));
+        } else if (command == "pixel-size") {
+            need(2, "pixel-size W H");
+            p.completeTrackLoads(VideoPlayer::VideoTrackGeometry{scriptNumber(words[0]), scriptNumber(words[1]), {}});
+        } else if (command == "zoom") {
+            if (words.size() == 1 && words[0] == "in") v.zoomIn();
+            else if (words.size() == 1 && words[0] == "out") v.zoomOut();
+            else if (words.size() == 1 && words[0] == "fit") v.zoomToFit();
+            else if (words.size() == 1 && words[0] == "actual") v.zoomToActualSize();
+            else if (words.size() == 2 && words[0] == "set") v.setZoomScale(scriptNumber(words[1]));
+            else throw CommandError("usage: zoom in|out|fit|actual|set S");
+        } else if (command == "pan") {
+            need(2, "pan DX DY");
+            v.pan(scriptNumber(words[0]), scriptNumber(words[1]));
+        } else if (command == "remote") {
+            using Kind = NowPlayingCommand::Kind;
+            NowPlayingCommand remote;
+            if (words.size() == 1 && words[0] == "play") remote.kind = Kind::play;
+            else if (words.size() == 1 && words[0] == "pause") remote.kind = Kind::pause;
+            else if (words.size() == 1 && words[0] == "toggle") remote.kind = Kind::togglePlayPause;
+            else if (words.size() == 1 && words[0] == "skip-forward") remote.kind = Kind::skipForward;
+            else if (words.size() == 1 && words[0] == "skip-back") remote.kind = Kind::skipBackward;
+            else if (words.size() == 2 && words[0] == "position") remote = NowPlayingCommand::seek(scriptNumber(words[1]));
+            else throw CommandError("usage: remote play|pause|toggle|skip-forward|skip-back|position S");
+            extra["handled"] = m_coordinator->handle(remote);
+        } else {
+            throw CommandError("unknown command \"" + command + "\"");
+        }
+        test::settle();
+        Json out = videoStateJson(v);
+        out["isWaitingForReadiness"] = v.isWaitingForReadiness();
+        Json calls = Json::array();
+        for (const auto& call : p.takeCalls()) calls.push_back(call);
+        out["playerCalls"] = std::move(calls);
+        out["durableWriteCount"] = m_store->durableWriteCount();
+        out["latestRecordJSON"] = v.openTimeline().latestRecordJSON();
+        Json shown = nullptr;
+        if (m_system->published)
+            shown = {{"title", m_system->published->title}, {"elapsed", m_system->published->elapsed},
+                     {"isPlaying", m_system->published->isPlaying}};
+        out["nowPlaying"] = std::move(shown);
+        for (auto& [key, value] : extra.items()) out[key] = value;
+        return out;
+    }
+
+private:
+    test::FakeClock m_clock;
+    std::shared_ptr<VideoPlaybackProgressStore> m_store;
+    test::ScriptedVideoPlayer* m_player = nullptr;
+    std::shared_ptr<SimNowPlayingSystem> m_system = std::make_shared<SimNowPlayingSystem>();
+    std::shared_ptr<NowPlayingCoordinator> m_coordinator;
+    std::shared_ptr<VideoViewerState> m_state;
+};
+
+TOVRIN_DEV_COMMAND("video sim",
+                   "Replay a script against the video viewer model on a scripted player and a fake clock, one JSON "
+                   "object a line (standard input or --script FILE; resume positions in --support DIR, else in "
+                   "memory): request autoplay|ordinary URL ROUTE, pending-seek URL S AUTOPLAY, load PATH|none "
+                   "[--kind video|image], item ready|failed DOMAIN CODE, duration S, tick S, seek-complete "
+                   "finished|unfinished, end, advance-clock S, play, pause, seek S, step N, volume V, mute on|off, "
+                   "moments A-B,C-D, stop-moments, viewport W H, pixel-size W H, zoom in|out|fit|actual|set S, pan DX "
+                   "DY, remote play|pause|toggle|skip-forward|skip-back|position S, terminate",
+                   {}, [](Arguments& a) {
+                       const auto lines = scriptLines(a);
+                       VideoSim sim(a);
+                       for (const auto& [number, line] : lines) {
+                           const auto [command, rest] = splitCommand(line);
+                           Json out;
+                           try {
+                               out = sim.run(command, rest);
+                           } catch (const CommandError& error) {
+                               throw CommandError("line " + std::to_string(number) + ": " + error.what());
+                           }
+                           out["line"] = line;
+                           printLine(out);
                        }
                        return 0;
                    });

@@ -2,7 +2,7 @@
 # End to end through tovrin-dev: the playback progress store on a support
 # folder (the file's bytes, a damaged file moved aside, pruning at load, a
 # renamed file found again, a folder that refuses writes), and replays of the
-# open timeline and the source asset cache.
+# open timeline, the source asset cache and the viewer model.
 # Usage: tovrin_dev_video_test.sh TOVRIN-DEV [SCENARIO]; each scenario has a
 # scratch folder of its own (see tovrin_dev_scenarios.sh).
 set -u
@@ -167,6 +167,40 @@ open link.mov False 6 [b.mov,link.mov]
 discard [link.mov]
 open folder.mov False 7 [link.mov]
 open missing.mov False 8 [link.mov]" "$summary"
+}
+
+scenario_viewer_sim() {
+    printf 'a video' > "$PWD/Talk.mov"
+    local summary
+    summary=$(printf '%s\n' \
+        "request autoplay Talk.mov browser" "load Talk.mov" "item ready" "duration 600" "seek-complete finished" \
+        "tick 125.25" "pause" "load none" \
+        "request autoplay Talk.mov navigation" "load Talk.mov" "item ready" "duration 600" "seek-complete finished" \
+        "remote skip-back" "terminate" |
+        "$dev" video sim --support "$PWD/support" | python3 -c '
+import json, sys
+for line in sys.stdin:
+    j = json.loads(line)
+    intent = j["resolvedOpenIntent"]
+    print("%s|%s|%g|%s|%d|%s" % (j["line"], intent["source"] if intent else "-", j["currentTime"], j["isPlaying"],
+                                 j["durableWriteCount"], ",".join(j["playerCalls"]).replace(sys.argv[1], "")))' "$PWD/")
+    check "resume through the sim" "request autoplay Talk.mov browser|-|0|False|0|
+load Talk.mov|beginning|0|False|0|setSource(Talk.mov),setVolume(1),setMuted(false),loadVideoTrack
+item ready|beginning|0|False|0|loadDuration,seekExact(0)
+duration 600|beginning|0|False|0|
+seek-complete finished|beginning|0|True|0|play(1)
+tick 125.25|beginning|125.25|True|0|
+pause|beginning|125.25|False|1|pause
+load none|-|0|False|1|pause,setSource(none),setVolume(1),setMuted(false)
+request autoplay Talk.mov navigation|-|0|False|1|
+load Talk.mov|remembered|0|False|1|setSource(Talk.mov),setVolume(1),setMuted(false),loadVideoTrack
+item ready|remembered|125.25|False|1|loadDuration,seekExact(125.25)
+duration 600|remembered|125.25|False|1|
+seek-complete finished|remembered|125.25|True|1|play(1)
+remote skip-back|remembered|120.25|True|1|seekExact(120.25)
+terminate|remembered|120.25|True|2|" "$summary"
+    printf 'play\nseek\n' > script.txt
+    expectFailure "malformed line" "line 2: usage: seek S" "$dev" video sim --script script.txt
 }
 
 run_scenarios "${2:-}"
