@@ -2,6 +2,7 @@
 // groups' shown keys, and each topic's page for ui shot.
 #include "command_registry.h"
 #include "core_application.h"
+#include "fixed_look_application.h"
 
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/stored_preference.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QSettings>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <memory>
@@ -78,12 +78,7 @@ int gettingStartedCommand(Arguments& a) {
 
     // On the display when there is one (a launch under Xvfb), else offscreen.
     preferOffscreenWithoutDisplay();
-    int argc = 1;
-    char program[] = "tovrin-dev";
-    char* argv[] = {program, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    applyFixedLook();
+    const auto app = makeFixedLookApplication();
     QSettings defaults(QString::fromStdString(file), QSettings::IniFormat);
     HelpTopicSelection topic;
     TovrinFixedAppearanceSource appearance;

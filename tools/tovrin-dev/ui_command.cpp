@@ -2,6 +2,7 @@
 // offscreen to PNG; `ui views` lists what is registered. The views register
 // here, where both the views and their fixtures are in reach.
 #include "command_registry.h"
+#include "fixed_look_application.h"
 
 #include "tests/support/app_state_services.h"
 
@@ -19,7 +20,6 @@
 #include <QImage>
 #include <QPromise>
 #include <QLabel>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -260,12 +260,7 @@ int shotCommand(Arguments& a) {
     // Offscreen unless the caller picked a platform. The application ends
     // with the command, before the statics its views filled.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char program[] = "tovrin-dev";
-    char* argv[] = {program, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    applyFixedLook();
+    const auto app = makeFixedLookApplication();
     ViewFixture fixture;
     TovrinAppearanceSettings appearance;
     appearance.colorScheme = a.has("dark") ? TovrinColorScheme::dark : TovrinColorScheme::light;
