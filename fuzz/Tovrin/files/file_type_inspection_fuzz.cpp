@@ -5,21 +5,16 @@
 // Input: a byte choosing the kind, a byte choosing the name, four bytes of a
 // code, then the file's content.
 #include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/qt_fuzz_application.h"
 
 #include "Tovrin/files/detected_container_format.h"
 #include "Tovrin/files/file_type_facts.h"
-
-#include <QCoreApplication>
 
 #include <fstream>
 
 using namespace tovrin;
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // Image plugins are found through the application's library paths.
-    static QCoreApplication application(*argc, *argv);
-    return 0;
-}
+TOVRIN_FUZZ_QT_APPLICATION()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);

@@ -5,22 +5,18 @@
 // Input: a byte choosing the name, a byte for the longest side, a byte for
 // the budget, then the file's content.
 #include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/qt_fuzz_application.h"
 
 #include "Tovrin/files/image_capture_date.h"
 #include "Tovrin/visualsearch/oriented_image_decode.h"
 
-#include <QCoreApplication>
 #include <QImageReader>
 
 #include <fstream>
 
 using namespace tovrin;
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // Image plugins are found through the application's library paths.
-    static QCoreApplication application(*argc, *argv);
-    return 0;
-}
+TOVRIN_FUZZ_QT_APPLICATION()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
