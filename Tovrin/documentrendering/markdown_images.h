@@ -9,6 +9,7 @@
 // Any thread.
 
 #include <QSize>
+#include <QTextFormat>
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,12 @@
 namespace tovrin {
 
 struct MarkdownImages {
+    // "com.tovrin.markdown-image": the character property the renderer puts on
+    // an image run's alt text, holding the image's QUrl as the author wrote it;
+    // the preview's picture pass turns allowed runs into attachments.
+    static constexpr int kImageURLProperty = QTextFormat::UserProperty + 0x7110;
+    static constexpr const char* kImageURLKey = "com.tovrin.markdown-image";
+
     static constexpr int kMaxImageRuns = 200;                 // image runs considered per document
     static constexpr std::int64_t kMaxFileBytes = 52'428'800;  // 50 MiB
     static constexpr std::int64_t kMaxPixels = 100'000'000;    // width × height
