@@ -68,6 +68,7 @@ void DocumentTextView::showDocument(std::unique_ptr<QTextDocument> document) {
     const QPointer<QTextDocument> previous = this->document();
     if (document->thread() != thread()) document->moveToThread(thread());
     document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(kTextInset);
     document->setResourceProvider([](const QUrl&) { return QVariant(); });
     document->setParent(this);
     setDocument(document.release());
