@@ -69,9 +69,7 @@ ReadOnlyTextDocumentPreview::ReadOnlyTextDocumentPreview(TaskLauncher& launcher,
     // A picture that fails to decode keeps its placeholder; the pass goes on.
     m_pictures.setFailureHandler([this](const PictureKey& key, std::exception_ptr) { pictureDecoded(key, std::nullopt); });
     m_pictures.appear();
-    m_pass = std::make_shared<PicturePass>();
-    auto pass = std::const_pointer_cast<PicturePass>(m_pass);
-    pass->decode = decode ? std::move(decode) : MarkdownImages::PictureDecoder(decodeFromDescriptor);
+    m_decode = decode ? std::move(decode) : MarkdownImages::PictureDecoder(decodeFromDescriptor);
 }
 
 ReadOnlyTextDocumentPreview::~ReadOnlyTextDocumentPreview() { m_pictures.clear(); }
@@ -247,7 +245,7 @@ void ReadOnlyTextDocumentPreview::startPicturePass() {
             if (onImagesShown) onImagesShown(0);
         });
     auto pass = std::make_shared<PicturePass>();
-    pass->decode = m_pass->decode;
+    pass->decode = m_decode;
     pass->document = m_view->document();
     const QTextDocument& document = *m_view->document();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
@@ -263,7 +261,7 @@ void ReadOnlyTextDocumentPreview::startPicturePass() {
 }
 
 void ReadOnlyTextDocumentPreview::pictureDecoded(const PictureKey& key, std::optional<QImage> picture) {
-    if (key.pass != m_pass || key.pass->document != m_view->document()) return;
+    if (!m_pass || key.pass != m_pass || key.pass->document != m_view->document()) return;
     if (picture && MarkdownImageCell::isInstalled(*m_view->document())) {
         const auto& item = key.pass->items[key.index];
         MarkdownImageCell::setPicture(*m_view->document(), item.attachment, *picture, item.position);

@@ -107,6 +107,7 @@ private:
     std::vector<DocumentOutlineTracker::AnchorStart> m_anchorStarts;
     std::optional<std::optional<QString>> m_reportedAnchor;  // absent: never reported
     DocumentJumpSequence m_appliedAnchorRequests;
+    MarkdownImages::PictureDecoder m_decode;
     std::shared_ptr<const PicturePass> m_pass;
     int m_picturesShown = 0;
     KeyedTask<PictureKey, std::optional<QImage>> m_pictures;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -268,6 +269,21 @@ TEST_F(PicturePassTest, ShownPicturesAreCountedAndMissingOnesKeepTheirPlaceholde
     m_preview->update({LoadedTextDocument::richText(rich)});
     ASSERT_TRUE(waitUntil([&] { return counts.size() == 3; }));
     EXPECT_EQ(counts, (std::vector<int>{0, 1, 2}));
+    // The first picture is drawn, the missing second keeps its placeholder box.
+    const QImage shown = view().viewport()->grab().toImage();
+    const auto pixelOf = [&](int line) {
+        const QTextBlock block = view().document()->findBlockByNumber(line);
+        QTextCursor at(block);
+        const QRect caret = view().cursorRect(at);
+        return QColor(shown.pixel(caret.left() + 20, caret.bottom() - 12));
+    };
+    EXPECT_EQ(pixelOf(0), QColor(Qt::darkGreen));
+    QImage placeholder(1, 1, QImage::Format_RGB32);  // the fill (translucent) over the view's background
+    placeholder.fill(shown.pixel(2, 2));
+    QPainter(&placeholder).fillRect(0, 0, 1, 1,
+                                    AppKitDesignSnapshot::capture(tovrinDesign(&view())).color(TovrinColorRole::documentBlockFill));
+    EXPECT_EQ(pixelOf(1), QColor(placeholder.pixel(0, 0)));
+    EXPECT_NE(pixelOf(1), QColor(shown.pixel(2, 2)));
     // Copying gives the pictures' alternative texts.
     view().selectAll();
     EXPECT_EQ(view().selectedPlainText(), QStringLiteral("picture a.png\npicture b.png\npicture c.png\n"));
