@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,36 @@ TEST_F(MarkdownImagesEmbedding, TheCellDrawsThePlaceholderUntilThePictureArrives
     MarkdownImageCell::setPicture(document, attachment, picture, 0);
     EXPECT_TRUE(MarkdownImageCell::hasPicture(document, attachment));
     EXPECT_EQ(QColor(render().pixel(100, 25)), QColor(Qt::blue));
+}
+
+TEST_F(MarkdownImagesEmbedding, APictureInATableCellFitsItsColumn) {
+    writePicture("wide.png", {400, 100});
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextTableFormat format;
+    format.setCellPadding(4);
+    format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::FixedLength, 300)});
+    QTextTable* table = cursor.insertTable(1, 2, format);
+    QTextCursor inCell = table->cellAt(0, 0).firstCursorPosition();
+    insertImageRun(inCell, QStringLiteral("wide"), QStringLiteral("wide.png"));
+    cursor.movePosition(QTextCursor::End);
+    insertImageRun(cursor, QStringLiteral("wide again"), QStringLiteral("wide.png"));
+    ASSERT_EQ(MarkdownImages::embedImages(document, documentPath()), 2);
+    MarkdownImageCell::install(document, Qt::gray);
+    auto* cell = dynamic_cast<QTextObjectInterface*>(
+        document.documentLayout()->handlerForObject(MarkdownImageAttachment::kObjectType));
+    ASSERT_NE(cell, nullptr);
+    const auto found = attachments(document);
+    ASSERT_EQ(found.size(), 2u);
+    QTextCursor at(&document);
+    const auto sizeAt = [&](int position) {
+        at.setPosition(position + 1);
+        return cell->intrinsicSize(&document, position, at.charFormat()).toSize();
+    };
+    EXPECT_EQ(sizeAt(found[0].first), QSize(92, 23));  // the column less its padding
+    // Outside the table: the text width less the document's margins.
+    document.setTextWidth(200 + 2 * document.documentMargin());
+    EXPECT_EQ(sizeAt(found[1].first), QSize(200, 50));
 }
 
 }  // namespace
