@@ -219,17 +219,24 @@ std::optional<DecodedOrientedImage> readWithLibheif(int fd, const OrientedImageD
 
 std::optional<DecodedOrientedImage> decodeOrientedPicture(const std::filesystem::path& file,
                                                           const OrientedImageDecodeOptions& options) {
-    const int limit = std::max(1, options.maxPixelSize);
     std::error_code error;
     const int fd = openRegularFileForReading(file, error);
     if (fd < 0) return std::nullopt;
+    auto decoded = decodeOrientedPictureFromDescriptor(fd, options);
+    ::close(fd);
+    return decoded;
+}
+
+std::optional<DecodedOrientedImage> decodeOrientedPictureFromDescriptor(int fd, const OrientedImageDecodeOptions& options) {
+    const int limit = std::max(1, options.maxPixelSize);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
     std::optional<DecodedOrientedImage> decoded;
     {
         QFile device;
         if (device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) decoded = readWithQt(device, options, limit);
     }
     if (!decoded) decoded = readWithLibheif(fd, options, limit);
-    ::close(fd);
     return decoded;
 }
 

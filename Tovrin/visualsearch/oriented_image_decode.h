@@ -69,6 +69,11 @@ struct DecodedOrientedImage {
 std::optional<DecodedOrientedImage> decodeOrientedPicture(const std::filesystem::path& file,
                                                           const OrientedImageDecodeOptions& options);
 
+// The same from a descriptor the caller opened (and checked) and keeps:
+// read from its start, whatever its offset; nullopt unless it is a regular file.
+std::optional<DecodedOrientedImage> decodeOrientedPictureFromDescriptor(int descriptor,
+                                                                        const OrientedImageDecodeOptions& options);
+
 // The picture alone, at most maxPixelSize on its longer side.
 std::optional<QImage> decodeOrientedImage(const std::filesystem::path& file, int maxPixelSize = kOrientedImageMaxPixelSize);
 

@@ -1,5 +1,6 @@
 #include "Tovrin/documentviewer/documenttext_ui/document_text_view.h"
 
+#include "Tovrin/documentrendering/markdown_images.h"
 #include "Tovrin/uikit/automation.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -15,7 +16,8 @@
 namespace tovrin {
 namespace {
 
-// The selected part of one block, with pictures and other objects left out.
+// The selected part of one block: a Markdown picture as its alternative
+// text, other objects left out.
 QString selectedText(const QTextBlock& block, int start, int end) {
     QString text;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -23,9 +25,25 @@ QString selectedText(const QTextBlock& block, int start, int end) {
         const int from = std::max(start, fragment.position());
         const int to = std::min(end, fragment.position() + fragment.length());
         if (from >= to) continue;
+        const auto picture = MarkdownImageAttachment::from(fragment.charFormat());
         const QString piece = fragment.text().mid(from - fragment.position(), to - from);
         for (const QChar ch : piece)
             if (ch != QChar::ObjectReplacementCharacter) text += ch;
+            else if (picture) text += picture->altText;
+    }
+    return text;
+}
+
+// A cell's text, its paragraphs joined by spaces.
+QString cellText(const QTextTableCell& cell) {
+    QString text;
+    const QTextDocument* document = cell.firstCursorPosition().document();
+    const int start = cell.firstPosition();
+    const int end = cell.lastPosition();
+    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (block.position() > start) text += QLatin1Char(' ');
+        text += selectedText(block, start, end);
     }
     return text;
 }
@@ -50,6 +68,7 @@ void DocumentTextView::showDocument(std::unique_ptr<QTextDocument> document) {
     const QPointer<QTextDocument> previous = this->document();
     if (document->thread() != thread()) document->moveToThread(thread());
     document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(kTextInset);
     document->setResourceProvider([](const QUrl&) { return QVariant(); });
     document->setParent(this);
     setDocument(document.release());
@@ -112,10 +131,7 @@ QString DocumentTextView::selectedPlainText() const {
             if (row > firstRow) text += QLatin1Char('\n');
             for (int column = firstColumn; column < firstColumn + columns; ++column) {
                 if (column > firstColumn) text += QLatin1Char('\t');
-                const QTextTableCell cell = table->cellAt(row, column);
-                QTextCursor content = cell.firstCursorPosition();
-                content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-                text += content.selection().toPlainText().replace(QLatin1Char('\n'), QLatin1Char(' '));
+                text += cellText(table->cellAt(row, column));
             }
         }
         return text;

@@ -29,6 +29,9 @@ class DocumentTextView : public QTextBrowser {
     Q_OBJECT
 
 public:
+    // Around the text, on every side.
+    static constexpr double kTextInset = 20;
+
     explicit DocumentTextView(QWidget* parent = nullptr);
 
     // Takes the document; its own resources (pictures added with

@@ -1,9 +1,11 @@
 // Showing an 8 MiB plain text in the document text view (document set and
-// first layout) beside QPlainTextEdit::setPlainText of the same text; and
+// first layout), and through the whole preview (presenter, position map,
+// anchor starts, layout), beside QPlainTextEdit::setPlainText of the same text; and
 // one resize of a document with 50 wide tables (narrow, wide, narrow again)
 // beside the same prose without tables. Counters: milliseconds of each and
 // the ratio.
 #include "Tovrin/documentviewer/documenttext_ui/document_text_view.h"
+#include "Tovrin/documentviewer/documenttext_ui/read_only_text_document_preview.h"
 
 #include "tests/support/document_text_fixtures.h"
 
@@ -30,7 +32,7 @@ QString eightMebibytes() {
 
 void BM_ShowPlainText(benchmark::State& state) {
     const QString text = eightMebibytes();
-    Clock::duration ours{}, plain{};
+    Clock::duration ours{}, shown{}, plain{};
     for (auto _ : state) {
         tovrin::DocumentTextView view;
         view.resize(800, 600);
@@ -38,6 +40,14 @@ void BM_ShowPlainText(benchmark::State& state) {
         view.showPlainText(text);
         view.document()->documentLayout()->documentSize();
         ours += Clock::now() - start;
+
+        tovrin::TaskLauncher launcher(1);
+        tovrin::ReadOnlyTextDocumentPreview preview(launcher);
+        preview.resize(800, 600);
+        start = Clock::now();
+        preview.update({tovrin::LoadedTextDocument::plain(text)});
+        preview.textView().document()->documentLayout()->documentSize();
+        shown += Clock::now() - start;
 
         QPlainTextEdit edit;
         edit.resize(800, 600);
@@ -50,6 +60,8 @@ void BM_ShowPlainText(benchmark::State& state) {
     state.counters["ours_ms"] = milliseconds(ours) / n;
     state.counters["plain_text_edit_ms"] = milliseconds(plain) / n;
     state.counters["ours_per_plain"] = milliseconds(ours) / std::max(milliseconds(plain), 1e-9);
+    state.counters["preview_ms"] = milliseconds(shown) / n;
+    state.counters["preview_per_plain"] = milliseconds(shown) / std::max(milliseconds(plain), 1e-9);
 }
 BENCHMARK(BM_ShowPlainText)->Unit(benchmark::kMillisecond)->Iterations(2);
 

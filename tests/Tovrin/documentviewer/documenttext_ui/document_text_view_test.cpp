@@ -107,7 +107,13 @@ TEST_F(DocumentTextViewTest, LinksGoToTheHostAndAreNeverFollowed) {
         const QPoint point = view()->cursorRect(at).center();
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     }
-    ASSERT_EQ(handed.size(), 2u);
+    // A plain click on a link inside the selection follows it too, instead of dragging the selection.
+    view()->selectAll();
+    QTextCursor inside(view()->document());
+    inside.setPosition(14);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier, view()->cursorRect(inside).center());
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_EQ(handed[2].scheme(), QStringLiteral("javascript"));
     EXPECT_EQ(handed[0], QUrl(QStringLiteral("file:///etc/hostname")));
     EXPECT_EQ(handed[1].scheme(), QStringLiteral("javascript"));
     EXPECT_EQ(view()->toPlainText(), before);
