@@ -232,12 +232,10 @@ void QtMultimediaVideoPlayer::step(int frames) {
 }
 
 void QtMultimediaVideoPlayer::setVolume(float volume) {
-    m_volume = volume;
     if (m_audio) m_audio->setVolume(volume);
 }
 
 void QtMultimediaVideoPlayer::setMuted(bool muted) {
-    m_muted = muted;
     if (m_audio) m_audio->setMuted(muted);
 }
 

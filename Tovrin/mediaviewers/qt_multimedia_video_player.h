@@ -124,8 +124,6 @@ private:
     std::optional<PendingSeek> m_seek;
     std::optional<bool> m_lastSeekOutcome;
     std::optional<double> m_lastFrameSeconds;
-    float m_volume = 1;
-    bool m_muted = false;
 };
 
 }  // namespace tovrin

@@ -12,6 +12,7 @@
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
+#include "tests/support/empty_output_rules.h"
 
 #include <QAudioOutput>
 #include <QClipboard>
@@ -187,16 +188,6 @@ TOVRIN_DEV_COMMAND("video play",
                        return 0;
                    });
 
-// No folder keeps rules of its own here: the app-wide rule decides.
-class NoFolderRules final : public OutputRuleStoring {
-public:
-    void saveOutputRule(const std::string&, const std::string&, const std::string&,
-                        const std::optional<std::string>&) override {}
-    void deleteOutputRule(const std::string&, const std::string&) override {}
-    void deleteOutputRules(const std::string&) override {}
-    std::vector<OutputRuleRow> outputRules(const std::string&) const override { return {}; }
-};
-
 // "nextToSource", "askEveryTime" or "fixedFolder:DIR".
 OutputRule snapshotRuleOption(const std::string& text) {
     if (text == "nextToSource") return {OutputRuleMode::nextToSource, std::nullopt};
@@ -240,7 +231,8 @@ TOVRIN_DEV_COMMAND("video snapshot",
                        bool ask = false;
                        if (a.has("rule")) {
                            TaskLauncher launcher(2);
-                           OutputDestinationService outputs(launcher, [] { return std::make_shared<NoFolderRules>(); });
+                           // No folder keeps rules of its own here: the app-wide rule decides.
+                           OutputDestinationService outputs(launcher, [] { return std::make_shared<test::EmptyOutputRules>(); });
                            outputs.setAppRules({{OutputType::snapshot, snapshotRuleOption(a.value("snapshot-rule").value_or("nextToSource"))}});
                            std::optional<OutputDestinationResult<OutputDestination>> resolved;
                            outputs.resolveDestination(OutputType::snapshot, file.string(),

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPlaybackFailed = "This video could not be played.\n\nCode: TVR-MED-0001";
 constexpr const char* kSnapshotFailed = "The current video frame could not be saved.\n\nCode: TVR-MED-0005";
-constexpr double kFrame = 1.0 / 30;
+constexpr double kFrame = 1.0 / 25;
 
 // Counts every connection made to it; answers nothing.
 class LoopbackServer {
@@ -61,7 +61,8 @@ protected:
     static void SetUpTestSuite() {
         s_folder = new test::TempFolder();
         const fs::path& d = s_folder->path();
-        const std::string picture = "-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 ";
+        // 25 frames a second: a step that took the fallback rate of 30 would show.
+        const std::string picture = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 ";
         const std::string sound = "-f lavfi -i sine=frequency=440:duration=3 ";
         const std::string h264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
         test::runFfmpeg(picture + sound + h264 + "-c:a aac -shortest " + test::shellQuote((d / "clip.mp4").string()));
@@ -225,7 +226,7 @@ TEST_F(VideoPlaybackMediaTest, SeeksLandWithinAFrameAndStepsMoveByWholeFrames) {
         int frames;
         double expected;
     };
-    for (const Step s : {Step{3, 1.617}, Step{-6, 1.417}}) {
+    for (const Step s : {Step{3, 1.637}, Step{-6, 1.397}}) {
         SCOPED_TRACE(s.frames);
         v.state->stepFrames(s.frames);
         ASSERT_TRUE(test::runEventsUntil([&] { return v.player->lastSeekOutcome().has_value(); }));
