@@ -321,6 +321,32 @@ TEST_F(VideoPlaybackMediaTest, SnapshotsAreUprightJpegsUnderFreeNames) {
     EXPECT_EQ(v.clipboard->images[0].size(), QSize(240, 320));
 }
 
+TEST_F(VideoPlaybackMediaTest, CapturesTheNearestFrameWithinATenthAtFullSize) {
+    const fs::path wide = scratch.path() / "wide.mp4";
+    test::runFfmpeg("-f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
+                    test::shellQuote(wide.string()));
+    struct Case {
+        fs::path file;
+        double seconds;
+        QSize size;  // empty: no frame
+    };
+    // The last frame of clip.mp4 lies at 2.96 s: 3.2 s is beyond a tenth of a second from it.
+    for (const Case& c : {Case{wide, 0.2, QSize(1280, 720)}, Case{wide, -5, QSize(1280, 720)},
+                          Case{media("turned.mov"), 2.9, QSize(240, 320)}, Case{media("clip.mp4"), 3.2, QSize()}}) {
+        SCOPED_TRACE(c.file.filename().string() + " at " + std::to_string(c.seconds));
+        if (c.size.isEmpty()) {
+            try {
+                captureVideoFrame(c.file, c.seconds);
+                ADD_FAILURE() << "a frame came";
+            } catch (const SnapshotFailure& failure) {
+                EXPECT_EQ(failure.domain(), "FFmpeg");
+            }
+        } else {
+            EXPECT_EQ(captureVideoFrame(c.file, c.seconds).size(), c.size);
+        }
+    }
+}
+
 TEST_F(VideoPlaybackMediaTest, ConcurrentSavesIntoOneFolderKeepEveryFileAndSayWhichTheyWrote) {
     const fs::path folder = scratch.path() / "shots";
     fs::create_directories(folder);
