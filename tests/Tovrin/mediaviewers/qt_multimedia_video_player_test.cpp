@@ -201,6 +201,22 @@ TEST_F(VideoPlaybackMediaTest, FilesTheMediaCheckRefusesFailAndNeverReachThePlay
     EXPECT_EQ(server.connections, 0);
 }
 
+TEST_F(VideoPlaybackMediaTest, ANameThatIsNotTextFailsToPlayButItsFrameStillSaves) {
+    // Qt addresses files by text; our own decode and descriptor take the bytes.
+    const fs::path latin1 = scratch.path() / "caf\xe9.mp4";
+    fs::copy_file(media("clip.mp4"), latin1);
+    Viewer v;
+    v.open(latin1, 1.0);
+    EXPECT_EQ(v.state->errorMessage(), kPlaybackFailed);
+    ASSERT_TRUE(v.player->currentItem());
+    EXPECT_EQ(v.player->currentItem()->error()->domain, "QMediaPlayer");
+    v.save(std::nullopt);
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.settled(); }));
+    EXPECT_EQ(v.state->lastSnapshotURL(), scratch.path() / "caf\xe9.jpg");
+    EXPECT_EQ(v.state->snapshotStatusMessage(), "Saved caf\xe9.jpg");
+    EXPECT_TRUE(fs::is_regular_file(scratch.path() / "caf\xe9.jpg"));
+}
+
 TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
     Viewer v;
     v.open(media("short.mp4"), std::nullopt, true);
