@@ -25,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 namespace tovrin {
 namespace {
@@ -296,6 +298,34 @@ TEST_F(VideoPlaybackMediaTest, WithoutASoundDeviceTheToolStillPlaysAndTicks) {
                                             {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", tool.string()}}, tool);
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_EQ(nlohmann::json::parse(refused.out)["errorMessage"], kPlaybackFailed);
+}
+
+TEST_F(VideoPlaybackMediaTest, TheSnapshotCommandSavesThroughTheRuleCopiesAndReportsFailures) {
+    const fs::path tool = scratch.path();
+    const std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", tool.string()}};
+    const fs::path shots = tool / "made" / "shots";  // missing: the rule's folder is made
+    const auto saved = test::runTovrinDev({"video", "snapshot", media("turned.mov").string(), "--at", "1.2", "--rule",
+                                           "--snapshot-rule", "fixedFolder:" + shots.string(), "--copy"},
+                                          env, tool);
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto out = nlohmann::json::parse(saved.out);
+    EXPECT_EQ(out["destination"]["folder"], shots.string());
+    EXPECT_EQ(out["status"], "Saved turned.jpg");
+    EXPECT_EQ(out["savedPath"], (shots / "turned.jpg").string());
+    EXPECT_EQ(out["pixelSize"], (nlohmann::json{{"width", 240}, {"height", 320}}));
+    EXPECT_EQ(out["copied"], true);
+    EXPECT_EQ(out["clipboardPixelSize"], (nlohmann::json{{"width", 240}, {"height", 320}}));
+
+    std::ofstream(tool / "file") << "x";
+    const auto failed = test::runTovrinDev(
+        {"video", "snapshot", media("clip.mp4").string(), "--at", "1", "--folder", (tool / "file" / "in").string()}, env, tool);
+    EXPECT_NE(failed.exitCode, 0);
+    const auto report = nlohmann::json::parse(failed.out);
+    EXPECT_EQ(report["status"], kSnapshotFailed);
+    ASSERT_EQ(report["failures"].size(), 1u);
+    EXPECT_EQ(report["failures"][0]["code"], "TVR-MED-0005");
+    EXPECT_EQ(report["failures"][0]["diagnosticContext"]["nativeErrorDomain"], "POSIX");
+    EXPECT_EQ(report["failures"][0]["diagnosticContext"]["nativeErrorCode"], ENOTDIR);
 }
 
 TEST_F(VideoPlaybackMediaTest, SnapshotsAreUprightJpegsUnderFreeNames) {
