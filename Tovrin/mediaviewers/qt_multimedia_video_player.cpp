@@ -227,8 +227,7 @@ void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<voi
 void QtMultimediaVideoPlayer::step(int frames) {
     if (frames == 0 || !m_sourceSet) return;
     m_player->pause();
-    const double now = double(m_player->position()) / 1000.0;
-    seek(now + frames * frameDuration(), true);
+    seek(currentTime() + frames * frameDuration(), true);
 }
 
 void QtMultimediaVideoPlayer::setVolume(float volume) {
@@ -241,6 +240,8 @@ void QtMultimediaVideoPlayer::setMuted(bool muted) {
 
 double QtMultimediaVideoPlayer::currentTime() const {
     if (!m_item) return NAN;
+    // While a seek runs its target is the time (6.4 reports the new position only on some seeks at once).
+    if (m_seek) return double(m_seek->targetMs) / 1000.0;
     return double(m_player->position()) / 1000.0;
 }
 

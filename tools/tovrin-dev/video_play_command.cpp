@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QVideoSink>
 
 #include <sys/stat.h>
 
@@ -87,6 +88,7 @@ struct VideoCommandViewer {
             readyForDisplay = true;
             state->openTimeline().markReached(VideoOpenTimeline::Stage::frame);
         });
+        QObject::connect(player->videoSink(), &QVideoSink::videoFrameChanged, player, [this] { ++frames; });
         VideoViewerState::Services services;
         services.player = std::move(owned);
         services.snapshots = std::move(snapshots);
@@ -122,6 +124,7 @@ struct VideoCommandViewer {
     QtMultimediaVideoPlayer* player = nullptr;
     std::shared_ptr<VideoViewerState> state;
     int ticks = 0;
+    int frames = 0;
     bool endOfMedia = false;
     bool readyForDisplay = false;
 };
@@ -153,10 +156,14 @@ TOVRIN_DEV_COMMAND("video play",
                        Json stepJson = nullptr;
                        if (opened && step) {
                            const double before = v.currentTime();
+                           const int framesBefore = viewer.frames;
                            v.stepFrames(int(*step));
                            runVideoEventsUntil([&] { return viewer.player->lastSeekOutcome().has_value(); }, 2000);
-                           runVideoEventsFor(200);
+                           // The picture comes after the position: decoding from the key frame takes its time.
+                           runVideoEventsUntil([&] { return viewer.frames > framesBefore; }, 2000);
+                           runVideoEventsFor(50);
                            stepJson = {{"frames", *step},
+                                       {"picturesAfterStep", viewer.frames - framesBefore},
                                        {"frameDuration", viewer.player->frameDuration()},
                                        {"before", before},
                                        {"after", v.currentTime()},
