@@ -41,7 +41,7 @@ packages=(
     libglib2.0-dev libplist-dev
     libtorch-dev python3-torch
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
-    qt6-multimedia-dev
+    qt6-multimedia-dev pulseaudio
     qt6-pdf-dev adwaita-icon-theme
     qt6-webengine-dev
     libxml2-dev

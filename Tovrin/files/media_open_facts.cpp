@@ -76,6 +76,11 @@ MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file) {
         geometry.transform = {a, b, c, d};
         geometry.naturalSize = transformedSize(stream->codecpar->width, stream->codecpar->height, 1, 0, 0, 1);
         geometry.displayedSize = transformedSize(stream->codecpar->width, stream->codecpar->height, a, b, c, d);
+        for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
+            if (rate.num <= 0 || rate.den <= 0) continue;
+            geometry.nominalFrameRate = av_q2d(rate);
+            break;
+        }
         break;
     }
     return geometry;

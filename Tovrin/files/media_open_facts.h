@@ -40,6 +40,9 @@ struct MediaOpenFacts {
     std::optional<PixelSize> naturalSize;
     MediaDisplayTransform transform;
     std::optional<PixelSize> displayedSize;
+    // Frames a second of that track as the container states it (its average
+    // rate, else its base rate); none when it states neither.
+    std::optional<double> nominalFrameRate;
 };
 
 MediaOpenFacts readMediaOpenFacts(const std::filesystem::path& file);

@@ -84,6 +84,7 @@ void VideoViewerState::construct(Services services) {
     m_openTimeline = services.openTimeline ? std::move(services.openTimeline) : std::make_unique<VideoOpenTimeline>();
     m_loadingIndicatorTimer =
         services.loadingIndicatorTimer ? std::move(services.loadingIndicatorTimer) : makeEventLoopDelayTimer();
+    m_snapshotServices = std::move(services.snapshots);
     m_isImmersive.set(m_presentationMemory->isImmersive());
 }
 
@@ -91,6 +92,7 @@ VideoViewerState::~VideoViewerState() {
     disconnectItemObservers();
     QObject::disconnect(m_timeObserverConnection);
     m_loadingIndicatorWait.request_stop();
+    cancelSnapshot();
 }
 
 std::shared_ptr<VideoViewerState> VideoViewerState::unavailable(
@@ -154,6 +156,7 @@ void VideoViewerState::openNewFile(const FileItem& item) {
     m_pendingTimelineSeek.reset();
 
     m_dimensionTaskGeneration.reset();
+    cancelSnapshot();
     m_isSavingSnapshot.set(false);
     m_snapshotStatusMessage.set(std::nullopt);
 
@@ -258,6 +261,7 @@ void VideoViewerState::unload() {
     ++m_seekGeneration;
 
     m_dimensionTaskGeneration.reset();
+    cancelSnapshot();
     QObject::disconnect(m_endOfPlaybackConnection);
     dropReadinessWait();
 

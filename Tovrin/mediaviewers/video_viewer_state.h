@@ -25,6 +25,7 @@
 
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/files/file_item.h"
+#include "Tovrin/mediaviewers/video_frame_snapshot.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/mediaviewers/video_player.h"
@@ -42,6 +43,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -158,6 +160,8 @@ public:
         std::unique_ptr<VideoOpenTimeline> openTimeline;
         // The loading indicator's wait: the event loop's.
         std::shared_ptr<DelayTimer> loadingIndicatorTimer;
+        // Frame snapshots and copies (video_viewer_snapshot.cpp).
+        VideoSnapshotServices snapshots;
     };
 
     // Runs setup first and throws what it throws; memory is required, a
@@ -266,6 +270,17 @@ public:
     void playMoments(const std::vector<ClipRange>& ranges);
     void stopPlayingMoments();
 
+    // Frame snapshots (video_viewer_snapshot.cpp). Saves the frame under
+    // the playhead as a JPEG: into fileURL exactly (replacing it) when given,
+    // else under a free name in folder or the video's folder; the status
+    // says which file it saved (with " — " and the notice when given) or
+    // the failure with its code. Ignored while a save runs.
+    void saveSnapshot(std::optional<URL> folder, std::optional<URL> fileURL = std::nullopt,
+                      std::optional<std::string> notice = std::nullopt, std::function<void(const URL&)> onSaved = {});
+    // Puts the frame under the playhead on the clipboard; done(copied) runs
+    // later on the main thread (at once, false, with no video loaded).
+    void copyCurrentFrame(std::function<void(bool copied)> done = {});
+
     // Resume positions. durable: the store writes its file now.
     void recordProgress(bool durable);
     // The quit path: the open video's position recorded and the store flushed.
@@ -320,6 +335,12 @@ private:
     // Later on the main thread, only while the model exists.
     void later(std::function<void()> work);
     void activateNowPlaying();
+
+    double snapshotTime() const;
+    TaskLauncher& snapshotLauncher();
+    void cancelSnapshot();
+    void finishSnapshot(std::uint64_t run, const std::optional<URL>& saved,
+                        const std::optional<std::pair<std::string, std::optional<std::int64_t>>>& cause);
 
     void updateFitScale();
     void clampContentOffset();
@@ -389,6 +410,18 @@ private:
     // Each readiness wait's number; a dropped wait's late checks do nothing.
     std::uint64_t m_readinessWait = 0;
     bool m_isWaitingForReadiness = false;
+
+    // The running save and the copies awaiting their frames, by number.
+    struct SnapshotRun {
+        std::uint64_t number = 0;
+        TaskHandle task;
+        std::optional<std::string> notice;
+        std::function<void(const URL&)> onSaved;
+    };
+    VideoSnapshotServices m_snapshotServices;
+    std::optional<SnapshotRun> m_snapshotRun;
+    std::map<std::uint64_t, std::function<void(bool)>> m_frameCopies;
+    std::uint64_t m_snapshotRuns = 0;
 };
 
 }  // namespace tovrin

@@ -207,7 +207,8 @@ std::unique_ptr<OpenedVideo> openVideo(const std::filesystem::path& file, const 
     return video;
 }
 
-VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize maximum, const Interruption& interruption) {
+VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize maximum, double tolerance,
+                                   const Interruption& interruption) {
     if (interruption.requested()) throw CancellationError();
     // Beyond any timestamp (and beyond what converts to one).
     if (!(std::fabs(atSeconds) < 1e12)) throw FrameDecodeError("no frame at that time");
@@ -219,8 +220,8 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
 
     const AVRational timeBase = stream->time_base;
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    const double earliest = atSeconds - FfmpegVisualThumbnailDecoder::kToleranceSeconds;
-    const double latest = atSeconds + FfmpegVisualThumbnailDecoder::kToleranceSeconds;
+    const double earliest = atSeconds - tolerance;
+    const double latest = atSeconds + tolerance;
     const bool readOn = !video.atStart && video.lastSeenSeconds && earliest > *video.lastSeenSeconds &&
                         earliest - *video.lastSeenSeconds < detail::kReadOnSeconds;
     if (!readOn && (earliest > 0 || !video.atStart)) {
@@ -285,7 +286,7 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
             if (finished) break;
         }
     }
-    if (!found) throw FrameDecodeError("no frame within 0.5 s of the requested time");
+    if (!found) throw FrameDecodeError("no frame within the tolerance of the requested time");
     if (!flushing) video.lastSeenSeconds = lastSeen;  // a drained decoder cannot read on
 
     Frame standard;
@@ -301,9 +302,11 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
 
 }  // namespace
 
-FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file, QSize maximumPixelSize)
+FfmpegVisualThumbnailDecoder::FfmpegVisualThumbnailDecoder(std::filesystem::path file, QSize maximumPixelSize,
+                                                           double toleranceSeconds)
     : m_file(std::move(file)),
-      m_maximumPixelSize(std::max(1, maximumPixelSize.width()), std::max(1, maximumPixelSize.height())) {}
+      m_maximumPixelSize(std::max(1, maximumPixelSize.width()), std::max(1, maximumPixelSize.height())),
+      m_toleranceSeconds(std::isfinite(toleranceSeconds) && toleranceSeconds > 0 ? toleranceSeconds : 0) {}
 
 FfmpegVisualThumbnailDecoder::~FfmpegVisualThumbnailDecoder() = default;
 
@@ -323,7 +326,7 @@ VisualThumbnailFrame FfmpegVisualThumbnailDecoder::frame(double atSeconds, bool 
 VisualThumbnailFrame FfmpegVisualThumbnailDecoder::attempt(double atSeconds, const std::stop_token& stop) {
     const Interruption interruption{&m_cancelled, &stop};
     const std::unique_ptr<OpenedVideo> video = openVideo(m_file, interruption);
-    return decodeNearest(*video, atSeconds, m_maximumPixelSize, interruption);
+    return decodeNearest(*video, atSeconds, m_maximumPixelSize, m_toleranceSeconds, interruption);
 }
 
 struct FfmpegOpenedVideoFile::State {
@@ -343,7 +346,8 @@ FfmpegOpenedVideoFile::~FfmpegOpenedVideoFile() = default;
 
 VisualThumbnailFrame FfmpegOpenedVideoFile::frame(double atSeconds, QSize maximumPixelSize, std::stop_token stop) {
     const Interruption interruption{nullptr, &stop};
-    return decodeNearest(*m_state->video, atSeconds, maximumPixelSize, interruption);
+    return decodeNearest(*m_state->video, atSeconds, maximumPixelSize, FfmpegVisualThumbnailDecoder::kToleranceSeconds,
+                         interruption);
 }
 
 }  // namespace tovrin

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace tovrin {
@@ -33,11 +34,15 @@ class FfmpegVisualThumbnailDecoder final : public VisualThumbnailDecoding {
 public:
     static constexpr double kToleranceSeconds = 0.5;
     static constexpr int kMaximumPixelSize = 1024;
+    static constexpr QSize kFullSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
 
     // Frames fitted within maximumPixelSize as shown, never enlarged (each
-    // side at least 1; Visual Search keeps kMaximumPixelSize square).
+    // side at least 1; Visual Search keeps kMaximumPixelSize square; kFullSize
+    // keeps the frame's own size), from within toleranceSeconds of the
+    // requested time (a tolerance that is not finite or below 0 is 0).
     explicit FfmpegVisualThumbnailDecoder(std::filesystem::path file,
-                                          QSize maximumPixelSize = QSize(kMaximumPixelSize, kMaximumPixelSize));
+                                          QSize maximumPixelSize = QSize(kMaximumPixelSize, kMaximumPixelSize),
+                                          double toleranceSeconds = kToleranceSeconds);
     ~FfmpegVisualThumbnailDecoder() override;
 
     // Throws CancellationError once cancelled or stopped, else a
@@ -50,6 +55,7 @@ private:
 
     std::filesystem::path m_file;
     QSize m_maximumPixelSize;
+    double m_toleranceSeconds;
     std::atomic<bool> m_cancelled{false};
 };
 

@@ -15,6 +15,7 @@
 #include "Tovrin/outputs/destination/output_destination_service.h"
 #include "Tovrin/transcripts/output_rule_storing.h"
 #include "Tovrin/transcripts/transcript_for_export.h"
+#include "tests/support/empty_output_rules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,15 +52,6 @@ std::vector<ClipRange> moments() {
     return ranges;
 }
 
-class NoRules final : public OutputRuleStoring {
-public:
-    void saveOutputRule(const std::string&, const std::string&, const std::string&,
-                        const std::optional<std::string>&) override {}
-    void deleteOutputRule(const std::string&, const std::string&) override {}
-    void deleteOutputRules(const std::string&) override {}
-    std::vector<OutputRuleRow> outputRules(const std::string&) const override { return {}; }
-};
-
 class NoReveal final : public FinderActioning {
 public:
     void reveal(const std::vector<QUrl>&) const override {}
@@ -83,7 +75,7 @@ void BM_SeparatePassThrough20Moments(benchmark::State& state) {
     TaskLauncher launcher(4);
     auto jobs = std::make_shared<BackgroundActivityCenter>(std::nullopt, 50, std::chrono::system_clock::now(),
                                                            [] { return std::chrono::system_clock::now(); }, 0.0);
-    auto rules = std::make_shared<NoRules>();
+    auto rules = std::make_shared<test::EmptyOutputRules>();
     OutputDestinationService outputs(launcher, [rules] { return rules; });
     ClipExportService service(outputs, ClipExportWorker::production(),
                               ClipExportBoundaryHooks::production(&ExportTranscriptSidecars::writeSidecar),

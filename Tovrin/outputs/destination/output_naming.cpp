@@ -32,7 +32,7 @@ std::string extensionOf(const std::filesystem::path& path) {
 }  // namespace
 
 OutputNamingError::OutputNamingError(Case kind)
-    : std::runtime_error("No available file name is left for the export output."), m_kind(kind) {}
+    : std::runtime_error("No available output filename was found."), m_kind(kind) {}
 
 bool isOutputNameFree(const std::filesystem::path& path) {
     return !occupied(path) && !occupied(TranscriptSidecar::url(path));

@@ -1,0 +1,287 @@
+#include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
+
+#include "Tovrin/playback/media_file_player.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QFile>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovrin {
+
+// The item of one source: ready when the media has loaded, failed when the
+// media check or the player refused it, a failure to play on after that.
+class QtMultimediaVideoItem final : public PlayerItem {
+public:
+    using PlayerItem::PlayerItem;
+    void ready() { markReady(); }
+    void fail(const Error& error) { markFailed(error); }
+    void failToEnd(const Error& error) { emit playbackFailed(error.domain, error.code); }
+};
+
+namespace {
+
+PlayerItem::Error playerError(QMediaPlayer::Error error) {
+    return {QString::fromLatin1(QtMultimediaVideoPlayer::kPlayerErrorDomain), qint64(error)};
+}
+
+}  // namespace
+
+QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(parent) {
+    preferFfmpegMediaBackend();
+    m_player = new QMediaPlayer(this);
+    m_ownSink = new QVideoSink(this);
+    m_sink = nullptr;
+    attachSink(m_ownSink);
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audio);
+    }
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this] { mediaStatusChanged(); });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { errorOccurred(); });
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) { positionChanged(ms); });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state != QMediaPlayer::PlayingState) m_advancing = false;
+        if (m_item) emit timeControlChanged(m_item.get());
+    });
+    m_ticks.setInterval(kTickInterval);
+    connect(&m_ticks, &QTimer::timeout, this, [this] {
+        if (m_item && m_sourceSet) emit tick(m_item.get(), double(m_player->position()) / 1000.0);
+    });
+    m_seekLimit.setSingleShot(true);
+    m_seekLimit.setInterval(kSeekLimit);
+    connect(&m_seekLimit, &QTimer::timeout, this, [this] { finishSeek(false); });
+}
+
+QtMultimediaVideoPlayer::~QtMultimediaVideoPlayer() {
+    // The player and sink are children and go after this body: nothing of
+    // theirs may reach the members any more, and no completion runs now.
+    QObject::disconnect(m_player, nullptr, this, nullptr);
+    QObject::disconnect(m_frameConnection);
+    m_seek.reset();
+    m_player->stop();
+}
+
+void QtMultimediaVideoPlayer::attachSink(QVideoSink* sink) {
+    QObject::disconnect(m_frameConnection);
+    m_sink = sink;
+    m_player->setVideoSink(sink);
+    // Emitted on the renderer's thread: queued here.
+    m_frameConnection = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        if (frame.isValid()) noteFrame(frame);
+    });
+}
+
+QVideoSink* QtMultimediaVideoPlayer::videoSink() const { return m_sink; }
+
+void QtMultimediaVideoPlayer::setVideoSink(QVideoSink* sink) { attachSink(sink ? sink : m_ownSink); }
+
+void QtMultimediaVideoPlayer::noteFrame(const QVideoFrame& frame) {
+    if (!m_item || !m_sourceSet) return;
+    if (frame.startTime() >= 0) m_lastFrameSeconds = double(frame.startTime()) / 1e6;
+    if (m_framePresented) return;
+    m_framePresented = true;
+    emit readyForDisplay(m_item.get());
+}
+
+PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset> asset) {
+    finishSeek(false);
+    m_ticks.stop();
+    // Whoever still holds the old item sees it go on a later turn.
+    if (m_item) m_item.release()->deleteLater();
+    m_asset = std::move(asset);
+    m_framePresented = false;
+    m_advancing = false;
+    m_lastSeekOutcome.reset();
+    m_lastFrameSeconds.reset();
+    const auto clearSource = [this] {
+        if (!m_sourceSet) return;
+        m_player->stop();
+        m_player->setSource(QUrl());
+        m_sourceSet = false;
+    };
+    if (!m_asset) {
+        clearSource();
+        return nullptr;
+    }
+    m_item = std::make_unique<QtMultimediaVideoItem>();
+    if (!m_asset->facts().opened) {
+        clearSource();
+        m_item->fail({QString::fromLatin1(kMediaCheckDomain), 0});
+        return m_item.get();
+    }
+    const std::string& path = m_asset->url().native();
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    if (QFile::encodeName(name).toStdString() != path) {
+        // Qt addresses files by text: a name that is not text cannot reach its back end.
+        clearSource();
+        m_item->fail(playerError(QMediaPlayer::ResourceError));
+        return m_item.get();
+    }
+    const QUrl url = QUrl::fromLocalFile(name);
+    m_player->stop();
+    // The same source again would be ignored.
+    if (m_player->source() == url) m_player->setSource(QUrl());
+    m_sourceSet = true;
+    m_player->setSource(url);
+    m_ticks.start();
+    return m_item.get();
+}
+
+PlayerItem* QtMultimediaVideoPlayer::currentItem() const { return m_item.get(); }
+
+void QtMultimediaVideoPlayer::mediaStatusChanged() {
+    if (!m_item || !m_sourceSet) return;
+    switch (m_player->mediaStatus()) {
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferingMedia:
+    case QMediaPlayer::BufferedMedia:
+        // 6.4 reports the media loaded even after it failed to open it; a failed item stays failed.
+        m_item->ready();
+        break;
+    case QMediaPlayer::InvalidMedia:
+        m_item->fail(playerError(m_player->error()));
+        m_ticks.stop();
+        break;
+    case QMediaPlayer::EndOfMedia: {
+        QtMultimediaVideoItem* item = m_item.get();
+        emit tick(item, double(m_player->position()) / 1000.0);
+        emit itemEnded(item);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void QtMultimediaVideoPlayer::errorOccurred() {
+    const QMediaPlayer::Error error = m_player->error();
+    if (!m_item || !m_sourceSet || error == QMediaPlayer::NoError) return;
+    if (m_item->status() == PlayerItem::Status::readyToPlay) {
+        m_item->failToEnd(playerError(error));
+    } else {
+        m_item->fail(playerError(error));
+        m_ticks.stop();
+    }
+}
+
+void QtMultimediaVideoPlayer::positionChanged(qint64 ms) {
+    if (m_seek && std::abs(ms - m_seek->targetMs) <= std::llround(frameDuration() * 1000)) finishSeek(true);
+    if (!m_advancing && m_item && m_player->playbackState() == QMediaPlayer::PlayingState && ms != m_playOrigin) {
+        m_advancing = true;
+        emit timeControlChanged(m_item.get());
+    }
+}
+
+void QtMultimediaVideoPlayer::finishSeek(bool finished) {
+    m_seekLimit.stop();
+    if (!m_seek) return;
+    auto completion = std::move(m_seek->completion);
+    m_seek.reset();
+    m_lastSeekOutcome = finished;
+    if (completion) completion(finished);
+}
+
+void QtMultimediaVideoPlayer::play(float rate) {
+    if (!m_sourceSet) return;
+    m_player->setPlaybackRate(rate);
+    m_playOrigin = m_player->position();
+    m_advancing = false;
+    m_player->play();
+}
+
+void QtMultimediaVideoPlayer::pause() {
+    if (m_sourceSet) m_player->pause();
+}
+
+void QtMultimediaVideoPlayer::setRate(float rate) { m_player->setPlaybackRate(rate); }
+
+void QtMultimediaVideoPlayer::seek(double seconds, bool exact, std::function<void(bool)> completion) {
+    finishSeek(false);
+    if (!m_sourceSet || !std::isfinite(seconds)) {
+        if (completion) QTimer::singleShot(0, this, [completion] { completion(false); });
+        return;
+    }
+    // 6.4 seeks to the frame it finds either way; exact only narrows what counts as arrived.
+    (void)exact;
+    qint64 target = std::llround(std::max(seconds, 0.0) * 1000);
+    if (m_player->duration() > 0) target = std::min(target, m_player->duration());
+    m_seek = PendingSeek{target, std::move(completion)};
+    m_lastSeekOutcome.reset();
+    m_seekLimit.start();
+    m_player->setPosition(target);
+    // Already there: no position report follows.
+    QTimer::singleShot(0, this, [this, target] {
+        if (m_seek && m_seek->targetMs == target && std::abs(m_player->position() - target) <= std::llround(frameDuration() * 1000))
+            finishSeek(true);
+    });
+}
+
+void QtMultimediaVideoPlayer::step(int frames) {
+    if (frames == 0 || !m_sourceSet) return;
+    m_player->pause();
+    seek(currentTime() + frames * frameDuration(), true);
+}
+
+void QtMultimediaVideoPlayer::setVolume(float volume) {
+    if (m_audio) m_audio->setVolume(volume);
+}
+
+void QtMultimediaVideoPlayer::setMuted(bool muted) {
+    if (m_audio) m_audio->setMuted(muted);
+}
+
+double QtMultimediaVideoPlayer::currentTime() const {
+    if (!m_item) return NAN;
+    // While a seek runs its target is the time (6.4 reports the new position only on some seeks at once).
+    if (m_seek) return double(m_seek->targetMs) / 1000.0;
+    return double(m_player->position()) / 1000.0;
+}
+
+double QtMultimediaVideoPlayer::itemDuration() const {
+    if (!m_item || !m_sourceSet || m_player->duration() <= 0) return NAN;
+    return double(m_player->duration()) / 1000.0;
+}
+
+std::optional<PixelSize> QtMultimediaVideoPlayer::itemPresentationSize() const {
+    if (!m_item || m_item->status() != PlayerItem::Status::readyToPlay || !m_asset) return std::nullopt;
+    return m_asset->facts().displayedSize;
+}
+
+bool QtMultimediaVideoPlayer::isTimeControlPlaying() const {
+    return m_sourceSet && m_player->playbackState() == QMediaPlayer::PlayingState && m_advancing;
+}
+
+double QtMultimediaVideoPlayer::frameDuration() const {
+    double rate = kFallbackFrameRate;
+    if (m_asset && m_asset->isLoaded()) {
+        const auto& stated = m_asset->facts().nominalFrameRate;
+        if (stated && std::isfinite(*stated) && *stated > 0) rate = *stated;
+    }
+    return 1.0 / rate;
+}
+
+void QtMultimediaVideoPlayer::loadDuration(const std::shared_ptr<VideoSourceAsset>& asset,
+                                           std::function<void(std::optional<double>)> done) {
+    QTimer::singleShot(0, this, [asset, done = std::move(done)] {
+        done(asset ? asset->facts().durationSeconds : std::nullopt);
+    });
+}
+
+void QtMultimediaVideoPlayer::loadVideoTrack(const std::shared_ptr<VideoSourceAsset>& asset,
+                                             std::function<void(std::optional<VideoTrackGeometry>)> done) {
+    QTimer::singleShot(0, this, [asset, done = std::move(done)] {
+        if (!asset || !asset->facts().hasVideoTrack || !asset->facts().naturalSize) return done(std::nullopt);
+        const auto& facts = asset->facts();
+        done(VideoTrackGeometry{double(facts.naturalSize->width), double(facts.naturalSize->height), facts.transform});
+    });
+}
+
+}  // namespace tovrin

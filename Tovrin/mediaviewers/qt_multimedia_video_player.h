@@ -1,0 +1,129 @@
+#pragma once
+// The video viewer's player on Qt Multimedia: one QMediaPlayer for the
+// viewer's life, a new source per file, sound to the default audio device
+// when there is one and pictures into a video sink (its own until a view
+// attaches another).
+//
+//   auto player = std::make_unique<QtMultimediaVideoPlayer>();
+//   connect(player.get(), &QtMultimediaVideoPlayer::readyForDisplay, ...);
+//   services.player = std::move(player);              // VideoViewerState drives it
+//
+// A file is handed to the QMediaPlayer only when its asset says the
+// restricted media open accepted it (a regular local file in a known
+// container, no playlists, concatenation lists or data references): Qt's
+// FFmpeg back end applies no such limit of its own. Any other file's item
+// fails at once with the domain "FFmpeg" and no source is set.
+//
+// Qt Multimedia 6.4 has no seek completion and promises no exact seek: a
+// seek finishes on the first position report within one frame of its
+// target, and is unfinished when a later seek or file comes first or after
+// one second without one. Frame steps are seeks by whole frames of the
+// file's stated frame rate.
+//
+// Main thread only.
+
+#include "Tovrin/mediaviewers/video_player.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoFrame;
+class QVideoSink;
+
+namespace tovrin {
+
+class QtMultimediaVideoItem;
+
+class QtMultimediaVideoPlayer final : public VideoPlayer {
+    Q_OBJECT
+public:
+    // Domains of an item's failure: the player's own error (its
+    // QMediaPlayer::Error as the code), or the media check before it.
+    static constexpr const char* kPlayerErrorDomain = "QMediaPlayer";
+    static constexpr const char* kMediaCheckDomain = "FFmpeg";
+    static constexpr std::chrono::milliseconds kTickInterval{250};
+    static constexpr std::chrono::milliseconds kSeekLimit{1000};
+    // The frame a step moves by when the file states no rate.
+    static constexpr double kFallbackFrameRate = 30;
+
+    // Chooses Qt's FFmpeg back end first (unless QT_MEDIA_BACKEND names
+    // another). An audio output is attached only when the system has an
+    // audio device: 6.4's FFmpeg back end crashes with one and no device.
+    explicit QtMultimediaVideoPlayer(QObject* parent = nullptr);
+    ~QtMultimediaVideoPlayer() override;
+
+    PlayerItem* setSource(std::shared_ptr<VideoSourceAsset> asset) override;
+    PlayerItem* currentItem() const override;
+
+    void play(float rate) override;
+    void pause() override;
+    void setRate(float rate) override;
+    void seek(double seconds, bool exact, std::function<void(bool finished)> completion = {}) override;
+    void step(int frames) override;
+    void setVolume(float volume) override;
+    void setMuted(bool muted) override;
+
+    double currentTime() const override;
+    double itemDuration() const override;
+    std::optional<PixelSize> itemPresentationSize() const override;
+    bool isTimeControlPlaying() const override;
+
+    void loadDuration(const std::shared_ptr<VideoSourceAsset>& asset, std::function<void(std::optional<double>)> done) override;
+    void loadVideoTrack(const std::shared_ptr<VideoSourceAsset>& asset,
+                        std::function<void(std::optional<VideoTrackGeometry>)> done) override;
+
+    QMediaPlayer& mediaPlayer() const { return *m_player; }
+    // None when the system had no audio device at construction.
+    QAudioOutput* audioOutput() const { return m_audio; }
+    // The sink pictures go to: the player's own, or the one a view attached.
+    QVideoSink* videoSink() const;
+    // A view's surface takes the pictures (none: the player's own sink again).
+    void setVideoSink(QVideoSink* sink);
+    // The duration of one frame of the current file, in seconds.
+    double frameDuration() const;
+    // For diagnostics: how the last seek ended (none while one runs or
+    // before the first), and the start time of the last picture the sink got.
+    std::optional<bool> lastSeekOutcome() const { return m_lastSeekOutcome; }
+    std::optional<double> lastFrameSeconds() const { return m_lastFrameSeconds; }
+
+signals:
+    // The first picture of item reached the sink.
+    void readyForDisplay(tovrin::PlayerItem* item);
+
+private:
+    void attachSink(QVideoSink* sink);
+    void mediaStatusChanged();
+    void errorOccurred();
+    void positionChanged(qint64 ms);
+    void finishSeek(bool finished);
+    void noteFrame(const QVideoFrame& frame);
+
+    QMediaPlayer* m_player;  // children of this object
+    QAudioOutput* m_audio = nullptr;
+    QVideoSink* m_ownSink;
+    QVideoSink* m_sink;
+    QMetaObject::Connection m_frameConnection;
+    QTimer m_ticks;
+    QTimer m_seekLimit;
+    std::unique_ptr<QtMultimediaVideoItem> m_item;
+    std::shared_ptr<VideoSourceAsset> m_asset;
+    bool m_sourceSet = false;
+    bool m_framePresented = false;
+    // Whether the position moved on since play was asked for.
+    bool m_advancing = false;
+    qint64 m_playOrigin = 0;
+    struct PendingSeek {
+        qint64 targetMs = 0;
+        std::function<void(bool)> completion;
+    };
+    std::optional<PendingSeek> m_seek;
+    std::optional<bool> m_lastSeekOutcome;
+    std::optional<double> m_lastFrameSeconds;
+};
+
+}  // namespace tovrin

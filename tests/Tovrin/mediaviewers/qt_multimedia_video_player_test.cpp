@@ -1,0 +1,481 @@
+// The video viewer model on its real player (Qt Multimedia's FFmpeg back
+// end) and the frame snapshot, over movies ffmpeg makes for the suite: H.264
+// in MP4 and MOV with sound, one turned 90° by its display matrix, one
+// without sound, one cut short, and an HLS playlist named like a movie whose
+// segment lies on a loopback server the suite runs. Sound goes to a private
+// PulseAudio null sink.
+#include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
+#include "Tovrin/mediaviewers/video_frame_snapshot.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+
+#include "tests/support/event_wait.h"
+#include "tests/support/ffmpeg_tool.h"
+#include "tests/support/private_pulseaudio.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
+
+#include <QAudioOutput>
+#include <QHostAddress>
+#include <QImageReader>
+#include <QMediaPlayer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+namespace tovrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPlaybackFailed = "This video could not be played.\n\nCode: TVR-MED-0001";
+constexpr const char* kSnapshotFailed = "The current video frame could not be saved.\n\nCode: TVR-MED-0005";
+constexpr double kFrame = 1.0 / 25;
+
+// Counts every connection made to it; answers nothing.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++connections;
+                socket->close();
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    int connections = 0;
+
+private:
+    QTcpServer m_server;
+};
+
+class VideoPlaybackMediaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = new test::TempFolder();
+        const fs::path& d = s_folder->path();
+        // 25 frames a second: a step that took the fallback rate of 30 would show.
+        const std::string picture = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 ";
+        const std::string sound = "-f lavfi -i sine=frequency=440:duration=3 ";
+        const std::string h264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
+        test::runFfmpeg(picture + sound + h264 + "-c:a aac -shortest " + test::shellQuote((d / "clip.mp4").string()));
+        test::runFfmpeg("-i " + test::shellQuote((d / "clip.mp4").string()) + " -c copy " +
+                        test::shellQuote((d / "clip.mov").string()));
+        test::runFfmpeg("-i " + test::shellQuote((d / "clip.mp4").string()) + " -c copy -metadata:s:v:0 rotate=90 " +
+                        test::shellQuote((d / "turned.mov").string()));
+        test::runFfmpeg(picture + h264 + "-an " + test::shellQuote((d / "silent.mp4").string()));
+        test::runFfmpeg("-f lavfi -i testsrc2=size=160x120:rate=30:duration=1 " + sound + h264 +
+                        "-c:a aac -shortest " + test::shellQuote((d / "short.mp4").string()));
+        // The index sits at the end: what is left has none.
+        std::ifstream whole(d / "clip.mp4", std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(whole), {});
+        std::ofstream(d / "truncated.mp4", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    static fs::path media(const char* name) { return s_folder->path() / name; }
+
+    static FileItem item(const fs::path& file) {
+        FileItem i;
+        i.id = i.url = file;
+        i.displayName = file.filename().string();
+        i.mediaKind = MediaKind::video;
+        return i;
+    }
+
+    // A viewer over the real player; reports and the clipboard recorded.
+    struct Viewer {
+        explicit Viewer(std::shared_ptr<TaskLauncher> launcher = {}) {
+            auto owned = std::make_unique<QtMultimediaVideoPlayer>();
+            player = owned.get();
+            QObject::connect(player, &VideoPlayer::tick, [this](PlayerItem*, double) { ++ticks; });
+            QObject::connect(player, &VideoPlayer::itemEnded, [this](PlayerItem*) { ended = true; });
+            QObject::connect(player, &QtMultimediaVideoPlayer::readyForDisplay, [this](PlayerItem*) { shown = true; });
+            VideoViewerState::Services services;
+            services.player = std::move(owned);
+            services.snapshots.launcher = std::move(launcher);
+            services.snapshots.clipboard = clipboard;
+            services.snapshots.report = [this](const TovrinFailure& failure) { reports.push_back(failure); };
+            state = std::make_shared<VideoViewerState>(std::make_shared<VisualViewerPresentationMemory>(), nullptr,
+                                                       VideoViewerState::MediaStackSetup{}, std::move(services));
+        }
+
+        struct RecordingClipboard final : FrameClipboard {
+            bool setImage(const QImage& image) override {
+                images.push_back(image);
+                return true;
+            }
+            std::vector<QImage> images;
+        };
+
+        bool ready() const {
+            return player->currentItem() && player->currentItem()->status() == PlayerItem::Status::readyToPlay;
+        }
+        // Opens at seconds (none: an ordinary open) and waits for the item,
+        // the initial seek and its picture.
+        void open(const fs::path& file, std::optional<double> seconds = std::nullopt, bool autoplay = false) {
+            if (seconds)
+                state->setPendingSeek(VideoViewerState::PendingSeek{file, *seconds, autoplay});
+            else
+                state->beginOrdinaryOpen(file, autoplay, "viewer");
+            state->load(item(file));
+            ASSERT_TRUE(test::runEventsUntil([&] { return ready() || state->errorMessage(); }));
+            if (!ready()) return;
+            ASSERT_TRUE(test::runEventsUntil([&] { return !state->pendingTimelineSeek() && shown; }));
+        }
+        void save(std::optional<fs::path> folder, std::optional<fs::path> file = std::nullopt,
+                  std::optional<std::string> notice = std::nullopt) {
+            state->saveSnapshot(std::move(folder), std::move(file), std::move(notice));
+        }
+        bool settled() const { return !state->isSavingSnapshot(); }
+
+        QtMultimediaVideoPlayer* player = nullptr;
+        std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
+        std::vector<TovrinFailure> reports;
+        std::shared_ptr<VideoViewerState> state;
+        int ticks = 0;
+        bool ended = false;
+        bool shown = false;
+    };
+
+    static test::TempFolder* s_folder;
+    test::TempFolder scratch;
+};
+
+test::TempFolder* VideoPlaybackMediaTest::s_folder = nullptr;
+
+QSize jpegSize(const fs::path& file) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    if (reader.format() != "jpeg") return {};
+    return reader.size();
+}
+
+TEST_F(VideoPlaybackMediaTest, RealFilesBecomeReadyWithTheirDurationAndUprightSize) {
+    struct Case {
+        const char* name;
+        std::int64_t width, height;
+    };
+    for (const Case& c : {Case{"clip.mp4", 320, 240}, Case{"clip.mov", 320, 240}, Case{"turned.mov", 240, 320},
+                          Case{"silent.mp4", 320, 240}}) {
+        SCOPED_TRACE(c.name);
+        Viewer v;
+        v.open(media(c.name));
+        ASSERT_TRUE(v.ready());
+        EXPECT_EQ(v.state->errorMessage(), std::nullopt);
+        EXPECT_NEAR(v.state->duration(), 3.0, 0.1);
+        ASSERT_TRUE(v.state->pixelSize());
+        EXPECT_EQ(v.state->pixelSize()->width, c.width);
+        EXPECT_EQ(v.state->pixelSize()->height, c.height);
+        EXPECT_TRUE(v.shown);
+        EXPECT_FALSE(v.state->isShowingLoadingIndicator());
+    }
+}
+
+TEST_F(VideoPlaybackMediaTest, FilesTheMediaCheckRefusesFailAndNeverReachThePlayer) {
+    LoopbackServer server;
+    const fs::path playlist = scratch.path() / "x.mp4";
+    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:3.0,\nhttp://127.0.0.1:"
+                            << server.port() << "/segment.ts\n#EXT-X-ENDLIST\n";
+    for (const fs::path& file : {playlist, media("truncated.mp4")}) {
+        SCOPED_TRACE(file.filename().string());
+        Viewer v;
+        v.open(file);
+        EXPECT_EQ(v.state->errorMessage(), kPlaybackFailed);
+        ASSERT_TRUE(v.player->currentItem());
+        EXPECT_EQ(v.player->currentItem()->status(), PlayerItem::Status::failed);
+        EXPECT_EQ(v.player->currentItem()->error()->domain, "FFmpeg");
+        EXPECT_TRUE(v.player->mediaPlayer().source().isEmpty());
+        EXPECT_FALSE(v.state->isAwaitingReadiness());
+    }
+    test::awaitEvents(300);
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(VideoPlaybackMediaTest, ANameThatIsNotTextFailsToPlayButItsFrameStillSaves) {
+    // Qt addresses files by text; our own decode and descriptor take the bytes.
+    const fs::path latin1 = scratch.path() / "caf\xe9.mp4";
+    fs::copy_file(media("clip.mp4"), latin1);
+    Viewer v;
+    v.open(latin1, 1.0);
+    EXPECT_EQ(v.state->errorMessage(), kPlaybackFailed);
+    ASSERT_TRUE(v.player->currentItem());
+    EXPECT_EQ(v.player->currentItem()->error()->domain, "QMediaPlayer");
+    v.save(std::nullopt);
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.settled(); }));
+    EXPECT_EQ(v.state->lastSnapshotURL(), scratch.path() / "caf\xe9.jpg");
+    EXPECT_EQ(v.state->snapshotStatusMessage(), "Saved caf\xe9.jpg");
+    EXPECT_TRUE(fs::is_regular_file(scratch.path() / "caf\xe9.jpg"));
+}
+
+TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
+    Viewer v;
+    v.open(media("short.mp4"), std::nullopt, true);
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.ended; }, 5000));
+    test::awaitEvents(50);
+    EXPECT_GE(v.ticks, 2);
+    EXPECT_FALSE(v.state->isPlaying());
+    EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
+    EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+}
+
+TEST_F(VideoPlaybackMediaTest, SeeksLandWithinAFrameAndStepsMoveByWholeFrames) {
+    Viewer v;
+    v.open(media("clip.mp4"), 1.517);
+    ASSERT_TRUE(v.ready());
+    ASSERT_EQ(v.player->lastSeekOutcome(), true);
+    EXPECT_NEAR(v.state->currentTime(), 1.517, 0.001);
+    ASSERT_TRUE(v.player->lastFrameSeconds());
+    EXPECT_NEAR(*v.player->lastFrameSeconds(), 1.517, kFrame + 0.001);
+    EXPECT_FALSE(v.state->isPlaying());
+
+    struct Step {
+        int frames;
+        double expected;
+    };
+    for (const Step s : {Step{3, 1.637}, Step{-6, 1.397}}) {
+        SCOPED_TRACE(s.frames);
+        v.state->stepFrames(s.frames);
+        ASSERT_TRUE(test::runEventsUntil([&] { return v.player->lastSeekOutcome().has_value(); }));
+        EXPECT_EQ(v.player->lastSeekOutcome(), true);
+        EXPECT_NEAR(v.state->currentTime(), s.expected, 0.002);
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return v.player->lastFrameSeconds() && std::fabs(*v.player->lastFrameSeconds() - s.expected) <= kFrame + 0.001;
+        }));
+    }
+}
+
+TEST_F(VideoPlaybackMediaTest, VolumeAndMuteReachTheAudioOutput) {
+    ASSERT_TRUE(test::PrivatePulseAudio::isRunning()) << test::PrivatePulseAudio::failure();
+    Viewer v;
+    QAudioOutput* audio = v.player->audioOutput();
+    ASSERT_NE(audio, nullptr);
+    v.open(media("clip.mp4"));
+    v.state->setVolume(0.6f);
+    EXPECT_FLOAT_EQ(audio->volume(), 0.6f);
+    EXPECT_FALSE(audio->isMuted());
+    v.state->setVolume(0);
+    EXPECT_TRUE(audio->isMuted());
+    v.state->setMuted(false);
+    EXPECT_FLOAT_EQ(audio->volume(), 0.6f);
+    EXPECT_FALSE(audio->isMuted());
+    // Kept for the next file, reset by unloading.
+    v.state->setMuted(true);
+    v.open(media("clip.mov"));
+    EXPECT_TRUE(audio->isMuted());
+    v.state->load(std::nullopt);
+    EXPECT_FLOAT_EQ(audio->volume(), 1.0f);
+    EXPECT_FALSE(audio->isMuted());
+}
+
+TEST_F(VideoPlaybackMediaTest, WithoutASoundDeviceTheToolStillPlaysAndTicks) {
+    const fs::path tool = scratch.path();
+    const auto result = test::runTovrinDev({"video", "play", media("short.mp4").string(), "--autoplay", "--for", "1.5"},
+                                           {{"PULSE_SERVER", "unix:" + (tool / "none").string()},
+                                            {"QT_QPA_PLATFORM", "offscreen"},
+                                            {"XDG_RUNTIME_DIR", tool.string()}},
+                                           tool);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto out = nlohmann::json::parse(result.out);
+    EXPECT_TRUE(out["audioOutput"].is_null());
+    EXPECT_EQ(out["ready"], true);
+    EXPECT_GE(out["ticks"].get<int>(), 2);
+    EXPECT_EQ(out["endOfMedia"], true);
+    EXPECT_EQ(out["timeline"]["outcome"], "complete");
+
+    const auto refused = test::runTovrinDev({"video", "play", media("truncated.mp4").string()},
+                                            {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", tool.string()}}, tool);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(refused.out)["errorMessage"], kPlaybackFailed);
+}
+
+TEST_F(VideoPlaybackMediaTest, TheSnapshotCommandSavesThroughTheRuleCopiesAndReportsFailures) {
+    const fs::path tool = scratch.path();
+    const std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", tool.string()}};
+    const fs::path shots = tool / "made" / "shots";  // missing: the rule's folder is made
+    const auto saved = test::runTovrinDev({"video", "snapshot", media("turned.mov").string(), "--at", "1.2", "--rule",
+                                           "--snapshot-rule", "fixedFolder:" + shots.string(), "--copy"},
+                                          env, tool);
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto out = nlohmann::json::parse(saved.out);
+    EXPECT_EQ(out["destination"]["folder"], shots.string());
+    EXPECT_EQ(out["status"], "Saved turned.jpg");
+    EXPECT_EQ(out["savedPath"], (shots / "turned.jpg").string());
+    EXPECT_EQ(out["pixelSize"], (nlohmann::json{{"width", 240}, {"height", 320}}));
+    EXPECT_EQ(out["copied"], true);
+    EXPECT_EQ(out["clipboardPixelSize"], (nlohmann::json{{"width", 240}, {"height", 320}}));
+
+    std::ofstream(tool / "file") << "x";
+    const auto failed = test::runTovrinDev(
+        {"video", "snapshot", media("clip.mp4").string(), "--at", "1", "--folder", (tool / "file" / "in").string()}, env, tool);
+    EXPECT_NE(failed.exitCode, 0);
+    const auto report = nlohmann::json::parse(failed.out);
+    EXPECT_EQ(report["status"], kSnapshotFailed);
+    ASSERT_EQ(report["failures"].size(), 1u);
+    EXPECT_EQ(report["failures"][0]["code"], "TVR-MED-0005");
+    EXPECT_EQ(report["failures"][0]["diagnosticContext"]["nativeErrorDomain"], "POSIX");
+    EXPECT_EQ(report["failures"][0]["diagnosticContext"]["nativeErrorCode"], ENOTDIR);
+}
+
+TEST_F(VideoPlaybackMediaTest, SnapshotsAreUprightJpegsUnderFreeNames) {
+    Viewer v;
+    v.open(media("turned.mov"), 1.2);
+    const fs::path folder = scratch.path() / "shots";
+    fs::create_directories(folder);
+
+    struct Save {
+        std::optional<std::string> notice;
+        const char* status;
+        const char* file;
+    };
+    const char* note = "Output folder unavailable. Saved next to the source instead.";
+    for (const Save& s : {Save{std::nullopt, "Saved turned.jpg", "turned.jpg"},
+                          Save{note, "Saved turned 1.jpg \u2014 Output folder unavailable. Saved next to the source instead.",
+                               "turned 1.jpg"}}) {
+        v.save(folder, std::nullopt, s.notice);
+        ASSERT_TRUE(test::runEventsUntil([&] { return v.settled(); }));
+        EXPECT_EQ(v.state->snapshotStatusMessage(), s.status);
+        EXPECT_EQ(v.state->lastSnapshotURL(), folder / s.file);
+        EXPECT_EQ(jpegSize(folder / s.file), QSize(240, 320));
+    }
+    // The file the user chose is replaced.
+    const fs::path chosen = folder / "chosen.jpg";
+    std::ofstream(chosen) << "old";
+    v.save(std::nullopt, chosen);
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.settled(); }));
+    EXPECT_EQ(v.state->snapshotStatusMessage(), "Saved chosen.jpg");
+    EXPECT_EQ(jpegSize(chosen), QSize(240, 320));
+    EXPECT_TRUE(v.reports.empty());
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 3u);  // no partial file left
+
+    v.state->copyCurrentFrame();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !v.clipboard->images.empty(); }));
+    EXPECT_EQ(v.clipboard->images.size(), 1u);
+    EXPECT_EQ(v.clipboard->images[0].size(), QSize(240, 320));
+}
+
+TEST_F(VideoPlaybackMediaTest, CapturesTheNearestFrameWithinATenthAtFullSize) {
+    const fs::path wide = scratch.path() / "wide.mp4";
+    test::runFfmpeg("-f lavfi -i testsrc2=size=1280x720:rate=25:duration=0.4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
+                    test::shellQuote(wide.string()));
+    struct Case {
+        fs::path file;
+        double seconds;
+        QSize size;  // empty: no frame
+    };
+    // The last frame of clip.mp4 lies at 2.96 s: 3.2 s is beyond a tenth of a second from it.
+    for (const Case& c : {Case{wide, 0.2, QSize(1280, 720)}, Case{wide, -5, QSize(1280, 720)},
+                          Case{media("turned.mov"), 2.9, QSize(240, 320)}, Case{media("clip.mp4"), 3.2, QSize()}}) {
+        SCOPED_TRACE(c.file.filename().string() + " at " + std::to_string(c.seconds));
+        if (c.size.isEmpty()) {
+            try {
+                captureVideoFrame(c.file, c.seconds);
+                ADD_FAILURE() << "a frame came";
+            } catch (const SnapshotFailure& failure) {
+                EXPECT_EQ(failure.domain(), "FFmpeg");
+            }
+        } else {
+            EXPECT_EQ(captureVideoFrame(c.file, c.seconds).size(), c.size);
+        }
+    }
+}
+
+TEST_F(VideoPlaybackMediaTest, ConcurrentSavesIntoOneFolderKeepEveryFileAndSayWhichTheyWrote) {
+    const fs::path folder = scratch.path() / "shots";
+    fs::create_directories(folder);
+    // Two saves that planned the same name: the second takes the next one.
+    const fs::path planned = resolveSnapshotFileURL(media("clip.mp4"), folder);
+    EXPECT_EQ(writeSnapshot(media("clip.mp4"), planned, 1.0, SnapshotDestination::freeName), folder / "clip.jpg");
+    EXPECT_EQ(writeSnapshot(media("clip.mp4"), planned, 2.0, SnapshotDestination::freeName), folder / "clip 1.jpg");
+
+    // The main window's and a quick viewer's states at once.
+    Viewer main(std::make_shared<TaskLauncher>(1));
+    Viewer quick(std::make_shared<TaskLauncher>(1));
+    main.open(media("clip.mp4"), 0.5);
+    quick.open(media("clip.mp4"), 2.5);
+    main.save(folder);
+    quick.save(folder);
+    ASSERT_TRUE(test::runEventsUntil([&] { return main.settled() && quick.settled(); }));
+    ASSERT_TRUE(main.state->lastSnapshotURL() && quick.state->lastSnapshotURL());
+    EXPECT_NE(*main.state->lastSnapshotURL(), *quick.state->lastSnapshotURL());
+    for (Viewer* v : {&main, &quick}) {
+        const fs::path saved = *v->state->lastSnapshotURL();
+        EXPECT_EQ(v->state->snapshotStatusMessage(), "Saved " + saved.filename().string());
+        EXPECT_EQ(jpegSize(saved), QSize(320, 240));
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 4u);
+}
+
+TEST_F(VideoPlaybackMediaTest, FailedSavesKeepTheFixedTextAndReportOnce) {
+    const fs::path full = scratch.path() / "full";
+    fs::create_directories(full);
+    std::ofstream(full / "clip.jpg");
+    for (int n = 1; n <= 999; ++n) std::ofstream(full / ("clip " + std::to_string(n) + ".jpg"));
+    const fs::path notAFolder = scratch.path() / "file";
+    std::ofstream(notAFolder) << "x";
+
+    struct Case {
+        fs::path folder;
+        const char* domain;
+    };
+    for (const Case& c : {Case{full, "OutputNamingError"}, Case{notAFolder / "inside", "POSIX"}}) {
+        SCOPED_TRACE(c.domain);
+        Viewer v;
+        v.open(media("clip.mp4"), 1.0);
+        v.save(c.folder);
+        ASSERT_TRUE(test::runEventsUntil([&] { return v.settled(); }));
+        EXPECT_EQ(v.state->snapshotStatusMessage(), kSnapshotFailed);
+        EXPECT_EQ(v.state->lastSnapshotURL(), std::nullopt);
+        ASSERT_EQ(v.reports.size(), 1u);
+        const TovrinFailure& f = v.reports[0];
+        EXPECT_EQ(f.code, TovrinErrorCode::snapshotFailed);
+        EXPECT_EQ(f.operation, TovrinOperationID::snapshotExport);
+        EXPECT_EQ(f.presentation.title, "Snapshot Failed");
+        EXPECT_EQ(f.presentation.recoverySuggestion, "Choose another destination and try again.");
+        EXPECT_EQ(f.diagnosticContext.nativeErrorDomain(), c.domain);
+        EXPECT_EQ(f.diagnosticContext.stage(), TovrinDiagnosticStage::export_);
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(full)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1000u);
+}
+
+TEST_F(VideoPlaybackMediaTest, ASaveCancelledByAnotherFileLeavesNoStatus) {
+    Viewer v;
+    v.save(scratch.path());
+    EXPECT_EQ(v.state->snapshotStatusMessage(), "No video is loaded.");
+    EXPECT_FALSE(v.state->isSavingSnapshot());
+    std::optional<bool> copied;
+    v.state->copyCurrentFrame([&](bool done) { copied = done; });
+    EXPECT_EQ(copied, false);
+
+    v.open(media("clip.mp4"), 1.0);
+    v.save(scratch.path());
+    ASSERT_TRUE(v.state->isSavingSnapshot());
+    v.save(scratch.path() / "elsewhere");  // ignored while the first runs
+    v.open(media("clip.mov"));
+    EXPECT_FALSE(v.state->isSavingSnapshot());
+    test::awaitEvents(500);
+    EXPECT_EQ(v.state->snapshotStatusMessage(), std::nullopt);
+    EXPECT_EQ(v.state->lastSnapshotURL(), std::nullopt);
+    EXPECT_TRUE(v.reports.empty());
+    EXPECT_FALSE(fs::exists(scratch.path() / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace tovrin
