@@ -30,6 +30,7 @@
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/search_controller_calls.h"
 #include "Tovrin/appstate/measured_service_construction.h"
+#include "Tovrin/appstate/viewer_state_calls.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
@@ -1081,8 +1082,8 @@ public:
     // In the images scope with a visual search controller: the current visual
     // query again for the current folder and candidate kinds. Otherwise nothing.
     void submitVisualSearch(bool preservesPresentation);
-    // Plays the file from the range's start: the viewers' open (nothing
-    // until a viewer is installed).
+    // The file at the range's start: the audio or video viewer in front
+    // seeks when it has that file loaded, else the file opens directly there.
     void seekMedia(const URL& media, const MomentInterval& range);
 
     // ---- Search text, scope and submission (app_state_search_routing.cpp)
@@ -1379,20 +1380,153 @@ public:
     // their timing and the deferred flag.
     void stopBrowsedFolderWatch();
 
-    // ---- The viewers (installed by the viewers)
+    // ---- Viewers: opening, closing and the way back (app_state_viewers.cpp)
+    //
+    // The window shows the browser or one viewer (viewerMode). A file gets
+    // there from the browser (openBrowserItem, activation, stepping), by
+    // navigating to it, or directly (openDirectViewer, a detached item).
+    // Closing goes back to the browser and to the folder the user came from;
+    // going back first walks viewerReturnStack, which links and sources push.
 
-    // Until the viewers install it, openSourceMedia only records the call.
-    void setMediaViewerHandler(MediaViewerHandler handler) { m_mediaViewer = std::move(handler); }
-    // Opens the file at `path` in its viewer at `seconds` (its normal start
-    // without). When `fromPath` is the file loaded in the viewer (both with
-    // symbolic links resolved), that file and its current time are pushed on
-    // the viewer return stack first; then preservesViewerReturns is set. Each
-    // call is kept in lastSourceMediaRequest and announced by
-    // sourceMediaRequested. Failures to open are the viewer's to show.
-    void openSourceMedia(const std::string& path, std::optional<double> seconds, const std::string& fromPath);
+    // The viewer mode of a kind: image, video, audio, document; folder and other: filePreview.
+    static ViewerMode viewerModeForKind(MediaKind kind);
+    // One file in its viewer without the browser, inside "DirectViewerOpen":
+    // seconds become the video's or audio's pending seek (other kinds ignore
+    // them), the item is built from the URL (size and date read off the main
+    // thread and applied while the open is current), detachedViewerItem and
+    // the mode follow. The selection, the stack and the return folders stay.
+    void openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript);
+    // The item becomes the selection and is shown: a video's open begins
+    // first ("browser"); the stack empties unless returns are preserved; a
+    // folder or none shows the browser, a file its viewer.
+    void openBrowserItem(const std::optional<FileItem>& item);
+    // Where a file opened by navigation returns to: the destination folder
+    // when it differs (standardized) from the parent; none for a Moment
+    // Watch, an equal folder, or while returns are preserved.
+    std::optional<URL> returnFolderForOpening(const URL& parent) const;
+    // The listed item of that file: same name, same resolved path; none without.
+    std::optional<FileItem> snapshotItemMatching(const URL& file) const;
+    // Back to the browser, restoring where the user came from (the search's
+    // folder, else the open-return folder with its item), the viewers torn down.
+    void closeViewer();
+    // The newest return entry reopened in a task, else closeViewer.
+    void goBackFromViewer();
+    // A link from the shown document to another file: a return entry for the
+    // document, then the target navigated to; shown, the fragment becomes an
+    // anchor request; not shown, the entry goes again.
+    QFuture<void> openLinkedFile(const URL& target, const URL& source, std::optional<std::string> fragment);
+    // The provenance card's source at a time: the source's position is kept
+    // on the stack when it plays in front; then the match opens. Each call is
+    // kept in lastSourceMediaRequest and announced by sourceMediaRequested.
+    QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
+                                             const std::string& sourcePath);
     const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
     // The newest return point, taken off the stack (one change); none when it is empty.
     std::optional<ViewerReturnEntry> popViewerReturn();
+    // The audio or video viewer in front has exactly this file (links
+    // resolved) loaded: its current time.
+    std::optional<double> currentPlaybackSeconds(const URL& url) const;
+    // A viewer is in front and the focused item is that file (links resolved).
+    bool isViewerShowingPath(const std::string& path) const;
+    // viewerMode's follow-up: outside the document and file viewers find
+    // lets go of its document; a real close runs a deferred live update.
+    void viewerModeDidChange(const ViewerMode& previous);
+    // The return tasks; nothing cancels them.
+    QFuture<void> reopenViewerReturnEntry(ViewerReturnEntry entry);
+    QFuture<void> returnToSearchFolder(const URL& folder);
+    QFuture<void> returnToOpenFolder(const URL& folder, std::optional<URL> item);
+    // The return targets the search and the external open set.
+    void setSearchReturnFolder(std::optional<URL> folder) { m_searchReturnFolder = std::move(folder); }
+    void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) {
+        m_openReturnFolder = std::move(folder);
+        m_systemOpenReturnItemURL = std::move(item);
+    }
+    // The players' activity is reported again (the intelligence lifecycle's).
+    void updatePlaybackActivity();
+    // Where the state's calls of the viewer states go; none: straight to them.
+    void setViewerStateCalls(std::shared_ptr<ViewerStateCalls> calls) { m_viewerCalls = std::move(calls); }
+    // What the direct open reads of a file off the main thread (tests hold it).
+    using FileFactsRead = std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
+    void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
+
+    // ---- Viewer stepping and playback commands (app_state_viewer_commands.cpp)
+    //
+    // Each looks at viewerMode and does nothing in a mode it does not serve.
+
+    static constexpr float kSlowestPlaybackRate = 0.25f;
+    static constexpr float kFastestPlaybackRate = 4.0f;
+    // 0.25 at or below 0.25, 4 above 4, a rate that is not a number or
+    // infinite 1, else the rate.
+    static float clampedPlaybackRate(float rate);
+    void activateSelectedItem();
+    void showPreviousViewerItem() { stepViewerItem(-1); }
+    void showNextViewerItem() { stepViewerItem(1); }
+    void stepViewerItem(int offset);
+    void stepVisualItem(int offset);
+    void stepItemOfKind(int offset, MediaKind kind);
+    void toggleImageImmersive();
+    void toggleVideoImmersive();
+    void exitImageImmersive();
+    void exitVideoImmersive();
+    void togglePlayback();
+    void skipBackward();
+    void skipForward();
+    void adjustPlaybackRate(float step);
+    void setPlaybackRate(float rate);
+    // The time in front as MomentCitation::timestamp to the clipboard.
+    void copyCurrentPlaybackTime();
+    QFuture<void> copyCurrentVideoFrame();
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    void zoomToActualSize();
+    void stopPlaybackForClosedWindow();
+    // Where copied text goes (the window installs the desktop's clipboard); none: nowhere.
+    using TextClipboard = std::function<void(const std::string& text)>;
+    void setTextClipboard(TextClipboard clipboard) { m_textClipboard = std::move(clipboard); }
+
+    // ---- Document viewer requests (app_state_document_requests.cpp)
+
+    // A new documentAnchorRequest: the next sequence, the URL standardized,
+    // the anchor normalized.
+    void requestDocumentAnchor(const std::string& anchor, const URL& document);
+    // The selected document to the target: an anchor request, a web jump
+    // ("page=" n+1, or the HTML fragment), or the media opened at its time.
+    void jumpToDocumentLocation(const DocumentOutline::Target& target);
+    // As jumpToDocumentLocation; a raw document is switched to its rendered
+    // form first and the target waits in pendingOutlineTarget.
+    void jumpToOutlineEntry(const DocumentOutline::Target& target);
+    // What a link in the document does, by the link policy. Web links open
+    // through the same guard as the help links (nothing in test runs); a
+    // refusal's text goes to lastErrorMessage as the policy words it.
+    void performDocumentLinkAction(const QUrl& link, const URL& document);
+    // "nativeJSON", "nativeJSONLines", "nativeMarkdown", "nativeDelimitedText"
+    // and "nativeXML" have a raw form; the others are always raw.
+    static bool isSwitchableRenderer(DocumentRenderer renderer);
+    bool showsRawDocument(DocumentRenderer renderer) const;
+    void setShowsRawDocument(bool raw, DocumentRenderer renderer);
+    // The media file's chapters, read off the main thread, published only
+    // while the selection still shows that file.
+    QFuture<void> loadMediaChapters(const URL& media);
+    using MediaChapterLoad = std::function<QFuture<std::optional<DocumentOutline>>(const URL&)>;
+    void setMediaChapterLoad(MediaChapterLoad load) { m_mediaChapterLoad = std::move(load); }
+
+    // ---- What the viewers use of later parts of the state: each records its
+    // call (recordedCalls) until its part completes it.
+
+    void retrieveViewerItemIfNeeded(const FileItem& item);
+    void saveBrowserViewport();
+    void preparePendingBrowserRestore(const URL& folder);
+    void requestLiveUpdate();
+    bool stepMomentPlaylist(int offset);
+    bool stepMomentWatchResult(int offset);
+    bool stepSearchResult(int offset);
+    // A match's file: missing shows "Item Unavailable", a folder is loaded
+    // without the search navigation, a file opens directly at its start.
+    QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
+    // The running cloud access stops: its task cancelled, the generation
+    // grows, no retrieval state.
+    void cancelViewerAccess();
 
     // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
 
@@ -1452,7 +1586,7 @@ public:
 signals:
     // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
-    // After each openSourceMedia call, handled or only recorded.
+    // After each openSourceWithViewerReturn call starts.
     void sourceMediaRequested();
     // Each preference write and removal, right after it (tools and tests).
     void preferenceWritten(const QString& key);
@@ -1571,12 +1705,26 @@ private:
     // ---- Navigation (app_state_navigation.cpp)
 
     void libraryDestinationDidSet(const LibraryDestination& previous);
-    // The file branch of navigateToLocation: the file's folder is loaded and,
-    // loaded, the listed file (same URL, else same resolved path) becomes
-    // the selection; the file is noted as recent either way. The viewers'
-    // opening replaces this (the folder to return to, the file opened in
-    // its viewer).
+    // The file branch of navigateToLocation: the folder to return to is
+    // computed, the file's folder loaded and, loaded, the listed file opened
+    // in its viewer (openBrowserItem) with that folder as openReturnFolder
+    // while a viewer shows; the file is noted as recent.
     QFuture<void> navigateToFile(const URL& file);
+
+    // ---- Viewers (app_state_viewers.cpp)
+
+    // The installed calls, else the viewer states themselves.
+    ViewerStateCalls& viewerCalls();
+    // Image and video leave play mode, the video records, pauses and drops
+    // its pending open, the audio unloads, the detached item goes.
+    void tearDownViewers();
+    // The step of stepVisualItem and stepItemOfKind among the filtered
+    // items the predicate admits.
+    void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
+    void zoomViewer(ViewerZoomCommand command);
+    // Opens an http or https address in the default browser; nothing in the
+    // UI-testing and demo-studio modes. False when nothing was opened.
+    bool openWebAddress(const QUrl& url);
     // The launch restoration's steps after its first load.
     struct LaunchRestoration;
     QFuture<void> continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome);
@@ -1679,7 +1827,8 @@ private:
         *this, AppStateProperty::visualSearchSortReversed, false, followUp(&AppState::visualSearchSortReversedDidSet)};
     Property<std::set<MediaFilter>> m_mediaFilters{
         *this, AppStateProperty::mediaFilters, {}, followUp(&AppState::mediaFiltersDidSet)};
-    Property<ViewerMode> m_viewerMode{*this, AppStateProperty::viewerMode, ViewerMode::browser};
+    Property<ViewerMode> m_viewerMode{*this, AppStateProperty::viewerMode, ViewerMode::browser,
+                                      followUp(&AppState::viewerModeDidChange)};
     Property<std::int64_t> m_browserReturnToken{*this, AppStateProperty::browserReturnToken, 0};
 
     // Sidebar, inspector and panes
@@ -2000,8 +2149,12 @@ private:
         TovrinDiagnosticContext context;
     };
     std::optional<QuietFolderLoadFailure> m_quietFolderLoadFailure;
-    MediaViewerHandler m_mediaViewer;
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
+    std::shared_ptr<ViewerStateCalls> m_viewerCalls;  // none: the viewer states themselves
+    FileFactsRead m_fileFactsRead;
+    TextClipboard m_textClipboard;
+    MediaChapterLoad m_mediaChapterLoad;
+    std::uint64_t m_directOpenGeneration{0};
     Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};
     std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly
 

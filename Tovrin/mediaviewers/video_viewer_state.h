@@ -36,6 +36,7 @@
 #include "Tovrin/playback/now_playing.h"
 #include "Tovrin/playback/player_item_diagnostics.h"
 
+#include <QFuture>
 #include <QPointer>
 
 #include <cmath>
@@ -265,6 +266,12 @@ public:
     void endRangePreview();
     void playMoments(const std::vector<ClipRange>& ranges);
     void stopPlayingMoments();
+
+    // The frame at the playhead to the clipboard. Until the frame grab
+    // lands nothing is copied: snapshotStatusMessage becomes
+    // kFrameCopyFailureMessage and the future answers false.
+    static constexpr const char* kFrameCopyFailureMessage = "The current frame could not be copied.";
+    QFuture<bool> copyCurrentFrame();
 
     // Resume positions. durable: the store writes its file now.
     void recordProgress(bool durable);
