@@ -1504,8 +1504,6 @@ public:
         m_openReturnFolder = std::move(folder);
         m_systemOpenReturnItemURL = std::move(item);
     }
-    // The players' activity is reported again (the intelligence lifecycle's).
-    void updatePlaybackActivity();
     // Where the state's calls of the viewer states go; none: straight to them.
     void setViewerStateCalls(std::shared_ptr<ViewerStateCalls> calls) { m_viewerCalls = std::move(calls); }
     // What the direct open reads of a file off the main thread (tests hold it).
@@ -1785,6 +1783,8 @@ private:
     // items the predicate admits.
     void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
     void zoomViewer(ViewerZoomCommand command);
+    // The viewers' players tell the intelligence lifecycle whether one plays.
+    void reportViewerPlayback();
     // Opens an http or https address in the default browser; nothing in the
     // UI-testing and demo-studio modes. False when nothing was opened.
     bool openWebAddress(const QUrl& url);

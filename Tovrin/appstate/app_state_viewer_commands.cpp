@@ -144,7 +144,7 @@ void AppState::togglePlayback() {
     } else {
         return;
     }
-    updatePlaybackActivity();
+    reportViewerPlayback();
 }
 
 void AppState::skipBackward() {
@@ -236,7 +236,7 @@ void AppState::stopPlaybackForClosedWindow() {
         calls.cancelVideoPendingOpen(*video);
     }
     if (const auto& audio = m_audioViewerState.get()) calls.pauseAudio(*audio);
-    updatePlaybackActivity();
+    reportViewerPlayback();
     if (m_viewerMode.get() != ViewerMode::browser) closeViewer();
 }
 

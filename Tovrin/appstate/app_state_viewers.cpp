@@ -134,7 +134,13 @@ void AppState::tearDownViewers() {
     }
     if (const auto& audio = m_audioViewerState.get()) calls.unloadAudio(*audio);
     setDetachedViewerItem(std::nullopt);
-    updatePlaybackActivity();
+    reportViewerPlayback();
+}
+
+void AppState::reportViewerPlayback() {
+    const auto& video = m_videoViewerState.get();
+    const auto& audio = m_audioViewerState.get();
+    updatePlaybackActivity((video && video->isPlaying()) || (audio && audio->isPlaying()));
 }
 
 void AppState::closeViewer() {
