@@ -6,7 +6,7 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
-#include "viewer_state_recorder.h"
+#include "tests/support/recording_viewer_states.h"
 #include "volume_facts_option.h"
 
 #include "tests/support/app_state_services.h"
@@ -203,7 +203,7 @@ struct ScriptedState {
         } catch (const std::exception& error) {
             throw CommandError(std::string("the application state could not be built: ") + error.what());
         }
-        state->setViewerStateCalls(std::make_shared<RecordingViewerStates>(serviceCalls));
+        state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(serviceCalls));
         state->setTextClipboard([this](const std::string& text) {
             clipboardText = text;
             serviceCalls.push_back({{"service", "clipboard"}, {"call", "setText"}, {"text", text}});

@@ -12,7 +12,7 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
-#include "viewer_state_recorder.h"
+#include "tests/support/recording_viewer_states.h"
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
@@ -246,7 +246,7 @@ TOVRIN_DEV_COMMAND("appstate viewer",
     } catch (const std::exception& failure) {
         throw CommandError(std::string("the application state could not be built: ") + failure.what());
     }
-    state->setViewerStateCalls(std::make_shared<RecordingViewerStates>(calls));
+    state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(calls));
     state->setTextClipboard([&clipboard](const std::string& text) { clipboard = text; });
     AppStateScript scripted{*state, calls};
     QFuture<FolderLoadOutcome> load = state->loadFolder(fs::absolute(folder));

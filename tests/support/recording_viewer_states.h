@@ -1,14 +1,17 @@
 #pragma once
-// The viewer states as a script sees them: every call the application state
-// makes of its image, video and audio viewer states recorded as
-// {"service": "viewer", "call": ..., ...} and then carried out.
+// The viewer states as tools and tests see them: every call the application
+// state makes of its image, video and audio viewer states recorded as
+// {"service": "viewer", "call": "video.seek", ...details} and then carried out.
+//
+//   std::vector<Json> calls;
+//   state.setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(calls));
 
 #include "Tovrin/appstate/viewer_state_calls.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
 #include <vector>
 
-namespace tovrin::dev {
+namespace tovrin::test {
 
 class RecordingViewerStates final : public ViewerStateCalls {
 public:
@@ -110,4 +113,4 @@ private:
     std::vector<Json>& m_calls;
 };
 
-}  // namespace tovrin::dev
+}  // namespace tovrin::test
