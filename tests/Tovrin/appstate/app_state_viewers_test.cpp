@@ -263,7 +263,9 @@ TEST_F(ViewerStateTest, SteppingStaysWithinTheKindOnScreenExceptInPlayMode) {
         EXPECT_EQ(focused(), c.target);
         EXPECT_EQ(state().viewerMode(), c.mode);
         std::vector<std::string> calls = takeCalls();
-        if (c.immersive) EXPECT_TRUE(state().visualViewerPresentationMemory().isImmersive());
+        if (c.immersive) {
+            EXPECT_TRUE(state().visualViewerPresentationMemory().isImmersive());
+        }
         EXPECT_EQ(calls, c.calls);
         state().closeViewer();
     }
