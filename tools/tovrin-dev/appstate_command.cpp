@@ -6,6 +6,7 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
+#include "recording_file_manager.h"
 #include "tests/support/recording_viewer_states.h"
 #include "volume_facts_option.h"
 
@@ -43,27 +44,6 @@ constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
     "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR]";
-
-// The desktop as a script sees it: the file manager's windows and the web
-// browser, every call recorded and taken. The file-manager service in front
-// of it refuses as it would.
-class RecordingWorkspace final : public FinderWorkspaceOpening {
-public:
-    explicit RecordingWorkspace(std::vector<Json>& calls) : m_calls(calls) {}
-    bool open(const QUrl& url) override {
-        m_calls.push_back({{"service", "fileManager"}, {"call", "openFolder"}, {"url", url.toString().toStdString()}});
-        return true;
-    }
-    void activateFileViewer(const std::vector<QUrl>& urls) override {
-        Json list = Json::array();
-        for (const QUrl& url : urls) list.push_back(url.toString().toStdString());
-        m_calls.push_back({{"service", "fileManager"}, {"call", "reveal"}, {"urls", std::move(list)}});
-    }
-
-private:
-    std::vector<Json>& m_calls;
-};
-
 
 // The desktop's notifications as a script sees them.
 class RecordingPoster final : public UserNotificationPosting {

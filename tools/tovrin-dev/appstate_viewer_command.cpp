@@ -12,6 +12,7 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
+#include "recording_file_manager.h"
 #include "tests/support/recording_viewer_states.h"
 
 #include "tests/support/app_state_services.h"
@@ -27,24 +28,6 @@ namespace tovrin::dev {
 namespace viewer_commands {
 
 namespace fs = std::filesystem;
-
-// The file manager a link's reveal reaches, recorded and taken.
-class RecordingFileManager final : public FinderWorkspaceOpening {
-public:
-    explicit RecordingFileManager(std::vector<Json>& calls) : m_calls(calls) {}
-    bool open(const QUrl& url) override {
-        m_calls.push_back({{"service", "fileManager"}, {"call", "openFolder"}, {"url", url.toString().toStdString()}});
-        return true;
-    }
-    void activateFileViewer(const std::vector<QUrl>& urls) override {
-        Json list = Json::array();
-        for (const QUrl& url : urls) list.push_back(url.toLocalFile().toStdString());
-        m_calls.push_back({{"service", "fileManager"}, {"call", "reveal"}, {"urls", std::move(list)}});
-    }
-
-private:
-    std::vector<Json>& m_calls;
-};
 
 // The state's viewers and their tasks settle: every queued step has run and
 // no return, link or folder load is still on its way.
@@ -241,7 +224,7 @@ TOVRIN_DEV_COMMAND("appstate viewer",
             return true;
         };
         services->inputs.finderActionService =
-            std::make_shared<FinderActionService>(std::make_shared<RecordingFileManager>(calls));
+            std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(calls));
         state = services->makeState();
     } catch (const std::exception& failure) {
         throw CommandError(std::string("the application state could not be built: ") + failure.what());
