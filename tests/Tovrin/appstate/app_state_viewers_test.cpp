@@ -231,6 +231,46 @@ TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderA
     EXPECT_EQ(state().currentFolder(), m_folder.path());
 }
 
+TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
+    // A search's return folder that is the current one: no task, every return target gone.
+    open("a.jpg");
+    state().setSearchNavigation(SearchNavigationContext{{}, 0});
+    state().setSearchReturnFolder(m_folder.path());
+    state().setOpenReturnFolder(m_folder / "sub");
+    const std::int64_t generation = state().loadGeneration();
+    state().closeViewer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state().loadGeneration(), generation);
+    EXPECT_EQ(state().searchReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().searchNavigation(), std::nullopt);
+    EXPECT_EQ(state().browserReturnToken(), 1);
+
+    // A Moment Watch remembers its selected Moment, keeps the search
+    // context and restores nothing of a folder.
+    const Uuid watch = Uuid::random();
+    MomentMatchID moment;
+    moment.interval = MomentInterval(3, 4);
+    state().setLibraryDestination(LibraryDestination::momentWatch(watch));
+    state().setSearchNavigation(SearchNavigationContext{{}, 0});
+    state().openDirectViewer(file("one.mp3"), 3, true, false);
+    state().setSelectedMomentID(moment);
+    const std::size_t recorded = state().recordedCalls().size();
+    state().closeViewer();
+    EXPECT_EQ(state().selectedMomentByWatch().at(watch), moment);
+    EXPECT_TRUE(state().searchNavigation().has_value());
+    EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().detachedViewerItem(), std::nullopt);
+    EXPECT_EQ(state().browserReturnToken(), 2);
+    for (std::size_t i = recorded; i < state().recordedCalls().size(); ++i)
+        EXPECT_NE(state().recordedCalls()[i].operation, "preparePendingBrowserRestore");
+    // Without a selected Moment the watch's entry goes.
+    state().openDirectViewer(file("one.mp3"), 3, true, false);
+    state().setSelectedMomentID(std::nullopt);
+    state().closeViewer();
+    EXPECT_FALSE(state().selectedMomentByWatch().contains(watch));
+}
+
 // ---- Stepping
 
 TEST_F(ViewerStateTest, SteppingStaysWithinTheKindOnScreenExceptInPlayMode) {
