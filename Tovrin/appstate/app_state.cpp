@@ -27,21 +27,6 @@ void AppState::requestSettingsDismissal() {
     m_settingsDismissRequest.increment();
 }
 
-void AppState::openSourceMedia(const std::string& path, std::optional<double> seconds, const std::string& fromPath) {
-    m_lastSourceMediaRequest = SourceMediaRequest{path, seconds, fromPath};
-    if (m_mediaViewer.open) {
-        const std::optional<ViewerPlaybackPoint> loaded =
-            m_mediaViewer.loadedMedia ? m_mediaViewer.loadedMedia() : std::nullopt;
-        if (loaded && !fromPath.empty() && resolvedPath(loaded->path) == resolvedPath(fromPath))
-            m_viewerReturnStack.edit([&](std::vector<ViewerReturnEntry>& stack) {
-                stack.push_back(ViewerReturnEntry{fromPath, loaded->seconds});
-            });
-        m_preservesViewerReturns = true;
-        m_mediaViewer.open(path, seconds);
-    }
-    emit sourceMediaRequested();
-}
-
 std::optional<AppState::ViewerReturnEntry> AppState::popViewerReturn() {
     if (m_viewerReturnStack.get().empty()) return std::nullopt;
     ViewerReturnEntry last = m_viewerReturnStack.get().back();

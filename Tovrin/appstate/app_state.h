@@ -30,6 +30,7 @@
 #include "Tovrin/appstate/finder_action_service.h"
 #include "Tovrin/appstate/search_controller_calls.h"
 #include "Tovrin/appstate/measured_service_construction.h"
+#include "Tovrin/appstate/viewer_state_calls.h"
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
@@ -117,8 +118,10 @@ class FileAccessCoordinator;
 class FileCataloging;
 class FileCatalogService;
 class ImageEmbeddingService;
+class IntelligenceLibraryObservation;
 class IntelligenceOwnershipLease;
 class IntelligenceWorkerLifecycleCollection;
+struct IntelligenceWorkerLifecycle;
 class JobCompletionNotifier;
 class LibraryStore;
 class MomentWatchController;
@@ -562,18 +565,82 @@ public:
     const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
     const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
 
-    // ---- Launch
+    // ---- Launch and the intelligence lifecycle (app_state_launch.cpp, app_state_intelligence.cpp)
+    //
+    // While this process holds the ownership lease the state runs the same
+    // machinery as the agent's runtime (the shared routes and quiesce of
+    // Tovrin/intelligenceruntime): device events recorded with the scheduler
+    // and handled one at a time, the scheduler's dispatch signals turned into
+    // worker kicks, the library observation handing reconciled folders to
+    // the workers, and the ordered quiesce before the agent takes over.
 
     bool hasStartedLaunch() const { return m_hasStartedLaunch; }
     bool isInitialPresentationPending() const { return m_isInitialPresentationPending; }
     const std::vector<URL>& pendingInitialOpenURLs() const { return m_pendingInitialOpenURLs; }
     bool isRestoringFolderIntelligence() const { return m_isRestoringFolderIntelligence.get(); }
     void setRestoringFolderIntelligence(bool value) { m_isRestoringFolderIntelligence.set(value); }
-
-    // ---- Playback sources
-
     const Uuid& primaryPlaybackSourceID() const { return m_primaryPlaybackSourceID; }
     const std::set<Uuid>& activePlaybackSourceIDs() const { return m_activePlaybackSourceIDs; }
+
+    // The state's share of start-up, once: interrupted forgetting resumed,
+    // the URLs handed in (those received meanwhile first) opened or else the
+    // last folder restored, then the run mode's steps (production and demo:
+    // folder intelligence, locations, device events, dispatch, the workers,
+    // the observed roots, Moment Watches, monitored folders; UI testing: no
+    // worker, monitor, dispatch or reconciliation, the coordinator's launch
+    // step directly), all inside "AppLaunch". A later call only opens its
+    // URLs. Never fails. Main thread.
+    QFuture<void> launch(std::vector<URL> urls);
+    // URLs handed in from outside while the first presentation is pending:
+    // true when the state took them (opened at once once the launch is past
+    // its data removal, else kept, in arrival order without repeats, for the
+    // launch to open); false after the first presentation or for none.
+    bool receiveInitialOpenURLs(std::vector<URL> urls);
+    // Stops the intelligence this process owns before the agent takes over:
+    // observations cancelled, device and dispatch routes stopped and awaited,
+    // workers quiesced, the transcript then the library store checkpointed
+    // and closed, the lease released. A failing step ends it with that
+    // step's error and keeps the lease; a later call resumes at that step.
+    // Once every step succeeded, later calls finish at once. Main thread.
+    QFuture<void> quiesceIntelligence();
+    // A player started or stopped (sourceID: the primary player's when
+    // none). The scheduler's playbackActive rises when the first source
+    // plays, the workers that defer during playback yield, and it falls when
+    // the last stops, the workers then kicked; other calls change nothing.
+    void updatePlaybackActivity(bool isPlaying, std::optional<Uuid> sourceID = std::nullopt);
+    // One pass over the monitored folder at url now (a reconnected folder),
+    // its observation started again whatever the pass gave; fails with the
+    // path check, the library read or the pass. Nothing without a library
+    // store, a monitored folder there or a supervisor.
+    QFuture<void> reconcileMonitoredDirectoryNow(const URL& url);
+    // The device route and the dispatch route; each does nothing while it
+    // runs or once the quiesce has begun.
+    void startDeviceEnvironmentMonitoring();
+    void startIntelligenceDispatch();
+    // The library observation, made on first use and kept; none, for good,
+    // without a library store. Main thread.
+    IntelligenceLibraryObservation* assetReconciliationSupervisor();
+    bool didQuiesceIntelligence() const { return m_didQuiesceIntelligence; }
+    bool hasDeviceEnvironmentTask() const;
+    bool hasIntelligenceDispatchTask() const;
+
+    // Steps owned by the library, media and search extensions; each does
+    // nothing and finishes at once until its extension completes it.
+    QFuture<void> resumeLibraryForgets();
+    QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
+    QFuture<void> reloadVisualSearchEnabledDirectories();
+    void startFirstObservationLookup(std::vector<FileItem> items, std::int64_t generation);
+
+    // Seams of tests and tools, set before the launch: the workers'
+    // lifecycles changed before they are registered again, the process's
+    // thermal state (a fresh device snapshot by default), and an observer
+    // told each step of the launch and the quiesce as it runs (its name and
+    // a short detail).
+    using WorkerAdjustment = std::function<std::vector<IntelligenceWorkerLifecycle>(std::vector<IntelligenceWorkerLifecycle>)>;
+    void adjustIntelligenceWorkers(const WorkerAdjustment& adjust);
+    void setThermalStateIsCritical(std::function<bool()> read);
+    using LifecycleStepObserver = std::function<void(const std::string& step, const std::string& detail)>;
+    void setLifecycleStepObserver(LifecycleStepObserver observer);
 
     // ---- Folder loading and pending confirmations
 
@@ -784,12 +851,9 @@ public:
         { return m_intelligenceOwnershipLease; }  // none when absent
     IntelligenceWorkerLifecycleCollection& intelligenceWorkers() const { return *m_intelligenceWorkers; }
     MediaCompanioning& mediaCompanion() const { return *m_mediaCompanion; }
-    const std::shared_ptr<AssetReconciliationSupervisor>& assetReconciliationSupervisor() const
-        { return m_assetReconciliationSupervisor; }
     std::uint64_t monitoredDirectoriesRefreshGeneration() const { return m_monitoredDirectoriesRefreshGeneration; }
     std::uint64_t inspectorCapabilitiesRefreshGeneration() const { return m_inspectorCapabilitiesRefreshGeneration; }
     const std::optional<URL>& inspectorCapabilitiesDirectory() const { return m_inspectorCapabilitiesDirectory; }
-    bool didQuiesceIntelligence() const { return m_didQuiesceIntelligence; }
 
     // ---- Browser caches and viewport
 
@@ -1081,8 +1145,8 @@ public:
     // In the images scope with a visual search controller: the current visual
     // query again for the current folder and candidate kinds. Otherwise nothing.
     void submitVisualSearch(bool preservesPresentation);
-    // Plays the file from the range's start: the viewers' open (nothing
-    // until a viewer is installed).
+    // The file at the range's start: the audio or video viewer in front
+    // seeks when it has that file loaded, else the file opens directly there.
     void seekMedia(const URL& media, const MomentInterval& range);
 
     // ---- Search text, scope and submission (app_state_search_routing.cpp)
@@ -1379,20 +1443,151 @@ public:
     // their timing and the deferred flag.
     void stopBrowsedFolderWatch();
 
-    // ---- The viewers (installed by the viewers)
+    // ---- Viewers: opening, closing and the way back (app_state_viewers.cpp)
+    //
+    // The window shows the browser or one viewer (viewerMode). A file gets
+    // there from the browser (openBrowserItem, activation, stepping), by
+    // navigating to it, or directly (openDirectViewer, a detached item).
+    // Closing goes back to the browser and to the folder the user came from;
+    // going back first walks viewerReturnStack, which links and sources push.
 
-    // Until the viewers install it, openSourceMedia only records the call.
-    void setMediaViewerHandler(MediaViewerHandler handler) { m_mediaViewer = std::move(handler); }
-    // Opens the file at `path` in its viewer at `seconds` (its normal start
-    // without). When `fromPath` is the file loaded in the viewer (both with
-    // symbolic links resolved), that file and its current time are pushed on
-    // the viewer return stack first; then preservesViewerReturns is set. Each
-    // call is kept in lastSourceMediaRequest and announced by
-    // sourceMediaRequested. Failures to open are the viewer's to show.
-    void openSourceMedia(const std::string& path, std::optional<double> seconds, const std::string& fromPath);
+    // The viewer mode of a kind: image, video, audio, document; folder and other: filePreview.
+    static ViewerMode viewerModeForKind(MediaKind kind);
+    // One file in its viewer without the browser, inside "DirectViewerOpen":
+    // seconds become the video's or audio's pending seek (other kinds ignore
+    // them), the item is built from the URL (size and date read off the main
+    // thread and applied while the open is current), detachedViewerItem and
+    // the mode follow. The selection, the stack and the return folders stay.
+    void openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript);
+    // The item becomes the selection and is shown: a video's open begins
+    // first ("browser"); the stack empties unless returns are preserved; a
+    // folder or none shows the browser, a file its viewer.
+    void openBrowserItem(const std::optional<FileItem>& item);
+    // Where a file opened by navigation returns to: the destination folder
+    // when it differs (standardized) from the parent; none for a Moment
+    // Watch, an equal folder, or while returns are preserved.
+    std::optional<URL> returnFolderForOpening(const URL& parent) const;
+    // The listed item of that file: same name, same resolved path; none without.
+    std::optional<FileItem> snapshotItemMatching(const URL& file) const;
+    // Back to the browser, restoring where the user came from (the search's
+    // folder, else the open-return folder with its item), the viewers torn down.
+    void closeViewer();
+    // The newest return entry reopened in a task, else closeViewer.
+    void goBackFromViewer();
+    // A link from the shown document to another file: a return entry for the
+    // document, then the target navigated to; shown, the fragment becomes an
+    // anchor request; not shown, the entry goes again.
+    QFuture<void> openLinkedFile(const URL& target, const URL& source, std::optional<std::string> fragment);
+    // The provenance card's source at a time: the source's position is kept
+    // on the stack when it plays in front; then the match opens. Each call is
+    // kept in lastSourceMediaRequest and announced by sourceMediaRequested.
+    QFuture<void> openSourceWithViewerReturn(const std::string& targetPath, std::optional<double> seconds,
+                                             const std::string& sourcePath);
     const std::optional<SourceMediaRequest>& lastSourceMediaRequest() const { return m_lastSourceMediaRequest; }
     // The newest return point, taken off the stack (one change); none when it is empty.
     std::optional<ViewerReturnEntry> popViewerReturn();
+    // The audio or video viewer in front has exactly this file (links
+    // resolved) loaded: its current time.
+    std::optional<double> currentPlaybackSeconds(const URL& url) const;
+    // A viewer is in front and the focused item is that file (links resolved).
+    bool isViewerShowingPath(const std::string& path) const;
+    // viewerMode's follow-up: outside the document and file viewers find
+    // lets go of its document; a real close runs a deferred live update.
+    void viewerModeDidChange(const ViewerMode& previous);
+    // The return tasks; nothing cancels them.
+    QFuture<void> reopenViewerReturnEntry(ViewerReturnEntry entry);
+    QFuture<void> returnToSearchFolder(const URL& folder);
+    QFuture<void> returnToOpenFolder(const URL& folder, std::optional<URL> item);
+    // The return targets the search and the external open set.
+    void setSearchReturnFolder(std::optional<URL> folder) { m_searchReturnFolder = std::move(folder); }
+    void setOpenReturnFolder(std::optional<URL> folder, std::optional<URL> item = std::nullopt) {
+        m_openReturnFolder = std::move(folder);
+        m_systemOpenReturnItemURL = std::move(item);
+    }
+    // Where the state's calls of the viewer states go; none: straight to them.
+    void setViewerStateCalls(std::shared_ptr<ViewerStateCalls> calls) { m_viewerCalls = std::move(calls); }
+    // What the direct open reads of a file off the main thread (tests hold it).
+    using FileFactsRead = std::function<std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>(const URL&)>;
+    void setFileFactsRead(FileFactsRead read) { m_fileFactsRead = std::move(read); }
+
+    // ---- Viewer stepping and playback commands (app_state_viewer_commands.cpp)
+    //
+    // Each looks at viewerMode and does nothing in a mode it does not serve.
+
+    static constexpr float kSlowestPlaybackRate = 0.25f;
+    static constexpr float kFastestPlaybackRate = 4.0f;
+    // 0.25 at or below 0.25, 4 above 4, a rate that is not a number or
+    // infinite 1, else the rate.
+    static float clampedPlaybackRate(float rate);
+    void activateSelectedItem();
+    void showPreviousViewerItem() { stepViewerItem(-1); }
+    void showNextViewerItem() { stepViewerItem(1); }
+    void stepViewerItem(int offset);
+    void stepVisualItem(int offset);
+    void stepItemOfKind(int offset, MediaKind kind);
+    void toggleImageImmersive();
+    void toggleVideoImmersive();
+    void exitImageImmersive();
+    void exitVideoImmersive();
+    void togglePlayback();
+    void skipBackward();
+    void skipForward();
+    void adjustPlaybackRate(float step);
+    void setPlaybackRate(float rate);
+    // The time in front as MomentCitation::timestamp to the clipboard.
+    void copyCurrentPlaybackTime();
+    QFuture<void> copyCurrentVideoFrame();
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    void zoomToActualSize();
+    void stopPlaybackForClosedWindow();
+    // Where copied text goes (the window installs the desktop's clipboard); none: nowhere.
+    using TextClipboard = std::function<void(const std::string& text)>;
+    void setTextClipboard(TextClipboard clipboard) { m_textClipboard = std::move(clipboard); }
+
+    // ---- Document viewer requests (app_state_document_requests.cpp)
+
+    // A new documentAnchorRequest: the next sequence, the URL standardized,
+    // the anchor normalized.
+    void requestDocumentAnchor(const std::string& anchor, const URL& document);
+    // The selected document to the target: an anchor request, a web jump
+    // ("page=" n+1, or the HTML fragment), or the media opened at its time.
+    void jumpToDocumentLocation(const DocumentOutline::Target& target);
+    // As jumpToDocumentLocation; a raw document is switched to its rendered
+    // form first and the target waits in pendingOutlineTarget.
+    void jumpToOutlineEntry(const DocumentOutline::Target& target);
+    // What a link in the document does, by the link policy. Web links open
+    // through the same guard as the help links (nothing in test runs); a
+    // refusal's text goes to lastErrorMessage as the policy words it.
+    void performDocumentLinkAction(const QUrl& link, const URL& document);
+    // "nativeJSON", "nativeJSONLines", "nativeMarkdown", "nativeDelimitedText"
+    // and "nativeXML" have a raw form; the others are always raw.
+    static bool isSwitchableRenderer(DocumentRenderer renderer);
+    bool showsRawDocument(DocumentRenderer renderer) const;
+    void setShowsRawDocument(bool raw, DocumentRenderer renderer);
+    // The media file's chapters, read off the main thread, published only
+    // while the selection still shows that file.
+    QFuture<void> loadMediaChapters(const URL& media);
+    using MediaChapterLoad = std::function<QFuture<std::optional<DocumentOutline>>(const URL&)>;
+    void setMediaChapterLoad(MediaChapterLoad load) { m_mediaChapterLoad = std::move(load); }
+
+    // ---- What the viewers use of later parts of the state: each records its
+    // call (recordedCalls) until its part completes it.
+
+    void retrieveViewerItemIfNeeded(const FileItem& item);
+    void saveBrowserViewport();
+    void preparePendingBrowserRestore(const URL& folder);
+    void requestLiveUpdate();
+    bool stepMomentPlaylist(int offset);
+    bool stepMomentWatchResult(int offset);
+    bool stepSearchResult(int offset);
+    // A match's file: missing shows "Item Unavailable", a folder is loaded
+    // without the search navigation, a file opens directly at its start.
+    QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
+    // The running cloud access stops: its task cancelled, the generation
+    // grows, no retrieval state.
+    void cancelViewerAccess();
 
     // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
 
@@ -1452,7 +1647,7 @@ public:
 signals:
     // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
     void finderActionFinished(bool succeeded);
-    // After each openSourceMedia call, handled or only recorded.
+    // After each openSourceWithViewerReturn call starts.
     void sourceMediaRequested();
     // Each preference write and removal, right after it (tools and tests).
     void preferenceWritten(const QString& key);
@@ -1571,12 +1766,28 @@ private:
     // ---- Navigation (app_state_navigation.cpp)
 
     void libraryDestinationDidSet(const LibraryDestination& previous);
-    // The file branch of navigateToLocation: the file's folder is loaded and,
-    // loaded, the listed file (same URL, else same resolved path) becomes
-    // the selection; the file is noted as recent either way. The viewers'
-    // opening replaces this (the folder to return to, the file opened in
-    // its viewer).
+    // The file branch of navigateToLocation: the folder to return to is
+    // computed, the file's folder loaded and, loaded, the listed file opened
+    // in its viewer (openBrowserItem) with that folder as openReturnFolder
+    // while a viewer shows; the file is noted as recent.
     QFuture<void> navigateToFile(const URL& file);
+
+    // ---- Viewers (app_state_viewers.cpp)
+
+    // The installed calls, else the viewer states themselves.
+    ViewerStateCalls& viewerCalls();
+    // Image and video leave play mode, the video records, pauses and drops
+    // its pending open, the audio unloads, the detached item goes.
+    void tearDownViewers();
+    // The step of stepVisualItem and stepItemOfKind among the filtered
+    // items the predicate admits.
+    void stepAmong(int offset, const std::function<bool(MediaKind)>& isCandidate);
+    void zoomViewer(ViewerZoomCommand command);
+    // The viewers' players tell the intelligence lifecycle whether one plays.
+    void reportViewerPlayback();
+    // Opens an http or https address in the default browser; nothing in the
+    // UI-testing and demo-studio modes. False when nothing was opened.
+    bool openWebAddress(const QUrl& url);
     // The launch restoration's steps after its first load.
     struct LaunchRestoration;
     QFuture<void> continueLaunchRestoration(std::shared_ptr<LaunchRestoration> run, FolderLoadOutcome outcome);
@@ -1679,7 +1890,8 @@ private:
         *this, AppStateProperty::visualSearchSortReversed, false, followUp(&AppState::visualSearchSortReversedDidSet)};
     Property<std::set<MediaFilter>> m_mediaFilters{
         *this, AppStateProperty::mediaFilters, {}, followUp(&AppState::mediaFiltersDidSet)};
-    Property<ViewerMode> m_viewerMode{*this, AppStateProperty::viewerMode, ViewerMode::browser};
+    Property<ViewerMode> m_viewerMode{*this, AppStateProperty::viewerMode, ViewerMode::browser,
+                                      followUp(&AppState::viewerModeDidChange)};
     Property<std::int64_t> m_browserReturnToken{*this, AppStateProperty::browserReturnToken, 0};
 
     // Sidebar, inspector and panes
@@ -1760,16 +1972,26 @@ private:
     std::optional<URL> m_openReturnFolder;
     std::optional<URL> m_systemOpenReturnItemURL;
 
-    // Launch
+    // Launch and the intelligence lifecycle
     bool m_hasStartedLaunch{false};
     bool m_isInitialPresentationPending{true};
     std::vector<URL> m_pendingInitialOpenURLs;
-    TaskHandle m_initialForgetTask;
+    bool m_isInitialForgetRunning{false};  // the launch's data removal is under way
     Property<bool> m_isRestoringFolderIntelligence{*this, AppStateProperty::isRestoringFolderIntelligence, true};
-
-    // Playback sources
     Uuid m_primaryPlaybackSourceID{Uuid::random()};
     std::set<Uuid> m_activePlaybackSourceIDs;
+    bool m_didQuiesceIntelligence{false};
+    // The routes, the observation and the quiesce (app_state_intelligence.cpp).
+    struct IntelligenceLifecycle;
+    std::shared_ptr<IntelligenceLifecycle> m_intelligence;
+    QFuture<void> runLaunch(std::vector<URL> urls);
+    QFuture<void> runLaunchModeSteps();
+    QFuture<void> handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event);
+    // The observation's reconcile: the workers' hooks, the tag-dependent
+    // watches, then the shown folder's first observations.
+    QFuture<void> didReconcile(const std::string& rootPath);
+    void didSettle();
+    void noteLifecycleStep(const std::string& step, const std::string& detail = {}) const;
 
     // Folder loading and pending confirmations
     Property<bool> m_isLoadingFolder{*this, AppStateProperty::isLoadingFolder, false};
@@ -1909,13 +2131,9 @@ private:
     std::shared_ptr<MediaCompanioning> m_mediaCompanion;
     TaskHandle m_enrichmentTask;
     TaskHandle m_firstObservationTask;
-    std::shared_ptr<AssetReconciliationSupervisor> m_assetReconciliationSupervisor;
-    TaskHandle m_deviceEnvironmentTask;
-    TaskHandle m_intelligenceDispatchTask;
     std::uint64_t m_monitoredDirectoriesRefreshGeneration{0};
     std::uint64_t m_inspectorCapabilitiesRefreshGeneration{0};
     std::optional<URL> m_inspectorCapabilitiesDirectory;
-    bool m_didQuiesceIntelligence{false};
 
     // Browser caches and viewport
     std::int64_t m_loadGeneration{0};
@@ -2000,8 +2218,12 @@ private:
         TovrinDiagnosticContext context;
     };
     std::optional<QuietFolderLoadFailure> m_quietFolderLoadFailure;
-    MediaViewerHandler m_mediaViewer;
     std::optional<SourceMediaRequest> m_lastSourceMediaRequest;
+    std::shared_ptr<ViewerStateCalls> m_viewerCalls;  // none: the viewer states themselves
+    FileFactsRead m_fileFactsRead;
+    TextClipboard m_textClipboard;
+    MediaChapterLoad m_mediaChapterLoad;
+    std::uint64_t m_directOpenGeneration{0};
     Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};
     std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly
 

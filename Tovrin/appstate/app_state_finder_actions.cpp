@@ -65,10 +65,14 @@ void AppState::reportLibraryObservationFailure(const std::exception_ptr& error) 
 }
 
 bool AppState::openWebLink(WebPage page) {
+    return openWebAddress(QUrl(QString::fromStdString(m_webPages.address(page)), QUrl::StrictMode));
+}
+
+bool AppState::openWebAddress(const QUrl& url) {
     // A test or demonstration run opens nothing outside the application.
     if (m_runtimeMode != AppRuntimeMode::production) return false;
-    const QUrl url(QString::fromStdString(m_webPages.address(page)), QUrl::StrictMode);
-    // Only a web page: the configuration is no place to start other handlers from.
+    // Only a web page: neither the configuration nor a document is a place
+    // to start other handlers from.
     if (!url.isValid() || url.host().isEmpty() || (url.scheme() != "https" && url.scheme() != "http")) return false;
     return m_webPageOpener ? m_webPageOpener(url) : openWithXdgOpen(url);
 }

@@ -85,16 +85,17 @@ QFuture<void> AppState::navigateToLocation(const QUrl& url) {
 }
 
 QFuture<void> AppState::navigateToFile(const URL& file) {
-    return loadFolder(URL(parentDirectoryPath(file.native()))).then(this, [this, file](FolderLoadOutcome outcome) {
+    const URL parent(parentDirectoryPath(file.native()));
+    const std::optional<URL> returnFolder = returnFolderForOpening(parent);
+    return loadFolder(parent).then(this, [this, file, returnFolder](FolderLoadOutcome outcome) {
         if (outcome != FolderLoadOutcome::loaded) return;
-        const auto& items = m_folderSnapshot.get().items;
-        auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.url == file; });
-        if (listed == items.end()) {
-            const std::string resolved = resolvedPath(file);
-            listed = std::find_if(items.begin(), items.end(),
-                                  [&](const FileItem& item) { return resolvedPath(item.url) == resolved; });
+        m_openReturnFolder = returnFolder;
+        if (const std::optional<FileItem> listed = snapshotItemMatching(file)) {
+            // The file now shows from the listing, not as a viewer's own item.
+            setDetachedViewerItem(std::nullopt);
+            openBrowserItem(listed);
         }
-        if (listed != items.end()) selectSingleItem(*listed);
+        if (m_viewerMode.get() == ViewerMode::browser) m_openReturnFolder.reset();
         noteRecentLocation(file);
     });
 }

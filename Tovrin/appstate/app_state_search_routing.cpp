@@ -274,7 +274,15 @@ void AppState::submitVisualSearch(bool preservesPresentation) {
 }
 
 void AppState::seekMedia(const URL& media, const MomentInterval& range) {
-    if (m_mediaViewer.open) m_mediaViewer.open(media.string(), range.startSeconds());
+    const double start = range.startSeconds();
+    if (currentPlaybackSeconds(media)) {
+        if (m_viewerMode.get() == ViewerMode::video)
+            viewerCalls().seekVideo(*m_videoViewerState.get(), start);
+        else
+            viewerCalls().seekAudio(*m_audioViewerState.get(), start);
+        return;
+    }
+    openDirectViewer(media, start, true, false);
 }
 
 // ---- Recorded until their work is in the state

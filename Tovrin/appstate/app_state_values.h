@@ -184,27 +184,12 @@ struct BrowserTagNavigation {
     friend bool operator==(const BrowserTagNavigation&, const BrowserTagNavigation&) = default;
 };
 
-// A file in the audio or video viewer and its playback time, as the viewer
-// reports what it has loaded.
-struct ViewerPlaybackPoint {
-    std::string path;
-    double seconds = 0;
-    friend bool operator==(const ViewerPlaybackPoint&, const ViewerPlaybackPoint&) = default;
-};
-
-// One openSourceMedia call as it was made.
+// One openSourceWithViewerReturn call as it was made.
 struct SourceMediaRequest {
     std::string path;
     std::optional<double> seconds;
     std::string fromPath;  // the exported file the user comes from
     friend bool operator==(const SourceMediaRequest&, const SourceMediaRequest&) = default;
-};
-
-// What the audio and video viewers install: the file loaded now (none when
-// nothing is) and opening a file at a time (its normal start without one).
-struct MediaViewerHandler {
-    std::function<std::optional<ViewerPlaybackPoint>()> loadedMedia;
-    std::function<void(const std::string& path, std::optional<double> seconds)> open;
 };
 
 }  // namespace tovrin

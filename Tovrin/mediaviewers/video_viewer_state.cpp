@@ -487,7 +487,8 @@ void VideoViewerState::applyOpenRequest(const URL& url, bool isNewItem) {
 
 double VideoViewerState::clampedToDuration(double seconds) const {
     const double d = m_duration.get();
-    const double upper = isPositiveFinite(d) ? d : seconds;
+    // An unknown length bounds nothing above, but a time is never below 0.
+    const double upper = isPositiveFinite(d) ? d : std::max(seconds, 0.0);
     return std::min(std::max(seconds, 0.0), upper);
 }
 

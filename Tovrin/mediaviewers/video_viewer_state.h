@@ -37,6 +37,7 @@
 #include "Tovrin/playback/now_playing.h"
 #include "Tovrin/playback/player_item_diagnostics.h"
 
+#include <QFuture>
 #include <QPointer>
 
 #include <cmath>

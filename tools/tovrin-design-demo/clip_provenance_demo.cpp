@@ -23,9 +23,11 @@ class DemoState final : public QObject {
 public:
     explicit DemoState(QObject* parent) : QObject(parent), made(std::make_unique<test::TemporaryAppState>()) {
         state = made->state.get();
-        state->setMediaViewerHandler({{}, [](const std::string& path, std::optional<double> seconds) {
-                                          std::fprintf(stderr, "open %s at %.3f\n", path.c_str(), seconds.value_or(0));
-                                      }});
+        QObject::connect(state, &AppState::sourceMediaRequested, this, [this] {
+            const auto& request = state->lastSourceMediaRequest();
+            if (request)
+                std::fprintf(stderr, "open %s at %.3f\n", request->path.c_str(), request->seconds.value_or(0));
+        });
     }
     std::unique_ptr<test::TemporaryAppState> made;
     AppState* state = nullptr;

@@ -6,6 +6,8 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
+#include "recording_file_manager.h"
+#include "tests/support/recording_viewer_states.h"
 #include "volume_facts_option.h"
 
 #include "tests/support/app_state_services.h"
@@ -42,27 +44,6 @@ constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
     "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR]";
-
-// The desktop as a script sees it: the file manager's windows and the web
-// browser, every call recorded and taken. The file-manager service in front
-// of it refuses as it would.
-class RecordingWorkspace final : public FinderWorkspaceOpening {
-public:
-    explicit RecordingWorkspace(std::vector<Json>& calls) : m_calls(calls) {}
-    bool open(const QUrl& url) override {
-        m_calls.push_back({{"service", "fileManager"}, {"call", "openFolder"}, {"url", url.toString().toStdString()}});
-        return true;
-    }
-    void activateFileViewer(const std::vector<QUrl>& urls) override {
-        Json list = Json::array();
-        for (const QUrl& url : urls) list.push_back(url.toString().toStdString());
-        m_calls.push_back({{"service", "fileManager"}, {"call", "reveal"}, {"urls", std::move(list)}});
-    }
-
-private:
-    std::vector<Json>& m_calls;
-};
-
 
 // The desktop's notifications as a script sees them.
 class RecordingPoster final : public UserNotificationPosting {
@@ -202,12 +183,11 @@ struct ScriptedState {
         } catch (const std::exception& error) {
             throw CommandError(std::string("the application state could not be built: ") + error.what());
         }
-        state->setMediaViewerHandler({{}, [this](const std::string& path, std::optional<double> seconds) {
-                                          serviceCalls.push_back({{"service", "viewer"},
-                                                                  {"call", "open"},
-                                                                  {"path", path},
-                                                                  {"seconds", seconds ? Json(*seconds) : Json()}});
-                                      }});
+        state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(serviceCalls));
+        state->setTextClipboard([this](const std::string& text) {
+            clipboardText = text;
+            serviceCalls.push_back({{"service", "clipboard"}, {"call", "setText"}, {"text", text}});
+        });
     }
 
     ~ScriptedState() {
@@ -221,6 +201,7 @@ struct ScriptedState {
 
     std::shared_ptr<DiagnosticJournal> journal;
     std::optional<std::filesystem::path> volumesFile;
+    std::optional<std::string> clipboardText;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
@@ -475,12 +456,15 @@ TOVRIN_APPSTATE_OPERATION("visualSearchCandidateKinds", "The kinds a visual sear
                               for (MediaKind kind : s.state.visualSearchCandidateKinds()) kinds.push_back(mediaKindName(kind));
                               return kinds;
                           });
-TOVRIN_APPSTATE_OPERATION("openSourceMedia", "{\"path\", \"seconds\", \"from\"}: open a source of an exported file",
+TOVRIN_APPSTATE_OPERATION("openSourceWithViewerReturn",
+                          "{\"path\", \"seconds\", \"from\"}: open a source of an exported file, with a way back to it",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.openSourceMedia(arguments.at("path").get<std::string>(),
-                                                      optionalSeconds(arguments, "seconds"),
-                                                      arguments.value("from", std::string()));
-                              return Json(s.state.preservesViewerReturns());
+                              QFuture<void> opened = s.state.openSourceWithViewerReturn(
+                                  arguments.at("path").get<std::string>(), optionalSeconds(arguments, "seconds"),
+                                  arguments.value("from", std::string()));
+                              if (!s.waitUntil([&] { return opened.isFinished(); }))
+                                  throw CommandError("the source did not open");
+                              return Json(s.state.viewerReturnStack().size());
                           });
 TOVRIN_APPSTATE_OPERATION("popViewerReturn", "Take the newest viewer return", [](AppStateScript& s, const Json&) {
     const auto entry = s.state.popViewerReturn();

@@ -304,10 +304,14 @@ TEST_F(AppStateConstructionTest, SystemIntegrationsGiveLiveTextAndAPosterWhoseSh
 TEST_F(AppStateConstructionTest, TheTagControllerHooksCloseTheSheetAndBrowseOrPlay) {
     auto made = services({.withVisualSearch = false, .takesLease = false});
     AppState state(made.inputs);
+    // A range plays from its start: the video opens directly with a pending seek there.
     std::vector<std::pair<std::string, std::optional<double>>> opened;
-    state.setMediaViewerHandler({{}, [&](const std::string& path, std::optional<double> seconds) {
-                                     opened.emplace_back(path, seconds);
-                                 }});
+    QObject::connect(&state, &AppState::changed, [&](PropertyId id) {
+        if (id != AppStateProperty::detachedViewerItem || !state.detachedViewerItem()) return;
+        const auto& seek = state.videoViewerState()->pendingSeek();
+        opened.emplace_back(state.detachedViewerItem()->url.string(),
+                            seek ? std::optional<double>(seek->seconds) : std::nullopt);
+    });
     UserTagController& tags = state.userTags();
     ASSERT_TRUE(tags.onRangeAction && tags.onOpenRange && tags.onBrowse);
 

@@ -3,6 +3,7 @@
 #include "Tovrin/jobs/jobs.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/Tovrin/appstate/private_session_bus.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/log_capture.h"
@@ -17,6 +18,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -409,37 +411,38 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     AppState state(made.services.inputs);
     using Entry = AppState::ViewerReturnEntry;
     int announced = 0;
-    QObject::connect(&state, &AppState::sourceMediaRequested, [&] { ++announced; });
+    QObject::connect(&state, &AppState::sourceMediaRequested, [&] {
+        // The return point is in place before the source opens.
+        EXPECT_TRUE(state.preservesViewerReturns());
+        ++announced;
+    });
+    const auto open = [&](std::optional<double> seconds) {
+        QFuture<void> opened = state.openSourceWithViewerReturn(source.string(), seconds, clip.string());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, test::kStateWaitMs));
+        EXPECT_FALSE(state.preservesViewerReturns());
+    };
 
-    // No viewer yet: the call is only recorded.
-    state.openSourceMedia(source.string(), 12.5, clip.string());
+    // No viewer in front: the source opens without a return point.
+    open(12.5);
     EXPECT_EQ(state.lastSourceMediaRequest(), (SourceMediaRequest{source.string(), 12.5, clip.string()}));
     EXPECT_TRUE(state.viewerReturnStack().empty());
-    EXPECT_FALSE(state.preservesViewerReturns());
-    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(state.viewerMode(), ViewerMode::video);
+    EXPECT_EQ(state.detachedViewerItem()->url, source);
 
-    std::optional<ViewerPlaybackPoint> loaded;
-    std::vector<std::pair<std::string, std::optional<double>>> opened;
-    state.setMediaViewerHandler({[&] { return loaded; },
-                                 [&](const std::string& path, std::optional<double> seconds) {
-                                     // The return point is in place before the viewer opens the source.
-                                     EXPECT_TRUE(state.preservesViewerReturns());
-                                     opened.emplace_back(path, seconds);
-                                 }});
-
-    // Nothing loaded, then another file loaded: opened without a return point.
-    state.openSourceMedia(source.string(), std::nullopt, clip.string());
-    loaded = ViewerPlaybackPoint{source.string(), 3};
-    state.openSourceMedia(source.string(), 1, clip.string());
+    // Another file playing in front: still none.
+    VideoViewerState& video = *state.videoViewerState();
+    video.load(state.detachedViewerItem());
+    open(1);
     EXPECT_TRUE(state.viewerReturnStack().empty());
 
     // The clip playing under another name of the same file: its time is kept.
-    loaded = ViewerPlaybackPoint{(root / "linked clip.mov").string(), 7.25};
-    state.openSourceMedia(source.string(), 40, clip.string());
+    state.openDirectViewer(root / "linked clip.mov", std::nullopt, true, false);
+    video.load(state.detachedViewerItem());
+    video.seek(7.25);
+    open(40);
     EXPECT_EQ(state.viewerReturnStack(), (std::vector<Entry>{{clip.string(), 7.25}}));
-    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::optional<double>>>{
-                          {source.string(), std::nullopt}, {source.string(), 1}, {source.string(), 40}}));
-    EXPECT_EQ(announced, 4);
+    EXPECT_EQ(state.videoViewerState()->pendingSeek(), (VideoViewerState::PendingSeek{source, 40, true}));
+    EXPECT_EQ(announced, 3);
 
     EXPECT_EQ(state.popViewerReturn(), (Entry{clip.string(), 7.25}));
     EXPECT_EQ(state.popViewerReturn(), std::nullopt);

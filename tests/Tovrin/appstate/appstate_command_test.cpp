@@ -132,13 +132,16 @@ TEST_F(AppStateCommandTest, OperationsReportTheServicesTheyCalled) {
     const fs::path clip = m_folder / "a.mov";
     std::ofstream(clip) << "x";
     const auto lines = run(Json::array({
-        {{"call", "openSourceMedia"}, {"arguments", {{"path", "/m/source.mov"}, {"seconds", 12.5}}}},
+        {{"call", "openSourceWithViewerReturn"}, {"arguments", {{"path", clip.string()}, {"seconds", 12.5}}}},
         {{"call", "revealInFinder"}, {"arguments", {{"urls", {clip.string()}}}}},
         {{"call", "activateSystemIntegrations"}, {"arguments", {{"showJobs", true}}}},
     }));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0]["serviceCalls"],
-              (Json{{{"service", "viewer"}, {"call", "open"}, {"path", "/m/source.mov"}, {"seconds", 12.5}}}));
+    EXPECT_EQ(lines[0]["serviceCalls"], (Json{{{"service", "viewer"},
+                                               {"call", "video.setPendingSeek"},
+                                               {"url", clip.string()},
+                                               {"seconds", 12.5},
+                                               {"autoplay", true}}}));
     EXPECT_EQ(lines[1]["serviceCalls"], (Json{{{"service", "fileManager"}, {"call", "reveal"}, {"urls", {"file://" + clip.string()}}}}));
     EXPECT_EQ(lines[2]["result"], true);
     EXPECT_EQ(lines[2]["changes"], (Json{{"jobsPresentationRequest", 1}}));

@@ -1,0 +1,66 @@
+// What opening and stepping use of the state's later parts: cloud access
+// for a viewer, the browser's viewport, live updates, the Moment and search
+// steppers and the opening of a search match. Each records its call until
+// its part completes it in place; the search match opens its file so that
+// a source opened from an exported clip shows.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/files/standardized_path.h"
+
+namespace tovrin {
+
+void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
+    recordCall("retrieveViewerItemIfNeeded", item.url.string());
+}
+
+void AppState::saveBrowserViewport() { recordCall("saveBrowserViewport", m_currentFolder.get().string()); }
+
+void AppState::preparePendingBrowserRestore(const URL& folder) {
+    recordCall("preparePendingBrowserRestore", folder.string());
+}
+
+void AppState::requestLiveUpdate() { recordCall("requestLiveUpdate", {}); }
+
+bool AppState::stepMomentPlaylist(int offset) {
+    recordCall("stepMomentPlaylist", std::to_string(offset));
+    return false;
+}
+
+bool AppState::stepMomentWatchResult(int offset) {
+    recordCall("stepMomentWatchResult", std::to_string(offset));
+    return false;
+}
+
+bool AppState::stepSearchResult(int offset) {
+    recordCall("stepSearchResult", std::to_string(offset));
+    return false;
+}
+
+void AppState::cancelViewerAccess() {
+    m_viewerAccessTask.cancel();
+    m_viewerAccessTask = TaskHandle();
+    ++m_viewerAccessGeneration;
+    setViewerRetrievalState(std::nullopt);
+}
+
+QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
+    recordCall("openSearchMatch", entry.filePath);
+    const URL url(entry.filePath);
+    const std::optional<double> start = entry.startSeconds;
+    return classifyLocation(url)
+        .then(this,
+              [this, url, start](LocationKind kind) -> QFuture<void> {
+                  switch (kind) {
+                  case LocationKind::missing: reportItemUnavailable(); break;
+                  case LocationKind::folder:
+                      setSearchNavigation(std::nullopt);
+                      return loadFolder(url).then([](FolderLoadOutcome) {});
+                  case LocationKind::file:
+                  case LocationKind::filePackage: openDirectViewer(url, start, true, false); break;
+                  }
+                  return QtFuture::makeReadyFuture();
+              })
+        .unwrap();
+}
+
+}  // namespace tovrin

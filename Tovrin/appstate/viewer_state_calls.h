@@ -1,0 +1,95 @@
+#pragma once
+// What the application state asks of its image, video and audio viewer
+// states, in one place: each call forwards to the viewer state it is given.
+// A test or a tool derives a recorder (AppState::setViewerStateCalls) that
+// notes each call and then forwards it, to see what opening, closing and
+// the viewer commands asked of the players.
+//
+//   struct Recorder : ViewerStateCalls {
+//       void seekVideo(VideoViewerState& v, double s) override { log("seek", s); ViewerStateCalls::seekVideo(v, s); }
+//   };
+//   state.setViewerStateCalls(std::make_shared<Recorder>());
+//
+// Main thread only, like the state.
+
+#include "Tovrin/mediaviewers/mediaviewers.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tovrin {
+
+// The four zoom commands of the visual viewers.
+enum class ViewerZoomCommand { zoomIn = 1, zoomOut, fit, actualSize };
+
+// "zoomIn", "zoomOut", "fit", "actualSize".
+inline const char* viewerZoomCommandName(ViewerZoomCommand command) {
+    switch (command) {
+    case ViewerZoomCommand::zoomIn: return "zoomIn";
+    case ViewerZoomCommand::zoomOut: return "zoomOut";
+    case ViewerZoomCommand::fit: return "fit";
+    case ViewerZoomCommand::actualSize: return "actualSize";
+    }
+    return "zoomIn";
+}
+
+inline void applyViewerZoom(ViewerZooming& viewer, ViewerZoomCommand command) {
+    switch (command) {
+    case ViewerZoomCommand::zoomIn: viewer.zoomIn(); break;
+    case ViewerZoomCommand::zoomOut: viewer.zoomOut(); break;
+    case ViewerZoomCommand::fit: viewer.zoomToFit(); break;
+    case ViewerZoomCommand::actualSize: viewer.zoomToActualSize(); break;
+    }
+}
+
+class ViewerStateCalls {
+public:
+    virtual ~ViewerStateCalls() = default;
+
+    virtual void setImageImmersive(ImageViewerState& image, bool immersive) { image.setImmersive(immersive); }
+    virtual void zoomImage(ImageViewerState& image, ViewerZoomCommand command) { applyViewerZoom(image, command); }
+
+    virtual void beginVideoAutoplayOpen(VideoViewerState& video, const std::filesystem::path& url,
+                                        const std::string& route) {
+        video.beginAutoplayOpen(url, route);
+    }
+    virtual void setVideoPendingSeek(VideoViewerState& video, std::optional<VideoViewerState::PendingSeek> seek) {
+        video.setPendingSeek(std::move(seek));
+    }
+    virtual void recordVideoProgress(VideoViewerState& video, bool durable) { video.recordProgress(durable); }
+    virtual void pauseVideo(VideoViewerState& video) { video.pause(); }
+    virtual void cancelVideoPendingOpen(VideoViewerState& video) { video.cancelPendingOpen(); }
+    virtual void setVideoImmersive(VideoViewerState& video, bool immersive) { video.setImmersive(immersive); }
+    virtual void toggleVideoPlayback(VideoViewerState& video) { video.togglePlayback(); }
+    virtual void seekVideo(VideoViewerState& video, double seconds) { video.seek(seconds); }
+    virtual void setVideoPlaybackRate(VideoViewerState& video, float rate) { video.setPlaybackRate(rate); }
+    virtual void zoomVideo(VideoViewerState& video, ViewerZoomCommand command) { applyViewerZoom(video, command); }
+    // Answers once the copy has finished (on the main thread); a copy the
+    // viewer drops for a newer file ends the future cancelled.
+    virtual QFuture<bool> copyVideoFrame(VideoViewerState& video) {
+        auto promise = std::make_shared<QPromise<bool>>();
+        promise->start();
+        auto future = promise->future();
+        video.copyCurrentFrame([promise](bool copied) {
+            promise->addResult(copied);
+            promise->finish();
+        });
+        return future;
+    }
+
+    virtual void setAudioPendingSeek(AudioViewerState& audio, std::optional<AudioViewerState::PendingSeek> seek) {
+        audio.setPendingSeek(std::move(seek));
+    }
+    virtual void clearAudioRangePreview(AudioViewerState& audio) { audio.clearRangePreview(); }
+    virtual void playAudio(AudioViewerState& audio) { audio.play(); }
+    virtual void pauseAudio(AudioViewerState& audio) { audio.pause(); }
+    virtual void seekAudio(AudioViewerState& audio, double seconds) { audio.seek(seconds); }
+    virtual void setAudioPlaybackRate(AudioViewerState& audio, float rate) { audio.setPlaybackRate(rate); }
+    virtual void unloadAudio(AudioViewerState& audio) { audio.unload(); }
+};
+
+}  // namespace tovrin

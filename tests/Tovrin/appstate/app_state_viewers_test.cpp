@@ -1,0 +1,616 @@
+// The viewers in the application state over a real folder: the return
+// stack through opening, links, sources, back and close; stepping per mode
+// and kind; the playback, speed, copy and zoom commands in every mode; the
+// document requests and link outcomes; chapters overtaken by a selection.
+#include "Tovrin/appstate/appstate.h"
+
+#include "tests/Tovrin/appstate/app_state_test_support.h"
+#include "tests/support/app_state_services.h"
+#include "tests/support/recording_viewer_states.h"
+#include "tests/support/temp_folder.h"
+
+#include <QPromise>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <limits>
+
+namespace tovrin {
+namespace {
+
+namespace fs = std::filesystem;
+using Entry = AppState::ViewerReturnEntry;
+
+// One folder of every kind, listed by the state; the viewer states' calls
+// recorded, the clipboard and the web browser too.
+class ViewerStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.jpg", "b.jpg", "clip.mov", "doc.md", "note.txt", "one.mp3", "other.md",
+                                 "third.md", "two.mp3", "archive.zip"})
+            std::ofstream(m_folder / name) << name;
+        fs::create_directories(m_folder / "sub");
+        std::ofstream(m_folder / "sub" / "inner.jpg") << "x";
+        m_services.inputs.webPageOpener = [this](const QUrl& url) {
+            m_opened.push_back(url.toString().toStdString());
+            return true;
+        };
+        m_state = m_services.makeState();
+        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
+        m_state->setTextClipboard([this](const std::string& text) { m_clipboard = text; });
+        load(m_folder.path());
+    }
+
+    AppState& state() { return *m_state; }
+    fs::path file(const std::string& name) const { return m_folder / name; }
+
+    void load(const fs::path& folder) {
+        QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, test::kStateWaitMs));
+        ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
+    }
+    // Every queued step has run and no return, link or load is on its way.
+    void settle() {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !m_state->preservesViewerReturns() && !m_state->isLoadingFolder(); }, test::kStateWaitMs));
+        QCoreApplication::processEvents();
+    }
+    std::optional<FileItem> listed(const std::string& name) { return m_state->snapshotItemMatching(file(name)); }
+    void open(const std::string& name) {
+        const auto item = listed(name);
+        ASSERT_TRUE(item) << name;
+        m_state->openBrowserItem(item);
+    }
+    // The viewer in front loads the focused item, as its view does.
+    void showInViewer(std::optional<double> seconds = std::nullopt) {
+        const auto item = m_state->selectedItem();
+        ASSERT_TRUE(item);
+        if (m_state->viewerMode() == ViewerMode::video) {
+            m_state->videoViewerState()->load(item);
+            if (seconds) m_state->videoViewerState()->seek(*seconds);
+        } else {
+            m_state->audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString(item->url.native())));
+            if (seconds) m_state->audioViewerState()->seek(*seconds);
+        }
+    }
+    std::string focused() const {
+        const auto item = m_state->selectedItem();
+        return item ? item->url.filename().string() : std::string();
+    }
+    // The calls' names since the last take, in order.
+    std::vector<std::string> takeCalls() {
+        std::vector<std::string> names;
+        for (const Json& call : m_calls) names.push_back(call.at("call").get<std::string>());
+        m_calls.clear();
+        return names;
+    }
+
+    test::TempFolder m_folder;
+    test::TempFolder m_stateFolder;
+    test::AppStateServices m_services{m_stateFolder / "support", m_stateFolder / "config",
+                                      {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
+    std::unique_ptr<AppState> m_state;
+    std::vector<Json> m_calls;
+    std::optional<std::string> m_clipboard;
+    std::vector<std::string> m_opened;
+};
+
+// ---- The return stack
+
+TEST_F(ViewerStateTest, TheReturnStackFollowsOpeningLinksSourcesBackAndClose) {
+    struct Case {
+        const char* what;
+        std::function<void()> steps;
+        std::vector<Entry> stack;
+        ViewerMode mode;
+        std::string focus;
+    };
+    const auto link = [&](const std::string& target, const std::string& from, std::optional<std::string> fragment = {}) {
+        state().openLinkedFile(file(target), file(from), std::move(fragment));
+        settle();
+    };
+    const auto back = [&] {
+        state().goBackFromViewer();
+        settle();
+    };
+    const auto source = [&](const std::string& target, double seconds, const std::string& from) {
+        state().openSourceWithViewerReturn(file(target).string(), seconds, file(from).string());
+        settle();
+    };
+    const std::vector<Case> cases = {
+        {"back with an empty stack closes the viewer", [&] { open("a.jpg"); back(); }, {}, ViewerMode::browser, "a.jpg"},
+        {"a link pushes the document it leaves",
+         [&] { open("doc.md"); link("other.md", "doc.md"); },
+         {{file("doc.md").string(), std::nullopt}}, ViewerMode::document, "other.md"},
+        {"back from a link returns to the document",
+         [&] { open("doc.md"); link("other.md", "doc.md"); back(); }, {}, ViewerMode::document, "doc.md"},
+        {"two links and one back keep the first entry",
+         [&] { open("doc.md"); link("other.md", "doc.md"); link("third.md", "other.md"); back(); },
+         {{file("doc.md").string(), std::nullopt}}, ViewerMode::document, "other.md"},
+        {"a link to a missing file leaves the stack as it was",
+         [&] { open("doc.md"); link("other.md", "doc.md"); link("gone.md", "other.md"); },
+         {{file("doc.md").string(), std::nullopt}}, ViewerMode::document, "other.md"},
+        {"back to a deleted file empties the whole stack",
+         [&] {
+             open("doc.md");
+             link("other.md", "doc.md");
+             link("third.md", "other.md");
+             fs::remove(file("other.md"));
+             back();
+         },
+         {}, ViewerMode::document, "third.md"},
+        {"a source opened while its clip is not playing pushes nothing, so back closes",
+         [&] { open("doc.md"); source("one.mp3", 40, "clip.mov"); back(); }, {}, ViewerMode::browser, "doc.md"},
+        {"a source opened from the playing clip keeps its time",
+         [&] { open("clip.mov"); showInViewer(7.25); source("one.mp3", 40, "clip.mov"); },
+         {{file("clip.mov").string(), 7.25}}, ViewerMode::audio, "one.mp3"},
+        {"opening a browser item empties the stack",
+         [&] { open("doc.md"); link("other.md", "doc.md"); open("b.jpg"); }, {}, ViewerMode::image, "b.jpg"},
+        {"closing empties the stack", [&] { open("doc.md"); link("other.md", "doc.md"); state().closeViewer(); settle(); },
+         {}, ViewerMode::browser, "other.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"other.md"}) std::ofstream(file(name)) << name;
+        load(m_folder.path());
+        state().closeViewer();
+        settle();
+        c.steps();
+        EXPECT_EQ(state().viewerReturnStack(), c.stack);
+        EXPECT_EQ(state().viewerMode(), c.mode);
+        EXPECT_EQ(focused(), c.focus);
+        EXPECT_FALSE(state().preservesViewerReturns());
+    }
+}
+
+TEST_F(ViewerStateTest, BackToAnEntryWithSecondsReopensPausedAndAFailedReturnClearsTheSeeks) {
+    open("clip.mov");
+    showInViewer(7.25);
+    state().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
+    settle();
+    EXPECT_EQ(state().audioViewerState()->pendingSeek(),
+              (AudioViewerState::PendingSeek{QUrl::fromLocalFile(QString::fromStdString(file("one.mp3"))), 40, true}));
+    takeCalls();
+
+    state().goBackFromViewer();
+    settle();
+    EXPECT_EQ(state().viewerMode(), ViewerMode::video);
+    EXPECT_EQ(focused(), "clip.mov");
+    EXPECT_EQ(state().videoViewerState()->pendingSeek(), (VideoViewerState::PendingSeek{file("clip.mov"), 7.25, false}));
+    EXPECT_EQ(takeCalls().front(), "video.setPendingSeek");
+
+    // The same way back to a file that is gone by then.
+    state().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
+    settle();
+    ASSERT_EQ(state().viewerReturnStack().size(), 1u);
+    fs::remove(file("clip.mov"));
+    state().goBackFromViewer();
+    settle();
+    EXPECT_TRUE(state().viewerReturnStack().empty());
+    EXPECT_EQ(state().videoViewerState()->pendingSeek(), std::nullopt);
+    EXPECT_EQ(state().audioViewerState()->pendingSeek(), std::nullopt);
+}
+
+TEST_F(ViewerStateTest, ClosingReturnsToTheSearchFolderFirstElseToTheOpenFolderAndItsItem) {
+    const fs::path sub = m_folder / "sub";
+    const auto inner = sub / "inner.jpg";
+
+    // A file opened by navigation from another folder returns there.
+    QFuture<void> navigated = state().navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(inner)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigated.isFinished(); }, test::kStateWaitMs));
+    EXPECT_EQ(state().viewerMode(), ViewerMode::image);
+    EXPECT_EQ(state().openReturnFolder(), m_folder.path());
+    state().closeViewer();
+    EXPECT_EQ(state().currentFolder(), sub);  // the browser shows the current folder first
+    settle();
+    EXPECT_EQ(state().currentFolder(), m_folder.path());
+    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+
+    // The external open's item is selected again after the return.
+    open("a.jpg");
+    state().setOpenReturnFolder(sub, inner);
+    state().closeViewer();
+    settle();
+    EXPECT_EQ(state().currentFolder(), sub);
+    EXPECT_EQ(state().selectedItemID(), inner);
+
+    // With a search context too, the search's folder wins and the other is dropped.
+    state().openBrowserItem(state().snapshotItemMatching(inner));
+    ASSERT_EQ(state().viewerMode(), ViewerMode::image);
+    state().setSearchNavigation(SearchNavigationContext{{}, 0});
+    state().setSearchReturnFolder(m_folder.path());
+    state().setOpenReturnFolder(fs::path("/"));
+    state().closeViewer();
+    EXPECT_EQ(state().searchNavigation(), std::nullopt);
+    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    settle();
+    EXPECT_EQ(state().currentFolder(), m_folder.path());
+}
+
+TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
+    // A search's return folder that is the current one: no task, every return target gone.
+    open("a.jpg");
+    state().setSearchNavigation(SearchNavigationContext{{}, 0});
+    state().setSearchReturnFolder(m_folder.path());
+    state().setOpenReturnFolder(m_folder / "sub");
+    const std::int64_t generation = state().loadGeneration();
+    state().closeViewer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state().loadGeneration(), generation);
+    EXPECT_EQ(state().searchReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().openReturnFolder(), std::nullopt);
+    EXPECT_EQ(state().searchNavigation(), std::nullopt);
+    EXPECT_EQ(state().browserReturnToken(), 1);
+
+    // A Moment Watch remembers its selected Moment, keeps the search
+    // context and restores nothing of a folder.
+    const Uuid watch = Uuid::random();
+    MomentMatchID moment;
+    moment.interval = MomentInterval(3, 4);
+    state().setLibraryDestination(LibraryDestination::momentWatch(watch));
+    state().setSearchNavigation(SearchNavigationContext{{}, 0});
+    state().openDirectViewer(file("one.mp3"), 3, true, false);
+    state().setSelectedMomentID(moment);
+    const std::size_t recorded = state().recordedCalls().size();
+    state().closeViewer();
+    EXPECT_EQ(state().selectedMomentByWatch().at(watch), moment);
+    EXPECT_TRUE(state().searchNavigation().has_value());
+    EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
+    EXPECT_EQ(state().detachedViewerItem(), std::nullopt);
+    EXPECT_EQ(state().browserReturnToken(), 2);
+    for (std::size_t i = recorded; i < state().recordedCalls().size(); ++i)
+        EXPECT_NE(state().recordedCalls()[i].operation, "preparePendingBrowserRestore");
+    // Without a selected Moment the watch's entry goes.
+    state().openDirectViewer(file("one.mp3"), 3, true, false);
+    state().setSelectedMomentID(std::nullopt);
+    state().closeViewer();
+    EXPECT_FALSE(state().selectedMomentByWatch().contains(watch));
+}
+
+// ---- Stepping
+
+TEST_F(ViewerStateTest, SteppingStaysWithinTheKindOnScreenExceptInPlayMode) {
+    struct Case {
+        const char* start;
+        bool immersive;
+        int offset;
+        std::string target;
+        ViewerMode mode;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"b.jpg", false, 1, "b.jpg", ViewerMode::image, {}},   // the last image re-selects itself
+        {"a.jpg", false, -1, "a.jpg", ViewerMode::image, {}},  // and the first
+        {"a.jpg", false, 1, "b.jpg", ViewerMode::image, {}},
+        {"b.jpg", true, 1, "clip.mov", ViewerMode::video, {"video.beginAutoplayOpen"}},  // play mode walks into videos
+        {"clip.mov", false, 1, "clip.mov", ViewerMode::video, {"video.beginAutoplayOpen"}},
+        {"one.mp3", false, 1, "two.mp3", ViewerMode::audio, {}},  // past images, videos and documents
+        {"two.mp3", false, -1, "one.mp3", ViewerMode::audio, {}},
+        {"doc.md", false, 1, "note.txt", ViewerMode::document, {}},
+        {"archive.zip", false, 1, "archive.zip", ViewerMode::filePreview, {}},  // the file preview does not step
+        {"sub", false, 1, "sub", ViewerMode::browser, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + (c.immersive ? " immersive " : " ") + std::to_string(c.offset));
+        open(c.start);
+        if (c.immersive) state().toggleImageImmersive();
+        takeCalls();
+        state().stepViewerItem(c.offset);
+        EXPECT_EQ(focused(), c.target);
+        EXPECT_EQ(state().viewerMode(), c.mode);
+        std::vector<std::string> calls = takeCalls();
+        if (c.immersive) {
+            EXPECT_TRUE(state().visualViewerPresentationMemory().isImmersive());
+        }
+        EXPECT_EQ(calls, c.calls);
+        state().closeViewer();
+    }
+
+    // A file from outside the folder has nowhere to step to.
+    state().openDirectViewer(m_stateFolder / "elsewhere.jpg", std::nullopt, true, false);
+    state().stepViewerItem(1);
+    EXPECT_EQ(focused(), "elsewhere.jpg");
+}
+
+// ---- Playback, speed, copying and zoom in every mode
+
+TEST_F(ViewerStateTest, PlaybackCommandsServeTheirModesAndDoNothingElsewhere) {
+    struct Case {
+        const char* item;  // none: the browser
+        std::function<void()> command;
+        std::vector<std::string> calls;
+        std::optional<std::string> clipboard;
+    };
+    const auto run = [&](auto member) { return [this, member] { (state().*member)(); }; };
+    const std::vector<Case> cases = {
+        {"clip.mov", run(&AppState::togglePlayback), {"video.togglePlayback"}, {}},
+        {"one.mp3", run(&AppState::togglePlayback), {"audio.clearRangePreview", "audio.play"}, {}},
+        {"clip.mov", run(&AppState::skipForward), {"video.seek"}, {}},
+        {"one.mp3", run(&AppState::skipBackward), {"audio.seek"}, {}},
+        {"clip.mov", run(&AppState::copyCurrentPlaybackTime), {}, "01:02:05"},
+        {"one.mp3", run(&AppState::copyCurrentPlaybackTime), {}, "01:02:05"},
+        {"clip.mov", run(&AppState::zoomIn), {"video.zoom"}, {}},
+        {"a.jpg", run(&AppState::zoomToFit), {"image.zoom"}, {}},
+        {"one.mp3", run(&AppState::zoomToFit), {}, {}},
+        {"one.mp3", run(&AppState::zoomToActualSize), {}, {}},
+        {nullptr, run(&AppState::togglePlayback), {}, {}},
+        {nullptr, run(&AppState::copyCurrentPlaybackTime), {}, {}},
+        {"a.jpg", run(&AppState::skipForward), {}, {}},
+        {"doc.md", run(&AppState::togglePlayback), {}, {}},
+        {"doc.md", [this] { state().setPlaybackRate(2); }, {}, {}},
+        {"archive.zip", run(&AppState::zoomIn), {}, {}},
+        {"a.jpg", run(&AppState::toggleVideoImmersive), {}, {}},
+        {"clip.mov", run(&AppState::toggleImageImmersive), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item ? c.item : "browser");
+        m_clipboard.reset();
+        if (c.item) {
+            open(c.item);
+            if (state().viewerMode() == ViewerMode::video || state().viewerMode() == ViewerMode::audio)
+                showInViewer(3725);
+        }
+        takeCalls();
+        c.command();
+        EXPECT_EQ(takeCalls(), c.calls);
+        EXPECT_EQ(m_clipboard, c.clipboard);
+        state().closeViewer();
+    }
+}
+
+TEST_F(ViewerStateTest, SkipsAreFiveSecondsForVideoAndTenForAudioAndTheViewersClamp) {
+    open("clip.mov");
+    showInViewer(3);
+    state().skipBackward();
+    EXPECT_EQ(m_calls.back()["seconds"], -2.0);
+    EXPECT_DOUBLE_EQ(state().videoViewerState()->currentTime(), 0);
+    state().closeViewer();
+    open("one.mp3");
+    showInViewer(30);
+    state().skipBackward();
+    EXPECT_DOUBLE_EQ(state().audioViewerState()->currentTime(), 20);
+    state().skipForward();
+    state().skipForward();
+    EXPECT_DOUBLE_EQ(state().audioViewerState()->currentTime(), 40);
+}
+
+TEST_F(ViewerStateTest, RatesStayWithinAQuarterAndFourAndNonFiniteRatesPlayAtNormalSpeed) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, float>> clamps = {
+        {0.1f, 0.25f}, {0.25f, 0.25f}, {0.3f, 0.3f}, {-2, 0.25f}, {4, 4}, {4.25f, 4}, {nan, 1}, {inf, 1}, {-inf, 1}};
+    for (const auto& [rate, clamped] : clamps) EXPECT_EQ(AppState::clampedPlaybackRate(rate), clamped) << rate;
+
+    open("clip.mov");
+    state().setPlaybackRate(4);
+    state().adjustPlaybackRate(0.25f);
+    EXPECT_EQ(state().videoViewerState()->playbackRate(), 4.0f);
+    state().setPlaybackRate(nan);
+    EXPECT_EQ(state().videoViewerState()->playbackRate(), 1.0f);
+    state().closeViewer();
+    open("one.mp3");
+    state().setPlaybackRate(0.25f);
+    state().adjustPlaybackRate(-0.25f);
+    EXPECT_EQ(state().audioViewerState()->playbackRate(), 0.25f);
+}
+
+TEST_F(ViewerStateTest, DocumentZoomChangesTheTextSizeWithinItsLimits) {
+    open("doc.md");
+    state().setDocumentTextSize(42);
+    state().zoomIn();
+    EXPECT_EQ(state().documentTextSize(), 42);
+    state().zoomOut();
+    EXPECT_EQ(state().documentTextSize(), 41);
+    state().zoomToFit();
+    EXPECT_EQ(state().documentTextSize(), state().systemFontSize());
+    EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(ViewerStateTest, ClosingThePrimaryWindowWhileAVideoPlaysRecordsItsPositionAndCloses) {
+    open("clip.mov");
+    showInViewer(12);
+    state().togglePlayback();
+    ASSERT_TRUE(state().videoViewerState()->isPlaying());
+    takeCalls();
+    state().stopPlaybackForClosedWindow();
+    const std::vector<std::string> calls = takeCalls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 4)),
+              (std::vector<std::string>{"video.recordProgress", "video.pause", "video.cancelPendingOpen", "audio.pause"}));
+    EXPECT_FALSE(state().videoViewerState()->isPlaying());
+    EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
+}
+
+// ---- Opening directly
+
+TEST_F(ViewerStateTest, ADirectOpenShowsAtOnceAndTakesItsFileFactsOnlyWhileItIsCurrent) {
+    QPromise<void> slowMount;
+    slowMount.start();
+    QFuture<void> released = slowMount.future();
+    state().setFileFactsRead([released](const fs::path& url) mutable {
+        released.waitForFinished();
+        return std::pair<std::optional<std::int64_t>, std::optional<FileItem::Time>>{url.string().size(), std::nullopt};
+    });
+    state().openDirectViewer(file("one.mp3"), 12, true, true);
+    EXPECT_EQ(state().viewerMode(), ViewerMode::audio);
+    ASSERT_TRUE(state().detachedViewerItem());
+    EXPECT_TRUE(state().detachedViewerItem()->hasTranscript);
+    EXPECT_EQ(state().detachedViewerItem()->fileSize, std::nullopt);
+    EXPECT_EQ(state().selectedItemID(), std::nullopt);  // the selection stays
+
+    // A second open before the first read answers: only the second's facts apply.
+    state().openDirectViewer(file("b.jpg"), 5, true, false);
+    EXPECT_EQ(state().viewerMode(), ViewerMode::image);
+    slowMount.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().detachedViewerItem()->fileSize.has_value(); }, test::kStateWaitMs));
+    EXPECT_EQ(state().detachedViewerItem()->fileSize, std::int64_t(file("b.jpg").string().size()));
+    EXPECT_EQ(state().detachedViewerItem()->url, file("b.jpg"));
+
+    // Seconds go to the video's and audio's pending seeks only; a folder shows the file preview.
+    EXPECT_EQ(state().audioViewerState()->pendingSeek()->seconds, 12);
+    EXPECT_EQ(state().videoViewerState()->pendingSeek(), std::nullopt);
+    state().openDirectViewer(m_folder / "sub", 3, true, false);
+    EXPECT_EQ(state().viewerMode(), ViewerMode::filePreview);
+}
+
+// ---- Document requests
+
+TEST_F(ViewerStateTest, AnchorRequestsAndWebJumpsCarryGrowingSequences) {
+    open("doc.md");
+    for (const char* anchor : {"part-two", "Part%20Two", "PART  two"}) state().requestDocumentAnchor(anchor, file("doc.md"));
+    ASSERT_TRUE(state().documentAnchorRequest());
+    EXPECT_EQ(*state().documentAnchorRequest(), (DocumentAnchorRequest{3, file("doc.md"), "part-two"}));
+
+    state().jumpToDocumentLocation(DocumentOutline::Anchor{"Part Two"});
+    state().jumpToDocumentLocation(DocumentOutline::Anchor{"Part Two"});
+    EXPECT_EQ(state().documentAnchorRequest()->sequence, 5);
+    EXPECT_EQ(state().documentAnchorRequest()->fragment, "part-two");
+
+    state().jumpToDocumentLocation(DocumentOutline::Page{0});
+    EXPECT_EQ(*state().documentWebJump(), (DocumentWebJump{1, file("doc.md"), "page=1"}));
+    state().jumpToDocumentLocation(DocumentOutline::HtmlFragment{"Intro_1"});
+    EXPECT_EQ(*state().documentWebJump(), (DocumentWebJump{2, file("doc.md"), "Intro_1"}));
+
+    // A media time opens the selected media there, playing.
+    state().closeViewer();
+    open("one.mp3");
+    state().jumpToDocumentLocation(DocumentOutline::MediaTime{95});
+    EXPECT_EQ(state().audioViewerState()->pendingSeek()->seconds, 95);
+    EXPECT_TRUE(state().audioViewerState()->pendingSeek()->autoplay);
+
+    // Without a selection nothing happens.
+    state().closeViewer();
+    state().selectSingleItem(std::nullopt);
+    state().jumpToDocumentLocation(DocumentOutline::Page{3});
+    EXPECT_EQ(state().documentWebJump()->sequence, 2);
+}
+
+TEST_F(ViewerStateTest, AnOutlineEntryOnRawMarkdownShowsItRenderedFirst) {
+    std::vector<QString> written;
+    QObject::connect(&state(), &AppState::preferenceWritten, [&](const QString& key) { written.push_back(key); });
+    state().setShowsRawDocument(true, DocumentRenderer::nativeMarkdown);
+    state().setShowsRawDocument(true, DocumentRenderer::nativeJSON);
+    state().setShowsRawDocument(false, DocumentRenderer::nativeText);  // one form only: nothing
+    EXPECT_EQ(state().rawDocumentRenderers(), (std::set<std::string>{"nativeJSON", "nativeMarkdown"}));
+    for (DocumentRenderer renderer : {DocumentRenderer::nativeText, DocumentRenderer::nativeRTF, DocumentRenderer::isolatedWeb})
+        EXPECT_TRUE(state().showsRawDocument(renderer));
+
+    open("doc.md");
+    written.clear();
+    state().jumpToOutlineEntry(DocumentOutline::Anchor{"intro"});
+    EXPECT_EQ(state().pendingOutlineTarget(), DocumentOutline::Target(DocumentOutline::Anchor{"intro"}));
+    EXPECT_EQ(state().documentAnchorRequest(), std::nullopt);
+    EXPECT_EQ(state().rawDocumentRenderers(), (std::set<std::string>{"nativeJSON"}));
+    EXPECT_EQ(written, (std::vector<QString>{"preferences.documentRawRenderers"}));
+    EXPECT_EQ(state().defaults().value("preferences.documentRawRenderers").toStringList(), QStringList{"nativeJSON"});
+
+    // Rendered now: the entry jumps at once.
+    state().jumpToOutlineEntry(DocumentOutline::Anchor{"intro"});
+    EXPECT_EQ(state().documentAnchorRequest()->fragment, "intro");
+}
+
+TEST_F(ViewerStateTest, LinksFollowThePolicyAndWebLinksOpenOnlyInProduction) {
+    struct Case {
+        const char* link;
+        std::string anchor;        // the fragment requested ("": none)
+        std::string focus;         // the file shown after
+        std::size_t stack;         // return entries after
+        std::vector<std::string> opened;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"#Part%20Two", "part-two", "doc.md", 0, {}, {}},
+        {"other.md#Part%20Two", "part-two", "other.md", 1, {}, {}},
+        {"gone.md", "", "doc.md", 0, {}, "The requested item could not be found.\n\nCode: TVR-APP-0003"},
+        {"mailto:me@example.org", "", "doc.md", 0, {}, "Tovrin does not open mailto links from a document."},
+        {"https://example.org/a", "", "doc.md", 0, {"https://example.org/a"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        open("doc.md");
+        state().setDocumentAnchorRequest(std::nullopt);
+        state().setLastErrorMessage(std::nullopt);
+        m_opened.clear();
+        state().performDocumentLinkAction(QUrl(c.link), file("doc.md"));
+        settle();
+        EXPECT_EQ(state().documentAnchorRequest() ? state().documentAnchorRequest()->fragment : "", c.anchor);
+        EXPECT_EQ(focused(), c.focus);
+        EXPECT_EQ(state().viewerReturnStack().size(), c.stack);
+        EXPECT_EQ(m_opened, c.opened);
+        EXPECT_EQ(state().lastErrorMessage(), c.error);
+        state().closeViewer();
+    }
+}
+
+TEST(AppStateViewerLinks, AWebLinkOpensNothingInTheTestAndDemoModes) {
+    for (AppRuntimeMode mode : {AppRuntimeMode::uiTesting, AppRuntimeMode::demoStudio}) {
+        test::TempFolder folder;
+        test::AppStateServices services(folder / "support", folder / "config",
+                                        {.withLibrary = false, .withVisualSearch = false, .takesLease = false});
+        std::vector<std::string> opened;
+        services.inputs.runtimeMode = mode;
+        services.inputs.webPageOpener = [&](const QUrl& url) {
+            opened.push_back(url.toString().toStdString());
+            return true;
+        };
+        auto state = services.makeState();
+        state->performDocumentLinkAction(QUrl("https://example.org/"), folder / "doc.md");
+        EXPECT_TRUE(opened.empty()) << rawValue(mode);
+        EXPECT_EQ(state->lastErrorMessage(), std::nullopt);
+    }
+}
+
+// ---- Chapters
+
+TEST_F(ViewerStateTest, ChaptersOfAFileTheSelectionLeftAreDropped) {
+    std::map<fs::path, std::shared_ptr<QPromise<std::optional<DocumentOutline>>>> loads;
+    state().setMediaChapterLoad([&](const fs::path& media) {
+        auto promise = std::make_shared<QPromise<std::optional<DocumentOutline>>>();
+        promise->start();
+        loads[media] = promise;
+        return promise->future();
+    });
+    const auto release = [&](const std::string& name, double seconds) {
+        auto& promise = *loads.at(file(name));
+        promise.addResult(DocumentOutline({{.title = name, .level = 1, .target = DocumentOutline::MediaTime{seconds}}},
+                                          std::nullopt));
+        promise.finish();
+    };
+    state().selectSingleItem(listed("one.mp3"));
+    QFuture<void> first = state().loadMediaChapters(file("one.mp3"));
+    state().selectSingleItem(listed("two.mp3"));
+    QFuture<void> second = state().loadMediaChapters(file("two.mp3"));
+
+    release("one.mp3", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, test::kStateWaitMs));
+    EXPECT_EQ(state().mediaChapters(), std::nullopt);
+    release("two.mp3", 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, test::kStateWaitMs));
+    ASSERT_TRUE(state().mediaChapters());
+    EXPECT_EQ(state().mediaChapters()->entries.at(0).title, "two.mp3");
+}
+
+// ---- The viewer mode's follow-up
+
+TEST_F(ViewerStateTest, AssigningTheSameViewerModeRunsItsFollowUpWithoutAChange) {
+    std::vector<PropertyId> changes;
+    std::vector<PropertyId> followUps;
+    QObject::connect(&state(), &ObservableObject::changed, [&](PropertyId id) { changes.push_back(id); });
+    QObject::connect(&state(), &ObservableObject::followUpRan, [&](PropertyId id) { followUps.push_back(id); });
+    state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);
+    state().setViewerMode(ViewerMode::browser);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(followUps, std::vector<PropertyId>{AppStateProperty::viewerMode});
+    // Outside the document and file viewers find lets go of its document.
+    EXPECT_EQ(state().documentFind().documentURL(), std::nullopt);
+    state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);
+    state().setViewerMode(ViewerMode::document);
+    EXPECT_EQ(state().documentFind().documentURL(), file("doc.md"));
+}
+
+}  // namespace
+}  // namespace tovrin
