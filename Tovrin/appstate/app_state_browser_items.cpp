@@ -657,27 +657,37 @@ void AppState::patchTranscriptStatus(const std::string& resolvedItemPath, const 
 // ---- Indexes and the selection's reconciliation
 
 void AppState::rebuildItemIndexes() {
-    m_itemIndexByID.clear();
-    m_itemIndexByCanonicalPath.clear();
+    std::map<URL, std::int64_t> byID;
+    std::map<std::string, std::int64_t> byPath;
     const auto& items = m_folderSnapshot.get().items;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        m_itemIndexByID.emplace(items[i].id, std::int64_t(i));
-        m_itemIndexByCanonicalPath.emplace(resolvedPath(items[i].url), std::int64_t(i));
+        byID.emplace(items[i].id, std::int64_t(i));
+        // A link listed before its target keeps the shared path.
+        byPath.emplace(resolvedPath(items[i].url), std::int64_t(i));
     }
+    m_itemIndexByID = std::move(byID);
+    m_itemIndexByCanonicalPath = std::move(byPath);
+    pruneSelectionToListing();
 }
+
+void AppState::pruneSelectionToListing() { keepSelectionWithin(m_folderSnapshot.get().items); }
 
 void AppState::reconcileBrowserSelection() {
     if (m_viewerMode.get() != ViewerMode::browser) return;
     const std::vector<FileItem>& filtered = filteredItems();
     // An interim list is no reason to drop a selection; the publication reconciles again.
     if (m_backgroundFolderSearch->pendingKey()) return;
+    keepSelectionWithin(filtered);
+}
 
+void AppState::keepSelectionWithin(const std::vector<FileItem>& items) {
     const std::set<URL>& selected = m_selectedItemIDs.get();
     std::set<URL> kept;
     std::optional<URL> firstKept;
     bool focusListed = false;
     bool anchorListed = false;
-    for (const FileItem& item : filtered) {
+    // The items' order, not the set's, picks the focus that replaces a vanished one.
+    for (const FileItem& item : items) {
         if (selected.contains(item.id)) {
             kept.insert(item.id);
             if (!firstKept) firstKept = item.id;
@@ -685,7 +695,7 @@ void AppState::reconcileBrowserSelection() {
         if (m_selectedItemID.get() == item.id) focusListed = true;
         if (m_browserSelectionAnchorID == item.id) anchorListed = true;
     }
-    const std::optional<URL> focus = focusListed ? m_selectedItemID.get() : firstKept;
+    const std::optional<URL> focus = !m_selectedItemID.get() || focusListed ? m_selectedItemID.get() : firstKept;
     const std::optional<URL> anchor = anchorListed ? m_browserSelectionAnchorID : std::nullopt;
     if (kept == selected && focus == m_selectedItemID.get() && anchor == m_browserSelectionAnchorID) return;
 
@@ -758,12 +768,14 @@ void AppState::selectSingleItem(const std::optional<FileItem>& item) {
 }
 
 void AppState::selectOnly(const std::optional<URL>& id) {
-    std::set<URL> selection;
-    if (id) selection.insert(*id);
+    applyBrowserSelection(id ? std::set<URL>{*id} : std::set<URL>{}, id);
+}
+
+void AppState::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) {
     m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(selection));
-    setSelectedItemID(id);
-    m_browserSelectionAnchorID = id;
+    setSelectedItemIDs(std::move(ids));
+    setSelectedItemID(focus);
+    m_browserSelectionAnchorID = std::move(focus);
     m_isApplyingBrowserSelectionState = false;
 }
 
@@ -774,10 +786,6 @@ void AppState::selectedItemIDDidChange(const std::optional<URL>&) {
         else if (!focus && !m_selectedItemIDs.get().empty()) setSelectedItemIDs({});
     }
     refreshSavedBrowserViewport();
-}
-
-void AppState::refreshSavedBrowserViewport() {
-    // Nothing saves a viewport until the viewport memory is in the state, so none needs refreshing.
 }
 
 }  // namespace tovrin
