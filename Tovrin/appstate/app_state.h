@@ -1442,8 +1442,6 @@ public:
     // The background enrichment of the listed items; comes with the
     // enrichment's operations (until then nothing starts).
     void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation);
-    const TaskHandle& firstObservationTask() const { return m_firstObservationTask; }
-    const TaskHandle& enrichmentTask() const { return m_enrichmentTask; }
 
     // ---- The viewers (installed by the viewers)
 

@@ -25,7 +25,7 @@
 
 namespace tovrin::dev {
 
-class HeldListingCatalog;
+class ScriptListings;
 
 // One step's view of the state being scripted.
 struct AppStateScript {
@@ -34,7 +34,7 @@ struct AppStateScript {
     // The --volumes file the state reads its mount table from (none without it).
     std::optional<std::filesystem::path> volumesFile = std::nullopt;
     // The catalogue the state lists through, which can hold its listings back.
-    HeldListingCatalog* listings = nullptr;
+    ScriptListings* listings = nullptr;
 
     // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
     void record(const std::string& service, const std::string& call, Json details = Json::object()) const;

@@ -6,7 +6,7 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
-#include "held_listing_catalog.h"
+#include "script_listings.h"
 #include "volume_facts_option.h"
 
 #include "tests/support/app_state_services.h"
@@ -185,7 +185,7 @@ struct ScriptedState {
         inputs.finderActionService =
             std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = fileActions;
-        listings = std::make_shared<HeldListingCatalog>(inputs.fileCatalogService);
+        listings = std::make_shared<ScriptListings>(inputs.fileCatalogService);
         inputs.fileCatalogService = listings;
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
         if (const auto file = a.value("volumes")) volumesFile = *file;
@@ -224,7 +224,7 @@ struct ScriptedState {
 
     std::shared_ptr<DiagnosticJournal> journal;
     std::optional<std::filesystem::path> volumesFile;
-    std::shared_ptr<HeldListingCatalog> listings;
+    std::shared_ptr<ScriptListings> listings;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,

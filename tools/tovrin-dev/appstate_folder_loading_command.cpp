@@ -10,7 +10,7 @@
 //   {"call": "releaseListing"}                                       // A superseded, B loaded
 #include "app_state_script.h"
 #include "command_registry.h"
-#include "held_listing_catalog.h"
+#include "script_listings.h"
 
 #include "Tovrin/appstate/app_state_preferences.h"
 #include "Tovrin/core/diagnostic_journal.h"
@@ -52,7 +52,7 @@ BrowserMode modeArgument(const Json& arguments) {
     throw CommandError("\"mode\" is table, grid or gallery", 2);
 }
 
-HeldListingCatalog& listings(const AppStateScript& s) {
+ScriptListings& listings(const AppStateScript& s) {
     if (!s.listings) throw CommandError("this run's catalogue cannot hold listings");
     return *s.listings;
 }
@@ -130,7 +130,7 @@ TOVRIN_APPSTATE_OPERATION(
             external.emplace_back(item.get<std::string>());
         }
         const std::size_t journalBefore = journalCount(s.state);
-        HeldListingCatalog& catalog = listings(s);
+        ScriptListings& catalog = listings(s);
         const std::size_t heldBefore = catalog.heldCount();
         QFuture<FolderLoadOutcome> load = s.state.loadFolder(url, options, std::move(external));
         // Held: wait until the load reaches the catalogue (or ends before it, as a package does).
@@ -157,7 +157,7 @@ TOVRIN_APPSTATE_OPERATION(
     "and the browser after them",
     [](AppStateScript& s, const Json&) {
         const std::size_t journalBefore = journalCount(s.state);
-        HeldListingCatalog& catalog = listings(s);
+        ScriptListings& catalog = listings(s);
         catalog.release();
         auto pending = std::exchange(catalog.pendingLoads, {});
         if (!s.waitUntil([&] {

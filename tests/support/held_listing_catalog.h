@@ -1,38 +1,42 @@
 #pragma once
-// The folder catalogue of an `appstate run` script, able to hold its
-// listings back so that overlapping folder loads can be scripted: while it
-// holds, each listing waits; release answers every waiting one, in order,
-// with what the catalogue lists then.
+// A folder catalogue in front of the real one that can hold its listings
+// back, so that tests and `appstate run` scripts can overlap folder loads,
+// and can refuse a folder with a given error: while it holds, each listing
+// waits; release answers every waiting one, in order, with what the
+// catalogue lists then (or the folder's error).
 //
 //   catalog->hold();
 //   auto first = state.loadFolder(a);   // waits at its listing
 //   auto second = state.loadFolder(b);
 //   catalog->release();                 // both listings answer; only the newest load publishes
+//   catalog->refuse(c, std::make_exception_ptr(std::system_error(EACCES, std::generic_category())));
 
-#include "Tovrin/appstate/appstate.h"
 #include "Tovrin/files/file_catalog_service.h"
 
-#include <QFuture>
-
+#include <exception>
 #include <filesystem>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-namespace tovrin::dev {
+namespace tovrin::test {
 
-class HeldListingCatalog final : public FileCataloging {
+class HeldListingCatalog : public FileCataloging {
 public:
     explicit HeldListingCatalog(std::shared_ptr<FileCataloging> catalog) : m_catalog(std::move(catalog)) {}
 
     // Any thread (the state lists off the main thread).
     std::future<FolderSnapshot> listFolder(const std::filesystem::path& folder) override {
         std::lock_guard lock(m_mutex);
-        if (!m_holding) return m_catalog->listFolder(folder);
-        m_held.push_back({folder, {}});
-        return m_held.back().answer.get_future();
+        ++m_listingCount;
+        if (m_holding) {
+            m_held.push_back({folder, {}});
+            return m_held.back().answer.get_future();
+        }
+        return answer(folder);
     }
     std::future<LiveFolderSnapshot> folderSnapshot(const std::filesystem::path& folder) override {
         return m_catalog->folderSnapshot(folder);
@@ -57,7 +61,12 @@ public:
         std::vector<std::filesystem::path> folders;
         for (Held& listing : held) {
             try {
-                listing.answer.set_value(m_catalog->listFolder(listing.folder).get());
+                std::future<FolderSnapshot> listed;
+                {
+                    std::lock_guard lock(m_mutex);
+                    listed = answer(listing.folder);
+                }
+                listing.answer.set_value(listed.get());
             } catch (...) {
                 listing.answer.set_exception(std::current_exception());
             }
@@ -73,12 +82,27 @@ public:
         std::lock_guard lock(m_mutex);
         return m_held.size();
     }
-
-    // The loads a script started while listings were held, awaited at the
-    // release. Main thread only.
-    std::vector<std::pair<std::filesystem::path, QFuture<FolderLoadOutcome>>> pendingLoads;
+    // The folder's listings fail with the error from now on.
+    void refuse(const std::filesystem::path& folder, std::exception_ptr error) {
+        std::lock_guard lock(m_mutex);
+        m_refusals.insert_or_assign(folder, std::move(error));
+    }
+    // How many listings were asked for.
+    int listingCount() const {
+        std::lock_guard lock(m_mutex);
+        return m_listingCount;
+    }
 
 private:
+    // m_mutex held.
+    std::future<FolderSnapshot> answer(const std::filesystem::path& folder) {
+        const auto refused = m_refusals.find(folder);
+        if (refused == m_refusals.end()) return m_catalog->listFolder(folder);
+        std::promise<FolderSnapshot> refusal;
+        refusal.set_exception(refused->second);
+        return refusal.get_future();
+    }
+
     struct Held {
         std::filesystem::path folder;
         std::promise<FolderSnapshot> answer;
@@ -87,6 +111,8 @@ private:
     mutable std::mutex m_mutex;
     bool m_holding = false;        // guarded by m_mutex
     std::vector<Held> m_held;      // guarded by m_mutex
+    std::map<std::filesystem::path, std::exception_ptr> m_refusals;  // guarded by m_mutex
+    int m_listingCount = 0;        // guarded by m_mutex
 };
 
-}  // namespace tovrin::dev
+}  // namespace tovrin::test
