@@ -99,6 +99,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -810,8 +811,8 @@ public:
     std::uint64_t sortedItemsGeneration() const { return m_sortedItemsGeneration; }
     const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const
         { return m_cachedSortedSearchDocuments; }
-    const std::map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
-    const std::map<std::string, std::int64_t>& itemIndexByCanonicalPath() const { return m_itemIndexByCanonicalPath; }
+    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
+    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const { return m_itemIndexByCanonicalPath; }
     bool isPatchingSnapshot() const { return m_isPatchingSnapshot; }
 
     // ---- Live updates
@@ -2019,8 +2020,9 @@ private:
     std::unique_ptr<BackgroundFolderSearch> m_backgroundFolderSearch{std::make_unique<BackgroundFolderSearch>()};
     std::uint64_t m_sortedItemsGeneration{0};
     std::optional<SortedSearchDocuments> m_cachedSortedSearchDocuments;
-    std::map<URL, std::int64_t> m_itemIndexByID;
-    std::map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
+    // Hashed: rebuilt for every listing, a sorted map of paths costs twice the time.
+    std::unordered_map<URL, std::int64_t> m_itemIndexByID;
+    std::unordered_map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
     bool m_isPatchingSnapshot{false};
     // The sorted list's names and paths as the background search reads them.
     struct SortedSearchTexts {

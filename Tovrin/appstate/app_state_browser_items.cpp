@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace tovrin {
 
 namespace {
@@ -193,6 +195,33 @@ void replacePatched(std::optional<std::vector<FileItem>>& list, const Patched& p
     for (FileItem& item : *list)
         if (const FileItem* copy = patchedCopy(item)) item = *copy;
 }
+
+// resolvedPath for the entries of one folder: the folder resolved once, and
+// an entry that is no link is the resolved folder and its name, which costs
+// one lstat instead of a readlink per component. Anything else (a link, an
+// entry of another folder, one gone) resolves in full.
+class ListingPathResolver {
+public:
+    explicit ListingPathResolver(const std::filesystem::path& folder)
+        : m_prefix(folder.native()), m_resolvedFolder(resolvedPath(folder)) {
+        if (m_prefix.empty() || m_prefix.back() != '/') m_prefix += '/';
+        if (m_resolvedFolder != "/") m_resolvedFolder += '/';
+    }
+    std::string resolved(const std::filesystem::path& url) const {
+        // Texts, not path objects: their component parsing would cost more than the lstat.
+        const std::string& text = url.native();
+        const std::string_view name = std::string_view(text).substr(std::min(text.size(), m_prefix.size()));
+        struct stat status {};
+        if (!text.starts_with(m_prefix) || name.empty() || name == "." || name == ".." ||
+            name.find('/') != std::string_view::npos || ::lstat(text.c_str(), &status) != 0 || S_ISLNK(status.st_mode))
+            return resolvedPath(url);
+        return m_resolvedFolder + std::string(name);
+    }
+
+private:
+    std::string m_prefix;          // the folder as listed, with one trailing separator
+    std::string m_resolvedFolder;  // resolved, with one trailing separator
+};
 
 }  // namespace
 
@@ -657,13 +686,16 @@ void AppState::patchTranscriptStatus(const std::string& resolvedItemPath, const 
 // ---- Indexes and the selection's reconciliation
 
 void AppState::rebuildItemIndexes() {
-    std::map<URL, std::int64_t> byID;
-    std::map<std::string, std::int64_t> byPath;
     const auto& items = m_folderSnapshot.get().items;
+    std::unordered_map<URL, std::int64_t> byID;
+    std::unordered_map<std::string, std::int64_t> byPath;
+    byID.reserve(items.size());
+    byPath.reserve(items.size());
+    const ListingPathResolver resolver(m_folderSnapshot.get().folderURL);
     for (std::size_t i = 0; i < items.size(); ++i) {
         byID.emplace(items[i].id, std::int64_t(i));
         // A link listed before its target keeps the shared path.
-        byPath.emplace(resolvedPath(items[i].url), std::int64_t(i));
+        byPath.emplace(resolver.resolved(items[i].url), std::int64_t(i));
     }
     m_itemIndexByID = std::move(byID);
     m_itemIndexByCanonicalPath = std::move(byPath);
