@@ -384,8 +384,8 @@ public:
     // video viewer's set-up throws (unless isRecoveryPlaceholder); nothing is
     // left behind then. Writes no preference that was not stored.
     explicit AppState(Inputs inputs, QObject* parent = nullptr);
-    // Releases the services; cancels the tag navigation, stops nothing else
-    // and writes nothing.
+    // Releases the services; cancels the tag navigation, lets the transcript
+    // status passes of its loads finish, stops nothing else and writes nothing.
     ~AppState() override;
 
     // The initial folder the defaults and favourites give: the unavailable
@@ -1667,6 +1667,11 @@ private:
     FolderLoadOutcome failFolderLoad(const URL& folder, FolderLoadOptions options, const std::exception_ptr& error);
     // Reports the failure (file area) and answers the text the user reads.
     static std::string reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context);
+    // Runs the event loop until the transcript status passes of the loads
+    // have finished (at most 10 s): the coordinator ends them on the main
+    // thread, and one still running when the coordinator goes after the
+    // state would continue on a destroyed object. Called by the destructor.
+    void settleFolderStatusReconciliations();
     // The load after its listing: the external items matched, then published.
     QFuture<FolderLoadOutcome> continueFolderLoad(const URL& folder, FolderLoadOptions options,
                                                   std::vector<URL> externalItems, std::int64_t generation,
@@ -2005,6 +2010,9 @@ private:
 
     // Browser caches and viewport
     std::int64_t m_loadGeneration{0};
+    // The transcript status passes loads started that have not finished
+    // (kept only so the state's end can let them finish).
+    std::vector<QFuture<bool>> m_folderStatusReconciliations;
     std::map<URL, BrowserViewportState> m_viewportByFolder;
     std::vector<URL> m_viewportLRU;
     std::int64_t m_viewportCacheLimit{kViewportCacheLimit};

@@ -8,6 +8,7 @@
 // item-unavailable notice and the end of the live watch live here too.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/future_continuation.h"
@@ -18,6 +19,9 @@
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include <QString>
+
+#include <algorithm>
+#include <chrono>
 
 namespace tovrin {
 
@@ -197,7 +201,8 @@ FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOp
     startFirstObservationLookup(items, generation);
     startMetadataEnrichment(items, generation);
     // Not tied to the generation: the statuses of these items are worth settling either way.
-    m_transcription->reconcileFolderStatuses(resolvedPath(folder), items);
+    std::erase_if(m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
+    m_folderStatusReconciliations.push_back(m_transcription->reconcileFolderStatuses(resolvedPath(folder), items));
 
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
@@ -217,6 +222,16 @@ void AppState::cancelFolderLoad() {
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
     setEnrichingMetadata(false);
+}
+
+void AppState::settleFolderStatusReconciliations() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto running = [this] {
+        return std::any_of(m_folderStatusReconciliations.begin(), m_folderStatusReconciliations.end(),
+                           [](const QFuture<bool>& pass) { return !pass.isFinished(); });
+    };
+    while (running() && std::chrono::steady_clock::now() < deadline) awaitEvents(50);
+    m_folderStatusReconciliations.clear();
 }
 
 void AppState::watchBrowsedFolder(const URL&) {

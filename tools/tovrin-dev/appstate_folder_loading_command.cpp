@@ -1,6 +1,7 @@
 // Folder loading and the viewport memory as operations of `appstate run`
 // scripts. Each folder operation's result describes the browser after it:
-// the outcome, currentFolder, the listed names, the selection triple, the
+// the outcome, currentFolder, the listed names (and the first-observation
+// dates patched in so far), the selection triple, the
 // failure and message, the loading flag, browserItemsRevision, the journal
 // entries the step added and the two location keys.
 //
@@ -15,6 +16,7 @@
 #include "Tovrin/appstate/app_state_preferences.h"
 #include "Tovrin/core/diagnostic_journal.h"
 #include "Tovrin/core/stored_preference.h"
+#include "TovrinIntelligenceCore/foundation/datetime_text.h"
 
 #include <filesystem>
 
@@ -79,7 +81,11 @@ std::size_t journalCount(AppState& state) {
 // The browser after a folder operation, with the journal entries from `journalBefore` on.
 Json browserReport(AppState& state, std::size_t journalBefore, Json outcome) {
     Json names = Json::array();
-    for (const FileItem& item : state.folderSnapshot().items) names.push_back(item.displayName);
+    Json firstObserved = Json::object();
+    for (const FileItem& item : state.folderSnapshot().items) {
+        names.push_back(item.displayName);
+        if (item.firstObservedAt) firstObserved[item.displayName] = formatDatetimeText(*item.firstObservedAt);
+    }
     Json selected = Json::array();
     for (const URL& id : state.selectedItemIDs()) selected.push_back(id.string());
     DiagnosticJournal& journal = state.diagnosticJournal();
@@ -96,6 +102,7 @@ Json browserReport(AppState& state, std::size_t journalBefore, Json outcome) {
     return {{"outcome", std::move(outcome)},
             {"currentFolder", state.currentFolder().string()},
             {"items", std::move(names)},
+            {"firstObservedAt", std::move(firstObserved)},
             {"selectedItemIDs", std::move(selected)},
             {"selectedItemID", optionalPath(state.selectedItemID())},
             {"browserSelectionAnchorID", optionalPath(state.browserSelectionAnchorID())},

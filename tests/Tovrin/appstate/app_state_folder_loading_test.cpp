@@ -12,6 +12,7 @@
 #include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/held_listing_catalog.h"
+#include "tests/support/listing_errors.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -22,6 +23,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include <unistd.h>
@@ -32,21 +34,33 @@ namespace {
 namespace fs = std::filesystem;
 using URL = AppState::URL;
 
-// The process's trace while it lives, kept in memory; `onEvent` sees each event as it is recorded.
+// The process's trace while it lives, kept in memory; the watcher sees each
+// event as it is recorded, on the recording thread.
 class RecordedTrace final : public TraceSink {
 public:
     RecordedTrace() : m_previous(detail::g_processTraceSink.exchange(this)) {}
     ~RecordedTrace() override { detail::g_processTraceSink.store(m_previous); }
     void record(const TraceEvent& event) override {
-        m_events.push_back(event);
-        if (onEvent) onEvent(event);
+        std::function<void(const TraceEvent&)> watcher;
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back(event);
+            watcher = m_watcher;
+        }
+        if (watcher) watcher(event);
+    }
+    void watch(std::function<void(const TraceEvent&)> watcher) {
+        std::lock_guard lock(m_mutex);
+        m_watcher = std::move(watcher);
     }
     int count(char phase, const std::string& name) const {
+        std::lock_guard lock(m_mutex);
         return int(std::count_if(m_events.begin(), m_events.end(),
                                  [&](const TraceEvent& e) { return e.phase == phase && e.name == name; }));
     }
     // Every begun interval of the category ended exactly once.
     bool allEnded(const std::string& category) const {
+        std::lock_guard lock(m_mutex);
         std::map<std::uint64_t, int> open;
         for (const TraceEvent& e : m_events) {
             if (e.category != category) continue;
@@ -55,29 +69,15 @@ public:
         }
         return std::all_of(open.begin(), open.end(), [](const auto& entry) { return entry.second == 0; });
     }
-    std::function<void(const TraceEvent&)> onEvent;
-
 private:
     TraceSink* m_previous;
-    std::vector<TraceEvent> m_events;  // main thread only: the browser's events are recorded there
+    mutable std::mutex m_mutex;
+    std::vector<TraceEvent> m_events;  // guarded by m_mutex: other components trace from their threads
+    std::function<void(const TraceEvent&)> m_watcher;  // guarded by m_mutex
 };
 
-std::exception_ptr systemError(int code) {
-    return std::make_exception_ptr(std::system_error(code, std::generic_category(), "opendir"));
-}
-
-std::exception_ptr nestedError(int code) {
-    try {
-        try {
-            throw std::system_error(code, std::generic_category(), "opendir");
-        } catch (...) {
-            std::throw_with_nested(std::runtime_error("the folder could not be listed"));
-        }
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using test::listingError;
+using test::nestedListingError;
 
 class FolderLoadingTest : public ::testing::Test {
 protected:
@@ -158,12 +158,12 @@ TEST_F(FolderLoadingTest, OnlyTheNewestLoadPublishesWhateverWaitItWasOvertakenIn
 
     // Overtaken while the requested items are matched: the Cancel is queued at
     // the listing's end, so it runs before the matching answers.
-    trace.onEvent = [&](const TraceEvent& event) {
+    trace.watch([&](const TraceEvent& event) {
         if (event.phase == 'e' && event.name == "FolderEnumeration")
             QMetaObject::invokeMethod(m_state.get(), [&] { m_state->cancelFolderLoad(); }, Qt::QueuedConnection);
-    };
+    });
     EXPECT_EQ(load(b, {}, {b / "b2.png"}), FolderLoadOutcome::superseded);
-    trace.onEvent = nullptr;
+    trace.watch(nullptr);
     EXPECT_EQ(m_state->currentFolder(), c);
     EXPECT_FALSE(m_state->isLoadingFolder());
 
@@ -202,19 +202,19 @@ TEST_F(FolderLoadingTest, AListingErrorShowsItsKindAndCodeOrStaysQuietWhenDeferr
         std::optional<FolderLoadFailureKind> kind;
         const char* code;  // reported and in the message; none when quiet
     } cases[] = {
-        {"EACCES", systemError(EACCES), false, FolderLoadOutcome::failed, FolderLoadFailureKind::permissionDenied,
+        {"EACCES", listingError(EACCES), false, FolderLoadOutcome::failed, FolderLoadFailureKind::permissionDenied,
          "TVR-FIL-0002"},
-        {"EPERM nested", nestedError(EPERM), false, FolderLoadOutcome::failed, FolderLoadFailureKind::permissionDenied,
+        {"EPERM nested", nestedListingError(EPERM), false, FolderLoadOutcome::failed, FolderLoadFailureKind::permissionDenied,
          "TVR-FIL-0002"},
-        {"EACCES deferred", systemError(EACCES), true, FolderLoadOutcome::failed,
+        {"EACCES deferred", listingError(EACCES), true, FolderLoadOutcome::failed,
          FolderLoadFailureKind::permissionDenied, "TVR-FIL-0002"},
-        {"ENOENT", systemError(ENOENT), false, FolderLoadOutcome::failed, FolderLoadFailureKind::unavailable,
+        {"ENOENT", listingError(ENOENT), false, FolderLoadOutcome::failed, FolderLoadFailureKind::unavailable,
          "TVR-FIL-0001"},
-        {"ENOTCONN nested", nestedError(ENOTCONN), false, FolderLoadOutcome::failed,
+        {"ENOTCONN nested", nestedListingError(ENOTCONN), false, FolderLoadOutcome::failed,
          FolderLoadFailureKind::unavailable, "TVR-FIL-0001"},
-        {"EIO", systemError(EIO), false, FolderLoadOutcome::failed, FolderLoadFailureKind::other, "TVR-FIL-0001"},
-        {"ENOENT deferred", systemError(ENOENT), true, FolderLoadOutcome::unavailable, std::nullopt, nullptr},
-        {"ENODEV deferred", nestedError(ENODEV), true, FolderLoadOutcome::unavailable, std::nullopt, nullptr},
+        {"EIO", listingError(EIO), false, FolderLoadOutcome::failed, FolderLoadFailureKind::other, "TVR-FIL-0001"},
+        {"ENOENT deferred", listingError(ENOENT), true, FolderLoadOutcome::unavailable, std::nullopt, nullptr},
+        {"ENODEV deferred", nestedListingError(ENODEV), true, FolderLoadOutcome::unavailable, std::nullopt, nullptr},
     };
     ASSERT_EQ(load(shown), FolderLoadOutcome::loaded);
     for (const auto& c : cases) {
@@ -458,7 +458,7 @@ TEST_F(FolderLoadingTest, TheFirstListingShownEndsTheLaunchsFirstContentOnce) {
     LaunchPerformance::markFirstContentShown();  // never begun: nothing
     EXPECT_EQ(trace.count('e', "LaunchFirstContent"), 0);
     LaunchPerformance::beginFirstContent();
-    m_catalog->refuse(m_root / "Refused", systemError(EACCES));
+    m_catalog->refuse(m_root / "Refused", listingError(EACCES));
     folder("Refused");
     ASSERT_EQ(load(m_root / "Refused"), FolderLoadOutcome::failed);
     EXPECT_EQ(trace.count('e', "LaunchFirstContent"), 0) << "a failure is no content";
