@@ -16,7 +16,10 @@
 
 namespace tovrin {
 
-AppState::~AppState() { m_taggedFolderNavigationTask.cancel(); }
+AppState::~AppState() {
+    m_taggedFolderNavigationTask.cancel();
+    settleFolderStatusReconciliations();
+}
 
 void AppState::requestJobsPresentation() {
     m_jobsPresentationRequest.set(wrappingIncrement(m_jobsPresentationRequest.get()));

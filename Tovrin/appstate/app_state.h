@@ -100,6 +100,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -386,8 +387,8 @@ public:
     // video viewer's set-up throws (unless isRecoveryPlaceholder); nothing is
     // left behind then. Writes no preference that was not stored.
     explicit AppState(Inputs inputs, QObject* parent = nullptr);
-    // Releases the services; cancels the tag navigation, stops nothing else
-    // and writes nothing.
+    // Releases the services; cancels the tag navigation, lets the transcript
+    // status passes of its loads finish, stops nothing else and writes nothing.
     ~AppState() override;
 
     // The initial folder the defaults and favourites give: the unavailable
@@ -629,7 +630,6 @@ public:
     QFuture<void> resumeLibraryForgets();
     QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
     QFuture<void> reloadVisualSearchEnabledDirectories();
-    void startFirstObservationLookup(std::vector<FileItem> items, std::int64_t generation);
 
     // Seams of tests and tools, set before the launch: the workers'
     // lifecycles changed before they are registered again, the process's
@@ -874,8 +874,8 @@ public:
     std::uint64_t sortedItemsGeneration() const { return m_sortedItemsGeneration; }
     const std::optional<SortedSearchDocuments>& cachedSortedSearchDocuments() const
         { return m_cachedSortedSearchDocuments; }
-    const std::map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
-    const std::map<std::string, std::int64_t>& itemIndexByCanonicalPath() const { return m_itemIndexByCanonicalPath; }
+    const std::unordered_map<URL, std::int64_t>& itemIndexByID() const { return m_itemIndexByID; }
+    const std::unordered_map<std::string, std::int64_t>& itemIndexByCanonicalPath() const { return m_itemIndexByCanonicalPath; }
     bool isPatchingSnapshot() const { return m_isPatchingSnapshot; }
 
     // ---- Live updates
@@ -1081,10 +1081,17 @@ public:
     void patchTranscriptStatus(const std::string& resolvedItemPath, const TranscriptStatus& status);
     // Outside a viewer and while no background search is pending, the
     // selection keeps only filtered items: the set, the anchor and the
-    // focused item (a vanished focus passes to the first selected item left).
+    // focused item (a vanished focus passes to the first selected item left,
+    // in filtered order).
     void reconcileBrowserSelection();
-    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items.
+    // itemIndexByID and itemIndexByCanonicalPath from the snapshot's items
+    // (a resolved path shared by a link and its target maps to the first in
+    // listing order), then pruneSelectionToListing.
     void rebuildItemIndexes();
+    // The selection keeps only listed items: the set, the anchor, and the
+    // focus (a vanished focus passes to the first selected item left, in
+    // listing order, else none), through the selection's setters.
+    void pruneSelectionToListing();
     // The folder's tags and summaries are read again; the folder tags come
     // with their own operations, until then folderTags stays as it is.
     void refreshFolderTags();
@@ -1114,8 +1121,8 @@ public:
     bool hasMultipleSelection() const;
     // One item, or nothing, becomes the whole selection, focus and anchor.
     void selectSingleItem(const std::optional<FileItem>& item);
-    // The saved viewport of the current folder follows the selection; comes
-    // with the viewport memory (nothing until then).
+    // The saved viewport of the current folder follows the selection (see
+    // the viewport memory below).
     void refreshSavedBrowserViewport();
 
     // ---- Visual Search tag eligibility (app_state_visual_tag_eligibility.cpp)
@@ -1417,23 +1424,35 @@ public:
 
     // Shows a folder: the tag-match rows clear, the external open is
     // cancelled (externalOpenGeneration + 1), the viewer returns go (unless
-    // preserved) with the return targets, loadGeneration grows, the loading
-    // flags rise and the last failure and message clear. The location is
-    // probed (a package is refused: failed) and listed through the folder
-    // catalogue off the main thread; a newer load or cancel meanwhile gives
+    // preserved) with the return targets, the folder left saves its viewport
+    // (a Moment Watch left keeps its selected Moment), the follow-up tasks
+    // stop, loadGeneration grows, the loading flags rise and the last failure
+    // and message clear. The location is probed ("FolderDriveAccess"; a
+    // package is refused before any listing, reported nowhere: failed),
+    // listed through the folder catalogue off the main thread
+    // ("FolderEnumeration"), and externalItems matched against the listing
+    // off it too; a newer load or a cancel after any of these waits gives
     // superseded and changes nothing more. A listing is published whole:
     // currentFolder, libraryDestination, "preferences.currentFolderPath",
     // the restoration record cleared (that folder, or any other unless
-    // keepsUnavailableRestoration), folderSnapshot, the selection, the
-    // browser shown; loaded. A listing error is a FolderLoadFailure reported
+    // keepsUnavailableRestoration), folderSnapshot ("FolderFirstItems"), the
+    // selection written once (the matches focused on the first requested,
+    // else the restorable selection), the pending viewport restore, the
+    // browser shown, the follow-ups started (first-observation dates,
+    // enrichment, folder flags, transcript statuses), "LaunchFirstContent"
+    // ended; loaded. A listing error is a FolderLoadFailure reported
     // (TVR-FIL-0002 for permissionDenied, else TVR-FIL-0001, file area) with
     // its text in lastErrorMessage: failed; with defersUnavailable an
-    // unavailable folder ends quietly: unavailable. The folder's follow-ups
-    // (enrichment, live watch, search) and the viewport memory come with the
-    // folder-loading operations; restorableSelection stands for the latter.
-    QFuture<FolderLoadOutcome> loadFolder(const URL& folder, FolderLoadOptions options = {});
+    // unavailable folder ends quietly: unavailable. "FolderLoad" ends on
+    // every way out. Main thread; the future finishes there.
+    QFuture<FolderLoadOutcome> loadFolder(const URL& folder, FolderLoadOptions options = {},
+                                          std::vector<URL> externalItems = {});
     // locationKind off the main thread; never fails.
     QFuture<LocationKind> classifyLocation(const URL& url);
+    // The loading overlay's Cancel: while a load runs, loadGeneration grows,
+    // the follow-up tasks stop and the loading flags fall; the load then ends
+    // superseded at its next check. Nothing while no load runs.
+    void cancelFolderLoad();
     // externalOpenGeneration grows by one and the running external open's
     // task is cancelled and forgotten.
     void cancelExternalOpen();
@@ -1441,7 +1460,52 @@ public:
     void reportItemUnavailable();
     // The browsed folder's watch and the pending live update stop, with
     // their timing and the deferred flag.
-    void stopBrowsedFolderWatch();
+    void stopWatchingBrowsedFolder();
+
+    // ---- Viewport memory per folder (app_state_browser_viewport.cpp)
+    //
+    // How the user left each of the last 32 folders stored (mode, focused
+    // item, leading item, offset), keyed by the URL the caller passes, as
+    // given. Storing moves a key to the end of viewportLRU; the oldest goes
+    // past 32. Reads do not reorder. Not persisted.
+
+    void storeBrowserViewport(BrowserViewportState state);
+    // The current folder's mode and focus, keeping the leading item and
+    // offset it has; nothing while the listing is empty.
+    void saveBrowserViewport();
+    // A host's settled visible range for the current folder.
+    void recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset);
+    // The folder's state; in another mode, the same without its offset.
+    std::optional<BrowserViewportState> savedBrowserViewport(const URL& folder, BrowserMode mode) const;
+    void preparePendingBrowserRestore(const URL& folder);
+    // Always clears the pending restore; answers it for that folder and mode only.
+    std::optional<BrowserViewportState> takePendingBrowserRestore(const URL& folder, BrowserMode mode);
+    // The remembered focus when the listing still holds it; otherwise the
+    // memory loses it (order untouched) and none.
+    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
+    // The folder's remembered focus goes (order untouched).
+    void forgetSavedSelection(const URL& folder);
+
+    // ---- Patching the shown folder (app_state_folder_patching.cpp)
+    //
+    // Each ends without effect when the generation is no longer loadGeneration.
+
+    // Metadata merged into the listed items of those ids, in place, with the
+    // cached lists mapped and one revision bump (the images scope in another
+    // order than similarity drops the filtered list). Absent ids, positions
+    // outside the listing and an empty list change nothing; a repeated id
+    // merges each time, the last kept in the cached lists.
+    void applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation);
+    // The library store's first-observation dates of the files (standardized
+    // paths) read off the main thread, then applyFirstObservedDates. Nothing
+    // without a store or without files.
+    void startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation);
+    // Items whose standardized path has another date take it in place; any
+    // change invalidates the browser items once.
+    void applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation);
+    // The background enrichment of the listed items; comes with the
+    // enrichment's operations (until then nothing starts).
+    void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation);
 
     // ---- Viewers: opening, closing and the way back (app_state_viewers.cpp)
     //
@@ -1576,8 +1640,6 @@ public:
     // call (recordedCalls) until its part completes it.
 
     void retrieveViewerItemIfNeeded(const FileItem& item);
-    void saveBrowserViewport();
-    void preparePendingBrowserRestore(const URL& folder);
     void requestLiveUpdate();
     bool stepMomentPlaylist(int offset);
     bool stepMomentWatchResult(int offset);
@@ -1805,13 +1867,39 @@ private:
     // The catalogue's listing off the main thread, inside "FolderEnumeration";
     // its error passes through.
     QFuture<FolderSnapshot> enumerateFolder(const URL& folder);
-    FolderLoadOutcome publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot);
+    // Steps of a listing that still owns the browser, without a wait: the
+    // folder shown and recorded, the listing published, the selection (the
+    // matches, else the restorable one), the follow-ups started.
+    FolderLoadOutcome publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
+                                           std::optional<ExternalItemMatches> matches);
     FolderLoadOutcome failFolderLoad(const URL& folder, FolderLoadOptions options, const std::exception_ptr& error);
     // Reports the failure (file area) and answers the text the user reads.
     static std::string reportFolderLoadFailure(const FolderLoadFailure& failure, const TovrinDiagnosticContext& context);
-    // The item the folder's saved viewport had selected, when still listed:
-    // the viewport memory's (the folder-loading operations); none until then.
-    std::optional<URL> restorableSelection(const URL& folder, const FolderSnapshot& snapshot);
+    // Runs the event loop until the transcript status passes of the loads
+    // have finished (at most 10 s): the coordinator ends them on the main
+    // thread, and one still running when the coordinator goes after the
+    // state would continue on a destroyed object. Called by the destructor.
+    void settleFolderStatusReconciliations();
+    // The load after its listing: the external items matched, then published.
+    QFuture<FolderLoadOutcome> continueFolderLoad(const URL& folder, FolderLoadOptions options,
+                                                  std::vector<URL> externalItems, std::int64_t generation,
+                                                  FolderSnapshot listing);
+    // The listed items the external open asked for, matched off the main
+    // thread; none when the load was overtaken meanwhile.
+    QFuture<std::optional<ExternalItemMatches>> matchExternalItems(std::vector<FileItem> items,
+                                                                   std::vector<URL> requested,
+                                                                   std::int64_t generation);
+    // The live watch of the loaded folder; comes with the live updates
+    // (until then no watch starts).
+    void watchBrowsedFolder(const URL& folder);
+    // The search again for the new folder; comes with the search
+    // submission (until then nothing).
+    void submitSearch();
+    // The set, focus and anchor assigned once, without the per-change follow-ups.
+    void applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus);
+    // The selection's set, anchor and focus narrowed to these items (a
+    // vanished focus passes to the first kept item in their order).
+    void keepSelectionWithin(const std::vector<FileItem>& items);
 
     // ---- The file manager (app_state_finder_actions.cpp)
 
@@ -2137,6 +2225,9 @@ private:
 
     // Browser caches and viewport
     std::int64_t m_loadGeneration{0};
+    // The transcript status passes loads started that have not finished
+    // (kept only so the state's end can let them finish).
+    std::vector<QFuture<bool>> m_folderStatusReconciliations;
     std::map<URL, BrowserViewportState> m_viewportByFolder;
     std::vector<URL> m_viewportLRU;
     std::int64_t m_viewportCacheLimit{kViewportCacheLimit};
@@ -2152,8 +2243,9 @@ private:
     std::unique_ptr<BackgroundFolderSearch> m_backgroundFolderSearch{std::make_unique<BackgroundFolderSearch>()};
     std::uint64_t m_sortedItemsGeneration{0};
     std::optional<SortedSearchDocuments> m_cachedSortedSearchDocuments;
-    std::map<URL, std::int64_t> m_itemIndexByID;
-    std::map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
+    // Hashed: rebuilt for every listing, a sorted map of paths costs twice the time.
+    std::unordered_map<URL, std::int64_t> m_itemIndexByID;
+    std::unordered_map<std::string, std::int64_t> m_itemIndexByCanonicalPath;
     bool m_isPatchingSnapshot{false};
     // The sorted list's names and paths as the background search reads them.
     struct SortedSearchTexts {

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace tovrin {
 
 namespace {
@@ -193,6 +195,33 @@ void replacePatched(std::optional<std::vector<FileItem>>& list, const Patched& p
     for (FileItem& item : *list)
         if (const FileItem* copy = patchedCopy(item)) item = *copy;
 }
+
+// resolvedPath for the entries of one folder: the folder resolved once, and
+// an entry that is no link is the resolved folder and its name, which costs
+// one lstat instead of a readlink per component. Anything else (a link, an
+// entry of another folder, one gone) resolves in full.
+class ListingPathResolver {
+public:
+    explicit ListingPathResolver(const std::filesystem::path& folder)
+        : m_prefix(folder.native()), m_resolvedFolder(resolvedPath(folder)) {
+        if (m_prefix.empty() || m_prefix.back() != '/') m_prefix += '/';
+        if (m_resolvedFolder != "/") m_resolvedFolder += '/';
+    }
+    std::string resolved(const std::filesystem::path& url) const {
+        // Texts, not path objects: their component parsing would cost more than the lstat.
+        const std::string& text = url.native();
+        const std::string_view name = std::string_view(text).substr(std::min(text.size(), m_prefix.size()));
+        struct stat status {};
+        if (!text.starts_with(m_prefix) || name.empty() || name == "." || name == ".." ||
+            name.find('/') != std::string_view::npos || ::lstat(text.c_str(), &status) != 0 || S_ISLNK(status.st_mode))
+            return resolvedPath(url);
+        return m_resolvedFolder + std::string(name);
+    }
+
+private:
+    std::string m_prefix;          // the folder as listed, with one trailing separator
+    std::string m_resolvedFolder;  // resolved, with one trailing separator
+};
 
 }  // namespace
 
@@ -657,27 +686,40 @@ void AppState::patchTranscriptStatus(const std::string& resolvedItemPath, const 
 // ---- Indexes and the selection's reconciliation
 
 void AppState::rebuildItemIndexes() {
-    m_itemIndexByID.clear();
-    m_itemIndexByCanonicalPath.clear();
     const auto& items = m_folderSnapshot.get().items;
+    std::unordered_map<URL, std::int64_t> byID;
+    std::unordered_map<std::string, std::int64_t> byPath;
+    byID.reserve(items.size());
+    byPath.reserve(items.size());
+    const ListingPathResolver resolver(m_folderSnapshot.get().folderURL);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        m_itemIndexByID.emplace(items[i].id, std::int64_t(i));
-        m_itemIndexByCanonicalPath.emplace(resolvedPath(items[i].url), std::int64_t(i));
+        byID.emplace(items[i].id, std::int64_t(i));
+        // A link listed before its target keeps the shared path.
+        byPath.emplace(resolver.resolved(items[i].url), std::int64_t(i));
     }
+    m_itemIndexByID = std::move(byID);
+    m_itemIndexByCanonicalPath = std::move(byPath);
+    pruneSelectionToListing();
 }
+
+void AppState::pruneSelectionToListing() { keepSelectionWithin(m_folderSnapshot.get().items); }
 
 void AppState::reconcileBrowserSelection() {
     if (m_viewerMode.get() != ViewerMode::browser) return;
     const std::vector<FileItem>& filtered = filteredItems();
     // An interim list is no reason to drop a selection; the publication reconciles again.
     if (m_backgroundFolderSearch->pendingKey()) return;
+    keepSelectionWithin(filtered);
+}
 
+void AppState::keepSelectionWithin(const std::vector<FileItem>& items) {
     const std::set<URL>& selected = m_selectedItemIDs.get();
     std::set<URL> kept;
     std::optional<URL> firstKept;
     bool focusListed = false;
     bool anchorListed = false;
-    for (const FileItem& item : filtered) {
+    // The items' order, not the set's, picks the focus that replaces a vanished one.
+    for (const FileItem& item : items) {
         if (selected.contains(item.id)) {
             kept.insert(item.id);
             if (!firstKept) firstKept = item.id;
@@ -685,7 +727,7 @@ void AppState::reconcileBrowserSelection() {
         if (m_selectedItemID.get() == item.id) focusListed = true;
         if (m_browserSelectionAnchorID == item.id) anchorListed = true;
     }
-    const std::optional<URL> focus = focusListed ? m_selectedItemID.get() : firstKept;
+    const std::optional<URL> focus = !m_selectedItemID.get() || focusListed ? m_selectedItemID.get() : firstKept;
     const std::optional<URL> anchor = anchorListed ? m_browserSelectionAnchorID : std::nullopt;
     if (kept == selected && focus == m_selectedItemID.get() && anchor == m_browserSelectionAnchorID) return;
 
@@ -758,12 +800,14 @@ void AppState::selectSingleItem(const std::optional<FileItem>& item) {
 }
 
 void AppState::selectOnly(const std::optional<URL>& id) {
-    std::set<URL> selection;
-    if (id) selection.insert(*id);
+    applyBrowserSelection(id ? std::set<URL>{*id} : std::set<URL>{}, id);
+}
+
+void AppState::applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus) {
     m_isApplyingBrowserSelectionState = true;
-    setSelectedItemIDs(std::move(selection));
-    setSelectedItemID(id);
-    m_browserSelectionAnchorID = id;
+    setSelectedItemIDs(std::move(ids));
+    setSelectedItemID(focus);
+    m_browserSelectionAnchorID = std::move(focus);
     m_isApplyingBrowserSelectionState = false;
 }
 
@@ -774,10 +818,6 @@ void AppState::selectedItemIDDidChange(const std::optional<URL>&) {
         else if (!focus && !m_selectedItemIDs.get().empty()) setSelectedItemIDs({});
     }
     refreshSavedBrowserViewport();
-}
-
-void AppState::refreshSavedBrowserViewport() {
-    // Nothing saves a viewport until the viewport memory is in the state, so none needs refreshing.
 }
 
 }  // namespace tovrin

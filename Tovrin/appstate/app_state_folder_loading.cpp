@@ -1,20 +1,27 @@
-// The folder load's core: its start (the external open cancelled, the
-// viewer returns and return targets cleared, a new generation), the probe
-// that refuses file packages, the catalogue's listing off the main thread,
-// the generation check after each wait, the publication of a listing and
-// the failure path with its report and notice. The location probe, the end
-// of an external open, the item-unavailable notice and the end of the live
-// watch live here too.
+// The folder load: its start (the external open cancelled, the viewer
+// returns and return targets cleared, the viewport of the folder left saved,
+// a new generation), the probe that refuses file packages, the catalogue's
+// listing and the external items' matching off the main thread, the
+// generation check after each wait, the publication of a listing with its
+// selection and follow-ups, the failure path with its report and notice, and
+// the Cancel. The location probe, the end of an external open, the
+// item-unavailable notice and the end of the live watch live here too.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/core/failure_reporter.h"
+#include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/stored_preference.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include <QString>
+
+#include <algorithm>
+#include <chrono>
 
 namespace tovrin {
 
@@ -30,7 +37,7 @@ const char* rawValue(FolderLoadOutcome outcome) {
 
 QFuture<LocationKind> AppState::classifyLocation(const URL& url) {
     return launchFuture<LocationKind>(m_locationWork, "appstate.classify-location",
-                                      [url](std::stop_token) { return locationKind(url); });
+                                      [url](std::stop_token) { return locationKind(url); }, this);
 }
 
 QFuture<LocationKind> AppState::classifyFolderLocation(const URL& url) {
@@ -47,14 +54,16 @@ QFuture<FolderSnapshot> AppState::enumerateFolder(const URL& folder) {
     return launchFuture<FolderSnapshot>(m_locationWork, "appstate.list-folder",
                                         [catalogue = m_fileCatalogService, folder](std::stop_token) {
                                             return catalogue->listFolder(folder).get();
-                                        })
+                                        },
+                                        this)
         .then(this, [this, interval](QFuture<FolderSnapshot> listed) {
             m_browserSignposter.endInterval("FolderEnumeration", *interval);
             return listed.result();  // the listing's error passes on
         });
 }
 
-QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOptions options) {
+QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOptions options,
+                                                std::vector<URL> externalItems) {
     setTagMatchTranscriptPath(std::nullopt);
     setTagMatchTranscriptRows({});
     cancelExternalOpen();
@@ -62,11 +71,12 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
     if (!m_preservesViewerReturns) setViewerReturnStack({});
     m_openReturnFolder.reset();
     m_systemOpenReturnItemURL.reset();
-    // Leaving a Moment Watch remembers its selected Moment; leaving a folder
-    // saves its viewport once the viewport memory is in the state.
+    // Leaving a Moment Watch remembers its selected Moment; leaving a folder saves its viewport.
     if (const Uuid* watch = m_libraryDestination.get().momentWatchID()) {
         if (const auto& moment = m_selectedMomentID.get()) m_selectedMomentByWatch.insert_or_assign(*watch, *moment);
         else m_selectedMomentByWatch.erase(*watch);
+    } else {
+        saveBrowserViewport();
     }
     m_enrichmentTask.cancel();
     m_enrichmentTask = TaskHandle();
@@ -80,33 +90,79 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
     setLastErrorMessage(std::nullopt);
     setFolderLoadFailure(std::nullopt);
 
+    // Every way out ends the interval once.
     const auto ended = [this, interval](FolderLoadOutcome outcome) {
         m_browserSignposter.endInterval("FolderLoad", *interval);
         return outcome;
     };
+    const auto ready = [ended](FolderLoadOutcome outcome) { return QtFuture::makeReadyFuture(ended(outcome)); };
     return classifyFolderLocation(folder)
         .then(this,
-              [this, folder, options, generation, ended](LocationKind kind) -> QFuture<FolderLoadOutcome> {
-                  if (m_loadGeneration != generation) return QtFuture::makeReadyFuture(ended(FolderLoadOutcome::superseded));
+              [this, folder, options, externalItems = std::move(externalItems), generation, ended,
+               ready](LocationKind kind) mutable -> QFuture<FolderLoadOutcome> {
+                  if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
                   if (kind == LocationKind::filePackage) {
                       rejectFilePackageFolder(folder);
-                      return QtFuture::makeReadyFuture(ended(FolderLoadOutcome::failed));
+                      return ready(FolderLoadOutcome::failed);
                   }
                   // A file or nothing goes on to the listing, which fails.
-                  return enumerateFolder(folder).then(
-                      this, [this, folder, options, generation, ended](QFuture<FolderSnapshot> listed) {
-                          if (m_loadGeneration != generation) return ended(FolderLoadOutcome::superseded);
-                          try {
-                              return ended(publishFolderListing(folder, options, listed.result()));
-                          } catch (...) {
-                              return ended(failFolderLoad(folder, options, std::current_exception()));
-                          }
-                      });
+                  return enumerateFolder(folder)
+                      .then(this,
+                            [this, folder, options, externalItems = std::move(externalItems), generation, ended,
+                             ready](QFuture<FolderSnapshot> listed) mutable -> QFuture<FolderLoadOutcome> {
+                                if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
+                                std::optional<FolderSnapshot> listing;
+                                try {
+                                    listing = listed.result();
+                                } catch (...) {
+                                    return ready(failFolderLoad(folder, options, std::current_exception()));
+                                }
+                                return continueFolderLoad(folder, options, std::move(externalItems), generation,
+                                                          std::move(*listing))
+                                    .then(this, ended);
+                            })
+                      .unwrap();
               })
         .unwrap();
 }
 
-FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot) {
+QFuture<FolderLoadOutcome> AppState::continueFolderLoad(const URL& folder, FolderLoadOptions options,
+                                                        std::vector<URL> externalItems, std::int64_t generation,
+                                                        FolderSnapshot listing) {
+    if (externalItems.empty())
+        return QtFuture::makeReadyFuture(publishFolderListing(folder, options, std::move(listing), std::nullopt));
+    auto items = listing.items;
+    return matchExternalItems(std::move(items), std::move(externalItems), generation)
+        .then(this, [this, folder, options, generation, listing = std::move(listing)](
+                        std::optional<ExternalItemMatches> matches) mutable {
+            if (!matches) {
+                setLoadingFolder(false);
+                setPendingFolderURL(std::nullopt);
+                return FolderLoadOutcome::superseded;
+            }
+            if (m_loadGeneration != generation) return FolderLoadOutcome::superseded;
+            return publishFolderListing(folder, options, std::move(listing), std::move(matches));
+        });
+}
+
+QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::vector<FileItem> items,
+                                                                         std::vector<URL> requested,
+                                                                         std::int64_t generation) {
+    const std::int64_t externalOpen = m_externalOpenGeneration;
+    return launchFuture<ExternalItemMatches>(
+               m_locationWork, "appstate.match-external-items",
+               [items = std::move(items), requested = std::move(requested)](std::stop_token) {
+                   return ExternalItemMatches::match(items, requested);
+               },
+               this)
+        .then(this, [this, generation, externalOpen](ExternalItemMatches matches) -> std::optional<ExternalItemMatches> {
+            if (m_loadGeneration != generation || m_externalOpenGeneration != externalOpen) return std::nullopt;
+            return matches;
+        });
+}
+
+FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
+                                                 std::optional<ExternalItemMatches> matches) {
     setCurrentFolder(folder);
     setLibraryDestination(LibraryDestination::directory(folder));
     m_momentWatches->setActiveWatchID(std::nullopt);
@@ -117,17 +173,73 @@ FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOp
         recorded && (standardizedPath(recorded->native()) == standardizedPath(folder.native()) ||
                      !options.keepsUnavailableRestoration))
         clearUnavailableRestoration();
+    // Taken before the listing is published: pruning the old selection
+    // against the new listing refreshes this folder's saved viewport.
+    const std::optional<URL> candidate =
+        options.restoresSelection ? restorableSelection(folder, snapshot) : std::nullopt;
     setFolderSnapshot(std::move(snapshot));
     m_browserSignposter.event("FolderFirstItems");
 
-    selectOnly(options.restoresSelection ? restorableSelection(folder, m_folderSnapshot.get()) : std::nullopt);
+    std::set<URL> selection;
+    std::optional<URL> focus = candidate;
+    if (matches && !matches->items.empty()) {
+        for (const FileItem& item : matches->items) selection.insert(item.id);
+        focus = matches->firstRequestedItem ? std::optional<URL>(matches->firstRequestedItem->id) : candidate;
+    } else if (candidate) {
+        selection.insert(*candidate);
+    }
+    applyBrowserSelection(std::move(selection), std::move(focus));
+    if (!options.restoresSelection) forgetSavedSelection(folder);
+    preparePendingBrowserRestore(folder);
 
     setViewerMode(ViewerMode::browser);
+    watchBrowsedFolder(folder);
     patchFolderIntelligenceFlags();
+    submitSearch();
+    const std::int64_t generation = m_loadGeneration;
+    const std::vector<FileItem>& items = m_folderSnapshot.get().items;
+    startFirstObservationLookup(items, generation);
+    startMetadataEnrichment(items, generation);
+    // Not tied to the generation: the statuses of these items are worth settling either way.
+    std::erase_if(m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
+    m_folderStatusReconciliations.push_back(m_transcription->reconcileFolderStatuses(resolvedPath(folder), items));
+
     setLoadingFolder(false);
     setPendingFolderURL(std::nullopt);
     // A package refused meanwhile by another action leaves its failure without a new generation.
-    return m_folderLoadFailure.get() ? FolderLoadOutcome::failed : FolderLoadOutcome::loaded;
+    if (m_folderLoadFailure.get()) return FolderLoadOutcome::failed;
+    LaunchPerformance::markFirstContentShown();
+    return FolderLoadOutcome::loaded;
+}
+
+void AppState::cancelFolderLoad() {
+    if (!m_isLoadingFolder.get()) return;
+    m_loadGeneration = wrappingIncrement(m_loadGeneration);
+    m_enrichmentTask.cancel();
+    m_enrichmentTask = TaskHandle();
+    m_firstObservationTask.cancel();
+    m_firstObservationTask = TaskHandle();
+    setLoadingFolder(false);
+    setPendingFolderURL(std::nullopt);
+    setEnrichingMetadata(false);
+}
+
+void AppState::settleFolderStatusReconciliations() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto running = [this] {
+        return std::any_of(m_folderStatusReconciliations.begin(), m_folderStatusReconciliations.end(),
+                           [](const QFuture<bool>& pass) { return !pass.isFinished(); });
+    };
+    while (running() && std::chrono::steady_clock::now() < deadline) awaitEvents(50);
+    m_folderStatusReconciliations.clear();
+}
+
+void AppState::watchBrowsedFolder(const URL&) {
+    // The live watch comes with the live updates of the browsed folder.
+}
+
+void AppState::submitSearch() {
+    // The search of the new folder comes with the search submission.
 }
 
 FolderLoadOutcome AppState::failFolderLoad(const URL& folder, FolderLoadOptions options,
@@ -158,11 +270,6 @@ std::string AppState::reportFolderLoadFailure(const FolderLoadFailure& failure, 
     return report.errorDescription();
 }
 
-std::optional<AppState::URL> AppState::restorableSelection(const URL&, const FolderSnapshot&) {
-    // Nothing remembers a folder's selection until the viewport memory is in the state.
-    return std::nullopt;
-}
-
 void AppState::rejectFilePackageFolder(const URL& url) {
     cancelExternalOpen();
     if (!m_preservesViewerReturns) setViewerReturnStack({});
@@ -188,7 +295,7 @@ void AppState::reportItemUnavailable() {
     setLastErrorMessage(failure.errorDescription());
 }
 
-void AppState::stopBrowsedFolderWatch() {
+void AppState::stopWatchingBrowsedFolder() {
     if (m_browsedFolderWatch) m_browsedFolderWatch->task.cancel();
     m_browsedFolderWatch.reset();
     m_liveUpdateTask.cancel();

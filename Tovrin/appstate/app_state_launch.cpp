@@ -26,6 +26,5 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
 QFuture<void> AppState::resumeLibraryForgets() { return QtFuture::makeReadyFuture(); }
 QFuture<void> AppState::dispatchExternalOpen(std::vector<URL>, std::optional<URL>) { return QtFuture::makeReadyFuture(); }
 QFuture<void> AppState::reloadVisualSearchEnabledDirectories() { return QtFuture::makeReadyFuture(); }
-void AppState::startFirstObservationLookup(std::vector<FileItem>, std::int64_t) {}
 
 }  // namespace tovrin

@@ -46,7 +46,7 @@ void AppState::syncBrowsedFolderWatch() {
     std::optional<std::string> watched;
     if (m_browsedFolderWatch) watched = m_browsedFolderWatch->folderURL.native();
     if (wanted == watched) return;
-    stopBrowsedFolderWatch();
+    stopWatchingBrowsedFolder();
 }
 
 std::string AppState::currentDestinationTitle() const {

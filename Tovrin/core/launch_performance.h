@@ -21,6 +21,13 @@ public:
     // emits the end with "[Error] Interval already ended".
     static void endInterval(std::string_view name, SignpostIntervalState& state) { signposter().endInterval(name, state); }
 
+    // "LaunchFirstContent": begun by the shell once per process (a second
+    // begin does nothing), ended by the first listing shown. The end
+    // forgets it, so later calls do nothing, and so does an end the shell
+    // never began. Any thread.
+    static void beginFirstContent();
+    static void markFirstContentShown();
+
     // Runs one synchronous construction inside the interval `name` and returns
     // what it returns. The interval covers the construction only; one that
     // throws ends the interval before the error leaves.

@@ -18,7 +18,15 @@ std::optional<FolderLoadFailureKind> kindOfCode(const std::error_code& code) {
     case EACCES:
     case EPERM: return FolderLoadFailureKind::permissionDenied;
     case ENOENT:
-    case ENXIO: return FolderLoadFailureKind::unavailable;
+    case ENXIO:
+    // What a folder on a drive or share that went away answers: the device
+    // gone, no medium, a dead FUSE or network mount, a stale handle. EIO
+    // stays other: a failing disk answers it too, and "reconnect" would
+    // mislead. A file where the folder was (ENOTDIR) is no absence either.
+    case ENODEV:
+    case ENOMEDIUM:
+    case ENOTCONN:
+    case ESTALE: return FolderLoadFailureKind::unavailable;
     default: return std::nullopt;
     }
 }

@@ -29,10 +29,11 @@ struct FolderLoadFailure {
     std::string underlyingDescription;
 
     // The kind a listing error gives: the errno of a std::system_error (of
-    // the generic or system category; EACCES and EPERM permissionDenied,
-    // ENOENT and ENXIO unavailable), looked for in the error and then in the
-    // errors nested inside it (std::throw_with_nested), outermost first; other
-    // when none matches. Never unsupportedPackage: packages are refused before
+    // the generic or system category; EACCES and EPERM permissionDenied;
+    // ENOENT, ENXIO and the answers of a vanished drive or mount, ENODEV,
+    // ENOMEDIUM, ENOTCONN and ESTALE, unavailable; EIO and ENOTDIR other),
+    // looked for in the error and then in the errors nested inside it
+    // (std::throw_with_nested), outermost first; other when none matches. Never unsupportedPackage: packages are refused before
     // any listing. Any thread.
     static FolderLoadFailureKind classify(const std::exception_ptr& error);
     // The failure of listing the folder: classify's kind and the outermost

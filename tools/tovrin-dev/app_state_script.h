@@ -25,12 +25,16 @@
 
 namespace tovrin::dev {
 
+class ScriptListings;
+
 // One step's view of the state being scripted.
 struct AppStateScript {
     AppState& state;
     std::vector<Json>& serviceCalls;
     // The --volumes file the state reads its mount table from (none without it).
     std::optional<std::filesystem::path> volumesFile = std::nullopt;
+    // The catalogue the state lists through, which can hold its listings back.
+    ScriptListings* listings = nullptr;
 
     // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
     void record(const std::string& service, const std::string& call, Json details = Json::object()) const;

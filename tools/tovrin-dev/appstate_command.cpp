@@ -8,6 +8,7 @@
 #include "core_application.h"
 #include "recording_file_manager.h"
 #include "tests/support/recording_viewer_states.h"
+#include "script_listings.h"
 #include "volume_facts_option.h"
 
 #include "tests/support/app_state_services.h"
@@ -165,6 +166,8 @@ struct ScriptedState {
         inputs.finderActionService =
             std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = fileActions;
+        listings = std::make_shared<ScriptListings>(inputs.fileCatalogService);
+        inputs.fileCatalogService = listings;
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
         if (const auto file = a.value("volumes")) volumesFile = *file;
         if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
@@ -202,6 +205,7 @@ struct ScriptedState {
     std::shared_ptr<DiagnosticJournal> journal;
     std::optional<std::filesystem::path> volumesFile;
     std::optional<std::string> clipboardText;
+    std::shared_ptr<ScriptListings> listings;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
@@ -272,7 +276,7 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         const auto operation = operations.find(name);
         if (operation == operations.end())
             throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
-        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile};
+        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get()};
         out["call"] = name;
         out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
     } else if (step.contains("print")) {

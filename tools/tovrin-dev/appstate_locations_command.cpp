@@ -39,16 +39,6 @@ QFuture<T> awaited(const AppStateScript& s, QFuture<T> future) {
     return future;
 }
 
-Json outcomeOf(const AppStateScript& s, QFuture<FolderLoadOutcome> future) {
-    awaited(s, future);
-    return future.isCanceled() ? Json() : Json(rawValue(future.result()));
-}
-
-FolderLoadOptions optionsOf(const Json& arguments) {
-    return {arguments.value("restoresSelection", false), arguments.value("keepsUnavailableRestoration", false),
-            arguments.value("defersUnavailable", false)};
-}
-
 // ---- Recents and the menu copy
 
 TOVRIN_APPSTATE_OPERATION("noteRecentLocation", "{\"url\": PATH}: the newest recent location",
@@ -222,16 +212,7 @@ TOVRIN_APPSTATE_OPERATION("currentDestinationTitle", "The destination's title", 
 
 // ---- Folder loading
 
-TOVRIN_APPSTATE_OPERATION("loadFolder",
-                          "{\"url\": PATH, \"restoresSelection\", \"keepsUnavailableRestoration\", "
-                          "\"defersUnavailable\"}: one folder load, answering its outcome",
-                          [](AppStateScript& s, const Json& arguments) {
-                              return outcomeOf(s, s.state.loadFolder(pathArgument(arguments), optionsOf(arguments)));
-                          });
-TOVRIN_APPSTATE_OPERATION("classifyLocation", "{\"url\": PATH}: what is there", [](AppStateScript& s, const Json& arguments) {
-    auto future = awaited(s, s.state.classifyLocation(pathArgument(arguments)));
-    return Json(rawValue(future.result()));
-});
+// loadFolder, cancelFolderLoad and classifyLocation: appstate_folder_loading_command.cpp.
 TOVRIN_APPSTATE_OPERATION("rejectFilePackageFolder", "{\"url\": PATH}: refuse a file package",
                           [](AppStateScript& s, const Json& arguments) {
                               s.state.rejectFilePackageFolder(pathArgument(arguments));

@@ -255,15 +255,15 @@ TEST_F(ViewerStateTest, ClosingInTheCurrentFolderOrAMomentWatchStartsNoReturn) {
     state().setSearchNavigation(SearchNavigationContext{{}, 0});
     state().openDirectViewer(file("one.mp3"), 3, true, false);
     state().setSelectedMomentID(moment);
-    const std::size_t recorded = state().recordedCalls().size();
+    const auto pendingRestore = state().pendingBrowserRestore();
     state().closeViewer();
     EXPECT_EQ(state().selectedMomentByWatch().at(watch), moment);
     EXPECT_TRUE(state().searchNavigation().has_value());
     EXPECT_EQ(state().viewerMode(), ViewerMode::browser);
     EXPECT_EQ(state().detachedViewerItem(), std::nullopt);
     EXPECT_EQ(state().browserReturnToken(), 2);
-    for (std::size_t i = recorded; i < state().recordedCalls().size(); ++i)
-        EXPECT_NE(state().recordedCalls()[i].operation, "preparePendingBrowserRestore");
+    // Closing into the watch prepares no restore of the folder's viewport.
+    EXPECT_EQ(state().pendingBrowserRestore(), pendingRestore);
     // Without a selected Moment the watch's entry goes.
     state().openDirectViewer(file("one.mp3"), 3, true, false);
     state().setSelectedMomentID(std::nullopt);

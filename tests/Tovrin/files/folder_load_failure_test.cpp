@@ -3,6 +3,7 @@
 #include "Tovrin/files/folder_load_failure.h"
 #include "Tovrin/files/location_kind.h"
 
+#include "tests/support/listing_errors.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::exception_ptr systemError(int code, const std::error_category& category = std::generic_category()) {
-    return std::make_exception_ptr(std::system_error(code, category, "listing"));
+    return test::listingError(code, category);
 }
-
-// A listing error wrapped by a caller that added its own words.
-std::exception_ptr nested(int code) {
-    try {
-        try {
-            throw std::system_error(code, std::generic_category(), "opendir");
-        } catch (...) {
-            std::throw_with_nested(std::runtime_error("the folder could not be listed"));
-        }
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+std::exception_ptr nested(int code) { return test::nestedListingError(code); }
 
 TEST(FolderLoadFailure, TheErrnoOfTheErrorOrOfTheErrorsNestedInItGivesTheKind) {
     using Kind = FolderLoadFailureKind;
@@ -46,12 +34,17 @@ TEST(FolderLoadFailure, TheErrnoOfTheErrorOrOfTheErrorsNestedInItGivesTheKind) {
         {"EPERM", systemError(EPERM), Kind::permissionDenied},
         {"ENOENT", systemError(ENOENT), Kind::unavailable},
         {"ENXIO", systemError(ENXIO), Kind::unavailable},
+        {"ENODEV", systemError(ENODEV), Kind::unavailable},
+        {"ENOMEDIUM", systemError(ENOMEDIUM), Kind::unavailable},
+        {"ENOTCONN", systemError(ENOTCONN), Kind::unavailable},
+        {"ESTALE", systemError(ESTALE), Kind::unavailable},
         {"system category", systemError(EACCES, std::system_category()), Kind::permissionDenied},
         {"ENOTDIR", systemError(ENOTDIR), Kind::other},
         {"EIO", systemError(EIO), Kind::other},
         {"another category's 2", systemError(2, std::iostream_category()), Kind::other},
         {"nested EACCES", nested(EACCES), Kind::permissionDenied},
         {"nested ENOENT", nested(ENOENT), Kind::unavailable},
+        {"nested ENOTCONN", nested(ENOTCONN), Kind::unavailable},
         {"nested EIO", nested(EIO), Kind::other},
         {"no system error", std::make_exception_ptr(std::runtime_error("bad")), Kind::other},
         {"not an exception", std::make_exception_ptr(42), Kind::other},

@@ -1,0 +1,85 @@
+// The browser's memory of how each folder was left: mode, focused item,
+// leading item and scroll offset of the last 32 folders stored, and the one
+// restore waiting for the next layout of the shown folder. Keys are the URLs
+// callers pass, as given; eviction follows the order of storing.
+#include "Tovrin/appstate/app_state.h"
+
+#include <algorithm>
+
+namespace tovrin {
+
+void AppState::storeBrowserViewport(BrowserViewportState state) {
+    const URL key = state.folderID;
+    m_viewportByFolder.insert_or_assign(key, std::move(state));
+    std::erase(m_viewportLRU, key);
+    m_viewportLRU.push_back(key);
+    while (std::int64_t(m_viewportLRU.size()) > m_viewportCacheLimit) {
+        m_viewportByFolder.erase(m_viewportLRU.front());
+        m_viewportLRU.erase(m_viewportLRU.begin());
+    }
+}
+
+void AppState::saveBrowserViewport() {
+    // An empty listing has nothing to come back to; what was remembered stays.
+    if (m_folderSnapshot.get().items.empty()) return;
+    const URL& folder = m_currentFolder.get();
+    std::optional<URL> leading;
+    std::optional<double> offset;
+    if (const auto found = m_viewportByFolder.find(folder); found != m_viewportByFolder.end()) {
+        leading = found->second.leadingItemID;
+        offset = found->second.contentOffset;
+    }
+    storeBrowserViewport({folder, m_browserMode.get(), m_selectedItemID.get(), std::move(leading), offset});
+}
+
+void AppState::recordBrowserViewport(std::optional<URL> leadingItemID, std::optional<double> contentOffset) {
+    storeBrowserViewport(
+        {m_currentFolder.get(), m_browserMode.get(), m_selectedItemID.get(), std::move(leadingItemID), contentOffset});
+}
+
+void AppState::refreshSavedBrowserViewport() {
+    if (m_viewportByFolder.contains(m_currentFolder.get())) saveBrowserViewport();
+}
+
+std::optional<BrowserViewportState> AppState::savedBrowserViewport(const URL& folder, BrowserMode mode) const {
+    const auto found = m_viewportByFolder.find(folder);
+    if (found == m_viewportByFolder.end()) return std::nullopt;
+    BrowserViewportState state = found->second;
+    // An offset belongs to the layout of its mode.
+    if (state.browserMode != mode) {
+        state.browserMode = mode;
+        state.contentOffset.reset();
+    }
+    return state;
+}
+
+void AppState::preparePendingBrowserRestore(const URL& folder) {
+    const auto found = m_viewportByFolder.find(folder);
+    m_pendingBrowserRestore =
+        found == m_viewportByFolder.end() ? std::nullopt : std::optional<BrowserViewportState>(found->second);
+}
+
+std::optional<BrowserViewportState> AppState::takePendingBrowserRestore(const URL& folder, BrowserMode mode) {
+    std::optional<BrowserViewportState> pending = std::exchange(m_pendingBrowserRestore, std::nullopt);
+    if (!pending || pending->folderID != folder || pending->browserMode != mode) return std::nullopt;
+    return pending;
+}
+
+std::optional<AppState::URL> AppState::restorableSelection(const URL& folder, const FolderSnapshot& snapshot) {
+    const auto found = m_viewportByFolder.find(folder);
+    if (found == m_viewportByFolder.end()) return std::nullopt;
+    const std::optional<URL>& remembered = found->second.selectedItemID;
+    if (remembered && std::any_of(snapshot.items.begin(), snapshot.items.end(),
+                                  [&](const FileItem& item) { return item.id == *remembered; }))
+        return remembered;
+    forgetSavedSelection(folder);
+    return std::nullopt;
+}
+
+void AppState::forgetSavedSelection(const URL& folder) {
+    // In place: forgetting is no store, so the folder keeps its age.
+    if (const auto found = m_viewportByFolder.find(folder); found != m_viewportByFolder.end())
+        found->second.selectedItemID.reset();
+}
+
+}  // namespace tovrin

@@ -1,0 +1,115 @@
+// What completes a published listing in place: merged metadata by item id
+// and the library's first-observation dates by path, each only while the
+// load that asked for it still owns the browser, and each without the full
+// refresh a new listing costs (the snapshot's follow-up sees the patch flag).
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/library/library_store.h"
+
+#include <QMetaObject>
+
+#include <map>
+
+namespace tovrin {
+
+void AppState::applyEnrichedItems(const std::vector<FileItem>& items, std::int64_t generation) {
+    if (generation != m_loadGeneration || items.empty()) return;
+    const auto& listed = m_folderSnapshot.get().items;
+    struct Replacement {
+        std::size_t position;
+        FileItem merged;
+    };
+    std::vector<Replacement> replacements;
+    // A repeated id merges again over its first merge, so the last one given wins.
+    std::map<URL, std::size_t> replacementOf;
+    for (const FileItem& given : items) {
+        const auto found = m_itemIndexByID.find(given.id);
+        if (found == m_itemIndexByID.end()) continue;
+        // An index that no longer describes the listing is skipped, never followed.
+        if (found->second < 0 || std::size_t(found->second) >= listed.size() ||
+            listed[std::size_t(found->second)].id != given.id)
+            continue;
+        const std::size_t position = std::size_t(found->second);
+        if (const auto seen = replacementOf.find(given.id); seen != replacementOf.end()) {
+            replacements[seen->second].merged.mergeMetadata(given);
+            continue;
+        }
+        FileItem merged = listed[position];
+        merged.mergeMetadata(given);
+        replacementOf.emplace(given.id, replacements.size());
+        replacements.push_back({position, std::move(merged)});
+    }
+    if (replacements.empty()) return;
+
+    // One change of the snapshot for the whole patch; its follow-up sees the flag and does nothing.
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
+        for (const Replacement& replacement : replacements) snapshot.items[replacement.position] = replacement.merged;
+    });
+    m_isPatchingSnapshot = false;
+
+    const auto mapCached = [&](std::optional<std::vector<FileItem>>& list) {
+        if (!list) return;
+        for (FileItem& item : *list)
+            if (const auto found = replacementOf.find(item.id); found != replacementOf.end())
+                item = replacements[found->second].merged;
+    };
+    mapCached(m_cachedSortedItems);
+    mapCached(m_cachedFilteredItems);
+    // Visual results in another order than similarity may be ordered by what was patched.
+    if (m_searchScope.get() == SearchScope::images &&
+        m_visualSearchResultSort.get() != VisualSearchResultSort::similarity)
+        invalidateFilteredItems();
+    else
+        m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+}
+
+void AppState::startFirstObservationLookup(const std::vector<FileItem>& items, std::int64_t generation) {
+    if (!m_libraryStore) return;
+    std::vector<std::string> paths;
+    for (const FileItem& item : items)
+        if (!item.isDirectory) paths.push_back(standardizedPath(item.url.native()));
+    if (paths.empty()) return;
+    m_firstObservationTask = m_locationWork.launch(
+        "appstate.first-observed-dates",
+        [this, store = m_libraryStore, paths = std::move(paths), generation](std::stop_token stop) {
+            std::map<std::string, SystemTime> dates;
+            try {
+                dates = store->firstObservedDates(paths);
+            } catch (...) {
+                return;  // the dates are a decoration; the listing stands without them
+            }
+            if (stop.stop_requested()) return;
+            // Queued: dropped unrun when the state goes first.
+            QMetaObject::invokeMethod(
+                this,
+                [this, stop, dates = std::move(dates), generation] {
+                    if (!stop.stop_requested()) applyFirstObservedDates(dates, generation);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void AppState::applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation) {
+    if (generation != m_loadGeneration || dates.empty()) return;
+    const auto& listed = m_folderSnapshot.get().items;
+    std::vector<std::pair<std::size_t, SystemTime>> changes;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const auto found = dates.find(standardizedPath(listed[i].url.native()));
+        if (found != dates.end() && listed[i].firstObservedAt != found->second) changes.emplace_back(i, found->second);
+    }
+    if (changes.empty()) return;
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
+        for (const auto& [position, date] : changes) snapshot.items[position].firstObservedAt = date;
+    });
+    m_isPatchingSnapshot = false;
+    invalidateBrowserItems();
+}
+
+void AppState::startMetadataEnrichment(const std::vector<FileItem>&, std::int64_t) {
+    // The enrichment task comes with the folder metadata enrichment; until then no patches follow a load.
+}
+
+}  // namespace tovrin
