@@ -45,9 +45,11 @@ ContainerSpec containerBlocks(const MarkdownDocument::Container& container, doub
     for (const Level& level : container.levels) {
         if (level.kind == Level::Kind::list) {
             spec.listIndent += 1.6 * base;
-        } else {
+        } else if (spec.quotes.size() < std::size_t(MarkdownRenderer::kMaxQuoteBoxes)) {
             spec.quotes.push_back({level.quoteId, spec.listIndent});
             spec.listIndent = 0;
+        } else {
+            spec.listIndent += 0.8 * base + 3;  // as far as a box of its own would move it
         }
     }
     return spec;
@@ -93,15 +95,23 @@ struct MarkdownRenderer::Builder {
     QTextCursor cursor;
     // The cursor's block holds nothing yet: the next block is written into it.
     bool fresh = true;
+    int cellStart = -1;  // the first position of the quote cell last entered
     std::vector<Box> quotes;  // the quote boxes the cursor is inside, outermost first
 
     Builder(const MarkdownRenderer& r, QTextDocument& d)
         : renderer(r), style(r.m_style), base(r.m_style.baseFontSize), document(d), cursor(&d) {}
 
+    // The char format of the cursor's block; the first block of a quote's
+    // cell shares it with the cell, whose bar and padding stay.
+    void setBlockCharFormat(const QTextCharFormat& charFormat) {
+        if (cursor.position() == cellStart) cursor.mergeBlockCharFormat(charFormat);
+        else cursor.setBlockCharFormat(charFormat);
+    }
+
     void beginBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat) {
         if (fresh) {
             cursor.setBlockFormat(format);
-            cursor.setBlockCharFormat(charFormat);
+            setBlockCharFormat(charFormat);
             fresh = false;
         } else {
             cursor.insertBlock(format, charFormat);
@@ -117,7 +127,7 @@ struct MarkdownRenderer::Builder {
         cursor.setBlockFormat(spacer);
         QTextCharFormat tiny;
         tiny.setFontPointSize(1);
-        cursor.setBlockCharFormat(tiny);
+        setBlockCharFormat(tiny);
     }
 
     // Leaves a frame: the cursor moves to the block after it, which is empty.
@@ -145,6 +155,7 @@ struct MarkdownRenderer::Builder {
             format.setLeftMargin(wanted[i].leftMargin);
             format.setTopMargin(0.35 * base);
             format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+            format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 100)});
             QTextTable* table = cursor.insertTable(1, 1, format);
             QTextTableCell cell = table->cellAt(0, 0);
             QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
@@ -156,6 +167,7 @@ struct MarkdownRenderer::Builder {
             cellFormat.setLeftPadding(0.8 * base);
             cell.setFormat(cellFormat);
             cursor = cell.firstCursorPosition();
+            cellStart = cursor.position();
             fresh = true;
             quotes.push_back({wanted[i].quoteId, table});
         }
@@ -330,10 +342,12 @@ void MarkdownRenderer::Builder::table(const MarkdownDocument::Table& table,
 
     for (int i = 0; i < int(rows.size()); ++i) {
         const QFont& font = i == 0 ? style.emphasized : style.body;
-        const QTextCharFormat rowFormat = plainFormat(font, style.primaryText);
         for (int j = 0; j < columns; ++j) {
             QTextTableCell cell = textTable->cellAt(i, j);
             QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            // The cell's format is also the char format of its first block.
+            cellFormat.setFont(font, QTextCharFormat::FontPropertiesAll);
+            cellFormat.setForeground(style.primaryText);
             cellFormat.setProperty(DocumentReadableLayout::columnWidthKey,
                                    measurement.preferred[std::size_t(j)] + kColumnExtra);
             if (i == 0) cellFormat.setBackground(style.blockFill);
@@ -346,7 +360,6 @@ void MarkdownRenderer::Builder::table(const MarkdownDocument::Table& table,
             }
             QTextCursor at = cell.firstCursorPosition();
             at.setBlockFormat(blockFormat);
-            at.setBlockCharFormat(rowFormat);
             insertRuns(at, rows[std::size_t(i)][std::size_t(j)], style.primaryText, std::nullopt);
         }
     }

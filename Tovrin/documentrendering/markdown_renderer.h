@@ -12,7 +12,8 @@
 // How the document is built:
 // - a quote is a one-cell QTextTable whose cell draws only a left border in
 //   `separator` (one table per run of blocks of one quote; a table inside a
-//   quote stands outside its box, moved right by the quote's indent);
+//   quote stands outside its box, moved right by the quote's indent); quotes
+//   deeper than kMaxQuoteBoxes are indented inside the sixth box;
 // - a code block or front matter is one QTextFrame filled with `blockFill`;
 // - a heading's characters carry QTextCharFormat::anchorNames() = {its
 //   unique name} (the "com.tovrin.document-anchor" attribute of this text);
@@ -96,6 +97,9 @@ public:
     // fonts; what renderTable writes on the table.
     TableMeasurement measureTable(const MarkdownDocument::Table& table, double indent) const;
 
+    // Quote boxes nested deeper than this are indents inside the innermost
+    // box: QTextDocument lays nested tables out in time doubling per level.
+    static constexpr int kMaxQuoteBoxes = 6;
     static constexpr double kLineSpacing = 2;        // points between the lines of every block
     static constexpr double kColumnExtra = 10 + 1;   // added to a preferred width in a column's width
 
