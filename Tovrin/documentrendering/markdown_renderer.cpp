@@ -146,31 +146,47 @@ struct MarkdownRenderer::Builder {
             quotes.pop_back();
         }
         for (std::size_t i = common; i < wanted.size(); ++i) {
-            prepareForFrame();
             QTextTableFormat format;
-            format.setBorder(0);
-            format.setBorderCollapse(true);
-            format.setCellSpacing(0);
-            format.setCellPadding(0);
             format.setLeftMargin(wanted[i].leftMargin);
             format.setTopMargin(0.35 * base);
-            format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-            format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 100)});
-            QTextTable* table = cursor.insertTable(1, 1, format);
-            QTextTableCell cell = table->cellAt(0, 0);
-            QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
-            cellFormat.setBorder(0);
-            cellFormat.setLeftBorder(3);
-            cellFormat.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            cellFormat.setLeftBorderBrush(style.separator);
-            cellFormat.setPadding(0);
-            cellFormat.setLeftPadding(0.8 * base);
-            cell.setFormat(cellFormat);
-            cursor = cell.firstCursorPosition();
-            cellStart = cursor.position();
-            fresh = true;
-            quotes.push_back({wanted[i].quoteId, table});
+            QTextTableCellFormat cell;
+            cell.setLeftBorder(3);
+            cell.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            cell.setLeftBorderBrush(style.separator);
+            cell.setLeftPadding(0.8 * base);
+            quotes.push_back({wanted[i].quoteId, insertBox(format, cell)});
         }
+    }
+
+    // A box is a one-cell table (QTextDocument inserts plain frames in time
+    // growing with the frames before them, tables not). It carries natural
+    // and preferred widths of 0: it fits any width, and the readable layout
+    // gives it the readable width when a wide table widens the document.
+    // The cursor ends in the box's cell.
+    QTextTable* insertBox(QTextTableFormat format, QTextTableCellFormat cellFormat) {
+        prepareForFrame();
+        format.setBorder(0);
+        format.setBorderCollapse(true);
+        format.setCellSpacing(0);
+        format.setCellPadding(0);
+        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 100)});
+        format.setProperty(DocumentReadableLayout::naturalWidthKey, 0.0);
+        format.setProperty(DocumentReadableLayout::preferredWidthKey, 0.0);
+        QTextTable* table = cursor.insertTable(1, 1, format);
+        QTextTableCell cell = table->cellAt(0, 0);
+        QTextTableCellFormat merged = cell.format().toTableCellFormat();
+        const auto properties = cellFormat.properties();
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it) merged.setProperty(it.key(), it.value());
+        if (!cellFormat.hasProperty(QTextFormat::TableCellLeftBorder)) merged.setLeftBorder(0);
+        merged.setTopBorder(0);
+        merged.setRightBorder(0);
+        merged.setBottomBorder(0);
+        cell.setFormat(merged);
+        cursor = cell.firstCursorPosition();
+        cellStart = cursor.position();
+        fresh = true;
+        return table;
     }
 
     void insertRuns(QTextCursor& at, const std::vector<MarkdownRenderRun>& runs, const QColor& colour,
@@ -191,7 +207,10 @@ struct MarkdownRenderer::Builder {
             }
             if (anchorName) {
                 format.setAnchor(true);
-                format.setAnchorNames({*anchorName});
+                // One name as a string: anchorNames() reads it as {name}, and a
+                // string list property hashes alike for every heading, which
+                // makes each new heading format a linear search of the others.
+                format.setProperty(QTextFormat::AnchorName, *anchorName);
             }
             at.insertText(run.text, format);
         }
@@ -201,20 +220,18 @@ struct MarkdownRenderer::Builder {
     void codeBox(const std::vector<QuoteBoxSpec>& boxes, double listIndent, const QStringList& lines, const QFont& font,
                  const QColor& colour) {
         enterQuotes(boxes);
-        prepareForFrame();
-        QTextFrameFormat box;
-        box.setBorder(0);
-        box.setBackground(style.blockFill);
-        box.setPadding(0.7 * base);
-        box.setTopMargin(0.4 * base);
-        box.setBottomMargin(0.4 * base);
-        box.setLeftMargin(listIndent);
-        QTextFrame* frame = cursor.insertFrame(box);
-        fresh = true;
-        const QTextBlockFormat format = paragraphFormat(0, 0, 0);
+        QTextTableFormat format;
+        format.setTopMargin(0.4 * base);
+        format.setBottomMargin(0.4 * base);
+        format.setLeftMargin(listIndent);
+        QTextTableCellFormat cell;
+        cell.setBackground(style.blockFill);
+        cell.setPadding(0.7 * base);
+        QTextTable* frame = insertBox(format, cell);
+        const QTextBlockFormat lineFormat = paragraphFormat(0, 0, 0);
         const QTextCharFormat charFormat = plainFormat(font, colour);
         for (const QString& line : lines) {
-            beginBlock(format, charFormat);
+            beginBlock(lineFormat, charFormat);
             if (!line.isEmpty()) cursor.insertText(detail::shownText(line), charFormat);
         }
         leave(frame);
@@ -398,6 +415,7 @@ std::unique_ptr<QTextDocument> MarkdownRenderer::render(const MarkdownDocument& 
     Builder builder(*this, *text);
     builder.cursor.beginEditBlock();
     std::optional<DocumentOutline> outline;  // made when a "[TOC]" paragraph asks for it
+    qsizetype contentsBudget = kMaxContentsEntries;
     DocumentAnchor::UsedNames used;
     const double base = m_style.baseFontSize;
     for (const MarkdownDocument::Block& block : document.blocks) {
@@ -415,7 +433,11 @@ std::unique_ptr<QTextDocument> MarkdownRenderer::render(const MarkdownDocument& 
                 } else if constexpr (std::is_same_v<T, MarkdownDocument::Paragraph>) {
                     if (block.container.levels.empty() && isTableOfContentsMark(content.text)) {
                         if (!outline) outline = DocumentOutlineBuilder::fromMarkdown(document);
-                        if (!outline->entries.empty()) return builder.tableOfContents(*outline);
+                        const auto entries = qsizetype(outline->entries.size());
+                        if (entries > 0 && entries <= contentsBudget) {
+                            contentsBudget -= entries;
+                            return builder.tableOfContents(*outline);
+                        }
                     }
                     builder.paragraph(content, block.container, spec);
                 } else if constexpr (std::is_same_v<T, MarkdownDocument::CodeBlock>) {

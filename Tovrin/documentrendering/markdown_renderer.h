@@ -4,7 +4,8 @@
 // attributes, quotes in a box with a bar on its left, code and front matter
 // in filled boxes, hung list markers, task boxes, thematic breaks as ruled
 // blocks, measured tables, image runs marked for the preview's picture pass,
-// and a linked table of contents where a paragraph reads "[TOC]".
+// and a linked table of contents where a paragraph reads "[TOC]" (within
+// kMaxContentsEntries entries for the whole document).
 //
 //   MarkdownRenderer renderer(style);
 //   std::unique_ptr<QTextDocument> text = renderer.render(MarkdownDocument::parse(source));
@@ -14,7 +15,11 @@
 //   `separator` (one table per run of blocks of one quote; a table inside a
 //   quote stands outside its box, moved right by the quote's indent); quotes
 //   deeper than kMaxQuoteBoxes are indented inside the sixth box;
-// - a code block or front matter is one QTextFrame filled with `blockFill`;
+// - a code block or front matter is a one-cell QTextTable filled with
+//   `blockFill` (boxes are tables: QTextDocument inserts plain frames in
+//   time growing with the frames before them); boxes carry natural and
+//   preferred widths of 0, so the readable layout gives them the readable
+//   width in a widened document;
 // - a heading's characters carry QTextCharFormat::anchorNames() = {its
 //   unique name} (the "com.tovrin.document-anchor" attribute of this text);
 // - a link run is an anchor with the link as href; an image run carries
@@ -100,6 +105,11 @@ public:
     // Quote boxes nested deeper than this are indents inside the innermost
     // box: QTextDocument lays nested tables out in time doubling per level.
     static constexpr int kMaxQuoteBoxes = 6;
+    // Entries of all tables of contents of one document together: each
+    // "[TOC]" repeats the whole outline, so many of them in a long document
+    // would grow the text with the square of its length. A mark that would
+    // go past the budget stays its literal text.
+    static constexpr qsizetype kMaxContentsEntries = 10'000;
     static constexpr double kLineSpacing = 2;        // points between the lines of every block
     static constexpr double kColumnExtra = 10 + 1;   // added to a preferred width in a column's width
 

@@ -38,8 +38,9 @@ MarkdownRenderStyle snapshotStyle(double base) {
 std::vector<QTextTable*> tablesIn(QTextFrame* frame) {
     std::vector<QTextTable*> tables;
     for (QTextFrame* child : frame->childFrames()) {
+        // Markdown tables, not the one-cell tables of boxes: their cells carry column widths.
         if (auto* table = qobject_cast<QTextTable*>(child);
-            table && table->format().hasProperty(DocumentReadableLayout::naturalWidthKey))
+            table && table->cellAt(0, 0).format().hasProperty(DocumentReadableLayout::columnWidthKey))
             tables.push_back(table);
         for (QTextTable* inner : tablesIn(child)) tables.push_back(inner);
     }

@@ -85,11 +85,12 @@ std::vector<QTextTable*> tablesOf(QTextFrame* frame) {
     return tables;
 }
 
-// The tables that carry the readable layout's width keys.
+// The Markdown tables: their cells carry column widths (boxes are one-cell
+// tables without them).
 std::vector<QTextTable*> measuredTables(const QTextDocument& document) {
     std::vector<QTextTable*> tables;
     for (QTextTable* table : tablesOf(document.rootFrame()))
-        if (table->format().hasProperty(DocumentReadableLayout::naturalWidthKey)) tables.push_back(table);
+        if (table->cellAt(0, 0).format().hasProperty(DocumentReadableLayout::columnWidthKey)) tables.push_back(table);
     return tables;
 }
 
@@ -188,16 +189,18 @@ TEST(MarkdownRendererBlocks, CodeAndFrontMatterSitInFilledBoxes) {
     const QTextBlock code = blockStarting(*document, u"let x = 1"_qs);
     EXPECT_DOUBLE_EQ(formatAt(code, 0).fontPointSize(), 0.95 * kBase);
     EXPECT_EQ(formatAt(code, 0).font().family(), u"DejaVu Sans Mono"_qs);
-    QTextFrame* box = QTextCursor(code).currentFrame();
-    ASSERT_NE(box, document->rootFrame());
-    const QTextFrameFormat format = box->frameFormat();
-    EXPECT_EQ(format.background().color(), testStyle().blockFill);
-    EXPECT_DOUBLE_EQ(format.padding(), 0.7 * kBase);
-    EXPECT_DOUBLE_EQ(format.leftMargin(), 1.6 * kBase);  // the list's indent
-    EXPECT_DOUBLE_EQ(format.topMargin(), 0.4 * kBase);
+    QTextTable* box = QTextCursor(code).currentTable();
+    ASSERT_NE(box, nullptr);
+    const QTextTableCellFormat cell = box->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_EQ(cell.background().color(), testStyle().blockFill);
+    EXPECT_DOUBLE_EQ(cell.leftPadding(), 0.7 * kBase);
+    EXPECT_DOUBLE_EQ(cell.topPadding(), 0.7 * kBase);
+    EXPECT_DOUBLE_EQ(box->format().leftMargin(), 1.6 * kBase);  // the list's indent
+    EXPECT_DOUBLE_EQ(box->format().topMargin(), 0.4 * kBase);
+    EXPECT_DOUBLE_EQ(box->format().doubleProperty(DocumentReadableLayout::naturalWidthKey), 0);  // fits any width
     // The blank line and the last line stay in the same box.
-    EXPECT_EQ(QTextCursor(code.next()).currentFrame(), box);
-    EXPECT_EQ(QTextCursor(blockStarting(*document, u"x"_qs)).currentFrame(), box);
+    EXPECT_EQ(QTextCursor(code.next()).currentTable(), box);
+    EXPECT_EQ(QTextCursor(blockStarting(*document, u"x"_qs)).currentTable(), box);
 }
 
 TEST(MarkdownRendererBlocks, ThematicBreakFontHasAFloor) {
@@ -325,6 +328,16 @@ TEST(MarkdownRendererContents, TheMarkStaysTextWhereItIsNoContents) {
     }
 }
 
+TEST(MarkdownRendererContents, ManyMarksStayWithinTheEntryBudget) {
+    // 200 headings and 100 marks: 20,000 entries asked for, 10,000 drawn.
+    QString source;
+    for (int i = 0; i < 100; ++i) source += u"# H%1\n\n# G%1\n\n[TOC]\n\n"_qs.arg(i);
+    const auto document = render(source);
+    const int literal = int(document->toPlainText().count(u"[TOC]"_qs));
+    EXPECT_EQ(literal, 50);
+    EXPECT_LE(document->blockCount(), 300 + int(MarkdownRenderer::kMaxContentsEntries) + 1);
+}
+
 TEST(MarkdownRendererTables, MeasurementThroughTheFakeMeasure) {
     // B = 10: the cap is 200 points (40 characters of the fake).
     const QString word(50, u'w');  // 250 points, one word
@@ -394,7 +407,7 @@ TEST(MarkdownRendererTables, ContainersMoveTablesRightOutsideQuoteBoxes) {
 TEST(MarkdownRendererTables, TheReadableLayoutReadsTheMeasurements) {
     const auto document = render(u"| a | b |\n|---|---|\n| "_qs + QString(80, u'x') + u" | y |\n"_qs);
     const auto scan = DocumentReadableLayout::scan(*document);
-    ASSERT_EQ(scan.tables.size(), 1u);
+    ASSERT_EQ(scan.tables.size(), 1u);  // no box in this document
     EXPECT_DOUBLE_EQ(scan.tables[0].naturalWidth, fakeRenderer().tableWidth({400, 5}, 0));
     EXPECT_EQ(scan.cells.at(scan.tables[0].table).size(), 4u);
     DocumentReadableLayout layout;
