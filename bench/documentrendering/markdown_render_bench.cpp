@@ -22,17 +22,7 @@ using namespace tovrin;
 
 namespace {
 
-MarkdownRenderStyle benchStyle() {
-    MarkdownRenderStyle style;
-    style.baseFontSize = 13;
-    style.body = QFont(QStringLiteral("DejaVu Sans"));
-    style.body.setPointSizeF(13);
-    style.emphasized = style.body;
-    style.emphasized.setBold(true);
-    style.monospaced = QFont(QStringLiteral("DejaVu Sans Mono"));
-    style.monospaced.setPointSizeF(13);
-    return style;
-}
+MarkdownRenderStyle benchStyle() { return test::fixedFontStyle(13); }
 
 // The fixture without its front matter and contents mark, repeated to `size` UTF-16 units.
 QString constructs(qsizetype size) {

@@ -1,14 +1,35 @@
 #pragma once
 // Markdown sources for the renderer's tests, benchmark, fuzz seeds and view
-// gallery: one of every construct, and long ones built from paragraphs.
+// gallery: one of every construct, and long ones built from paragraphs; and
+// a render style on the fixed DejaVu fonts with a distinct colour per role.
 //
 //   const QString text = test::everyMarkdownConstruct();
 //   const QString big = test::longMarkdown(4 * 1024 * 1024);   // at least that many UTF-8 bytes
+//   MarkdownRenderer renderer(test::fixedFontStyle(10));
+
+#include "Tovrin/documentrendering/markdown_render_style.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace tovrin::test {
+
+inline MarkdownRenderStyle fixedFontStyle(double base) {
+    MarkdownRenderStyle style;
+    style.baseFontSize = base;
+    style.body = QFont(QStringLiteral("DejaVu Sans"));
+    style.body.setPointSizeF(base);
+    style.emphasized = style.body;
+    style.emphasized.setBold(true);
+    style.monospaced = QFont(QStringLiteral("DejaVu Sans Mono"));
+    style.monospaced.setPointSizeF(base);
+    style.primaryText = QColor(10, 10, 10);
+    style.secondaryText = QColor(100, 100, 100);
+    style.separator = QColor(200, 200, 200);
+    style.blockFill = QColor(240, 240, 240);
+    style.linkText = QColor(0, 0, 200);
+    return style;
+}
 
 inline QString everyMarkdownConstruct() {
     return QStringLiteral(

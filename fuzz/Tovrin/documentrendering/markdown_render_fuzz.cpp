@@ -6,6 +6,7 @@
 // the last block of a frame) is an empty block after a table or a rule.
 // Input: the file's bytes.
 #include "fuzz/support/fuzz_support.h"
+#include "tests/support/markdown_render_fixtures.h"
 
 #include "Tovrin/documentrendering/document_readable_layout.h"
 #include "Tovrin/documentrendering/markdown_document.h"
@@ -22,28 +23,13 @@ using namespace tovrin;
 
 namespace {
 
-MarkdownRenderStyle fuzzStyle() {
-    MarkdownRenderStyle style;
-    style.baseFontSize = 13;
-    style.body = QFont(QStringLiteral("DejaVu Sans"));
-    style.body.setPointSizeF(13);
-    style.emphasized = style.body;
-    style.emphasized.setBold(true);
-    style.monospaced = QFont(QStringLiteral("DejaVu Sans Mono"));
-    style.monospaced.setPointSizeF(13);
-    style.primaryText = Qt::black;
-    style.secondaryText = Qt::darkGray;
-    style.separator = Qt::gray;
-    style.blockFill = Qt::lightGray;
-    style.linkText = Qt::blue;
-    return style;
-}
 
 QTextFrame* frameOf(const QTextBlock& block) { return QTextCursor(block).currentFrame(); }
 
-// An empty block that something else in its own frame follows.
+// An empty block, not a rule of its own, that something else in its own frame follows.
 bool isNeedlessEmptyBlock(const QTextBlock& block) {
     if (!block.isValid() || block.length() > 1) return false;
+    if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) return false;
     const QTextBlock next = block.next();
     return next.isValid() && frameOf(next) == frameOf(block);
 }
@@ -66,9 +52,16 @@ void checkFrames(const QTextDocument& document, QTextFrame* frame) {
 
 }  // namespace
 
+// fontconfig keeps what it allocates for the life of the process (as under
+// the web preview's tests); the leak check is for everything else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(*argc, *argv);
+    // Never destroyed: torn down at exit, Qt's font database leaves its
+    // font engines and fontconfig's caches unreferenced.
+    static QGuiApplication* application = new QGuiApplication(*argc, *argv);
+    (void)application;
     return 0;
 }
 
@@ -76,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input input(data, size);
     const std::string_view bytes = input.rest();
     const QString source = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    static const MarkdownRenderStyle style = fuzzStyle();
+    static const MarkdownRenderStyle style = test::fixedFontStyle(13);
 
     const auto document = MarkdownRenderer(style).render(MarkdownDocument::parse(source));
 

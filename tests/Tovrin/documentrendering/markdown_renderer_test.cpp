@@ -25,22 +25,7 @@ namespace {
 constexpr double kBase = 10;
 constexpr double kCharWidth = 5;  // the fake measure: every UTF-16 unit 5 points, in any font
 
-MarkdownRenderStyle testStyle(double base = kBase) {
-    MarkdownRenderStyle style;
-    style.baseFontSize = base;
-    style.body = QFont(QStringLiteral("DejaVu Sans"));
-    style.body.setPointSizeF(base);
-    style.emphasized = style.body;
-    style.emphasized.setBold(true);
-    style.monospaced = QFont(QStringLiteral("DejaVu Sans Mono"));
-    style.monospaced.setPointSizeF(base);
-    style.primaryText = QColor(10, 10, 10);
-    style.secondaryText = QColor(100, 100, 100);
-    style.separator = QColor(200, 200, 200);
-    style.blockFill = QColor(240, 240, 240);
-    style.linkText = QColor(0, 0, 200);
-    return style;
-}
+MarkdownRenderStyle testStyle(double base = kBase) { return test::fixedFontStyle(base); }
 
 MarkdownRenderer fakeRenderer(double base = kBase) {
     return MarkdownRenderer(testStyle(base), [](QStringView text, const QFont&) { return kCharWidth * text.size(); });

@@ -26,17 +26,7 @@ using namespace tovrin;
 
 namespace {
 
-MarkdownRenderStyle styleAt(double size) {
-    MarkdownRenderStyle style;
-    style.baseFontSize = size;
-    style.body = QFont(QStringLiteral("DejaVu Sans"));
-    style.body.setPointSizeF(size);
-    style.emphasized = style.body;
-    style.emphasized.setBold(true);
-    style.monospaced = QFont(QStringLiteral("DejaVu Sans Mono"));
-    style.monospaced.setPointSizeF(size);
-    return style;
-}
+MarkdownRenderStyle styleAt(double size) { return test::fixedFontStyle(size); }
 
 // A parse that can be held until released, per source length.
 class ParseGate {
