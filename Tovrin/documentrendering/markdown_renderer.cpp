@@ -477,9 +477,7 @@ double MarkdownRenderer::headingSize(int level, double base) {
 }
 
 bool MarkdownRenderer::isTableOfContentsMark(const InlineText& text) {
-    const QString& plain = text.text();
-    if (plain.size() > 64) return false;  // "[TOC]" with room for the white space around it
-    return plain.trimmed().toUpper() == u"[TOC]";
+    return QStringView(text.text()).trimmed().compare(u"[TOC]", Qt::CaseInsensitive) == 0;
 }
 
 // ---- Table measurement
