@@ -89,6 +89,7 @@ tovrin_layer(widgets
     Tovrin/compositionpreview/compositionpreview_ui
     Tovrin/documentviewer/documentviewer_ui  # the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
+    Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
     Tovrin/clipexport/clipexport_ui)  # the provenance card and the selection span lane
 
 # Executables and tools.
