@@ -33,7 +33,7 @@ QFuture<void> launchInTurn(QObject* context, std::shared_ptr<std::vector<LaunchS
         } catch (...) {
             continue;
         }
-        if (!step.isValid() || step.isFinished()) continue;
+        if (step.isFinished()) continue;
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         whenFinished<void>(step, context, [context, steps, index, promise](QFuture<void>) {
@@ -76,9 +76,15 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         if (self->m_runtimeMode == AppRuntimeMode::uiTesting) return launchDone();
         self->m_isInitialForgetRunning = true;
         self->noteLifecycleStep("resumeLibraryForgets");
-        return self->resumeLibraryForgets().then(self.data(), [self](QFuture<void>) {
+        // Its own turn of the event loop, even when there is nothing to
+        // resume: URLs handed in meanwhile wait for the launch's step below.
+        auto removed = std::make_shared<QPromise<void>>();
+        removed->start();
+        whenFinished<void>(self->resumeLibraryForgets(), self.data(), [self, removed](QFuture<void>) {
             if (self) self->m_isInitialForgetRunning = false;
+            removed->finish();
         });
+        return removed->future();
     });
     steps->push_back([self, given, restoration, generation]() -> QFuture<void> {
         if (!self) return launchDone();

@@ -26,7 +26,7 @@ inline QFuture<void> failedWith(std::exception_ptr error) {
 
 // What continued ends with reaches promise, on context's thread.
 inline void forwardTo(QObject* context, QFuture<void> continued, std::shared_ptr<QPromise<void>> promise) {
-    const auto settle = [promise](const QFuture<void>& done) {
+    const auto settle = [promise](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -34,7 +34,7 @@ inline void forwardTo(QObject* context, QFuture<void> continued, std::shared_ptr
         }
         promise->finish();
     };
-    if (!continued.isValid() || continued.isFinished()) {
+    if (continued.isFinished()) {
         settle(continued);
         return;
     }
@@ -83,7 +83,7 @@ inline QFuture<void> inOrder(QObject* context, std::shared_ptr<Steps> steps, std
         } catch (...) {
             continue;
         }
-        if (!future.isValid() || future.isFinished()) continue;
+        if (future.isFinished()) continue;
         return afterSettled(context, future, [context, steps, index](QFuture<void>&) { return inOrder(context, steps, index + 1); });
     }
     return settled();
