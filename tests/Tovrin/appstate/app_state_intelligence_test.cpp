@@ -96,12 +96,8 @@ protected:
         services->inputs.volumeFacts = volumes;
         services->inputs.monotonicClock = [this] { return now; };
         state = services->makeState();
+        log->recordsReconcile = true;
         state->adjustIntelligenceWorkers([log = log](std::vector<IntelligenceWorkerLifecycle> workers) {
-            for (auto& worker : workers)
-                worker.reconcile = [log, id = worker.capabilityID, inner = worker.reconcile](const std::string& root) {
-                    log->calls.push_back({id, "reconcile", root});
-                    return inner(root);
-                };
             return test::wrapped(std::move(workers), log);
         });
         state->setThermalStateIsCritical([this] { return thermalCritical; });

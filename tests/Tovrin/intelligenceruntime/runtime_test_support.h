@@ -15,6 +15,7 @@
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/recording_worker_lifecycles.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -109,69 +110,6 @@ public:
         throw std::runtime_error("no transcription in these tests");
     }
 };
-
-// One call of a wrapped hook: the worker, the hook, and its argument.
-struct HookCall {
-    std::string worker;
-    std::string hook;
-    std::string detail;
-    friend bool operator==(const HookCall&, const HookCall&) = default;
-};
-inline std::ostream& operator<<(std::ostream& out, const HookCall& call) {
-    return out << call.worker << "." << call.hook << (call.detail.empty() ? "" : "(" + call.detail + ")");
-}
-
-struct HookLog {
-    std::vector<HookCall> calls;
-    // Quiesce failures still to come, by worker.
-    std::map<std::string, int> quiesceFailures;
-    std::map<std::string, int> quiesceCount;
-
-    std::vector<HookCall> named(const std::string& hook) const {
-        std::vector<HookCall> out;
-        for (const auto& call : calls)
-            if (call.hook == hook) out.push_back(call);
-        return out;
-    }
-};
-
-inline std::vector<IntelligenceWorkerLifecycle> wrapped(std::vector<IntelligenceWorkerLifecycle> workers,
-                                                        std::shared_ptr<HookLog> log) {
-    for (auto& worker : workers) {
-        const auto id = worker.capabilityID;
-        worker.start = [log, id, inner = worker.start] {
-            log->calls.push_back({id, "start", ""});
-            return inner();
-        };
-        worker.kick = [log, id, inner = worker.kick] {
-            log->calls.push_back({id, "kick", ""});
-            inner();
-        };
-        worker.handleEnvironmentEvent = [log, id, inner = worker.handleEnvironmentEvent](const DeviceEnvironmentEvent& e) {
-            log->calls.push_back({id, "event", toJson(e).value("event", "")});
-            return inner(e);
-        };
-        worker.yield = [log, id, inner = worker.yield](IntelligenceDeferralReason reason) {
-            log->calls.push_back({id, "yield", rawValue(reason)});
-            inner(reason);
-        };
-        worker.quiesce = [log, id, inner = worker.quiesce]() -> QFuture<void> {
-            ++log->quiesceCount[id];
-            log->calls.push_back({id, "quiesce", ""});
-            // A failing worker has not quiesced at all: it may still be running.
-            if (log->quiesceFailures[id] > 0) {
-                --log->quiesceFailures[id];
-                QPromise<void> promise;
-                promise.start();
-                promise.setException(std::make_exception_ptr(std::runtime_error("the worker could not quiesce")));
-                promise.finish();
-                return promise.future();
-            }
-            return inner();
-        };
-    }
-    return workers;
-}
 
 // The pieces a runtime of the fixture is built from.
 struct RuntimeRig {
