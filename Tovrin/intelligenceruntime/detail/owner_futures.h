@@ -49,10 +49,23 @@ inline void forwardTo(QObject* context, QFuture<void> continued, std::shared_ptr
 // next(done) once future settles, on context's thread; its future is the
 // result. A watcher, not then(): Qt 6.4 may run a continuation twice when
 // then() meets a future another thread is finishing.
+// A future finished already continues at once, as then() would.
 template <typename T, typename Next>
 QFuture<void> afterSettled(QObject* context, QFuture<T> future, Next next) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
+    if (future.isFinished()) {
+        QFuture<void> continued;
+        try {
+            continued = next(future);
+        } catch (...) {
+            promise->setException(std::current_exception());
+            promise->finish();
+            return promise->future();
+        }
+        forwardTo(context, continued, promise);
+        return promise->future();
+    }
     auto* watcher = new QFutureWatcher<T>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
                      [watcher, context, promise, next = std::move(next)]() mutable {
