@@ -1840,6 +1840,8 @@ private:
     struct IntelligenceLifecycle;
     std::shared_ptr<IntelligenceLifecycle> m_intelligence;
     IntelligenceLifecycle& intelligence();  // made on first use
+    // The library observation when it has been made; never makes it.
+    IntelligenceLibraryObservation* existingLibraryObservation() const;
     QFuture<void> runLaunch(std::vector<URL> urls);
     QFuture<void> runLaunchModeSteps();
     QFuture<void> handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event);

@@ -335,7 +335,8 @@ void AppState::folderIntelligenceDidChange() {
         .then(this, [self](QFuture<void>) { return self ? self->refreshInspectorCapabilities() : QtFuture::makeReadyFuture(); })
         .unwrap()
         .then(this, [self](QFuture<void>) -> QFuture<void> {
-            auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
+            // Only an observation the launch made: UI testing starts none.
+            auto* observation = self ? self->existingLibraryObservation() : nullptr;
             if (!observation) return QtFuture::makeReadyFuture();
             return observation->reloadRoots().then(self.data(), [self](QFuture<void> done) {
                 try {

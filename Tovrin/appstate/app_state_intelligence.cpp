@@ -71,6 +71,10 @@ AppState::IntelligenceLifecycle& AppState::intelligence() {
     return *m_intelligence;
 }
 
+IntelligenceLibraryObservation* AppState::existingLibraryObservation() const {
+    return m_intelligence ? m_intelligence->observation.get() : nullptr;
+}
+
 void AppState::noteLifecycleStep(const std::string& step, const std::string& detail) const {
     if (m_intelligence && m_intelligence->observer) m_intelligence->observer(step, detail);
 }
@@ -248,7 +252,7 @@ QFuture<void> AppState::quiesceIntelligence() {
         IntelligenceQuiesceSequence::Steps steps;
         steps.stopObservation = [self] {
             // An observation never made has nothing to cancel.
-            if (self && self->m_intelligence->observation) self->m_intelligence->observation->cancelAllObservations();
+            if (auto* observation = self ? self->existingLibraryObservation() : nullptr) observation->cancelAllObservations();
         };
         steps.stopRoutes = [self]() -> QFuture<void> {
             if (!self) return lifecycleDone();
