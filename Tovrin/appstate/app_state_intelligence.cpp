@@ -5,6 +5,7 @@
 // agent takes over.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/core/exception_message.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/deviceenvironment/device_environment_source.h"
@@ -37,16 +38,6 @@ QFuture<void> lifecycleFailed(std::exception_ptr error) {
     promise.setException(std::move(error));
     promise.finish();
     return promise.future();
-}
-
-std::string lifecycleMessage(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 }  // namespace
@@ -281,7 +272,7 @@ QFuture<void> AppState::quiesceIntelligence() {
             if (self && self->m_intelligenceOwnershipLease) self->m_intelligenceOwnershipLease->release();
         };
         steps.didRun = [self](IntelligenceQuiesceSequence::Step step, std::exception_ptr error) {
-            if (self) self->noteLifecycleStep(std::string("quiesce.") + rawValue(step), error ? lifecycleMessage(error) : "");
+            if (self) self->noteLifecycleStep(std::string("quiesce.") + rawValue(step), error ? exceptionMessage(error) : "");
         };
         lifecycle.quiesce = std::make_unique<IntelligenceQuiesceSequence>(std::move(steps));
     }

@@ -21,28 +21,7 @@ namespace {
 
 QFuture<void> launchDone() { return QtFuture::makeReadyFuture(); }
 
-using LaunchStep = std::function<QFuture<void>()>;
-
-// Each step once the one before has finished, whatever it ended with: every
-// launch step handles its own failures. The steps hold the state weakly.
-QFuture<void> launchInTurn(QObject* context, std::shared_ptr<std::vector<LaunchStep>> steps, std::size_t index = 0) {
-    for (; index < steps->size(); ++index) {
-        QFuture<void> step;
-        try {
-            step = (*steps)[index]();
-        } catch (...) {
-            continue;
-        }
-        if (step.isFinished()) continue;
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        whenFinished<void>(step, context, [context, steps, index, promise](QFuture<void>) {
-            whenFinished<void>(launchInTurn(context, steps, index + 1), context, [promise](QFuture<void>) { promise->finish(); });
-        });
-        return promise->future();
-    }
-    return launchDone();
-}
+using LaunchStep = FutureStep;
 
 std::string joinedURLs(const std::vector<std::filesystem::path>& urls) {
     std::string text;
@@ -108,7 +87,7 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
             if (self) self->noteLifecycleStep("restorationEnded", self->currentFolder().string());
         });
     });
-    return launchInTurn(this, steps).then(this, [self, interval, started] {
+    return runStepsInTurn(this, steps).then(this, [self, interval, started] {
         if (!self) return;
         self->m_browserSignposter.endInterval("AppLaunch", *interval);
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(self->monotonicNow() - started);
@@ -145,7 +124,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
         steps->push_back(step("transcriptionLaunch", [](AppState& s) { return s.m_transcription->launch(); }));
         steps->push_back(step("loadWatches", loadWatches));
         steps->push_back(step("refreshMonitoredDirectories", [](AppState& s) { return s.refreshMonitoredDirectories(); }));
-        return launchInTurn(this, steps);
+        return runStepsInTurn(this, steps);
     }
     steps->push_back(step("reloadEnabledDirectories", [](AppState& s) { return s.m_transcription->reloadEnabledDirectories(); }));
     steps->push_back(step("reloadVisualSearchEnabledDirectories",
@@ -176,7 +155,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
     steps->push_back(step("reloadVisualSearchEnabledDirectories",
                           [](AppState& s) { return s.reloadVisualSearchEnabledDirectories(); }));
     steps->push_back(step("refreshMonitoredDirectories", [](AppState& s) { return s.refreshMonitoredDirectories(); }));
-    return launchInTurn(this, steps);
+    return runStepsInTurn(this, steps);
 }
 
 bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {

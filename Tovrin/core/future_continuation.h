@@ -26,6 +26,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include <stop_token>
 #include <string>
 #include <type_traits>
+#include <vector>
 #include <utility>
 
 namespace tovrin {
@@ -103,6 +105,38 @@ QFuture<T> launchFuture(TaskLauncher& launcher, std::string name, std::function<
         }
     });
     return future;
+}
+
+// Each step once the one before has finished, whatever it ended with (a
+// step that throws counts as finished; one finished at once is followed at
+// once); the future finishes after the last. Continues on the context's
+// thread, which must outlive the steps.
+//
+//   runStepsInTurn(this, std::make_shared<std::vector<FutureStep>>(std::vector<FutureStep>{first, second}));
+using FutureStep = std::function<QFuture<void>()>;
+inline QFuture<void> runStepsInTurn(QObject* context, std::shared_ptr<std::vector<FutureStep>> steps,
+                                    std::size_t index = 0) {
+    for (; index < steps->size(); ++index) {
+        QFuture<void> step;
+        try {
+            step = (*steps)[index]();
+        } catch (...) {
+            continue;
+        }
+        if (step.isFinished()) continue;
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        whenFinished<void>(step, context, [context, steps, index, promise](QFuture<void>) {
+            const auto rest = runStepsInTurn(context, steps, index + 1);
+            if (rest.isFinished()) {
+                promise->finish();
+                return;
+            }
+            whenFinished<void>(rest, context, [promise](QFuture<void>) { promise->finish(); });
+        });
+        return promise->future();
+    }
+    return QtFuture::makeReadyFuture();
 }
 
 }  // namespace tovrin

@@ -1,5 +1,6 @@
 #include "Tovrin/intelligenceruntime/intelligence_owner_routes.h"
 
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/intelligence_dispatch_stream.h"
@@ -172,11 +173,11 @@ std::function<QFuture<void>()> hooksStep(std::shared_ptr<const IntelligenceEvent
     return [handling, event]() -> QFuture<void> {
         const auto* workers = handling->workers ? handling->workers() : nullptr;
         if (!workers) return owner_futures::settled();
-        auto hooks = std::make_shared<owner_futures::Steps>();
+        auto hooks = std::make_shared<std::vector<FutureStep>>();
         for (const auto& worker : workers->workers())
             if (worker.handleEnvironmentEvent)
                 hooks->push_back([hook = worker.handleEnvironmentEvent, event] { return hook(event); });
-        return owner_futures::inOrder(QCoreApplication::instance(), hooks);
+        return runStepsInTurn(QCoreApplication::instance(), hooks);
     };
 }
 
@@ -194,7 +195,7 @@ std::function<QFuture<void>()> ownerStep(const IntelligenceEventHandling::Step& 
 // The observation's answer; then, when selectedThen, the steps that only
 // run when it selected folders. A failure is reported and ends the chain.
 std::function<QFuture<void>()> observationStep(std::shared_ptr<const IntelligenceEventHandling> handling,
-                                               DeviceEnvironmentEvent event, std::shared_ptr<owner_futures::Steps> selectedThen) {
+                                               DeviceEnvironmentEvent event, std::shared_ptr<std::vector<FutureStep>> selectedThen) {
     return [handling, event, selectedThen]() -> QFuture<void> {
         std::optional<QFuture<std::int64_t>> counted;
         try {
@@ -214,7 +215,7 @@ std::function<QFuture<void>()> observationStep(std::shared_ptr<const Intelligenc
                 return owner_futures::settled();
             }
             if (count <= 0 || !selectedThen) return owner_futures::settled();
-            return owner_futures::inOrder(context, selectedThen);
+            return runStepsInTurn(context, selectedThen);
         });
     };
 }
@@ -224,7 +225,7 @@ std::function<QFuture<void>()> observationStep(std::shared_ptr<const Intelligenc
 QFuture<void> handleIntelligenceEnvironmentEvent(const IntelligenceEventHandling& given,
                                                  const DeviceEnvironmentEvent& event) {
     const auto handling = std::make_shared<const IntelligenceEventHandling>(given);
-    auto steps = std::make_shared<owner_futures::Steps>();
+    auto steps = std::make_shared<std::vector<FutureStep>>();
     steps->push_back(ownerStep(handling->first, event));
     const auto yieldStep = [&](std::optional<IntelligenceDeferralReason> fixed) {
         steps->push_back([handling, fixed, kind = event.kind()] {
@@ -247,7 +248,7 @@ QFuture<void> handleIntelligenceEnvironmentEvent(const IntelligenceEventHandling
     case Kind::volumeMounted:
     case Kind::volumeUnmounted: {
         steps->push_back(ownerStep(handling->beforeObservation, event));
-        auto selected = std::make_shared<owner_futures::Steps>(owner_futures::Steps{hooksStep(handling, event), kickStep(handling)});
+        auto selected = std::make_shared<std::vector<FutureStep>>(std::vector<FutureStep>{hooksStep(handling, event), kickStep(handling)});
         steps->push_back(observationStep(handling, event, selected));
         break;
     }
@@ -279,7 +280,7 @@ QFuture<void> handleIntelligenceEnvironmentEvent(const IntelligenceEventHandling
         steps->push_back(kickStep(handling));
         break;
     }
-    return owner_futures::inOrder(QCoreApplication::instance(), steps);
+    return runStepsInTurn(QCoreApplication::instance(), steps);
 }
 
 }  // namespace tovrin

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,19 @@ inline std::vector<IntelligenceWorkerLifecycle> wrapped(std::vector<Intelligence
         };
     }
     return workers;
+}
+
+// What the workers, in that order, are told of one device event: every event
+// hook, every yield when it gives a reason, every kick.
+inline std::vector<HookCall> eventCalls(const std::vector<std::string>& order, const DeviceEnvironmentEvent& event,
+                                        const std::optional<std::string>& yield) {
+    std::vector<HookCall> calls;
+    const auto name = toJson(event).value("event", "");
+    for (const auto& id : order) calls.push_back({id, "event", name});
+    if (yield)
+        for (const auto& id : order) calls.push_back({id, "yield", *yield});
+    for (const auto& id : order) calls.push_back({id, "kick", ""});
+    return calls;
 }
 
 }  // namespace tovrin::test

@@ -11,6 +11,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/recording_worker_lifecycles.h"
 
+#include "Tovrin/core/exception_message.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/library/library_store.h"
@@ -42,16 +43,6 @@ bool spinUntil(const std::function<bool()>& done) {
     }
     QCoreApplication::processEvents();
     return true;
-}
-
-std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // Whether another process could take the ownership lease now: a child opens
@@ -172,7 +163,7 @@ struct LaunchedState {
         for (std::size_t i = first; i < steps.size(); ++i) ran.push_back(steps[i]);
         const auto& lease = state->intelligenceOwnershipLease();
         return {{"steps", std::move(ran)},
-                {"error", failure ? Json(failureText(failure)) : Json(nullptr)},
+                {"error", failure ? Json(exceptionMessage(failure)) : Json(nullptr)},
                 {"walSizes",
                  {{LibraryStore::kFileName + std::string("-wal"), fileSize(supportFolder / (LibraryStore::kFileName + std::string("-wal")))},
                   {TranscriptStore::kDatabaseFileName + std::string("-wal"),

@@ -85,21 +85,4 @@ QFuture<void> afterSettled(QObject* context, QFuture<T> future, Next next) {
     return promise->future();
 }
 
-using Steps = std::vector<std::function<QFuture<void>()>>;
-
-// Each step in turn, failures ignored.
-inline QFuture<void> inOrder(QObject* context, std::shared_ptr<Steps> steps, std::size_t index = 0) {
-    for (; index < steps->size(); ++index) {
-        QFuture<void> future;
-        try {
-            future = (*steps)[index]();
-        } catch (...) {
-            continue;
-        }
-        if (future.isFinished()) continue;
-        return afterSettled(context, future, [context, steps, index](QFuture<void>&) { return inOrder(context, steps, index + 1); });
-    }
-    return settled();
-}
-
 }  // namespace tovrin::intelligenceruntime::detail

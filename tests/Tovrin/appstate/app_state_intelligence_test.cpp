@@ -13,12 +13,12 @@
 #include "Tovrin/volumes/volume_facts.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/injected_volumes.h"
 #include "tests/support/temp_folder.h"
 
 #include <sys/stat.h>
 
 #include <fstream>
-#include <mutex>
 
 namespace tovrin {
 namespace {
@@ -28,26 +28,6 @@ using test::HookCall;
 using test::settled;
 using test::spinUntil;
 using URL = AppState::URL;
-
-// A mount table a case changes between events.
-class ChangingVolumes final : public VolumeFactsProvider {
-public:
-    void mount(const fs::path& point) {
-        std::lock_guard lock(m_mutex);
-        m_volumes.push_back({point.string(), std::nullopt, std::nullopt, true, "", "mount:test"});
-    }
-    std::optional<VolumeFacts> factsForPath(const fs::path& path) const override {
-        return InjectedVolumeFacts(mountedVolumes()).factsForPath(path);
-    }
-    std::vector<VolumeFacts> mountedVolumes() const override {
-        std::lock_guard lock(m_mutex);
-        return m_volumes;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<VolumeFacts> m_volumes;
-};
 
 // The launch and lifecycle steps the state noted, without the ones that
 // arrive on their own (reconciled folders, handled events, playback).
@@ -66,7 +46,7 @@ protected:
     fs::path shown = folder.path() / "Shown";
     std::shared_ptr<DeviceEnvironmentHub> hub = std::make_shared<DeviceEnvironmentHub>();
     std::shared_ptr<test::HookLog> log = std::make_shared<test::HookLog>();
-    std::shared_ptr<ChangingVolumes> volumes = std::make_shared<ChangingVolumes>();
+    std::shared_ptr<test::SwitchableVolumes> volumes = std::make_shared<test::SwitchableVolumes>();
     std::vector<std::pair<std::string, std::string>> noted;
     std::function<void(const std::string&)> onStep;  // a case's reaction to a step, as it is noted
     bool thermalCritical = false;
@@ -266,12 +246,7 @@ TEST_F(AppStateIntelligence, DeviceEventsSetTheSchedulerAndReachTheWorkers) {
         thermalCritical = c.thermalCritical;
         hub->post(c.event);
         ASSERT_TRUE(spinUntil([&] { return notedDetails("event").size() == handled + 1; }));
-        std::vector<HookCall> expected;
-        const auto name = toJson(c.event).value("event", "");
-        for (const auto& id : order) expected.push_back({id, "event", name});
-        if (c.yield)
-            for (const auto& id : order) expected.push_back({id, "yield", *c.yield});
-        for (const auto& id : order) expected.push_back({id, "kick", ""});
+        const auto expected = test::eventCalls(order, c.event, c.yield);
         EXPECT_EQ(callsExcept({"reconcile"}), expected);
         const auto status = services->scheduler->status();
         EXPECT_EQ(status.memoryPressure, c.memory);
@@ -283,7 +258,7 @@ TEST_F(AppStateIntelligence, DeviceEventsSetTheSchedulerAndReachTheWorkers) {
     log->calls.clear();
     const auto drive = folder.path() / "media" / "USB";
     fs::create_directories(drive);
-    volumes->mount(drive);
+    volumes->mount(drive, true);
     const auto handled = notedDetails("event").size();
     hub->post(DeviceEnvironmentEvent::volumeMounted({drive.string(), std::nullopt}));
     ASSERT_TRUE(spinUntil([&] { return notedDetails("event").size() == handled + 1; }));
@@ -308,7 +283,7 @@ TEST_F(AppStateIntelligence, AVolumeEventWithoutALibraryReachesNoWorker) {
     log->calls.clear();
     const auto drive = folder.path() / "media" / "Card";
     fs::create_directories(drive);
-    volumes->mount(drive);
+    volumes->mount(drive, true);
     hub->post(DeviceEnvironmentEvent::volumeMounted({drive.string(), std::nullopt}));
     ASSERT_TRUE(spinUntil([&] { return !notedDetails("event").empty(); }));
     EXPECT_EQ(log->calls, std::vector<HookCall>{});
