@@ -9,6 +9,8 @@
 #include "device_event_line.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/lease_probe.h"
 #include "tests/support/recording_worker_lifecycles.h"
 
 #include "Tovrin/core/exception_message.h"
@@ -18,13 +20,8 @@
 #include "Tovrin/transcripts/transcript_store.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 
@@ -33,31 +30,9 @@ using namespace tovrin::dev;
 
 namespace {
 
-constexpr auto kWaitBound = std::chrono::seconds(60);
+constexpr int kWaitBoundMs = 60'000;
 
-bool spinUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kWaitBound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        awaitEvents();
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
-// Whether another process could take the ownership lease now: a child opens
-// and locks the lock file, and exits.
-bool leaseIsFree(const std::filesystem::path& supportFolder) {
-    const auto file = (supportFolder / IntelligenceOwnershipLease::filename).string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool spinUntil(const std::function<bool()>& done) { return test::runEventsUntil(done, kWaitBoundMs); }
 
 Json fileSize(const std::filesystem::path& path) {
     struct stat status {};
@@ -169,7 +144,7 @@ struct LaunchedState {
                   {TranscriptStore::kDatabaseFileName + std::string("-wal"),
                    fileSize(supportFolder / (TranscriptStore::kDatabaseFileName + std::string("-wal")))}}},
                 {"leaseHeld", lease && lease->isHeld()},
-                {"leaseFree", leaseIsFree(supportFolder)}};
+                {"leaseFree", test::anotherProcessCanLock(supportFolder)}};
     }
 
     Json shown() const {

@@ -15,6 +15,7 @@
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/lease_probe.h"
 #include "tests/support/recording_worker_lifecycles.h"
 
 #include <QCoreApplication>
@@ -63,21 +64,6 @@ std::exception_ptr failureOf(QFuture<T> future) {
         return std::current_exception();
     }
     return {};
-}
-
-// Whether another process can take the lock file now (flock in a child, which
-// does nothing but open, lock and exit).
-inline bool anotherProcessCanLock(const std::filesystem::path& supportFolder) {
-    const auto file = (supportFolder / IntelligenceOwnershipLease::filename).string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) ::_exit(2);
-        ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // count queued rows of a capability no worker runs, each with its own asset and revision.
