@@ -7,6 +7,7 @@
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/files/file_catalog_service.h"
@@ -331,22 +332,22 @@ void AppState::folderIntelligenceDidChange() {
     // Then, each only while the state lives: the sidebar's monitored
     // folders, the inspector's rows and the observed roots.
     const QPointer<AppState> self(this);
-    refreshMonitoredDirectories()
-        .then(this, [self](QFuture<void>) { return self ? self->refreshInspectorCapabilities() : QtFuture::makeReadyFuture(); })
-        .unwrap()
-        .then(this, [self](QFuture<void>) -> QFuture<void> {
+    auto steps = std::make_shared<std::vector<FutureStep>>(std::vector<FutureStep>{
+        [self] { return self ? self->refreshMonitoredDirectories() : QtFuture::makeReadyFuture(); },
+        [self] { return self ? self->refreshInspectorCapabilities() : QtFuture::makeReadyFuture(); },
+        [self]() -> QFuture<void> {
             // Only an observation the launch made: UI testing starts none.
             auto* observation = self ? self->existingLibraryObservation() : nullptr;
             if (!observation) return QtFuture::makeReadyFuture();
-            return observation->reloadRoots().then(self.data(), [self](QFuture<void> done) {
+            return continueOn(self.data(), observation->reloadRoots(), [self](QFuture<void> done) {
                 try {
                     done.waitForFinished();
                 } catch (...) {
                     if (self) self->reportLibraryObservationFailure(std::current_exception());
                 }
             });
-        })
-        .unwrap();
+        }});
+    runStepsInTurn(this, std::move(steps));
 }
 
 // ---- Right after construction

@@ -96,7 +96,7 @@ IntelligenceLibraryObservation* AppState::assetReconciliationSupervisor() {
 QFuture<void> AppState::didReconcile(const std::string& rootPath) {
     noteLifecycleStep("didReconcile", rootPath);
     const QPointer<AppState> self(this);
-    return m_intelligenceWorkers->reconcileAll(rootPath).then(this, [self, rootPath](QFuture<void> done) {
+    return continueOn(this, m_intelligenceWorkers->reconcileAll(rootPath), [self, rootPath](QFuture<void> done) {
         if (!self) return;
         try {
             done.waitForFinished();
@@ -140,11 +140,9 @@ QFuture<void> AppState::handleIntelligenceEnvironmentEvent(const DeviceEnvironme
         if (!self) return lifecycleDone();
         const bool isVolume = e.kind() == DeviceEnvironmentEvent::Kind::volumeMounted ||
                               e.kind() == DeviceEnvironmentEvent::Kind::volumeUnmounted;
-        return self->refreshMountedLocations()
-            .then(self.data(), [self, e, isVolume](QFuture<void>) {
-                return self && isVolume ? self->handleVolumeChange(e) : lifecycleDone();
-            })
-            .unwrap();
+        return continueOn(self.data(), self->refreshMountedLocations(), [self, e, isVolume](QFuture<void>) {
+            return self && isVolume ? self->handleVolumeChange(e) : lifecycleDone();
+        });
     };
     handling.observe = [self](const DeviceEnvironmentEvent& e) -> std::optional<QFuture<std::int64_t>> {
         auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
@@ -160,7 +158,7 @@ QFuture<void> AppState::handleIntelligenceEnvironmentEvent(const DeviceEnvironme
         return DeviceEnvironmentSource::process().capture(QDir::homePath().toStdString()).thermal ==
                DeviceThermalCondition::critical;
     };
-    return tovrin::handleIntelligenceEnvironmentEvent(handling, event).then(this, [self, event] {
+    return continueOn(this, tovrin::handleIntelligenceEnvironmentEvent(handling, event), [self, event](QFuture<void>) {
         if (self) self->noteLifecycleStep("event", toJson(event).dump());
     });
 }
@@ -187,13 +185,13 @@ void AppState::updatePlaybackActivity(bool isPlaying, std::optional<Uuid> source
     // The scheduler's executor may be busy with a claim: its answer is
     // awaited off the main thread, one change after another.
     const QPointer<AppState> self(this);
-    launchFuture<bool>(intelligence().flags, "appstate.playback-flag",
+    const auto flagSet = launchFuture<bool>(intelligence().flags, "appstate.playback-flag",
                        [scheduler = m_intelligenceScheduler, isActive](std::stop_token) {
                            scheduler->setPlaybackActive(isActive).get();
                            return isActive;
                        },
-                       this)
-        .then(this, [self](QFuture<bool> done) {
+                       this);
+    continueOn(this, flagSet, [self](QFuture<bool> done) {
             if (!self) return;
             bool active = false;
             try {
@@ -219,7 +217,7 @@ QFuture<void> AppState::reconcileMonitoredDirectoryNow(const URL& url) {
     }
     auto* observation = assetReconciliationSupervisor();
     // The library read and the pass wait off the main thread.
-    return launchFuture<bool>(intelligence().passes, "appstate.reconcile-now",
+    const auto pass = launchFuture<bool>(intelligence().passes, "appstate.reconcile-now",
                               [store = m_libraryStore, canonical, observation](std::stop_token) {
                                   std::optional<LibraryMonitoredDirectory> directory;
                                   store->read([&](Connection& connection) {
@@ -229,8 +227,8 @@ QFuture<void> AppState::reconcileMonitoredDirectoryNow(const URL& url) {
                                   observation->supervisor().reconcileNow(*directory);
                                   return true;
                               },
-                              this)
-        .then(this, [](QFuture<bool> done) { done.waitForFinished(); });
+                              this);
+    return continueOn(this, pass, [](QFuture<bool> done) { done.waitForFinished(); });
 }
 
 // ---- Quiesce
@@ -253,7 +251,7 @@ QFuture<void> AppState::quiesceIntelligence() {
             routes.dispatch.reset();
             if (!route) return lifecycleDone();
             // The route lives until the event in hand is handled.
-            return route->cancel().then(self.data(), [route] {});
+            return continueOn(self.data(), route->cancel(), [route](QFuture<void>) {});
         };
         steps.workers = [self]() -> const IntelligenceWorkerLifecycleCollection* {
             return self ? self->m_intelligenceWorkers.get() : nullptr;

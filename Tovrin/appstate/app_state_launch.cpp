@@ -83,11 +83,11 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
     steps->push_back([self] { return self ? self->runLaunchModeSteps() : launchDone(); });
     steps->push_back([self, restoration]() -> QFuture<void> {
         if (!*restoration) return launchDone();
-        return restoration->value().then(self.data(), [self](QFuture<void>) {
+        return continueOn(self.data(), restoration->value(), [self](QFuture<void>) {
             if (self) self->noteLifecycleStep("restorationEnded", self->currentFolder().string());
         });
     });
-    return runStepsInTurn(this, steps).then(this, [self, interval, started] {
+    return continueOn(this, runStepsInTurn(this, steps), [self, interval, started](QFuture<void>) {
         if (!self) return;
         self->m_browserSignposter.endInterval("AppLaunch", *interval);
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(self->monotonicNow() - started);
@@ -143,7 +143,7 @@ QFuture<void> AppState::runLaunchModeSteps() {
         auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
         if (!observation) return launchDone();
         self->noteLifecycleStep("reloadRoots");
-        return observation->reloadRoots().then(self.data(), [self](QFuture<void> done) {
+        return continueOn(self.data(), observation->reloadRoots(), [self](QFuture<void> done) {
             try {
                 done.waitForFinished();
             } catch (...) {
@@ -169,7 +169,7 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
     if (m_hasStartedLaunch && !m_isInitialForgetRunning) {
         const QPointer<AppState> self(this);
         noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));
-        dispatchExternalOpen(std::move(urls), std::nullopt).then(this, [self](QFuture<void>) {
+        continueOn(this, dispatchExternalOpen(std::move(urls), std::nullopt), [self](QFuture<void>) {
             if (!self) return;
             self->setLoadingFolder(false);
             self->setPendingFolderURL(std::nullopt);

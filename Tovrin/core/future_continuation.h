@@ -107,6 +107,48 @@ QFuture<T> launchFuture(TaskLauncher& launcher, std::string name, std::function<
     return future;
 }
 
+// body(done) on the context's thread once the future has finished, whatever
+// it ended with (at once when it has already); body may answer a QFuture<void>
+// to wait for as well. The result carries what body threw or its future
+// ended with. A watcher, not then(): Qt 6.4 may run a continuation twice
+// when then() meets a future another thread is finishing, and asserts when a
+// continuation's context goes first; here the context going first drops body
+// and cancels the result.
+//
+//   continueOn(this, reload, [this](QFuture<void> done) { report(done); });
+template <typename T, typename Body>
+QFuture<void> continueOn(QObject* context, const QFuture<T>& future, Body body) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto settle = [context, promise, body = std::move(body)](QFuture<T> done) mutable {
+        using Answer = std::invoke_result_t<Body&, QFuture<T>>;
+        try {
+            if constexpr (std::is_void_v<Answer>) {
+                body(done);
+            } else {
+                QFuture<void> next = body(done);
+                const auto forward = [promise](QFuture<void> ended) {
+                    try {
+                        ended.waitForFinished();
+                    } catch (...) {
+                        promise->setException(std::current_exception());
+                    }
+                    promise->finish();
+                };
+                if (next.isFinished()) forward(next);
+                else whenFinished<void>(next, context, forward);
+                return;
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
+    if (future.isFinished()) settle(future);
+    else whenFinished<T>(future, context, std::move(settle));
+    return promise->future();
+}
+
 // Each step once the one before has finished, whatever it ended with (a
 // step that throws counts as finished; one finished at once is followed at
 // once); the future finishes after the last. Continues on the context's

@@ -1,8 +1,9 @@
 #pragma once
 // Future steps the intelligence owner's machinery chains on the main thread.
 
+#include "Tovrin/core/future_continuation.h"
+
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
 
@@ -24,65 +25,10 @@ inline QFuture<void> failedWith(std::exception_ptr error) {
     return promise.future();
 }
 
-// What continued ends with reaches promise, on context's thread.
-inline void forwardTo(QObject* context, QFuture<void> continued, std::shared_ptr<QPromise<void>> promise) {
-    const auto settle = [promise](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    };
-    if (continued.isFinished()) {
-        settle(continued);
-        return;
-    }
-    auto* watcher = new QFutureWatcher<void>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, settle] {
-        watcher->deleteLater();
-        settle(watcher->future());
-    });
-    watcher->setFuture(continued);
-}
-
-// next(done) once future settles, on context's thread; its future is the
-// result. A watcher, not then(): Qt 6.4 may run a continuation twice when
-// then() meets a future another thread is finishing.
-// A future finished already continues at once, as then() would.
+// next(done) once future settles, on context's thread (at once when it has).
 template <typename T, typename Next>
 QFuture<void> afterSettled(QObject* context, QFuture<T> future, Next next) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    if (future.isFinished()) {
-        QFuture<void> continued;
-        try {
-            continued = next(future);
-        } catch (...) {
-            promise->setException(std::current_exception());
-            promise->finish();
-            return promise->future();
-        }
-        forwardTo(context, continued, promise);
-        return promise->future();
-    }
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, context, promise, next = std::move(next)]() mutable {
-                         watcher->deleteLater();
-                         QFuture<T> done = watcher->future();
-                         QFuture<void> continued;
-                         try {
-                             continued = next(done);
-                         } catch (...) {
-                             promise->setException(std::current_exception());
-                             promise->finish();
-                             return;
-                         }
-                         forwardTo(context, continued, promise);
-                     });
-    watcher->setFuture(future);
-    return promise->future();
+    return continueOn(context, future, [next = std::move(next)](QFuture<T> done) mutable { return next(done); });
 }
 
 }  // namespace tovrin::intelligenceruntime::detail
