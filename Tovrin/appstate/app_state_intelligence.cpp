@@ -239,9 +239,12 @@ QFuture<void> AppState::quiesceIntelligence() {
     if (!lifecycle.quiesce) {
         const QPointer<AppState> self(this);
         IntelligenceQuiesceSequence::Steps steps;
-        steps.stopObservation = [self] {
+        steps.stopObservation = [self]() -> QFuture<void> {
             // An observation never made has nothing to cancel.
-            if (auto* observation = self ? self->existingLibraryObservation() : nullptr) observation->cancelAllObservations();
+            auto* observation = self ? self->existingLibraryObservation() : nullptr;
+            if (!observation) return lifecycleDone();
+            observation->cancelAllObservations();
+            return observation->handOversFinished();
         };
         steps.stopRoutes = [self]() -> QFuture<void> {
             if (!self) return lifecycleDone();

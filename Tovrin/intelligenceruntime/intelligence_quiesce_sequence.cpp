@@ -49,15 +49,14 @@ struct IntelligenceQuiesceSequence::State {
         while (true) {
             switch (next) {
             case Step::observation:
-                if (steps.stopObservation) steps.stopObservation();
-                told(Step::observation, {});
-                next = Step::routes;
-                continue;
             case Step::routes: {
-                QFuture<void> ended = steps.stopRoutes ? steps.stopRoutes() : owner_futures::settled();
-                const auto advance = [](State& state) {
-                    state.told(Step::routes, {});
-                    state.next = Step::workers;
+                // Both never fail; each is waited for before the next step.
+                const Step step = next;
+                const auto& stop = step == Step::observation ? steps.stopObservation : steps.stopRoutes;
+                QFuture<void> ended = stop ? stop() : owner_futures::settled();
+                const auto advance = [step](State& state) {
+                    state.told(step, {});
+                    state.next = step == Step::observation ? Step::routes : Step::workers;
                 };
                 if (ended.isFinished()) {
                     advance(*this);

@@ -29,7 +29,7 @@ public:
     enum class Step { observation = 1, routes, workers, transcriptStore, libraryStore, release, done };
 
     struct Steps {
-        std::function<void()> stopObservation;                    // never fails
+        std::function<QFuture<void>()> stopObservation;           // never fails; finished once no hand-over runs
         std::function<QFuture<void>()> stopRoutes;                // never fails; finished once both routes ended
         std::function<const IntelligenceWorkerLifecycleCollection*()> workers;  // none: no worker to ask
         std::function<void()> checkpointTranscripts;              // throws its error

@@ -198,11 +198,15 @@ struct TovrinIntelligenceRuntime::State {
     void makeQuiesce(const std::shared_ptr<State>& self) {
         std::weak_ptr<State> weak = self;
         IntelligenceQuiesceSequence::Steps steps;
-        steps.stopObservation = [weak] {
+        steps.stopObservation = [weak]() -> QFuture<void> {
             auto state = weak.lock();
-            if (!state || !state->observation) return;
+            if (!state || !state->observation) return owner_futures::settled();
             state->observation->cancelAllObservations();
-            state->observation.reset();
+            // Kept until the folders in the workers' hooks are through them.
+            return owner_futures::afterSettled(state->context, state->observation->handOversFinished(), [weak](QFuture<void>&) {
+                if (auto alive = weak.lock()) alive->observation.reset();
+                return owner_futures::settled();
+            });
         };
         steps.stopRoutes = [weak]() -> QFuture<void> {
             auto state = weak.lock();
