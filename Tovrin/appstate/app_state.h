@@ -641,6 +641,10 @@ public:
     void setThermalStateIsCritical(std::function<bool()> read);
     using LifecycleStepObserver = std::function<void(const std::string& step, const std::string& detail)>;
     void setLifecycleStepObserver(LifecycleStepObserver observer);
+    // Called with "transcriptStore" or "libraryStore" before that store's
+    // checkpoint; what it throws is that step's failure.
+    using QuiesceFault = std::function<void(const std::string& step)>;
+    void injectQuiesceFaults(QuiesceFault fault);
 
     // ---- Folder loading and pending confirmations
 
@@ -2072,6 +2076,9 @@ private:
     // The routes, the observation and the quiesce (app_state_intelligence.cpp).
     struct IntelligenceLifecycle;
     std::shared_ptr<IntelligenceLifecycle> m_intelligence;
+    IntelligenceLifecycle& intelligence();  // made on first use
+    // The library observation when it has been made; never makes it.
+    IntelligenceLibraryObservation* existingLibraryObservation() const;
     QFuture<void> runLaunch(std::vector<URL> urls);
     QFuture<void> runLaunchModeSteps();
     QFuture<void> handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event);

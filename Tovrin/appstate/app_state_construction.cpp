@@ -7,12 +7,14 @@
 #include "Tovrin/clipexport/worker/clip_export_worker.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/deviceenvironment/device_environment_monitor.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/intelligence_capability_manifest.h"
+#include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
@@ -327,8 +329,25 @@ void AppState::transcriptStatusDidChange(const std::string& path, const Transcri
 
 void AppState::folderIntelligenceDidChange() {
     patchFolderIntelligenceFlags();
-    // The monitored folders, the inspector's capabilities and the
-    // reconciliation roots refresh here once the state keeps them.
+    // Then, each only while the state lives: the sidebar's monitored
+    // folders, the inspector's rows and the observed roots.
+    const QPointer<AppState> self(this);
+    auto steps = std::make_shared<std::vector<FutureStep>>(std::vector<FutureStep>{
+        [self] { return self ? self->refreshMonitoredDirectories() : QtFuture::makeReadyFuture(); },
+        [self] { return self ? self->refreshInspectorCapabilities() : QtFuture::makeReadyFuture(); },
+        [self]() -> QFuture<void> {
+            // Only an observation the launch made: UI testing starts none.
+            auto* observation = self ? self->existingLibraryObservation() : nullptr;
+            if (!observation) return QtFuture::makeReadyFuture();
+            return continueOn(self.data(), observation->reloadRoots(), [self](QFuture<void> done) {
+                try {
+                    done.waitForFinished();
+                } catch (...) {
+                    if (self) self->reportLibraryObservationFailure(std::current_exception());
+                }
+            });
+        }});
+    runStepsInTurn(this, std::move(steps));
 }
 
 // ---- Right after construction

@@ -26,6 +26,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include <stop_token>
 #include <string>
 #include <type_traits>
+#include <vector>
 #include <utility>
 
 namespace tovrin {
@@ -103,6 +105,80 @@ QFuture<T> launchFuture(TaskLauncher& launcher, std::string name, std::function<
         }
     });
     return future;
+}
+
+// body(done) on the context's thread once the future has finished, whatever
+// it ended with (at once when it has already); body may answer a QFuture<void>
+// to wait for as well. The result carries what body threw or its future
+// ended with. A watcher, not then(): Qt 6.4 may run a continuation twice
+// when then() meets a future another thread is finishing, and asserts when a
+// continuation's context goes first; here the context going first drops body
+// and cancels the result.
+//
+//   continueOn(this, reload, [this](QFuture<void> done) { report(done); });
+template <typename T, typename Body>
+QFuture<void> continueOn(QObject* context, const QFuture<T>& future, Body body) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto settle = [context, promise, body = std::move(body)](QFuture<T> done) mutable {
+        using Answer = std::invoke_result_t<Body&, QFuture<T>>;
+        try {
+            if constexpr (std::is_void_v<Answer>) {
+                body(done);
+            } else {
+                QFuture<void> next = body(done);
+                const auto forward = [promise](QFuture<void> ended) {
+                    try {
+                        ended.waitForFinished();
+                    } catch (...) {
+                        promise->setException(std::current_exception());
+                    }
+                    promise->finish();
+                };
+                if (next.isFinished()) forward(next);
+                else whenFinished<void>(next, context, forward);
+                return;
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
+    if (future.isFinished()) settle(future);
+    else whenFinished<T>(future, context, std::move(settle));
+    return promise->future();
+}
+
+// Each step once the one before has finished, whatever it ended with (a
+// step that throws counts as finished; one finished at once is followed at
+// once); the future finishes after the last. Continues on the context's
+// thread, which must outlive the steps.
+//
+//   runStepsInTurn(this, std::make_shared<std::vector<FutureStep>>(std::vector<FutureStep>{first, second}));
+using FutureStep = std::function<QFuture<void>()>;
+inline QFuture<void> runStepsInTurn(QObject* context, std::shared_ptr<std::vector<FutureStep>> steps,
+                                    std::size_t index = 0) {
+    for (; index < steps->size(); ++index) {
+        QFuture<void> step;
+        try {
+            step = (*steps)[index]();
+        } catch (...) {
+            continue;
+        }
+        if (step.isFinished()) continue;
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        whenFinished<void>(step, context, [context, steps, index, promise](QFuture<void>) {
+            const auto rest = runStepsInTurn(context, steps, index + 1);
+            if (rest.isFinished()) {
+                promise->finish();
+                return;
+            }
+            whenFinished<void>(rest, context, [promise](QFuture<void>) { promise->finish(); });
+        });
+        return promise->future();
+    }
+    return QtFuture::makeReadyFuture();
 }
 
 }  // namespace tovrin

@@ -12,6 +12,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -164,6 +165,14 @@ void IntelligenceLibraryObservation::cancelAllObservations() {
     m_again.clear();
 }
 
+QFuture<void> IntelligenceLibraryObservation::handOversFinished() {
+    if (m_running.empty()) return QtFuture::makeReadyFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    m_handOverWaiters.push_back(promise);
+    return promise->future();
+}
+
 AssetReconciliationSupervisor& IntelligenceLibraryObservation::supervisor() { return *m_supervisor; }
 
 bool IntelligenceLibraryObservation::isQuiet() const {
@@ -189,7 +198,9 @@ void IntelligenceLibraryObservation::handOver(const std::string& rootPath) {
     }
     m_running.insert(rootPath);
     QFuture<void> done = m_reconcile ? m_reconcile(rootPath) : QFuture<void>();
-    if (!done.isValid()) done = QtFuture::makeReadyFuture();
+    // An unwrapped future is not valid until its outer future has finished:
+    // only one that can never finish stands for "nothing to wait for".
+    if (!done.isValid() && done.isFinished()) done = QtFuture::makeReadyFuture();
     // A watcher, not a continuation: the hook's future may carry one of its own.
     auto* watcher = new QFutureWatcher<void>(m_context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, m_context, [this, watcher, rootPath] {
@@ -197,6 +208,8 @@ void IntelligenceLibraryObservation::handOver(const std::string& rootPath) {
         m_running.erase(rootPath);
         ++m_handedOver;
         if (m_again.erase(rootPath)) handOver(rootPath);
+        if (m_running.empty())
+            for (auto& waiter : std::exchange(m_handOverWaiters, {})) waiter->finish();
     });
     watcher->setFuture(done);
 }

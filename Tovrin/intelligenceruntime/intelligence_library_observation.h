@@ -24,6 +24,7 @@
 #include "Tovrin/library/asset_reconciliation_supervisor.h"
 
 #include <QFuture>
+#include <QPromise>
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class QObject;
 
@@ -71,6 +73,9 @@ public:
     void followEnabledDirectories(TranscriptionCoordinator& coordinator);
     // The owner quiesces: observations end, queued hand-overs are dropped.
     void cancelAllObservations();
+    // Finished once no folder is in the workers' hooks (at once when none
+    // is): after cancelAllObservations, nothing reaches a worker afterwards.
+    QFuture<void> handOversFinished();
 
     AssetReconciliationSupervisor& supervisor();
     // No reload or event waiting or running, no folder waiting for its hooks
@@ -92,6 +97,7 @@ private:
     std::set<std::string> m_running;  // main thread: folders in their hooks
     std::set<std::string> m_again;    // main thread: reconciled again meanwhile
     std::int64_t m_handedOver = 0;    // main thread
+    std::vector<std::shared_ptr<QPromise<void>>> m_handOverWaiters;  // main thread: told once m_running empties
     std::shared_ptr<std::atomic<int>> m_pendingCalls = std::make_shared<std::atomic<int>>(0);  // reloads and events not finished
     struct WaitingReload;
     std::shared_ptr<WaitingReload> m_waitingReload;  // main thread: the latest reload asked for

@@ -1,12 +1,14 @@
 #pragma once
 // A volume table that makes a scratch folder a volume with a known UUID, so
 // identity evidence is the same on every machine (test folders on tmpfs or
-// overlay have only a fallback identity of their own).
+// overlay have only a fallback identity of their own); and a mount table a
+// case changes between steps.
 
 #include "Tovrin/volumes/volume_facts.h"
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,5 +26,30 @@ inline std::shared_ptr<InjectedVolumeFacts> volumeAt(const std::filesystem::path
     facts.supportsPersistentIDs = persistentIDs;
     return std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{facts});
 }
+
+
+// A mount table a case plugs drives into and out of between steps.
+class SwitchableVolumes final : public VolumeFactsProvider {
+public:
+    void mount(const std::filesystem::path& point, bool removable) {
+        std::lock_guard lock(m_mutex);
+        m_volumes.push_back({point.string(), std::nullopt, std::nullopt, removable, "", "mount:test"});
+    }
+    void unmount(const std::filesystem::path& point) {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_volumes, [&](const VolumeFacts& volume) { return volume.mountPoint == point.string(); });
+    }
+    std::optional<VolumeFacts> factsForPath(const std::filesystem::path& path) const override {
+        return InjectedVolumeFacts(mountedVolumes()).factsForPath(path);
+    }
+    std::vector<VolumeFacts> mountedVolumes() const override {
+        std::lock_guard lock(m_mutex);
+        return m_volumes;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<VolumeFacts> m_volumes;
+};
 
 }  // namespace tovrin::test

@@ -9,6 +9,7 @@
 
 #include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/injected_volumes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -32,30 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using URL = AppState::URL;
-
-// A mount table a case plugs drives into and out of between steps.
-class SwitchableVolumes final : public VolumeFactsProvider {
-public:
-    void mount(const fs::path& point, bool removable) {
-        std::lock_guard lock(m_mutex);
-        m_volumes.push_back({point.string(), std::nullopt, std::nullopt, removable, "", "mount:test"});
-    }
-    void unmount(const fs::path& point) {
-        std::lock_guard lock(m_mutex);
-        std::erase_if(m_volumes, [&](const VolumeFacts& volume) { return volume.mountPoint == point.string(); });
-    }
-    std::optional<VolumeFacts> factsForPath(const fs::path& path) const override {
-        return InjectedVolumeFacts(mountedVolumes()).factsForPath(path);
-    }
-    std::vector<VolumeFacts> mountedVolumes() const override {
-        std::lock_guard lock(m_mutex);
-        return m_volumes;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<VolumeFacts> m_volumes;
-};
 
 // The folder catalogue, with one folder it may not read (as EACCES would
 // refuse it to a user without the permission; the tests may run as root).
@@ -129,7 +106,7 @@ protected:
 
     test::TempFolder m_folder;
     QByteArray m_savedHome;
-    std::shared_ptr<SwitchableVolumes> m_volumes = std::make_shared<SwitchableVolumes>();
+    std::shared_ptr<test::SwitchableVolumes> m_volumes = std::make_shared<test::SwitchableVolumes>();
     test::AppStateServices m_services{m_folder / "support", m_folder / "config",
                                       {.withVisualSearch = false, .takesLease = false}};
     std::unique_ptr<AppState> m_state;

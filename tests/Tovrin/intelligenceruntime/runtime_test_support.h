@@ -15,6 +15,8 @@
 #include "Tovrin/transcription/speech_analyzer_engine.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/lease_probe.h"
+#include "tests/support/recording_worker_lifecycles.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -64,21 +66,6 @@ std::exception_ptr failureOf(QFuture<T> future) {
     return {};
 }
 
-// Whether another process can take the lock file now (flock in a child, which
-// does nothing but open, lock and exit).
-inline bool anotherProcessCanLock(const std::filesystem::path& supportFolder) {
-    const auto file = (supportFolder / IntelligenceOwnershipLease::filename).string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) ::_exit(2);
-        ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // count queued rows of a capability no worker runs, each with its own asset and revision.
 inline void seedQueuedWork(const std::filesystem::path& libraryFile, int count) {
     DatabaseOptions options;
@@ -109,69 +96,6 @@ public:
         throw std::runtime_error("no transcription in these tests");
     }
 };
-
-// One call of a wrapped hook: the worker, the hook, and its argument.
-struct HookCall {
-    std::string worker;
-    std::string hook;
-    std::string detail;
-    friend bool operator==(const HookCall&, const HookCall&) = default;
-};
-inline std::ostream& operator<<(std::ostream& out, const HookCall& call) {
-    return out << call.worker << "." << call.hook << (call.detail.empty() ? "" : "(" + call.detail + ")");
-}
-
-struct HookLog {
-    std::vector<HookCall> calls;
-    // Quiesce failures still to come, by worker.
-    std::map<std::string, int> quiesceFailures;
-    std::map<std::string, int> quiesceCount;
-
-    std::vector<HookCall> named(const std::string& hook) const {
-        std::vector<HookCall> out;
-        for (const auto& call : calls)
-            if (call.hook == hook) out.push_back(call);
-        return out;
-    }
-};
-
-inline std::vector<IntelligenceWorkerLifecycle> wrapped(std::vector<IntelligenceWorkerLifecycle> workers,
-                                                        std::shared_ptr<HookLog> log) {
-    for (auto& worker : workers) {
-        const auto id = worker.capabilityID;
-        worker.start = [log, id, inner = worker.start] {
-            log->calls.push_back({id, "start", ""});
-            return inner();
-        };
-        worker.kick = [log, id, inner = worker.kick] {
-            log->calls.push_back({id, "kick", ""});
-            inner();
-        };
-        worker.handleEnvironmentEvent = [log, id, inner = worker.handleEnvironmentEvent](const DeviceEnvironmentEvent& e) {
-            log->calls.push_back({id, "event", toJson(e).value("event", "")});
-            return inner(e);
-        };
-        worker.yield = [log, id, inner = worker.yield](IntelligenceDeferralReason reason) {
-            log->calls.push_back({id, "yield", rawValue(reason)});
-            inner(reason);
-        };
-        worker.quiesce = [log, id, inner = worker.quiesce]() -> QFuture<void> {
-            ++log->quiesceCount[id];
-            log->calls.push_back({id, "quiesce", ""});
-            // A failing worker has not quiesced at all: it may still be running.
-            if (log->quiesceFailures[id] > 0) {
-                --log->quiesceFailures[id];
-                QPromise<void> promise;
-                promise.start();
-                promise.setException(std::make_exception_ptr(std::runtime_error("the worker could not quiesce")));
-                promise.finish();
-                return promise.future();
-            }
-            return inner();
-        };
-    }
-    return workers;
-}
 
 // The pieces a runtime of the fixture is built from.
 struct RuntimeRig {

@@ -275,12 +275,7 @@ TEST_F(IntelligenceRuntime, DeviceEventsReachTheWorkersInOrder) {
         rig.thermalCritical = c.thermalCritical;
         rig.hub->post(c.event);
         ASSERT_TRUE(spinUntil([&] { return rig.log->named("kick").size() == order.size(); }));
-        std::vector<HookCall> expected;
-        const auto name = toJson(c.event).value("event", "");
-        for (const auto& id : order) expected.push_back({id, "event", name});
-        if (c.yield)
-            for (const auto& id : order) expected.push_back({id, "yield", *c.yield});
-        for (const auto& id : order) expected.push_back({id, "kick", ""});
+        const auto expected = test::eventCalls(order, c.event, c.yield);
         std::vector<HookCall> seen;
         for (const auto& call : rig.log->calls)
             if (call.hook != "start") seen.push_back(call);
