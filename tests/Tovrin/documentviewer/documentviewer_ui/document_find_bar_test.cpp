@@ -7,6 +7,8 @@
 #include "tests/support/event_wait.h"
 #include "tests/support/fake_delay_timer.h"
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
 #include "tests/support/widget_harness.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -195,6 +197,22 @@ TEST_F(FindUiTest, FindActionsArePublishedWhileTheDocumentViewHasFocus) {
     elsewhere->setFocus();
     EXPECT_EQ(focused.value<DocumentFindActions>(kDocumentFindActionsKey), nullptr);
     EXPECT_FALSE(next.isEnabled());
+}
+
+TEST(FindBarGallery, DrawsTheBarInOneRowAndInTwo) {
+    test::TempFolder folder;
+    for (const auto& [name, size] : {std::pair{"document.find-bar", QSize(900, 48)},
+                                     std::pair{"document.find-bar.narrow", QSize(300, 84)}}) {
+        const auto png = (folder / (std::string(name) + ".png")).string();
+        const auto result = test::runTovrinDev({"ui", "shot", "--widget", name, "--out", png}, {}, folder.path());
+        ASSERT_EQ(result.exitCode, 0) << name << ": " << result.err;
+        const QImage image(QString::fromStdString(png));
+        EXPECT_EQ(image.size(), size) << name;
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 100;
+        EXPECT_GT(dark, 50) << name;  // the query and the status are drawn
+    }
 }
 
 }  // namespace
