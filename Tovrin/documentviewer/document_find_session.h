@@ -117,6 +117,12 @@ public:
     // The next (or previous) match, wrapping at either end; literal: the web find's next.
     void step(bool backwards);
 
+    // For a session made before the windows (the application state's): the
+    // widgets' key window and focus from then on.
+    void setResponders(std::shared_ptr<DocumentFindResponders> responders) {
+        m_services.responders = std::move(responders);
+    }
+
     // How many evaluations have run to the end: for tests and the benchmark.
     std::int64_t evaluationCount() const { return m_evaluationCount; }
 
