@@ -1,5 +1,7 @@
 #include "Tovrin/documentrendering/document_search_evaluation.h"
 
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -85,7 +87,7 @@ DocumentSearchResult DocumentSearchEvaluation::evaluate(std::string_view query, 
 }
 
 DocumentSearchResult DocumentSearchEvaluation::evaluate(std::string_view query, QStringView text,
-                                                        DocumentRenderer renderer) {
+                                                        DocumentRenderer renderer, std::stop_token stop) {
     if (renderer == DocumentRenderer::isolatedWeb) return {unsupportedRenderer(), {}};
     CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(query);
     switch (parsed.kind) {
@@ -116,6 +118,7 @@ DocumentSearchResult DocumentSearchEvaluation::evaluate(std::string_view query, 
     std::vector<SearchQuerySourceRange> ranges;
     std::unordered_set<SearchQuerySourceRange> seen;
     for (const auto& [begin, end] : slices) {
+        checkCancellation(stop);
         slot.assign(std::make_move_iterator(tokens.begin() + std::ptrdiff_t(begin)),
                     std::make_move_iterator(tokens.begin() + std::ptrdiff_t(end)));
         const bool matches = matchesPrepared(expression, textFields(), prepared);

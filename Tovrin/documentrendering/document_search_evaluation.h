@@ -24,6 +24,7 @@
 
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -64,7 +65,10 @@ public:
     // field other than text is invalid. Never fails.
     static DocumentSearchResult evaluate(std::string_view query, const LoadedTextDocument& document,
                                          DocumentRenderer renderer);
-    static DocumentSearchResult evaluate(std::string_view query, QStringView text, DocumentRenderer renderer);
+    // The same on a text; a stop requested while paragraphs remain ends it
+    // with CancellationError (a search the typing overtook).
+    static DocumentSearchResult evaluate(std::string_view query, QStringView text, DocumentRenderer renderer,
+                                         std::stop_token stop = {});
 
     // Half-open token index ranges [first, second): the paragraphs of text
     // as consecutive slices of its tokens, in text order. Line ends are LF,

@@ -26,8 +26,9 @@ DocumentFindSession::DocumentFindSession(Services services) : m_services(std::mo
     connect(m_web.get(), &WebDocumentFindController::changed, this, &DocumentFindSession::changed);
     m_evaluate = std::make_unique<KeyedTask<Capture, DocumentSearchResult>>(
         this, *m_services.launcher, "DocumentFind",
-        [](const Capture& capture, std::stop_token) {
-            return DocumentSearchEvaluation::evaluate(capture.query, capture.text, DocumentRenderer::nativeText);
+        [](const Capture& capture, std::stop_token stop) {
+            return DocumentSearchEvaluation::evaluate(capture.query, capture.text, DocumentRenderer::nativeText,
+                                                      std::move(stop));
         },
         [this](const Capture& capture, DocumentSearchResult result) { applyResult(capture, std::move(result)); });
     m_evaluate->appear();

@@ -114,6 +114,19 @@ TEST(DocumentSearchEvaluation, SearchesTheRawTextOfStructuredAndThePlainTextOfRi
     EXPECT_EQ(pairs(richResult.ranges), (Ranges{{4, 4}}));
 }
 
+TEST(DocumentSearchEvaluation, AStopEndsASearchThatTheTypingOvertook) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(DocumentSearchEvaluation::evaluate("alpha", QStringLiteral("alpha\nalpha"), DocumentRenderer::nativeText,
+                                                    stop.get_token()),
+                 CancellationError);
+    // Nothing to walk: nothing to stop.
+    EXPECT_EQ(DocumentSearchEvaluation::evaluate("", QStringLiteral("alpha"), DocumentRenderer::nativeText,
+                                                 stop.get_token())
+                  .evaluation.kind(),
+              Kind::empty);
+}
+
 TEST(DocumentSearchEvaluation, ParagraphsAreConsecutiveSlicesOfTheTokens) {
     const QString text = QStringLiteral("a b\r\n\r\n c\n\nd e f");
     const auto tokens = SearchTextNormalizer::tokens(
