@@ -8,15 +8,30 @@
 //   if (outcome.kind() == DocumentSearchEvaluation::Kind::match) highlight(outcome.evidence());
 //
 // Compared by value: kind and payload.
+//
+//   auto found = DocumentSearchEvaluation::evaluate("alpha AND NOT beta", document, DocumentRenderer::nativeText);
+//   preview.setSearchRanges(found.ranges);   // every positive term in every matching paragraph
+//
+// The search: a paragraph (the words between two line ends) matches when the
+// whole query is true of its words alone. Pure; any thread.
 
+#include "Tovrin/documentrendering/loaded_text_document.h"
+#include "Tovrin/files/document_kind.h"
 #include "Tovrin/search/canonical_search_expression.h"
 #include "Tovrin/search/canonical_search_query.h"
 
+#include <QStringView>
+
 #include <optional>
+#include <span>
+#include <stop_token>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tovrin {
+
+struct DocumentSearchResult;
 
 class DocumentSearchEvaluation {
 public:
@@ -44,6 +59,30 @@ public:
 
     friend bool operator==(const DocumentSearchEvaluation&, const DocumentSearchEvaluation&) = default;
 
+    // The search of a document's own text (plain: its text; rich text: its
+    // plain string; structured: the raw text, not the formatted one). The
+    // query is parsed unless the renderer is isolatedWeb; a clause naming a
+    // field other than text is invalid. Never fails.
+    static DocumentSearchResult evaluate(std::string_view query, const LoadedTextDocument& document,
+                                         DocumentRenderer renderer);
+    // The same on a text; a stop requested while paragraphs remain ends it
+    // with CancellationError (a search the typing overtook).
+    static DocumentSearchResult evaluate(std::string_view query, QStringView text, DocumentRenderer renderer,
+                                         std::stop_token stop = {});
+
+    // Half-open token index ranges [first, second): the paragraphs of text
+    // as consecutive slices of its tokens, in text order. Line ends are LF,
+    // VT, FF, CR, NEL, U+2028 and U+2029 (so "\r\n" is two with nothing
+    // between); a line without a word makes no paragraph.
+    static std::vector<std::pair<std::size_t, std::size_t>> paragraphs(std::span<const SearchTextToken> tokens,
+                                                                       QStringView text);
+    // Where one clause occurs among one paragraph's tokens: every word that
+    // begins with one of a prefix clause's tokens (once per token it begins
+    // with), or every run of words equal to an exact clause's tokens
+    // (overlapping runs too), in order.
+    static std::vector<SearchQuerySourceRange> clauseRanges(const SearchQueryClause& clause,
+                                                            std::span<const SearchTextToken> paragraph);
+
 private:
     DocumentSearchEvaluation(Kind kind, std::optional<SearchQueryDiagnostic> diagnostic,
                              std::vector<CanonicalSearchEvidence> evidence)
@@ -53,5 +92,17 @@ private:
     std::optional<SearchQueryDiagnostic> m_diagnostic;
     std::vector<CanonicalSearchEvidence> m_evidence;
 };
+
+// What a native find gives: the outcome and the ranges to paint (UTF-16
+// offsets of the searched text), ascending by location then length, each
+// once. Empty unless match, and may be empty then (a query of negations only).
+struct DocumentSearchResult {
+    DocumentSearchEvaluation evaluation = DocumentSearchEvaluation::empty();
+    std::vector<SearchQuerySourceRange> ranges;
+    friend bool operator==(const DocumentSearchResult&, const DocumentSearchResult&) = default;
+};
+
+// "incomplete" ... "noMatch".
+const char* rawValue(DocumentSearchEvaluation::Kind kind);
 
 }  // namespace tovrin
