@@ -8,6 +8,8 @@
 // application state (Tovrin/panelayout); the shell's widgets are in
 // Tovrin/shell/shell_ui.
 
+#include "Tovrin/shell/app_launch_configuration.h"
+#include "Tovrin/shell/app_startup_failures.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
 #include "Tovrin/shell/getting_started_presenter.h"
 #include "Tovrin/shell/help_content.h"
