@@ -117,8 +117,10 @@ class FileAccessCoordinator;
 class FileCataloging;
 class FileCatalogService;
 class ImageEmbeddingService;
+class IntelligenceLibraryObservation;
 class IntelligenceOwnershipLease;
 class IntelligenceWorkerLifecycleCollection;
+struct IntelligenceWorkerLifecycle;
 class JobCompletionNotifier;
 class LibraryStore;
 class MomentWatchController;
@@ -562,18 +564,82 @@ public:
     const std::optional<URL>& openReturnFolder() const { return m_openReturnFolder; }
     const std::optional<URL>& systemOpenReturnItemURL() const { return m_systemOpenReturnItemURL; }
 
-    // ---- Launch
+    // ---- Launch and the intelligence lifecycle (app_state_launch.cpp, app_state_intelligence.cpp)
+    //
+    // While this process holds the ownership lease the state runs the same
+    // machinery as the agent's runtime (the shared routes and quiesce of
+    // Tovrin/intelligenceruntime): device events recorded with the scheduler
+    // and handled one at a time, the scheduler's dispatch signals turned into
+    // worker kicks, the library observation handing reconciled folders to
+    // the workers, and the ordered quiesce before the agent takes over.
 
     bool hasStartedLaunch() const { return m_hasStartedLaunch; }
     bool isInitialPresentationPending() const { return m_isInitialPresentationPending; }
     const std::vector<URL>& pendingInitialOpenURLs() const { return m_pendingInitialOpenURLs; }
     bool isRestoringFolderIntelligence() const { return m_isRestoringFolderIntelligence.get(); }
     void setRestoringFolderIntelligence(bool value) { m_isRestoringFolderIntelligence.set(value); }
-
-    // ---- Playback sources
-
     const Uuid& primaryPlaybackSourceID() const { return m_primaryPlaybackSourceID; }
     const std::set<Uuid>& activePlaybackSourceIDs() const { return m_activePlaybackSourceIDs; }
+
+    // The state's share of start-up, once: interrupted forgetting resumed,
+    // the URLs handed in (those received meanwhile first) opened or else the
+    // last folder restored, then the run mode's steps (production and demo:
+    // folder intelligence, locations, device events, dispatch, the workers,
+    // the observed roots, Moment Watches, monitored folders; UI testing: no
+    // worker, monitor, dispatch or reconciliation, the coordinator's launch
+    // step directly), all inside "AppLaunch". A later call only opens its
+    // URLs. Never fails. Main thread.
+    QFuture<void> launch(std::vector<URL> urls);
+    // URLs handed in from outside while the first presentation is pending:
+    // true when the state took them (opened at once once the launch is past
+    // its data removal, else kept, in arrival order without repeats, for the
+    // launch to open); false after the first presentation or for none.
+    bool receiveInitialOpenURLs(std::vector<URL> urls);
+    // Stops the intelligence this process owns before the agent takes over:
+    // observations cancelled, device and dispatch routes stopped and awaited,
+    // workers quiesced, the transcript then the library store checkpointed
+    // and closed, the lease released. A failing step ends it with that
+    // step's error and keeps the lease; a later call resumes at that step.
+    // Once every step succeeded, later calls finish at once. Main thread.
+    QFuture<void> quiesceIntelligence();
+    // A player started or stopped (sourceID: the primary player's when
+    // none). The scheduler's playbackActive rises when the first source
+    // plays, the workers that defer during playback yield, and it falls when
+    // the last stops, the workers then kicked; other calls change nothing.
+    void updatePlaybackActivity(bool isPlaying, std::optional<Uuid> sourceID = std::nullopt);
+    // One pass over the monitored folder at url now (a reconnected folder),
+    // its observation started again whatever the pass gave; fails with the
+    // path check, the library read or the pass. Nothing without a library
+    // store, a monitored folder there or a supervisor.
+    QFuture<void> reconcileMonitoredDirectoryNow(const URL& url);
+    // The device route and the dispatch route; each does nothing while it
+    // runs or once the quiesce has begun.
+    void startDeviceEnvironmentMonitoring();
+    void startIntelligenceDispatch();
+    // The library observation, made on first use and kept; none, for good,
+    // without a library store. Main thread.
+    IntelligenceLibraryObservation* assetReconciliationSupervisor();
+    bool didQuiesceIntelligence() const { return m_didQuiesceIntelligence; }
+    bool hasDeviceEnvironmentTask() const;
+    bool hasIntelligenceDispatchTask() const;
+
+    // Steps owned by the library, media and search extensions; each does
+    // nothing and finishes at once until its extension completes it.
+    QFuture<void> resumeLibraryForgets();
+    QFuture<void> dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> folderHint);
+    QFuture<void> reloadVisualSearchEnabledDirectories();
+    void startFirstObservationLookup(std::vector<FileItem> items, std::int64_t generation);
+
+    // Seams of tests and tools, set before the launch: the workers'
+    // lifecycles changed before they are registered again, the process's
+    // thermal state (a fresh device snapshot by default), and an observer
+    // told each step of the launch and the quiesce as it runs (its name and
+    // a short detail).
+    using WorkerAdjustment = std::function<std::vector<IntelligenceWorkerLifecycle>(std::vector<IntelligenceWorkerLifecycle>)>;
+    void adjustIntelligenceWorkers(const WorkerAdjustment& adjust);
+    void setThermalStateIsCritical(std::function<bool()> read);
+    using LifecycleStepObserver = std::function<void(const std::string& step, const std::string& detail)>;
+    void setLifecycleStepObserver(LifecycleStepObserver observer);
 
     // ---- Folder loading and pending confirmations
 
@@ -784,12 +850,9 @@ public:
         { return m_intelligenceOwnershipLease; }  // none when absent
     IntelligenceWorkerLifecycleCollection& intelligenceWorkers() const { return *m_intelligenceWorkers; }
     MediaCompanioning& mediaCompanion() const { return *m_mediaCompanion; }
-    const std::shared_ptr<AssetReconciliationSupervisor>& assetReconciliationSupervisor() const
-        { return m_assetReconciliationSupervisor; }
     std::uint64_t monitoredDirectoriesRefreshGeneration() const { return m_monitoredDirectoriesRefreshGeneration; }
     std::uint64_t inspectorCapabilitiesRefreshGeneration() const { return m_inspectorCapabilitiesRefreshGeneration; }
     const std::optional<URL>& inspectorCapabilitiesDirectory() const { return m_inspectorCapabilitiesDirectory; }
-    bool didQuiesceIntelligence() const { return m_didQuiesceIntelligence; }
 
     // ---- Browser caches and viewport
 
@@ -1760,16 +1823,26 @@ private:
     std::optional<URL> m_openReturnFolder;
     std::optional<URL> m_systemOpenReturnItemURL;
 
-    // Launch
+    // Launch and the intelligence lifecycle
     bool m_hasStartedLaunch{false};
     bool m_isInitialPresentationPending{true};
     std::vector<URL> m_pendingInitialOpenURLs;
-    TaskHandle m_initialForgetTask;
+    bool m_isInitialForgetRunning{false};  // the launch's data removal is under way
     Property<bool> m_isRestoringFolderIntelligence{*this, AppStateProperty::isRestoringFolderIntelligence, true};
-
-    // Playback sources
     Uuid m_primaryPlaybackSourceID{Uuid::random()};
     std::set<Uuid> m_activePlaybackSourceIDs;
+    bool m_didQuiesceIntelligence{false};
+    // The routes, the observation and the quiesce (app_state_intelligence.cpp).
+    struct IntelligenceLifecycle;
+    std::shared_ptr<IntelligenceLifecycle> m_intelligence;
+    QFuture<void> runLaunch(std::vector<URL> urls);
+    QFuture<void> runLaunchModeSteps();
+    QFuture<void> handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event);
+    // The observation's reconcile: the workers' hooks, the tag-dependent
+    // watches, then the shown folder's first observations.
+    QFuture<void> didReconcile(const std::string& rootPath);
+    void didSettle();
+    void noteLifecycleStep(const std::string& step, const std::string& detail = {}) const;
 
     // Folder loading and pending confirmations
     Property<bool> m_isLoadingFolder{*this, AppStateProperty::isLoadingFolder, false};
@@ -1909,13 +1982,9 @@ private:
     std::shared_ptr<MediaCompanioning> m_mediaCompanion;
     TaskHandle m_enrichmentTask;
     TaskHandle m_firstObservationTask;
-    std::shared_ptr<AssetReconciliationSupervisor> m_assetReconciliationSupervisor;
-    TaskHandle m_deviceEnvironmentTask;
-    TaskHandle m_intelligenceDispatchTask;
     std::uint64_t m_monitoredDirectoriesRefreshGeneration{0};
     std::uint64_t m_inspectorCapabilitiesRefreshGeneration{0};
     std::optional<URL> m_inspectorCapabilitiesDirectory;
-    bool m_didQuiesceIntelligence{false};
 
     // Browser caches and viewport
     std::int64_t m_loadGeneration{0};

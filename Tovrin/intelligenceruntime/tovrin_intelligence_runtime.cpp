@@ -10,7 +10,10 @@
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/intelligence_capability_manifest.h"
 #include "Tovrin/intelligence/library_intelligence_work_store.h"
+#include "Tovrin/intelligenceruntime/detail/owner_futures.h"
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
+#include "Tovrin/intelligenceruntime/intelligence_owner_routes.h"
+#include "Tovrin/intelligenceruntime/intelligence_quiesce_sequence.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/asset_change_source.h"
 #include "Tovrin/library/library_store.h"
@@ -29,14 +32,12 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <deque>
 #include <mutex>
-#include <set>
 #include <system_error>
-#include <thread>
 
 namespace tovrin {
+
+namespace owner_futures = intelligenceruntime::detail;
 
 const char* rawValue(TovrinIntelligenceRuntimeState state) {
     switch (state) {
@@ -85,40 +86,8 @@ IntelligenceOwnershipLeaseFailure::IntelligenceOwnershipLeaseFailure(Intelligenc
                                            : std::string())),
       m_error(error) {}
 
+
 namespace {
-
-QFuture<void> settled() { return QtFuture::makeReadyFuture(); }
-
-QFuture<void> failedWith(std::exception_ptr error) {
-    QPromise<void> promise;
-    promise.start();
-    promise.setException(error);
-    promise.finish();
-    return promise.future();
-}
-
-// next(done) once future settles, on context's thread; its future is the result.
-template <typename T, typename Next>
-QFuture<void> afterSettled(QObject* context, QFuture<T> future, Next next) {
-    return future.then(context, [next = std::move(next)](QFuture<T> done) mutable -> QFuture<void> { return next(done); })
-        .unwrap();
-}
-
-// Each step in turn, failures ignored.
-QFuture<void> inOrder(QObject* context, std::shared_ptr<std::vector<std::function<QFuture<void>()>>> steps,
-                      std::size_t index = 0) {
-    for (; index < steps->size(); ++index) {
-        QFuture<void> future;
-        try {
-            future = (*steps)[index]();
-        } catch (...) {
-            continue;
-        }
-        if (future.isFinished()) continue;
-        return afterSettled(context, future, [context, steps, index](QFuture<void>&) { return inOrder(context, steps, index + 1); });
-    }
-    return settled();
-}
 
 bool thermalStateIsCriticalNow(const std::filesystem::path& support) {
     return DeviceEnvironmentSource::process().capture(support.string()).thermal == DeviceThermalCondition::critical;
@@ -164,9 +133,6 @@ private:
 }  // namespace
 
 struct TovrinIntelligenceRuntime::State {
-    // Quiesce resumes at the first step that has not succeeded.
-    enum class QuiesceStep { observation = 1, routes, workers, transcriptStore, libraryStore, drop, lease, done };
-
     std::filesystem::path supportFolder;
     std::shared_ptr<DeviceEnvironmentMonitoring> deviceEnvironmentMonitor;
     std::unique_ptr<IntelligenceOwnershipLease> ownershipLease;
@@ -182,40 +148,18 @@ struct TovrinIntelligenceRuntime::State {
     std::function<bool()> thermalStateIsCritical;
     TovrinIntelligenceRuntimeState state = TovrinIntelligenceRuntimeState::prepared;
 
-    // Where continuations run and threads post to: the application object,
-    // which outlives every future (Qt requires a continuation's context to
-    // outlive it); each continuation checks that the runtime still exists.
+    // Where continuations run: the application object, which outlives every
+    // future (Qt requires a continuation's context to outlive it); each
+    // continuation checks that the runtime still exists.
     QObject* context = QCoreApplication::instance();
-    std::weak_ptr<State> self;
 
-    // The environment route: a thread reads the monitor's stream and records
-    // each event with the scheduler, then the main thread handles it in order.
-    struct EnvironmentRoute {
-        std::unique_ptr<DeviceEnvironmentEventStream> stream;
-        std::thread reader;
-        std::deque<DeviceEnvironmentEvent> waiting;  // main thread
-        bool handling = false;                         // main thread
-        bool cancelled = false;                        // main thread
-        std::optional<QPromise<void>> ended;           // main thread: fulfilled once nothing is handled
-    };
-    std::unique_ptr<EnvironmentRoute> environment;
-
-    struct DispatchRoute {
-        std::shared_ptr<IntelligenceDispatchStream> stream;
-        std::thread reader;
-        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
-    };
-    std::unique_ptr<DispatchRoute> dispatch;
-
-    QuiesceStep nextQuiesceStep = QuiesceStep::observation;
-    std::set<std::size_t> quiescedWorkers;  // indexes whose quiesce succeeded
-    // Callers of a quiesce under way; a QFuture takes a single continuation,
-    // so each gets a future of its own.
-    bool quiescing = false;
-    std::vector<std::shared_ptr<QPromise<void>>> quiesceWaiters;
+    std::unique_ptr<IntelligenceEnvironmentRoute> environment;
+    std::unique_ptr<IntelligenceDispatchRoute> dispatch;
+    std::unique_ptr<IntelligenceQuiesceSequence> quiesce;
 
     ~State() {
-        stopRoutes();
+        dispatch.reset();
+        environment.reset();
         observation.reset();
         // Dropped without a successful quiesce: a worker may still run, so the
         // lease stays with this process until it exits.
@@ -223,333 +167,82 @@ struct TovrinIntelligenceRuntime::State {
             retainUntilExit(std::move(ownershipLease));
     }
 
-    void stopRoutes() {
-        if (environment) {
-            environment->cancelled = true;
-            environment->waiting.clear();
-            if (environment->stream) environment->stream->stop();
-            if (environment->reader.joinable()) environment->reader.join();
-        }
-        if (dispatch) {
-            dispatch->cancelled->store(true);
-            if (dispatch->stream) dispatch->stream->close();
-            if (dispatch->reader.joinable()) dispatch->reader.join();
-        }
-    }
-
-    // ---- the environment route
-
-    void startEnvironmentRoute(const std::shared_ptr<State>& self) {
-        if (environment || !scheduler || !intelligenceWorkers) return;
-        environment = std::make_unique<EnvironmentRoute>();
-        environment->stream = deviceEnvironmentMonitor->events();
+    void startRoutes(const std::shared_ptr<State>& self) {
+        if (!scheduler || !intelligenceWorkers) return;
         std::weak_ptr<State> weak = self;
-        auto* stream = environment->stream.get();
-        auto recorder = scheduler;
-        QObject* target = context;  // outlives the thread (joined first)
-        environment->reader = std::thread([stream, recorder, weak, target] {
-            while (auto event = stream->next()) {
-                try {
-                    recorder->recordEnvironmentEvent(*event).get();
-                } catch (...) {
-                }
-                QMetaObject::invokeMethod(
-                    target,
-                    [weak, event = *event] {
-                        if (auto state = weak.lock()) state->receiveEnvironmentEvent(state, event);
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
-    }
-
-    void receiveEnvironmentEvent(const std::shared_ptr<State>& self, const DeviceEnvironmentEvent& event) {
-        if (!environment || environment->cancelled) return;
-        environment->waiting.push_back(event);
-        pumpEnvironment(self);
-    }
-
-    void pumpEnvironment(const std::shared_ptr<State>& self) {
-        auto& route = *environment;
-        if (route.handling) return;
-        if (route.cancelled || route.waiting.empty()) {
-            if (route.ended) {
-                route.ended->finish();
-                route.ended.reset();
-            }
-            return;
-        }
-        const auto event = route.waiting.front();
-        route.waiting.pop_front();
-        route.handling = true;
-        std::weak_ptr<State> weak = self;
-        QFuture<void> handled;
-        try {
-            handled = handleEnvironmentEvent(event);
-        } catch (...) {
-            handled = settled();
-        }
-        afterSettled(context, handled, [weak](QFuture<void>&) {
-            if (auto state = weak.lock(); state && state->environment) {
-                state->environment->handling = false;
-                state->pumpEnvironment(state);
-            }
-            return settled();
-        });
-    }
-
-    // Finished once the route handles nothing; nothing reaches a worker afterwards.
-    QFuture<void> cancelEnvironmentRoute() {
-        if (!environment) return settled();
-        environment->cancelled = true;
-        environment->waiting.clear();
-        environment->stream->stop();
-        if (environment->reader.joinable()) environment->reader.join();
-        if (!environment->handling) return settled();
-        environment->ended.emplace();
-        environment->ended->start();
-        return environment->ended->future();
-    }
-
-    QFuture<void> handleEnvironmentEvent(const DeviceEnvironmentEvent& event) {
-        auto workers = intelligenceWorkers;
-        if (!workers) return settled();
-        auto steps = std::make_shared<std::vector<std::function<QFuture<void>()>>>();
-        const auto addHooks = [&] {
-            for (const auto& worker : workers->workers())
-                if (worker.handleEnvironmentEvent)
-                    steps->push_back([hook = worker.handleEnvironmentEvent, event] { return hook(event); });
+        IntelligenceEventHandling handling;
+        handling.workers = [weak]() -> const IntelligenceWorkerLifecycleCollection* {
+            auto state = weak.lock();
+            return state ? state->intelligenceWorkers.get() : nullptr;
         };
-        const auto addYield = [&](IntelligenceDeferralReason reason) {
-            steps->push_back([workers, reason] {
-                workers->yieldAll(reason);
-                return settled();
-            });
+        handling.observe = [weak](const DeviceEnvironmentEvent& event) -> std::optional<QFuture<std::int64_t>> {
+            auto state = weak.lock();
+            if (!state || !state->observation) return std::nullopt;
+            return state->observation->handleLifecycleEvent(event);
         };
-        const auto addKick = [&] {
-            steps->push_back([workers] {
-                workers->kickAll();
-                return settled();
-            });
+        handling.thermalStateIsCritical = [weak] {
+            auto state = weak.lock();
+            return state && state->thermalStateIsCritical && state->thermalStateIsCritical();
         };
-        using Kind = DeviceEnvironmentEvent::Kind;
-        switch (event.kind()) {
-        case Kind::volumeMounted:
-        case Kind::volumeUnmounted: {
-            if (!observation) return settled();
-            QFuture<std::int64_t> counted;
-            try {
-                counted = observation->handleLifecycleEvent(event);
-            } catch (...) {
-                return settled();
-            }
-            QObject* target = context;
-            return afterSettled(context, counted, [target, workers, event](QFuture<std::int64_t>& done) {
-                std::int64_t count = 0;
-                try {
-                    count = done.result();
-                } catch (...) {
-                    return settled();
-                }
-                if (count <= 0) return settled();
-                auto hooks = std::make_shared<std::vector<std::function<QFuture<void>()>>>();
-                for (const auto& worker : workers->workers())
-                    if (worker.handleEnvironmentEvent)
-                        hooks->push_back([hook = worker.handleEnvironmentEvent, event] { return hook(event); });
-                hooks->push_back([workers] {
-                    workers->kickAll();
-                    return settled();
+        if (!environment)
+            environment = std::make_unique<IntelligenceEnvironmentRoute>(
+                deviceEnvironmentMonitor->events(), scheduler,
+                [handling](const DeviceEnvironmentEvent& event) { return handleIntelligenceEnvironmentEvent(handling, event); });
+        if (!dispatch)
+            dispatch = std::make_unique<IntelligenceDispatchRoute>(
+                scheduler->dispatchSignals(), [weak](const std::string& id) {
+                    if (auto state = weak.lock(); state && state->intelligenceWorkers) state->intelligenceWorkers->dispatch(id);
                 });
-                return inOrder(target, hooks);
-            });
-        }
-        case Kind::didWake:
-            addHooks();
-            steps->push_back([weak = self, event] {
-                auto state = weak.lock();
-                if (!state || !state->observation) return settled();
-                return afterSettled(state->context, state->observation->handleLifecycleEvent(event),
-                             [](QFuture<std::int64_t>&) { return settled(); });
-            });
-            addKick();
-            break;
-        case Kind::willSleep:
-            addHooks();
-            addYield(IntelligenceDeferralReason::sleeping);
-            addKick();
-            break;
-        case Kind::memoryPressure:
-            addHooks();
-            if (event.memoryPressureLevel() == DeviceMemoryPressure::critical)
-                addYield(IntelligenceDeferralReason::memoryPressure);
-            addKick();
-            break;
-        case Kind::thermalStateChanged:
-            addHooks();
-            steps->push_back([weak = self, workers] {
-                auto state = weak.lock();
-                if (!state) return settled();
-                bool critical = false;
-                try {
-                    critical = state->thermalStateIsCritical && state->thermalStateIsCritical();
-                } catch (...) {
-                }
-                if (critical) workers->yieldAll(IntelligenceDeferralReason::thermalPressure);
-                return settled();
-            });
-            addKick();
-            break;
-        case Kind::powerStateChanged:
-            addHooks();
-            addKick();
-            break;
-        }
-        return inOrder(context, steps);
     }
 
-    // ---- the dispatch route
-
-    void startDispatchRoute() {
-        if (dispatch || !scheduler || !intelligenceWorkers) return;
-        dispatch = std::make_unique<DispatchRoute>();
-        dispatch->stream = scheduler->dispatchSignals();
-        auto stream = dispatch->stream;
-        auto cancelled = dispatch->cancelled;
-        std::weak_ptr<const IntelligenceWorkerLifecycleCollection> workers = intelligenceWorkers;
-        QObject* target = context;  // outlives the thread (joined first)
-        dispatch->reader = std::thread([stream, cancelled, workers, target] {
-            while (auto id = stream->next()) {
-                if (cancelled->load()) break;
-                QMetaObject::invokeMethod(
-                    target,
-                    [cancelled, workers, id = *id] {
-                        if (cancelled->load()) return;
-                        if (auto collection = workers.lock()) collection->dispatch(id);
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
-    }
-
-    void cancelDispatchRoute() {
-        if (!dispatch) return;
-        dispatch->cancelled->store(true);
-        dispatch->stream->close();
-        if (dispatch->reader.joinable()) dispatch->reader.join();
-    }
-
-    // ---- quiesce
-
-    QFuture<void> runQuiesce(const std::shared_ptr<State>& self) {
+    void makeQuiesce(const std::shared_ptr<State>& self) {
         std::weak_ptr<State> weak = self;
-        while (true) {
-            switch (nextQuiesceStep) {
-            case QuiesceStep::observation:
-                if (observation) {
-                    observation->cancelAllObservations();
-                    observation.reset();
-                }
-                nextQuiesceStep = QuiesceStep::routes;
-                continue;
-            case QuiesceStep::routes: {
-                cancelDispatchRoute();
-                auto ended = cancelEnvironmentRoute();
-                nextQuiesceStep = QuiesceStep::workers;
-                if (ended.isFinished()) continue;
-                return afterSettled(context, ended, [weak](QFuture<void>&) {
-                    if (auto state = weak.lock()) return state->runQuiesce(state);
-                    return settled();
-                });
+        IntelligenceQuiesceSequence::Steps steps;
+        steps.stopObservation = [weak] {
+            auto state = weak.lock();
+            if (!state || !state->observation) return;
+            state->observation->cancelAllObservations();
+            state->observation.reset();
+        };
+        steps.stopRoutes = [weak]() -> QFuture<void> {
+            auto state = weak.lock();
+            if (!state) return owner_futures::settled();
+            if (state->dispatch) state->dispatch->cancel();
+            return state->environment ? state->environment->cancel() : owner_futures::settled();
+        };
+        steps.workers = [weak]() -> const IntelligenceWorkerLifecycleCollection* {
+            auto state = weak.lock();
+            return state ? state->intelligenceWorkers.get() : nullptr;
+        };
+        steps.checkpointTranscripts = [weak] {
+            if (auto state = weak.lock(); state && state->transcriptStore) state->transcriptStore->checkpointAndClose();
+        };
+        steps.checkpointLibrary = [weak] {
+            if (auto state = weak.lock(); state && state->libraryStore) state->libraryStore->checkpointAndClose();
+        };
+        steps.release = [weak] {
+            auto state = weak.lock();
+            if (!state) return;
+            state->embeddings.reset();
+            state->imageEmbeddings.reset();
+            state->transcription.reset();
+            // The last saves reach the file while the lease is still held,
+            // even if a service keeps the centre alive past this step.
+            if (state->activities) state->activities->flushHistory();
+            state->activities.reset();
+            state->scheduler.reset();
+            state->intelligenceWorkers.reset();
+            state->transcriptStore.reset();
+            state->libraryStore.reset();
+            state->environment.reset();
+            state->dispatch.reset();
+            if (state->ownershipLease) {
+                state->ownershipLease->release();
+                state->ownershipLease.reset();
             }
-            case QuiesceStep::workers:
-                return quiesceWorkers(self, 0, nullptr);
-            case QuiesceStep::transcriptStore:
-                try {
-                    if (transcriptStore) transcriptStore->checkpointAndClose();
-                } catch (...) {
-                    return failedWith(std::current_exception());
-                }
-                nextQuiesceStep = QuiesceStep::libraryStore;
-                continue;
-            case QuiesceStep::libraryStore:
-                try {
-                    if (libraryStore) libraryStore->checkpointAndClose();
-                } catch (...) {
-                    return failedWith(std::current_exception());
-                }
-                nextQuiesceStep = QuiesceStep::drop;
-                continue;
-            case QuiesceStep::drop:
-                embeddings.reset();
-                imageEmbeddings.reset();
-                transcription.reset();
-                // The last saves reach the file while the lease is still held,
-                // even if a service keeps the centre alive past this step.
-                if (activities) activities->flushHistory();
-                activities.reset();
-                scheduler.reset();
-                intelligenceWorkers.reset();
-                transcriptStore.reset();
-                libraryStore.reset();
-                environment.reset();
-                dispatch.reset();
-                nextQuiesceStep = QuiesceStep::lease;
-                continue;
-            case QuiesceStep::lease:
-                if (ownershipLease) {
-                    ownershipLease->release();
-                    ownershipLease.reset();
-                }
-                nextQuiesceStep = QuiesceStep::done;
-                continue;
-            case QuiesceStep::done:
-                state = TovrinIntelligenceRuntimeState::stopped;
-                return settled();
-            }
-        }
-    }
-
-    // Every worker not yet quiesced, in order; on failure the first error once
-    // every one was asked, and a later quiesce asks only those that failed.
-    QFuture<void> quiesceWorkers(const std::shared_ptr<State>& self, std::size_t index, std::exception_ptr firstFailure) {
-        std::weak_ptr<State> weak = self;
-        const auto workers = intelligenceWorkers;
-        const std::size_t count = workers ? workers->workers().size() : 0;
-        for (; index < count; ++index) {
-            if (quiescedWorkers.count(index)) continue;
-            const auto& hook = workers->workers()[index].quiesce;
-            QFuture<void> future;
-            try {
-                future = hook ? hook() : settled();
-            } catch (...) {
-                if (!firstFailure) firstFailure = std::current_exception();
-                continue;
-            }
-            const auto settle = [weak, index, firstFailure](QFuture<void>& done) mutable {
-                auto state = weak.lock();
-                if (!state) return settled();
-                try {
-                    done.waitForFinished();
-                    state->quiescedWorkers.insert(index);
-                } catch (...) {
-                    if (!firstFailure) firstFailure = std::current_exception();
-                }
-                return state->quiesceWorkers(state, index + 1, firstFailure);
-            };
-            if (future.isFinished()) {
-                try {
-                    future.waitForFinished();
-                    quiescedWorkers.insert(index);
-                } catch (...) {
-                    if (!firstFailure) firstFailure = std::current_exception();
-                }
-                continue;
-            }
-            return afterSettled(context, future, settle);
-        }
-        if (firstFailure) return failedWith(firstFailure);
-        nextQuiesceStep = QuiesceStep::transcriptStore;
-        return runQuiesce(self);
+            state->state = TovrinIntelligenceRuntimeState::stopped;
+        };
+        quiesce = std::make_unique<IntelligenceQuiesceSequence>(std::move(steps));
     }
 };
 
@@ -585,7 +278,7 @@ TovrinIntelligenceRuntime::TovrinIntelligenceRuntime(const std::filesystem::path
                                             : std::function<void(const TovrinFailure&)>([](const TovrinFailure& failure) {
                                                   failure.report(TovrinErrorArea::index);
                                               });
-    s.self = m_state;
+    s.makeQuiesce(m_state);
 
     std::filesystem::create_directories(supportFolder);  // its error is thrown unchanged
 
@@ -676,22 +369,21 @@ TovrinIntelligenceRuntimeState TovrinIntelligenceRuntime::state() const { return
 
 QFuture<void> TovrinIntelligenceRuntime::start() {
     auto& s = *m_state;
-    if (s.state != TovrinIntelligenceRuntimeState::prepared || !s.intelligenceWorkers) return settled();
+    if (s.state != TovrinIntelligenceRuntimeState::prepared || !s.intelligenceWorkers) return owner_futures::settled();
     s.state = TovrinIntelligenceRuntimeState::running;
-    s.startEnvironmentRoute(m_state);
-    s.startDispatchRoute();
+    s.startRoutes(m_state);
     if (s.observation && s.transcription) s.observation->followEnabledDirectories(*s.transcription);
     std::weak_ptr<State> weak = m_state;
-    return afterSettled(s.context, s.intelligenceWorkers->startAll(s.libraryStore), [weak](QFuture<void>&) {
+    return owner_futures::afterSettled(s.context, s.intelligenceWorkers->startAll(s.libraryStore), [weak](QFuture<void>&) {
         auto state = weak.lock();
-        if (!state || !state->observation || state->state != TovrinIntelligenceRuntimeState::running) return settled();
+        if (!state || !state->observation || state->state != TovrinIntelligenceRuntimeState::running) return owner_futures::settled();
         QFuture<void> reload;
         try {
             reload = state->observation->reloadRoots();
         } catch (...) {
-            return settled();
+            return owner_futures::settled();
         }
-        return afterSettled(state->context, reload, [](QFuture<void>&) { return settled(); });
+        return owner_futures::afterSettled(state->context, reload, [](QFuture<void>&) { return owner_futures::settled(); });
     });
 }
 
@@ -719,31 +411,9 @@ QFuture<TovrinIntelligenceRuntimeSnapshot> TovrinIntelligenceRuntime::snapshot()
 
 QFuture<void> TovrinIntelligenceRuntime::quiesce() {
     auto& s = *m_state;
-    if (s.state == TovrinIntelligenceRuntimeState::stopped) return settled();
-    auto waiter = std::make_shared<QPromise<void>>();
-    waiter->start();
-    s.quiesceWaiters.push_back(waiter);
-    if (s.quiescing) return waiter->future();
-    s.quiescing = true;
+    if (s.state == TovrinIntelligenceRuntimeState::stopped) return owner_futures::settled();
     s.state = TovrinIntelligenceRuntimeState::quiescing;
-    std::weak_ptr<State> weak = m_state;
-    afterSettled(s.context, s.runQuiesce(m_state), [weak](QFuture<void>& done) {
-        std::exception_ptr failure;
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (auto state = weak.lock()) {
-            state->quiescing = false;
-            for (auto& w : std::exchange(state->quiesceWaiters, {})) {
-                if (failure) w->setException(failure);
-                w->finish();
-            }
-        }
-        return settled();
-    });
-    return waiter->future();
+    return s.quiesce->run();
 }
 
 bool TovrinIntelligenceRuntime::hasVisualSearch() const { return m_state->imageEmbeddings != nullptr; }
