@@ -19,5 +19,6 @@
 #include "Tovrin/shell/measured_service_construction.h"
 #include "Tovrin/shell/scene_launch_options.h"
 #include "Tovrin/shell/shared_titles.h"
+#include "Tovrin/shell/tovrin_application.h"
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"
