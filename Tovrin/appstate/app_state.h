@@ -640,6 +640,10 @@ public:
     void setThermalStateIsCritical(std::function<bool()> read);
     using LifecycleStepObserver = std::function<void(const std::string& step, const std::string& detail)>;
     void setLifecycleStepObserver(LifecycleStepObserver observer);
+    // Called with "transcriptStore" or "libraryStore" before that store's
+    // checkpoint; what it throws is that step's failure.
+    using QuiesceFault = std::function<void(const std::string& step)>;
+    void injectQuiesceFaults(QuiesceFault fault);
 
     // ---- Folder loading and pending confirmations
 
@@ -1835,6 +1839,7 @@ private:
     // The routes, the observation and the quiesce (app_state_intelligence.cpp).
     struct IntelligenceLifecycle;
     std::shared_ptr<IntelligenceLifecycle> m_intelligence;
+    IntelligenceLifecycle& intelligence();  // made on first use
     QFuture<void> runLaunch(std::vector<URL> urls);
     QFuture<void> runLaunchModeSteps();
     QFuture<void> handleIntelligenceEnvironmentEvent(const DeviceEnvironmentEvent& event);

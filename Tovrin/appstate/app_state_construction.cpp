@@ -13,6 +13,7 @@
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/intelligence/intelligence_capability_manifest.h"
+#include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/jobs/job_completion_notifier.h"
@@ -327,8 +328,24 @@ void AppState::transcriptStatusDidChange(const std::string& path, const Transcri
 
 void AppState::folderIntelligenceDidChange() {
     patchFolderIntelligenceFlags();
-    // The monitored folders, the inspector's capabilities and the
-    // reconciliation roots refresh here once the state keeps them.
+    // Then, each only while the state lives: the sidebar's monitored
+    // folders, the inspector's rows and the observed roots.
+    const QPointer<AppState> self(this);
+    refreshMonitoredDirectories()
+        .then(this, [self](QFuture<void>) { return self ? self->refreshInspectorCapabilities() : QtFuture::makeReadyFuture(); })
+        .unwrap()
+        .then(this, [self](QFuture<void>) -> QFuture<void> {
+            auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
+            if (!observation) return QtFuture::makeReadyFuture();
+            return observation->reloadRoots().then(self.data(), [self](QFuture<void> done) {
+                try {
+                    done.waitForFinished();
+                } catch (...) {
+                    if (self) self->reportLibraryObservationFailure(std::current_exception());
+                }
+            });
+        })
+        .unwrap();
 }
 
 // ---- Right after construction

@@ -1,31 +1,217 @@
-// The state's one-time launch and the URLs handed in before the first
-// folder is shown.
+// The state's one-time launch: interrupted forgetting resumed, the URLs
+// handed in or the restored folder, then the run mode's steps inside the
+// "AppLaunch" interval; and the URLs handed in before the first folder is
+// shown.
 #include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/core/future_continuation.h"
+#include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+
+#include <QPromise>
+
+#include <algorithm>
+#include <chrono>
 
 namespace tovrin {
 
+namespace {
+
+QFuture<void> launchDone() { return QtFuture::makeReadyFuture(); }
+
+using LaunchStep = std::function<QFuture<void>()>;
+
+// Each step once the one before has finished, whatever it ended with: every
+// launch step handles its own failures. The steps hold the state weakly.
+QFuture<void> launchInTurn(QObject* context, std::shared_ptr<std::vector<LaunchStep>> steps, std::size_t index = 0) {
+    for (; index < steps->size(); ++index) {
+        QFuture<void> step;
+        try {
+            step = (*steps)[index]();
+        } catch (...) {
+            continue;
+        }
+        if (step.isFinished()) continue;
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        whenFinished<void>(step, context, [context, steps, index, promise](QFuture<void>) {
+            whenFinished<void>(launchInTurn(context, steps, index + 1), context, [promise](QFuture<void>) { promise->finish(); });
+        });
+        return promise->future();
+    }
+    return launchDone();
+}
+
+std::string joinedURLs(const std::vector<std::filesystem::path>& urls) {
+    std::string text;
+    for (const auto& url : urls) text += (text.empty() ? "" : "\n") + url.string();
+    return text;
+}
+
+}  // namespace
+
 QFuture<void> AppState::launch(std::vector<URL> urls) {
-    if (m_hasStartedLaunch) return urls.empty() ? QtFuture::makeReadyFuture() : dispatchExternalOpen(std::move(urls), std::nullopt);
+    if (m_hasStartedLaunch) {
+        if (urls.empty()) return launchDone();
+        return dispatchExternalOpen(std::move(urls), std::nullopt);
+    }
+    m_hasStartedLaunch = true;
     return runLaunch(std::move(urls));
 }
 
-QFuture<void> AppState::runLaunch(std::vector<URL>) {
-    m_hasStartedLaunch = true;
-    return QtFuture::makeReadyFuture();
+QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
+    const QPointer<AppState> self(this);
+    const auto started = monotonicNow();
+    auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("AppLaunch"));
+    noteLifecycleStep("AppLaunch.begin");
+    const std::int64_t generation = m_externalOpenGeneration;
+    auto restoration = std::make_shared<std::optional<QFuture<void>>>();
+    auto given = std::make_shared<std::vector<URL>>(std::move(urls));
+
+    auto steps = std::make_shared<std::vector<LaunchStep>>();
+    steps->push_back([self]() -> QFuture<void> {
+        if (!self) return launchDone();
+        if (self->m_runtimeMode == AppRuntimeMode::uiTesting) return launchDone();
+        self->m_isInitialForgetRunning = true;
+        self->noteLifecycleStep("resumeLibraryForgets");
+        // Its own turn of the event loop, even when there is nothing to
+        // resume: URLs handed in meanwhile wait for the launch's step below.
+        auto removed = std::make_shared<QPromise<void>>();
+        removed->start();
+        whenFinished<void>(self->resumeLibraryForgets(), self.data(), [self, removed](QFuture<void>) {
+            if (self) self->m_isInitialForgetRunning = false;
+            removed->finish();
+        });
+        return removed->future();
+    });
+    steps->push_back([self, given, restoration, generation]() -> QFuture<void> {
+        if (!self) return launchDone();
+        std::vector<URL> toOpen = self->m_pendingInitialOpenURLs.empty() ? *given : self->m_pendingInitialOpenURLs;
+        self->m_pendingInitialOpenURLs.clear();
+        if (!toOpen.empty()) {
+            self->m_isInitialPresentationPending = false;
+            self->noteLifecycleStep("dispatchExternalOpen", joinedURLs(toOpen));
+            return self->dispatchExternalOpen(std::move(toOpen), std::nullopt);
+        }
+        if (self->m_isInitialPresentationPending) {
+            self->noteLifecycleStep("restoreCurrentFolderAtLaunch");
+            *restoration = self->restoreCurrentFolderAtLaunch(generation);
+        }
+        return launchDone();  // the restoration interleaves with the steps below
+    });
+    steps->push_back([self] { return self ? self->runLaunchModeSteps() : launchDone(); });
+    steps->push_back([self, restoration]() -> QFuture<void> {
+        if (!*restoration) return launchDone();
+        return restoration->value().then(self.data(), [self](QFuture<void>) {
+            if (self) self->noteLifecycleStep("restorationEnded", self->currentFolder().string());
+        });
+    });
+    return launchInTurn(this, steps).then(this, [self, interval, started] {
+        if (!self) return;
+        self->m_browserSignposter.endInterval("AppLaunch", *interval);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(self->monotonicNow() - started);
+        self->noteLifecycleStep("AppLaunch.end", std::to_string(elapsed.count()));
+    });
 }
 
-QFuture<void> AppState::runLaunchModeSteps() { return QtFuture::makeReadyFuture(); }
+QFuture<void> AppState::runLaunchModeSteps() {
+    const QPointer<AppState> self(this);
+    // A step noted under its name, then run while the state lives.
+    const auto step = [self](const char* name, std::function<QFuture<void>(AppState&)> body) -> LaunchStep {
+        return [self, name, body = std::move(body)]() -> QFuture<void> {
+            if (!self) return launchDone();
+            self->noteLifecycleStep(name);
+            return body(*self);
+        };
+    };
+    const auto loadWatches = [](AppState& state) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QObject* context = &state;
+        state.m_momentWatches->load([context, promise] { finishOnThreadOf<void>(context, promise); });
+        return promise->future();
+    };
+    const auto restored = [](AppState& state) {
+        state.setRestoringFolderIntelligence(false);
+        return launchDone();
+    };
+    auto steps = std::make_shared<std::vector<LaunchStep>>();
+    if (m_runtimeMode == AppRuntimeMode::uiTesting) {
+        steps->push_back(step("folderIntelligenceRestored", restored));
+        steps->push_back(step("refreshUnavailableFavorites", [](AppState& s) { return s.refreshUnavailableFavorites(); }));
+        steps->push_back(step("pruneRecentLocations", [](AppState& s) { return s.pruneRecentLocations(); }));
+        steps->push_back(step("transcriptionLaunch", [](AppState& s) { return s.m_transcription->launch(); }));
+        steps->push_back(step("loadWatches", loadWatches));
+        steps->push_back(step("refreshMonitoredDirectories", [](AppState& s) { return s.refreshMonitoredDirectories(); }));
+        return launchInTurn(this, steps);
+    }
+    steps->push_back(step("reloadEnabledDirectories", [](AppState& s) { return s.m_transcription->reloadEnabledDirectories(); }));
+    steps->push_back(step("reloadVisualSearchEnabledDirectories",
+                          [](AppState& s) { return s.reloadVisualSearchEnabledDirectories(); }));
+    steps->push_back(step("folderIntelligenceRestored", restored));
+    steps->push_back(step("refreshMountedLocations", [](AppState& s) { return s.refreshMountedLocations(); }));
+    steps->push_back(step("startDeviceEnvironmentMonitoring", [](AppState& s) {
+        s.startDeviceEnvironmentMonitoring();
+        s.noteLifecycleStep("startIntelligenceDispatch");
+        s.startIntelligenceDispatch();
+        return launchDone();
+    }));
+    steps->push_back(step("pruneRecentLocations", [](AppState& s) { return s.pruneRecentLocations(); }));
+    steps->push_back(step("startAll", [](AppState& s) { return s.m_intelligenceWorkers->startAll(s.m_libraryStore); }));
+    steps->push_back([self]() -> QFuture<void> {
+        auto* observation = self ? self->assetReconciliationSupervisor() : nullptr;
+        if (!observation) return launchDone();
+        self->noteLifecycleStep("reloadRoots");
+        return observation->reloadRoots().then(self.data(), [self](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                if (self) self->reportLibraryObservationFailure(std::current_exception());
+            }
+        });
+    });
+    steps->push_back(step("loadWatches", loadWatches));
+    steps->push_back(step("reloadVisualSearchEnabledDirectories",
+                          [](AppState& s) { return s.reloadVisualSearchEnabledDirectories(); }));
+    steps->push_back(step("refreshMonitoredDirectories", [](AppState& s) { return s.refreshMonitoredDirectories(); }));
+    return launchInTurn(this, steps);
+}
 
 bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
-    if (!m_isInitialPresentationPending || urls.empty()) return false;
+    // A batch still waiting for the launch keeps the door open for the next.
+    if (urls.empty() || (!m_isInitialPresentationPending && m_pendingInitialOpenURLs.empty())) return false;
     m_isInitialPresentationPending = false;
-    for (auto& url : urls) m_pendingInitialOpenURLs.push_back(std::move(url));
+    m_loadGeneration = wrappingIncrement(m_loadGeneration);  // a running restoration load is stale now
+    cancelExternalOpen();
+    m_enrichmentTask.cancel();
+    m_enrichmentTask = TaskHandle();
+    if (m_hasStartedLaunch && !m_isInitialForgetRunning) {
+        const QPointer<AppState> self(this);
+        noteLifecycleStep("dispatchExternalOpen", joinedURLs(urls));
+        dispatchExternalOpen(std::move(urls), std::nullopt).then(this, [self](QFuture<void>) {
+            if (!self) return;
+            self->setLoadingFolder(false);
+            self->setPendingFolderURL(std::nullopt);
+        });
+        return true;
+    }
+    // Kept for the launch; a later batch joins an earlier one.
+    for (auto& url : urls)
+        if (std::find(m_pendingInitialOpenURLs.begin(), m_pendingInitialOpenURLs.end(), url) == m_pendingInitialOpenURLs.end())
+            m_pendingInitialOpenURLs.push_back(std::move(url));
     return true;
 }
 
-QFuture<void> AppState::resumeLibraryForgets() { return QtFuture::makeReadyFuture(); }
-QFuture<void> AppState::dispatchExternalOpen(std::vector<URL>, std::optional<URL>) { return QtFuture::makeReadyFuture(); }
-QFuture<void> AppState::reloadVisualSearchEnabledDirectories() { return QtFuture::makeReadyFuture(); }
+// ---- Steps the extensions complete
+
+QFuture<void> AppState::resumeLibraryForgets() { return launchDone(); }
+
+QFuture<void> AppState::dispatchExternalOpen(std::vector<URL>, std::optional<URL>) { return launchDone(); }
+
+QFuture<void> AppState::reloadVisualSearchEnabledDirectories() { return launchDone(); }
+
 void AppState::startFirstObservationLookup(std::vector<FileItem>, std::int64_t) {}
 
 }  // namespace tovrin

@@ -189,7 +189,9 @@ void IntelligenceLibraryObservation::handOver(const std::string& rootPath) {
     }
     m_running.insert(rootPath);
     QFuture<void> done = m_reconcile ? m_reconcile(rootPath) : QFuture<void>();
-    if (!done.isValid()) done = QtFuture::makeReadyFuture();
+    // An unwrapped future is not valid until its outer future has finished:
+    // only one that can never finish stands for "nothing to wait for".
+    if (!done.isValid() && done.isFinished()) done = QtFuture::makeReadyFuture();
     // A watcher, not a continuation: the hook's future may carry one of its own.
     auto* watcher = new QFutureWatcher<void>(m_context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, m_context, [this, watcher, rootPath] {

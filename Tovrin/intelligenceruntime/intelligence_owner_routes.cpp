@@ -53,7 +53,7 @@ struct IntelligenceEnvironmentRoute::State {
         } catch (...) {
             done = owner_futures::settled();
         }
-        if (!done.isValid() || done.isFinished()) {
+        if (done.isFinished()) {
             finishOne(self);
             return;
         }

@@ -59,7 +59,7 @@ struct IntelligenceQuiesceSequence::State {
                     state.told(Step::routes, {});
                     state.next = Step::workers;
                 };
-                if (!ended.isValid() || ended.isFinished()) {
+                if (ended.isFinished()) {
                     advance(*this);
                     continue;
                 }
@@ -113,7 +113,7 @@ struct IntelligenceQuiesceSequence::State {
                 if (!firstFailure) firstFailure = std::current_exception();
                 continue;
             }
-            if (!future.isValid() || future.isFinished()) {
+            if (future.isFinished()) {
                 try {
                     future.waitForFinished();
                     quiescedWorkers.insert(index);

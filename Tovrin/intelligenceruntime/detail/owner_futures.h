@@ -2,6 +2,7 @@
 // Future steps the intelligence owner's machinery chains on the main thread.
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
 
@@ -23,11 +24,52 @@ inline QFuture<void> failedWith(std::exception_ptr error) {
     return promise.future();
 }
 
-// next(done) once future settles, on context's thread; its future is the result.
+// What continued ends with reaches promise, on context's thread.
+inline void forwardTo(QObject* context, QFuture<void> continued, std::shared_ptr<QPromise<void>> promise) {
+    const auto settle = [promise](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
+    if (continued.isFinished()) {
+        settle(continued);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, settle] {
+        watcher->deleteLater();
+        settle(watcher->future());
+    });
+    watcher->setFuture(continued);
+}
+
+// next(done) once future settles, on context's thread; its future is the
+// result. A watcher, not then(): Qt 6.4 may run a continuation twice when
+// then() meets a future another thread is finishing.
 template <typename T, typename Next>
 QFuture<void> afterSettled(QObject* context, QFuture<T> future, Next next) {
-    return future.then(context, [next = std::move(next)](QFuture<T> done) mutable -> QFuture<void> { return next(done); })
-        .unwrap();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, context, promise, next = std::move(next)]() mutable {
+                         watcher->deleteLater();
+                         QFuture<T> done = watcher->future();
+                         QFuture<void> continued;
+                         try {
+                             continued = next(done);
+                         } catch (...) {
+                             promise->setException(std::current_exception());
+                             promise->finish();
+                             return;
+                         }
+                         forwardTo(context, continued, promise);
+                     });
+    watcher->setFuture(future);
+    return promise->future();
 }
 
 using Steps = std::vector<std::function<QFuture<void>()>>;
@@ -41,7 +83,7 @@ inline QFuture<void> inOrder(QObject* context, std::shared_ptr<Steps> steps, std
         } catch (...) {
             continue;
         }
-        if (!future.isValid() || future.isFinished()) continue;
+        if (future.isFinished()) continue;
         return afterSettled(context, future, [context, steps, index](QFuture<void>&) { return inOrder(context, steps, index + 1); });
     }
     return settled();
