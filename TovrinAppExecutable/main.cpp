@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
     QApplication::setQuitOnLastWindowClosed(true);
 
-    QMainWindow window;
+    // Made after the root and deleted before it: its views hold the state.
+    auto windowOwner = std::make_unique<QMainWindow>();
+    QMainWindow& window = *windowOwner;
     window.setWindowTitle(QStringLiteral("Tovrin"));
     auto* probe = new Probe(QStringLiteral("app.startup"), &window);
     auto* shown = new Probe(QStringLiteral("app.window"), &window);
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     }
     window.show();
     const int code = app.exec();
+    windowOwner.reset();
     // Quitting hands the library back: the stores closed, the lease released.
     if (AppState* state = root.startupFailure() ? nullptr : root.appState()) {
         auto quiesced = state->quiesceIntelligence();

@@ -47,7 +47,7 @@ ours() {
 # Presses keys in the tovrin window with the title Tovrin.
 pressInWindow() {  # pressInWindow PID KEYS
     local window
-    window=$(xdotool search --sync --pid "$1" --name '^Tovrin$' 2>/dev/null | head -1)
+    window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Tovrin$' 2>/dev/null | head -1)
     [[ -n "$window" ]] || return 1
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers "$2"
@@ -84,6 +84,8 @@ scenario_a_monitored_folder_is_transcribed_while_it_runs() {
     pressInWindow "$pid" ctrl+q
     timeout 30 tail --pid="$pid" -f /dev/null
     check "quits" 0 "$?"
+    wait "$pid"
+    check "exit status" 0 "$?"
     check "lease free after quitting" 0 "$("$dev" lease acquire --dir "$support" --owner test >/dev/null 2>&1; echo $?)"
     stopOurs
 }
