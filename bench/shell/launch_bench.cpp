@@ -8,6 +8,7 @@
 #include "Tovrin/shell/shell.h"
 
 #include "bench/support/library_file_fixture.h"
+#include "bench/support/qt_benchmark_main.h"
 #include "tests/support/temp_folder.h"
 
 #include <QApplication>
@@ -106,12 +107,4 @@ BENCHMARK(BM_Launch)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)
