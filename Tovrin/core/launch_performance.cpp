@@ -1,5 +1,8 @@
 #include "Tovrin/core/launch_performance.h"
 
+#include <QSettings>
+
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -42,6 +45,17 @@ void LaunchPerformance::markFirstContentShown() {
     if (!state.open) return;
     endInterval(kFirstContent, *state.open);
     state.open.reset();
+}
+
+void LaunchPerformance::migrateLegacyDefaults(QSettings& defaults, QSettings* legacyDomain) {
+    if (defaults.value(kLegacyDefaultsMigrationKey).toBool()) return;
+    if (legacyDomain) {
+        QStringList keys = legacyDomain->allKeys();
+        std::sort(keys.begin(), keys.end());
+        for (const auto& key : keys)
+            if (!defaults.contains(key)) defaults.setValue(key, legacyDomain->value(key));
+    }
+    defaults.setValue(kLegacyDefaultsMigrationKey, true);
 }
 
 }  // namespace tovrin

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+class QSettings;
+
 namespace tovrin {
 
 class LaunchPerformance {
@@ -43,6 +45,14 @@ public:
             throw;
         }
     }
+
+    // The flag that the one-time copy of the former product's defaults ran.
+    static constexpr const char* kLegacyDefaultsMigrationKey = "didMigrateLegacyQuillbayDefaults";
+    // Copies, once, every key of the former product's domain that defaults
+    // lacks (a missing value, not a false or empty one), in ascending key
+    // order, then sets the flag; values already there are kept and the former
+    // domain is left as it is. Without a former domain only the flag is set.
+    static void migrateLegacyDefaults(QSettings& defaults, QSettings* legacyDomain);
 };
 
 }  // namespace tovrin

@@ -136,6 +136,8 @@ constexpr std::array kSymbols{
                 "<rect " STROKE " x='1.5' y='3.75' width='13' height='8.5' rx='1.2'/><path " STROKE " d='M1.5 9h13M4 10.75h0M12 10.75h0'/>"},
     SymbolEntry{"externaldrive.badge.minus", "drive-removable-media",
                 "<rect " STROKE " x='1.5' y='3' width='11' height='6' rx='1.3'/><path " STROKE " d='M3.75 6h3M10 6h0M9.5 12.75h5'/>"},
+    SymbolEntry{"externaldrive.badge.exclamationmark", "drive-harddisk",
+                "<rect " STROKE " x='1.5' y='3' width='11' height='6' rx='1.3'/><path " STROKE " d='M3.75 6h3M10 6h0M13 10.5v2.25M13 14.75h0'/>"},
     SymbolEntry{"trash", "user-trash",
                 "<path " STROKE " d='M2.5 4h11M6 4V2.5h4V4M3.8 4l.8 9.4a1 1 0 0 0 1 .9h4.8a1 1 0 0 0 1-.9L12.2 4M6.5 6.5v5M9.5 6.5v5'/>"},
     SymbolEntry{"trash.slash", "user-trash",

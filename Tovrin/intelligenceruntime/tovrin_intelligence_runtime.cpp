@@ -14,6 +14,7 @@
 #include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
 #include "Tovrin/intelligenceruntime/intelligence_owner_routes.h"
 #include "Tovrin/intelligenceruntime/intelligence_quiesce_sequence.h"
+#include "Tovrin/intelligenceruntime/intelligence_services.h"
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/asset_change_source.h"
 #include "Tovrin/library/library_store.h"
@@ -118,17 +119,6 @@ void retainUntilExit(std::unique_ptr<IntelligenceOwnershipLease> lease) {
     retained.push_back(std::move(lease));
 }
 
-// The process's device sources, fed into the process hub once and kept for good.
-class ProcessDeviceEnvironmentMonitor final : public DeviceEnvironmentMonitoring {
-public:
-    ProcessDeviceEnvironmentMonitor()
-        : m_sources(DeviceEnvironmentSource::process().hub()), m_monitor(DeviceEnvironmentSource::process().hub()) {}
-    std::unique_ptr<DeviceEnvironmentEventStream> events() override { return m_monitor.events(); }
-
-private:
-    DeviceEnvironmentSources m_sources;
-    DeviceEnvironmentMonitor m_monitor;
-};
 
 }  // namespace
 
@@ -254,11 +244,10 @@ std::unique_ptr<TovrinIntelligenceRuntime> TovrinIntelligenceRuntime::makeProduc
     std::error_code error;
     const auto support = appSupportDirectory(true, error);
     if (error) throw std::system_error(error, "the support folder is unavailable");
-    static const auto monitor = std::make_shared<ProcessDeviceEnvironmentMonitor>();
     Dependencies dependencies;
     dependencies.transcriptionEngine = std::make_shared<SpeechAnalyzerEngine>();
     dependencies.textEmbeddingProvider = std::make_shared<ContextualEmbeddingProvider>();
-    dependencies.deviceEnvironmentMonitor = monitor;
+    dependencies.deviceEnvironmentMonitor = IntelligenceServices::processDeviceEnvironmentMonitor();
     FSEventsChangeSource::Options source;
     source.label = FSEventsChangeSource::kIntelligenceLabel;
     source.reportsPaths = false;
@@ -297,45 +286,24 @@ TovrinIntelligenceRuntime::TovrinIntelligenceRuntime(const std::filesystem::path
         auto transcripts = std::make_shared<TranscriptStore>(supportFolder / TranscriptStore::kDatabaseFileName);
         const auto declarations = IntelligenceCapabilityManifest::declarations();
 
-        auto configuration = AdaptiveIntelligenceScheduler::forAgent(supportFolder.string(), declarations);
-        configuration.policy.minimumFreeDiskBytes = kMinimumFreeDiskBytes;
-        configuration.executionContext = owner == IntelligenceProcessOwner::agent
-                                             ? IntelligenceExecutionContext::backgroundAgent
-                                             : IntelligenceExecutionContext::foregroundApp;
-        auto scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(configuration));
-
-        // A full history takes tens of milliseconds to encode and write: the
-        // main thread only hands the records over.
-        auto activities = std::make_shared<BackgroundActivityCenter>(
-            supportFolder / BackgroundActivityCenter::kHistoryFileName, 50, std::chrono::system_clock::now(),
-            [] { return std::chrono::system_clock::now(); }, 2.0,
-            BackgroundActivityCenter::Environment{.wallClock = {}, .report = {}, .didSave = {}, .saveOffMainThread = true});
-
-        DurableFileMutationExecutor executor;
-        std::error_code journalError;
-        const auto journal = fileMutationJournalDirectory(journalError);
-        if (!journalError && !journal.empty()) executor.journalDirectory = journal;
-        auto fileActions = std::make_shared<FileActionService>(std::move(executor));
-
-        auto coordinator = std::make_shared<TranscriptionCoordinator>(
-            dependencies.transcriptionEngine, std::make_shared<FileCatalogService>(), fileActions, scheduler,
-            [transcripts] { return transcripts; }, [library] { return library; }, nullptr,
-            TranscriptionCoordinator::defaultBookmarkResolver);
-        coordinator->setActivityCenter(activities);
-
-        auto embeddings = std::make_shared<DurableTranscriptEmbeddingService>(
+        auto scheduler = IntelligenceServices::makeScheduler(supportFolder, declarations,
+                                                             owner == IntelligenceProcessOwner::agent
+                                                                 ? IntelligenceExecutionContext::backgroundAgent
+                                                                 : IntelligenceExecutionContext::foregroundApp);
+        auto activities = IntelligenceServices::makeJobsCenter(supportFolder);
+        auto coordinator = IntelligenceServices::makeTranscriptionCoordinator(
+            dependencies.transcriptionEngine, [transcripts] { return transcripts; }, [library] { return library; },
+            scheduler, activities, nullptr);
+        auto embeddings = IntelligenceServices::makeTranscriptEmbeddings(
             dependencies.textEmbeddingProvider, [transcripts] { return transcripts; }, [library] { return library; },
             scheduler, activities);
 
+        // Without any model folder Visual Search is absent, as in the application.
         std::shared_ptr<ImageEmbeddingService> images;
-        try {
-            auto repository = std::make_shared<ImageVectorRepository>(supportFolder / kImageEmbeddingsFileName);
-            std::shared_ptr<ImageEmbeddingProviding> provider =
-                dependencies.makeImageEmbeddingProvider ? dependencies.makeImageEmbeddingProvider()
-                                                        : std::make_shared<TinyCLIPEmbeddingProvider>();
-            auto thumbnails = std::make_shared<VisualThumbnailGenerator>();
-            images = std::make_shared<ImageEmbeddingService>(provider, repository, library, scheduler, thumbnails,
-                                                             activities);
+        if (dependencies.makeImageEmbeddingProvider || IntelligenceServices::visualSearchModelIsInstalled()) try {
+            images = IntelligenceServices::makeVisualSearchStack(supportFolder, library, scheduler, activities,
+                                                                 dependencies.makeImageEmbeddingProvider)
+                         .imageEmbeddings;
         } catch (...) {
             images.reset();
             report(visualSearchUnavailable(std::current_exception()));

@@ -69,7 +69,7 @@ private:
 class TovrinIntelligenceRuntime {
 public:
     static constexpr std::int64_t kQueuedCountLimit = 32;
-    static constexpr std::int64_t kMinimumFreeDiskBytes = 1073741824;  // 1 GiB
+    static constexpr std::int64_t kMinimumFreeDiskBytes = 1073741824;  // 1 GiB, as IntelligenceServices
     static constexpr const char* kImageEmbeddingsFileName = "image-embeddings.sqlite";
 
     // What the designated initialiser is given. Only the first four are the

@@ -4,10 +4,14 @@
 // the one keyboard shortcut table, the outside actions' parameters, the
 // titles several menus build from counts, the legacy window-frame cleanup
 // trigger, the help window's content with its shared topic, and the one-time
-// Getting Started presentation. The window's pane layout is below the
-// application state (Tovrin/panelayout); the shell's widgets are in
-// Tovrin/shell/shell_ui.
+// Getting Started presentation; the launch configuration, the start-up
+// failures, the composition root of the application and the storage
+// snapshot. The window's pane layout is below the application state
+// (Tovrin/panelayout); the shell's widgets are in Tovrin/shell/shell_ui.
 
+#include "Tovrin/shell/app_launch_configuration.h"
+#include "Tovrin/shell/app_owned_storage_snapshot.h"
+#include "Tovrin/shell/app_startup_failures.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
 #include "Tovrin/shell/getting_started_presenter.h"
 #include "Tovrin/shell/help_content.h"
@@ -17,5 +21,6 @@
 #include "Tovrin/shell/measured_service_construction.h"
 #include "Tovrin/shell/scene_launch_options.h"
 #include "Tovrin/shell/shared_titles.h"
+#include "Tovrin/shell/tovrin_application.h"
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"

@@ -21,10 +21,14 @@
         return 0;                                                       \
     }
 
-#define TOVRIN_QT_GUI_BENCHMARK_MAIN()                                                        \
+#define TOVRIN_QT_GUI_BENCHMARK_MAIN() TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QGuiApplication)
+
+// The same with another application class (QApplication for widgets; the
+// caller includes its header).
+#define TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(ApplicationClass)                                  \
     int main(int argc, char** argv) {                                                         \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
-        QGuiApplication app(argc, argv);                                                      \
+        ApplicationClass app(argc, argv);                                                     \
         benchmark::Initialize(&argc, argv);                                                   \
         if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                     \
         benchmark::RunSpecifiedBenchmarks();                                                  \

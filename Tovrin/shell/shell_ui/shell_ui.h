@@ -2,9 +2,10 @@
 // The application shell's widgets: the pane scaffold the library window's
 // panes stand in, the shortcut table's Linux key sequences and shown texts,
 // the primary window's legacy frame cleanup, the help window and the windows
-// by identifier.
+// by identifier, and the start-up recovery view.
 
 #include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
+#include "Tovrin/shell/shell_ui/app_startup_recovery_view.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/shell/shell_ui/help_shortcut_grid.h"
 #include "Tovrin/shell/shell_ui/scene_manager.h"

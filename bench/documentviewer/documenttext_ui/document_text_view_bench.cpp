@@ -7,6 +7,7 @@
 #include "Tovrin/documentviewer/documenttext_ui/document_text_view.h"
 #include "Tovrin/documentviewer/documenttext_ui/read_only_text_document_preview.h"
 
+#include "bench/support/qt_benchmark_main.h"
 #include "tests/support/document_text_fixtures.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -113,12 +114,4 @@ BENCHMARK(BM_ResizeWithTables)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)

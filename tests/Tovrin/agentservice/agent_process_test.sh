@@ -231,6 +231,8 @@ visualSearchFailures() {
 scenario_runs_without_visual_search() {
     setUp
     mkdir -p "$support/image-embeddings.sqlite"
+    # An empty model folder: a damaged install is reported (no folder at all is silent).
+    mkdir -p "$support/models/TinyCLIP"
     launch
     waitUntil agentRuns
     check runs running "$(state | sed 's/^idle$/running/')"

@@ -115,8 +115,8 @@ TEST_F(IntelligenceRuntime, QueuedCountReadsAtMostOnePage) {
     }
 }
 
-// Visual Search is built when it can be and otherwise reported once; the
-// runtime works without it.
+// Visual Search is built when it can be, left out silently when no model is
+// installed, and otherwise reported once; the runtime works without it.
 TEST_F(IntelligenceRuntime, VisualSearchIsOptional) {
     struct Case {
         const char* name;
@@ -134,7 +134,10 @@ TEST_F(IntelligenceRuntime, VisualSearchIsOptional) {
         if (c.withProvider) fresh.imageProvider = [] { return std::make_shared<test::CountingProvider>(); };
         auto runtime = fresh.make();
         EXPECT_EQ(runtime->hasVisualSearch(), c.built);
-        if (c.built) {
+        if (!c.withProvider) {
+            EXPECT_TRUE(fresh.reported.empty());
+            EXPECT_EQ(runtime->workerCapabilityIDs(), (std::vector<std::string>{"transcription", "transcript-embedding"}));
+        } else if (c.built) {
             EXPECT_TRUE(fresh.reported.empty());
             EXPECT_EQ(runtime->workerCapabilityIDs(),
                       (std::vector<std::string>{"transcription", "transcript-embedding", "visual-search"}));
@@ -157,7 +160,7 @@ TEST_F(IntelligenceRuntime, VisualSearchIsOptional) {
         ASSERT_TRUE(startAndSettle(*runtime));
         EXPECT_EQ(runtime->state(), State::running);
         EXPECT_FALSE(quiesce(*runtime));
-        EXPECT_EQ(fresh.reported.size(), c.built ? 0u : 1u);
+        EXPECT_EQ(fresh.reported.size(), c.built || !c.withProvider ? 0u : 1u);
     }
 }
 
@@ -320,14 +323,16 @@ TEST_F(IntelligenceRuntime, AVolumeEventThatSelectsAFolderReachesTheWorkers) {
 }
 
 // The agent's own runtime: the support folder under $XDG_DATA_HOME, owner
-// agent in the lock file, and (no model installed here) one journalled
-// Visual Search failure for each runtime built.
+// agent in the lock file; without any model folder Visual Search is left out
+// silently, and a damaged one (a model folder without its files) gives one
+// journalled Visual Search failure for each runtime built.
 TEST(ProductionIntelligenceRuntime, BuildsInTheSupportFolderAndJournalsVisualSearchOncePerRuntime) {
     auto journal = std::make_shared<DiagnosticJournal>(std::nullopt);
     TovrinDiagnosticRouter::shared().attach(journal);
     const auto support = std::filesystem::path(qEnvironmentVariable("XDG_DATA_HOME").toStdString()) / "Tovrin";
-    for (int built = 1; built <= 2; ++built) {
+    for (int built = 0; built <= 2; ++built) {
         SCOPED_TRACE(built);
+        if (built == 1) std::filesystem::create_directories(support / "models" / "TinyCLIP");
         auto runtime = TovrinIntelligenceRuntime::makeProduction();
         EXPECT_FALSE(runtime->hasVisualSearch());
         EXPECT_FALSE(anotherProcessCanLock(support));
@@ -348,6 +353,7 @@ TEST(ProductionIntelligenceRuntime, BuildsInTheSupportFolderAndJournalsVisualSea
         });
         EXPECT_EQ(visual, built);
     }
+    std::filesystem::remove_all(support / "models");
     TovrinDiagnosticRouter::shared().attach(nullptr);
 }
 

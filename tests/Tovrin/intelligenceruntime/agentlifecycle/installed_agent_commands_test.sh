@@ -226,11 +226,12 @@ scenario_wrong_arguments() {
     check before-another "2|$disableUsage|" "$rc|$err|$out"
     runs "$settleFlag" "$disableFlag"
     check both-disable-first "2|$disableUsage|" "$rc|$err|$out"
-    # Only as the executable's own name: not asked for.
-    (exec -a "$settleFlag" "$prefix/bin/tovrin") >"$PWD/out" 2>"$PWD/err"
-    check as-argv0 "1|tovrin: the application window is not available in this build yet" "$?|$(cat "$PWD/err")"
-    runs
-    check no-flag "1|tovrin: the application window is not available in this build yet" "$rc|$err"
+    # Only as the executable's own name, or no flag at all: not asked for, so
+    # the application itself starts (still running when it is killed).
+    QT_QPA_PLATFORM=offscreen timeout -s KILL 4 bash -c 'exec -a "$0" "$1"' "$settleFlag" "$prefix/bin/tovrin" >"$PWD/out" 2>"$PWD/err"
+    check as-argv0 "137|" "$?|$(grep -e "$settleUsage" -e "$disableUsage" "$PWD/err")"
+    QT_QPA_PLATFORM=offscreen timeout -s KILL 4 "$prefix/bin/tovrin" >"$PWD/out" 2>"$PWD/err"
+    check no-flag "137|" "$?|$(grep -e "$settleUsage" -e "$disableUsage" "$PWD/err")"
     check nothing-started "" "$(agentPids)"
     check nothing-registered absent "$([[ -e "$entry" ]] || echo absent)"
 }

@@ -1,0 +1,109 @@
+// The application's composition root without windows, and the storage the
+// application's own databases take.
+#include "command_registry.h"
+#include "core_application.h"
+#include "transcription_session.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/core/support_directory.h"
+#include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
+#include "Tovrin/shell/shell.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace tovrin;
+using namespace tovrin::dev;
+
+namespace {
+
+Json intervalsJson(const TovrinApplication& root) {
+    Json out = Json::array();
+    for (const auto& interval : root.intervals())
+        out.push_back({{"name", interval.name}, {"ended", interval.ended}, {"milliseconds", interval.milliseconds}});
+    return out;
+}
+
+Json reportsJson(const TovrinApplication& root) {
+    Json out = Json::array();
+    for (const auto& report : root.reports())
+        out.push_back({{"title", report.failure.presentation.title},
+                       {"message", report.failure.presentation.message},
+                       {"code", rawValue(report.failure.code)}});
+    return out;
+}
+
+int appComposeCommand(Arguments& a) {
+    ensureCoreApplication();
+    auto process = TovrinApplication::Process::current();
+    process.arguments = {"tovrin"};
+    for (const auto& token : a.positional()) process.arguments.push_back(token);
+    if (a.has("hosted")) process.environment[TovrinApplication::kHostedTestsVariable] = "1";
+    auto stages = TovrinApplication::Stages::production();
+    if (const auto dir = a.value("support"))
+        stages.supportDirectory = [folder = std::filesystem::absolute(*dir)] {
+            std::filesystem::create_directories(folder);
+            return folder;
+        };
+
+    TovrinApplication root(process, stages);
+    AppState* state = root.appState();
+    const bool started = !root.startupFailure() && state;
+    bool leaseHeld = root.services().lease && root.services().lease->isHeld();
+    Json enabled = Json::array();
+    if (started) {
+        awaitFuture(state->launch({}));
+        for (const auto& folder : a.values("enable-transcription"))
+            if (!awaitFuture(state->transcription().setTranscriptionEnabled(folder, true)))
+                throw CommandError("the folder's transcription setting was not saved: " + folder);
+        if (const auto hold = a.value("hold-until")) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+            while (!std::filesystem::exists(*hold)) {
+                if (std::chrono::steady_clock::now() > deadline) throw CommandError("timed out waiting for " + *hold, 3);
+                dev::awaitEvents(50);
+            }
+        }
+        for (const auto& folder : state->transcription().enabledDirectories()) enabled.push_back(folder);
+    }
+    Json workers = Json::array();
+    if (started)
+        for (const auto& worker : state->intelligenceWorkers().workers()) workers.push_back(worker.capabilityID);
+    Json out{{"intervals", intervalsJson(root)},
+             {"startupFailure", root.startupFailure() ? encodeAppStartupFailure(*root.startupFailure()) : Json(nullptr)},
+             {"reports", reportsJson(root)},
+             {"fileMutationRecoveryMessage", optionalText(root.fileMutationRecoveryMessage())},
+             {"lease", {{"held", leaseHeld}, {"supportDirectory", root.services().supportDirectory.string()}}},
+             {"visualSearch", root.services().visualSearch ? "available" : "absent"},
+             {"workers", workers},
+             {"enabledFolders", enabled}};
+    // Hand the library back the way quitting does: the stores closed, the lease released.
+    if (started) awaitFuture(state->quiesceIntelligence());
+    printJson(out);
+    return root.startupFailure() ? 1 : 0;
+}
+
+int storageSnapshotCommand(Arguments& a) {
+    std::optional<std::filesystem::path> support;
+    if (const auto dir = a.value("support")) {
+        support = *dir;
+    } else {
+        std::error_code error;
+        auto folder = appSupportDirectory(false, error);
+        if (!error && !folder.empty()) support = folder;
+    }
+    printJson(encodeAppOwnedStorageSnapshot(AppOwnedStorageSnapshot::measure(support, std::chrono::system_clock::now())));
+    return 0;
+}
+
+TOVRIN_DEV_COMMAND("app compose",
+                   "Runs the application's composition root without windows and prints its intervals, startupFailure, "
+                   "reports, fileMutationRecoveryMessage, lease, visualSearch, workers and enabledFolders: [--support DIR] "
+                   "[--hosted] [--hold-until FILE] [--enable-transcription FOLDER]...; exit 1 on a fatal start",
+                   {"hosted"}, appComposeCommand);
+TOVRIN_DEV_COMMAND("storage snapshot",
+                   "The bytes the application's own databases take in the support folder: [--support DIR]", {},
+                   storageSnapshotCommand);
+
+}  // namespace
