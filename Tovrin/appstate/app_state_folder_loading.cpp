@@ -35,9 +35,12 @@ const char* rawValue(FolderLoadOutcome outcome) {
     return "superseded";
 }
 
+// The location work finishes on its worker, not on the state's thread: a
+// finish queued to a state that has gone runs its continuation with no
+// context, which Qt asserts on.
 QFuture<LocationKind> AppState::classifyLocation(const URL& url) {
     return launchFuture<LocationKind>(m_locationWork, "appstate.classify-location",
-                                      [url](std::stop_token) { return locationKind(url); }, this);
+                                      [url](std::stop_token) { return locationKind(url); });
 }
 
 QFuture<LocationKind> AppState::classifyFolderLocation(const URL& url) {
@@ -54,8 +57,7 @@ QFuture<FolderSnapshot> AppState::enumerateFolder(const URL& folder) {
     return launchFuture<FolderSnapshot>(m_locationWork, "appstate.list-folder",
                                         [catalogue = m_fileCatalogService, folder](std::stop_token) {
                                             return catalogue->listFolder(folder).get();
-                                        },
-                                        this)
+                                        })
         .then(this, [this, interval](QFuture<FolderSnapshot> listed) {
             m_browserSignposter.endInterval("FolderEnumeration", *interval);
             return listed.result();  // the listing's error passes on
@@ -153,8 +155,7 @@ QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::ve
                m_locationWork, "appstate.match-external-items",
                [items = std::move(items), requested = std::move(requested)](std::stop_token) {
                    return ExternalItemMatches::match(items, requested);
-               },
-               this)
+               })
         .then(this, [this, generation, externalOpen](ExternalItemMatches matches) -> std::optional<ExternalItemMatches> {
             if (m_loadGeneration != generation || m_externalOpenGeneration != externalOpen) return std::nullopt;
             return matches;
