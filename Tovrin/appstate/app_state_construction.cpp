@@ -79,6 +79,12 @@ AppState::AppState(Inputs inputs, QObject* parent)
 
     m_browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
     m_monotonicClock = std::move(inputs.monotonicClock);
+    m_continuousClock = std::move(inputs.continuousClock);
+    if (!m_continuousClock) m_continuousClock = &tovrin::continuousNow;
+    m_delayTimer = inputs.delayTimer ? std::move(inputs.delayTimer) : makePreciseContinuousDelayTimer();
+    m_uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
+    m_bulkEnrichmentWork = std::make_shared<TaskLauncher>(unsigned(kEnrichmentsInFlight));
+    m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(4);
     m_userTags = std::make_unique<UserTagController>(m_tagWork, nullptr, inputs.makeUserTagStore);
     m_updates = std::move(inputs.updates);
     buildViewers(inputs);
