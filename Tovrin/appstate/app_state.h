@@ -75,6 +75,8 @@
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/image_vector_subject.h"
 #include "Tovrin/volumes/volume_facts.h"
+#include "Tovrin/core/continuous_clock.h"
+#include "Tovrin/files/folder_path_chain.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -362,6 +364,14 @@ public:
         // services' opener).
         WebPageAddresses webPages;
         UrlOpener webPageOpener;
+        // The continuous clock the browser's delays are measured on and its
+        // timer (absent: CLOCK_BOOTTIME and precise QTimers); tests and tools
+        // pass a virtual clock's.
+        std::function<std::chrono::nanoseconds()> continuousClock;
+        std::shared_ptr<ContinuousDelayTimer> delayTimer;
+        // Read only in the uiTesting mode: seconds to wait before a folder's
+        // metadata is enriched (uiTestSlowFolderMetadataSeconds reads it).
+        std::optional<double> uiTestSlowFolderMetadataSeconds;
     };
 
     // Which rule chose the initial folder.
@@ -1507,8 +1517,8 @@ public:
     // Items whose standardized path has another date take it in place; any
     // change invalidates the browser items once.
     void applyFirstObservedDates(const std::map<std::string, SystemTime>& dates, std::int64_t generation);
-    // The background enrichment of the listed items; comes with the
-    // enrichment's operations (until then nothing starts).
+    // The background enrichment of the listed items (a bulk run, see the
+    // selection and enrichment section); nothing for an empty list.
     void startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation);
 
     // ---- Viewers: opening, closing and the way back (app_state_viewers.cpp)
@@ -2331,6 +2341,85 @@ private:
     std::vector<RecordedCall> m_recordedCalls;
     CapabilityStatesRead m_capabilityStatesRead;
     TaskLauncher m_capabilityWork{2};  // capability reads and the fixtures' writes
+
+    // ---- Browser selection, enclosing folders and metadata enrichment
+    //      (app_state_browser_selection.cpp, app_state_metadata_enrichment.cpp)
+public:
+    // The modifiers of a click, mapped from the toolkit's (Ctrl and Shift).
+    struct SelectionModifiers {
+        bool ctrl = false;
+        bool shift = false;
+        friend bool operator==(const SelectionModifiers&, const SelectionModifiers&) = default;
+    };
+
+    // Loads the folder unless a Moment Watch is shown or it is the current
+    // folder (standardized paths); the outcome is not used.
+    QFuture<void> openFolder(const URL& url);
+    // The current folder and its enclosing folders up to "/"; empty for a
+    // Moment Watch. The root's name is "/" (volume facts carry no label).
+    std::vector<FolderPathChain::Component> enclosingFolderChain() const;
+    // The current folder's parent for display ("~" for the home folder);
+    // none for a Moment Watch, at "/" and directly below it.
+    std::optional<std::string> currentFolderParentDisplayPath() const;
+    // A click: Ctrl toggles (with Shift too), Shift extends, else plain;
+    // the sticky reducer's result restricted to ordered, written as one unit.
+    void updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
+                                SelectionModifiers modifiers);
+    // A native view's selection, restricted to the filtered items; the focus
+    // is the focused item when visible, else the first selected id in the
+    // filtered order; the anchor follows the focus.
+    void applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused);
+    // An arrow-key move: a multi-selection stays (restricted to the visible
+    // items), else the item alone; focus and anchor on it. Nothing for an
+    // item that is not visible.
+    void focusBrowserItem(const FileItem& item);
+
+    // The bulk run's constants.
+    static constexpr std::size_t kSmallListingLimit = 96;
+    static constexpr std::chrono::milliseconds kLargeListingDelay{350};
+    static constexpr std::size_t kEnrichmentsInFlight = 4;
+    static constexpr std::size_t kSmallListingBatch = 24;
+    static constexpr std::chrono::milliseconds kSmallListingFlushInterval{250};
+    static constexpr std::size_t kLargeListingMinimumBatch = 96;
+    static constexpr std::size_t kLargeListingBatchDivisor = 12;
+    // The batch size of a bulk run over count items.
+    static std::size_t enrichmentBatchSize(std::size_t count);
+    // The UI-testing metadata delay: the environment's
+    // "TOVRIN_UI_TEST_SLOW_FOLDER_METADATA_SECONDS" (finite, not negative)
+    // in the uiTesting mode, none otherwise.
+    static std::optional<double> uiTestSlowFolderMetadataSeconds(AppRuntimeMode mode,
+                                                                 const std::optional<std::string>& environmentValue);
+
+    // The first limit selected files (display order) that are neither
+    // enriched nor being prioritised, enriched at once ahead of the bulk run
+    // and applied together under the current generation.
+    void prioritizeSelectedEnrichment(std::size_t limit);
+    // The finish of a bulk run for the shown listing: leaves the enriching
+    // mode, re-sorts under modifiedDate or fileSize, and returns the listing;
+    // none (and no change) for another generation.
+    std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
+    // Whether the last finish re-sorted (tools).
+    bool lastEnrichmentFinishResorted() const { return m_lastEnrichmentFinishResorted; }
+
+Q_SIGNALS:
+    // Each batch a bulk run hands to applyEnrichedItems (applied: its
+    // generation was the shown listing's), and each finish of a bulk run
+    // for the shown listing; for tools and tests.
+    void enrichmentBatchFlushed(qsizetype size, qint64 generation, bool applied);
+    void enrichmentFinished(qint64 generation, bool resorted);
+
+private:
+    friend class BulkEnrichmentRun;
+    friend class SelectionEnrichmentRun;
+    void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
+
+    std::function<std::chrono::nanoseconds()> m_continuousClock;
+    std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
+    std::optional<double> m_uiTestSlowFolderMetadataSeconds;
+    // The children's threads, shared with the runs so a run may outlive the state.
+    std::shared_ptr<TaskLauncher> m_bulkEnrichmentWork;
+    std::shared_ptr<TaskLauncher> m_selectionEnrichmentWork;
+    bool m_lastEnrichmentFinishResorted = false;
 };
 
 }  // namespace tovrin

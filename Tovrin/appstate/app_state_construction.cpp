@@ -81,6 +81,13 @@ AppState::AppState(Inputs inputs, QObject* parent)
 
     m_browsedFolderChangeSource = std::move(inputs.browsedFolderChangeSource);
     m_monotonicClock = std::move(inputs.monotonicClock);
+    m_continuousClock = std::move(inputs.continuousClock);
+    if (!m_continuousClock) m_continuousClock = &tovrin::continuousNow;
+    m_delayTimer = inputs.delayTimer ? std::move(inputs.delayTimer) : makePreciseContinuousDelayTimer();
+    m_uiTestSlowFolderMetadataSeconds = inputs.uiTestSlowFolderMetadataSeconds;
+    // Room beside the four of a run for the children a cancelled run leaves in flight.
+    m_bulkEnrichmentWork = std::make_shared<TaskLauncher>(unsigned(2 * kEnrichmentsInFlight));
+    m_selectionEnrichmentWork = std::make_shared<TaskLauncher>(24);  // the browser asks for 24 at once
     m_userTags = std::make_unique<UserTagController>(m_tagWork, nullptr, inputs.makeUserTagStore);
     m_updates = std::move(inputs.updates);
     buildViewers(inputs);

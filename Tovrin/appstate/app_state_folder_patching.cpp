@@ -108,8 +108,4 @@ void AppState::applyFirstObservedDates(const std::map<std::string, SystemTime>& 
     invalidateBrowserItems();
 }
 
-void AppState::startMetadataEnrichment(const std::vector<FileItem>&, std::int64_t) {
-    // The enrichment task comes with the folder metadata enrichment; until then no patches follow a load.
-}
-
 }  // namespace tovrin

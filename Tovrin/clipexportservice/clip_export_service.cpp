@@ -2,6 +2,7 @@
 
 #include "Tovrin/clipexport/clip_export_options.h"
 #include "Tovrin/clipexport/worker/audio_chapter_writer.h"
+#include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/jobs/background_activity_center.h"
@@ -46,12 +47,6 @@ thread_local std::stop_token t_operationStop;
 const Signposter& exportSignposter() {
     static const Signposter signposter("com.tovrin.mac", "ExportPerformance");
     return signposter;
-}
-
-std::chrono::nanoseconds continuousNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 bool onMainThread() {

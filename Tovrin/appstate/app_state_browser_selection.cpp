@@ -1,0 +1,86 @@
+// The browser selection's rules (clicks with modifiers, a native view's
+// selection, arrow-key moves), each written as one unit, and the moves between
+// the current folder and the folders that enclose it.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/composition/merge_selection.h"
+#include "Tovrin/files/standardized_path.h"
+
+#include <algorithm>
+
+namespace tovrin {
+
+QFuture<void> AppState::openFolder(const URL& url) {
+    if (isMomentWatchDestination()) return QtFuture::makeReadyFuture();
+    if (standardizedPath(url.native()) == standardizedPath(m_currentFolder.get().native()))
+        return QtFuture::makeReadyFuture();
+    return loadFolder(url, FolderLoadOptions{}, {}).then(this, [](FolderLoadOutcome) {});
+}
+
+std::vector<FolderPathChain::Component> AppState::enclosingFolderChain() const {
+    if (isMomentWatchDestination()) return {};
+    return FolderPathChain::components(m_currentFolder.get());
+}
+
+std::optional<std::string> AppState::currentFolderParentDisplayPath() const {
+    if (isMomentWatchDestination()) return std::nullopt;
+    return FolderPathChain::parentDisplayPath(m_currentFolder.get(), homeFolder());
+}
+
+void AppState::updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
+                                      SelectionModifiers modifiers) {
+    using Reducer = StickySelectionReducer;
+    const Reducer::Gesture gesture = modifiers.ctrl    ? Reducer::Gesture::toggle
+                                     : modifiers.shift ? Reducer::Gesture::extend
+                                                       : Reducer::Gesture::plain;
+    Reducer::State<URL> state{m_selectedItemIDs.get(), m_browserSelectionAnchorID, m_selectedItemID.get()};
+    state = Reducer::reduce(clicked.id, ordered, std::move(state), gesture);
+
+    const auto listed = [&](const std::optional<URL>& id) {
+        return id && std::find(ordered.begin(), ordered.end(), *id) != ordered.end() ? id : std::nullopt;
+    };
+    std::set<URL> selection;
+    for (const URL& id : ordered)
+        if (state.selected.contains(id)) selection.insert(id);
+    writeBrowserSelection(std::move(selection), listed(state.focus), listed(state.anchor));
+}
+
+void AppState::applyHostSelection(const std::set<URL>& ids, const std::optional<FileItem>& focused) {
+    std::set<URL> selection;
+    std::optional<URL> firstSelected;
+    bool focusVisible = false;
+    // The filtered order, not the set's, picks the focus when the view names none.
+    for (const FileItem& item : filteredItems()) {
+        if (ids.contains(item.id)) {
+            selection.insert(item.id);
+            if (!firstSelected) firstSelected = item.id;
+        }
+        if (focused && item.id == focused->id) focusVisible = true;
+    }
+    const std::optional<URL> focus = focusVisible ? std::optional<URL>(focused->id) : firstSelected;
+    writeBrowserSelection(std::move(selection), focus, focus);
+}
+
+void AppState::focusBrowserItem(const FileItem& item) {
+    const std::vector<FileItem>& visible = filteredItems();
+    if (std::none_of(visible.begin(), visible.end(), [&](const FileItem& listed) { return listed.id == item.id; }))
+        return;
+    std::set<URL> selection;
+    if (m_selectedItemIDs.get().size() > 1) {
+        for (const FileItem& listed : visible)
+            if (m_selectedItemIDs.get().contains(listed.id)) selection.insert(listed.id);
+    } else {
+        selection.insert(item.id);
+    }
+    writeBrowserSelection(std::move(selection), item.id, item.id);
+}
+
+void AppState::writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor) {
+    m_isApplyingBrowserSelectionState = true;
+    if (ids != m_selectedItemIDs.get()) setSelectedItemIDs(std::move(ids));
+    setSelectedItemID(std::move(focus));
+    m_browserSelectionAnchorID = std::move(anchor);
+    m_isApplyingBrowserSelectionState = false;
+}
+
+}  // namespace tovrin

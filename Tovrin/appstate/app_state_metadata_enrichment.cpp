@@ -1,0 +1,267 @@
+// The background enrichment of the shown listing: the bulk run a load starts
+// (a delay for a large listing, four catalogue calls in flight in list order,
+// batches applied in place, the finish with its re-sort and status pass) and
+// the selection run that enriches the selected files ahead of it. The loop,
+// the flushes and the finish run on the main thread; only the catalogue calls
+// run on workers, and their results come back in completion order.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/files/file_catalog_service.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovrin {
+
+namespace {
+
+// One catalogue call on a worker; its result is posted to the main thread,
+// where it reaches the run only while the run lives.
+template <typename Run>
+void enrichOnWorker(TaskLauncher& work, const std::shared_ptr<FileCataloging>& catalogue, FileItem item,
+                    std::stop_token stop, std::weak_ptr<Run> run) {
+    work.launch("appstate.enrich-metadata", [catalogue, item = std::move(item), stop = std::move(stop),
+                                              run = std::move(run)](std::stop_token) mutable {
+        FileItem result = item;
+        try {
+            result = catalogue->enrichMetadata(item, stop).get();
+        } catch (...) {
+            // The catalogue's enrichment does not fail; a broken promise gives the item back.
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [run = std::move(run), result = std::move(result)]() mutable {
+                if (const auto alive = run.lock()) alive->childFinished(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
+// A bulk run over one listing. It keeps itself alive until it ends, holds the
+// state weakly and stops at its next check once its task is cancelled.
+class BulkEnrichmentRun : public std::enable_shared_from_this<BulkEnrichmentRun> {
+public:
+    BulkEnrichmentRun(AppState& state, std::vector<FileItem> items, std::int64_t generation)
+        : m_state(&state), m_catalogue(state.m_fileCatalogService), m_work(state.m_bulkEnrichmentWork),
+          m_clock(state.m_continuousClock), m_timer(state.m_delayTimer), m_signposter(state.m_browserSignposter),
+          m_items(std::move(items)), m_generation(generation) {
+        if (state.m_runtimeMode == AppRuntimeMode::uiTesting) m_testDelay = state.m_uiTestSlowFolderMetadataSeconds;
+    }
+
+    void start(std::stop_token stop) {
+        m_self = shared_from_this();
+        m_stop = std::move(stop);
+        m_interval = m_signposter.beginInterval("FolderMetadataEnrichment");
+        if (m_testDelay && *m_testDelay > 0) {
+            sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(*m_testDelay)),
+                  &BulkEnrichmentRun::afterTestDelay);
+            return;
+        }
+        afterTestDelay();
+    }
+
+    void childFinished(FileItem item) {
+        m_outstanding -= 1;
+        if (m_stop.stop_requested()) return end();  // the pending batch is dropped
+        if (m_next < m_items.size()) launchNext();
+        m_pending.push_back(std::move(item));
+        // Tested only here, after a result: no timer flushes a waiting batch.
+        if (m_pending.size() >= m_batchSize ||
+            (m_isSmallListing && m_clock() - m_lastFlush >= AppState::kSmallListingFlushInterval))
+            flush();
+        if (m_outstanding == 0) finishGroup();
+    }
+
+private:
+    void sleep(std::chrono::nanoseconds delay, void (BulkEnrichmentRun::*then)()) {
+        // Not dropped on stop: the run wakes to see the cancellation and end its interval.
+        m_timer->sleep(delay, {}, [run = weak_from_this(), then] {
+            if (const auto alive = run.lock()) ((*alive).*then)();
+        });
+    }
+
+    void afterTestDelay() {
+        if (m_stop.stop_requested()) return end();
+        if (m_items.size() > AppState::kSmallListingLimit) {
+            sleep(AppState::kLargeListingDelay, &BulkEnrichmentRun::afterLargeListingDelay);
+            return;
+        }
+        m_isSmallListing = true;
+        m_batchSize = AppState::enrichmentBatchSize(m_items.size());
+        enrich();
+    }
+
+    void afterLargeListingDelay() {
+        if (m_stop.stop_requested()) return end();
+        m_batchSize = AppState::enrichmentBatchSize(m_items.size());
+        enrich();
+    }
+
+    void enrich() {
+        m_lastFlush = m_clock();
+        m_pending.clear();
+        m_pending.reserve(m_batchSize);
+        while (m_next < m_items.size() && m_outstanding < AppState::kEnrichmentsInFlight) launchNext();
+        if (m_outstanding == 0) finishGroup();
+    }
+
+    void launchNext() {
+        m_outstanding += 1;
+        enrichOnWorker(*m_work, m_catalogue, m_items[m_next++], m_stop, weak_from_this());
+    }
+
+    void flush() {
+        if (AppState* state = m_state.data()) {
+            const bool current = m_generation == state->m_loadGeneration;
+            state->applyEnrichedItems(m_pending, m_generation);
+            emit state->enrichmentBatchFlushed(qsizetype(m_pending.size()), m_generation, current);
+        }
+        m_pending.clear();  // the capacity stays for the next batch
+        m_lastFlush = m_clock();
+    }
+
+    void finishGroup() {
+        AppState* state = m_state.data();
+        if (!state || m_stop.stop_requested()) return end();
+        if (!m_pending.empty()) flush();
+        if (const std::optional<FolderSnapshot> listing = state->finishMetadataEnrichment(m_generation)) {
+            std::erase_if(state->m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
+            state->m_folderStatusReconciliations.push_back(
+                state->m_transcription->reconcileFolderStatuses(resolvedPath(listing->folderURL), listing->items));
+        }
+        end();
+    }
+
+    void end() {
+        if (m_ended) return;
+        m_ended = true;
+        m_signposter.endInterval("FolderMetadataEnrichment", m_interval);
+        const auto keep = std::move(m_self);  // the run goes with the last reference, after this returns
+    }
+
+    QPointer<AppState> m_state;
+    std::shared_ptr<FileCataloging> m_catalogue;
+    std::shared_ptr<TaskLauncher> m_work;
+    std::function<std::chrono::nanoseconds()> m_clock;
+    std::shared_ptr<ContinuousDelayTimer> m_timer;
+    Signposter m_signposter;
+    std::optional<double> m_testDelay;
+    std::vector<FileItem> m_items;
+    std::int64_t m_generation;
+
+    std::shared_ptr<BulkEnrichmentRun> m_self;
+    std::stop_token m_stop;
+    SignpostIntervalState m_interval;
+    std::size_t m_next = 0;
+    std::size_t m_outstanding = 0;
+    std::size_t m_batchSize = AppState::kSmallListingBatch;
+    bool m_isSmallListing = false;
+    bool m_ended = false;
+    std::vector<FileItem> m_pending;
+    std::chrono::nanoseconds m_lastFlush{0};
+};
+
+// A selection run: every item at once, applied together when all are back.
+class SelectionEnrichmentRun : public std::enable_shared_from_this<SelectionEnrichmentRun> {
+public:
+    SelectionEnrichmentRun(AppState& state, std::vector<FileItem> items, std::set<AppState::URL> ids,
+                           std::int64_t generation)
+        : m_state(&state), m_items(std::move(items)), m_ids(std::move(ids)), m_generation(generation) {}
+
+    void start(AppState& state) {
+        m_self = shared_from_this();
+        m_outstanding = m_items.size();
+        for (FileItem& item : m_items)
+            enrichOnWorker(*state.m_selectionEnrichmentWork, state.m_fileCatalogService, std::move(item), {},
+                           weak_from_this());
+        m_items.clear();
+    }
+
+    void childFinished(FileItem item) {
+        m_results.push_back(std::move(item));
+        if (--m_outstanding > 0) return;
+        if (AppState* state = m_state.data()) {
+            for (const AppState::URL& id : m_ids) state->m_prioritizedEnrichmentIDs.erase(id);
+            state->applyEnrichedItems(m_results, m_generation);
+        }
+        const auto keep = std::move(m_self);
+    }
+
+private:
+    QPointer<AppState> m_state;
+    std::vector<FileItem> m_items;
+    std::set<AppState::URL> m_ids;
+    std::int64_t m_generation;
+    std::shared_ptr<SelectionEnrichmentRun> m_self;
+    std::size_t m_outstanding = 0;
+    std::vector<FileItem> m_results;
+};
+
+std::size_t AppState::enrichmentBatchSize(std::size_t count) {
+    if (count <= kSmallListingLimit) return kSmallListingBatch;
+    return std::max(kLargeListingMinimumBatch, (count + kLargeListingBatchDivisor - 1) / kLargeListingBatchDivisor);
+}
+
+std::optional<double> AppState::uiTestSlowFolderMetadataSeconds(AppRuntimeMode mode,
+                                                                const std::optional<std::string>& environmentValue) {
+    if (mode != AppRuntimeMode::uiTesting || !environmentValue) return std::nullopt;
+    bool parsed = false;
+    const double seconds = QString::fromStdString(*environmentValue).trimmed().toDouble(&parsed);
+    if (!parsed || !std::isfinite(seconds) || seconds < 0) return std::nullopt;
+    return seconds;
+}
+
+void AppState::startMetadataEnrichment(const std::vector<FileItem>& items, std::int64_t generation) {
+    if (items.empty()) return;
+    std::vector<FileItem> ordered = items;
+    // The focused item first when it is listed further down; the others keep their order.
+    if (const auto& focus = m_selectedItemID.get()) {
+        const auto found =
+            std::find_if(ordered.begin(), ordered.end(), [&](const FileItem& item) { return item.id == *focus; });
+        if (found != ordered.end()) std::rotate(ordered.begin(), found, found + 1);
+    }
+    setEnrichingMetadata(true);
+    auto run = std::make_shared<BulkEnrichmentRun>(*this, std::move(ordered), generation);
+    // The handle's stop is the run's cancellation; the run itself lives on the main thread.
+    m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run](std::stop_token stop) mutable {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [run = std::move(run), stop = std::move(stop)] { run->start(stop); },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<FolderSnapshot> AppState::finishMetadataEnrichment(std::int64_t generation) {
+    if (generation != m_loadGeneration) return std::nullopt;
+    setEnrichingMetadata(false);
+    const BrowserSort sort = m_browserSort.get();
+    m_lastEnrichmentFinishResorted = sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize;
+    if (m_lastEnrichmentFinishResorted) invalidateBrowserItems();
+    emit enrichmentFinished(generation, m_lastEnrichmentFinishResorted);
+    return m_folderSnapshot.get();
+}
+
+void AppState::prioritizeSelectedEnrichment(std::size_t limit) {
+    std::vector<FileItem> chosen;
+    std::set<URL> ids;
+    for (FileItem& item : selectedItems()) {
+        if (chosen.size() >= limit) break;
+        if (item.isDirectory || item.metadataState == MetadataLoadState::enriched ||
+            m_prioritizedEnrichmentIDs.contains(item.id))
+            continue;
+        ids.insert(item.id);
+        chosen.push_back(std::move(item));
+    }
+    if (chosen.empty()) return;
+    m_prioritizedEnrichmentIDs.insert(ids.begin(), ids.end());
+    auto run = std::make_shared<SelectionEnrichmentRun>(*this, std::move(chosen), std::move(ids), m_loadGeneration);
+    run->start(*this);
+}
+
+}  // namespace tovrin
