@@ -2411,6 +2411,7 @@ Q_SIGNALS:
 private:
     friend class BulkEnrichmentRun;
     friend class SelectionEnrichmentRun;
+    friend struct EnrichmentRuns;
     void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
 
     std::function<std::chrono::nanoseconds()> m_continuousClock;
@@ -2419,6 +2420,9 @@ private:
     // The children's threads, shared with the runs so a run may outlive the state.
     std::shared_ptr<TaskLauncher> m_bulkEnrichmentWork;
     std::shared_ptr<TaskLauncher> m_selectionEnrichmentWork;
+    // The runs under way, kept by the state: a run still waiting on its
+    // children when the state goes is dropped with it.
+    std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
 };
 

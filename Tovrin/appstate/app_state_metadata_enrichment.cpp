@@ -44,7 +44,20 @@ void enrichOnWorker(TaskLauncher& work, const std::shared_ptr<FileCataloging>& c
 
 }  // namespace
 
-// A bulk run over one listing. It keeps itself alive until it ends, holds the
+// The state holds a run until it ends (keep answers false: the state has gone).
+struct EnrichmentRuns {
+    static bool keep(const QPointer<AppState>& state, std::shared_ptr<void> run) {
+        if (!state) return false;
+        state->m_enrichmentRuns.push_back(std::move(run));
+        return true;
+    }
+    static void release(const QPointer<AppState>& state, const void* run) {
+        if (state)
+            std::erase_if(state->m_enrichmentRuns, [run](const std::shared_ptr<void>& held) { return held.get() == run; });
+    }
+};
+
+// A bulk run over one listing. The state keeps it until it ends; it holds the
 // state weakly and stops at its next check once its task is cancelled.
 class BulkEnrichmentRun : public std::enable_shared_from_this<BulkEnrichmentRun> {
 public:
@@ -56,7 +69,7 @@ public:
     }
 
     void start(std::stop_token stop) {
-        m_self = shared_from_this();
+        if (!EnrichmentRuns::keep(m_state, shared_from_this())) return;
         m_stop = std::move(stop);
         m_interval = m_signposter.beginInterval("FolderMetadataEnrichment");
         if (m_testDelay && *m_testDelay > 0) {
@@ -143,7 +156,8 @@ private:
         if (m_ended) return;
         m_ended = true;
         m_signposter.endInterval("FolderMetadataEnrichment", m_interval);
-        const auto keep = std::move(m_self);  // the run goes with the last reference, after this returns
+        const auto keep = shared_from_this();  // the run goes with the last reference, after this returns
+        EnrichmentRuns::release(m_state, this);
     }
 
     QPointer<AppState> m_state;
@@ -156,7 +170,6 @@ private:
     std::vector<FileItem> m_items;
     std::int64_t m_generation;
 
-    std::shared_ptr<BulkEnrichmentRun> m_self;
     std::stop_token m_stop;
     SignpostIntervalState m_interval;
     std::size_t m_next = 0;
@@ -176,7 +189,7 @@ public:
         : m_state(&state), m_items(std::move(items)), m_ids(std::move(ids)), m_generation(generation) {}
 
     void start(AppState& state) {
-        m_self = shared_from_this();
+        EnrichmentRuns::keep(m_state, shared_from_this());
         m_outstanding = m_items.size();
         for (FileItem& item : m_items)
             enrichOnWorker(*state.m_selectionEnrichmentWork, state.m_fileCatalogService, std::move(item), {},
@@ -191,7 +204,8 @@ public:
             for (const AppState::URL& id : m_ids) state->m_prioritizedEnrichmentIDs.erase(id);
             state->applyEnrichedItems(m_results, m_generation);
         }
-        const auto keep = std::move(m_self);
+        const auto keep = shared_from_this();
+        EnrichmentRuns::release(m_state, this);
     }
 
 private:
@@ -199,7 +213,6 @@ private:
     std::vector<FileItem> m_items;
     std::set<AppState::URL> m_ids;
     std::int64_t m_generation;
-    std::shared_ptr<SelectionEnrichmentRun> m_self;
     std::size_t m_outstanding = 0;
     std::vector<FileItem> m_results;
 };

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <mutex>
@@ -158,7 +159,11 @@ TEST_F(AppStateMetadataEnrichmentTest, ASmallListingGoesOutFourAtATimeInOrderAnd
     EXPECT_TRUE(m_state.isEnrichingMetadata());
     ASSERT_TRUE(waitForCalls(4));
     QTest::qWait(20);
-    EXPECT_EQ(m_catalogue->calls(), (std::vector<std::string>{nameAt(0), nameAt(1), nameAt(2), nameAt(3)}));
+    // The first four go out together on four workers, so they reach the
+    // catalogue in any order.
+    auto firstFour = m_catalogue->calls();
+    std::sort(firstFour.begin(), firstFour.end());
+    EXPECT_EQ(firstFour, (std::vector<std::string>{nameAt(0), nameAt(1), nameAt(2), nameAt(3)}));
 
     // Out of order: the third finishing hands out the fifth.
     m_catalogue->release(nameAt(2));
