@@ -155,7 +155,10 @@ QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::ve
                m_locationWork, "appstate.match-external-items",
                [items = std::move(items), requested = std::move(requested)](std::stop_token) {
                    return ExternalItemMatches::match(items, requested);
-               })
+               },
+               // Finished on the state's thread, so a Cancel queued before the
+               // match ends is seen first however fast the match is.
+               this)
         .then(this, [this, generation, externalOpen](ExternalItemMatches matches) -> std::optional<ExternalItemMatches> {
             if (m_loadGeneration != generation || m_externalOpenGeneration != externalOpen) return std::nullopt;
             return matches;
