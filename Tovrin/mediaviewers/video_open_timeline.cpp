@@ -1,9 +1,8 @@
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 
+#include "Tovrin/core/continuous_clock.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 #include "TovrinIntelligenceCore/foundation/log_sink.h"
-
-#include <time.h>
 
 namespace tovrin {
 
@@ -46,11 +45,7 @@ std::optional<VideoOpenTimeline::Stage> VideoOpenTimeline::stageFromRaw(std::str
     return std::nullopt;
 }
 
-std::chrono::nanoseconds VideoOpenTimeline::continuousNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
+std::chrono::nanoseconds VideoOpenTimeline::continuousNow() { return tovrin::continuousNow(); }
 
 std::string VideoOpenTimeline::Record::encode() const {
     OrderedJson object;
