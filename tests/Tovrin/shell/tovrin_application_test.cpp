@@ -7,6 +7,7 @@
 
 #include "Tovrin/database/database.h"
 #include "Tovrin/core/launch_performance.h"
+#include "Tovrin/fileops/file_mutation_journal_folder.h"
 #include "Tovrin/intelligenceruntime/tovrin_intelligence_runtime.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
@@ -20,6 +21,8 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <fstream>
 #include <set>
 
 namespace tovrin {
@@ -325,6 +328,95 @@ TEST(LegacyDefaultsMigration, CopiesMissingKeysOnce) {
     auto fresh = settings("fresh.conf");
     LaunchPerformance::migrateLegacyDefaults(*fresh, nullptr);
     EXPECT_EQ(fresh->allKeys(), QStringList{LaunchPerformance::kLegacyDefaultsMigrationKey});
+}
+
+// A child that journals its moves in its own folder and stops between the two
+// moves of a batch; returned once it has stopped there.
+pid_t childStoppedMidBatch(const std::filesystem::path& runtime, const std::filesystem::path& a,
+                           const std::filesystem::path& b, const std::filesystem::path& into) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::error_code error;
+        DurableFileMutationExecutor executor;
+        executor.journalDirectory = processFileMutationJournal(error);
+        if (error) ::_exit(2);
+        const auto move = executor.operations.moveItem;
+        int moved = 0;
+        executor.operations.moveItem = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+            if (moved++ == 1) {
+                (void)!::write(ready[1], "k", 1);
+                ::pause();
+            }
+            move(from, to);
+        };
+        try {
+            executor.moveItems({FileMutationMove::make(a, into / a.filename()), FileMutationMove::make(b, into / b.filename())});
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    char signal = 0;
+    const bool stopped = child > 0 && ::read(ready[0], &signal, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return stopped ? child : -1;
+}
+
+// Journals that killed processes left are settled at launch: one batch rolls
+// back cleanly and its folder goes; the other cannot (its first file was
+// brought back by hand) and is reported, its record kept.
+TEST(TovrinApplication, JournalsOfKilledProcessesAreSettledAndReportedAtLaunch) {
+    Rig rig;
+    const auto runtime = rig.folder / "xdg";
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const auto media = rig.folder / "media";
+    const auto moved = rig.folder / "moved";
+    std::filesystem::create_directories(media);
+    std::filesystem::create_directories(moved);
+    auto write = [](const std::filesystem::path& path, const char* text) {
+        std::ofstream(path) << text;
+    };
+    for (const char* name : {"a1", "b1", "a2", "b2"}) write(media / name, name);
+
+    // Both are alive while the other starts, so neither settles the other's journal.
+    const pid_t first = childStoppedMidBatch(runtime, media / "a1", media / "b1", moved);
+    const pid_t second = childStoppedMidBatch(runtime, media / "a2", media / "b2", moved);
+    for (const pid_t child : {first, second}) {
+        ASSERT_GT(child, 0);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(std::filesystem::exists(moved / "a1"));
+    write(media / "a2", "a2 again");  // both copies of a2 now exist
+
+    auto stages = rig.stages();
+    stages.recoverFileMutations = {};
+    auto process = rig.process();
+    process.environment["XDG_RUNTIME_DIR"] = runtime.string();
+    process.privateRuntimeFolder = runtime / "tovrin";
+    TovrinApplication root(process, stages);
+
+    ASSERT_FALSE(root.startupFailure());
+    EXPECT_TRUE(std::filesystem::exists(media / "a1"));
+    EXPECT_FALSE(std::filesystem::exists(moved / "a1"));
+    EXPECT_TRUE(std::filesystem::exists(moved / "a2"));
+    ASSERT_EQ(reportTitles(root), std::vector<std::string>{"A File Move Needs Attention"});
+    EXPECT_EQ(root.reports()[0].failure.presentation.message,
+              "Both source and destination exist; both copies were preserved.");
+    EXPECT_TRUE(root.fileMutationRecoveryMessage());
+    // The clean child's folder went; the other keeps its record for next time.
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime / "tovrin" / kProcessFileMutationJournalFolderName))
+        left.push_back(entry.path());
+    ASSERT_EQ(left.size(), 1u);
+    int records = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(left[0]))
+        records += entry.path().filename().string().starts_with(".") ? 0 : 1;
+    EXPECT_EQ(records, 1);
 }
 
 }  // namespace
