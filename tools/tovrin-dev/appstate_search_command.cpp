@@ -61,6 +61,21 @@ public:
                            {"usesTags", usesTags},
                            {"preservesPresentation", preservesPresentation}});
     }
+    void searchVisualReference(const std::filesystem::path& reference, MediaKind kind, std::optional<double> videoTime,
+                               std::optional<std::string> excludedAssetID, const std::filesystem::path& folder,
+                               const std::set<VisualEmbeddingCandidateKind>& kinds, bool usesTags,
+                               bool preservesPresentation) override {
+        m_calls.push_back({{"service", searchControllerName(SearchController::visualSearch)},
+                           {"call", "searchReference"},
+                           {"reference", reference.string()},
+                           {"kind", mediaKindName(kind)},
+                           {"videoTime", videoTime ? Json(*videoTime) : Json()},
+                           {"excludedAssetID", excludedAssetID ? Json(*excludedAssetID) : Json()},
+                           {"folder", folder.string()},
+                           {"kinds", visualKindsJson(kinds)},
+                           {"usesTags", usesTags},
+                           {"preservesPresentation", preservesPresentation}});
+    }
     void clear(SearchController controller) override {
         m_calls.push_back({{"service", searchControllerName(controller)}, {"call", "clear"}});
     }

@@ -36,6 +36,13 @@ public:
                         std::to_string(kinds.size()) + " kinds" + (usesTags ? " | tags" : "") +
                         (preservesPresentation ? " | preserves" : "") + ")");
     }
+    void searchVisualReference(const std::filesystem::path& reference, MediaKind kind, std::optional<double> videoTime,
+                               std::optional<std::string> excludedAssetID, const std::filesystem::path& folder,
+                               const std::set<VisualEmbeddingCandidateKind>& kinds, bool, bool) override {
+        calls.push_back("visualSearch.searchReference(" + reference.string() + " | " + mediaKindName(kind) + " | " +
+                        (videoTime ? std::to_string(*videoTime) : "no time") + " | " + excludedAssetID.value_or("-") +
+                        " | " + folder.string() + " | " + std::to_string(kinds.size()) + " kinds)");
+    }
     void clear(SearchController controller) override {
         calls.push_back(std::string(searchControllerName(controller)) + ".clear");
     }
