@@ -106,6 +106,8 @@ void recordControllerCalls(AppState& state, std::vector<Json>& calls) {
     recordStateCalls(state, calls, state);
 }
 
+int runSupportFolderSearch(Arguments& a);
+
 namespace search_routing {
 
 namespace fs = std::filesystem;
@@ -214,8 +216,10 @@ struct ScratchState {
 
 TOVRIN_DEV_COMMAND("appstate search",
                    "Where one search change goes: --scope S --text T [--folder DIR] [--previous-scope P] "
-                   "[--no-visual-search]",
+                   "[--no-visual-search]; with --support DIR --folder FOLDER --scope S [--media-filter KIND]... "
+                   "[--tag-filter ID]... TEXT the search itself over DIR's stores, each section once settled",
                    {"no-visual-search"}, [](Arguments& a) {
+    if (a.has("support")) return runSupportFolderSearch(a);
     const SearchScope scope = scopeOption(a, "scope");
     const std::string text = a.required("text");
     const std::optional<SearchScope> previous =

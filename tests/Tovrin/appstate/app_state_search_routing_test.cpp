@@ -109,9 +109,10 @@ TEST_F(AppStateSearchRoutingTest, EachTextOrScopeChangeReachesTheSearchOfItsScop
         {"a mixed images query is a description", SearchScope::images, std::nullopt, "tag:holiday sunset",
          {"transcriptSearch.clear", "visualSearch.searchText(tag:holiday sunset | " + shown + " | 2 kinds | tags)"}},
         {"the all scope runs the unified search", SearchScope::all, std::nullopt, "beach",
-         {"appState.refreshUnifiedSearch(false)"}},
-        {"the tags scope too, tag query or not", SearchScope::tags, std::nullopt, "tag:holiday",
-         {"appState.refreshUnifiedSearch(false)"}},
+         {"tagSearch.clear", "transcriptSearch.search(beach | " + folder + " | new)", "visualSearch.clear"}},
+        {"the tags scope too, a tag query straight to the tag search", SearchScope::tags, std::nullopt, "tag:holiday",
+         {"tagSearch.clear", "transcriptSearch.clear", "visualSearch.clear",
+          "tagSearch.search(tag:holiday | " + folder + " | new)"}},
         {"back to the folder clears every search", SearchScope::folder, SearchScope::transcripts, "beach",
          {"tagSearch.clear", "transcriptSearch.clear", "visualSearch.clear"}},
         {"to images hands even an empty text over", SearchScope::images, SearchScope::folder, "",
@@ -121,7 +122,8 @@ TEST_F(AppStateSearchRoutingTest, EachTextOrScopeChangeReachesTheSearchOfItsScop
         {"a folder tag query stays a transcript search", SearchScope::folder, SearchScope::images, "tag:a beach",
          {"tagSearch.clear", "visualSearch.clear", "transcriptSearch.search(tag:\"a\" AND name:beach | " + folder + " | new)"}},
         {"to a unified scope", SearchScope::all, SearchScope::images, "sunset",
-         {"tagSearch.clear", "appState.refreshUnifiedSearch(false)"}},
+         {"tagSearch.clear", "tagSearch.clear", "transcriptSearch.search(sunset | " + folder + " | new)",
+          "visualSearch.clear"}},
     };
     for (const Case& c : cases) {
         // From an empty text, so every change is one.
@@ -194,8 +196,10 @@ TEST_F(AppStateSearchRoutingTest, CorpusChangesAndTheBackfillRefreshOnlyATranscr
     }
     m_state->setSearchScope(SearchScope::all);
     m_state->setSearchText("harbour");
-    EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled),
-              (Calls{"momentWatches.handleCorpusChange(settled)", "appState.refreshUnifiedSearch(true)"}));
+    // The tags part alone again: the folder's tag names looked up (none here), the tag search cleared.
+    EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled), (Calls{"momentWatches.handleCorpusChange(settled)"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_recorder->calls.size() == 2; }, kBoundMs));
+    EXPECT_EQ(m_recorder->calls, (Calls{"momentWatches.handleCorpusChange(settled)", "tagSearch.clear"}));
     EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{});
 }
 
@@ -218,16 +222,15 @@ TEST_F(AppStateSearchRoutingTest, ATagChangeFollowsRedirectsDropsDeletedTagsAndR
 
     m_state->setSearchScope(SearchScope::tags);
     EXPECT_EQ(during([&] { m_state->tagsDidChange(); }),
-              (Calls{"momentWatches.refreshTagDependentWatches", "appState.loadViewerTagRanges(/m/a.mov keeps)",
-                     "appState.refreshUnifiedSearch(true)"}));
+              (Calls{"momentWatches.refreshTagDependentWatches", "tagSearch.search(tag:holiday | " + resolved() +
+                     " | refresh)", "appState.loadViewerTagRanges(/m/a.mov keeps)"}));
 }
 
 TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessTheyPreserveIt) {
     VisualSearchController& visual = *m_state->visualSearch();
-    const auto resets = [&] {
-        return std::count_if(m_state->recordedCalls().begin(), m_state->recordedCalls().end(),
-                             [](const auto& call) { return call.operation == "resetBrowserForVisualResults"; });
-    };
+    m_state->setSearchScope(SearchScope::images);
+    const std::int64_t token = m_state->browserReturnToken();
+    const auto resets = [&] { return m_state->browserReturnToken() - token; };
     visual.searchText("red barn", m_state->currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, kBoundMs));
     QCoreApplication::processEvents();

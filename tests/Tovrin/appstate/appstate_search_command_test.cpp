@@ -71,7 +71,9 @@ TEST_F(AppStateSearchCommandTest, OneChangeWithTheQuerysKind) {
     EXPECT_EQ(tagOnly["calls"][1]["folder"], "/m/Trips");
     const Json unified = json({"appstate", "search", "--scope", "all", "--text", "beach", "--previous-scope", "folder"});
     EXPECT_EQ(unified["change"], "scope");
-    EXPECT_EQ(services(unified["calls"]), (std::vector<std::string>{"tagSearch.clear", "appState.refreshUnifiedSearch"}));
+    // The scope's own clear, then the unified refresh: tags, transcripts and (off here) visual.
+    EXPECT_EQ(services(unified["calls"]), (std::vector<std::string>{"tagSearch.clear", "tagSearch.clear",
+                                                                    "transcriptSearch.search", "visualSearch.clear"}));
 }
 
 TEST_F(AppStateSearchCommandTest, PaneTiersAndTheirNotifications) {
