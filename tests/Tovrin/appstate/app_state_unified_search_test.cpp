@@ -65,6 +65,7 @@ protected:
     AppStateUnifiedSearchTest() {
         fs::create_directories(m_trips);
         fs::create_directories(m_other);
+        fs::create_directories(m_tagFile.parent_path());
         m_services.inputs.makeUserTagStore = [file = m_tagFile, volumes = m_volumes] {
             return UserTagStore::open(file, volumes);
         };

@@ -242,7 +242,9 @@ TEST_F(AppStateReconnectionTest, TheChosenFolderMustProveToBeTheSavedOne) {
 
 TEST_F(AppStateReconnectionTest, WithoutEvidenceOrAValidPathNothingChanges) {
     record(true, true, false);
-    auto state = stateOver(test::volumeAt(m_folder.path(), true, ""));  // a volume without a UUID
+    // A volume with neither a UUID nor a fallback identifier.
+    VolumeFacts bare{fs::canonical(m_folder.path()).string(), std::nullopt, true, false, "", std::nullopt};
+    auto state = stateOver(std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{bare}));
     EXPECT_FALSE(awaited(state->reconnectMonitoredDirectory(m_saved, m_moved)));
     EXPECT_EQ(state->lastErrorMessage(), "Linux did not provide enough identity evidence for that folder.");
     EXPECT_TRUE(row(m_saved));
