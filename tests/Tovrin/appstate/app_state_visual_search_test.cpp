@@ -164,6 +164,37 @@ TEST_F(AppStateVisualSearchTest, CandidateKindsAndTheStateOwnWakeOfTheIndexing) 
     images.setWorkerTask(std::nullopt);
 }
 
+// Answers each dialog with the next file (none: cancelled).
+class Chooser final : public ImageFileChooser {
+public:
+    void chooseImage(Done done) override {
+        ++shown;
+        done(answer);
+    }
+    std::optional<fs::path> answer;
+    int shown = 0;
+};
+
+TEST_F(AppStateVisualSearchTest, AChosenImageSearchesAndACancelFocusesTheSearchField) {
+    awaited(m_state->setVisualSearchEnabled(m_link, true, false));
+    m_state->chooseImageForVisualSearch();  // no chooser installed: nothing
+    auto chooser = std::make_shared<Chooser>();
+    m_state->setImageFileChooser(chooser);
+    const std::int64_t focus = m_state->browserSearchFocusRequest();
+    m_state->chooseImageForVisualSearch();
+    EXPECT_EQ(m_state->browserSearchFocusRequest(), focus + 1);
+    EXPECT_TRUE(m_references->searches.empty());
+
+    chooser->answer = m_trips / "barn.jpg";
+    m_state->setSearchScope(SearchScope::images);
+    m_state->chooseImageForVisualSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_references->searches.empty(); }, kBoundMs));
+    EXPECT_EQ(m_references->searches, std::vector<std::string>{"barn.jpg 2 kinds"})
+        << "in the images scope the media filters decide the kinds";
+    EXPECT_FALSE(m_state->visualDropImagesOnly());
+    EXPECT_EQ(chooser->shown, 2);
+}
+
 // ---- Reconnection
 
 class AppStateReconnectionTest : public AppStateVisualSearchTest {
