@@ -194,6 +194,9 @@ TEST_F(AppStateSearchRoutingTest, CorpusChangesAndTheBackfillRefreshOnlyATranscr
             << text;
         EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{}) << text;
     }
+    bool resolved = false;  // one store, held, for the lookups that follow
+    m_state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr) { resolved = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, kBoundMs));
     m_state->setSearchScope(SearchScope::all);
     m_state->setSearchText("harbour");
     // The tags part alone again: the folder's tag names looked up (none here), the tag search cleared.

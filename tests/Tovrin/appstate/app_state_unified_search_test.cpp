@@ -72,6 +72,11 @@ protected:
         m_state = m_services.makeState();
         m_state->setSearchControllerCalls(m_recorder);
         m_state->setCurrentFolder(m_trips);
+        // The controller keeps the store it made: lookups typed in a row then
+        // share it instead of each opening (and migrating) the file at once.
+        bool resolved = false;
+        m_state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr) { resolved = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return resolved; }, kBoundMs));
     }
 
     // Tags of those names on one file each in the trips folder.
