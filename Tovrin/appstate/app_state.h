@@ -2458,9 +2458,14 @@ public:
     // generation or folder changed meanwhile, or whose caller stopped, is
     // dropped. Finishes once applied or dropped.
     QFuture<void> loadUnifiedFileResults(std::stop_token stop = {});
+    // What the ranking needs of a visible item, copied on the main thread.
+    struct UnifiedFileCandidate {
+        std::string path;
+        std::string displayName;
+    };
     // The ranking itself: one SearchResultFile per item (folder path as given),
     // names equal to the text (case ignored) first; empty when stopped.
-    static std::vector<SearchResultFile> rankUnifiedFileResults(const std::vector<FileItem>& items,
+    static std::vector<SearchResultFile> rankUnifiedFileResults(std::vector<UnifiedFileCandidate> items,
                                                                 const std::string& folderPath,
                                                                 const std::string& text, const std::stop_token& stop);
     // The plan's sections in type order, with results and status.

@@ -178,7 +178,7 @@ void AppState::applyUnifiedTagNames(std::vector<std::string> names, std::int64_t
 
 // ---- The files section
 
-std::vector<SearchResultFile> AppState::rankUnifiedFileResults(const std::vector<FileItem>& items,
+std::vector<SearchResultFile> AppState::rankUnifiedFileResults(std::vector<UnifiedFileCandidate> items,
                                                                const std::string& folderPath, const std::string& text,
                                                                const std::stop_token& stop) {
     const FileNameCollator collator;
@@ -188,9 +188,10 @@ std::vector<SearchResultFile> AppState::rankUnifiedFileResults(const std::vector
     others.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i % kRankingCancellationStride == 0 && stop.stop_requested()) return {};
-        const FileItem& item = items[i];
-        SearchResultFile file = fileResult(item.url.string(), item.displayName, folderPath);
-        if (collator.collate(item.displayName, trimmed) == 0) exact.push_back(std::move(file));
+        UnifiedFileCandidate& item = items[i];
+        const bool isExact = collator.collate(item.displayName, trimmed) == 0;
+        SearchResultFile file = fileResult(std::move(item.path), std::move(item.displayName), folderPath);
+        if (isExact) exact.push_back(std::move(file));
         else others.push_back(std::move(file));
     }
     if (exact.empty()) return others;
@@ -204,20 +205,24 @@ QFuture<void> AppState::loadUnifiedFileResults(std::stop_token stop) {
         return QtFuture::makeReadyFuture();
     }
     const std::int64_t generation = m_unifiedTagGeneration;
-    std::vector<FileItem> items = filteredItems();
+    const std::vector<FileItem>& visible = filteredItems();
     // A large folder's name search still runs: the section waits for a later call.
     if (m_backgroundFolderSearch->pendingKey()) return QtFuture::makeReadyFuture();
+    // Only the two texts cross to the ranking: the main thread copies no more.
+    std::vector<UnifiedFileCandidate> items;
+    items.reserve(visible.size());
+    for (const FileItem& item : visible) items.push_back({item.url.string(), item.displayName});
     const URL folder = m_currentFolder.get();
     const std::string folderPath = folder.string();
     std::string text = m_searchText.get();
     auto ranked = launchFuture<std::vector<SearchResultFile>>(
         m_searchWork, "appstate.unified-file-ranking",
-        [items = std::move(items), folderPath, text = std::move(text), stop](std::stop_token own) {
+        [items = std::move(items), folderPath, text = std::move(text), stop](std::stop_token own) mutable {
             // Either the waiting caller or the state's shutdown stops it.
             std::stop_source both;
             std::stop_callback fromCaller(stop, [&both] { both.request_stop(); });
             std::stop_callback fromOwner(own, [&both] { both.request_stop(); });
-            return rankUnifiedFileResults(items, folderPath, text, both.get_token());
+            return rankUnifiedFileResults(std::move(items), folderPath, text, both.get_token());
         },
         this);
     const QPointer<AppState> self(this);

@@ -247,13 +247,9 @@ TEST_F(AppStateUnifiedSearchTest, StaleLookupsAndRankingsNeverOverwriteNewerOnes
 }
 
 TEST_F(AppStateUnifiedSearchTest, TheRankingPutsEqualNamesFirstAndStopsWhenAsked) {
-    std::vector<FileItem> items;
-    for (const char* name : {"beach.jpg", "Beach", "beach 2.jpg", "BEACH"}) {
-        FileItem item;
-        item.url = item.id = m_trips / name;
-        item.displayName = name;
-        items.push_back(item);
-    }
+    std::vector<AppState::UnifiedFileCandidate> items;
+    for (const char* name : {"beach.jpg", "Beach", "beach 2.jpg", "BEACH"})
+        items.push_back({(m_trips / name).string(), name});
     const auto ranked = AppState::rankUnifiedFileResults(items, m_trips.string(), " beach ", {});
     std::vector<std::string> names;
     for (const auto& file : ranked) names.push_back(file.displayName);
