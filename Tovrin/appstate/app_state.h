@@ -28,6 +28,8 @@
 #include "Tovrin/appstate/app_state_preferences.h"
 #include "Tovrin/appstate/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
+#include "Tovrin/appstate/folder_intelligence_wake_calls.h"
+#include "Tovrin/appstate/image_file_chooser.h"
 #include "Tovrin/appstate/search_controller_calls.h"
 #include "Tovrin/appstate/measured_service_construction.h"
 #include "Tovrin/appstate/viewer_state_calls.h"
@@ -73,6 +75,7 @@
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcriptsearch/search_result.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
+#include "Tovrin/visualsearch/queries/unified_search_section.h"
 #include "Tovrin/visualsearch/image_vector_subject.h"
 #include "Tovrin/volumes/volume_facts.h"
 #include "Tovrin/core/continuous_clock.h"
@@ -1218,9 +1221,6 @@ public:
     };
     static constexpr std::size_t kRecordedCallLimit = 64;
     const std::vector<RecordedCall>& recordedCalls() const { return m_recordedCalls; }
-    void refreshUnifiedSearch(bool refresh);
-    void resetBrowserForVisualResults();
-    void toggleFolderVisualSearch(const URL& folder);
     void toggleFolderTranscription(const URL& folder);
     void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
     void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
@@ -1906,9 +1906,6 @@ private:
     // The live watch of the loaded folder; comes with the live updates
     // (until then no watch starts).
     void watchBrowsedFolder(const URL& folder);
-    // The search again for the new folder; comes with the search
-    // submission (until then nothing).
-    void submitSearch();
     // The set, focus and anchor assigned once, without the per-change follow-ups.
     void applyBrowserSelection(std::set<URL> ids, std::optional<URL> focus);
     // The selection's set, anchor and focus narrowed to these items (a
@@ -2424,6 +2421,133 @@ private:
     // children when the state goes is dropped with it.
     std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
+
+public:
+    // ---- Query submission and unified search (app_state_search.cpp)
+    //
+    // In the all and tags scopes one list in sections by match type: the
+    // folder's files by name, tags, transcripts and visual matches. The tag
+    // section's lookup of matching tag names and the files' ranking run as
+    // tasks whose late answers compare against unifiedTagGeneration.
+
+    using UnifiedSearchPlan = UnifiedSearchSection::MatchTypes;
+    // Status texts of the sections.
+    static constexpr const char* kSearchingStatus = "Searching\u2026";
+    static constexpr const char* kIncompleteExpressionStatus = "Complete the search expression";
+    static constexpr const char* kTagsUnavailableStatus = "Tags are unavailable";
+    static constexpr const char* kPlainDescriptionStatus = "Use a plain description for Visual search";
+    static constexpr const char* kVisualSearchNotEnabledStatus = "Visual Search is not enabled for this folder";
+    static constexpr const char* kVisualSearchUnavailableStatus = "Visual Search is unavailable";
+    // The items the ranking checks for cancellation between.
+    static constexpr std::size_t kRankingCancellationStride = 1024;
+
+    // The scope is all or tags and the text, trimmed, is not empty.
+    bool isUnifiedSearchActive() const;
+    // The match selection reset, then the current scope's search started
+    // afresh for the current folder (also after a folder load).
+    void submitSearch();
+    // The sections a text asks for in a scope, and the visual text: tags
+    // alone in the tags scope, else the text's match types. Pure.
+    static UnifiedSearchPlan unifiedSearchPlan(const std::string& text, SearchScope scope);
+    UnifiedSearchPlan unifiedSearchPlan() const { return unifiedSearchPlan(m_searchText.get(), m_searchScope.get()); }
+    // The unified searches (re)started; tagsChanged re-runs only the tag
+    // part after a change of the tag data, keeping the generation.
+    void refreshUnifiedSearch(bool tagsChanged);
+    // The files section from the browser's visible items, ranked off the
+    // main thread (cancellation checked every 1,024 items); a result whose
+    // generation or folder changed meanwhile, or whose caller stopped, is
+    // dropped. Finishes once applied or dropped.
+    QFuture<void> loadUnifiedFileResults(std::stop_token stop = {});
+    // What the ranking needs of a visible item, copied on the main thread.
+    struct UnifiedFileCandidate {
+        std::string path;
+        std::string displayName;
+    };
+    // The ranking itself: one SearchResultFile per item (folder path as given),
+    // names equal to the text (case ignored) first; empty when stopped.
+    static std::vector<SearchResultFile> rankUnifiedFileResults(std::vector<UnifiedFileCandidate> items,
+                                                                const std::string& folderPath,
+                                                                const std::string& text, const std::stop_token& stop);
+    // The plan's sections in type order, with results and status.
+    std::vector<UnifiedSearchSection> unifiedSearchSections() const;
+    UnifiedSearchSection makeUnifiedSearchSection(SearchMatchType type, const UnifiedSearchPlan& plan) const;
+    // The sections narrowed by the media filters and the browser tag filter.
+    std::vector<UnifiedSearchSection> unifiedSearchEntries() const;
+    void toggleUnifiedSearchGroup(SearchMatchType type);
+    void selectUnifiedSearchFilter(std::optional<SearchMatchType> type);
+    // In the transcripts scope, not at a Moment Watch, a text that compiles as a watch rule.
+    bool canSaveSearchAsMomentWatch() const;
+
+    // ---- Visual Search per folder (app_state_visual_search.cpp)
+
+    static constexpr const char* kVisualSearchChangeFailure = "Visual Search could not be changed for this folder.";
+
+    // At a folder whose canonical path has Visual Search on.
+    bool isCurrentFolderVisualSearchEnabled() const;
+    bool canFindVisuallySimilar(MediaKind kind) const;
+    // Find Visually Similar for an image or video: runs now in a folder with
+    // Visual Search, else waits for the confirmation. Finishes once run or deferred.
+    QFuture<void> findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer);
+    bool canFindVisuallySimilarToSelection() const;
+    QFuture<void> findVisuallySimilarToSelection();
+    // The installed chooser's dialog; a chosen file searches by image, a
+    // cancel focuses the search field. Nothing without a chooser.
+    void chooseImageForVisualSearch();
+    void setImageFileChooser(std::shared_ptr<ImageFileChooser> chooser) { m_imageFileChooser = std::move(chooser); }
+    // An image file chosen or dropped on the search field (still images
+    // only in the all scope).
+    QFuture<void> searchVisuallyByImage(const URL& image);
+    void runVisualSearchRequest(const PendingVisualSearchRequest& request);
+    void performVisualSearchRequest(const PendingVisualSearchRequest& request);
+    // Asks to turn Visual Search on for the folder, or turns it off at once.
+    QFuture<void> toggleFolderVisualSearch(const URL& folder);
+    // The confirmation's texts.
+    std::string visualSearchEnableTitle() const;
+    std::string visualSearchEnableButtonTitle() const;
+    std::string visualSearchEnableMessage() const;
+    // The user confirmed: the folder turned on, then the pending request run once.
+    QFuture<void> confirmVisualSearchEnable();
+    // Records the capability for the folder (links resolved, its locator and
+    // identity), reloads the enabled folders and wakes the observation and
+    // the indexing (or, turning on with scanImmediately, reconciles the
+    // folder now). False with kVisualSearchChangeFailure in lastErrorMessage.
+    QFuture<bool> setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately);
+    // Fresh visual results of the current folder: nothing selected, scrolled to the top.
+    void resetBrowserForVisualResults();
+    // Where the wake-ups go; none puts the state's own back.
+    void setFolderIntelligenceWakeCalls(std::shared_ptr<FolderIntelligenceWakeCalls> calls)
+        { m_folderIntelligenceWakeCalls = std::move(calls); }
+
+    // ---- Monitored folder reconnection (app_state_reconnection.cpp)
+
+    static constexpr const char* kReconnectionEvidenceMissing =
+        "Linux did not provide enough identity evidence for that folder.";
+    static constexpr const char* kReconnectionMismatch =
+        "That folder does not match the saved volume. Tovrin kept the original library data unchanged.";
+    static constexpr const char* kReconnectionFailure = "Tovrin could not reconnect this folder.";
+
+    // Moves the saved folder's record to the chosen folder once the chosen
+    // one proves to be the same folder; then the wake-ups. False (the record
+    // unchanged) with the case's message in lastErrorMessage.
+    QFuture<bool> reconnectMonitoredDirectory(const std::string& savedCanonicalPath, const URL& chosenFolder);
+
+private:
+    FolderIntelligenceWakeCalls& folderIntelligenceWakeCalls();
+    // The wake-ups after a capability change or a reconnection: roots, then embeddings.
+    QFuture<void> wakeFolderIntelligence();
+    void runUnifiedTagNameSearch(URL folder, std::int64_t generation, std::string text, bool tagsChanged,
+                                 std::uint64_t request);
+    void applyUnifiedTagNames(std::vector<std::string> names, std::int64_t generation, const std::string& text,
+                              const std::string& folderPath, bool tagsChanged, std::uint64_t request);
+    QFuture<void> requestVisualSearchByReference(const URL& source, MediaKind kind, bool returnsFromViewer,
+                                                 bool imagesOnly, std::optional<double> videoTime);
+
+    std::shared_ptr<ImageFileChooser> m_imageFileChooser;
+    std::shared_ptr<FolderIntelligenceWakeCalls> m_folderIntelligenceWakeCalls;
+    // The latest tag-name lookup; a newer refresh makes the older one stale.
+    std::uint64_t m_unifiedTagRequest{0};
+    // Last: joined first, while what its tasks continue on still lives.
+    TaskLauncher m_searchWork{2};
 };
 
 }  // namespace tovrin

@@ -242,10 +242,6 @@ void AppState::watchBrowsedFolder(const URL&) {
     // The live watch comes with the live updates of the browsed folder.
 }
 
-void AppState::submitSearch() {
-    // The search of the new folder comes with the search submission.
-}
-
 FolderLoadOutcome AppState::failFolderLoad(const URL& folder, FolderLoadOptions options,
                                            const std::exception_ptr& error) {
     FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error);

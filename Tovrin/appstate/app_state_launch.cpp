@@ -189,6 +189,4 @@ QFuture<void> AppState::resumeLibraryForgets() { return launchDone(); }
 
 QFuture<void> AppState::dispatchExternalOpen(std::vector<URL>, std::optional<URL>) { return launchDone(); }
 
-QFuture<void> AppState::reloadVisualSearchEnabledDirectories() { return launchDone(); }
-
 }  // namespace tovrin

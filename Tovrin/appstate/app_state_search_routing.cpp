@@ -50,6 +50,14 @@ public:
                           bool preservesPresentation) override {
         if (m_state.visualSearch()) m_state.visualSearch()->searchText(text, folder, kinds, usesTags, preservesPresentation);
     }
+    void searchVisualReference(const std::filesystem::path& reference, MediaKind kind, std::optional<double> videoTime,
+                               std::optional<std::string> excludedAssetID, const std::filesystem::path& folder,
+                               const std::set<VisualEmbeddingCandidateKind>& kinds, bool usesTags,
+                               bool preservesPresentation) override {
+        if (m_state.visualSearch())
+            m_state.visualSearch()->searchReference(reference, kind, videoTime, std::move(excludedAssetID), folder, kinds,
+                                                    usesTags, preservesPresentation);
+    }
     void clear(SearchController controller) override {
         switch (controller) {
         case SearchController::transcriptSearch: m_state.transcriptSearch().clear(); break;
@@ -292,12 +300,6 @@ void AppState::recordCall(const char* operation, std::string argument) {
     m_recordedCalls.push_back({operation, std::move(argument)});
     emit callRecorded(QString::fromLatin1(operation), QString::fromStdString(m_recordedCalls.back().argument));
 }
-
-void AppState::refreshUnifiedSearch(bool refresh) { recordCall("refreshUnifiedSearch", refresh ? "true" : "false"); }
-
-void AppState::resetBrowserForVisualResults() { recordCall("resetBrowserForVisualResults", {}); }
-
-void AppState::toggleFolderVisualSearch(const URL& folder) { recordCall("toggleFolderVisualSearch", folder.string()); }
 
 void AppState::toggleFolderTranscription(const URL& folder) { recordCall("toggleFolderTranscription", folder.string()); }
 

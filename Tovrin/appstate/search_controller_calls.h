@@ -10,10 +10,12 @@
 //
 // Main thread only, like the state.
 
+#include "Tovrin/files/media_kind.h"
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/visualsearch/visual_embedding_candidate.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -34,6 +36,12 @@ public:
     virtual void searchVisualText(const std::string& text, const std::filesystem::path& folder,
                                   const std::set<VisualEmbeddingCandidateKind>& kinds, bool usesTags,
                                   bool preservesPresentation) = 0;
+    // VisualSearchController::searchReference ("Find Visually Similar").
+    virtual void searchVisualReference(const std::filesystem::path& reference, MediaKind kind,
+                                       std::optional<double> videoTime, std::optional<std::string> excludedAssetID,
+                                       const std::filesystem::path& folder,
+                                       const std::set<VisualEmbeddingCandidateKind>& kinds, bool usesTags,
+                                       bool preservesPresentation) = 0;
     // clear() on a transcript or the visual controller.
     virtual void clear(SearchController controller) = 0;
     // MomentWatchController::handleCorpusChange and refreshTagDependentWatches.

@@ -4,3 +4,4 @@
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/browserui/native_export_folder_chooser.h"
+#include "Tovrin/browserui/native_image_file_chooser.h"

@@ -141,6 +141,17 @@ public:
                                                 const FilesystemResourceIdentityEvidence& evidence,
                                                 std::string_view newPath, const std::optional<LibraryBytes>& newBookmark,
                                                 SystemTime time);
+    // In one write: the record at savedPath moved to newPath with the
+    // bookmark, the evidence and the time, availability 'offline' until it is
+    // observed there. The evidence must show the same folder as far as the
+    // record knows it (volume, then file resource or else volume-relative
+    // path); no record or a mismatch throws unverifiedDirectoryIdentity, a
+    // path that is not canonical invalidAbsolutePath, the record unchanged.
+    // Returns whether the identity was checked: false for a record without
+    // a saved volume identifier, which accepts any folder.
+    bool relocateMonitoredDirectory(std::string_view savedPath, const FilesystemResourceIdentityEvidence& evidence,
+                                    std::string_view newPath, const std::optional<LibraryBytes>& newBookmark,
+                                    SystemTime time) const;
     void setDirectoryAvailability(std::string_view directoryID, LibraryDirectoryAvailability availability) const;
     static std::optional<LibraryMonitoredDirectory> monitoredDirectoryAtPath(Connection& connection,
                                                                              std::string_view canonicalPath);

@@ -99,12 +99,15 @@ void LibraryStore::removeCapability(std::string_view capabilityID, std::string_v
     });
 }
 
-std::string LibraryStore::relinkMonitoredDirectory(Connection& connection, std::string_view recordedPath,
-                                                   const FilesystemResourceIdentityEvidence& evidence,
-                                                   std::string_view newPath,
-                                                   const std::optional<LibraryBytes>& newBookmark, SystemTime time) {
-    canonicalDirectoryURL(newPath);
-    const auto row = monitoredDirectoryAtPath(connection, recordedPath);
+namespace {
+
+// The record at recordedPath when the evidence shows the same folder: the
+// volume must match, then the file resource or else the volume-relative
+// path, as far as the record knows them; a record without a volume is not
+// checked.
+LibraryMonitoredDirectory verifiedRelocationRecord(Connection& connection, std::string_view recordedPath,
+                                                   const FilesystemResourceIdentityEvidence& evidence) {
+    const auto row = LibraryStore::monitoredDirectoryAtPath(connection, recordedPath);
     if (!row) unverified();
     if (row->volumeIdentifier) {
         if (*row->volumeIdentifier != evidence.volumeIdentifier) unverified();
@@ -115,19 +118,54 @@ std::string LibraryStore::relinkMonitoredDirectory(Connection& connection, std::
             if (!evidence.volumeRelativePath || *evidence.volumeRelativePath != *row->volumeRelativePath) unverified();
         }
     }
+    return *row;
+}
+
+// Offline until the folder is observed at its new path.
+void storeRelocation(Connection& connection, const std::string& directoryID, std::string_view newPath,
+                     const FilesystemResourceIdentityEvidence& evidence, const std::optional<LibraryBytes>& bookmark,
+                     SystemTime time) {
     Statement update = connection.prepare(
-        "UPDATE monitored_directories SET canonical_path = ?2, bookmark = ?3, volume_identifier = ?4,"
-        " file_resource_identifier = ?5, volume_relative_path = ?6, last_observed_at = ?7, availability = 'offline'"
-        " WHERE directory_id = ?1");
-    update.bind(1, row->directoryID)
-        .bind(2, newPath)
-        .bind(3, newBookmark)
-        .bind(4, evidence.volumeIdentifier)
-        .bind(5, evidence.fileResourceIdentifier)
-        .bind(6, evidence.volumeRelativePath)
-        .bind(7, formatDatetimeText(time));
+        "UPDATE monitored_directories\n"
+        "SET canonical_path = ?, bookmark = ?, volume_identifier = ?,\n"
+        "    file_resource_identifier = ?, volume_relative_path = ?,\n"
+        "    last_observed_at = ?, availability = 'offline'\n"
+        "WHERE directory_id = ?");
+    update.bind(1, newPath)
+        .bind(2, bookmark)
+        .bind(3, evidence.volumeIdentifier)
+        .bind(4, evidence.fileResourceIdentifier)
+        .bind(5, evidence.volumeRelativePath)
+        .bind(6, formatDatetimeText(time))
+        .bind(7, directoryID);
     update.step();
-    return row->directoryID;
+}
+
+}  // namespace
+
+std::string LibraryStore::relinkMonitoredDirectory(Connection& connection, std::string_view recordedPath,
+                                                   const FilesystemResourceIdentityEvidence& evidence,
+                                                   std::string_view newPath,
+                                                   const std::optional<LibraryBytes>& newBookmark, SystemTime time) {
+    canonicalDirectoryURL(newPath);
+    const LibraryMonitoredDirectory row = verifiedRelocationRecord(connection, recordedPath, evidence);
+    storeRelocation(connection, row.directoryID, newPath, evidence, newBookmark, time);
+    return row.directoryID;
+}
+
+bool LibraryStore::relocateMonitoredDirectory(std::string_view savedPath,
+                                              const FilesystemResourceIdentityEvidence& evidence,
+                                              std::string_view newPath, const std::optional<LibraryBytes>& newBookmark,
+                                              SystemTime time) const {
+    canonicalDirectoryURL(savedPath);
+    canonicalDirectoryURL(newPath);
+    bool checked = false;
+    write([&](Connection& connection) {
+        const LibraryMonitoredDirectory row = verifiedRelocationRecord(connection, savedPath, evidence);
+        checked = row.volumeIdentifier.has_value();
+        storeRelocation(connection, row.directoryID, newPath, evidence, newBookmark, time);
+    });
+    return checked;
 }
 
 void LibraryStore::setDirectoryAvailability(std::string_view directoryID,

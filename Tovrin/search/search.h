@@ -14,6 +14,7 @@
 #include "Tovrin/search/moment_watch_query_compiler.h"
 #include "Tovrin/search/search_full_text.h"
 #include "Tovrin/search/search_match_type.h"
+#include "Tovrin/search/search_tag_clause.h"
 #include "Tovrin/search/search_text_normalizer.h"
 #include "Tovrin/search/transcript_search_error.h"
 #include "Tovrin/search/transcript_segment_search_row.h"

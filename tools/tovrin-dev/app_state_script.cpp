@@ -157,8 +157,13 @@ Json encode(const std::shared_ptr<AudioViewerState>& value) {
 }
 Json encode(const SearchResultFile& value) { return {{"filePath", value.filePath}, {"matchCount", value.matchCount}}; }
 Json encode(const PendingVisualSearchRequest& value) {
-    return {{"referenceURL", encode(value.referenceURL)}, {"mediaKind", encode(value.mediaKind)},
-            {"scopeURL", encode(value.scopeURL)}, {"seconds", value.seconds ? Json(*value.seconds) : Json()}};
+    return {{"sourceURL", encode(value.sourceURL)},
+            {"mediaKind", encode(value.mediaKind)},
+            {"excludingAssetID", value.excludingAssetID ? Json(*value.excludingAssetID) : Json()},
+            {"scopeDirectory", encode(value.scopeDirectory)},
+            {"returnsFromViewer", value.returnsFromViewer},
+            {"imagesOnly", value.imagesOnly},
+            {"videoTime", value.videoTime ? Json(*value.videoTime) : Json()}};
 }
 Json encode(const ViewerRetrievalState& value) {
     return {{"url", encode(value.url)},

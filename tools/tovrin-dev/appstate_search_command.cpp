@@ -61,6 +61,21 @@ public:
                            {"usesTags", usesTags},
                            {"preservesPresentation", preservesPresentation}});
     }
+    void searchVisualReference(const std::filesystem::path& reference, MediaKind kind, std::optional<double> videoTime,
+                               std::optional<std::string> excludedAssetID, const std::filesystem::path& folder,
+                               const std::set<VisualEmbeddingCandidateKind>& kinds, bool usesTags,
+                               bool preservesPresentation) override {
+        m_calls.push_back({{"service", searchControllerName(SearchController::visualSearch)},
+                           {"call", "searchReference"},
+                           {"reference", reference.string()},
+                           {"kind", mediaKindName(kind)},
+                           {"videoTime", videoTime ? Json(*videoTime) : Json()},
+                           {"excludedAssetID", excludedAssetID ? Json(*excludedAssetID) : Json()},
+                           {"folder", folder.string()},
+                           {"kinds", visualKindsJson(kinds)},
+                           {"usesTags", usesTags},
+                           {"preservesPresentation", preservesPresentation}});
+    }
     void clear(SearchController controller) override {
         m_calls.push_back({{"service", searchControllerName(controller)}, {"call", "clear"}});
     }
@@ -90,6 +105,8 @@ void recordControllerCalls(AppState& state, std::vector<Json>& calls) {
     // Lives as long as the state: the connection ends with it.
     recordStateCalls(state, calls, state);
 }
+
+int runSupportFolderSearch(Arguments& a);
 
 namespace search_routing {
 
@@ -199,8 +216,10 @@ struct ScratchState {
 
 TOVRIN_DEV_COMMAND("appstate search",
                    "Where one search change goes: --scope S --text T [--folder DIR] [--previous-scope P] "
-                   "[--no-visual-search]",
+                   "[--no-visual-search]; with --support DIR --folder FOLDER --scope S [--media-filter KIND]... "
+                   "[--tag-filter ID]... TEXT the search itself over DIR's stores, each section once settled",
                    {"no-visual-search"}, [](Arguments& a) {
+    if (a.has("support")) return runSupportFolderSearch(a);
     const SearchScope scope = scopeOption(a, "scope");
     const std::string text = a.required("text");
     const std::optional<SearchScope> previous =

@@ -36,6 +36,13 @@ public:
                         std::to_string(kinds.size()) + " kinds" + (usesTags ? " | tags" : "") +
                         (preservesPresentation ? " | preserves" : "") + ")");
     }
+    void searchVisualReference(const std::filesystem::path& reference, MediaKind kind, std::optional<double> videoTime,
+                               std::optional<std::string> excludedAssetID, const std::filesystem::path& folder,
+                               const std::set<VisualEmbeddingCandidateKind>& kinds, bool, bool) override {
+        calls.push_back("visualSearch.searchReference(" + reference.string() + " | " + mediaKindName(kind) + " | " +
+                        (videoTime ? std::to_string(*videoTime) : "no time") + " | " + excludedAssetID.value_or("-") +
+                        " | " + folder.string() + " | " + std::to_string(kinds.size()) + " kinds)");
+    }
     void clear(SearchController controller) override {
         calls.push_back(std::string(searchControllerName(controller)) + ".clear");
     }
@@ -102,9 +109,10 @@ TEST_F(AppStateSearchRoutingTest, EachTextOrScopeChangeReachesTheSearchOfItsScop
         {"a mixed images query is a description", SearchScope::images, std::nullopt, "tag:holiday sunset",
          {"transcriptSearch.clear", "visualSearch.searchText(tag:holiday sunset | " + shown + " | 2 kinds | tags)"}},
         {"the all scope runs the unified search", SearchScope::all, std::nullopt, "beach",
-         {"appState.refreshUnifiedSearch(false)"}},
-        {"the tags scope too, tag query or not", SearchScope::tags, std::nullopt, "tag:holiday",
-         {"appState.refreshUnifiedSearch(false)"}},
+         {"tagSearch.clear", "transcriptSearch.search(beach | " + folder + " | new)", "visualSearch.clear"}},
+        {"the tags scope too, a tag query straight to the tag search", SearchScope::tags, std::nullopt, "tag:holiday",
+         {"tagSearch.clear", "transcriptSearch.clear", "visualSearch.clear",
+          "tagSearch.search(tag:holiday | " + folder + " | new)"}},
         {"back to the folder clears every search", SearchScope::folder, SearchScope::transcripts, "beach",
          {"tagSearch.clear", "transcriptSearch.clear", "visualSearch.clear"}},
         {"to images hands even an empty text over", SearchScope::images, SearchScope::folder, "",
@@ -114,7 +122,8 @@ TEST_F(AppStateSearchRoutingTest, EachTextOrScopeChangeReachesTheSearchOfItsScop
         {"a folder tag query stays a transcript search", SearchScope::folder, SearchScope::images, "tag:a beach",
          {"tagSearch.clear", "visualSearch.clear", "transcriptSearch.search(tag:\"a\" AND name:beach | " + folder + " | new)"}},
         {"to a unified scope", SearchScope::all, SearchScope::images, "sunset",
-         {"tagSearch.clear", "appState.refreshUnifiedSearch(false)"}},
+         {"tagSearch.clear", "tagSearch.clear", "transcriptSearch.search(sunset | " + folder + " | new)",
+          "visualSearch.clear"}},
     };
     for (const Case& c : cases) {
         // From an empty text, so every change is one.
@@ -185,10 +194,15 @@ TEST_F(AppStateSearchRoutingTest, CorpusChangesAndTheBackfillRefreshOnlyATranscr
             << text;
         EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{}) << text;
     }
+    bool resolved = false;  // one store, held, for the lookups that follow
+    m_state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore>, std::exception_ptr) { resolved = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved; }, kBoundMs));
     m_state->setSearchScope(SearchScope::all);
     m_state->setSearchText("harbour");
-    EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled),
-              (Calls{"momentWatches.handleCorpusChange(settled)", "appState.refreshUnifiedSearch(true)"}));
+    // The tags part alone again: the folder's tag names looked up (none here), the tag search cleared.
+    EXPECT_EQ(publish(TranscriptCorpusChangePhase::settled), (Calls{"momentWatches.handleCorpusChange(settled)"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_recorder->calls.size() == 2; }, kBoundMs));
+    EXPECT_EQ(m_recorder->calls, (Calls{"momentWatches.handleCorpusChange(settled)", "tagSearch.clear"}));
     EXPECT_EQ(during([&] { m_state->embeddingBackfillDidSettle(); }), Calls{});
 }
 
@@ -211,16 +225,15 @@ TEST_F(AppStateSearchRoutingTest, ATagChangeFollowsRedirectsDropsDeletedTagsAndR
 
     m_state->setSearchScope(SearchScope::tags);
     EXPECT_EQ(during([&] { m_state->tagsDidChange(); }),
-              (Calls{"momentWatches.refreshTagDependentWatches", "appState.loadViewerTagRanges(/m/a.mov keeps)",
-                     "appState.refreshUnifiedSearch(true)"}));
+              (Calls{"momentWatches.refreshTagDependentWatches", "tagSearch.search(tag:holiday | " + resolved() +
+                     " | refresh)", "appState.loadViewerTagRanges(/m/a.mov keeps)"}));
 }
 
 TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessTheyPreserveIt) {
     VisualSearchController& visual = *m_state->visualSearch();
-    const auto resets = [&] {
-        return std::count_if(m_state->recordedCalls().begin(), m_state->recordedCalls().end(),
-                             [](const auto& call) { return call.operation == "resetBrowserForVisualResults"; });
-    };
+    m_state->setSearchScope(SearchScope::images);
+    const std::int64_t token = m_state->browserReturnToken();
+    const auto resets = [&] { return m_state->browserReturnToken() - token; };
     visual.searchText("red barn", m_state->currentFolder(), {VisualEmbeddingCandidateKind::stillImage}, true, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }, kBoundMs));
     QCoreApplication::processEvents();

@@ -71,7 +71,38 @@ TEST_F(AppStateSearchCommandTest, OneChangeWithTheQuerysKind) {
     EXPECT_EQ(tagOnly["calls"][1]["folder"], "/m/Trips");
     const Json unified = json({"appstate", "search", "--scope", "all", "--text", "beach", "--previous-scope", "folder"});
     EXPECT_EQ(unified["change"], "scope");
-    EXPECT_EQ(services(unified["calls"]), (std::vector<std::string>{"tagSearch.clear", "appState.refreshUnifiedSearch"}));
+    // The scope's own clear, then the unified refresh: tags, transcripts and (off here) visual.
+    EXPECT_EQ(services(unified["calls"]), (std::vector<std::string>{"tagSearch.clear", "tagSearch.clear",
+                                                                    "transcriptSearch.search", "visualSearch.clear"}));
+}
+
+// The unified search's plan, a real search over a support folder, Visual
+// Search turned on and a moved folder reconnected, through the tool.
+TEST_F(AppStateSearchCommandTest, PlanSearchVisualSearchAndReconnection) {
+    EXPECT_EQ(json({"appstate", "search-plan", "--scope", "all", "red barn"}),
+              (Json{{"sections", {"files", "tags", "transcripts", "visual"}}, {"visualText", "red barn"}}));
+    EXPECT_EQ(json({"appstate", "search-plan", "--scope", "all", "tag:dog"})["sections"], Json::array({"tags"}));
+
+    const fs::path support = m_folder / "support", trips = m_folder / "Trips", moved = m_folder / "Moved";
+    fs::create_directories(trips);
+    for (const char* name : {"barn.jpg", "barn.mov"}) std::ofstream(trips / name) << "x";
+    const Json enabled = json({"appstate", "visual-enable", "--support", support.string(), trips.string()});
+    EXPECT_EQ(enabled, (Json{{"result", true}, {"enabled", true}, {"lastErrorMessage", nullptr}}));
+
+    const Json found = json({"appstate", "search", "--support", support.string(), "--folder", trips.string(),
+                             "--scope", "all", "--media-filter", "videos", "\"barn\""});
+    ASSERT_EQ(found["sections"].size(), 4u);
+    EXPECT_EQ(found["sections"][0]["results"], Json::array({(trips / "barn.mov").string()}));
+    EXPECT_EQ(found["sections"][3]["status"], "Use a plain description for Visual search");
+
+    const std::string saved = fs::canonical(trips).string();
+    fs::rename(trips, moved);
+    EXPECT_EQ(json({"appstate", "reconnect", "--support", support.string(), saved, moved.string()}),
+              (Json{{"result", true}, {"lastErrorMessage", nullptr}}));
+    const auto refused = tool({"appstate", "reconnect", "--support", support.string(), saved, moved.string()});
+    EXPECT_EQ(refused.exitCode, 1) << "the record is no longer at the saved path";
+    EXPECT_EQ(Json::parse(refused.out)["lastErrorMessage"],
+              "That folder does not match the saved volume. Tovrin kept the original library data unchanged.");
 }
 
 TEST_F(AppStateSearchCommandTest, PaneTiersAndTheirNotifications) {

@@ -175,9 +175,15 @@ TEST_P(LibraryDirectories, RelinkingNeedsTheRecordedIdentity) {
         const std::string to = "/media/to" + std::to_string(n);
         const std::string id = store->registerMonitoredDirectory(from, c.stored, t1);
         try {
-            store->write([&](Connection& db) {
-                EXPECT_EQ(LibraryStore::relinkMonitoredDirectory(db, from, c.found, to, bytes("new-bm"), t2), id);
-            });
+            // Every other case through the store's own write, which tells whether it checked.
+            if (n % 2) {
+                EXPECT_EQ(store->relocateMonitoredDirectory(from, c.found, to, bytes("new-bm"), t2),
+                          c.stored.volumeIdentifier.has_value());
+            } else {
+                store->write([&](Connection& db) {
+                    EXPECT_EQ(LibraryStore::relinkMonitoredDirectory(db, from, c.found, to, bytes("new-bm"), t2), id);
+                });
+            }
             EXPECT_TRUE(c.passes) << "relinked";
         } catch (const LibraryStoreError& error) {
             EXPECT_FALSE(c.passes) << error.what();
@@ -212,6 +218,9 @@ TEST_P(LibraryDirectories, RelinkingNeedsTheRecordedIdentity) {
     }),
                  DatabaseError);
     EXPECT_EQ(at("/media/mover")->availability, LibraryDirectoryAvailability::available);
+    expectStoreError(Kind::invalidAbsolutePath,
+                     [&] { store->relocateMonitoredDirectory("media/mover", {bytes("v"), {}, {}}, "/media/y", {}, t2); });
+    EXPECT_TRUE(at("/media/mover"));
 }
 
 TEST_P(LibraryDirectories, AvailabilityIsRecordedAndUnknownTextReadsAsMissing) {

@@ -1,0 +1,330 @@
+// Visual Search per folder: the enabled folders, the searches by reference
+// (Find Visually Similar, a chosen or dropped image) with the confirmation
+// that turns a folder on first, the capability change with its wake-ups and
+// the browser's reset for fresh results.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/core/future_continuation.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/intelligenceruntime/intelligence_library_observation.h"
+#include "Tovrin/intelligencework/library_intelligence_work.h"
+#include "Tovrin/library/library_store.h"
+#include "Tovrin/library/monitored_directory_registry.h"
+#include "Tovrin/visualsearch/indexing/image_embedding_service.h"
+#include "Tovrin/visualsearch/queries/visual_search_controller.h"
+
+#include <chrono>
+
+namespace tovrin {
+
+namespace {
+
+QFuture<void> done() { return QtFuture::makeReadyFuture(); }
+
+// The folder as the library records it: standardized, links resolved.
+std::string canonicalFolderPath(const std::filesystem::path& folder) {
+    return resolvedPath(standardizedPath(folder.string()));
+}
+
+std::string folderName(const std::filesystem::path& folder) {
+    const std::filesystem::path standardized(standardizedPath(folder.string()));
+    return standardized.filename().empty() ? standardized.string() : standardized.filename().string();
+}
+
+// The state's own observation and embedding service.
+class StateWakeCalls final : public FolderIntelligenceWakeCalls {
+public:
+    explicit StateWakeCalls(AppState& state) : m_state(state) {}
+    QFuture<void> reloadObservedRoots() override {
+        auto* observation = m_state.assetReconciliationSupervisor();
+        return observation ? observation->reloadRoots() : done();
+    }
+    void wakeImageEmbeddings() override {
+        const auto& embeddings = m_state.imageEmbeddings();
+        if (!embeddings) return;
+        embeddings->setSettledDeferralReason(std::nullopt);
+        if (embeddings->workerTask()) embeddings->setRestartRequested(true);
+        else embeddings->startWorker(std::nullopt);
+    }
+
+private:
+    AppState& m_state;
+};
+
+}  // namespace
+
+FolderIntelligenceWakeCalls& AppState::folderIntelligenceWakeCalls() {
+    if (!m_folderIntelligenceWakeCalls) m_folderIntelligenceWakeCalls = std::make_shared<StateWakeCalls>(*this);
+    return *m_folderIntelligenceWakeCalls;
+}
+
+QFuture<void> AppState::wakeFolderIntelligence() {
+    const QPointer<AppState> self(this);
+    QFuture<void> roots;
+    try {
+        roots = folderIntelligenceWakeCalls().reloadObservedRoots();
+    } catch (...) {
+        roots = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    return continueOn(this, roots, [self](QFuture<void> reloaded) {
+        if (!self) return;
+        try {
+            reloaded.waitForFinished();
+        } catch (...) {
+            // The change itself is done; only the observation is behind.
+            self->reportLibraryObservationFailure(std::current_exception());
+        }
+        self->folderIntelligenceWakeCalls().wakeImageEmbeddings();
+    });
+}
+
+// ---- Enabled folders
+
+QFuture<void> AppState::reloadVisualSearchEnabledDirectories() {
+    if (!m_libraryStore) {
+        setVisualSearchEnabledDirectories({});
+        return done();
+    }
+    const QPointer<AppState> self(this);
+    auto read = launchFuture<std::set<std::string>>(
+        m_searchWork, "appstate.visual-search-folders",
+        [store = m_libraryStore](std::stop_token) {
+            return store->enabledDirectoryPaths(LibraryStore::kVisualSearchCapability);
+        },
+        this);
+    return continueOn(this, read, [self](QFuture<std::set<std::string>> finished) -> QFuture<void> {
+        if (!self) return done();
+        std::set<std::string> paths;
+        try {
+            paths = firstResult(finished).value_or(std::set<std::string>{});
+        } catch (...) {
+            // A failed read shows no folder as enabled.
+        }
+        self->setVisualSearchEnabledDirectories(std::move(paths));
+        return continueOn(self.data(), self->refreshMonitoredDirectories(), [self](QFuture<void>) -> QFuture<void> {
+            return self ? self->refreshInspectorCapabilities() : done();
+        });
+    });
+}
+
+bool AppState::isCurrentFolderVisualSearchEnabled() const {
+    if (!m_libraryDestination.get().isDirectory()) return false;
+    return m_visualSearchEnabledDirectories.get().contains(resolvedPath(m_currentFolder.get()));
+}
+
+// ---- Searches by reference
+
+bool AppState::canFindVisuallySimilar(MediaKind kind) const {
+    return m_visualSearch && (kind == MediaKind::image || kind == MediaKind::video);
+}
+
+QFuture<void> AppState::findVisuallySimilar(const URL& source, MediaKind kind, bool returnsFromViewer) {
+    if (!canFindVisuallySimilar(kind)) return done();
+    std::optional<double> videoTime;
+    if (kind == MediaKind::video) {
+        const auto& viewer = m_videoViewerState.get();
+        if (viewer && viewer->loadedURL() &&
+            standardizedPath(viewer->loadedURL()->string()) == standardizedPath(source.string()))
+            videoTime = viewer->currentTime();
+    }
+    return requestVisualSearchByReference(source, kind, returnsFromViewer, false, videoTime);
+}
+
+bool AppState::canFindVisuallySimilarToSelection() const {
+    const std::optional<FileItem> item = selectedItem();
+    return item && canFindVisuallySimilar(item->mediaKind);
+}
+
+QFuture<void> AppState::findVisuallySimilarToSelection() {
+    const std::optional<FileItem> item = selectedItem();
+    if (!item || !canFindVisuallySimilar(item->mediaKind)) return done();
+    return findVisuallySimilar(item->url, item->mediaKind, m_viewerMode.get() != ViewerMode::browser);
+}
+
+void AppState::chooseImageForVisualSearch() {
+    if (!m_imageFileChooser) return;
+    const QPointer<AppState> self(this);
+    m_imageFileChooser->chooseImage([self](std::optional<std::filesystem::path> file) {
+        if (!self) return;
+        if (file) self->searchVisuallyByImage(*file);
+        else self->requestBrowserSearchFocus();
+    });
+}
+
+QFuture<void> AppState::searchVisuallyByImage(const URL& image) {
+    if (!m_visualSearch) return done();
+    return requestVisualSearchByReference(image, MediaKind::image, false, m_searchScope.get() == SearchScope::all,
+                                          std::nullopt);
+}
+
+QFuture<void> AppState::requestVisualSearchByReference(const URL& source, MediaKind kind, bool returnsFromViewer,
+                                                       bool imagesOnly, std::optional<double> videoTime) {
+    PendingVisualSearchRequest request{source, kind, std::nullopt, m_currentFolder.get(), returnsFromViewer,
+                                       imagesOnly, videoTime};
+    const QPointer<AppState> self(this);
+    if (!m_libraryStore) {
+        runVisualSearchRequest(request);
+        return done();
+    }
+    auto lookup = launchFuture<std::optional<std::string>>(
+        m_searchWork, "appstate.reference-asset",
+        [store = m_libraryStore, path = standardizedPath(source.string())](std::stop_token) {
+            const auto target = store->intelligenceTargetAtPath(path);
+            return target ? std::optional<std::string>(target->assetID) : std::nullopt;
+        },
+        this);
+    return continueOn(this, lookup, [self, request](QFuture<std::optional<std::string>> found) mutable {
+        if (!self) return;
+        try {
+            request.excludingAssetID = firstResult(found).value_or(std::nullopt);
+        } catch (...) {
+            // Without the asset the reference itself may be among the results.
+        }
+        self->runVisualSearchRequest(request);
+    });
+}
+
+void AppState::runVisualSearchRequest(const PendingVisualSearchRequest& request) {
+    if (!m_visualSearch) return;
+    if (m_visualSearchEnabledDirectories.get().contains(canonicalFolderPath(request.scopeDirectory))) {
+        performVisualSearchRequest(request);
+        return;
+    }
+    setPendingVisualSearchRequest(request);
+    setPendingVisualSearchEnableDirectory(request.scopeDirectory);
+}
+
+void AppState::performVisualSearchRequest(const PendingVisualSearchRequest& request) {
+    if (!m_visualSearch) return;
+    if (request.returnsFromViewer) goBackFromViewer();
+    setVisualDropImagesOnly(request.imagesOnly);
+    setSearchScope(SearchScope::images);
+    setSearchText({});
+    setVisualSearchResultSort(VisualSearchResultSort::similarity);
+    setVisualSearchSortReversed(false);
+    invalidateFilteredItems();
+    searchCalls().searchVisualReference(request.sourceURL, request.mediaKind, request.videoTime,
+                                        request.excludingAssetID, request.scopeDirectory, visualCandidateKinds(), true,
+                                        false);
+    requestBrowserSearchFocus();
+}
+
+// ---- Turning a folder on or off
+
+QFuture<void> AppState::toggleFolderVisualSearch(const URL& folder) {
+    if (!m_imageEmbeddings) return done();
+    if (!m_visualSearchEnabledDirectories.get().contains(canonicalFolderPath(folder))) {
+        setPendingVisualSearchEnableDirectory(folder);
+        return done();
+    }
+    const QPointer<AppState> self(this);
+    return continueOn(this, setVisualSearchEnabled(folder, false, false), [](QFuture<bool>) {});
+}
+
+std::string AppState::visualSearchEnableTitle() const {
+    const auto& folder = m_pendingVisualSearchEnableDirectory.get();
+    if (!folder || !m_pendingVisualSearchRequest.get()) return "Turn on Visual Search?";
+    return "Turn on Visual Search for \u201C" + folderName(*folder) + "\u201D?";
+}
+
+std::string AppState::visualSearchEnableButtonTitle() const {
+    return m_pendingVisualSearchRequest.get() ? "Turn On and Find Similar" : "Turn On Visual Search";
+}
+
+std::string AppState::visualSearchEnableMessage() const {
+    const auto& folder = m_pendingVisualSearchEnableDirectory.get();
+    if (!folder) return {};
+    std::string body = "Tovrin will analyze supported images and representative video thumbnails already in \u201C" +
+                       folderName(*folder) +
+                       "\u201D and visual media added later. Processing stays on this computer and creates "
+                       "rebuildable search data in Tovrin\u2019s data folder. Large media collections can take time "
+                       "and use significant processing power.";
+    if (!m_pendingVisualSearchRequest.get()) return body;
+    return "Find Visually Similar needs Visual Search for this folder.\n\n" + body;
+}
+
+QFuture<void> AppState::confirmVisualSearchEnable() {
+    const std::optional<URL> folder = m_pendingVisualSearchEnableDirectory.get();
+    if (!folder) return done();
+    const std::optional<PendingVisualSearchRequest> request = m_pendingVisualSearchRequest.get();
+    setPendingVisualSearchEnableDirectory(std::nullopt);
+    setPendingVisualSearchRequest(std::nullopt);
+    const QPointer<AppState> self(this);
+    return continueOn(this, setVisualSearchEnabled(*folder, true, false), [self, request](QFuture<bool> changed) {
+        if (!self || !request) return;
+        bool succeeded = false;
+        try {
+            succeeded = firstResult(changed).value_or(false);
+        } catch (...) {
+        }
+        if (succeeded) self->performVisualSearchRequest(*request);
+    });
+}
+
+QFuture<bool> AppState::setVisualSearchEnabled(const URL& folder, bool enabled, bool scanImmediately) {
+    if (!m_libraryStore) {
+        setLastErrorMessage(std::string(kVisualSearchChangeFailure));
+        return QtFuture::makeReadyFuture(false);
+    }
+    const std::string canonical = canonicalFolderPath(folder);
+    auto write = launchFuture<bool>(
+        m_searchWork, "appstate.visual-search-change",
+        [store = m_libraryStore, volumes = m_volumeFacts, canonical, enabled](std::stop_token) {
+            // The folder's locator and identity, each left out when unreadable.
+            store->setCapability(LibraryStore::kVisualSearchCapability, enabled, canonical,
+                                 MonitoredDirectoryRegistry::registration(canonical, *volumes),
+                                 std::chrono::system_clock::now());
+            return true;
+        },
+        this);
+    const QPointer<AppState> self(this);
+    auto result = std::make_shared<QPromise<bool>>();
+    result->start();
+    const auto finish = [result](bool value) {
+        result->addResult(value);
+        result->finish();
+    };
+    const auto fail = [self, finish] {
+        if (self) self->setLastErrorMessage(std::string(kVisualSearchChangeFailure));
+        finish(false);
+    };
+    continueOn(this, write, [self, canonical, enabled, scanImmediately, finish, fail](QFuture<bool> written) {
+        if (!self) return finish(false);
+        try {
+            written.waitForFinished();
+        } catch (...) {
+            return fail();
+        }
+        continueOn(self.data(), self->reloadVisualSearchEnabledDirectories(), [=](QFuture<void>) {
+            if (!self) return finish(false);
+            if (enabled && scanImmediately) {
+                continueOn(self.data(), self->reconcileMonitoredDirectoryNow(canonical), [=](QFuture<void> pass) {
+                    try {
+                        pass.waitForFinished();
+                    } catch (...) {
+                        return fail();
+                    }
+                    finish(true);
+                });
+                return;
+            }
+            continueOn(self.data(), self->wakeFolderIntelligence(), [finish](QFuture<void>) { finish(true); });
+        });
+    });
+    return result->future();
+}
+
+// ---- Fresh results
+
+void AppState::resetBrowserForVisualResults() {
+    if (m_viewerMode.get() != ViewerMode::browser || m_searchScope.get() != SearchScope::images || !m_visualSearch)
+        return;
+    const auto& scope = m_visualSearch->scopeDirectoryPath();
+    if (!scope || *scope != resolvedPath(m_currentFolder.get())) return;
+    selectSingleItem(std::nullopt);
+    m_pendingBrowserRestore = BrowserViewportState{m_currentFolder.get(), m_browserMode.get(), std::nullopt,
+                                                   std::nullopt, 0.0};
+    m_browserReturnToken.increment();
+}
+
+}  // namespace tovrin

@@ -1,0 +1,32 @@
+#pragma once
+// The reference image of Visual Search, asked with a Qt dialog: modeless
+// (open()), one existing file, image types only, the state's message as its
+// title and "Use Image" on the accept button. Main thread.
+//
+//   state.setImageFileChooser(std::make_shared<NativeImageFileChooser>(window));
+
+#include "Tovrin/appstate/image_file_chooser.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace tovrin {
+
+class NativeImageFileChooser final : public ImageFileChooser {
+public:
+    explicit NativeImageFileChooser(QWidget* parent = nullptr) : m_parent(parent) {}
+    // Shows the dialog and returns; done runs once when it closes (none when
+    // dismissed), and the dialog deletes itself.
+    void chooseImage(Done done) override;
+
+    // The configured dialog, not yet shown.
+    static QFileDialog* makeDialog(QWidget* parent);
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+}  // namespace tovrin
