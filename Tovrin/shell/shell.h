@@ -4,7 +4,7 @@
 // the one keyboard shortcut table, the outside actions' parameters, the
 // titles several menus build from counts, the legacy window-frame cleanup
 // trigger, the help window's content with its shared topic, and the one-time
-// Getting Started presentation; the launch configuration, the start-up
+// Getting Started presentation, the one primary library window; the launch configuration, the start-up
 // failures, the composition root of the application and the storage
 // snapshot. The window's pane layout is below the application state
 // (Tovrin/panelayout); the shell's widgets are in Tovrin/shell/shell_ui.
@@ -19,6 +19,7 @@
 #include "Tovrin/shell/intent_parameters.h"
 #include "Tovrin/shell/legacy_window_frame_cleanup_trigger.h"
 #include "Tovrin/shell/measured_service_construction.h"
+#include "Tovrin/shell/primary_scene_admission.h"
 #include "Tovrin/shell/scene_launch_options.h"
 #include "Tovrin/shell/shared_titles.h"
 #include "Tovrin/shell/tovrin_application.h"
