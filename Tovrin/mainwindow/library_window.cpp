@@ -27,7 +27,23 @@ LibraryWindow::LibraryWindow(AppState& state, Options options, QWidget* parent)
 }
 
 LibraryWindow::~LibraryWindow() {
+    // Quitting closes no window: the geometry is kept here too.
+    saveWindowGeometry();
     if (m_options.admission) m_options.admission->windowDidClose(this);
+}
+
+void LibraryWindow::saveWindowGeometry() {
+    if (m_content && !m_options.usesUITestWindowGeometry && m_options.defaults)
+        m_options.defaults->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
+}
+
+void LibraryWindow::reportFirstFrame() {
+    if (m_firstFrameSeen) return;
+    m_firstFrameSeen = true;
+    // The first window takes the keyboard, also where no window manager gives it.
+    raise();
+    activateWindow();
+    if (m_options.firstFrame) m_options.firstFrame();
 }
 
 void LibraryWindow::showEvent(QShowEvent* event) {
@@ -35,10 +51,7 @@ void LibraryWindow::showEvent(QShowEvent* event) {
     if (QWindow* handle = windowHandle()) {
         handle->removeEventFilter(this);
         handle->installEventFilter(this);
-        if (handle->isExposed() && !m_firstFrameSeen) {
-            m_firstFrameSeen = true;
-            if (m_options.firstFrame) m_options.firstFrame();
-        }
+        if (handle->isExposed()) reportFirstFrame();
     }
     if (!m_geometryApplied) applyGeometry();
     if (m_admissionScheduled || m_content || m_refused) return;
@@ -65,10 +78,7 @@ bool LibraryWindow::event(QEvent* event) {
 }
 
 bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && event->type() == QEvent::Expose && !m_firstFrameSeen && windowHandle()->isExposed()) {
-        m_firstFrameSeen = true;
-        if (m_options.firstFrame) m_options.firstFrame();
-    }
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) reportFirstFrame();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -162,8 +172,7 @@ void LibraryWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (m_content && !m_options.usesUITestWindowGeometry && m_options.defaults)
-        m_options.defaults->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
+    saveWindowGeometry();
     if (m_options.admission) m_options.admission->windowDidClose(this);
     QMainWindow::closeEvent(event);
 }

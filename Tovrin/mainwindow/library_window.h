@@ -88,6 +88,8 @@ protected:
 
 private:
     void buildContent();
+    void saveWindowGeometry();
+    void reportFirstFrame();
     void applyGeometry();
     void refreshReady();
 
