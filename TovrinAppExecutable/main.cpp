@@ -1,8 +1,10 @@
 // The application. An installer's commands run first, before anything else
-// is built; then the composition root, and its one window: the start-up
-// recovery view after a fatal start, otherwise the library window (until it
-// is built, a plain window with the Jobs button). The probe "app.startup"
-// reads "ready" or "failed:<kind>".
+// is built; then the launch milestones, the delegate with its quit roads, the
+// composition root, and its one window: the start-up recovery view after a
+// fatal start, otherwise the library window (until it is built, a plain
+// window with the Jobs button) whose first show runs the launch task. Every
+// quit goes through the delegate's termination coordinator. The probe
+// "app.startup" reads "ready" or "failed:<kind>".
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/core/launch_performance.h"
@@ -14,20 +16,26 @@
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/shell/shell_ui/shell_ui.h"
 #include "Tovrin/uikit/automation.h"
+#include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QProcess>
-#include <QShortcut>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QToolBar>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -53,23 +61,68 @@ void revealDataFolder(const std::filesystem::path& folder) {
     }
 }
 
-void quitApplication() { QCoreApplication::quit(); }
+// Automation only (with the window-system probes): a preparation held until
+// its stop, and a shorter time-out, so a test can quit while it runs.
+struct TerminationTestHooks {
+    bool hold = false;
+    std::optional<std::chrono::milliseconds> timeout;
+
+    static TerminationTestHooks read() {
+        TerminationTestHooks hooks;
+        if (qEnvironmentVariable("TOVRIN_UI_TEST_PROBES") != QLatin1String("1")) return hooks;
+        hooks.hold = qEnvironmentVariable("TOVRIN_UI_TEST_HOLD_TERMINATION") == QLatin1String("1");
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("TOVRIN_UI_TEST_TERMINATION_TIMEOUT_MS", &ok);
+        if (ok && ms > 0) hooks.timeout = std::chrono::milliseconds(ms);
+        return hooks;
+    }
+};
+
+QFuture<void> holdUntilStopped(std::stop_token stop) {
+    auto held = std::make_shared<QPromise<void>>();
+    held->start();
+    auto release = std::make_shared<std::stop_callback<std::function<void()>>>(stop, [held] { held->finish(); });
+    QFuture<void> future = held->future();
+    // The callback lives as long as the wait.
+    auto* keeper = new QFutureWatcher<void>(QCoreApplication::instance());
+    QObject::connect(keeper, &QFutureWatcherBase::finished, keeper, [keeper, release] { keeper->deleteLater(); });
+    keeper->setFuture(future);
+    return future;
+}
+
+void logQuit(const std::string& line) { LogSink::write(kAppLogSubsystem, "App", LogLevel::notice, line); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
-    // Ended by the first folder shown.
-    LaunchPerformance::beginFirstContent();
     // The disable command answers first, also when both flags are given.
     if (auto code = InstalledBackgroundIntelligenceDisableCommand::runIfRequested(arguments)) return *code;
     if (auto code = InstalledAgentHandoffCommand::runIfRequested(arguments)) return *code;
+    LaunchPerformance::begin();
 
     // The media players use FFmpeg unless the user chose another backend.
     if (std::getenv("QT_MEDIA_BACKEND") == nullptr) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    // The last window's close is a quit request like any other.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<std::string> applicationArguments;
+    for (const QString& argument : QCoreApplication::arguments()) applicationArguments.push_back(argument.toStdString());
+    const auto testHooks = TerminationTestHooks::read();
+    AppDelegate::Options delegateOptions{.arguments = applicationArguments, .environment = processLaunchEnvironment()};
+    if (testHooks.timeout) delegateOptions.terminationTimeout = *testHooks.timeout;
+    AppDelegate delegate(std::move(delegateOptions));
+    QObject::connect(&delegate, &AppDelegate::terminationRequested, [](QuitRoad road, QuitAnswer answer) {
+        logQuit("Quit requested (" + std::string(rawValue(road)) + "): " + std::string(rawValue(answer)));
+    });
+    QObject::connect(&delegate.terminationCoordinator(), &ApplicationTerminationCoordinator::replied, [&delegate] {
+        logQuit(delegate.terminationCoordinator().preparationCancelled() ? "Quitting after the time-out"
+                                                                        : "Quitting after the preparation");
+    });
+    QuitRoads quitRoads(delegate);
+    quitRoads.watchSession(app);
 
     // Made after the root and deleted before it: its views hold the state.
     auto windowOwner = std::make_unique<QMainWindow>();
@@ -77,8 +130,9 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("Tovrin"));
     auto* probe = new Probe(QStringLiteral("app.startup"), &window);
     auto* shown = new Probe(QStringLiteral("app.window"), &window);
-    auto* quit = new QShortcut(QKeySequence::Quit, &window);
-    QObject::connect(quit, &QShortcut::activated, &app, &QCoreApplication::quit);
+    installQuitAction(&window, delegate);
+    routeLastWindowCloseThroughTermination(&window, delegate);
+    endLaunchFirstFrameWhenExposed(&window);
     TovrinPortalAppearanceSource appearance(QDBusConnection::sessionBus());
     new TovrinDesignRootModifier(&window, &appearance);
 
@@ -89,8 +143,10 @@ int main(int argc, char** argv) {
                                                                  SystemUserNotificationPoster::activateMainWindow);
     process.jobNotificationPoster = poster;
     TovrinApplication root(std::move(process), TovrinApplication::Stages::production());
+    std::unique_ptr<PrimaryScene> scene;
 
     if (const auto& failure = root.startupFailure()) {
+        const auto quitApplication = [&delegate] { delegate.requestTermination(QuitRoad::quitCommand); };
         window.setCentralWidget(new AppStartupRecoveryView(*failure, relaunchApplication, revealDataFolder, quitApplication));
         window.resize(AppStartupRecoveryView::kMinimumWidth, AppStartupRecoveryView::kMinimumHeight);
         probe->setText(QStringLiteral("failed:") + QString::fromUtf8(std::string(rawValue(failure->kind)).c_str()));
@@ -100,19 +156,43 @@ int main(int argc, char** argv) {
         auto* toolbar = window.addToolBar(QStringLiteral("Library"));
         toolbar->setMovable(false);
         toolbar->addWidget(new BackgroundActivityButton(state, toolbar));
-        window.setCentralWidget(new QWidget);
-        window.resize(1440, 900);
-        state.launch({});
+        auto* content = new QWidget;
+        window.setCentralWidget(content);
+        window.resize(AppScenes::kLibrarySize.width, AppScenes::kLibrarySize.height);
+        window.setMinimumSize(AppScenes::kContentMinimum.width, AppScenes::kContentMinimum.height);
+        auto context = PrimaryScene::Context::of(root, delegate, [&window] {
+            window.raise();
+            window.activateWindow();
+        });
+        if (testHooks.hold) context.terminationTestHold = holdUntilStopped;
+        scene = std::make_unique<PrimaryScene>(std::move(context));
+        delegate.setHasPrimaryWindow(true);
+        runLaunchTaskOnShow(content, *scene);
         probe->setText(QStringLiteral("ready"));
         shown->setText(QStringLiteral("library"));
     }
+    delegate.applicationDidFinishLaunching(AppDelegate::launchOpenURLs(applicationArguments, QDir::currentPath().toStdString()));
     window.show();
     const int code = app.exec();
-    windowOwner.reset();
-    // Quitting hands the library back: the stores closed, the lease released.
+    // A quit that took no road still prepares, within the same bound.
+    QuitRoads::finishTermination(delegate);
+    // Quitting hands the library back: the stores closed, the lease
+    // released. A preparation cut off by its time-out may still be at it;
+    // its work is joined here before anything it uses is destroyed, within
+    // the bound once more, else the process ends without destroying what
+    // is still in use (the lease goes with the process).
     if (AppState* state = root.startupFailure() ? nullptr : root.appState()) {
         auto quiesced = state->quiesceIntelligence();
-        while (!quiesced.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const auto deadline = std::chrono::steady_clock::now() + ApplicationTerminationCoordinator::kTimeout;
+        while (!quiesced.isFinished() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!quiesced.isFinished()) {
+            logQuit("The intelligence work did not stop in time; leaving without waiting");
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
     }
+    scene.reset();
+    windowOwner.reset();
     return code;
 }

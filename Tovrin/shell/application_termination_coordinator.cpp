@@ -60,16 +60,20 @@ bool ApplicationTerminationCoordinator::begin(std::chrono::nanoseconds timeout, 
 void ApplicationTerminationCoordinator::finish() {
     if (m_didReply) return;
     m_didReply = true;
-    m_preparationCancelled = m_preparationRunning;
+    // A preparation whose end is still on its way to us was not cut off.
+    m_preparationCancelled = m_preparationRunning && !(m_preparation.isValid() && m_preparation.isFinished());
     cancelTasks();
     if (m_reply) m_reply();
     emit replied();
 }
 
 void ApplicationTerminationCoordinator::cancelTasks() {
-    m_preparationStop.request_stop();
+    // Only a task still running is cancelled.
+    if (m_preparationRunning && !(m_preparation.isValid() && m_preparation.isFinished())) {
+        m_preparationStop.request_stop();
+        if (m_preparation.isValid()) m_preparation.cancel();
+    }
     m_timeoutStop.request_stop();
-    if (m_preparation.isValid() && !m_preparation.isFinished()) m_preparation.cancel();
     delete m_preparationWatcher.data();
     m_preparationWatcher = nullptr;
     m_preparationRunning = false;

@@ -239,6 +239,11 @@ QFuture<void> PrimaryScene::prepareForTermination(std::stop_token stop) {
             return QtFuture::makeReadyFuture();
         });
     }
+    if (m_context.terminationTestHold)
+        steps->push_back(guarded([this, stop] {
+            step("testHold");
+            return m_context.terminationTestHold(stop);
+        }));
     return runStepsInTurn(this, steps);
 }
 

@@ -60,6 +60,9 @@ public:
         // The process-wide window-frame clean-up while it runs (finished
         // when it ends); none when it is not running.
         std::function<std::optional<QFuture<void>>()> windowFrameCleanup;
+        // Automation only: a last step that holds the preparation (until its
+        // stop, say), so a test can quit while a preparation runs.
+        std::function<QFuture<void>(std::stop_token stop)> terminationTestHold;
 
         // The composition root's properties and the process's clean-up trigger.
         static Context of(const TovrinApplication& root, AppDelegate& delegate, std::function<void()> activateApplication);
