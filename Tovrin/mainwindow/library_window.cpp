@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
+#include "Tovrin/shell/app_scenes.h"
 #include "Tovrin/shell/primary_scene_admission.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -19,9 +20,9 @@ namespace tovrin {
 LibraryWindow::LibraryWindow(AppState& state, Options options, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_options(std::move(options)),
       m_ready(new Probe(QString::fromUtf8(kReadyProbe), this)) {
-    setAutomationIdentifier(this, m_options.usesUITestWindowGeometry ? kAutomationIdentifier : kIdentifier);
+    setAutomationIdentifier(this, sceneIdentifier());
     setWindowTitle(QStringLiteral("Tovrin"));
-    setMinimumSize(static_cast<int>(kLibraryWindowMinimumSize.width), static_cast<int>(kLibraryWindowMinimumSize.height));
+    setMinimumSize(AppScenes::kContentMinimum.width, AppScenes::kContentMinimum.height);
     if (m_options.preventsClosing) setWindowFlag(Qt::WindowCloseButtonHint, false);
     m_ready->setText(QStringLiteral("waiting"));
 }
@@ -32,9 +33,21 @@ LibraryWindow::~LibraryWindow() {
     if (m_options.admission) m_options.admission->windowDidClose(this);
 }
 
+QString LibraryWindow::sceneIdentifier() const {
+    const AppScene scene =
+        AppScenes::scene(AppSceneKind::library, {.usesUITestWindowGeometry = m_options.usesUITestWindowGeometry});
+    return QString::fromStdString(scene.identifier);
+}
+
+QString LibraryWindow::geometryKey() const {
+    const AppScene scene =
+        AppScenes::scene(AppSceneKind::library, {.usesUITestWindowGeometry = m_options.usesUITestWindowGeometry});
+    return QString::fromStdString(scene.restorationKey());
+}
+
 void LibraryWindow::saveWindowGeometry() {
-    if (m_content && !m_options.usesUITestWindowGeometry && m_options.defaults)
-        m_options.defaults->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
+    const QString key = geometryKey();
+    if (m_content && m_options.defaults && !key.isEmpty()) m_options.defaults->setValue(key, saveGeometry());
 }
 
 void LibraryWindow::reportFirstFrame() {
@@ -43,7 +56,6 @@ void LibraryWindow::reportFirstFrame() {
     // The first window takes the keyboard, also where no window manager gives it.
     raise();
     activateWindow();
-    if (m_options.firstFrame) m_options.firstFrame();
 }
 
 void LibraryWindow::showEvent(QShowEvent* event) {
@@ -157,12 +169,12 @@ void LibraryWindow::applyGeometry() {
         }
         return;
     }
-    if (m_options.defaults) {
-        const QByteArray saved = m_options.defaults->value(QString::fromLatin1(kGeometryKey)).toByteArray();
+    if (const QString key = geometryKey(); m_options.defaults && !key.isEmpty()) {
+        const QByteArray saved = m_options.defaults->value(key).toByteArray();
         if (!saved.isEmpty() && restoreGeometry(saved)) return;
     }
-    const int width = std::min(static_cast<int>(kLibraryWindowDefaultSize.width), visible.width());
-    const int height = std::min(static_cast<int>(kLibraryWindowDefaultSize.height), visible.height());
+    const int width = std::min(AppScenes::kLibrarySize.width, visible.width());
+    const int height = std::min(AppScenes::kLibrarySize.height, visible.height());
     const WindowFrame frame = centredWindowFrame({visible.x(), visible.y(), visible.width(), visible.height()}, width, height);
     setGeometry(frame.x, frame.y, frame.width, frame.height);
 }

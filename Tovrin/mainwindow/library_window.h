@@ -6,8 +6,8 @@
 // preferences (1440 × 900 at first, at least 720 × 420, fitted to the
 // screen), or in the automation and demo modes takes the fixed size those
 // modes ask for, centred on the first screen. In the demo mode its title
-// bar cannot close it. The first time it is exposed it reports its first
-// frame. The probe "main-window" reads "ready" once the content is built and
+// bar cannot close it. The first time it is exposed it takes the keyboard.
+// The probe "main-window" reads "ready" once the content is built and
 // the first folder is listed.
 //
 //   LibraryWindow::Options options;
@@ -38,10 +38,7 @@ class Probe;
 class LibraryWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr char kIdentifier[] = "tovrin-library";
-    static constexpr char kAutomationIdentifier[] = "tovrin-automation-library";
     static constexpr char kReadyProbe[] = "main-window";
-    static constexpr char kGeometryKey[] = "windows.tovrin-library.geometry";
 
     struct Options {
         // Not owned; without one the window is admitted.
@@ -56,8 +53,6 @@ public:
         // Where the geometry is kept; none keeps nothing.
         std::shared_ptr<QSettings> defaults;
         std::function<void()> openSettings;
-        // Once, when the window is first exposed.
-        std::function<void()> firstFrame;
         // Once, when the content has been built.
         std::function<void(LibraryWindow&)> contentBuilt;
     };
@@ -70,6 +65,11 @@ public:
     bool isAdmitted() const { return m_content != nullptr; }
     bool wasRefused() const { return m_refused; }
     Probe* readyProbe() const { return m_ready; }
+    // The scene table's identifier and the key its geometry is kept under
+    // (empty in the automation and demo modes).
+    QString sceneIdentifier() const;
+    QString geometryKey() const;
+    void setContentBuilt(std::function<void(LibraryWindow&)> built) { m_options.contentBuilt = std::move(built); }
 
     // Asks for admission now (what the first show and each activation do on
     // their next turn); builds the content when admitted, closes when refused.

@@ -34,7 +34,6 @@ struct WindowFrame {
     friend bool operator==(const WindowFrame&, const WindowFrame&) = default;
 };
 
-inline constexpr WindowContentSize kLibraryWindowDefaultSize{1440, 900};
 inline constexpr WindowContentSize kLibraryWindowMinimumSize{720, 420};
 inline constexpr WindowContentSize kUITestWindowRequestedSize{1280, 800};
 

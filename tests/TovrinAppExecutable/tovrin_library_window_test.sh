@@ -2,7 +2,8 @@
 # The library window from outside, each start under its own X server
 # (ui-blackbox.sh), with a temporary HOME and XDG folders: `tovrin FOLDER`
 # lists the folder's three files, draws a window that is not blank (the
-# screenshot stays in the test's folder) and quits with Ctrl+Q, exit 0; a
+# screenshot stays in the test's folder) and quits with Ctrl+Q through the
+# termination coordinator, exit 0; a
 # start without arguments shows the same folder again; with that folder
 # deleted it shows the home folder, keeps no record of the folder and
 # journals the failed load.
@@ -21,7 +22,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
-export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" Media
 echo "kept at home" >"$HOME/home-marker.txt"
 ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 Media/tone.wav
@@ -42,6 +43,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
     --shot library-window.png --key ctrl+q -- "$app" "$PWD/Media" >first.log 2>&1
 check "first start lists the folder and quits with Ctrl+Q" 0 "$?"
+check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' first.log)"
 colours=$(identify -format '%k' library-window.png 2>/dev/null || echo 0)
 check "the picture is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
 

@@ -139,7 +139,8 @@ TEST_F(LibraryWindowTest, AutomationWindowsTakeTheAskedSizeWithinTheScreenCentre
         settleWindows();
         EXPECT_EQ(window.size(), c.expected);
         EXPECT_EQ(window.geometry().center().x() / 2, screen.center().x() / 2);
-        EXPECT_EQ(automationIdentifier(&window), QString::fromUtf8(LibraryWindow::kAutomationIdentifier));
+        EXPECT_EQ(automationIdentifier(&window), QStringLiteral("tovrin-automation-library"));
+        EXPECT_TRUE(window.geometryKey().isEmpty());
     }
 }
 
@@ -150,11 +151,11 @@ TEST_F(LibraryWindowTest, AnOrdinaryWindowKeepsItsGeometryAcrossRuns) {
         LibraryWindow window(state(), {.defaults = defaults});
         window.show();
         settleWindows();
-        EXPECT_EQ(automationIdentifier(&window), QString::fromUtf8(LibraryWindow::kIdentifier));
+        EXPECT_EQ(automationIdentifier(&window), QStringLiteral("tovrin-library"));
         window.resize(760, 500);
         settleWindows();
     }
-    EXPECT_TRUE(defaults->contains(QString::fromLatin1(LibraryWindow::kGeometryKey)));
+    EXPECT_TRUE(defaults->contains(QStringLiteral("SceneGeometry/tovrin-library")));
     LibraryWindow again(state(), {.defaults = defaults});
     again.show();
     settleWindows();
