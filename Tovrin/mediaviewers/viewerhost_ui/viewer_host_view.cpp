@@ -17,8 +17,22 @@ namespace tovrin {
 
 namespace {
 
+const char* kindSymbol(const FileItem& item) {
+    if (item.isDirectory) return "folder";
+    switch (item.mediaKind) {
+    case MediaKind::image: return "photo";
+    case MediaKind::video: return "film";
+    case MediaKind::audio: return "waveform";
+    case MediaKind::document: return "doc.text";
+    case MediaKind::folder: return "folder";
+    case MediaKind::other: return "doc";
+    }
+    return "doc";
+}
+
 QVariant itemCell(const FileItem& item, int, int role) {
     switch (role) {
+    case Qt::DecorationRole: return symbolIcon(kindSymbol(item), appKitColor(TovrinColorRole::accent, TovrinDesignContext()));
     case Qt::DisplayRole:
     case Qt::ToolTipRole: return QString::fromStdString(item.displayName);
     case KeyedItemModel::AccessibilityIdentifierRole: return QString::fromStdString(InteractionID::Browser::item(item.displayName));
@@ -45,6 +59,8 @@ ViewerHostView::ViewerHostView(AppState& state, ImmersiveOverlayController& over
     m_list->setModel(m_model.get());
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
+    m_list->setSpacing(2);
+    m_list->setContentsMargins(8, 8, 8, 8);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     setAutomationIdentifier(m_list, InteractionID::Browser::tableSurface);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
