@@ -51,6 +51,7 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, bool immersive) {
     window->setCentralWidget(content);
     window->addToolBar(content->toolbar());
     if (immersive) {
+        state.setSelectedItemID(state.currentFolder() / "Harbour walk.mp4");
         state.setViewerMode(ViewerMode::video);
         state.videoViewerState()->setImmersive(true);
     }

@@ -129,6 +129,13 @@ void ViewerHostView::refreshViewer() {
     const bool browsing = m_state.viewerMode() == ViewerMode::browser;
     const auto item = browsing ? std::nullopt : m_state.selectedItem();
     m_viewerTitle->setText(item ? QString::fromStdString(item->displayName) : QString());
+    // Pictures and films are shown on black, as their viewers show them.
+    const bool dark = m_state.viewerMode() == ViewerMode::video || m_state.viewerMode() == ViewerMode::image;
+    m_viewerTitle->setAutoFillBackground(dark);
+    QPalette palette = m_viewerTitle->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : this->palette().color(QPalette::WindowText));
+    m_viewerTitle->setPalette(palette);
     m_pages->setCurrentWidget(browsing ? static_cast<QWidget*>(m_list) : m_viewerTitle);
 }
 
