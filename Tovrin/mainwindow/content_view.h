@@ -14,6 +14,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
@@ -28,7 +29,6 @@ class QHBoxLayout;
 namespace tovrin {
 
 class AppState;
-class AppWindowToolbar;
 class BrowserSidebarView;
 class ImmersiveOverlayController;
 class InspectorResizeHandle;
