@@ -54,18 +54,17 @@ bool applyEscapeKeyAction(AppState& state, EscapeKeyAction action) {
 WindowEscapeMonitor::WindowEscapeMonitor(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_window = parent ? parent->window() : nullptr;
-    if (m_window) m_window->installEventFilter(this);
-    // Key presses reach the focused child first: watch them all, keep ours.
+    // Key presses reach the focused child first: watch them all, keep those
+    // of this window (whichever window the monitor is in by then).
     qApp->installEventFilter(this);
 }
 
-WindowEscapeMonitor::~WindowEscapeMonitor() = default;
+WindowEscapeMonitor::~WindowEscapeMonitor() { qApp->removeEventFilter(this); }
 
 bool WindowEscapeMonitor::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !m_window) return false;
+    if (event->type() != QEvent::KeyPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != m_window) return false;
+    if (!widget || widget->window() != window()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     constexpr auto kBlocking = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (key->key() != Qt::Key_Escape || (key->modifiers() & kBlocking)) return false;

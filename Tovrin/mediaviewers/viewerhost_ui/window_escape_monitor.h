@@ -12,7 +12,6 @@
 
 #include "Tovrin/core/escape_key_policy.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace tovrin {
@@ -35,7 +34,6 @@ protected:
 
 private:
     AppState& m_state;
-    QPointer<QWidget> m_window;
 };
 
 }  // namespace tovrin

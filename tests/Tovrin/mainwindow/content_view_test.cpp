@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QListView>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -90,7 +91,9 @@ TEST_F(ContentViewTest, PanesDockOrFloatByWidthWithTheHandleOnlyBesideAnInlineIn
             // A drawer has its hairline and shadow; an inline pane neither.
             EXPECT_EQ(pane->hairline()->isVisible(), overlay);
             EXPECT_EQ(pane->shadow() != nullptr, overlay);
-            if (overlay) EXPECT_EQ(pane->y(), ContentView::kOverlayTopInset);
+            if (overlay) {
+                EXPECT_EQ(pane->y(), ContentView::kOverlayTopInset);
+            }
         }
         EXPECT_EQ(m_content->resizeHandle()->isVisible(), c.inspector == AppPanePlacement::inline_);
         EXPECT_EQ(state().paneLayoutTier(), AppState::centerWidthTier(layout));
@@ -302,6 +305,31 @@ TEST_F(ContentViewTest, ToggleTitlesNameTheClickAndTheTitleFollowsTheFolder) {
     state().setCurrentFolder(folder);
     settle();
     EXPECT_EQ(m_window->windowTitle(), QString::fromStdString("Clips \u2014 " + (m_app.folder.path() / "Movies").string()));
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST_F(ContentViewTest, EscapeDismissesTheFloatingPaneAndLeavesTheRestToTheFocusedControl) {
+    resizeContent(1000);  // the inspector floats
+    state().setMostRecentlyFocusedPane(AppPane::inspector);
+    settle();
+    QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(state().inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    // Ctrl+Escape is not Escape.
+    resizeContent(700);
+    state().setMostRecentlyFocusedPane(AppPane::library);
+    QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::hidden);
 }
 
 }  // namespace
