@@ -19,6 +19,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -165,6 +166,11 @@ void ContentView::updatePaneLayout() {
     if (m_hasLayout && layout == m_layout) return;
     m_layout = layout;
     m_hasLayout = true;
+    const auto appears = [this](ResponsivePaneChrome* pane, AppPanePlacement placement) {
+        return placement == AppPanePlacement::overlay && (pane->isHidden() || pane->parentWidget() != m_centre);
+    };
+    const bool libraryAppears = appears(m_libraryPane, layout.libraryPlacement);
+    const bool inspectorAppears = appears(m_inspectorPane, layout.inspectorPlacement);
     placePane(m_libraryPane, m_libraryDivider, layout.libraryPlacement, layout.libraryWidth, true);
     placePane(m_inspectorPane, m_inspectorDivider, layout.inspectorPlacement, layout.inspectorWidth, false);
     m_sidebar->setBackgroundColorRole(layout.libraryPlacement == AppPanePlacement::overlay
@@ -175,6 +181,8 @@ void ContentView::updatePaneLayout() {
                                             : std::optional(TovrinColorRole::content));
     m_host->setContentOcclusion(layout.contentOcclusion());
     placeOverlays();
+    if (libraryAppears) slideIn(m_libraryPane, true);
+    if (inspectorAppears) slideIn(m_inspectorPane, false);
     placeHandle();
     m_state.updatePaneLayoutTier(layout);
 }
@@ -209,13 +217,37 @@ void ContentView::placePane(ResponsivePaneChrome* pane, TovrinColorSurface* line
     }
 }
 
+void ContentView::slideIn(ResponsivePaneChrome* pane, bool leading) {
+    // Reduced motion: the drawer is simply there.
+    if (tovrinDesign(this).reduceMotion || !isVisible()) return;
+    auto* slide = new QPropertyAnimation(pane, "pos", pane);
+    const QPoint end = pane->pos();
+    slide->setStartValue(QPoint(leading ? end.x() - pane->width() : end.x() + pane->width(), end.y()));
+    slide->setEndValue(end);
+    slide->setDuration(kOverlaySlideMs);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    m_slides.push_back(slide);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void ContentView::placeOverlays() {
+    std::erase_if(m_slides, [](const QPointer<QPropertyAnimation>& slide) { return slide.isNull(); });
     const int height = std::max(0, m_centre->height() - kOverlayTopInset);
+    const auto place = [this](ResponsivePaneChrome* pane, const QRect& target) {
+        // A drawer sliding in keeps sliding, towards where it now belongs.
+        for (const QPointer<QPropertyAnimation>& slide : m_slides)
+            if (slide->targetObject() == pane) {
+                pane->resize(target.size());
+                slide->setEndValue(target.topLeft());
+                return;
+            }
+        pane->setGeometry(target);
+    };
     if (m_libraryPane->parentWidget() == m_centre)
-        m_libraryPane->setGeometry(0, kOverlayTopInset, m_libraryPane->width(), height);
+        place(m_libraryPane, QRect(0, kOverlayTopInset, m_libraryPane->width(), height));
     if (m_inspectorPane->parentWidget() == m_centre)
-        m_inspectorPane->setGeometry(m_centre->width() - m_inspectorPane->width(), kOverlayTopInset,
-                                     m_inspectorPane->width(), height);
+        place(m_inspectorPane,
+              QRect(m_centre->width() - m_inspectorPane->width(), kOverlayTopInset, m_inspectorPane->width(), height));
 }
 
 void ContentView::placeHandle() {

@@ -23,8 +23,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QHBoxLayout;
+class QPropertyAnimation;
 
 namespace tovrin {
 
@@ -43,6 +45,8 @@ class ContentView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kOverlayTopInset = 46;
+    // A drawer slides in from its edge, unless the design asks for reduced motion.
+    static constexpr int kOverlaySlideMs = 180;
 
     struct Options {
         // The settings window; nothing without it.
@@ -91,6 +95,7 @@ private:
     void placePane(ResponsivePaneChrome* pane, TovrinColorSurface* divider, AppPanePlacement placement, double width,
                    bool leading);
     void placeOverlays();
+    void slideIn(ResponsivePaneChrome* pane, bool leading);
     void placeHandle();
     void refreshImmersive();
     void refreshTitle();
@@ -115,6 +120,7 @@ private:
     WindowEscapeMonitor* m_escape;
     VisualPlayModeWindowChromeBridge* m_bridge;
     QPointer<QLabel> m_demoMarker;
+    std::vector<QPointer<QPropertyAnimation>> m_slides;
     // Keys of the binder's tracked refreshes.
     QObject* m_immersiveKey;
     QObject* m_titleKey;

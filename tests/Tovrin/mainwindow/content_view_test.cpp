@@ -58,6 +58,8 @@ protected:
         m_window->resize(width, 700);
         settle();
         ASSERT_EQ(m_content->width(), width);
+        // A drawer that appeared has slid in.
+        QTest::qWait(ContentView::kOverlaySlideMs + 200);
     }
 
     test::TemporaryAppState m_app;
@@ -330,6 +332,31 @@ TEST_F(ContentViewTest, EscapeDismissesTheFloatingPaneAndLeavesTheRestToTheFocus
     QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::hidden);
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST_F(ContentViewTest, AFloatingPaneSlidesInFromItsEdgeUnlessMotionIsReduced) {
+    resizeContent(1200);
+    // The resize lays the window out at once; nothing has run since.
+    m_window->resize(1000, 700);
+    auto* inspector = m_content->inspectorPane();
+    EXPECT_TRUE(inspector->isOverlay());
+    EXPECT_GE(inspector->x(), m_content->centre()->width());  // coming in from beyond the trailing edge
+    settle();
+    QTest::qWait(ContentView::kOverlaySlideMs + 200);
+    EXPECT_EQ(inspector->x(), m_content->centre()->width() - inspector->width());
+
+    resizeContent(1200);
+    new TovrinDesignRootModifier(m_window.get(), nullptr, {}, true);
+    settle();
+    m_window->resize(1000, 700);
+    settle();
+    EXPECT_EQ(inspector->x(), m_content->centre()->width() - inspector->width());
 }
 
 }  // namespace
