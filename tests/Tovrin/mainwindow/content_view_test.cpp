@@ -19,6 +19,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QListView>
+#include <QPropertyAnimation>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -59,7 +60,7 @@ protected:
         settle();
         ASSERT_EQ(m_content->width(), width);
         // A drawer that appeared has slid in.
-        QTest::qWait(ContentView::kOverlaySlideMs + 200);
+        for (int i = 0; i < 50 && !m_content->findChildren<QPropertyAnimation*>().isEmpty(); ++i) QTest::qWait(20);
     }
 
     test::TemporaryAppState m_app;
