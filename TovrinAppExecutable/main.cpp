@@ -1,33 +1,43 @@
 // The application. An installer's commands run first, before anything else
-// is built; then the composition root, and its one window: the start-up
-// recovery view after a fatal start, otherwise the library window (until it
-// is built, a plain window with the Jobs button). The probe "app.startup"
-// reads "ready" or "failed:<kind>".
+// is built; then the launch milestones, the delegate with its quit roads, the
+// composition root, and its one window: the start-up recovery view after a
+// fatal start, otherwise the library window on the folder given on the
+// command line (else the one restored from the last run), whose admitted
+// content runs the launch task when it shows. Every quit goes through the
+// delegate's termination coordinator. The probe "app.startup" reads "ready"
+// or "failed:<kind>".
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
-#include "Tovrin/jobsui/background_activity_button.h"
+#include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/jobsui/system_user_notification_poster.h"
 #include "Tovrin/shell/shell.h"
+#include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
 #include "Tovrin/shell/shell_ui/shell_ui.h"
 #include "Tovrin/uikit/automation.h"
+#include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QProcess>
-#include <QShortcut>
-#include <QToolBar>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QProcessEnvironment>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -53,35 +63,84 @@ void revealDataFolder(const std::filesystem::path& folder) {
     }
 }
 
-void quitApplication() { QCoreApplication::quit(); }
+// Automation only (with the window-system probes): a preparation held until
+// its stop, and a shorter time-out, so a test can quit while it runs.
+struct TerminationTestHooks {
+    bool hold = false;
+    std::optional<std::chrono::milliseconds> timeout;
+
+    static TerminationTestHooks read() {
+        TerminationTestHooks hooks;
+        if (qEnvironmentVariable("TOVRIN_UI_TEST_PROBES") != QLatin1String("1")) return hooks;
+        hooks.hold = qEnvironmentVariable("TOVRIN_UI_TEST_HOLD_TERMINATION") == QLatin1String("1");
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("TOVRIN_UI_TEST_TERMINATION_TIMEOUT_MS", &ok);
+        if (ok && ms > 0) hooks.timeout = std::chrono::milliseconds(ms);
+        return hooks;
+    }
+};
+
+QFuture<void> holdUntilStopped(std::stop_token stop) {
+    auto held = std::make_shared<QPromise<void>>();
+    held->start();
+    auto release = std::make_shared<std::stop_callback<std::function<void()>>>(stop, [held] { held->finish(); });
+    QFuture<void> future = held->future();
+    // The callback lives as long as the wait.
+    auto* keeper = new QFutureWatcher<void>(QCoreApplication::instance());
+    QObject::connect(keeper, &QFutureWatcherBase::finished, keeper, [keeper, release] { keeper->deleteLater(); });
+    keeper->setFuture(future);
+    return future;
+}
+
+void logQuit(const std::string& line) { LogSink::write(kAppLogSubsystem, "App", LogLevel::notice, line); }
+
+// A folder named on the command line is the launch's folder, loaded as a
+// restored one would be (home and the notice when it fails); it leaves the
+// list, whose files take the external open's way.
+void takeCommandLineFolder(AppState& state, std::vector<AppDelegate::URL>& urls) {
+    const auto folder = std::find_if(urls.begin(), urls.end(), [](const AppDelegate::URL& url) {
+        std::error_code error;
+        return std::filesystem::is_directory(url, error);
+    });
+    if (folder == urls.end()) return;
+    state.setCurrentFolder(*folder);
+    state.setLibraryDestination(LibraryDestination::directory(*folder));
+    urls.erase(folder);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
-    // Ended by the first folder shown.
-    LaunchPerformance::beginFirstContent();
     // The disable command answers first, also when both flags are given.
     if (auto code = InstalledBackgroundIntelligenceDisableCommand::runIfRequested(arguments)) return *code;
     if (auto code = InstalledAgentHandoffCommand::runIfRequested(arguments)) return *code;
+    LaunchPerformance::begin();
 
     // The media players use FFmpeg unless the user chose another backend.
     if (std::getenv("QT_MEDIA_BACKEND") == nullptr) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    // The last window's close is a quit request like any other.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    // Made after the root and deleted before it: its views hold the state.
-    auto windowOwner = std::make_unique<QMainWindow>();
-    QMainWindow& window = *windowOwner;
-    window.setWindowTitle(QStringLiteral("Tovrin"));
-    auto* probe = new Probe(QStringLiteral("app.startup"), &window);
-    auto* shown = new Probe(QStringLiteral("app.window"), &window);
-    auto* quit = new QShortcut(QKeySequence::Quit, &window);
-    QObject::connect(quit, &QShortcut::activated, &app, &QCoreApplication::quit);
+    std::vector<std::string> applicationArguments;
+    for (const QString& argument : QCoreApplication::arguments()) applicationArguments.push_back(argument.toStdString());
+    const auto testHooks = TerminationTestHooks::read();
+    AppDelegate::Options delegateOptions{.arguments = applicationArguments, .environment = processLaunchEnvironment()};
+    if (testHooks.timeout) delegateOptions.terminationTimeout = *testHooks.timeout;
+    AppDelegate delegate(std::move(delegateOptions));
+    QObject::connect(&delegate, &AppDelegate::terminationRequested, [](QuitRoad road, QuitAnswer answer) {
+        logQuit("Quit requested (" + std::string(rawValue(road)) + "): " + std::string(rawValue(answer)));
+    });
+    QObject::connect(&delegate.terminationCoordinator(), &ApplicationTerminationCoordinator::replied, [&delegate] {
+        logQuit(delegate.terminationCoordinator().preparationCancelled() ? "Quitting after the time-out"
+                                                                        : "Quitting after the preparation");
+    });
+    QuitRoads quitRoads(delegate);
+    quitRoads.watchSession(app);
+
     TovrinPortalAppearanceSource appearance(QDBusConnection::sessionBus());
-    new TovrinDesignRootModifier(&window, &appearance);
-
     auto process = TovrinApplication::Process::current();
     process.directoryChooser = std::make_shared<NativeDirectoryChooser>();
     process.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
@@ -89,30 +148,95 @@ int main(int argc, char** argv) {
                                                                  SystemUserNotificationPoster::activateMainWindow);
     process.jobNotificationPoster = poster;
     TovrinApplication root(std::move(process), TovrinApplication::Stages::production());
+    std::unique_ptr<PrimaryScene> scene;
 
+    const QStringList qtArguments = QCoreApplication::arguments();
+    const auto environment = QProcessEnvironment::systemEnvironment();
+    const std::optional<bool> reduceMotion = sceneReduceMotionOverride(qtArguments, environment);
+    HelpTopicSelection helpTopic;
+    SceneManager scenes(helpTopic, &appearance, reduceMotion);
+    PrimarySceneAdmission admission;
+    auto launchURLs = AppDelegate::launchOpenURLs(applicationArguments, QDir::currentPath().toStdString());
+
+    // Made after the root and deleted before it: its views hold the state.
+    std::unique_ptr<QMainWindow> windowOwner;
+    Probe* probe = nullptr;
+    Probe* shown = nullptr;
     if (const auto& failure = root.startupFailure()) {
+        windowOwner = std::make_unique<QMainWindow>();
+        QMainWindow& window = *windowOwner;
+        window.setWindowTitle(QStringLiteral("Tovrin"));
+        probe = new Probe(QStringLiteral("app.startup"), &window);
+        shown = new Probe(QStringLiteral("app.window"), &window);
+        new TovrinDesignRootModifier(&window, &appearance);
+        const auto quitApplication = [&delegate] { delegate.requestTermination(QuitRoad::quitCommand); };
         window.setCentralWidget(new AppStartupRecoveryView(*failure, relaunchApplication, revealDataFolder, quitApplication));
         window.resize(AppStartupRecoveryView::kMinimumWidth, AppStartupRecoveryView::kMinimumHeight);
         probe->setText(QStringLiteral("failed:") + QString::fromUtf8(std::string(rawValue(failure->kind)).c_str()));
         shown->setText(QString::fromUtf8(AppStartupRecoveryView::kIdentifier));
+        scenes.setSettingsBuilder([failure = *failure, quitApplication] {
+            return std::make_unique<AppStartupRecoveryView>(failure, relaunchApplication, revealDataFolder, quitApplication);
+        });
     } else {
         AppState& state = *root.appState();
-        auto* toolbar = window.addToolBar(QStringLiteral("Library"));
-        toolbar->setMovable(false);
-        toolbar->addWidget(new BackgroundActivityButton(state, toolbar));
-        window.setCentralWidget(new QWidget);
-        window.resize(1440, 900);
-        state.launch({});
+        takeCommandLineFolder(state, launchURLs);
+        scenes.setSettingsBuilder([&state, qtArguments] { return std::make_unique<SettingsDashboardView>(state, qtArguments); });
+        LibraryWindow::Options options;
+        options.admission = &admission;
+        options.usesUITestWindowGeometry = qtArguments.contains(QStringLiteral("--ui-testing")) ||
+                                           qtArguments.contains(QStringLiteral("--demo-studio"));
+        options.preventsClosing = qtArguments.contains(QStringLiteral("--demo-studio"));
+        if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH")))
+            options.requestedWidth = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH"));
+        if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT")))
+            options.requestedHeight = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT"));
+        options.defaults = root.services().defaults;
+        options.openSettings = [&scenes] { scenes.openSettings(); };
+        auto window = std::make_unique<LibraryWindow>(state, std::move(options));
+        auto context = PrimaryScene::Context::of(root, delegate, [raw = window.get()] {
+            raw->raise();
+            raw->activateWindow();
+        });
+        if (testHooks.hold) context.terminationTestHold = holdUntilStopped;
+        scene = std::make_unique<PrimaryScene>(std::move(context));
+        // The launch task runs when the admitted content shows.
+        window->setContentBuilt([&delegate, &scene](LibraryWindow& admitted) {
+            delegate.setHasPrimaryWindow(true);
+            runLaunchTaskOnShow(admitted.content(), *scene);
+        });
+        new TovrinDesignRootModifier(window.get(), &appearance, {}, reduceMotion);
+        probe = new Probe(QStringLiteral("app.startup"), window.get());
+        shown = new Probe(QStringLiteral("app.window"), window.get());
         probe->setText(QStringLiteral("ready"));
         shown->setText(QStringLiteral("library"));
+        windowOwner = std::move(window);
     }
+    QMainWindow& window = *windowOwner;
+    installQuitAction(&window, delegate);
+    routeLastWindowCloseThroughTermination(&window, delegate);
+    endLaunchFirstFrameWhenExposed(&window);
+    delegate.applicationDidFinishLaunching(std::move(launchURLs));
     window.show();
     const int code = app.exec();
-    windowOwner.reset();
-    // Quitting hands the library back: the stores closed, the lease released.
+    // A quit that took no road still prepares, within the same bound.
+    QuitRoads::finishTermination(delegate);
+    // Quitting hands the library back: the stores closed, the lease
+    // released. A preparation cut off by its time-out may still be at it;
+    // its work is joined here before anything it uses is destroyed, within
+    // the bound once more, else the process ends without destroying what
+    // is still in use (the lease goes with the process).
     if (AppState* state = root.startupFailure() ? nullptr : root.appState()) {
         auto quiesced = state->quiesceIntelligence();
-        while (!quiesced.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const auto deadline = std::chrono::steady_clock::now() + ApplicationTerminationCoordinator::kTimeout;
+        while (!quiesced.isFinished() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!quiesced.isFinished()) {
+            logQuit("The intelligence work did not stop in time; leaving without waiting");
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
     }
+    scene.reset();
+    windowOwner.reset();
     return code;
 }

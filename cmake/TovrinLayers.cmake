@@ -90,7 +90,10 @@ tovrin_layer(widgets
     Tovrin/documentviewer/documentviewer_ui  # the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
     Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
-    Tovrin/clipexport/clipexport_ui)  # the provenance card and the selection span lane
+    Tovrin/clipexport/clipexport_ui  # the provenance card and the selection span lane
+    Tovrin/mediaviewers/viewerhost_ui  # the library window's centre: the viewer host and the immersive chrome
+    Tovrin/settings/settings_ui  # the settings window's content
+    Tovrin/mainwindow)  # the library window: content, toolbar, pane chrome, inspector pane
 
 # Executables and tools.
 tovrin_layer(executables

@@ -1252,6 +1252,15 @@ public:
     // loads nothing; an available one is loaded. Finishes when done.
     QFuture<void> openMonitoredDirectory(const MonitoredDirectoryLocation& location);
 
+    // ---- The library window's title (app_state_window_titles.cpp)
+
+    // The Moment Watch's name while one with a live state is the
+    // destination, else the current folder's last component ("/" at the root).
+    std::string windowTitle() const;
+    // None for a Moment Watch; else where the current folder lies: its
+    // parent for display ("~/Movies"), "/" directly below the root, none at it.
+    std::optional<std::string> windowSubtitle() const;
+
     // ---- Inspector folder capabilities (app_state_inspector_capabilities.cpp)
 
     // The store's capability states of one folder, read off the main thread;

@@ -1,6 +1,8 @@
 #pragma once
-// The browser's widgets: the folder dialogs (the export's among them) and the library folder drop target.
+// The browser's widgets: the folder dialogs (the export's among them), the library folder drop target
+// and the library sidebar.
 
+#include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/browserui/native_export_folder_chooser.h"

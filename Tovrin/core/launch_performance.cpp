@@ -3,48 +3,44 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <mutex>
-#include <optional>
 
 namespace tovrin {
 
-namespace {
-
-constexpr const char* kFirstContent = "LaunchFirstContent";
-
-// One launch per process, so one first content; guarded by its mutex.
-struct FirstContent {
-    std::mutex mutex;
-    bool begun = false;
-    std::optional<SignpostIntervalState> open;
-};
-
-FirstContent& firstContent() {
-    static FirstContent state;
-    return state;
+bool LaunchMilestones::begin() {
+    std::lock_guard lock(m_mutex);
+    if (m_begun) return false;
+    m_begun = true;
+    // Stored whether or not tracing is on, so each end is still once only.
+    for (std::size_t i = 0; i < kNames.size(); ++i) m_slots[i] = m_signposter.beginInterval(kNames[i]);
+    return true;
 }
 
-}  // namespace
+void LaunchMilestones::end(Milestone milestone) {
+    std::lock_guard lock(m_mutex);
+    auto& slot = m_slots[static_cast<std::size_t>(milestone)];
+    if (!slot) return;
+    m_signposter.endInterval(name(milestone), *slot);
+    slot.reset();
+}
+
+bool LaunchMilestones::hasBegun() const {
+    std::lock_guard lock(m_mutex);
+    return m_begun;
+}
+
+bool LaunchMilestones::isOpen(Milestone milestone) const {
+    std::lock_guard lock(m_mutex);
+    return m_slots[static_cast<std::size_t>(milestone)].has_value();
+}
 
 const Signposter& LaunchPerformance::signposter() {
     static const Signposter launch("com.tovrin.mac", "LaunchPerformance");
     return launch;
 }
 
-void LaunchPerformance::beginFirstContent() {
-    FirstContent& state = firstContent();
-    std::lock_guard lock(state.mutex);
-    if (state.begun) return;
-    state.begun = true;
-    state.open = signposter().beginInterval(kFirstContent);
-}
-
-void LaunchPerformance::markFirstContentShown() {
-    FirstContent& state = firstContent();
-    std::lock_guard lock(state.mutex);
-    if (!state.open) return;
-    endInterval(kFirstContent, *state.open);
-    state.open.reset();
+LaunchMilestones& LaunchPerformance::milestones() {
+    static LaunchMilestones process(signposter());
+    return process;
 }
 
 void LaunchPerformance::migrateLegacyDefaults(QSettings& defaults, QSettings* legacyDomain) {

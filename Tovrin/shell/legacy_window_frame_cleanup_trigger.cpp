@@ -40,6 +40,7 @@ bool LegacyWindowFrameCleanupTrigger::schedule(Window window) {
                     const std::string name = window.frameAutosaveName();
                     if (!name.empty()) window.saveFrameUsingName(name);
                 }
+                m_finished = true;
                 emit finished(removed);
             },
             Qt::QueuedConnection);

@@ -44,6 +44,8 @@ public:
     // answers false and does nothing.
     bool schedule(Window window);
     bool hasScheduled() const { return m_scheduled; }
+    // Scheduled and not yet finished.
+    bool isRunning() const { return m_scheduled && !m_finished; }
 
 signals:
     // On the main thread, after any re-save.
@@ -52,6 +54,7 @@ signals:
 private:
     Cleanup m_cleanup;
     bool m_scheduled = false;
+    bool m_finished = false;
     TaskLauncher m_launcher{1};  // joined before this object goes
 };
 

@@ -44,10 +44,11 @@ ours() {
     done
 }
 
-# Presses keys in the tovrin window with the title Tovrin.
+# Presses keys in the tovrin's shown window (the library window is titled
+# after its folder; probes are never shown).
 pressInWindow() {  # pressInWindow PID KEYS
     local window
-    window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Tovrin$' 2>/dev/null | head -1)
+    window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name '.' 2>/dev/null | head -1)
     [[ -n "$window" ]] || return 1
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers "$2"

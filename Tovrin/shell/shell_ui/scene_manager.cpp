@@ -15,7 +15,10 @@ SceneManager::SceneManager(HelpTopicSelection& topic, TovrinAppearanceSettingsSo
                            std::optional<bool> reduceMotionOverride, QObject* parent)
     : QObject(parent), m_topic(topic), m_appearance(appearance), m_reduceMotionOverride(reduceMotionOverride) {}
 
-SceneManager::~SceneManager() { delete m_help.data(); }
+SceneManager::~SceneManager() {
+    delete m_help.data();
+    delete m_settings.data();
+}
 
 TovrinHelpView* SceneManager::openHelp() {
     if (!m_help) {
@@ -32,6 +35,24 @@ TovrinHelpView* SceneManager::openHelp() {
     return m_help;
 }
 
+QWidget* SceneManager::openSettings() {
+    if (!m_settings) {
+        if (!m_settingsBuilder) return nullptr;
+        std::unique_ptr<QWidget> built = m_settingsBuilder();
+        if (!built) return nullptr;
+        m_settings = built.release();
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        m_settings->setWindowFlag(Qt::Window);
+        setAutomationIdentifier(m_settings, kSettingsWindow);
+        new TovrinDesignRootModifier(m_settings, m_appearance, {}, m_reduceMotionOverride);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+    emit windowOpened(QString::fromLatin1(kSettingsWindow));
+    return m_settings;
+}
+
 TovrinHelpView* SceneManager::openHelpOnGettingStarted() {
     m_topic.setSelectedTopic(TovrinHelpTopic::gettingStarted);
     return openHelp();
@@ -46,6 +67,7 @@ bool SceneManager::closeWindow(const QString& identifier) {
 
 QWidget* SceneManager::window(const QString& identifier) const {
     if (identifier == QLatin1String(kHelpWindow) && m_help && m_help->isVisible()) return m_help;
+    if (identifier == QLatin1String(kSettingsWindow) && m_settings && m_settings->isVisible()) return m_settings;
     return nullptr;
 }
 

@@ -3,11 +3,14 @@
 // window, "tovrin-help": one at a time, built at 760 × 600 when it opens and
 // gone when it closes (nothing of it is restored), raised when it is opened
 // again. The one-time Getting Started presentation runs from the library
-// window's first show.
+// window's first show. The settings window, "tovrin-settings", is one at a
+// time too, built by the builder the composition root sets.
 //
 //   SceneManager scenes(topic, &appearance, sceneReduceMotionOverride(arguments, environment));
 //   scenes.openHelpOnGettingStarted();        // Help > Tovrin Help
 //   scenes.closeWindow("tovrin-help");
+//   scenes.setSettingsBuilder([&] { return std::make_unique<SettingsDashboardView>(state, arguments); });
+//   scenes.openSettings();                    // built once, then raised
 //   presentGettingStartedOnShow(libraryWindow,
 //       std::make_unique<AutomaticGettingStartedPresenter>(defaults, topic, enabled, [&] { scenes.openHelp(); }));
 //
@@ -20,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +38,8 @@ class SceneManager final : public QObject {
     Q_OBJECT
 public:
     static constexpr char kHelpWindow[] = "tovrin-help";
+    static constexpr char kSettingsWindow[] = "tovrin-settings";
+    using WindowBuilder = std::function<std::unique_ptr<QWidget>()>;
 
     // `appearance` (not owned) and the reduce-motion override give each
     // window its design context.
@@ -46,6 +52,11 @@ public:
     // Selects Get Started, then opens the help window: what the Help menu's
     // "Tovrin Help" does.
     TovrinHelpView* openHelpOnGettingStarted();
+    // The settings content; without a builder openSettings opens nothing.
+    void setSettingsBuilder(WindowBuilder builder) { m_settingsBuilder = std::move(builder); }
+    // Shows the settings window, built on first use (and again after it
+    // closed), or raises the open one; null without a builder.
+    QWidget* openSettings();
     // Closes the window with this identifier; false when none is open.
     bool closeWindow(const QString& identifier);
     // The open window with this identifier, or null.
@@ -59,6 +70,8 @@ private:
     QPointer<TovrinAppearanceSettingsSource> m_appearance;
     std::optional<bool> m_reduceMotionOverride;
     QPointer<TovrinHelpView> m_help;
+    WindowBuilder m_settingsBuilder;
+    QPointer<QWidget> m_settings;
 };
 
 // Runs the presenter when `libraryWindow` is shown (it acts only once),

@@ -8,6 +8,7 @@
 #include "Tovrin/shell/shell_ui/app_startup_recovery_view.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/shell/shell_ui/help_shortcut_grid.h"
+#include "Tovrin/shell/shell_ui/primary_scene_window.h"
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 #include "Tovrin/shell/shell_ui/tovrin_help_view.h"
 #include "Tovrin/shell/shell_ui/window_frame_cleanup_widgets.h"

@@ -1,0 +1,76 @@
+#include "Tovrin/mainwindow/app_window_toolbar.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/design/design.h"
+#include "Tovrin/jobsui/background_activity_button.h"
+#include "Tovrin/uikit/automation.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <QAction>
+#include <QToolButton>
+
+namespace tovrin {
+
+namespace {
+
+QToolButton* paneToggle(const char* symbol, const char* identifier, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(symbolIcon(symbol, appKitColor(TovrinColorRole::primaryText, tovrinDesign(parent))));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    setAutomationIdentifier(button, identifier);
+    return button;
+}
+
+}  // namespace
+
+AppWindowToolbar::AppWindowToolbar(AppState& state, QWidget* parent)
+    : QToolBar(tr("Library"), parent), m_state(state),
+      m_libraryToggle(paneToggle("sidebar.left", InteractionID::Pane::libraryToggle, this)),
+      m_inspectorToggle(paneToggle("sidebar.right", InteractionID::Pane::inspectorToggle, this)),
+      m_jobs(new BackgroundActivityButton(state, this)) {
+    setMovable(false);
+    setFloatable(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    addWidget(m_libraryToggle);
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer);
+    addWidget(m_jobs);
+    addWidget(m_inspectorToggle);
+    connect(m_libraryToggle, &QToolButton::clicked, this, [this] { m_state.toggleSidebar(); });
+    connect(m_inspectorToggle, &QToolButton::clicked, this, [this] { m_state.toggleInspector(); });
+    refreshTitles();
+    m_binder.bind(this, state, {AppStateProperty::sidebarVisibility, AppStateProperty::inspectorVisibility},
+                  [this] { refreshTitles(); });
+}
+
+AppWindowToolbar::~AppWindowToolbar() = default;
+
+void AppWindowToolbar::setImmersive(bool immersive) {
+    if (m_immersive == immersive) return;
+    m_immersive = immersive;
+    for (QAction* action : actions()) action->setVisible(!immersive);
+    setVisible(!immersive);
+}
+
+int AppWindowToolbar::visibleItemCount() const {
+    if (isHidden()) return 0;
+    int count = 0;
+    for (QAction* action : actions()) count += action->isVisible() ? 1 : 0;
+    return count;
+}
+
+void AppWindowToolbar::refreshTitles() {
+    const QString library =
+        m_state.sidebarVisibility() == SidebarVisibility::shown ? tr("Hide Library") : tr("Show Library");
+    const QString inspector =
+        m_state.inspectorVisibility() == InspectorVisibility::shown ? tr("Hide Inspector") : tr("Show Inspector");
+    for (auto [button, title] : {std::pair{m_libraryToggle, library}, std::pair{m_inspectorToggle, inspector}}) {
+        button->setText(title);
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+    }
+}
+
+}  // namespace tovrin

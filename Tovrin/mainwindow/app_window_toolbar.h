@@ -1,0 +1,50 @@
+#pragma once
+// The library window's toolbar: the library toggle on the leading side, then
+// after a spacer the Jobs button and the inspector toggle. Each toggle's
+// title names what a click does ("Hide Library" / "Show Library") and is its
+// tooltip too. In the immersive presentation the toolbar holds nothing.
+//
+//   auto* toolbar = new AppWindowToolbar(state);
+//   window->addToolBar(toolbar);
+//   toolbar->setImmersive(true);     // every item hidden, the bar too
+//
+// Main thread only.
+
+#include "Tovrin/observation/binder.h"
+
+#include <QToolBar>
+
+class QToolButton;
+
+namespace tovrin {
+
+class AppState;
+class BackgroundActivityButton;
+
+class AppWindowToolbar final : public QToolBar {
+    Q_OBJECT
+public:
+    explicit AppWindowToolbar(AppState& state, QWidget* parent = nullptr);
+    ~AppWindowToolbar() override;
+
+    bool isImmersive() const { return m_immersive; }
+    void setImmersive(bool immersive);
+
+    QToolButton* libraryToggle() const { return m_libraryToggle; }
+    QToolButton* inspectorToggle() const { return m_inspectorToggle; }
+    BackgroundActivityButton* jobsButton() const { return m_jobs; }
+    // The toolbar entries shown now: none while immersive.
+    int visibleItemCount() const;
+
+private:
+    void refreshTitles();
+
+    AppState& m_state;
+    Binder m_binder;
+    bool m_immersive = false;
+    QToolButton* m_libraryToggle;
+    QToolButton* m_inspectorToggle;
+    BackgroundActivityButton* m_jobs;
+};
+
+}  // namespace tovrin

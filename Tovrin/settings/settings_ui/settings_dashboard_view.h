@@ -1,0 +1,36 @@
+#pragma once
+// The settings window's content: for now the Background Intelligence panel
+// under the window's heading. The settings panels join it here.
+//
+//   auto* settings = new SettingsDashboardView(state, QCoreApplication::arguments());
+//
+// Main thread only.
+
+#include <QStringList>
+#include <QWidget>
+
+namespace tovrin {
+
+class AppState;
+class BackgroundIntelligenceSettingsPanel;
+
+class SettingsDashboardView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kIdentifier[] = "settings.dashboard";
+    static constexpr int kMinimumWidth = 560;
+    static constexpr int kMinimumHeight = 420;
+
+    // `arguments` choose the Background Intelligence service ("--ui-testing": the test one).
+    SettingsDashboardView(AppState& state, const QStringList& arguments, QWidget* parent = nullptr);
+    ~SettingsDashboardView() override;
+
+    AppState& appState() const { return m_state; }
+    BackgroundIntelligenceSettingsPanel* backgroundIntelligencePanel() const { return m_background; }
+
+private:
+    AppState& m_state;
+    BackgroundIntelligenceSettingsPanel* m_background = nullptr;
+};
+
+}  // namespace tovrin

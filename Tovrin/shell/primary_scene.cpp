@@ -1,0 +1,250 @@
+#include "Tovrin/shell/primary_scene.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/core/future_continuation.h"
+#include "Tovrin/core/launch_performance.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
+#include "Tovrin/mediaviewers/video_playback_progress_store.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/shell/legacy_window_frame_cleanup_trigger.h"
+#include "Tovrin/shell/primary_scene_state_calls.h"
+#include "Tovrin/shell/tovrin_application.h"
+
+#include <QPromise>
+
+namespace tovrin {
+
+namespace {
+
+std::string joinedScenePaths(const std::vector<std::filesystem::path>& urls) {
+    std::string text;
+    for (const auto& url : urls) {
+        if (!text.empty()) text += ",";
+        text += url.string();
+    }
+    return text;
+}
+
+// The process trigger's run while it lasts, as a future.
+std::optional<QFuture<void>> runningWindowFrameCleanup() {
+    auto& trigger = LegacyWindowFrameCleanupTrigger::process();
+    if (!trigger.isRunning()) return std::nullopt;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QObject::connect(&trigger, &LegacyWindowFrameCleanupTrigger::finished, &trigger,
+                     [promise](int) { promise->finish(); }, Qt::SingleShotConnection);
+    return promise->future();
+}
+
+}  // namespace
+
+PrimaryScene::Context PrimaryScene::Context::of(const TovrinApplication& root, AppDelegate& delegate,
+                                                std::function<void()> activateApplication) {
+    Context context;
+    context.state = root.appState();
+    context.delegate = &delegate;
+    context.fileMutationRecoveryMessage = root.fileMutationRecoveryMessage();
+    context.preparesIntelligenceForTermination = root.preparesIntelligenceForTermination();
+    context.agentLifecycle = root.intelligenceAgentLifecycle() ? &*root.intelligenceAgentLifecycle() : nullptr;
+    context.activateApplication = std::move(activateApplication);
+    context.windowFrameCleanup = runningWindowFrameCleanup;
+    return context;
+}
+
+PrimaryScene::PrimaryScene(Context context, QObject* parent) : QObject(parent), m_context(std::move(context)) {}
+
+PrimaryScene::~PrimaryScene() {
+    // The hooks reach this scene: none outlives it.
+    if (m_context.delegate) m_context.delegate->hooks() = {};
+}
+
+void PrimaryScene::step(const std::string& name, const std::string& detail) const {
+    if (m_observer) m_observer(name, detail);
+}
+
+bool PrimaryScene::didStoreRecoveryMessage() const { return m_didStoreRecoveryMessage; }
+
+QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
+    AppState& state = *m_context.state;
+    AppDelegate& delegate = *m_context.delegate;
+    auto urls = std::make_shared<std::vector<URL>>();
+    auto steps = std::make_shared<std::vector<FutureStep>>();
+    const auto guarded = [stop](FutureStep body) -> FutureStep {
+        return [stop, body = std::move(body)] { return stop.stop_requested() ? QtFuture::makeReadyFuture() : body(); };
+    };
+
+    // 1-2: the scene is ready; the menus' tracking reaches the state.
+    steps->push_back(guarded([this, &state, &delegate] {
+        LaunchPerformance::endLaunchSceneReady();
+        step("sceneReady");
+        delegate.hooks().menuTrackingDidBegin = [&state] { state.beginMenuTracking(); };
+        delegate.hooks().menuTrackingDidEnd = [&state] { state.endMenuTracking(); };
+        // A menu open since before the scene was ready ends later: count it.
+        if (delegate.menuTrackingDepth() >= 1) state.beginMenuTracking();
+        step("menuTracking", std::to_string(state.menuTrackingDepth()));
+        return QtFuture::makeReadyFuture();
+    }));
+    // 3: the requests queued before the window existed, in order; one
+    // failing leaves its message and the rest still run.
+    steps->push_back(guarded([this, &state, &delegate, stop] {
+        delegate.hooks().oneTimeTranscription = [this](std::vector<URL> request) {
+            return handleOneTimeTranscription(std::move(request));
+        };
+        auto requests = delegate.takePendingOneTimeTranscriptionURLs();
+        step("transcriptionHandler", std::to_string(requests.size()));
+        auto each = std::make_shared<std::vector<FutureStep>>();
+        for (auto& request : requests)
+            each->push_back([this, &state, stop, request = std::move(request)]() -> QFuture<void> {
+                if (stop.stop_requested()) return QtFuture::makeReadyFuture();
+                step("transcribeOnce", joinedScenePaths(request));
+                return continueOn(this, handleOneTimeTranscription(request), [this, &state](QFuture<void> done) {
+                    try {
+                        done.waitForFinished();
+                        step("transcribeOnceStarted");
+                    } catch (...) {
+                        const std::string message = oneTimeTranscriptionFailureMessage(std::current_exception());
+                        state.setLastErrorMessage(message);
+                        step("transcribeOnceFailed", message);
+                    }
+                });
+            });
+        return runStepsInTurn(this, each);
+    }));
+    // 4: the rest of the hooks, then what was deferred for the main window.
+    steps->push_back(guarded([this, &state, &delegate] {
+        delegate.hooks().terminationPreparation = [this](std::stop_token prepareStop) {
+            return prepareForTermination(prepareStop);
+        };
+        delegate.hooks().initialOpenDuringRestoration = [&state](std::vector<URL> opened) {
+            return state.receiveInitialOpenURLs(std::move(opened));
+        };
+        delegate.hooks().primaryWindowDidClose = [&state] { state.stopPlaybackForClosedWindow(); };
+        delegate.hooks().mainWindowOpenHandler = [this, &state](std::vector<URL> opened) {
+            // Started on the next turn, so the caller returns at once.
+            QMetaObject::invokeMethod(
+                this, [&state, opened = std::move(opened)] { primary_scene_calls::openExternalURLs(state, opened); },
+                Qt::QueuedConnection);
+        };
+        step("hooksInstalled");
+        delegate.drainDeferredMainWindowOpens();
+        return QtFuture::makeReadyFuture();
+    }));
+    // 5-6: the initial open, taken once.
+    steps->push_back(guarded([this, &delegate] {
+        step("waitForInitialOpen", delegate.hasInitialOpenSignal() ? "signalled" : "waiting");
+        return delegate.waitForInitialOpenIntent();
+    }));
+    steps->push_back(guarded([this, &delegate, urls] {
+        *urls = delegate.consumeInitialOpenURLs(m_context.demoStudioInitialURL);
+        step("initialOpen", joinedScenePaths(*urls));
+        return QtFuture::makeReadyFuture();
+    }));
+    // 7: the state's launch (its sequence once; later only the URLs).
+    steps->push_back(guarded([this, &state, urls] {
+        step("performLaunch", joinedScenePaths(*urls));
+        return state.launch(*urls);
+    }));
+    // 8: the file-move warning, once per process.
+    steps->push_back(guarded([this, &state] {
+        if (m_context.fileMutationRecoveryMessage && !m_didStoreRecoveryMessage) {
+            m_didStoreRecoveryMessage = true;
+            state.setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
+            step("recoveryMessage", *m_context.fileMutationRecoveryMessage);
+        }
+        step("launchTaskDone");
+        return QtFuture::makeReadyFuture();
+    }));
+    return runStepsInTurn(this, steps);
+}
+
+QFuture<void> PrimaryScene::handleOneTimeTranscription(std::vector<URL> urls) {
+    AppState& state = *m_context.state;
+    return continueOn(this, primary_scene_calls::planTranscribeOnce(state, std::move(urls), false),
+                      [this, &state](QFuture<primary_scene_calls::TranscribeOncePlan> planned) {
+                          // Rethrows the planning's error into the result.
+                          auto plan = firstResult(planned);
+                          if (!plan || !*plan) throw std::runtime_error("Transcribe Once produced no plan");
+                          QMetaObject::invokeMethod(this, [run = *plan] { run(); }, Qt::QueuedConnection);
+                          if (m_context.activateApplication) m_context.activateApplication();
+                          state.setJobsPresentationRequest(state.jobsPresentationRequest() + 1);
+                      });
+}
+
+std::string PrimaryScene::oneTimeTranscriptionFailureMessage(const std::exception_ptr& error) {
+    return primary_scene_calls::isNothingToTranscribe(error) ? kNothingToTranscribeMessage : kTranscriptionFailedMessage;
+}
+
+QFuture<void> PrimaryScene::prepareForTermination(std::stop_token stop) {
+    AppState& state = *m_context.state;
+    auto steps = std::make_shared<std::vector<FutureStep>>();
+    auto quiesced = std::make_shared<bool>(false);
+    const auto guarded = [stop](FutureStep body) -> FutureStep {
+        return [stop, body = std::move(body)] { return stop.stop_requested() ? QtFuture::makeReadyFuture() : body(); };
+    };
+
+    steps->push_back(guarded([this] {
+        std::optional<QFuture<void>> cleanup = m_context.windowFrameCleanup ? m_context.windowFrameCleanup() : std::nullopt;
+        step("frameCleanup", cleanup ? "awaited" : "none");
+        return cleanup ? *cleanup : QtFuture::makeReadyFuture();
+    }));
+    steps->push_back(guarded([this, &state] {
+        if (const auto& video = state.videoViewerState()) {
+            video->recordProgress(true);
+            step("positionRecorded", "video");
+        } else {
+            step("positionRecorded", "none");
+        }
+        state.videoPlaybackProgressStore().flush();
+        step("storeSaved");
+        return QtFuture::makeReadyFuture();
+    }));
+    if (m_context.preparesIntelligenceForTermination) {
+        steps->push_back(guarded([this, &state, quiesced] {
+            return continueOn(this, state.quiesceIntelligence(), [this, quiesced](QFuture<void> done) {
+                try {
+                    done.waitForFinished();
+                    *quiesced = true;
+                    step("quiesce", "done");
+                } catch (...) {
+                    step("quiesce", "failed");
+                }
+            });
+        }));
+        steps->push_back(guarded([this, quiesced]() -> QFuture<void> {
+            const IntelligenceAgentLifecycle* lifecycle = m_context.agentLifecycle;
+            if (!*quiesced || !lifecycle) {
+                step("agent", !*quiesced ? "notAsked:quiesceFailed" : "notAsked:noLifecycle");
+                return QtFuture::makeReadyFuture();
+            }
+            // The agent's requests block: a worker of our own asks.
+            auto asked = launchFuture<std::string>(
+                m_agentWork, "termination.activate-agent",
+                [lifecycle](std::stop_token) -> std::string {
+                    if (!lifecycle->isServiceEnabled || !lifecycle->isServiceEnabled()) return "notAsked:backgroundOff";
+                    (void)lifecycle->activateForApplicationTermination();
+                    return "asked";
+                },
+                this);
+            return continueOn(this, asked, [this](QFuture<std::string> done) {
+                try {
+                    step("agent", firstResult(done).value_or("asked"));
+                } catch (...) {
+                    step("agent", "asked:failed");
+                }
+            });
+        }));
+    } else {
+        steps->push_back([this] {
+            step("quiesce", "notPrepared");
+            return QtFuture::makeReadyFuture();
+        });
+    }
+    if (m_context.terminationTestHold)
+        steps->push_back(guarded([this, stop] {
+            step("testHold");
+            return m_context.terminationTestHold(stop);
+        }));
+    return runStepsInTurn(this, steps);
+}
+
+}  // namespace tovrin

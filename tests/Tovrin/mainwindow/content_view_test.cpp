@@ -1,0 +1,364 @@
+#include "Tovrin/mainwindow/mainwindow.h"
+
+#include "tests/support/app_state_services.h"
+#include "tests/support/widget_harness.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browserui/browser_sidebar_view.h"
+#include "Tovrin/browserui/library_directory_drop_view.h"
+#include "Tovrin/design/design.h"
+#include "Tovrin/jobsui/background_activity_button.h"
+#include "Tovrin/mediaviewers/image_viewer_state.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/mediaviewers/viewerhost_ui/viewerhost_ui.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QListView>
+#include <QPropertyAnimation>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tovrin {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+class ContentViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::useFixedFontAndLocale();
+        state().setSidebarVisibility(SidebarVisibility::shown);
+        state().setInspectorVisibility(InspectorVisibility::shown);
+        state().setInspectorPreferredWidth(300);
+        m_window = std::make_unique<QMainWindow>();
+        m_content = new ContentView(state(), {.openSettings = [this] { ++m_settingsOpened; }});
+        m_window->setCentralWidget(m_content);
+        m_window->addToolBar(m_content->toolbar());
+        m_window->show();
+        settle();
+    }
+    void TearDown() override { m_window.reset(); }
+
+    AppState& state() { return *m_app.state; }
+    void resizeContent(int width) {
+        m_window->resize(width, 700);
+        settle();
+        ASSERT_EQ(m_content->width(), width);
+        // A drawer that appeared has slid in.
+        for (int i = 0; i < 50 && !m_content->findChildren<QPropertyAnimation*>().isEmpty(); ++i) QTest::qWait(20);
+    }
+
+    test::TemporaryAppState m_app;
+    std::unique_ptr<QMainWindow> m_window;
+    ContentView* m_content = nullptr;
+    int m_settingsOpened = 0;
+};
+
+TEST_F(ContentViewTest, PanesDockOrFloatByWidthWithTheHandleOnlyBesideAnInlineInspector) {
+    struct Case {
+        int width;
+        AppPanePlacement library, inspector;
+    } cases[] = {
+        {1200, AppPanePlacement::inline_, AppPanePlacement::inline_},
+        {1000, AppPanePlacement::inline_, AppPanePlacement::overlay},
+        {700, AppPanePlacement::overlay, AppPanePlacement::overlay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        resizeContent(c.width);
+        const AppPaneLayout& layout = m_content->paneLayout();
+        EXPECT_EQ(layout.libraryPlacement, c.library);
+        EXPECT_EQ(layout.inspectorPlacement, c.inspector);
+        for (auto [pane, placement, divider] :
+             {std::tuple{m_content->libraryPane(), c.library, static_cast<QWidget*>(m_content->libraryDivider())},
+              std::tuple{m_content->inspectorPane(), c.inspector, static_cast<QWidget*>(m_content->inspectorDivider())}}) {
+            const bool overlay = placement == AppPanePlacement::overlay;
+            EXPECT_EQ(pane->isOverlay(), overlay);
+            EXPECT_EQ(pane->parentWidget(), overlay ? m_content->centre() : static_cast<QWidget*>(m_content));
+            EXPECT_EQ(divider->isVisible(), !overlay);
+            // A drawer has its hairline and shadow; an inline pane neither.
+            EXPECT_EQ(pane->hairline()->isVisible(), overlay);
+            EXPECT_EQ(pane->shadow() != nullptr, overlay);
+            if (overlay) {
+                EXPECT_EQ(pane->y(), ContentView::kOverlayTopInset);
+            }
+        }
+        EXPECT_EQ(m_content->resizeHandle()->isVisible(), c.inspector == AppPanePlacement::inline_);
+        EXPECT_EQ(state().paneLayoutTier(), AppState::centerWidthTier(layout));
+    }
+    // At 1200 the handle straddles the inspector's divider.
+    resizeContent(1200);
+    const QRect handle = m_content->resizeHandle()->geometry();
+    const QRect line = m_content->inspectorDivider()->geometry();
+    EXPECT_EQ(handle.width(), 8);
+    EXPECT_LE(handle.left(), line.left());
+    EXPECT_GE(handle.right(), line.right());
+    // The overlay inspector sits on the centre's trailing edge; its hairline faces the centre.
+    resizeContent(1000);
+    const auto* inspector = m_content->inspectorPane();
+    EXPECT_EQ(inspector->geometry().right(), m_content->centre()->width() - 1);
+    EXPECT_EQ(inspector->hairline()->x(), 0);
+    EXPECT_LT(inspector->shadow()->offset().x(), 0);
+    resizeContent(700);
+    EXPECT_EQ(m_content->libraryPane()->hairline()->x(), m_content->libraryPane()->width() - 1);
+    EXPECT_GT(m_content->libraryPane()->shadow()->offset().x(), 0);
+}
+
+TEST_F(ContentViewTest, HidingTheLibraryRemovesItsPaneAndDivider) {
+    resizeContent(1200);
+    const int centre = m_content->centre()->width();
+    state().setSidebarVisibility(SidebarVisibility::hidden);
+    settle();
+    EXPECT_FALSE(m_content->libraryPane()->isVisible());
+    EXPECT_FALSE(m_content->libraryDivider()->isVisible());
+    EXPECT_EQ(m_content->centre()->width(), centre + 230 + 1);
+    state().toggleSidebar();
+    settle();
+    EXPECT_TRUE(m_content->libraryPane()->isVisible());
+    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::library);
+}
+
+TEST_F(ContentViewTest, AnImmersiveViewerHidesPanesAndToolbarAndLeavingRestoresThem) {
+    resizeContent(1200);
+    AppWindowToolbar* toolbar = m_content->toolbar();
+    EXPECT_GT(toolbar->visibleItemCount(), 0);
+    struct Case {
+        ViewerMode mode;
+    } cases[] = {{ViewerMode::video}, {ViewerMode::image}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        const int resets = m_content->overlayController().resetCount();
+        state().setViewerMode(c.mode);
+        if (c.mode == ViewerMode::video) state().videoViewerState()->setImmersive(true);
+        else state().imageViewerState()->setImmersive(true);
+        settle();
+        EXPECT_TRUE(m_content->isImmersiveViewerActive());
+        EXPECT_GT(m_content->overlayController().resetCount(), resets);
+        EXPECT_FALSE(m_content->libraryPane()->isVisible());
+        EXPECT_FALSE(m_content->inspectorPane()->isVisible());
+        EXPECT_FALSE(m_content->resizeHandle()->isVisible());
+        EXPECT_EQ(toolbar->visibleItemCount(), 0);
+        EXPECT_FALSE(toolbar->jobsButton()->isVisible());
+        if (c.mode == ViewerMode::video) state().videoViewerState()->setImmersive(false);
+        else state().imageViewerState()->setImmersive(false);
+        settle();
+        EXPECT_FALSE(m_content->isImmersiveViewerActive());
+        EXPECT_TRUE(m_content->libraryPane()->isVisible());
+        EXPECT_TRUE(m_content->inspectorPane()->isVisible());
+        EXPECT_TRUE(toolbar->jobsButton()->isVisible());
+        EXPECT_GT(toolbar->visibleItemCount(), 0);
+    }
+    // A full-screen change that keeps the immersive layout keeps the panes away.
+    m_content->overlayController().setPreservesImmersiveLayoutDuringNativeFullScreen(true);
+    settle();
+    EXPECT_FALSE(m_content->libraryPane()->isVisible());
+    EXPECT_EQ(toolbar->visibleItemCount(), 0);
+}
+
+TEST_F(ContentViewTest, DragsMeasureFromTheStartWidthAndAssistiveStepsClamp) {
+    resizeContent(1200);
+    InspectorResizeHandle* handle = m_content->resizeHandle();
+    struct Drag {
+        double from;
+        std::vector<double> moves;
+        double expected;
+    } drags[] = {
+        {300, {500, 450, 400}, 400},  // 100 left, through two changes: measured from 300 each time
+        {300, {500, 600, 700}, 240},  // 200 right
+        {300, {500, 480}, 320},
+    };
+    for (const auto& d : drags) {
+        state().setInspectorPreferredWidth(d.from);
+        settle();
+        handle->beginDrag(d.moves.front());
+        for (double x : d.moves) {
+            handle->dragTo(x);
+            settle();
+            ASSERT_EQ(handle->dragStartWidth(), d.from);
+        }
+        handle->endDrag();
+        EXPECT_FALSE(handle->dragStartWidth().has_value());
+        EXPECT_EQ(state().inspectorPreferredWidth(), d.expected);
+        EXPECT_EQ(m_content->inspectorPane()->width(), static_cast<int>(d.expected));
+    }
+    // Real presses and moves go the same way.
+    state().setInspectorPreferredWidth(300);
+    settle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-36, 100), handle->mapToGlobal(QPointF(-36, 100)), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-36, 100));
+    settle();
+    EXPECT_EQ(state().inspectorPreferredWidth(), 340);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(handle);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Resize Inspector"));
+    EXPECT_EQ(accessible->childCount(), 0);
+    struct Step {
+        double from;
+        QString action;
+        double expected;
+    } steps[] = {
+        {390, QAccessibleActionInterface::increaseAction(), 400},
+        {250, QAccessibleActionInterface::decreaseAction(), 240},
+        {300, QAccessibleActionInterface::increaseAction(), 320},
+        {300, QAccessibleActionInterface::pressAction(), 300},  // any other action does nothing
+    };
+    for (const auto& s : steps) {
+        state().setInspectorPreferredWidth(s.from);
+        settle();
+        accessible->actionInterface()->doAction(s.action);
+        settle();
+        EXPECT_EQ(state().inspectorPreferredWidth(), s.expected) << s.action.toStdString();
+        EXPECT_EQ(accessible->text(QAccessible::Value), QString::number(static_cast<int>(s.expected)) + " points");
+    }
+}
+
+TEST_F(ContentViewTest, AClickInAPaneMarksItFocusedWithoutTakingTheClick) {
+    resizeContent(1200);
+    const auto folder = m_app.folder.path() / "Clips";
+    std::filesystem::create_directories(folder);
+    state().setFavorites({FavoriteLocation::fromURL(folder)});
+    settle();
+    ASSERT_EQ(m_content->sidebar()->rows().size(), 1u);
+    auto* row = qobject_cast<QToolButton*>(m_content->sidebar()->rows().front()->content());
+    ASSERT_NE(row, nullptr);
+    state().setMostRecentlyFocusedPane(AppPane::inspector);
+    QSignalSpy clicked(row, &QToolButton::clicked);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::library);
+    // An empty area of the inspector.
+    QTest::mouseClick(m_content->inspector(), Qt::LeftButton, {}, QPoint(40, 300));
+    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::inspector);
+    // The centre is no pane.
+    QTest::mouseClick(m_content->viewerHost(), Qt::LeftButton, {}, QPoint(40, 300));
+    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::inspector);
+}
+
+TEST_F(ContentViewTest, EachSettingsRequestOpensSettingsOnce) {
+    state().incrementSettingsPresentationRequest();
+    settle();
+    EXPECT_EQ(m_settingsOpened, 1);
+    state().requestSettingsPresentation(SettingsPanel::background);
+    settle();
+    EXPECT_EQ(m_settingsOpened, 2);
+    state().setSettingsPresentationRequest(state().settingsPresentationRequest());
+    settle();
+    EXPECT_EQ(m_settingsOpened, 2);
+}
+
+TEST_F(ContentViewTest, TheDemoMarkerExistsOnlyOncePreparationCompletes) {
+    EXPECT_EQ(m_content->demoPreparationMarker(), nullptr);
+    EXPECT_EQ(findByIdentifier(m_window.get(), InteractionID::DemoStudio::preparationComplete), nullptr);
+    state().setDemoStudioPreparationComplete(true);
+    settle();
+    QLabel* marker = m_content->demoPreparationMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(findByIdentifier(m_window.get(), InteractionID::DemoStudio::preparationComplete), marker);
+    EXPECT_EQ(marker->text(), QStringLiteral("Demo Studio preparation complete"));
+    EXPECT_EQ(marker->size(), QSize(1, 1));
+    auto* faint = qobject_cast<QGraphicsOpacityEffect*>(marker->graphicsEffect());
+    ASSERT_NE(faint, nullptr);
+    EXPECT_DOUBLE_EQ(faint->opacity(), 0.01);
+}
+
+TEST_F(ContentViewTest, ToggleTitlesNameTheClickAndTheTitleFollowsTheFolder) {
+    AppWindowToolbar* toolbar = m_content->toolbar();
+    EXPECT_EQ(toolbar->libraryToggle()->toolTip(), QStringLiteral("Hide Library"));
+    EXPECT_EQ(toolbar->inspectorToggle()->toolTip(), QStringLiteral("Hide Inspector"));
+    EXPECT_EQ(automationIdentifier(toolbar->libraryToggle()), QString::fromUtf8(InteractionID::Pane::libraryToggle));
+    EXPECT_EQ(automationIdentifier(toolbar->inspectorToggle()), QString::fromUtf8(InteractionID::Pane::inspectorToggle));
+    state().setSidebarVisibility(SidebarVisibility::hidden);
+    state().setMostRecentlyFocusedPane(AppPane::inspector);
+    settle();
+    EXPECT_EQ(toolbar->libraryToggle()->text(), QStringLiteral("Show Library"));
+    EXPECT_EQ(toolbar->libraryToggle()->toolTip(), QStringLiteral("Show Library"));
+    QTest::mouseClick(toolbar->libraryToggle(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    EXPECT_EQ(toolbar->libraryToggle()->toolTip(), QStringLiteral("Hide Library"));
+    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::library);
+    // Hiding the inspector leaves the focused pane as it was.
+    QTest::mouseClick(toolbar->inspectorToggle(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(state().inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(state().mostRecentlyFocusedPane(), AppPane::library);
+
+    const auto folder = m_app.folder.path() / "Movies" / "Clips";
+    state().setCurrentFolder(folder);
+    settle();
+    EXPECT_EQ(m_window->windowTitle(), QString::fromStdString("Clips \u2014 " + (m_app.folder.path() / "Movies").string()));
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST_F(ContentViewTest, EscapeDismissesTheFloatingPaneAndLeavesTheRestToTheFocusedControl) {
+    resizeContent(1000);  // the inspector floats
+    state().setMostRecentlyFocusedPane(AppPane::inspector);
+    settle();
+    QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(state().inspectorVisibility(), InspectorVisibility::hidden);
+    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    // Ctrl+Escape is not Escape.
+    resizeContent(700);
+    state().setMostRecentlyFocusedPane(AppPane::library);
+    QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::shown);
+    QTest::keyClick(m_content->viewerHost()->listView(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(state().sidebarVisibility(), SidebarVisibility::hidden);
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+TEST_F(ContentViewTest, AFloatingPaneSlidesInFromItsEdgeUnlessMotionIsReduced) {
+    resizeContent(1200);
+    // The resize lays the window out at once; nothing has run since.
+    m_window->resize(1000, 700);
+    auto* inspector = m_content->inspectorPane();
+    EXPECT_TRUE(inspector->isOverlay());
+    EXPECT_GE(inspector->x(), m_content->centre()->width());  // coming in from beyond the trailing edge
+    settle();
+    QTest::qWait(ContentView::kOverlaySlideMs + 200);
+    EXPECT_EQ(inspector->x(), m_content->centre()->width() - inspector->width());
+
+    resizeContent(1200);
+    new TovrinDesignRootModifier(m_window.get(), nullptr, {}, true);
+    settle();
+    m_window->resize(1000, 700);
+    settle();
+    EXPECT_EQ(inspector->x(), m_content->centre()->width() - inspector->width());
+}
+
+}  // namespace
+}  // namespace tovrin

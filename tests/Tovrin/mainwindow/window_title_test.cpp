@@ -1,0 +1,42 @@
+// The state's window title and subtitle, which the library window shows.
+#include "tests/support/app_state_services.h"
+
+#include "Tovrin/appstate/appstate.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+TEST(WindowTitleTest, TheFolderNamesTheWindowAndItsParentIsTheSubtitle) {
+    test::TemporaryAppState temporary;
+    AppState& state = *temporary.state;
+    const std::filesystem::path home = QDir::homePath().toStdString();
+    struct Case {
+        std::filesystem::path folder;
+        std::string title;
+        std::optional<std::string> subtitle;
+    } cases[] = {
+        {home / "Movies" / "Clips", "Clips", "~/Movies"},
+        {home / "Movies", "Movies", "~"},
+        {"/srv/media/Interviews", "Interviews", "/srv/media"},
+        {"/media", "media", "/"},  // directly below the root
+        {"/", "/", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        state.setLibraryDestination(LibraryDestination::directory(c.folder));
+        state.setCurrentFolder(c.folder);
+        EXPECT_EQ(state.windowTitle(), c.title) << c.folder;
+        EXPECT_EQ(state.windowSubtitle(), c.subtitle) << c.folder;
+    }
+    // A Moment Watch without a live state: no subtitle, the folder's name stays.
+    state.setCurrentFolder(home / "Movies");
+    state.setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    EXPECT_EQ(state.windowTitle(), "Movies");
+    EXPECT_EQ(state.windowSubtitle(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tovrin

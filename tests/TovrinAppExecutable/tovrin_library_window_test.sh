@@ -1,0 +1,68 @@
+#!/bin/bash
+# The library window from outside, each start under its own X server
+# (ui-blackbox.sh), with a temporary HOME and XDG folders: `tovrin FOLDER`
+# lists the folder's three files, draws a window that is not blank (the
+# screenshot stays in the test's folder) and quits with Ctrl+Q through the
+# termination coordinator, exit 0; a
+# start without arguments shows the same folder again; with that folder
+# deleted it shows the home folder, keeps no record of the folder and
+# journals the failed load.
+# Usage: tovrin_library_window_test.sh TOVRIN WORKDIR; exit 77 (skipped)
+# without xvfb-run, xdotool, ImageMagick or ffmpeg.
+set -u
+app="$(readlink -f "$1")"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+blackbox="$here/../support/ui-blackbox.sh"
+for tool in xvfb-run xdotool import identify ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" Media
+echo "kept at home" >"$HOME/home-marker.txt"
+ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 Media/tone.wav
+echo "a note" >Media/notes.txt
+ffmpeg -loglevel error -f lavfi -i color=c=teal:s=32x32 -frames:v 1 Media/square.png
+
+failures=0
+check() {  # check WHAT EXPECTED ACTUAL
+    if [[ "$2" == "$3" ]]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: expected '$2', got '$3'"
+        failures=$((failures + 1))
+    fi
+}
+
+# The given folder, its listing, a picture and Ctrl+Q.
+bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
+    --shot library-window.png --key ctrl+q -- "$app" "$PWD/Media" >first.log 2>&1
+check "first start lists the folder and quits with Ctrl+Q" 0 "$?"
+check "the quit went through the coordinator" 1 "$(grep -c 'Quitting after the preparation' first.log)"
+colours=$(identify -format '%k' library-window.png 2>/dev/null || echo 0)
+check "the picture is not blank" yes "$([[ "$colours" -gt 8 ]] && echo yes || echo no)"
+
+# No argument: the folder of the last run.
+bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=notes.txt/square.png/tone.wav" \
+    --key ctrl+q -- "$app" >second.log 2>&1
+check "second start restores the folder" 0 "$?"
+
+# The folder gone: home, and nothing of the folder kept.
+rm -rf Media
+bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.listing=home-marker.txt" \
+    --key ctrl+q -- "$app" >third.log 2>&1
+check "a deleted folder falls back to home" 0 "$?"
+check "no record of the deleted folder" no \
+    "$(grep -rqs unavailableRestorationPath "$XDG_CONFIG_HOME" && echo yes || echo no)"
+check "the failure is reported" yes \
+    "$(grep -qs '"filesystem.folder-load"' "$XDG_DATA_HOME/Tovrin/Diagnostics/recent-issues.json" && echo yes || echo no)"
+
+if [[ $failures -gt 0 ]]; then
+    for log in first.log second.log third.log; do echo "== $log"; tail -20 "$log"; done
+    exit 1
+fi

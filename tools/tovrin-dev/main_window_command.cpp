@@ -1,0 +1,116 @@
+// The library window in the ui shot gallery: the whole window over a
+// fixture folder (`--width` picks the tier: 1200 both panes inline, 1000 the
+// inspector floats, 700 both float), the immersive layout, the two drawers
+// and the toolbar.
+#include "command_registry.h"
+
+#include "tests/support/app_state_services.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browserui/browser_sidebar_view.h"
+#include "Tovrin/design/design.h"
+#include "Tovrin/mainwindow/mainwindow.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/uikit/view_gallery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+
+#include <fstream>
+
+using namespace tovrin;
+
+namespace {
+
+// A state browsing a folder of a few files, with two favourites.
+AppState& browsingState(ViewFixture& fixture) {
+    auto& temporary = fixture.make<test::TemporaryAppState>();
+    AppState& state = *temporary.state;
+    const auto root = temporary.folder.path() / "Library";
+    const auto folder = root / "Interviews";
+    std::filesystem::create_directories(folder / "Outtakes");
+    std::filesystem::create_directories(root / "Field Notes");
+    for (const char* name : {"Opening.mov", "Harbour walk.mp4", "Room tone.wav", "Transcript notes.md", "Cover.png"})
+        std::ofstream(folder / name) << name;
+    state.setFavorites({FavoriteLocation::fromURL(folder), FavoriteLocation::fromURL(root / "Field Notes")});
+    state.setCurrentFolder(folder);
+    auto loaded = state.loadFolder(folder);
+    QElapsedTimer clock;
+    clock.start();
+    while (!loaded.isFinished() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return state;
+}
+
+std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, bool immersive) {
+    AppState& state = browsingState(fixture);
+    auto window = std::make_unique<QMainWindow>();
+    auto* content = new ContentView(state);
+    window->setCentralWidget(content);
+    window->addToolBar(content->toolbar());
+    if (immersive) {
+        state.setSelectedItemID(state.currentFolder() / "Harbour walk.mp4");
+        state.setViewerMode(ViewerMode::video);
+        state.videoViewerState()->setImmersive(true);
+    }
+    return window;
+}
+
+// A drawer over a centre of placeholder rows, on its side.
+std::unique_ptr<QWidget> drawer(ViewFixture& fixture, bool leading) {
+    AppState& state = browsingState(fixture);
+    auto host = std::make_unique<QWidget>();
+    tovrinBackground(host.get(), TovrinColorRole::content);
+    auto* rows = new QLabel(QStringLiteral("Opening.mov\nHarbour walk.mp4\nRoom tone.wav\nTranscript notes.md"), host.get());
+    rows->setAlignment(Qt::AlignCenter);
+    auto* row = new QHBoxLayout(host.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(rows);
+    QWidget* inner = leading ? static_cast<QWidget*>(new BrowserSidebarView(state)) : new InspectorView(state);
+    auto* chrome = new ResponsivePaneChrome(inner, leading ? Qt::RightEdge : Qt::LeftEdge, host.get());
+    chrome->setOverlay(true);
+    chrome->setFixedWidth(230);
+    // Placed over the centre as the window places it, 46 px down.
+    struct Placer final : QObject {
+        Placer(QWidget* host, QWidget* pane, bool leading) : QObject(host), m_pane(pane), m_leading(leading) {
+            host->installEventFilter(this);
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize) {
+                auto* host = static_cast<QWidget*>(watched);
+                const int x = m_leading ? 0 : host->width() - m_pane->width();
+                m_pane->setGeometry(x, ContentView::kOverlayTopInset, m_pane->width(),
+                                    host->height() - ContentView::kOverlayTopInset);
+                m_pane->raise();
+            }
+            return false;
+        }
+        QWidget* m_pane;
+        bool m_leading;
+    };
+    new Placer(host.get(), chrome, leading);
+    return host;
+}
+
+const ViewGalleryEntry kMainWindow("main-window",
+                                   "The library window over a fixture folder (--width 1200, 1000 or 700 for each tier)",
+                                   QSize(1200, 720), [](ViewFixture& fixture) { return libraryWindow(fixture, false); });
+const ViewGalleryEntry kMainWindowImmersive("main-window.immersive",
+                                            "The library window with the video viewer immersive: no panes, no toolbar",
+                                            QSize(1200, 720),
+                                            [](ViewFixture& fixture) { return libraryWindow(fixture, true); });
+const ViewGalleryEntry kOverlayLeading("pane-chrome.overlay-leading",
+                                       "The library floating as a drawer: material, hairline and shadow on its trailing edge",
+                                       QSize(700, 480), [](ViewFixture& fixture) { return drawer(fixture, true); });
+const ViewGalleryEntry kOverlayTrailing("pane-chrome.overlay-trailing",
+                                        "The inspector floating as a drawer: hairline and shadow on its leading edge",
+                                        QSize(700, 480), [](ViewFixture& fixture) { return drawer(fixture, false); });
+const ViewGalleryEntry kToolbar("window-toolbar", "The window toolbar: library toggle, Jobs button, inspector toggle",
+                                QSize(900, 48), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+                                    auto& temporary = fixture.make<test::TemporaryAppState>();
+                                    return std::make_unique<AppWindowToolbar>(*temporary.state);
+                                });
+
+}  // namespace
