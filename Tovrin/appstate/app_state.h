@@ -39,6 +39,8 @@
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/library_drop_operation.h"
 #include "Tovrin/browser/sidebar_location.h"
+#include "Tovrin/clipexport/clip_export_request.h"
+#include "Tovrin/composition/merge_item_inputs.h"
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/core/tovrin_failure.h"
@@ -120,6 +122,8 @@ class EmbeddingProviding;
 class FileAccessCoordinator;
 class FileCataloging;
 class FileCatalogService;
+class MergeExportCalls;
+class MergePreparationRun;
 class ImageEmbeddingService;
 class IntelligenceLibraryObservation;
 class IntelligenceOwnershipLease;
@@ -1226,6 +1230,69 @@ public:
     void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
     void loadViewerTagRanges(const std::optional<URL>& media, bool keepsRanges);
 
+    // ---- Merge review and its export (app_state_merge_review.cpp)
+    //
+    // Every merge reaches the review sheet through presentMergeReview, and a
+    // confirmed review becomes one job of the clip export service. At most
+    // one Moment export runs: a review is refused while any export runs.
+
+    static constexpr const char* kUnavailableMergeFilesMessage =
+        "One or more selected files are unavailable. Reconnect them and try again.";
+    // The one gate to the sheet: while an export runs (its operation active
+    // or exporting) lastErrorMessage says so and the review is dropped; a
+    // composition whose schedule fails shows the failure's text and is
+    // dropped; otherwise it becomes pendingMergeReview (replacing a shown one).
+    void presentMergeReview(PendingMergeReview review);
+    // One file's ranges as they are (no padding applied here; it travels in
+    // the options), each a timed input that is not whole: a review of
+    // selected Moments with the request's options, query and forceAsk. The
+    // merged flag is not read.
+    void reviewMergedExport(const ClipExportRequest& request);
+    // Whole files as a review: the selection's refusal, or a missing file
+    // (tested in input order, stopping at the first) shows its text and
+    // builds nothing. The stored clip export options with a sidecar always
+    // asked for, padding 0 and no query; the intent classified.
+    void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk);
+    // The sheet's confirm: the pending review is taken off screen first, its
+    // composition named by the review's default name (none for Moments) and
+    // handed to the export service; when no job starts, the service's note
+    // becomes lastErrorMessage. Nothing without a pending review.
+    void confirmMergeReview();
+    // The length of a source for the range editor: a listed file's usable
+    // duration at once, else the file (listed or not) measured through the
+    // catalogue off the main thread; none when no usable length comes or the
+    // caller stopped meanwhile. Never changes the listing; finishes on the
+    // main thread.
+    QFuture<std::optional<double>> mediaDuration(const URL& url, std::stop_token stop = {});
+    // Where the review asks the export service; none: straight to it.
+    void setMergeExportCalls(std::shared_ptr<MergeExportCalls> calls) { m_mergeExportCalls = std::move(calls); }
+
+    // ---- Merge preparation (app_state_merge_preparation.cpp)
+    //
+    // Before a whole-file merge, cloud-only files are fetched and files
+    // without a usable length measured, with a progress text and a Cancel.
+    // A running preparation acts only while mergePreparationID is still the
+    // one it started with: every start and every cancel draws a new one.
+
+    using MergeContinuation = std::function<void(std::vector<FileItem> items)>;
+    // Nothing while one runs; the continuation at once when nothing is cloud
+    // only or unmeasured; else the progress text, a new identifier and the
+    // preparation started: downloads first (a failure names its files and
+    // ends it), then every file to measure measured together, the results
+    // patched into the listing (of the load generation it started with) and
+    // into the items, and the continuation called with them unless a file
+    // still has no usable length (then lastErrorMessage names them).
+    void prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation);
+    // A new identifier, the running preparation stopped and forgotten, no
+    // progress text; its late answers change nothing.
+    void cancelMergePreparation();
+    bool isPreparingMerge() const { return m_mergePreparationTask != nullptr; }
+    // "Preparing 3 files…" (with cloud files) or "Measuring 1 file…".
+    static std::string mergePreparationText(bool retrieves, std::size_t count);
+    // Names joined as a list in the state's locale.
+    static std::string cloudRetrievalFailureMessage(const std::vector<std::string>& names);
+    static std::string unmeasuredMergeFilesMessage(const std::vector<std::string>& names);
+
     // ---- Window panes and settings requests (app_state_panes.cpp)
 
     static constexpr double kWideCenterWidth = 1150;
@@ -2118,7 +2185,7 @@ private:
     Property<std::optional<PendingMergeReview>, PendingMergeReviewEqual> m_pendingMergeReview{
         *this, AppStateProperty::pendingMergeReview};
     Property<std::optional<std::string>> m_mergePreparationMessage{*this, AppStateProperty::mergePreparationMessage};
-    TaskHandle m_mergePreparationTask;
+    std::shared_ptr<MergePreparationRun> m_mergePreparationTask;
     Uuid m_mergePreparationID{Uuid::random()};
     std::set<URL> m_prioritizedEnrichmentIDs;
 
@@ -2412,6 +2479,14 @@ private:
     friend class BulkEnrichmentRun;
     friend class SelectionEnrichmentRun;
     friend struct EnrichmentRuns;
+    friend class MergePreparationRun;
+    // Every item handed to the catalogue at once and waited for on the merge
+    // threads; done gets the completed items on the main thread, in the order
+    // they finished. A stop request reaches the catalogue.
+    void measureMergeItems(std::vector<FileItem> items, std::stop_token stop,
+                           std::function<void(std::vector<FileItem>)> done);
+    // The availability a merge preparation learnt, written into the listing.
+    void noteMergeItemAvailability(const FileAvailabilityState& availability, const URL& url);
     void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
 
     std::function<std::chrono::nanoseconds()> m_continuousClock;
@@ -2424,6 +2499,10 @@ private:
     // children when the state goes is dropped with it.
     std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
+    // The merge review's export calls (none: the service's own) and the
+    // threads that wait on the catalogue's measurements of merges.
+    std::shared_ptr<MergeExportCalls> m_mergeExportCalls;
+    std::shared_ptr<TaskLauncher> m_mergeMeasureWork = std::make_shared<TaskLauncher>(4);
 };
 
 }  // namespace tovrin
