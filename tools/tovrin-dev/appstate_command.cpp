@@ -6,6 +6,7 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
+#include "merge_review_script.h"
 #include "recording_file_manager.h"
 #include "tests/support/recording_viewer_states.h"
 #include "script_listings.h"
@@ -44,7 +45,7 @@ const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recover
 constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
-    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR]";
+    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR] [--access-script FILE.json]";
 
 // The desktop's notifications as a script sees them.
 class RecordingPoster final : public UserNotificationPosting {
@@ -171,6 +172,7 @@ struct ScriptedState {
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
         if (const auto file = a.value("volumes")) volumesFile = *file;
         if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
+        if (const auto access = a.value("access-script")) inputs.fileAccess = scriptedFileAccess(*access, serviceCalls);
         inputs.webPages = WebPageAddresses::fromBuildInfo(currentBuildInfo());
         inputs.webPageOpener = [this](const QUrl& url) {
             serviceCalls.push_back({{"service", "webBrowser"}, {"call", "open"}, {"url", url.toString().toStdString()}});
@@ -187,6 +189,7 @@ struct ScriptedState {
             throw CommandError(std::string("the application state could not be built: ") + error.what());
         }
         state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(serviceCalls));
+        recordMergeExportCalls(*state, serviceCalls);
         state->setTextClipboard([this](const std::string& text) {
             clipboardText = text;
             serviceCalls.push_back({{"service", "clipboard"}, {"call", "setText"}, {"text", text}});
