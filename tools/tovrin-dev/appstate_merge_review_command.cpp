@@ -321,6 +321,17 @@ TOVRIN_APPSTATE_OPERATION(
         return out;
     });
 
+TOVRIN_APPSTATE_OPERATION("dismissMergeReview", "The sheet's cancel: no pending review", [](AppStateScript& s, const Json&) {
+    s.state.setPendingMergeReview(std::nullopt);
+    return mergeStateJson(s.state);
+});
+
+TOVRIN_APPSTATE_OPERATION("removeFile", "{\"path\": PATH}: a file goes from the disk (the listing is not told)",
+                          [](AppStateScript&, const Json& arguments) {
+                              std::error_code error;
+                              return Json(fs::remove(arguments.at("path").get<std::string>(), error));
+                          });
+
 TOVRIN_APPSTATE_OPERATION("mediaDuration", "{\"path\": PATH}: the range editor's length of a source",
                           [](AppStateScript& s, const Json& arguments) {
                               auto answer = s.state.mediaDuration(arguments.at("path").get<std::string>());
