@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <future>
 
 #include <map>
@@ -94,11 +95,11 @@ private:
                 continue;
             }
             if (std::holds_alternative<std::filesystem::path>(answer->second)) {
-                m_state->noteMergeItemAvailability(FileAvailabilityState::local(), item.url);
+                m_state->updateItemAvailability(FileAvailabilityState::local(), item.url);
                 continue;
             }
             const FileAccessError error = accessErrorOf(answer->second, item.url);
-            m_state->noteMergeItemAvailability(FileAvailabilityState::unavailable(error.reason), item.url);
+            m_state->updateItemAvailability(FileAvailabilityState::unavailable(error.reason), item.url);
             failed.push_back(item.displayName);
         }
         if (!failed.empty()) {
@@ -227,7 +228,10 @@ void AppState::measureMergeItems(std::vector<FileItem> items, std::stop_token st
         // Started here, together; only the waits take the merge threads.
         auto measuring = std::make_shared<std::future<FileItem>>(m_fileCatalogService->enrichMetadata(item, stop));
         m_mergeMeasureWork->launch("appstate.merge-measure", [measuring, item = std::move(item),
-                                                              collection](std::stop_token) mutable {
+                                                              collection](std::stop_token own) mutable {
+            // The threads go with the state: a measurement still out then is abandoned.
+            while (measuring->wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+                if (own.stop_requested()) return;
             FileItem result = item;
             try {
                 result = measuring->get();
@@ -243,19 +247,6 @@ void AppState::measureMergeItems(std::vector<FileItem> items, std::stop_token st
                 Qt::QueuedConnection);
         });
     }
-}
-
-void AppState::noteMergeItemAvailability(const FileAvailabilityState& availability, const URL& url) {
-    // In place, through the listing's one patch; replaced by the viewer
-    // retrieval's availability write once it lands.
-    std::vector<FileItem> patches;
-    for (const FileItem& item : m_folderSnapshot.get().items) {
-        if (item.url != url) continue;
-        FileItem patch = item;
-        patch.availability = availability;
-        patches.push_back(std::move(patch));
-    }
-    applyEnrichedItems(patches, m_loadGeneration);
 }
 
 }  // namespace tovrin
