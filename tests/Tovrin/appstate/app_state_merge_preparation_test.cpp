@@ -40,7 +40,7 @@ protected:
     ~AppStateMergePreparationTest() override {
         QLocale::setDefault(QLocale::c());
         m_catalogue->releaseAll();
-        for (auto& load : m_loads) QTest::qWaitFor([&] { return load.isFinished(); }, test::kStateWaitMs);
+        for (auto& load : m_loads) (void)QTest::qWaitFor([&] { return load.isFinished(); }, test::kStateWaitMs);
     }
 
     AppState::Inputs inputs() {
