@@ -114,6 +114,8 @@ Json report(const AppStateScript& s, const StepIntervals& intervals, Json result
             {"viewerRetrievalState", retrievalJson(state.viewerRetrievalState())},
             {"viewers", std::move(viewers)},
             {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json()},
+            {"newestRecentLocation", state.recentLocations().empty() ? Json()
+                                                                     : Json(state.recentLocations().front().string())},
             {"intervals", intervals.json()}};
 }
 

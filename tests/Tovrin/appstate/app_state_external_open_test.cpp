@@ -110,7 +110,7 @@ protected:
         fs::create_directories(here());
         fs::create_directories(there());
         fs::create_directories(here() / "Old.photoslibrary");
-        for (const char* name : {"a.jpg", "b.jpg", "clip.mov", "one.mp3", "doc.md", "blob.bin"})
+        for (const char* name : {"a.jpg", "b.jpg", "clip.mov", "local.mov", "one.mp3", "doc.md", "blob.bin"})
             std::ofstream(here() / name) << name;
         std::ofstream(here() / "one.mp3.transcript.json") << "{}";
         for (const char* name : {"x.mp3", "y.jpg"}) std::ofstream(there() / name) << name;
@@ -382,7 +382,10 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     EXPECT_FALSE(state().hasViewerAccessTask());
     state().closeViewer();
 
-    // Cloud-only, then downloaded: retrieving with its provider, then local and loaded.
+    // Cloud-only while another video plays, then downloaded: the playing one
+    // saves its place and pauses; retrieving with its provider, then local and loaded.
+    state().openBrowserItem(listed(here() / "local.mov"));
+    ASSERT_EQ(state().videoViewerState()->loadedURL(), here() / "local.mov");
     m_backend->script(cloud, {.availability = FileAvailabilityState::cloudOnly(dropbox), .delay = 500ms});
     m_calls.clear();
     openVideo();
@@ -391,7 +394,9 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     EXPECT_EQ(listed(cloud)->availability, FileAvailabilityState::retrieving(dropbox));
     EXPECT_TRUE(state().hasViewerAccessTask());
     std::vector<std::string> calls = callNames();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "video.pause"), calls.end());
+    const auto pause = std::find(calls.begin(), calls.end(), "video.pause");
+    ASSERT_NE(pause, calls.end());
+    EXPECT_EQ(*(pause - 1), "video.recordProgress");
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "video.load"), calls.end()) << "nothing shown while it downloads";
     m_backend->advance(500ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasViewerAccessTask(); }, test::kStateWaitMs));
