@@ -2522,7 +2522,7 @@ public:
     // as recent when loaded.
     QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
     // One file: its item prepared from the disk; a kind that opens no viewer
-    // is browsed to (navigateToLocation). Otherwise the viewport saved, the
+    // is selected in its loaded folder (and noted as recent). Otherwise the viewport saved, the
     // enrichment stopped, a new load generation, the return stack emptied
     // (unless preserved), the search's way back dropped, the return folder
     // set (the origin when it is another folder, else the file's folder with

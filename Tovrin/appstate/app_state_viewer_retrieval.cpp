@@ -51,7 +51,7 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     // Nothing plays or shows another file while this one comes down.
     ViewerStateCalls& calls = viewerCalls();
     quietVideoViewer();
-    if (const auto& audio = m_audioViewerState.get()) calls.unloadAudio(*audio);
+    if (const auto& audio = m_audioViewerState.get(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
     if (m_viewerMode.get() == ViewerMode::image)
         if (const auto& image = m_imageViewerState.get()) calls.loadImage(*image, std::nullopt);
 
@@ -125,8 +125,9 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
 }
 
 void AppState::quietVideoViewer() {
+    // A player with nothing loaded has no position to write and nothing to pause.
     const auto& video = m_videoViewerState.get();
-    if (!video) return;
+    if (!video || !video->loadedURL()) return;
     ViewerStateCalls& calls = viewerCalls();
     calls.recordVideoProgress(*video, true);
     calls.pauseVideo(*video);
@@ -151,7 +152,7 @@ void AppState::presentViewerItem(const FileItem& item) {
         setImageImmersive(rememberedImmersive);
         setVideoImmersive(false);
         quietVideoViewer();
-        if (audio) calls.unloadAudio(*audio);
+        if (audio && audio->loadedURL()) calls.unloadAudio(*audio);
         break;
     case ViewerMode::video:
         setImageImmersive(false);
@@ -160,7 +161,7 @@ void AppState::presentViewerItem(const FileItem& item) {
             calls.loadVideo(*video, item);
         }
         setVideoImmersive(rememberedImmersive);
-        if (audio) calls.unloadAudio(*audio);
+        if (audio && audio->loadedURL()) calls.unloadAudio(*audio);
         break;
     case ViewerMode::audio:
         setImageImmersive(false);

@@ -9,6 +9,7 @@
 #include "merge_review_script.h"
 #include "recording_file_manager.h"
 #include "tests/support/recording_viewer_states.h"
+#include "tests/support/scripted_file_access_backend.h"
 #include "script_listings.h"
 #include "volume_facts_option.h"
 
@@ -172,7 +173,15 @@ struct ScriptedState {
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
         if (const auto file = a.value("volumes")) volumesFile = *file;
         if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
-        if (const auto access = a.value("access-script")) inputs.fileAccess = scriptedFileAccess(*access, serviceCalls);
+        if (const auto script = a.value("access-script")) {
+            access = std::make_shared<test::ScriptedFileAccessBackend>();
+            try {
+                access->scriptFromJson(readJsonFile(*script));
+            } catch (const std::invalid_argument& error) {
+                throw CommandError(std::string("--access-script: ") + error.what(), 2);
+            }
+            inputs.fileAccess = std::make_shared<FileAccessCoordinator>(access);
+        }
         inputs.webPages = WebPageAddresses::fromBuildInfo(currentBuildInfo());
         inputs.webPageOpener = [this](const QUrl& url) {
             serviceCalls.push_back({{"service", "webBrowser"}, {"call", "open"}, {"url", url.toString().toStdString()}});
@@ -209,6 +218,7 @@ struct ScriptedState {
     std::optional<std::filesystem::path> volumesFile;
     std::optional<std::string> clipboardText;
     std::shared_ptr<ScriptListings> listings;
+    std::shared_ptr<test::ScriptedFileAccessBackend> access;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
@@ -279,7 +289,8 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         const auto operation = operations.find(name);
         if (operation == operations.end())
             throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
-        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get()};
+        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get(),
+                              scripted.access.get()};
         out["call"] = name;
         out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
     } else if (step.contains("print")) {

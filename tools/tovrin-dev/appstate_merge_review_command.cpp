@@ -2,7 +2,8 @@
 // the pending review (its inputs with URLs, ranges and wholeFile, intent,
 // options and title), the preparation's progress text, lastErrorMessage and
 // the listing's durations and availabilities; what the review asked the
-// clip export service goes to the step's service calls.
+// clip export service goes to the step's service calls. Cloud answers come
+// from the shared --access-script (advanceAccessClock ends the downloads).
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "merge_review_script.h"
@@ -16,27 +17,23 @@
 #include "Tovrin/jobs/background_activity_center.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <cmath>
-#include <map>
-#include <mutex>
-#include <set>
 
 namespace tovrin::dev {
 
 namespace {
 
 namespace fs = std::filesystem;
-using Input = MediaComposition::Input;
+using MergeInput = MediaComposition::Input;
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
+Json mergeText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
-Json optionalNumber(const std::optional<double>& value) {
+Json mergeNumber(const std::optional<double>& value) {
     return value && std::isfinite(*value) ? Json(*value) : Json();
 }
 
-const char* contentKindName(MediaComposition::Content::Kind kind) {
+const char* mergeContentKindName(MediaComposition::Content::Kind kind) {
     switch (kind) {
     case MediaComposition::Content::Kind::interval: return "interval";
     case MediaComposition::Content::Kind::wholeFile: return "wholeFile";
@@ -45,7 +42,7 @@ const char* contentKindName(MediaComposition::Content::Kind kind) {
     return "still";
 }
 
-Json optionsJson(const ClipExportOptions& options) {
+Json mergeOptionsJson(const ClipExportOptions& options) {
     return {{"mode", options.mode == ClipExportMode::original ? "original" : "webPlayback"},
             {"paddingSeconds", options.paddingSeconds},
             {"writesSidecar", options.writesSidecar},
@@ -53,30 +50,30 @@ Json optionsJson(const ClipExportOptions& options) {
 }
 
 // The occurrences in order as inputs: URL, range (none for a still) and wholeFile.
-Json inputsJson(const MediaComposition& composition) {
+Json mergeInputsJson(const MediaComposition& composition) {
     Json inputs = Json::array();
     for (const auto& occurrence : composition.occurrences) {
         const auto* source = composition.source(occurrence);
         const auto kind = occurrence.content.kind;
         const bool still = kind == MediaComposition::Content::Kind::still;
         inputs.push_back({{"url", source ? Json(source->url) : Json()},
-                          {"kind", contentKindName(kind)},
+                          {"kind", mergeContentKindName(kind)},
                           {"range", still ? Json() : Json::array({occurrence.content.range.start, occurrence.content.range.end})},
                           {"wholeFile", kind == MediaComposition::Content::Kind::wholeFile}});
     }
     return inputs;
 }
 
-Json reviewJson(const std::optional<PendingMergeReview>& review) {
+Json mergeReviewJson(const std::optional<PendingMergeReview>& review) {
     if (!review) return Json();
     return {{"id", review->id().string()},
             {"intent", json::enumRaw(review->intent(), kSupercutIntentNames)},
             {"title", review->title()},
-            {"combinedOutputName", optionalText(review->combinedOutputName())},
-            {"inputs", inputsJson(review->composition)},
-            {"options", optionsJson(review->composition.options)},
+            {"combinedOutputName", mergeText(review->combinedOutputName())},
+            {"inputs", mergeInputsJson(review->composition)},
+            {"options", mergeOptionsJson(review->composition.options)},
             {"forceAsk", review->composition.forceAsk},
-            {"query", optionalText(review->composition.query)}};
+            {"query", mergeText(review->composition.query)}};
 }
 
 // What every merge step prints.
@@ -85,18 +82,18 @@ Json mergeStateJson(const AppState& state) {
     for (const FileItem& item : state.folderSnapshot().items) {
         if (item.isDirectory) continue;
         listing.push_back({{"name", item.displayName},
-                           {"durationSeconds", optionalNumber(item.durationSeconds)},
+                           {"durationSeconds", mergeNumber(item.durationSeconds)},
                            {"availability", fileAvailabilityKindName(item.availability.kind)}});
     }
-    return {{"pendingMergeReview", reviewJson(state.pendingMergeReview())},
-            {"mergePreparationMessage", optionalText(state.mergePreparationMessage())},
+    return {{"pendingMergeReview", mergeReviewJson(state.pendingMergeReview())},
+            {"mergePreparationMessage", mergeText(state.mergePreparationMessage())},
             {"isPreparingMerge", state.isPreparingMerge()},
-            {"lastErrorMessage", optionalText(state.lastErrorMessage())},
+            {"lastErrorMessage", mergeText(state.lastErrorMessage())},
             {"listing", std::move(listing)}};
 }
 
 // The listed items of the paths, in the order given; CommandError for one not listed.
-std::vector<FileItem> listedItems(const AppState& state, const Json& paths) {
+std::vector<FileItem> mergeListedItems(const AppState& state, const Json& paths) {
     std::vector<FileItem> items;
     for (const Json& path : paths) {
         const std::string wanted = standardizedPath(fs::absolute(path.get<std::string>()).string());
@@ -109,15 +106,15 @@ std::vector<FileItem> listedItems(const AppState& state, const Json& paths) {
     return items;
 }
 
-ClipRange rangeFrom(const Json& pair) {
+ClipRange mergeRangeFrom(const Json& pair) {
     if (!pair.is_array() || pair.size() != 2) throw CommandError("a range is [start, end]", 2);
     return {pair[0].get<double>(), pair[1].get<double>()};
 }
 
 // {"media": PATH, "range": [s, e], "wholeFile": B} or {"still": PATH}.
-Input inputFrom(const Json& value) {
-    if (value.contains("still")) return Input::still(value.at("still").get<std::string>());
-    return Input::timed({value.at("media").get<std::string>(), rangeFrom(value.at("range"))},
+MergeInput mergeInputFrom(const Json& value) {
+    if (value.contains("still")) return MergeInput::still(value.at("still").get<std::string>());
+    return MergeInput::timed({value.at("media").get<std::string>(), mergeRangeFrom(value.at("range"))},
                         value.value("wholeFile", false));
 }
 
@@ -133,8 +130,8 @@ public:
         const bool started = MergeExportCalls::runComposition(exports, composition);
         m_calls.push_back({{"service", "clipExports"},
                            {"call", "runComposition"},
-                           {"outputBaseName", optionalText(composition.outputBaseName)},
-                           {"inputs", inputsJson(composition)},
+                           {"outputBaseName", mergeText(composition.outputBaseName)},
+                           {"inputs", mergeInputsJson(composition)},
                            {"composition", compositionTestJson(composition)},
                            {"answer", started},
                            {"operationID", exports.activeOperationID() ? Json(exports.activeOperationID()->string())
@@ -143,7 +140,7 @@ public:
     }
     std::optional<std::string> lastNote(const ClipExportService& exports) override {
         const auto note = MergeExportCalls::lastNote(exports);
-        m_calls.push_back({{"service", "clipExports"}, {"call", "lastNote"}, {"answer", optionalText(note)}});
+        m_calls.push_back({{"service", "clipExports"}, {"call", "lastNote"}, {"answer", mergeText(note)}});
         return note;
     }
 
@@ -151,74 +148,11 @@ private:
     std::vector<Json>& m_calls;
 };
 
-// Cloud files as the script says; every other path is local.
-class ScriptedAccessBackend final : public FileAccessBackend {
-public:
-    struct Answer {
-        std::string answer = "ok";
-        int afterMs = 0;
-    };
-    ScriptedAccessBackend(std::map<std::string, Answer> answers, std::vector<Json>& calls)
-        : m_answers(std::move(answers)), m_calls(calls) {}
-
-    FileAvailabilityState availability(const fs::path& url) override {
-        std::lock_guard lock(m_mutex);
-        return m_answers.contains(FileAccessCoordinator::pathKey(url)) && !m_fetched.contains(FileAccessCoordinator::pathKey(url))
-                   ? FileAvailabilityState::cloudOnly(CloudProviderIdentity::named("Scripted"))
-                   : FileAvailabilityState::local();
-    }
-    void prepareForReading(const fs::path& url, std::stop_token, Completion done) override {
-        const std::string key = FileAccessCoordinator::pathKey(url);
-        Answer answer;
-        {
-            std::lock_guard lock(m_mutex);
-            if (const auto found = m_answers.find(key); found != m_answers.end()) answer = found->second;
-        }
-        m_calls.push_back({{"service", "fileAccess"}, {"call", "prepareForReading"}, {"url", url.string()},
-                           {"answer", answer.answer}, {"afterMs", answer.afterMs}});
-        if (answer.answer == "none") return;
-        QTimer::singleShot(answer.afterMs, QCoreApplication::instance(), [this, key, url, answer, done] {
-            if (answer.answer == "ok") {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_fetched.insert(key);
-                }
-                return done(url);
-            }
-            using Kind = FileAvailabilityFailureReason::Kind;
-            static const std::map<std::string, Kind> kinds = {
-                {"offline", Kind::offline}, {"permissionDenied", Kind::permissionDenied}, {"missing", Kind::missing},
-                {"corrupt", Kind::corrupt}, {"cancelled", Kind::cancelled}};
-            const auto kind = kinds.find(answer.answer);
-            done(FileAccessError{kind != kinds.end() ? FileAvailabilityFailureReason::of(kind->second)
-                                                     : FileAvailabilityFailureReason::providerError(answer.answer),
-                                 url});
-        });
-    }
-    void cancelPreparation(const fs::path&) override {}
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, Answer> m_answers;
-    std::set<std::string> m_fetched;  // guarded by m_mutex
-    std::vector<Json>& m_calls;       // main thread
-};
-
-bool waitForPreparation(AppStateScript& s) {
+bool waitForMergePreparationEnd(AppStateScript& s) {
     return s.waitUntil([&] { return !s.state.isPreparingMerge(); }, 60'000);
 }
 
 }  // namespace
-
-std::shared_ptr<FileAccessCoordinator> scriptedFileAccess(const fs::path& script, std::vector<Json>& calls) {
-    const Json answers = readJsonFile(script.string());
-    if (!answers.is_object()) throw CommandError("--access-script holds an object keyed by path", 2);
-    std::map<std::string, ScriptedAccessBackend::Answer> byPath;
-    for (const auto& [path, entry] : answers.items())
-        byPath[FileAccessCoordinator::pathKey(fs::absolute(path))] = {entry.value("answer", std::string("ok")),
-                                                                      entry.value("afterMs", 0)};
-    return std::make_shared<FileAccessCoordinator>(std::make_shared<ScriptedAccessBackend>(std::move(byPath), calls));
-}
 
 void recordMergeExportCalls(AppState& state, std::vector<Json>& calls) {
     state.setMergeExportCalls(std::make_shared<RecordingMergeExports>(calls));
@@ -233,7 +167,7 @@ TOVRIN_APPSTATE_OPERATION(
     [](AppStateScript& s, const Json& arguments) {
         ClipExportRequest request;
         request.mediaURL = arguments.at("media").get<std::string>();
-        for (const Json& pair : arguments.value("ranges", Json::array())) request.ranges.push_back(rangeFrom(pair));
+        for (const Json& pair : arguments.value("ranges", Json::array())) request.ranges.push_back(mergeRangeFrom(pair));
         request.merged = true;
         request.options = ClipExportOptions::load(s.state.defaults());
         request.forceAsk = arguments.value("forceAsk", false);
@@ -245,7 +179,7 @@ TOVRIN_APPSTATE_OPERATION(
 
 TOVRIN_APPSTATE_OPERATION("mergeFileItems", "{\"paths\": [PATH...], \"forceAsk\": B}: listed whole files as a merge review",
                           [](AppStateScript& s, const Json& arguments) {
-                              s.state.mergeFileItems(listedItems(s.state, arguments.value("paths", Json::array())),
+                              s.state.mergeFileItems(mergeListedItems(s.state, arguments.value("paths", Json::array())),
                                                      arguments.value("forceAsk", false));
                               return mergeStateJson(s.state);
                           });
@@ -258,7 +192,7 @@ TOVRIN_APPSTATE_OPERATION(
         const bool forceAsk = arguments.value("forceAsk", false);
         AppState* state = &s.state;
         std::vector<Json>* calls = &s.serviceCalls;
-        s.state.prepareMergeItems(listedItems(s.state, arguments.value("paths", Json::array())),
+        s.state.prepareMergeItems(mergeListedItems(s.state, arguments.value("paths", Json::array())),
                                   [state, calls, forceAsk](std::vector<FileItem> items) {
                                       calls->push_back({{"service", "continuation"}, {"call", "mergeFileItems"},
                                                         {"items", items.size()}});
@@ -266,7 +200,7 @@ TOVRIN_APPSTATE_OPERATION(
                                   });
         Json out = mergeStateJson(s.state);
         if (arguments.value("wait", true)) {
-            if (!waitForPreparation(s)) throw CommandError("the merge preparation did not end");
+            if (!waitForMergePreparationEnd(s)) throw CommandError("the merge preparation did not end");
             out["after"] = mergeStateJson(s.state);
         }
         return out;
@@ -289,8 +223,8 @@ TOVRIN_APPSTATE_OPERATION(
     "{\"inputs\": [{\"media\": PATH, \"range\": [S, E], \"wholeFile\": B} | {\"still\": PATH}...], \"intent\": I, "
     "\"forceAsk\": B, \"query\": Q}: a built review through the gate (intent classified when absent)",
     [](AppStateScript& s, const Json& arguments) {
-        std::vector<Input> inputs;
-        for (const Json& input : arguments.value("inputs", Json::array())) inputs.push_back(inputFrom(input));
+        std::vector<MergeInput> inputs;
+        for (const Json& input : arguments.value("inputs", Json::array())) inputs.push_back(mergeInputFrom(input));
         const SupercutIntent intent =
             arguments.contains("intent")
                 ? json::enumFromRaw(arguments.at("intent").get<std::string>(), kSupercutIntentNames)
@@ -316,7 +250,7 @@ TOVRIN_APPSTATE_OPERATION(
                 throw CommandError("the merged export did not settle");
             s.state.backgroundActivities().flushHistory();
             out["lastOutputURLs"] = exports.lastOutputURLs();
-            out["lastNote"] = optionalText(exports.lastNote());
+            out["lastNote"] = mergeText(exports.lastNote());
         }
         return out;
     });
@@ -338,7 +272,7 @@ TOVRIN_APPSTATE_OPERATION("mediaDuration", "{\"path\": PATH}: the range editor's
                               if (!s.waitUntil([&] { return answer.isFinished(); }, 60'000))
                                   throw CommandError("the length did not come");
                               Json out = mergeStateJson(s.state);
-                              out["duration"] = answer.resultCount() ? optionalNumber(answer.result()) : Json();
+                              out["duration"] = answer.resultCount() ? mergeNumber(answer.result()) : Json();
                               return out;
                           });
 

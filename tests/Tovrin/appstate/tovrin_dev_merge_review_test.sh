@@ -122,23 +122,25 @@ scenario_a_cancel_leaves_no_trace_when_the_measuring_ends_later() {
 scenario_cloud_files_are_fetched_and_failures_named() {
     makeMedia
     cat > access.json <<JSON
-{"$PWD/Clips/a.mp4": {"answer": "ok", "afterMs": 50}, "$PWD/Clips/b.mp4": {"answer": "offline", "afterMs": 50}}
+{"$PWD/Clips/a.mp4": {"availability": "cloudOnly", "delayMilliseconds": 100},
+ "$PWD/Clips/b.mp4": {"availability": "cloudOnly", "delayMilliseconds": 100, "outcome": "offline"}}
 JSON
     local out
     out=$( {
         load Clips
         call prepareMergeItems "{\"paths\": $(paths a.mp4 b.mp4 cover.png), \"wait\": false}"
+        call advanceAccessClock '{"milliseconds": 100}'
         call waitForMergePreparation
         call prepareMergeItems "{\"paths\": $(paths a.mp4)}"
     } | run --access-script access.json)
     check "preparing" "Preparing 2 files…" "$(echo "$out" | step 1 "j['mergePreparationMessage']")"
     check "the failed download named" \
         "Tovrin could not retrieve b.mp4 from cloud storage. Check your connection or storage provider, then try again. None" \
-        "$(echo "$out" | step 2 "j['lastErrorMessage'] + ' ' + str(j['pendingMergeReview'])")"
+        "$(echo "$out" | step 3 "j['lastErrorMessage'] + ' ' + str(j['pendingMergeReview'])")"
     check "availabilities" '{"a.mp4": "local", "b.mp4": "unavailable"}' \
-        "$(echo "$out" | step 2 "{i['name']: i['availability'] for i in j['listing'] if i['name'] != 'cover.png'}")"
+        "$(echo "$out" | step 3 "{i['name']: i['availability'] for i in j['listing'] if i['name'] != 'cover.png'}")"
     check "the fetched file merges" "completeVideos 1.0" \
-        "$(echo "$out" | step 3 "j['after']['pendingMergeReview']['intent'] + ' ' + str(j['after']['pendingMergeReview']['inputs'][0]['range'][1])")"
+        "$(echo "$out" | step 4 "j['after']['pendingMergeReview']['intent'] + ' ' + str(j['after']['pendingMergeReview']['inputs'][0]['range'][1])")"
 }
 
 run_scenarios "${2:-}"
