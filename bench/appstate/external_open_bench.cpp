@@ -12,6 +12,7 @@
 
 #include "Tovrin/files/standardized_path.h"
 
+#include "bench/support/empty_media_folder.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
@@ -20,11 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 
 namespace tovrin {
 namespace {
@@ -35,21 +32,9 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::filesystem::path makeFolder(const test::TempFolder& temp, std::int64_t count) {
-    const std::filesystem::path folder = temp / "Clips";
-    std::filesystem::create_directories(folder);
-    char name[64];
-    for (std::int64_t i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "clip %06lld.mov", static_cast<long long>(i));
-        const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd >= 0) ::close(fd);
-    }
-    return folder;
-}
-
 void BM_MatchTenURLsIn100kAgainstOneResolutionLoop(benchmark::State& bench) {
     test::TempFolder temp;
-    const std::filesystem::path folder = makeFolder(temp, 100'000);
+    const std::filesystem::path folder = tovrin::bench::emptyMediaFolder(temp, 100'000);
     const FolderSnapshot listing = FileCatalogService::listFolderNow(folder);
     std::vector<std::filesystem::path> requested;
     for (int i = 0; i < 10; ++i) requested.push_back(listing.items[std::size_t(i) * 9'999].url);
@@ -78,30 +63,27 @@ void BM_UpdateItemAvailabilityIn50kAgainstOnePatch(benchmark::State& bench) {
     test::AppStateServices services{temp / "support", temp / "config",
                                     {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     std::unique_ptr<AppState> state = services.makeState();
-    const std::filesystem::path folder = makeFolder(temp, 50'000);
+    const std::filesystem::path folder = tovrin::bench::emptyMediaFolder(temp, 50'000);
     QFuture<FolderLoadOutcome> loading = state->loadFolder(folder);
     while (!loading.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (loading.result() != FolderLoadOutcome::loaded) bench.SkipWithError("the folder did not load");
     // A middle item, so the search for it walks half the listing.
     const FileItem item = state->folderSnapshot().items[25'000];
-    bool cloud = false;
     for (auto _ : bench) {
-        // Each round changes the availability, so the write is never the quiet equal one.
-        cloud = !cloud;
-        const FileAvailabilityState next =
-            cloud ? FileAvailabilityState::cloudOnly(std::nullopt) : FileAvailabilityState::local();
+        // Each round turns the item cloud-only and the patch turns it back,
+        // so neither write is the quiet equal one.
+        const FileAvailabilityState next = FileAvailabilityState::cloudOnly(std::nullopt);
         state->sortedItems();  // the browser has read its list, as a shown folder has
         const auto start = Clock::now();
         state->updateItemAvailability(next, item.url);
         state->sortedItems();
         const double updateMs = millisecondsSince(start);
         FileItem patched = state->folderSnapshot().items[25'000];
-        patched.availability = cloud ? FileAvailabilityState::local() : FileAvailabilityState::cloudOnly(std::nullopt);
+        patched.availability = FileAvailabilityState::local();
         const auto patchStart = Clock::now();
         state->applyEnrichedItems({patched}, state->loadGeneration());
         state->sortedItems();
         const double patchMs = millisecondsSince(patchStart);
-        cloud = !cloud;
         bench.SetIterationTime(updateMs / 1000);
         bench.counters["update_ms"] = updateMs;
         bench.counters["patch_ms"] = patchMs;
