@@ -2581,6 +2581,12 @@ public:
     void setTypeInspection(TypeInspection inspection) { m_typeInspection = std::move(inspection); }
 
 private:
+    // The first listed item of the file (standardized paths), by the id
+    // index when it holds the URL, else by a walk of the listing.
+    std::optional<std::size_t> listedPositionOf(const URL& url) const;
+    // One listed item changed in place, without the full refresh (what it
+    // changes neither sorts nor filters), the cached lists following.
+    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit);
     void markSystemOpenViewerShown();
     // The viewers go quiet while a cloud file is fetched or another is shown.
     void quietVideoViewer();
