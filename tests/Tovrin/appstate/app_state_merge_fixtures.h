@@ -1,13 +1,10 @@
 #pragma once
 // Stand-ins the merge review and preparation cases build a state over: an
-// export service that is busy or refuses on request, a file access backend
-// whose cloud files download when the case says, and a catalogue whose
+// export service that is busy or refuses on request and a catalogue whose
 // measurements answer when the case releases them.
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/appstate/merge_export_calls.h"
-#include "Tovrin/browser/file_access_backend.h"
-#include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include <gtest/gtest.h>
@@ -78,51 +75,6 @@ public:
         log.push_back("lastNote");
         return note;
     }
-};
-
-// Paths set cloud only are read when the case finishes them; others are local.
-class ScriptedAccessBackend final : public FileAccessBackend {
-public:
-    void setCloudOnly(const std::filesystem::path& url) {
-        std::lock_guard lock(m_mutex);
-        m_cloud.insert(FileAccessCoordinator::pathKey(url));
-    }
-    FileAvailabilityState availability(const std::filesystem::path& url) override {
-        std::lock_guard lock(m_mutex);
-        return m_cloud.contains(FileAccessCoordinator::pathKey(url))
-                   ? FileAvailabilityState::cloudOnly(CloudProviderIdentity::named("Nextcloud"))
-                   : FileAvailabilityState::local();
-    }
-    void prepareForReading(const std::filesystem::path& url, std::stop_token, Completion done) override {
-        std::lock_guard lock(m_mutex);
-        m_reads[FileAccessCoordinator::pathKey(url)] = std::move(done);
-    }
-    void cancelPreparation(const std::filesystem::path&) override {}
-    std::size_t readCount() const {
-        std::lock_guard lock(m_mutex);
-        return m_reads.size();
-    }
-    // The download ends: the file, or the error.
-    void finish(const std::filesystem::path& url, std::optional<FileAccessSystemError> error = std::nullopt) {
-        Completion done;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto found = m_reads.find(FileAccessCoordinator::pathKey(url));
-            ASSERT_NE(found, m_reads.end()) << url;
-            done = std::move(found->second);
-            m_reads.erase(found);
-            if (!error) m_cloud.erase(FileAccessCoordinator::pathKey(url));
-        }
-        if (error)
-            done(*error);
-        else
-            done(url);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::set<std::string> m_cloud;
-    std::map<std::string, Completion> m_reads;
 };
 
 // Each measurement waits until the case releases its file's name with a length.

@@ -8,6 +8,7 @@
 #include "tests/Tovrin/appstate/app_state_merge_fixtures.h"
 #include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/scripted_file_access_backend.h"
 #include "tests/support/temp_folder.h"
 
 #include <QLocale>
@@ -19,6 +20,7 @@ namespace tovrin::merge_preparation_test {
 namespace {
 
 using URL = AppState::URL;
+using namespace std::chrono_literals;
 constexpr const char* kFolder = "/m/Synced";
 
 FileItem listed(const std::string& name, MediaKind kind, std::optional<double> seconds = std::nullopt) {
@@ -68,8 +70,14 @@ protected:
             },
             test::kStateWaitMs);
     }
+    // A cloud-only file whose download takes a second of the backend's clock.
+    void cloudOnly(const std::string& name, std::optional<FileAvailabilityFailureReason> failure = std::nullopt) {
+        m_backend->script(URL(kFolder) / name, {.availability = FileAvailabilityState::cloudOnly(std::nullopt),
+                                                .delay = 1000ms,
+                                                .failure = failure});
+    }
     bool waitForReads(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_backend->readCount() >= count; }, test::kStateWaitMs);
+        return QTest::qWaitFor([&] { return m_backend->pendingReads() >= count; }, test::kStateWaitMs);
     }
     bool waitUntilIdle() {
         return QTest::qWaitFor([&] { return !m_state.isPreparingMerge(); }, test::kStateWaitMs);
@@ -79,7 +87,7 @@ protected:
     test::AppStateServices m_services{m_folder / "support", m_folder / "config",
                                       {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
     std::shared_ptr<test::HeldMeasurements> m_catalogue = std::make_shared<test::HeldMeasurements>();
-    std::shared_ptr<test::ScriptedAccessBackend> m_backend = std::make_shared<test::ScriptedAccessBackend>();
+    std::shared_ptr<test::ScriptedFileAccessBackend> m_backend = std::make_shared<test::ScriptedFileAccessBackend>();
     AppState m_state;
     std::optional<std::vector<FileItem>> m_continued;
     int m_continuedBy = 0;
@@ -119,13 +127,12 @@ TEST_F(AppStateMergePreparationTest, UnmeasuredItemsAreMeasuredTogetherPatchedAn
 }
 
 TEST_F(AppStateMergePreparationTest, OneFailedDownloadOfTwoNamesItAndEndsWithoutTheContinuation) {
-    m_backend->setCloudOnly(URL(kFolder) / "A.mov");
-    m_backend->setCloudOnly(URL(kFolder) / "D.jpg");
+    cloudOnly("A.mov");
+    cloudOnly("D.jpg", FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline));
     m_state.prepareMergeItems({shown("A.mov"), shown("D.jpg"), shown("B.mov")}, recorder());
     EXPECT_EQ(m_state.mergePreparationMessage(), "Preparing 3 files\u2026");
     ASSERT_TRUE(waitForReads(2)) << "the image is fetched too";
-    m_backend->finish(URL(kFolder) / "A.mov");
-    m_backend->finish(URL(kFolder) / "D.jpg", FileAccessSystemError{FileAccessSystemError::Domain::posix, ENETDOWN, "down"});
+    m_backend->advance(1000ms);
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(m_state.lastErrorMessage(),
               "Tovrin could not retrieve D.jpg from cloud storage. Check your connection or storage provider, then try again.");
@@ -138,11 +145,11 @@ TEST_F(AppStateMergePreparationTest, OneFailedDownloadOfTwoNamesItAndEndsWithout
 }
 
 TEST_F(AppStateMergePreparationTest, AFetchedItemListedTwiceCountsOnceAndIsMeasuredAgain) {
-    m_backend->setCloudOnly(URL(kFolder) / "A.mov");
+    cloudOnly("A.mov");
     m_state.prepareMergeItems({shown("A.mov"), shown("A.mov")}, recorder());
     EXPECT_EQ(m_state.mergePreparationMessage(), "Preparing 1 file\u2026");
     ASSERT_TRUE(waitForReads(1));
-    m_backend->finish(URL(kFolder) / "A.mov");
+    m_backend->advance(1000ms);
     ASSERT_TRUE(waitForMeasuring("A.mov", 2)) << "both entries, though it had a length";
     m_catalogue->release("A.mov", 6);
     ASSERT_TRUE(waitUntilIdle());
@@ -152,7 +159,7 @@ TEST_F(AppStateMergePreparationTest, AFetchedItemListedTwiceCountsOnceAndIsMeasu
 }
 
 TEST_F(AppStateMergePreparationTest, ACancelDuringTheDownloadLeavesNoTraceWhenItEndsLater) {
-    m_backend->setCloudOnly(URL(kFolder) / "B.mov");
+    cloudOnly("B.mov");
     m_state.prepareMergeItems({shown("B.mov")}, recorder());
     ASSERT_TRUE(waitForReads(1));
     const Uuid running = m_state.mergePreparationID();
@@ -161,7 +168,7 @@ TEST_F(AppStateMergePreparationTest, ACancelDuringTheDownloadLeavesNoTraceWhenIt
     EXPECT_FALSE(m_state.mergePreparationMessage());
     EXPECT_FALSE(m_state.isPreparingMerge());
     const FolderSnapshot before = m_state.folderSnapshot();
-    m_backend->finish(URL(kFolder) / "B.mov");
+    m_backend->advance(1000ms);
     QTest::qWait(50);
     EXPECT_EQ(m_state.folderSnapshot(), before) << "not even the availability";
     EXPECT_TRUE(m_catalogue->calls().empty());
