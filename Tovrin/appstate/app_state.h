@@ -41,6 +41,8 @@
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/library_drop_operation.h"
 #include "Tovrin/browser/sidebar_location.h"
+#include "Tovrin/clipexport/clip_export_request.h"
+#include "Tovrin/composition/merge_item_inputs.h"
 #include "Tovrin/composition/merge_planning.h"
 #include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/core/tovrin_failure.h"
@@ -121,8 +123,11 @@ class DiagnosticJournal;
 class DurableTranscriptEmbeddingService;
 class EmbeddingProviding;
 class FileAccessCoordinator;
+class FileAccessRequest;
 class FileCataloging;
 class FileCatalogService;
+class MergeExportCalls;
+class MergePreparationRun;
 class ImageEmbeddingService;
 class IntelligenceLibraryObservation;
 class IntelligenceOwnershipLease;
@@ -1226,6 +1231,69 @@ public:
     void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
     void loadViewerTagRanges(const std::optional<URL>& media, bool keepsRanges);
 
+    // ---- Merge review and its export (app_state_merge_review.cpp)
+    //
+    // Every merge reaches the review sheet through presentMergeReview, and a
+    // confirmed review becomes one job of the clip export service. At most
+    // one Moment export runs: a review is refused while any export runs.
+
+    static constexpr const char* kUnavailableMergeFilesMessage =
+        "One or more selected files are unavailable. Reconnect them and try again.";
+    // The one gate to the sheet: while an export runs (its operation active
+    // or exporting) lastErrorMessage says so and the review is dropped; a
+    // composition whose schedule fails shows the failure's text and is
+    // dropped; otherwise it becomes pendingMergeReview (replacing a shown one).
+    void presentMergeReview(PendingMergeReview review);
+    // One file's ranges as they are (no padding applied here; it travels in
+    // the options), each a timed input that is not whole: a review of
+    // selected Moments with the request's options, query and forceAsk. The
+    // merged flag is not read.
+    void reviewMergedExport(const ClipExportRequest& request);
+    // Whole files as a review: the selection's refusal, or a missing file
+    // (tested in input order, stopping at the first) shows its text and
+    // builds nothing. The stored clip export options with a sidecar always
+    // asked for, padding 0 and no query; the intent classified.
+    void mergeFileItems(const std::vector<FileItem>& items, bool forceAsk);
+    // The sheet's confirm: the pending review is taken off screen first, its
+    // composition named by the review's default name (none for Moments) and
+    // handed to the export service; when no job starts, the service's note
+    // becomes lastErrorMessage. Nothing without a pending review.
+    void confirmMergeReview();
+    // The length of a source for the range editor: a listed file's usable
+    // duration at once, else the file (listed or not) measured through the
+    // catalogue off the main thread; none when no usable length comes or the
+    // caller stopped meanwhile. Never changes the listing; finishes on the
+    // main thread.
+    QFuture<std::optional<double>> mediaDuration(const URL& url, std::stop_token stop = {});
+    // Where the review asks the export service; none: straight to it.
+    void setMergeExportCalls(std::shared_ptr<MergeExportCalls> calls) { m_mergeExportCalls = std::move(calls); }
+
+    // ---- Merge preparation (app_state_merge_preparation.cpp)
+    //
+    // Before a whole-file merge, cloud-only files are fetched and files
+    // without a usable length measured, with a progress text and a Cancel.
+    // A running preparation acts only while mergePreparationID is still the
+    // one it started with: every start and every cancel draws a new one.
+
+    using MergeContinuation = std::function<void(std::vector<FileItem> items)>;
+    // Nothing while one runs; the continuation at once when nothing is cloud
+    // only or unmeasured; else the progress text, a new identifier and the
+    // preparation started: downloads first (a failure names its files and
+    // ends it), then every file to measure measured together, the results
+    // patched into the listing (of the load generation it started with) and
+    // into the items, and the continuation called with them unless a file
+    // still has no usable length (then lastErrorMessage names them).
+    void prepareMergeItems(std::vector<FileItem> items, MergeContinuation continuation);
+    // A new identifier, the running preparation stopped and forgotten, no
+    // progress text; its late answers change nothing.
+    void cancelMergePreparation();
+    bool isPreparingMerge() const { return m_mergePreparationTask != nullptr; }
+    // "Preparing 3 files…" (with cloud files) or "Measuring 1 file…".
+    static std::string mergePreparationText(bool retrieves, std::size_t count);
+    // Names joined as a list in the state's locale.
+    static std::string cloudRetrievalFailureMessage(const std::vector<std::string>& names);
+    static std::string unmeasuredMergeFilesMessage(const std::vector<std::string>& names);
+
     // ---- Window panes and settings requests (app_state_panes.cpp)
 
     static constexpr double kWideCenterWidth = 1150;
@@ -1662,7 +1730,6 @@ public:
     // ---- What the viewers use of later parts of the state: each records its
     // call (recordedCalls) until its part completes it.
 
-    void retrieveViewerItemIfNeeded(const FileItem& item);
     void requestLiveUpdate();
     bool stepMomentPlaylist(int offset);
     bool stepMomentWatchResult(int offset);
@@ -1670,9 +1737,6 @@ public:
     // A match's file: missing shows "Item Unavailable", a folder is loaded
     // without the search navigation, a file opens directly at its start.
     QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
-    // The running cloud access stops: its task cancelled, the generation
-    // grows, no retrieval state.
-    void cancelViewerAccess();
 
     // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
 
@@ -2124,7 +2188,7 @@ private:
     Property<std::optional<PendingMergeReview>, PendingMergeReviewEqual> m_pendingMergeReview{
         *this, AppStateProperty::pendingMergeReview};
     Property<std::optional<std::string>> m_mergePreparationMessage{*this, AppStateProperty::mergePreparationMessage};
-    TaskHandle m_mergePreparationTask;
+    std::shared_ptr<MergePreparationRun> m_mergePreparationTask;
     Uuid m_mergePreparationID{Uuid::random()};
     std::set<URL> m_prioritizedEnrichmentIDs;
 
@@ -2418,6 +2482,12 @@ private:
     friend class BulkEnrichmentRun;
     friend class SelectionEnrichmentRun;
     friend struct EnrichmentRuns;
+    friend class MergePreparationRun;
+    // Every item handed to the catalogue at once and waited for on the merge
+    // threads; done gets the completed items on the main thread, in the order
+    // they finished. A stop request reaches the catalogue.
+    void measureMergeItems(std::vector<FileItem> items, std::stop_token stop,
+                           std::function<void(std::vector<FileItem>)> done);
     void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
 
     std::function<std::chrono::nanoseconds()> m_continuousClock;
@@ -2430,6 +2500,111 @@ private:
     // children when the state goes is dropped with it.
     std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
+    // The merge review's export calls (none: the service's own) and the
+    // threads that wait on the catalogue's measurements of merges.
+    std::shared_ptr<MergeExportCalls> m_mergeExportCalls;
+    std::shared_ptr<TaskLauncher> m_mergeMeasureWork = std::make_shared<TaskLauncher>(4);
+
+    // ---- Opening from outside, viewer retrieval and type facts
+    //      (app_state_external_open.cpp, app_state_external_matching.cpp,
+    //      app_state_viewer_retrieval.cpp, app_state_type_facts.cpp)
+public:
+    // Files or folders the system hands in while the window runs (a second
+    // `tovrin FILE...`, the desktop entry, the command-line verbs): the
+    // playing video records its position and pauses, the audio pauses, then
+    // dispatchExternalOpen with origin, else the current folder, as the
+    // folder the user was browsing. Nothing for no URLs.
+    QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt);
+    // dispatchExternalOpen (declared with the launch's steps) takes the URLs
+    // inside "ExternalOpenDispatch": several whose parents (standardized)
+    // agree load that folder with them selected; otherwise the first alone
+    // (the others ignored, their count said in lastErrorMessage) is classified
+    // off the main thread and, while no newer open or cancel came, a folder is
+    // loaded and noted as recent, a file opens (openExternalFile), a package
+    // is refused and a missing path reported (reportItemUnavailable).
+    //
+    // Several files of one folder: that folder loaded with them as its
+    // external items (matched, selected, the first requested focused); noted
+    // as recent when loaded.
+    QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
+    // One file: its item prepared from the disk; a kind that opens no viewer
+    // is selected in its loaded folder (and noted as recent). Otherwise the viewport saved, the
+    // enrichment stopped, a new load generation, the return stack emptied
+    // (unless preserved), the search's way back dropped, the return folder
+    // set (the origin when it is another folder, else the file's folder with
+    // the file to re-select), the detached item and the viewer mode set, the
+    // item retrieved or shown, the file noted as recent, and the folder
+    // behind it reconciled in the background.
+    QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
+    // The browser behind an externally opened viewer moves to the file's
+    // folder without a full load: listed and matched off the main thread
+    // (inside "ExternalParentReconciliation" and "ExternalParentMatching"),
+    // applied only while no newer open, load, close or viewer move came. A
+    // failed listing changes nothing and says nothing.
+    void startExternalParentReconciliation(const URL& folder, const FileItem& item);
+    // The matcher the wrapper and the reconciliation run (ExternalItemMatches::match).
+    static ExternalItemMatches findExternalItemMatches(const std::vector<FileItem>& items,
+                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
+                                                       const std::stop_token& stop = {});
+
+    // Every path that shows a file in a viewer calls this first. In the
+    // browser or for a folder: no retrieval state. Otherwise the
+    // coordinator's availability goes into the listing; a local, unknown or
+    // unavailable file is presented at once; a cloud file quiets the viewers,
+    // shows retrieving (with its provider) and is fetched: once readable and
+    // still in focus it is completed, patched into the listing and presented;
+    // a failure shows failed with its reason and marks it unavailable. Each
+    // request overtakes the one before.
+    void retrieveViewerItemIfNeeded(const FileItem& item);
+    // The available file to the viewer of the current mode (image, video or
+    // audio; the others are quieted).
+    void presentViewerItem(const FileItem& item);
+    // The retrieval overlay's Retry: the focused item's observation dropped
+    // and requested again; nothing without one or in the browser.
+    void retryViewerRetrieval();
+    // Closing the viewer: the running retrieval stops (its request
+    // cancelled, the generation grows) and no retrieval state remains.
+    void cancelViewerRetrieval();
+    // The file's availability (standardized paths) written into the first
+    // listed item of it and the detached viewer item when they differ.
+    void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
+    // A retrieval is under way (its download or its metadata completion).
+    bool hasViewerAccessTask() const;
+
+    // A file's type facts from the best source at hand: an inspection's
+    // record, else the listed item's, else the detached item's, else the name.
+    FileTypeFacts fileTypeFacts(const URL& url) const;
+    // The inspector shows the item: a content inspection starts unless a
+    // current one is recorded for its revision or the file is cloud-only
+    // (then its observed availability goes into the listing).
+    void inspectSelectedItemType(const std::optional<FileItem>& item);
+    // The facts recorded for later lookups, and written into the listed item
+    // (unless it holds fresher facts of the same revision) and the detached item.
+    void recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url);
+    // What the inspection reads (tests hold it); absent: FileTypeFacts::inspect.
+    using TypeInspection =
+        std::function<FileTypeFacts(const URL&, MediaKind, std::optional<FileRevision>, std::stop_token)>;
+    void setTypeInspection(TypeInspection inspection) { m_typeInspection = std::move(inspection); }
+
+private:
+    // The first listed item of the file (standardized paths), by the id
+    // index when it holds the URL, else by a walk of the listing.
+    std::optional<std::size_t> listedPositionOf(const URL& url) const;
+    // One listed item changed in place, without the full refresh (what it
+    // changes neither sorts nor filters), the cached lists following.
+    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit);
+    void markSystemOpenViewerShown();
+    // The viewers go quiet while a cloud file is fetched or another is shown.
+    void quietVideoViewer();
+    void finishViewerRetrieval(const URL& url, std::uint64_t generation, const FileItem& item, bool succeeded,
+                               std::optional<FileAvailabilityFailureReason> reason);
+
+    std::shared_ptr<FileAccessRequest> m_viewerAccessRequest;
+    TypeInspection m_typeInspection;
+    // Inspections probe media files; kept off the location work so probes
+    // and listings never wait behind them. Destroyed before the members
+    // above, joining them.
+    TaskLauncher m_typeInspectionWork{1};
 
 public:
     // ---- Query submission and unified search (app_state_search.cpp)

@@ -187,6 +187,5 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
 
 QFuture<void> AppState::resumeLibraryForgets() { return launchDone(); }
 
-QFuture<void> AppState::dispatchExternalOpen(std::vector<URL>, std::optional<URL>) { return launchDone(); }
 
 }  // namespace tovrin
