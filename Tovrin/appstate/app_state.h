@@ -2600,6 +2600,7 @@ private:
                                std::optional<FileAvailabilityFailureReason> reason);
 
     std::shared_ptr<FileAccessRequest> m_viewerAccessRequest;
+    bool m_isCompletingRetrievedItem = false;  // a downloaded file's metadata is on its way
     TypeInspection m_typeInspection;
     // Inspections probe media files; kept off the location work so probes
     // and listings never wait behind them. Destroyed before the members

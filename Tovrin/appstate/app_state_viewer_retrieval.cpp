@@ -27,7 +27,7 @@ bool isRetrievableCloudState(const FileAvailabilityState& state) {
 }  // namespace
 
 bool AppState::hasViewerAccessTask() const {
-    return m_viewerAccessRequest != nullptr || !m_viewerAccessTask.isFinished();
+    return m_viewerAccessRequest != nullptr || m_isCompletingRetrievedItem;
 }
 
 void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
@@ -35,6 +35,7 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     m_viewerAccessRequest.reset();
     m_viewerAccessTask.cancel();
     m_viewerAccessTask = TaskHandle();
+    m_isCompletingRetrievedItem = false;
     const std::uint64_t generation = ++m_viewerAccessGeneration;
     if (m_viewerMode.get() == ViewerMode::browser || item.isDirectory) {
         setViewerRetrievalState(std::nullopt);
@@ -102,6 +103,7 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
     // for it so the main thread never does.
     FileItem local = item;
     local.availability = FileAvailabilityState::local();
+    m_isCompletingRetrievedItem = true;
     m_viewerAccessTask = m_locationWork.launch(
         "appstate.viewer-retrieval-metadata",
         [this, catalogue = m_fileCatalogService, local, generation](std::stop_token stop) {
@@ -117,6 +119,7 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
                 [this, stop, generation, completed] {
                     if (stop.stop_requested() || generation != m_viewerAccessGeneration) return;
                     m_viewerAccessTask = TaskHandle();
+                    m_isCompletingRetrievedItem = false;
                     applyEnrichedItems({completed}, m_loadGeneration);
                     presentViewerItem(completed);
                 },
@@ -187,6 +190,7 @@ void AppState::cancelViewerRetrieval() {
     m_viewerAccessRequest.reset();
     m_viewerAccessTask.cancel();
     m_viewerAccessTask = TaskHandle();
+    m_isCompletingRetrievedItem = false;
     ++m_viewerAccessGeneration;
     setViewerRetrievalState(std::nullopt);
 }

@@ -5,8 +5,8 @@
 // scripted are local.
 //
 //   auto backend = std::make_shared<test::ScriptedFileAccessBackend>();
-//   backend->script("/Cloud/a.mov", {.availability = FileAvailabilityState::cloudOnly(std::nullopt),
-//                                    .delay = 500ms});
+//   backend->script("/Cloud/a.mov", test::ScriptedFileAccessBackend::answering(
+//                                        FileAvailabilityState::cloudOnly(std::nullopt), 500ms));
 //   FileAccessCoordinator access(backend);
 //   ...                                   // a preparation starts
 //   backend->advance(500ms);              // it ends readable; the file is local from then on
@@ -41,6 +41,16 @@ public:
         std::optional<FileAvailabilityFailureReason> failure;  // none: the preparation succeeds
         bool answers = true;                                   // false: it never ends by itself
     };
+
+    // A script that answers after delay: readable, or failing with the reason.
+    static Script answering(FileAvailabilityState availability, std::chrono::milliseconds delay = {},
+                            std::optional<FileAvailabilityFailureReason> failure = std::nullopt) {
+        Script script;
+        script.availability = std::move(availability);
+        script.delay = delay;
+        script.failure = std::move(failure);
+        return script;
+    }
 
     void script(const std::filesystem::path& url, Script script) {
         m_scripts.insert_or_assign(FileAccessCoordinator::pathKey(url), std::move(script));

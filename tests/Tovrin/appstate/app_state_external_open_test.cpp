@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Reason = FileAvailabilityFailureReason;
+using Scripted = test::ScriptedFileAccessBackend;
 
 constexpr const char* kUnavailableText = "The requested item could not be found.\n\nCode: TVR-APP-0003";
 
@@ -376,7 +377,7 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     state().closeViewer();
 
     // Unknown: handed to the viewer as well.
-    m_backend->script(here() / "b.jpg", {.availability = FileAvailabilityState::unknown()});
+    m_backend->script(here() / "b.jpg", Scripted::answering(FileAvailabilityState::unknown()));
     state().openBrowserItem(listed(here() / "b.jpg"));
     EXPECT_EQ(state().viewerRetrievalState(), std::nullopt);
     EXPECT_FALSE(state().hasViewerAccessTask());
@@ -386,7 +387,7 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
     // saves its place and pauses; retrieving with its provider, then local and loaded.
     state().openBrowserItem(listed(here() / "local.mov"));
     ASSERT_EQ(state().videoViewerState()->loadedURL(), here() / "local.mov");
-    m_backend->script(cloud, {.availability = FileAvailabilityState::cloudOnly(dropbox), .delay = 500ms});
+    m_backend->script(cloud, Scripted::answering(FileAvailabilityState::cloudOnly(dropbox), 500ms));
     m_calls.clear();
     openVideo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::kStateWaitMs));
@@ -409,8 +410,8 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
 
     // Offline: failed with the reason and unavailable; Retry starts it again.
     const fs::path song = here() / "one.mp3";
-    m_backend->script(song, {.availability = FileAvailabilityState::cloudOnly(std::nullopt),
-                             .failure = Reason::of(Reason::Kind::offline)});
+    m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), {},
+                                                Reason::of(Reason::Kind::offline)));
     state().openBrowserItem(listed(song));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().viewerRetrievalState() &&
                                              state().viewerRetrievalState()->status ==
@@ -418,7 +419,7 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
                                 test::kStateWaitMs));
     EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::failed(song, Reason::of(Reason::Kind::offline)));
     EXPECT_EQ(listed(song)->availability, FileAvailabilityState::unavailable(Reason::of(Reason::Kind::offline)));
-    m_backend->script(song, {.availability = FileAvailabilityState::cloudOnly(std::nullopt), .delay = 100ms});
+    m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), 100ms));
     state().retryViewerRetrieval();
     EXPECT_EQ(state().viewerRetrievalState(), ViewerRetrievalState::retrieving(song, std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingReads() == 1; }, test::kStateWaitMs));
@@ -432,8 +433,8 @@ TEST_F(ExternalOpenTest, RetrievalThroughTheCoordinator) {
 TEST_F(ExternalOpenTest, ANewerRequestOrACloseOvertakesADownload) {
     const fs::path first = here() / "clip.mov";
     const fs::path second = here() / "one.mp3";
-    m_backend->script(first, {.availability = FileAvailabilityState::cloudOnly(std::nullopt), .delay = 1000ms});
-    m_backend->script(second, {.availability = FileAvailabilityState::cloudOnly(std::nullopt), .delay = 2000ms});
+    m_backend->script(first, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), 1000ms));
+    m_backend->script(second, Scripted::answering(FileAvailabilityState::cloudOnly(std::nullopt), 2000ms));
 
     // The user moves on: the first download's end is ignored, the second's state shows.
     state().openBrowserItem(listed(first));
@@ -512,8 +513,11 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
     const auto inspectAndWait = [&](const FileItem& which) {
         const int before = inspections;
         state().inspectSelectedItemType(which);
-        QTest::qWaitFor([&] { return inspections > before && state().inspectedTypeFactsByPath().count(video.string()); },
-                        200);
+        // A request that starts nothing records nothing: the short wait ends unanswered.
+        const auto recorded = [&] {
+            return inspections > before && state().inspectedTypeFactsByPath().count(video.string()) > 0;
+        };
+        if (!QTest::qWaitFor(recorded, 200)) return;
         QCoreApplication::processEvents();
     };
     inspectAndWait(item);
@@ -547,7 +551,7 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
     // Cloud-only: no inspection, the observed state into the listing.
     const fs::path song = here() / "one.mp3";
     const auto onedrive = CloudProviderIdentity::named("OneDrive");
-    m_backend->script(song, {.availability = FileAvailabilityState::cloudOnly(onedrive)});
+    m_backend->script(song, Scripted::answering(FileAvailabilityState::cloudOnly(onedrive)));
     inspectAndWait(*listed(song));
     EXPECT_EQ(inspections, 2);
     EXPECT_EQ(listed(song)->availability, FileAvailabilityState::cloudOnly(onedrive));
