@@ -210,7 +210,9 @@ std::string AppState::transcriptionRetrievalFailureMessage(const std::vector<std
                                                            const QLocale& locale) {
     QStringList list;
     for (const std::string& name : names) list.push_back(QString::fromStdString(name));
-    return "Tovrin could not retrieve " + locale.createSeparatedList(list).toStdString() +
+    // The C locale joins with commas alone; its texts are English, so its list is too.
+    const QLocale joining = locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+    return "Tovrin could not retrieve " + joining.createSeparatedList(list).toStdString() +
            " for transcription. Check your connection or storage provider, then try again.";
 }
 
