@@ -45,13 +45,6 @@ std::vector<QUrl> withoutFailed(const std::vector<QUrl>& urls, const std::set<st
     return kept;
 }
 
-// The listed and detached items take the retrieval's answer.
-void markAvailability(AppState& state, const FileAvailabilityState& availability, const std::filesystem::path& url) {
-    (void)state;
-    (void)availability;
-    (void)url;
-}
-
 }  // namespace
 
 std::vector<FileItem> AppState::selectedOrFocusedItems() {
@@ -189,11 +182,11 @@ QFuture<void> AppState::runExplicitTranscription(TranscriptionSelectionPreflight
         for (const std::filesystem::path& url : retrievals) {
             const auto answer = outcomes.find(url);
             if (answer != outcomes.end() && std::holds_alternative<std::filesystem::path>(answer->second)) {
-                markAvailability(*self, FileAvailabilityState::local(), url);
+                self->updateItemAvailability(FileAvailabilityState::local(), url);
                 continue;
             }
             if (answer != outcomes.end())
-                markAvailability(*self, FileAvailabilityState::unavailable(failureReasonOf(answer->second)), url);
+                self->updateItemAvailability(FileAvailabilityState::unavailable(failureReasonOf(answer->second)), url);
             failedNames.push_back(lastPathComponent(url));
             failed.insert(url.string());
         }
