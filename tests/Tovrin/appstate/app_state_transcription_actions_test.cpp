@@ -326,9 +326,17 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
     m_backend->cloud = {{a.string(), Answer::offline}};
     m_backend->retrieved.clear();
     auto state = makeState();
+    const auto loaded = state->loadFolder(m_media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, kBoundMs));
     state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a}), {}));
     ASSERT_TRUE(finished(state->confirmPendingExplicitTranscription()));
     EXPECT_TRUE(transcriptionJobs(*state).empty()) << "no job";
+    const auto& items = state->folderSnapshot().items;
+    const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.url == a; });
+    ASSERT_NE(listed, items.end());
+    EXPECT_EQ(listed->availability,
+              FileAvailabilityState::unavailable(FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline)))
+        << "the listed item shows why";
     EXPECT_FALSE(TranscriptSidecar::exists(a));
     EXPECT_EQ(state->lastErrorMessage(), "Tovrin could not retrieve a.mov" + tail);
 }
