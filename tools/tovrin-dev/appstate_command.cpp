@@ -41,7 +41,7 @@ using namespace tovrin::dev;
 namespace {
 
 const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recovery-placeholder", "live-text",
-                                      "record-controllers"};
+                                      "record-controllers", "hold-transcription"};
 constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "

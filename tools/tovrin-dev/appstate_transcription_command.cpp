@@ -5,6 +5,7 @@
 //   --recognizer script:FILE     the coordinator transcribes through the speech
 //                                engine with that recogniser (and --model-root,
 //                                --locale, --window-seconds); without it, it has none
+//   --hold-transcription         nothing claims the queued work, so a script sees it queued
 //
 // Each operation's result carries the state it leaves: the pending one-time
 // request with its title and message, the pending folder with its message,
@@ -15,6 +16,7 @@
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "speech_engine_option.h"
+#include "transcript_status_name.h"
 
 #include "Tovrin/browser/save_location_choosing.h"
 #include "Tovrin/externalopen/tovrin_intent_error.h"
@@ -28,6 +30,8 @@
 namespace tovrin::dev {
 
 void applyTranscriptionOptions(const Arguments& a, test::AppStateServices& services) {
+    // As during a hand-off: queued work waits in the durable queue, nothing claims it.
+    if (a.has("hold-transcription")) services.transcription->setQuiescingForOwnershipHandoff(true);
     if (!a.value("recognizer")) return;
     const auto transcripts = services.supportFolder / TranscriptStore::kDatabaseFileName;
     services.transcription = std::make_shared<TranscriptionCoordinator>(
@@ -55,20 +59,6 @@ namespace {
 using namespace tovrin;
 using namespace tovrin::dev;
 namespace fs = std::filesystem;
-
-const char* statusName(TranscriptStatus::Kind kind) {
-    using Kind = TranscriptStatus::Kind;
-    switch (kind) {
-    case Kind::transcribed: return "transcribed";
-    case Kind::partial: return "partial";
-    case Kind::failed: return "failed";
-    case Kind::none: return "none";
-    case Kind::queued: return "queued";
-    case Kind::transcribing: return "transcribing";
-    case Kind::noAudio: return "noAudio";
-    }
-    return "none";
-}
 
 Json pathsJson(const std::vector<QUrl>& urls) {
     Json out = Json::array();
@@ -107,7 +97,7 @@ Json transcriptionStateJson(const AppState& state) {
                                {"message", record.message ? Json(*record.message) : Json()}});
     Json statuses = Json::object();
     for (const auto& [path, status] : state.transcription().statusByPath())
-        statuses[path] = statusName(status.kind());
+        statuses[path] = transcriptStatusKindName(status.kind());
     const auto& folder = state.pendingTranscriptionEnableDirectory();
     return {{"pendingExplicitTranscription", preflightJson(state.pendingExplicitTranscription())},
             {"pendingExplicitTranscriptionTitle", state.pendingExplicitTranscriptionTitle()},
@@ -219,6 +209,15 @@ TOVRIN_APPSTATE_OPERATION("toggleFolderTranscription",
                               return transcriptionStep(s, [&] {
                                   await(s, s.state.toggleFolderTranscription(arguments.at("folder").get<std::string>()),
                                         "the folder setting");
+                                  return Json();
+                              });
+                          });
+
+TOVRIN_APPSTATE_OPERATION("reloadTranscriptionFolders",
+                          "Read the enabled folders from the library again, as the launch does",
+                          [](AppStateScript& s, const Json&) {
+                              return transcriptionStep(s, [&] {
+                                  await(s, s.state.transcription().reloadEnabledDirectories(), "the enabled folders");
                                   return Json();
                               });
                           });

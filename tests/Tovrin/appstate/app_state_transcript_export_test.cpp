@@ -135,6 +135,13 @@ TEST_F(AppStateTranscriptExportTest, ExportNamesFollowTheTranscriptAndTheFreeNam
     EXPECT_EQ(readAll(m_media / "Taken.srt"), "mine") << "nothing written over";
     for (const auto& entry : fs::directory_iterator(m_media))
         EXPECT_NE(entry.path().filename().string().rfind(kPartialOutputPrefix, 0), 0u) << "no partial file is left";
+
+    // A fixed folder that cannot be made: next to the source, its notice not shown.
+    writeText(m_folder / "plain", "");
+    m_state->outputDestinations().setAppRules(
+        {{OutputType::transcriptExport, {OutputRuleMode::fixedFolder, (m_folder / "plain" / "Exports").string()}}});
+    EXPECT_EQ(exportNow(whole, TranscriptExportFormat::json), std::optional<fs::path>(m_media / "Interview.json"));
+    EXPECT_FALSE(m_state->lastErrorMessage());
 }
 
 TEST_F(AppStateTranscriptExportTest, TheBytesAreTheCaptionWritersAndFilteredJSONKeepsTheRest) {

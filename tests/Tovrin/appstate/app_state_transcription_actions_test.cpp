@@ -14,6 +14,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,38 @@ TEST(AppStateTranscriptionTexts, TheFolderConfirmationAndTheRetrievalMessage) {
               "Tovrin could not retrieve a.mov and b.m4a" + tail);
     EXPECT_EQ(AppState::transcriptionRetrievalFailureMessage({"a.mov", "b.m4a", "c.mp3"}, english),
               "Tovrin could not retrieve a.mov, b.m4a, and c.mp3" + tail);
+}
+
+TEST(AppStateTranscriptionNotifications, PermissionIsAskedOnlyWhenEnabledWithAPosterAndNotYetAsked) {
+    test::TempFolder folder;
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool poster;
+        bool alreadyAsked;
+        int requests;
+    };
+    const Case cases[] = {
+        {"the first time", true, true, false, 1},
+        {"notifications off", false, true, false, 0},
+        {"no poster", true, false, false, 0},
+        {"asked before", true, true, true, 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        QSettings defaults(QString::fromStdString((folder / (std::to_string(index++) + ".conf")).string()),
+                           QSettings::IniFormat);
+        defaults.setValue(JobCompletionNotifier::kEnabledKey, c.enabled);
+        if (c.alreadyAsked) defaults.setValue(JobCompletionNotifier::kAuthorizationRequestedKey, true);
+        auto poster = std::make_shared<CountingPoster>();
+        JobCompletionNotifier notifier(c.poster ? poster : nullptr, defaults, [] { return false; });
+        notifier.requestAuthorizationIfNeeded();
+        notifier.requestAuthorizationIfNeeded();
+        EXPECT_EQ(poster->requests, c.requests) << c.what;
+        EXPECT_EQ(defaults.value(JobCompletionNotifier::kAuthorizationRequestedKey).toBool(),
+                  c.requests == 1 || c.alreadyAsked)
+            << c.what;
+    }
 }
 
 TEST_F(AppStateTranscriptionActionsTest, DurationsAreKeptByResolvedPathTheFirstItemWinning) {
