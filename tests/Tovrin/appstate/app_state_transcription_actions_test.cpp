@@ -359,8 +359,11 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
     m_backend->cloud = {{a.string(), Answer::offline}};
     m_backend->retrieved.clear();
     auto state = makeState();
+    // The listing's own enrichment done first, so its availability is not what the test reads.
+    bool enriched = false;
+    QObject::connect(state.get(), &AppState::enrichmentFinished, state.get(), [&] { enriched = true; });
     const auto loaded = state->loadFolder(m_media);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, kBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished() && enriched; }, kBoundMs));
     state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a}), {}));
     ASSERT_TRUE(finished(state->confirmPendingExplicitTranscription()));
     EXPECT_TRUE(transcriptionJobs(*state).empty()) << "no job";
