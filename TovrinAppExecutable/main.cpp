@@ -5,6 +5,7 @@
 // reads "ready" or "failed:<kind>".
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
+#include "Tovrin/browserui/native_save_location_chooser.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/fileops/finder_action_service.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
         shown->setText(QString::fromUtf8(AppStartupRecoveryView::kIdentifier));
     } else {
         AppState& state = *root.appState();
+        state.setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
         auto* toolbar = window.addToolBar(QStringLiteral("Library"));
         toolbar->setMovable(false);
         toolbar->addWidget(new BackgroundActivityButton(state, toolbar));
