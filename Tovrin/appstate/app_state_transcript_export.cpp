@@ -5,6 +5,7 @@
 // goes.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/detail/shown_path_name.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
@@ -78,12 +79,6 @@ std::exception_ptr destinationError(const OutputDestinationFailure& failure) {
     return std::make_exception_ptr(std::runtime_error(failure.message()));
 }
 
-std::string lastComponent(const std::string& path) {
-    const std::string standardized = standardizedPath(path);
-    const auto slash = standardized.find_last_of('/');
-    return slash == std::string::npos || standardized == "/" ? standardized : standardized.substr(slash + 1);
-}
-
 }  // namespace
 
 TovrinFailure AppState::transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error) {
@@ -115,7 +110,7 @@ TovrinFailure AppState::transcriptExportFailure(TranscriptExportFailureRow row, 
 }
 
 std::string AppState::transcriptExportBaseName(const URL& media, bool partial, bool matches) {
-    std::string base = std::filesystem::path(lastComponent(media.string())).stem().string();
+    std::string base = std::filesystem::path(detail::shownPathName(media)).stem().string();
     if (partial) base += " (partial)";
     if (matches) base += " (matches)";
     return base;
@@ -222,7 +217,7 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
         }
         switch (result.outcome) {
         case PreparedTranscriptExport::Outcome::noTranscript:
-            self->setLastErrorMessage("No transcript found for " + lastComponent(media.string()) + ".");
+            self->setLastErrorMessage("No transcript found for " + detail::shownPathName(media) + ".");
             return finish(std::nullopt);
         case PreparedTranscriptExport::Outcome::noMatches:
             self->setLastErrorMessage(std::string(kNoMatchingSegmentsMessage));
@@ -252,7 +247,7 @@ QFuture<std::optional<std::string>> AppState::momentDestinationLabel(const URL& 
             } else {
                 const auto& destination = std::get<OutputDestination>(result);
                 label = destination.kind == OutputDestination::Kind::ask ? std::string(kAskOnExportLabel)
-                                                                         : lastComponent(destination.folderPath);
+                                                                         : detail::shownPathName(destination.folderPath);
             }
             answer->addResult(std::move(label));
             answer->finish();

@@ -4,6 +4,7 @@
 // (after a confirmation) or off, and the transcript panel's toggle.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/detail/shown_path_name.h"
 #include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/externalopen/tovrin_intent_error.h"
@@ -23,12 +24,6 @@ namespace {
 
 // Any time-based kind: the coordinator retrieves cloud video and audio alike.
 constexpr MediaKind kTranscriptionAccessKind = MediaKind::video;
-
-std::string lastPathComponent(const std::filesystem::path& url) {
-    const std::string standardized = standardizedPath(url.string());
-    const auto slash = standardized.find_last_of('/');
-    return slash == std::string::npos ? standardized : standardized.substr(slash + 1);
-}
 
 FileAvailabilityFailureReason failureReasonOf(const FileAccessOutcome& outcome) {
     if (const auto* error = std::get_if<FileAccessError>(&outcome)) return error->reason;
@@ -187,7 +182,7 @@ QFuture<void> AppState::runExplicitTranscription(TranscriptionSelectionPreflight
             }
             if (answer != outcomes.end())
                 self->updateItemAvailability(FileAvailabilityState::unavailable(failureReasonOf(answer->second)), url);
-            failedNames.push_back(lastPathComponent(url));
+            failedNames.push_back(detail::shownPathName(url));
             failed.insert(url.string());
         }
         if (!failed.empty()) {
@@ -223,7 +218,7 @@ QFuture<void> AppState::toggleFolderTranscription(const URL& folder) {
 
 std::string AppState::transcriptionEnableMessage(const std::optional<URL>& folder) {
     if (!folder) return {};
-    return "Tovrin will transcribe supported video and audio already in \u201C" + lastPathComponent(*folder) +
+    return "Tovrin will transcribe supported video and audio already in \u201C" + detail::shownPathName(*folder) +
            "\u201D and continue transcribing files added later. Processing stays on this computer and writes "
            ".transcript.json sidecars beside the media.";
 }
