@@ -2556,7 +2556,7 @@ public:
     // as recent when loaded.
     QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
     // One file: its item prepared from the disk; a kind that opens no viewer
-    // is browsed to (navigateToLocation). Otherwise the viewport saved, the
+    // is selected in its loaded folder (and noted as recent). Otherwise the viewport saved, the
     // enrichment stopped, a new load generation, the return stack emptied
     // (unless preserved), the search's way back dropped, the return folder
     // set (the origin when it is another folder, else the file's folder with
@@ -2615,6 +2615,12 @@ public:
     void setTypeInspection(TypeInspection inspection) { m_typeInspection = std::move(inspection); }
 
 private:
+    // The first listed item of the file (standardized paths), by the id
+    // index when it holds the URL, else by a walk of the listing.
+    std::optional<std::size_t> listedPositionOf(const URL& url) const;
+    // One listed item changed in place, without the full refresh (what it
+    // changes neither sorts nor filters), the cached lists following.
+    void patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit);
     void markSystemOpenViewerShown();
     // The viewers go quiet while a cloud file is fetched or another is shown.
     void quietVideoViewer();

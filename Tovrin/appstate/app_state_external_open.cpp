@@ -120,8 +120,15 @@ QFuture<void> AppState::openExternalItemsInFolder(std::vector<URL> urls) {
 
 QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> origin) {
     const FileItem item = prepareExternalFileItem(url);
-    if (item.mediaKind == MediaKind::other) return navigateToLocation(externalFileURL(url));
     const URL folder = url.parent_path();
+    if (item.mediaKind == MediaKind::other) {
+        // No viewer shows it: its folder is browsed with the file selected.
+        return continueOn(this, loadFolder(folder), [this, url](QFuture<FolderLoadOutcome> load) {
+            if (firstResult(load) != FolderLoadOutcome::loaded) return;
+            if (const std::optional<FileItem> listed = snapshotItemMatching(url)) selectSingleItem(*listed);
+            noteRecentLocation(url);
+        });
+    }
 
     if (m_libraryDestination.get().isDirectory()) saveBrowserViewport();
     m_enrichmentTask.cancel();
@@ -164,13 +171,14 @@ void AppState::markSystemOpenViewerShown() {
 void AppState::startExternalParentReconciliation(const URL& folder, const FileItem& item) {
     const std::int64_t generation = m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
     const std::int64_t loadGeneration = m_loadGeneration;
+    // Begun here, so the stage is open from the moment the file is shown;
+    // it ends with the task's last step, or when its work is dropped.
+    auto interval = std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kParentReconciliation);
     // Every path that starts one has cancelled the previous task already.
     m_externalOpenContextTask = m_locationWork.launch(
         "appstate.external-parent-reconciliation",
-        [this, catalogue = m_fileCatalogService, folder, item, generation,
-         loadGeneration](std::stop_token stop) {
-            auto interval =
-                std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kParentReconciliation);
+        [this, interval, catalogue = m_fileCatalogService, folder, item, generation,
+         loadGeneration](std::stop_token stop) mutable {
             // A failed listing is silent: the viewer keeps its item, the browser its folder.
             const auto forget = [this, generation] {
                 QMetaObject::invokeMethod(
@@ -185,8 +193,10 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                 listing = catalogue->listFolder(folder).get();
                 checkCancellation(stop);
             } catch (const CancellationError&) {
+                interval->end();
                 return;
             } catch (...) {
+                interval->end();
                 forget();
                 return;
             }
@@ -196,6 +206,8 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                 try {
                     matches = findExternalItemMatches(listing.items, {item.url}, true, stop);
                 } catch (const CancellationError&) {
+                    matching.end();
+                    interval->end();
                     return;
                 }
             }
@@ -207,8 +219,10 @@ void AppState::startExternalParentReconciliation(const URL& folder, const FileIt
                     const auto& detached = m_detachedViewerItem.get();
                     if (stop.stop_requested() || m_externalOpenGeneration != generation ||
                         m_loadGeneration != loadGeneration || m_viewerMode.get() == ViewerMode::browser || !detached ||
-                        detached->url != item.url)
+                        detached->url != item.url) {
+                        interval->end();
                         return;
+                    }
                     setCurrentFolder(folder);
                     setLibraryDestination(LibraryDestination::directory(folder));
                     setSelectedMomentID(std::nullopt);

@@ -17,11 +17,8 @@ FileTypeFacts AppState::fileTypeFacts(const URL& url) const {
     const std::string key = standardizedPath(url.native());
     const auto& inspected = m_inspectedTypeFactsByPath.get();
     if (const auto found = inspected.find(key); found != inspected.end()) return found->second;
-    const auto& items = m_folderSnapshot.get().items;
-    const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) {
-        return standardizedPath(item.url.native()) == key;
-    });
-    if (listed != items.end() && listed->typeFacts) return *listed->typeFacts;
+    if (const std::optional<std::size_t> position = listedPositionOf(url))
+        if (const auto& listed = m_folderSnapshot.get().items[*position].typeFacts) return *listed;
     if (const auto& detached = m_detachedViewerItem.get();
         detached && detached->typeFacts && standardizedPath(detached->url.native()) == key)
         return *detached->typeFacts;
@@ -69,17 +66,11 @@ void AppState::recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& u
     const std::string key = standardizedPath(url.native());
     m_inspectedTypeFactsByPath.edit(
         [&](std::map<std::string, FileTypeFacts>& recorded) { recorded.insert_or_assign(key, facts); });
-    const auto& items = m_folderSnapshot.get().items;
-    const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) {
-        return standardizedPath(item.url.native()) == key;
-    });
-    if (listed != items.end()) {
+    if (const std::optional<std::size_t> position = listedPositionOf(url)) {
         // Fresher facts of the same revision stay in the listing and the viewer.
-        if (listed->typeFacts && listed->typeFacts->revision == facts.revision &&
-            facts.freshness < listed->typeFacts->freshness)
-            return;
-        const std::size_t position = std::size_t(listed - items.begin());
-        m_folderSnapshot.edit([&](FolderSnapshot& snapshot) { snapshot.items[position].typeFacts = facts; });
+        const std::optional<FileTypeFacts>& listed = m_folderSnapshot.get().items[*position].typeFacts;
+        if (listed && listed->revision == facts.revision && facts.freshness < listed->freshness) return;
+        patchListedItem(*position, [&](FileItem& item) { item.typeFacts = facts; });
     }
     if (const auto& detached = m_detachedViewerItem.get();
         detached && standardizedPath(detached->url.native()) == key) {

@@ -51,7 +51,7 @@ void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     // Nothing plays or shows another file while this one comes down.
     ViewerStateCalls& calls = viewerCalls();
     quietVideoViewer();
-    if (const auto& audio = m_audioViewerState.get()) calls.unloadAudio(*audio);
+    if (const auto& audio = m_audioViewerState.get(); audio && audio->loadedURL()) calls.unloadAudio(*audio);
     if (m_viewerMode.get() == ViewerMode::image)
         if (const auto& image = m_imageViewerState.get()) calls.loadImage(*image, std::nullopt);
 
@@ -125,8 +125,9 @@ void AppState::finishViewerRetrieval(const URL& url, std::uint64_t generation, c
 }
 
 void AppState::quietVideoViewer() {
+    // A player with nothing loaded has no position to write and nothing to pause.
     const auto& video = m_videoViewerState.get();
-    if (!video) return;
+    if (!video || !video->loadedURL()) return;
     ViewerStateCalls& calls = viewerCalls();
     calls.recordVideoProgress(*video, true);
     calls.pauseVideo(*video);
@@ -151,7 +152,7 @@ void AppState::presentViewerItem(const FileItem& item) {
         setImageImmersive(rememberedImmersive);
         setVideoImmersive(false);
         quietVideoViewer();
-        if (audio) calls.unloadAudio(*audio);
+        if (audio && audio->loadedURL()) calls.unloadAudio(*audio);
         break;
     case ViewerMode::video:
         setImageImmersive(false);
@@ -160,7 +161,7 @@ void AppState::presentViewerItem(const FileItem& item) {
             calls.loadVideo(*video, item);
         }
         setVideoImmersive(rememberedImmersive);
-        if (audio) calls.unloadAudio(*audio);
+        if (audio && audio->loadedURL()) calls.unloadAudio(*audio);
         break;
     case ViewerMode::audio:
         setImageImmersive(false);
@@ -190,18 +191,42 @@ void AppState::cancelViewerRetrieval() {
     setViewerRetrievalState(std::nullopt);
 }
 
-void AppState::updateItemAvailability(const FileAvailabilityState& state, const URL& url) {
-    const std::string key = standardizedPath(url.native());
+std::optional<std::size_t> AppState::listedPositionOf(const URL& url) const {
     const auto& items = m_folderSnapshot.get().items;
+    if (const auto found = m_itemIndexByID.find(url); found != m_itemIndexByID.end() && found->second >= 0 &&
+                                                      std::size_t(found->second) < items.size() &&
+                                                      items[std::size_t(found->second)].id == url)
+        return std::size_t(found->second);
+    const std::string key = standardizedPath(url.native());
     const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) {
         return standardizedPath(item.url.native()) == key;
     });
-    if (listed != items.end() && listed->availability != state) {
-        const std::size_t position = std::size_t(listed - items.begin());
-        m_folderSnapshot.edit([&](FolderSnapshot& snapshot) { snapshot.items[position].availability = state; });
+    if (listed == items.end()) return std::nullopt;
+    return std::size_t(listed - items.begin());
+}
+
+void AppState::patchListedItem(std::size_t position, const std::function<void(FileItem&)>& edit) {
+    // A full change of the listing re-sorts, rebuilds the indexes and reloads
+    // the tags: a third of a second in a folder of 50,000 for one badge.
+    const URL id = m_folderSnapshot.get().items[position].id;
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) { edit(snapshot.items[position]); });
+    m_isPatchingSnapshot = false;
+    for (std::optional<std::vector<FileItem>>* cached : {&m_cachedSortedItems, &m_cachedFilteredItems}) {
+        if (!*cached) continue;
+        for (FileItem& item : **cached)
+            if (item.id == id) edit(item);
     }
-    if (const auto& detached = m_detachedViewerItem.get();
-        detached && standardizedPath(detached->url.native()) == key && detached->availability != state) {
+    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+}
+
+void AppState::updateItemAvailability(const FileAvailabilityState& state, const URL& url) {
+    if (const std::optional<std::size_t> position = listedPositionOf(url);
+        position && m_folderSnapshot.get().items[*position].availability != state)
+        patchListedItem(*position, [&](FileItem& item) { item.availability = state; });
+    if (const auto& detached = m_detachedViewerItem.get(); detached && standardizedPath(detached->url.native()) ==
+                                                                           standardizedPath(url.native()) &&
+                                                            detached->availability != state) {
         FileItem updated = *detached;
         updated.availability = state;
         setDetachedViewerItem(std::move(updated));

@@ -15,6 +15,7 @@
 //   build/bin/tovrin_appstate_folder_loading_bench
 #include "Tovrin/appstate/appstate.h"
 
+#include "bench/support/empty_media_folder.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
@@ -39,19 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-// A folder of `count` empty media files.
-std::filesystem::path makeFolder(const test::TempFolder& temp, std::int64_t count) {
-    const std::filesystem::path folder = temp / "Clips";
-    std::filesystem::create_directories(folder);
-    char name[64];
-    for (std::int64_t i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "clip %06lld.mov", static_cast<long long>(i));
-        const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd >= 0) ::close(fd);
-    }
-    return folder;
 }
 
 std::size_t readdirCount(const std::filesystem::path& folder) {
@@ -92,7 +80,7 @@ struct BenchState {
 
 void BM_LoadFolderToFirstItemsAgainstReaddir(benchmark::State& bench) {
     BenchState made;
-    const std::filesystem::path folder = makeFolder(made.temp, bench.range(0));
+    const std::filesystem::path folder = tovrin::bench::emptyMediaFolder(made.temp, bench.range(0));
     readdirCount(folder);
     made.load(made.temp.path());  // the state's first load warms its own paths
     for (auto _ : bench) {
@@ -124,7 +112,7 @@ BENCHMARK(BM_LoadFolderToFirstItemsAgainstReaddir)
 
 void BM_RebuildIndexesOf100kAgainstTheIdIndexAlone(benchmark::State& bench) {
     BenchState made;
-    const std::filesystem::path folder = makeFolder(made.temp, 100'000);
+    const std::filesystem::path folder = tovrin::bench::emptyMediaFolder(made.temp, 100'000);
     if (made.load(folder) != FolderLoadOutcome::loaded) bench.SkipWithError("the folder did not load");
     const std::vector<FileItem>& items = made.state->folderSnapshot().items;
     for (auto _ : bench) {

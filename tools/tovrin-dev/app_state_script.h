@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace tovrin::test {
+class ScriptedFileAccessBackend;
+}
+
 namespace tovrin::dev {
 
 class ScriptListings;
@@ -35,6 +39,8 @@ struct AppStateScript {
     std::optional<std::filesystem::path> volumesFile = std::nullopt;
     // The catalogue the state lists through, which can hold its listings back.
     ScriptListings* listings = nullptr;
+    // The coordinator's scripted answers (--access-script; none without it).
+    test::ScriptedFileAccessBackend* access = nullptr;
 
     // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
     void record(const std::string& service, const std::string& call, Json details = Json::object()) const;

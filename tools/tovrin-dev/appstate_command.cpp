@@ -9,6 +9,7 @@
 #include "core_application.h"
 #include "recording_file_manager.h"
 #include "tests/support/recording_viewer_states.h"
+#include "tests/support/scripted_file_access_backend.h"
 #include "script_listings.h"
 #include "volume_facts_option.h"
 
@@ -45,7 +46,7 @@ const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recover
 constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
-    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR]";
+    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR] [--access-script FILE.json]";
 
 // The desktop's notifications as a script sees them.
 class RecordingPoster final : public UserNotificationPosting {
@@ -173,6 +174,15 @@ struct ScriptedState {
         if (const auto file = a.value("volumes")) volumesFile = *file;
         if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
         applyTranscriptionOptions(a, *services);
+        if (const auto script = a.value("access-script")) {
+            access = std::make_shared<test::ScriptedFileAccessBackend>();
+            try {
+                access->scriptFromJson(readJsonFile(*script));
+            } catch (const std::invalid_argument& error) {
+                throw CommandError(std::string("--access-script: ") + error.what(), 2);
+            }
+            inputs.fileAccess = std::make_shared<FileAccessCoordinator>(access);
+        }
         inputs.webPages = WebPageAddresses::fromBuildInfo(currentBuildInfo());
         inputs.webPageOpener = [this](const QUrl& url) {
             serviceCalls.push_back({{"service", "webBrowser"}, {"call", "open"}, {"url", url.toString().toStdString()}});
@@ -209,6 +219,7 @@ struct ScriptedState {
     std::optional<std::filesystem::path> volumesFile;
     std::optional<std::string> clipboardText;
     std::shared_ptr<ScriptListings> listings;
+    std::shared_ptr<test::ScriptedFileAccessBackend> access;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
@@ -279,7 +290,8 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         const auto operation = operations.find(name);
         if (operation == operations.end())
             throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
-        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get()};
+        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get(),
+                              scripted.access.get()};
         out["call"] = name;
         out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
     } else if (step.contains("print")) {

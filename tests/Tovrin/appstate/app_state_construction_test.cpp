@@ -309,6 +309,8 @@ TEST_F(AppStateConstructionTest, TheTagControllerHooksCloseTheSheetAndBrowseOrPl
     QObject::connect(&state, &AppState::changed, [&](PropertyId id) {
         if (id != AppStateProperty::detachedViewerItem || !state.detachedViewerItem()) return;
         const auto& seek = state.videoViewerState()->pendingSeek();
+        // The availability written into the opened item changes it again: one entry per open.
+        if (!opened.empty() && opened.back().first == state.detachedViewerItem()->url.string()) return;
         opened.emplace_back(state.detachedViewerItem()->url.string(),
                             seek ? std::optional<double>(seek->seconds) : std::nullopt);
     });

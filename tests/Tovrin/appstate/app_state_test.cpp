@@ -441,7 +441,9 @@ TEST(AppStateSourceMedia, OpeningASourceFromThePlayingClipKeepsAWayBack) {
     video.seek(7.25);
     open(40);
     EXPECT_EQ(state.viewerReturnStack(), (std::vector<Entry>{{clip.string(), 7.25}}));
-    EXPECT_EQ(state.videoViewerState()->pendingSeek(), (VideoViewerState::PendingSeek{source, 40, true}));
+    // The source is shown at once: the video took up its seek and loaded it.
+    EXPECT_EQ(state.videoViewerState()->loadedURL(), source);
+    EXPECT_EQ(state.videoViewerState()->pendingSeek(), std::nullopt);
     EXPECT_EQ(announced, 3);
 
     EXPECT_EQ(state.popViewerReturn(), (Entry{clip.string(), 7.25}));

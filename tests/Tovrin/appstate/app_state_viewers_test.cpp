@@ -172,16 +172,24 @@ TEST_F(ViewerStateTest, BackToAnEntryWithSecondsReopensPausedAndAFailedReturnCle
     showInViewer(7.25);
     state().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
     settle();
-    EXPECT_EQ(state().audioViewerState()->pendingSeek(),
-              (AudioViewerState::PendingSeek{QUrl::fromLocalFile(QString::fromStdString(file("one.mp3"))), 40, true}));
+    // The viewer is handed the seek, then loads the file, which takes it up.
+    const Json handed = {{"service", "viewer"}, {"call", "audio.setPendingSeek"}, {"url", file("one.mp3").string()},
+                         {"seconds", 40}, {"autoplay", true}};
+    const auto seekAt = std::find(m_calls.begin(), m_calls.end(), handed);
+    ASSERT_NE(seekAt, m_calls.end());
+    EXPECT_NE(std::find_if(seekAt, m_calls.end(), [](const Json& call) { return call.at("call") == "audio.load"; }),
+              m_calls.end());
     takeCalls();
 
     state().goBackFromViewer();
     settle();
     EXPECT_EQ(state().viewerMode(), ViewerMode::video);
     EXPECT_EQ(focused(), "clip.mov");
-    EXPECT_EQ(state().videoViewerState()->pendingSeek(), (VideoViewerState::PendingSeek{file("clip.mov"), 7.25, false}));
-    EXPECT_EQ(takeCalls().front(), "video.setPendingSeek");
+    ASSERT_FALSE(m_calls.empty());
+    EXPECT_EQ(m_calls.front(), (Json{{"service", "viewer"}, {"call", "video.setPendingSeek"},
+                                     {"url", file("clip.mov").string()}, {"seconds", 7.25}, {"autoplay", false}}));
+    const std::vector<std::string> reopened = takeCalls();
+    EXPECT_NE(std::find(reopened.begin(), reopened.end(), "video.load"), reopened.end());
 
     // The same way back to a file that is gone by then.
     state().openSourceWithViewerReturn(file("one.mp3").string(), 40, file("clip.mov").string());
@@ -283,13 +291,17 @@ TEST_F(ViewerStateTest, SteppingStaysWithinTheKindOnScreenExceptInPlayMode) {
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {"b.jpg", false, 1, "b.jpg", ViewerMode::image, {}},   // the last image re-selects itself
-        {"a.jpg", false, -1, "a.jpg", ViewerMode::image, {}},  // and the first
-        {"a.jpg", false, 1, "b.jpg", ViewerMode::image, {}},
-        {"b.jpg", true, 1, "clip.mov", ViewerMode::video, {"video.beginAutoplayOpen"}},  // play mode walks into videos
-        {"clip.mov", false, 1, "clip.mov", ViewerMode::video, {"video.beginAutoplayOpen"}},
-        {"one.mp3", false, 1, "two.mp3", ViewerMode::audio, {}},  // past images, videos and documents
-        {"two.mp3", false, -1, "one.mp3", ViewerMode::audio, {}},
+        // Each step shows its file: the viewer of the mode loads it.
+        {"b.jpg", false, 1, "b.jpg", ViewerMode::image, {"image.load"}},   // the last image re-selects itself
+        {"a.jpg", false, -1, "a.jpg", ViewerMode::image, {"image.load"}},  // and the first
+        {"a.jpg", false, 1, "b.jpg", ViewerMode::image, {"image.load"}},
+        {"b.jpg", true, 1, "clip.mov", ViewerMode::video,  // play mode walks into videos
+         {"video.beginAutoplayOpen", "image.setImmersive", "video.beginAutoplayOpen", "video.load", "video.setImmersive"}},
+        {"clip.mov", false, 1, "clip.mov", ViewerMode::video,
+         {"video.beginAutoplayOpen", "video.beginAutoplayOpen", "video.load"}},
+        // past images, videos and documents; the video that played before is quieted
+        {"one.mp3", false, 1, "two.mp3", ViewerMode::audio, {"video.recordProgress", "video.pause", "audio.load"}},
+        {"two.mp3", false, -1, "one.mp3", ViewerMode::audio, {"video.recordProgress", "video.pause", "audio.load"}},
         {"doc.md", false, 1, "note.txt", ViewerMode::document, {}},
         {"archive.zip", false, 1, "archive.zip", ViewerMode::filePreview, {}},  // the file preview does not step
         {"sub", false, 1, "sub", ViewerMode::browser, {}},

@@ -137,11 +137,17 @@ TEST_F(AppStateCommandTest, OperationsReportTheServicesTheyCalled) {
         {{"call", "activateSystemIntegrations"}, {"arguments", {{"showJobs", true}}}},
     }));
     ASSERT_EQ(lines.size(), 3u);
+    // The seek is handed over, then the local file is shown (its open already pending).
     EXPECT_EQ(lines[0]["serviceCalls"], (Json{{{"service", "viewer"},
                                                {"call", "video.setPendingSeek"},
                                                {"url", clip.string()},
                                                {"seconds", 12.5},
-                                               {"autoplay", true}}}));
+                                               {"autoplay", true}},
+                                              {{"service", "viewer"},
+                                               {"call", "video.beginAutoplayOpen"},
+                                               {"url", clip.string()},
+                                               {"route", "browser"}},
+                                              {{"service", "viewer"}, {"call", "video.load"}, {"url", clip.string()}}}));
     EXPECT_EQ(lines[1]["serviceCalls"], (Json{{{"service", "fileManager"}, {"call", "reveal"}, {"urls", {"file://" + clip.string()}}}}));
     EXPECT_EQ(lines[2]["result"], true);
     EXPECT_EQ(lines[2]["changes"], (Json{{"jobsPresentationRequest", 1}}));

@@ -1,11 +1,13 @@
 #include "Tovrin/files/files.h"
 
 #include "tests/Tovrin/files/catalog_fixtures.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <stop_token>
 
 using namespace tovrin;
 using namespace std::chrono;
@@ -178,4 +180,53 @@ TEST(FileItemTest, ExternalMatchesResolveLinksAndFollowRequestOrder) {
     EXPECT_EQ(matches.items[0].displayName, "a.mov");
     EXPECT_EQ(matches.firstRequestedItem->displayName, "b.mov");
     EXPECT_FALSE(ExternalItemMatches::match(listed, {folder / "zzz.mov"}).firstRequestedItem);
+}
+
+TEST(FileItemTest, ExternalMatchesTable) {
+    tovrin::test::TempFolder folder;
+    for (const char* name : {"a.mov", "b.mov", "c.mov"}) tovrin::testing::writeBytes(folder / name, name);
+    std::filesystem::create_symlink(folder / "b.mov", folder / "to-b.mov");
+    // A listing in which a link and its target both appear, the link first.
+    const auto item = [&](const char* name) {
+        return FileItem::placeholder(folder / name, name, false, MediaKind::video, false, {});
+    };
+    const std::vector<FileItem> listed = {item("a.mov"), item("to-b.mov"), item("b.mov"), item("c.mov")};
+    const auto names = [](const std::vector<FileItem>& items) {
+        std::vector<std::string> out;
+        for (const FileItem& i : items) out.push_back(i.displayName);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::filesystem::path> requested;
+        bool stopAtFirstMatch;
+        std::vector<std::string> items;
+        std::optional<std::string> first;
+    };
+    const std::vector<Case> cases = {
+        {"a link and its target resolve to one key: both listed, the first in listing order first",
+         {folder / "b.mov"}, false, {"to-b.mov", "b.mov"}, "to-b.mov"},
+        {"request order b, a against listing order a, b", {folder / "c.mov", folder / "a.mov"}, false,
+         {"a.mov", "c.mov"}, "c.mov"},
+        {"repeated and dotted spellings of one path count once", {folder / "." / "a.mov", folder / "a.mov"}, false,
+         {"a.mov"}, "a.mov"},
+        {"a request through a link matches its target's entries", {folder / "to-b.mov"}, false,
+         {"to-b.mov", "b.mov"}, "to-b.mov"},
+        {"nothing requested is listed", {folder / "zzz.mov"}, false, {}, std::nullopt},
+        {"stopping at the first match keeps one item, also the first requested", {folder / "c.mov", folder / "b.mov"},
+         true, {"to-b.mov"}, "to-b.mov"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExternalItemMatches matches = ExternalItemMatches::match(listed, c.requested, c.stopAtFirstMatch);
+        EXPECT_EQ(names(matches.items), c.items);
+        EXPECT_EQ(matches.firstRequestedItem ? std::optional<std::string>(matches.firstRequestedItem->displayName)
+                                             : std::nullopt,
+                  c.first);
+    }
+
+    // A stop asked before the walk ends it with CancellationError.
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(ExternalItemMatches::match(listed, {folder / "a.mov"}, false, stopped.get_token()), CancellationError);
 }
