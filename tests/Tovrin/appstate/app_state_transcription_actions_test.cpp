@@ -12,6 +12,7 @@
 #include "Tovrin/transcripts/transcript_store.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/scripted_file_access_backend.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSettings>
@@ -70,29 +71,13 @@ public:
     }
 };
 
-// Files marked cloud-only until retrieved; each retrieval answers as scripted.
-class ScriptedCloudBackend final : public FileAccessBackend {
-public:
-    enum class Answer { retrieved = 1, offline, cancelled };
-    std::map<std::string, Answer> cloud;  // by path
-
-    FileAvailabilityState availability(const fs::path& url) override {
-        const auto found = cloud.find(url.string());
-        if (found == cloud.end() || retrieved.contains(url.string())) return FileAvailabilityState::local();
-        return FileAvailabilityState::cloudOnly(CloudProviderIdentity::named("Provider"));
-    }
-    void prepareForReading(const fs::path& url, std::stop_token, Completion done) override {
-        switch (cloud.at(url.string())) {
-        case Answer::retrieved: retrieved.insert(url.string()); return done(url);
-        case Answer::offline:
-            return done(FileAccessError{FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline), url});
-        case Answer::cancelled: return done(FileAccessCancelled{});
-        }
-    }
-    void cancelPreparation(const fs::path&) override {}
-
-    std::set<std::string> retrieved;
-};
+// A cloud-only file whose retrieval ends as given (none: it arrives).
+test::ScriptedFileAccessBackend::Script cloudFile(std::optional<FileAvailabilityFailureReason::Kind> failure) {
+    test::ScriptedFileAccessBackend::Script script;
+    script.availability = FileAvailabilityState::cloudOnly(CloudProviderIdentity::named("Provider"));
+    if (failure) script.failure = FileAvailabilityFailureReason::of(*failure);
+    return script;
+}
 
 class AppStateTranscriptionActionsTest : public ::testing::Test {
 protected:
@@ -148,7 +133,7 @@ protected:
 
     test::TempFolder m_folder;
     fs::path m_media = m_folder / "Media";
-    std::shared_ptr<ScriptedCloudBackend> m_backend = std::make_shared<ScriptedCloudBackend>();
+    std::shared_ptr<test::ScriptedFileAccessBackend> m_backend = std::make_shared<test::ScriptedFileAccessBackend>();
     std::shared_ptr<CountingPoster> m_poster = std::make_shared<CountingPoster>();
     test::AppStateServices m_services;
 };
@@ -321,43 +306,43 @@ TEST_F(AppStateTranscriptionActionsTest, CloudFilesThatCannotBeRetrievedLeaveThe
     const fs::path a = m_media / "a.mov", b = m_media / "b.mov", c = m_media / "c.mov", d = m_media / "d.mov";
     for (const auto& path : {a, b, c, d}) touch(path);
     touch(m_media / "d.mov.transcript.json");
-    using Answer = ScriptedCloudBackend::Answer;
+    using Failure = std::optional<FileAvailabilityFailureReason::Kind>;
+    using Kind = FileAvailabilityFailureReason::Kind;
     struct Case {
         const char* what;
-        std::map<std::string, Answer> cloud;
+        std::map<fs::path, Failure> cloud;
         std::set<std::string> transcribed;
         std::optional<std::string> message;
     };
     const std::string tail = " for transcription. Check your connection or storage provider, then try again.";
     const Case cases[] = {
-        {"every cloud file retrieved", {{a.string(), Answer::retrieved}, {d.string(), Answer::retrieved}},
+        {"every cloud file retrieved", {{a, std::nullopt}, {d, std::nullopt}},
          {a.string(), b.string(), c.string(), d.string()}, std::nullopt},
         {"half of them fail, an existing one among them",
-         {{a.string(), Answer::retrieved}, {b.string(), Answer::offline}, {d.string(), Answer::offline}},
+         {{a, std::nullopt}, {b, Kind::offline}, {d, Kind::offline}},
          {a.string(), c.string()}, "Tovrin could not retrieve b.mov and d.mov" + tail},
-        {"a retrieval that never answers with the file",
-         {{c.string(), Answer::cancelled}}, {a.string(), b.string(), d.string()}, "Tovrin could not retrieve c.mov" + tail},
+        {"a retrieval cancelled before the file arrived",
+         {{c, Kind::cancelled}}, {a.string(), b.string(), d.string()}, "Tovrin could not retrieve c.mov" + tail},
     };
-    for (const Case& c : cases) {
-        for (const auto& path : {a, b, this->m_media / "c.mov"}) fs::remove(TranscriptSidecar::url(path));
+    for (const Case& row : cases) {
+        for (const auto& path : {a, b, c}) fs::remove(TranscriptSidecar::url(path));
         touch(TranscriptSidecar::url(d));
-        m_backend->cloud = c.cloud;
-        m_backend->retrieved.clear();
+        auto backend = std::make_shared<test::ScriptedFileAccessBackend>();
+        for (const auto& [path, failure] : row.cloud) backend->script(path, cloudFile(failure));
         test::TempFolder support;
         test::AppStateServices services(support / "support", support / "config");
-        services.inputs.fileAccess = std::make_shared<FileAccessCoordinator>(m_backend);
+        services.inputs.fileAccess = std::make_shared<FileAccessCoordinator>(backend);
         withEngine(services);
         auto state = services.makeState();
-        state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a, b, this->m_media / "c.mov", d}), {}));
-        ASSERT_TRUE(finished(state->confirmPendingExplicitTranscription())) << c.what;
-        EXPECT_EQ(transcribedWhenSettled(*state, {a, b, this->m_media / "c.mov", d}), c.transcribed) << c.what;
-        EXPECT_EQ(state->lastErrorMessage(), c.message) << c.what;
+        state->setPendingExplicitTranscription(state->transcription().preflightSelection(urls({a, b, c, d}), {}));
+        ASSERT_TRUE(finished(state->confirmPendingExplicitTranscription())) << row.what;
+        EXPECT_EQ(transcribedWhenSettled(*state, {a, b, c, d}), row.transcribed) << row.what;
+        EXPECT_EQ(state->lastErrorMessage(), row.message) << row.what;
     }
 
     // Every candidate fails: nothing starts, only the message shows.
     fs::remove(TranscriptSidecar::url(a));
-    m_backend->cloud = {{a.string(), Answer::offline}};
-    m_backend->retrieved.clear();
+    m_backend->script(a, cloudFile(Kind::offline));
     auto state = makeState();
     // The listing's own enrichment done first, so its availability is not what the test reads.
     bool enriched = false;

@@ -5,7 +5,8 @@
 # claiming the queued work), a folder turned on after its
 # confirmation and off without one (read back from the library with
 # `transcription folder-setting`), and exports of real sidecars under free
-# names with the bytes `transcript export` gives, nothing overwritten.
+# names with the bytes `transcript export` gives, nothing overwritten; cloud
+# files that fail to arrive leave the one-time request.
 # Usage: tovrin_dev_transcription_test.sh TOVRIN-DEV [SCENARIO].
 set -u
 dev="$1"
@@ -74,6 +75,26 @@ scenario_a_one_time_job_and_the_folder_setting() {
     check "saved off" "[]" \
         "$("$dev" transcription folder-setting "$PWD/Media/Other" off --support "$PWD/support" |
             python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin)["enabledDirectories"]))')"
+}
+
+scenario_cloud_files_that_fail_leave_the_request() {
+    mkdir -p Media
+    for f in a.mov b.m4a; do echo x > "Media/$f"; done
+    echo '{"results": []}' > recogniser.json
+    cat > access.json <<EOF
+{"$PWD/Media/a.mov": {"availability": "cloudOnly", "provider": "Drive"},
+ "$PWD/Media/b.m4a": {"availability": "cloudOnly", "provider": "Drive", "outcome": "offline"}}
+EOF
+    local out
+    out=$( {
+        call transcribeItems "{\"files\": [\"$PWD/Media/a.mov\", \"$PWD/Media/b.m4a\"]}"
+        call confirmPendingExplicitTranscription
+    } | run --hold-transcription --recognizer "script:$PWD/recogniser.json" --access-script access.json)
+    check "the failed file named" \
+        "Tovrin could not retrieve b.m4a for transcription. Check your connection or storage provider, then try again." \
+        "$(echo "$out" | step 1 "j['state']['lastErrorMessage']")"
+    check "the rest still queued" "[\"$PWD/Media/a.mov\"]" \
+        "$(echo "$out" | step 1 "sorted(p for b in j['state']['oneTimeBatches'] for p in b['paths'])")"
 }
 
 scenario_exports_take_free_names_and_the_writers_bytes() {
