@@ -8,6 +8,7 @@
 // or "failed:<kind>".
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
+#include "Tovrin/browserui/native_save_location_chooser.h"
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/fileops/finder_action_service.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
         });
     } else {
         AppState& state = *root.appState();
+        state.setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
         takeCommandLineFolder(state, launchURLs);
         scenes.setSettingsBuilder([&state, qtArguments] { return std::make_unique<SettingsDashboardView>(state, qtArguments); });
         LibraryWindow::Options options;

@@ -36,6 +36,7 @@
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
+#include "Tovrin/browser/save_location_choosing.h"
 #include "Tovrin/files/folder_load_failure.h"
 #include "Tovrin/search/folder_search_index.h"
 #include "Tovrin/browser/library_destination.h"
@@ -73,6 +74,7 @@
 #include "Tovrin/tags/user_tag_transcript_decoration.h"
 #include "Tovrin/thumbnails/thumbnail_services.h"
 #include "Tovrin/transcription/transcription_work_models.h"
+#include "Tovrin/transcriptioncoordinator/transcription_selection.h"
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcriptsearch/search_result.h"
@@ -89,8 +91,10 @@
 #include "TovrinInteractionTypes/browser_sort.h"
 #include "TovrinInteractionTypes/media_filter.h"
 #include "TovrinInteractionTypes/search_scope.h"
+#include "TovrinInteractionTypes/transcript_export_format.h"
 
 #include <QFuture>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
@@ -1226,7 +1230,6 @@ public:
     };
     static constexpr std::size_t kRecordedCallLimit = 64;
     const std::vector<RecordedCall>& recordedCalls() const { return m_recordedCalls; }
-    void toggleFolderTranscription(const URL& folder);
     void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
     void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
     void loadViewerTagRanges(const std::optional<URL>& media, bool keepsRanges);
@@ -2411,6 +2414,114 @@ private:
     std::vector<RecordedCall> m_recordedCalls;
     CapabilityStatesRead m_capabilityStatesRead;
     TaskLauncher m_capabilityWork{2};  // capability reads and the fixtures' writes
+
+    // ---- Transcription actions (app_state_transcription_actions.cpp)
+public:
+    // selectedItems when any, else the focused item alone, else nothing.
+    std::vector<FileItem> selectedOrFocusedItems();
+    // Those of selectedOrFocusedItems that are video or audio files, in order.
+    std::vector<FileItem> selectedTranscribableItems();
+    // The items' durations that are finite and above zero, by their paths
+    // with links resolved; of two items at one path the first one's stays.
+    static KnownMediaDurations knownMediaDurations(const std::vector<FileItem>& items);
+    // The pre-check of the items, recorded in pendingExplicitTranscription
+    // for confirmation; with nothing new or existing among them
+    // kNothingToTranscribeMessage goes to lastErrorMessage instead.
+    void transcribeItems(const std::vector<FileItem>& items);
+    static constexpr const char* kNothingToTranscribeMessage =
+        "No selected video or audio files are available to transcribe.";
+    // The confirmation's texts of a pre-check; "Transcribe once?" and "" for none. Pure.
+    static std::string explicitTranscriptionTitle(const std::optional<TranscriptionSelectionPreflight>& preflight);
+    static std::string explicitTranscriptionMessage(const std::optional<TranscriptionSelectionPreflight>& preflight);
+    std::string pendingExplicitTranscriptionTitle() const;
+    std::string pendingExplicitTranscriptionMessage() const;
+    // Clears the pending request, asks for notification permission once and
+    // starts runExplicitTranscription with it; the future is that task's.
+    // Nothing pending: nothing happens (a finished future).
+    QFuture<void> confirmPendingExplicitTranscription();
+    // Brings cloud-only candidates down first (those that fail leave the
+    // request, their items turn unavailable and the retrieval message shows),
+    // then hands what remains to the coordinator's one-time transcription,
+    // replacing exactly when existing files remain.
+    QFuture<void> runExplicitTranscription(TranscriptionSelectionPreflight preflight);
+    // "Tovrin could not retrieve a, b, and c for transcription. …", the names
+    // joined by the locale's list formatter.
+    static std::string transcriptionRetrievalFailureMessage(const std::vector<std::string>& names,
+                                                            const QLocale& locale);
+    // Whether the current folder (links resolved) is among the coordinator's
+    // enabled folders; false for a destination that is not a folder.
+    bool isCurrentFolderTranscriptionEnabled() const;
+    // An enabled folder is turned off at once (the future is that task's);
+    // any other is recorded in pendingTranscriptionEnableDirectory to confirm.
+    QFuture<void> toggleFolderTranscription(const URL& folder);
+    // The folder confirmation's text; "" for none. Pure.
+    static std::string transcriptionEnableMessage(const std::optional<URL>& folder);
+    std::string pendingTranscriptionEnableMessage() const;
+    // Clears the pending folder, asks for notification permission once and
+    // turns it on; nothing pending: nothing happens.
+    QFuture<void> confirmPendingTranscriptionEnable();
+    // The coordinator's folder setting, as every folder toggle passes it.
+    QFuture<void> applyFolderTranscription(const URL& folder, bool enabled);
+    struct TranscribeOncePlan {
+        TranscriptionSelectionPreflight preflight;
+        std::int64_t fileCount = 0;  // eligible files, and existing ones with replace
+        friend bool operator==(const TranscribeOncePlan&, const TranscribeOncePlan&) = default;
+    };
+    // The outside actions' plan, without durations (so without an estimate);
+    // asks for notification permission once when there is something to do.
+    // Throws TovrinIntentError nothingToTranscribe when the count is 0.
+    TranscribeOncePlan planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting);
+    // The coordinator's one-time transcription of the plan, replace off.
+    QFuture<void> startPlannedTranscription(const TranscriptionSelectionPreflight& preflight);
+    // Shows a hidden transcript panel and hides a shown one (stored).
+    void toggleTranscriptSidebar();
+
+    // ---- Transcript export (app_state_transcript_export.cpp)
+
+    // The failure rows of an export and of the Moment destination label.
+    enum class TranscriptExportFailureRow { prepared = 1, written, destination, momentDestination };
+    // The row's failure for the error (catalogue defaults of its code, the
+    // error's diagnostic context, a new correlation). Pure but for the id.
+    static TovrinFailure transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error);
+    // The export's name before its number: the media's name without its
+    // extension, then " (partial)" and " (matches)" as they apply.
+    static std::string transcriptExportBaseName(const URL& media, bool partial, bool matches);
+    static constexpr const char* kNoMatchingSegmentsMessage = "No matching transcript segments to export.";
+    static constexpr const char* kNoAvailableExportNameMessage = "Transcript export failed: no available filename.";
+    // Exports the media's transcript (only the segments a non-empty query
+    // matches) in the format to its transcript-export destination, under a
+    // free name that nothing is ever written over, or to the path the save
+    // chooser answers when the rule asks; shows the file in the file manager.
+    // Refusals and failures end in lastErrorMessage. The future's result is
+    // the written file, none when nothing was written.
+    QFuture<std::optional<std::filesystem::path>> exportTranscript(const URL& media, TranscriptExportFormat format,
+                                                                   const std::optional<std::string>& query);
+    // Where a Moment export of the source goes: "Ask on export", the
+    // destination folder's name, or none (reported) when it cannot be resolved.
+    QFuture<std::optional<std::string>> momentDestinationLabel(const URL& source, bool merged);
+    static constexpr const char* kAskOnExportLabel = "Ask on export";
+    // The folder export's file work: the first free name of baseName, the
+    // bytes written to a hidden partial file beside it, then moved onto a
+    // name that is still free (beforeCommit runs between the choice and the
+    // move). Returns where the file is. Throws OutputNamingError when no
+    // name is left and std::system_error when a write or move fails; no
+    // partial file remains. Blocking: not the main thread.
+    static std::filesystem::path commitTranscriptExport(
+        const std::filesystem::path& folder, const std::string& baseName, const std::string& extension,
+        const std::string& bytes, const std::function<void(const std::filesystem::path& planned)>& beforeCommit);
+    // Who answers the save question of an "ask" destination; without one
+    // the question counts as cancelled.
+    void setSaveLocationChooser(std::shared_ptr<SaveLocationChoosing> chooser) {
+        m_saveLocationChooser = std::move(chooser);
+    }
+
+private:
+    // The row's failure reported in the export area, its text in lastErrorMessage.
+    void reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error);
+
+    std::shared_ptr<SaveLocationChoosing> m_saveLocationChooser;
+    // Sidecar reads, encodings, free names and writes of transcript exports.
+    TaskLauncher m_transcriptExportWork{2};
 
     // ---- Browser selection, enclosing folders and metadata enrichment
     //      (app_state_browser_selection.cpp, app_state_metadata_enrichment.cpp)

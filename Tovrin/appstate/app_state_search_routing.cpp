@@ -301,7 +301,6 @@ void AppState::recordCall(const char* operation, std::string argument) {
     emit callRecorded(QString::fromLatin1(operation), QString::fromStdString(m_recordedCalls.back().argument));
 }
 
-void AppState::toggleFolderTranscription(const URL& folder) { recordCall("toggleFolderTranscription", folder.string()); }
 
 void AppState::exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
     recordCall("exportTagRanges", media.string() + " ranges=" + std::to_string(ranges.size()));

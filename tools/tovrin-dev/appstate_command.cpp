@@ -4,6 +4,7 @@
 // places (locations) and this machine's mounted volumes as the sidebar
 // lists them (volumes).
 #include "app_state_script.h"
+#include "appstate_transcription_options.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "merge_review_script.h"
@@ -42,7 +43,7 @@ using namespace tovrin::dev;
 namespace {
 
 const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recovery-placeholder", "live-text",
-                                      "record-controllers"};
+                                      "record-controllers", "hold-transcription"};
 constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
@@ -173,6 +174,7 @@ struct ScriptedState {
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
         if (const auto file = a.value("volumes")) volumesFile = *file;
         if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
+        applyTranscriptionOptions(a, *services);
         if (const auto script = a.value("access-script")) {
             access = std::make_shared<test::ScriptedFileAccessBackend>();
             try {
@@ -199,6 +201,7 @@ struct ScriptedState {
         }
         state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(serviceCalls));
         recordMergeExportCalls(*state, serviceCalls);
+        applySaveAnswer(a, *state);
         state->setTextClipboard([this](const std::string& text) {
             clipboardText = text;
             serviceCalls.push_back({{"service", "clipboard"}, {"call", "setText"}, {"text", text}});
@@ -329,7 +332,7 @@ TOVRIN_DEV_COMMAND("appstate run",
                    std::string("Run a script of steps on one application state --script FILE.json ") + kOptions +
                        "; each step {\"assign\": NAME, \"value\": V}, {\"call\": OPERATION, \"arguments\": {...}} or "
                        "{\"print\": [NAME...] | \"all\"}, one JSON line out per step; --record-controllers: "
-                       "recorders take the search controllers' place",
+                       "recorders take the search controllers' place; " + kTranscriptionScriptOptions,
                    kFlags, [](Arguments& a) {
     ensureCoreApplication();
     const Json script = readJsonFile(a.required("script"));

@@ -183,8 +183,10 @@ TEST_F(AppStateCapabilitiesTest, ARowsActionTogglesItsCapabilityOrOpensTheSettin
     state->performInspectorCapabilityAction(row, m_a);
     row.action = Action::visualSearch;
     state->performInspectorCapabilityAction(row, m_b);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"toggleFolderTranscription " + m_a.string()}));
+    EXPECT_EQ(state->pendingTranscriptionEnableDirectory(), std::optional<std::filesystem::path>(m_a))
+        << "a folder that is off asks to confirm";
     EXPECT_EQ(state->pendingVisualSearchEnableDirectory(), m_b) << "turning Visual Search on asks first";
+    EXPECT_TRUE(calls().empty());
     row.action = Action::manageOnly;
     state->setSelectedSettingsPanel(SettingsPanel::output);
     state->performInspectorCapabilityAction(row, m_a);
