@@ -192,7 +192,7 @@ TEST_F(AppStateCapabilitiesTest, ARowsActionTogglesItsCapabilityOrOpensTheSettin
     state->performInspectorCapabilityAction(row, m_a);
     EXPECT_EQ(state->selectedSettingsPanel(), SettingsPanel::transcription);
     EXPECT_EQ(state->settingsPresentationRequest(), 1);
-    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_TRUE(calls().empty()) << "the settings open without a recorded call";
 }
 
 TEST_F(AppStateCapabilitiesTest, TheUITestingFixturesRecordCapabilitiesOnlyWhenUITesting) {
