@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> applicationArguments;
     for (const QString& argument : QCoreApplication::arguments()) applicationArguments.push_back(argument.toStdString());
     const auto testHooks = TerminationTestHooks::read();
-    AppDelegate::Options delegateOptions{.arguments = applicationArguments, .environment = processLaunchEnvironment()};
+    AppDelegate::Options delegateOptions;
+    delegateOptions.arguments = applicationArguments;
+    delegateOptions.environment = processLaunchEnvironment();
     if (testHooks.timeout) delegateOptions.terminationTimeout = *testHooks.timeout;
     AppDelegate delegate(std::move(delegateOptions));
     QObject::connect(&delegate, &AppDelegate::terminationRequested, [](QuitRoad road, QuitAnswer answer) {
@@ -166,6 +168,10 @@ int main(int argc, char** argv) {
         });
         if (testHooks.hold) context.terminationTestHold = holdUntilStopped;
         scene = std::make_unique<PrimaryScene>(std::move(context));
+        auto* launched = new Probe(QStringLiteral("app.launch"), &window);
+        scene->setStepObserver([launched](const std::string& step, const std::string&) {
+            if (step == "launchTaskDone") launched->setText(QStringLiteral("done"));
+        });
         delegate.setHasPrimaryWindow(true);
         runLaunchTaskOnShow(content, *scene);
         probe->setText(QStringLiteral("ready"));

@@ -91,6 +91,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Close || !m_delegate) return false;
+        // Quitting is decided already: the window may go.
+        if (m_delegate->terminationCoordinator().didReply()) return false;
         auto* window = static_cast<QWidget*>(watched);
         if (m_isLast && !m_isLast()) {
             m_delegate->primaryWindowClosed();
