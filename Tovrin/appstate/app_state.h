@@ -34,6 +34,7 @@
 #include "Tovrin/appstate/viewer_tag_range.h"
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/browser/directory_choosing.h"
+#include "Tovrin/browser/save_location_choosing.h"
 #include "Tovrin/files/folder_load_failure.h"
 #include "Tovrin/search/folder_search_index.h"
 #include "Tovrin/browser/library_destination.h"
@@ -69,6 +70,7 @@
 #include "Tovrin/tags/user_tag_transcript_decoration.h"
 #include "Tovrin/thumbnails/thumbnail_services.h"
 #include "Tovrin/transcription/transcription_work_models.h"
+#include "Tovrin/transcriptioncoordinator/transcription_selection.h"
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcriptsearch/search_result.h"
@@ -84,8 +86,10 @@
 #include "TovrinInteractionTypes/browser_sort.h"
 #include "TovrinInteractionTypes/media_filter.h"
 #include "TovrinInteractionTypes/search_scope.h"
+#include "TovrinInteractionTypes/transcript_export_format.h"
 
 #include <QFuture>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QSettings>
@@ -118,6 +122,7 @@ class DiagnosticJournal;
 class DurableTranscriptEmbeddingService;
 class EmbeddingProviding;
 class FileAccessCoordinator;
+class FileAccessRequest;
 class FileCataloging;
 class FileCatalogService;
 class ImageEmbeddingService;
@@ -1221,7 +1226,6 @@ public:
     void refreshUnifiedSearch(bool refresh);
     void resetBrowserForVisualResults();
     void toggleFolderVisualSearch(const URL& folder);
-    void toggleFolderTranscription(const URL& folder);
     void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
     void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
     void loadViewerTagRanges(const std::optional<URL>& media, bool keepsRanges);
@@ -1653,7 +1657,6 @@ public:
     // ---- What the viewers use of later parts of the state: each records its
     // call (recordedCalls) until its part completes it.
 
-    void retrieveViewerItemIfNeeded(const FileItem& item);
     void requestLiveUpdate();
     bool stepMomentPlaylist(int offset);
     bool stepMomentWatchResult(int offset);
@@ -1661,9 +1664,6 @@ public:
     // A match's file: missing shows "Item Unavailable", a folder is loaded
     // without the search navigation, a file opens directly at its start.
     QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
-    // The running cloud access stops: its task cancelled, the generation
-    // grows, no retrieval state.
-    void cancelViewerAccess();
 
     // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
 
@@ -2342,6 +2342,114 @@ private:
     CapabilityStatesRead m_capabilityStatesRead;
     TaskLauncher m_capabilityWork{2};  // capability reads and the fixtures' writes
 
+    // ---- Transcription actions (app_state_transcription_actions.cpp)
+public:
+    // selectedItems when any, else the focused item alone, else nothing.
+    std::vector<FileItem> selectedOrFocusedItems();
+    // Those of selectedOrFocusedItems that are video or audio files, in order.
+    std::vector<FileItem> selectedTranscribableItems();
+    // The items' durations that are finite and above zero, by their paths
+    // with links resolved; of two items at one path the first one's stays.
+    static KnownMediaDurations knownMediaDurations(const std::vector<FileItem>& items);
+    // The pre-check of the items, recorded in pendingExplicitTranscription
+    // for confirmation; with nothing new or existing among them
+    // kNothingToTranscribeMessage goes to lastErrorMessage instead.
+    void transcribeItems(const std::vector<FileItem>& items);
+    static constexpr const char* kNothingToTranscribeMessage =
+        "No selected video or audio files are available to transcribe.";
+    // The confirmation's texts of a pre-check; "Transcribe once?" and "" for none. Pure.
+    static std::string explicitTranscriptionTitle(const std::optional<TranscriptionSelectionPreflight>& preflight);
+    static std::string explicitTranscriptionMessage(const std::optional<TranscriptionSelectionPreflight>& preflight);
+    std::string pendingExplicitTranscriptionTitle() const;
+    std::string pendingExplicitTranscriptionMessage() const;
+    // Clears the pending request, asks for notification permission once and
+    // starts runExplicitTranscription with it; the future is that task's.
+    // Nothing pending: nothing happens (a finished future).
+    QFuture<void> confirmPendingExplicitTranscription();
+    // Brings cloud-only candidates down first (those that fail leave the
+    // request, their items turn unavailable and the retrieval message shows),
+    // then hands what remains to the coordinator's one-time transcription,
+    // replacing exactly when existing files remain.
+    QFuture<void> runExplicitTranscription(TranscriptionSelectionPreflight preflight);
+    // "Tovrin could not retrieve a, b, and c for transcription. …", the names
+    // joined by the locale's list formatter.
+    static std::string transcriptionRetrievalFailureMessage(const std::vector<std::string>& names,
+                                                            const QLocale& locale);
+    // Whether the current folder (links resolved) is among the coordinator's
+    // enabled folders; false for a destination that is not a folder.
+    bool isCurrentFolderTranscriptionEnabled() const;
+    // An enabled folder is turned off at once (the future is that task's);
+    // any other is recorded in pendingTranscriptionEnableDirectory to confirm.
+    QFuture<void> toggleFolderTranscription(const URL& folder);
+    // The folder confirmation's text; "" for none. Pure.
+    static std::string transcriptionEnableMessage(const std::optional<URL>& folder);
+    std::string pendingTranscriptionEnableMessage() const;
+    // Clears the pending folder, asks for notification permission once and
+    // turns it on; nothing pending: nothing happens.
+    QFuture<void> confirmPendingTranscriptionEnable();
+    // The coordinator's folder setting, as every folder toggle passes it.
+    QFuture<void> applyFolderTranscription(const URL& folder, bool enabled);
+    struct TranscribeOncePlan {
+        TranscriptionSelectionPreflight preflight;
+        std::int64_t fileCount = 0;  // eligible files, and existing ones with replace
+        friend bool operator==(const TranscribeOncePlan&, const TranscribeOncePlan&) = default;
+    };
+    // The outside actions' plan, without durations (so without an estimate);
+    // asks for notification permission once when there is something to do.
+    // Throws TovrinIntentError nothingToTranscribe when the count is 0.
+    TranscribeOncePlan planTranscribeOnce(const std::vector<QUrl>& urls, bool replaceExisting);
+    // The coordinator's one-time transcription of the plan, replace off.
+    QFuture<void> startPlannedTranscription(const TranscriptionSelectionPreflight& preflight);
+    // Shows a hidden transcript panel and hides a shown one (stored).
+    void toggleTranscriptSidebar();
+
+    // ---- Transcript export (app_state_transcript_export.cpp)
+
+    // The failure rows of an export and of the Moment destination label.
+    enum class TranscriptExportFailureRow { prepared = 1, written, destination, momentDestination };
+    // The row's failure for the error (catalogue defaults of its code, the
+    // error's diagnostic context, a new correlation). Pure but for the id.
+    static TovrinFailure transcriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error);
+    // The export's name before its number: the media's name without its
+    // extension, then " (partial)" and " (matches)" as they apply.
+    static std::string transcriptExportBaseName(const URL& media, bool partial, bool matches);
+    static constexpr const char* kNoMatchingSegmentsMessage = "No matching transcript segments to export.";
+    static constexpr const char* kNoAvailableExportNameMessage = "Transcript export failed: no available filename.";
+    // Exports the media's transcript (only the segments a non-empty query
+    // matches) in the format to its transcript-export destination, under a
+    // free name that nothing is ever written over, or to the path the save
+    // chooser answers when the rule asks; shows the file in the file manager.
+    // Refusals and failures end in lastErrorMessage. The future's result is
+    // the written file, none when nothing was written.
+    QFuture<std::optional<std::filesystem::path>> exportTranscript(const URL& media, TranscriptExportFormat format,
+                                                                   const std::optional<std::string>& query);
+    // Where a Moment export of the source goes: "Ask on export", the
+    // destination folder's name, or none (reported) when it cannot be resolved.
+    QFuture<std::optional<std::string>> momentDestinationLabel(const URL& source, bool merged);
+    static constexpr const char* kAskOnExportLabel = "Ask on export";
+    // The folder export's file work: the first free name of baseName, the
+    // bytes written to a hidden partial file beside it, then moved onto a
+    // name that is still free (beforeCommit runs between the choice and the
+    // move). Returns where the file is. Throws OutputNamingError when no
+    // name is left and std::system_error when a write or move fails; no
+    // partial file remains. Blocking: not the main thread.
+    static std::filesystem::path commitTranscriptExport(
+        const std::filesystem::path& folder, const std::string& baseName, const std::string& extension,
+        const std::string& bytes, const std::function<void(const std::filesystem::path& planned)>& beforeCommit);
+    // Who answers the save question of an "ask" destination; without one
+    // the question counts as cancelled.
+    void setSaveLocationChooser(std::shared_ptr<SaveLocationChoosing> chooser) {
+        m_saveLocationChooser = std::move(chooser);
+    }
+
+private:
+    // The row's failure reported in the export area, its text in lastErrorMessage.
+    void reportTranscriptExportFailure(TranscriptExportFailureRow row, const std::exception_ptr& error);
+
+    std::shared_ptr<SaveLocationChoosing> m_saveLocationChooser;
+    // Sidecar reads, encodings, free names and writes of transcript exports.
+    TaskLauncher m_transcriptExportWork{2};
+
     // ---- Browser selection, enclosing folders and metadata enrichment
     //      (app_state_browser_selection.cpp, app_state_metadata_enrichment.cpp)
 public:
@@ -2424,6 +2532,100 @@ private:
     // children when the state goes is dropped with it.
     std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
+
+    // ---- Opening from outside, viewer retrieval and type facts
+    //      (app_state_external_open.cpp, app_state_external_matching.cpp,
+    //      app_state_viewer_retrieval.cpp, app_state_type_facts.cpp)
+public:
+    // Files or folders the system hands in while the window runs (a second
+    // `tovrin FILE...`, the desktop entry, the command-line verbs): the
+    // playing video records its position and pauses, the audio pauses, then
+    // dispatchExternalOpen with origin, else the current folder, as the
+    // folder the user was browsing. Nothing for no URLs.
+    QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt);
+    // dispatchExternalOpen (declared with the launch's steps) takes the URLs
+    // inside "ExternalOpenDispatch": several whose parents (standardized)
+    // agree load that folder with them selected; otherwise the first alone
+    // (the others ignored, their count said in lastErrorMessage) is classified
+    // off the main thread and, while no newer open or cancel came, a folder is
+    // loaded and noted as recent, a file opens (openExternalFile), a package
+    // is refused and a missing path reported (reportItemUnavailable).
+    //
+    // Several files of one folder: that folder loaded with them as its
+    // external items (matched, selected, the first requested focused); noted
+    // as recent when loaded.
+    QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
+    // One file: its item prepared from the disk; a kind that opens no viewer
+    // is browsed to (navigateToLocation). Otherwise the viewport saved, the
+    // enrichment stopped, a new load generation, the return stack emptied
+    // (unless preserved), the search's way back dropped, the return folder
+    // set (the origin when it is another folder, else the file's folder with
+    // the file to re-select), the detached item and the viewer mode set, the
+    // item retrieved or shown, the file noted as recent, and the folder
+    // behind it reconciled in the background.
+    QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
+    // The browser behind an externally opened viewer moves to the file's
+    // folder without a full load: listed and matched off the main thread
+    // (inside "ExternalParentReconciliation" and "ExternalParentMatching"),
+    // applied only while no newer open, load, close or viewer move came. A
+    // failed listing changes nothing and says nothing.
+    void startExternalParentReconciliation(const URL& folder, const FileItem& item);
+    // The matcher the wrapper and the reconciliation run (ExternalItemMatches::match).
+    static ExternalItemMatches findExternalItemMatches(const std::vector<FileItem>& items,
+                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
+                                                       const std::stop_token& stop = {});
+
+    // Every path that shows a file in a viewer calls this first. In the
+    // browser or for a folder: no retrieval state. Otherwise the
+    // coordinator's availability goes into the listing; a local, unknown or
+    // unavailable file is presented at once; a cloud file quiets the viewers,
+    // shows retrieving (with its provider) and is fetched: once readable and
+    // still in focus it is completed, patched into the listing and presented;
+    // a failure shows failed with its reason and marks it unavailable. Each
+    // request overtakes the one before.
+    void retrieveViewerItemIfNeeded(const FileItem& item);
+    // The available file to the viewer of the current mode (image, video or
+    // audio; the others are quieted).
+    void presentViewerItem(const FileItem& item);
+    // The retrieval overlay's Retry: the focused item's observation dropped
+    // and requested again; nothing without one or in the browser.
+    void retryViewerRetrieval();
+    // Closing the viewer: the running retrieval stops (its request
+    // cancelled, the generation grows) and no retrieval state remains.
+    void cancelViewerRetrieval();
+    // The file's availability (standardized paths) written into the first
+    // listed item of it and the detached viewer item when they differ.
+    void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
+    // A retrieval is under way (its download or its metadata completion).
+    bool hasViewerAccessTask() const;
+
+    // A file's type facts from the best source at hand: an inspection's
+    // record, else the listed item's, else the detached item's, else the name.
+    FileTypeFacts fileTypeFacts(const URL& url) const;
+    // The inspector shows the item: a content inspection starts unless a
+    // current one is recorded for its revision or the file is cloud-only
+    // (then its observed availability goes into the listing).
+    void inspectSelectedItemType(const std::optional<FileItem>& item);
+    // The facts recorded for later lookups, and written into the listed item
+    // (unless it holds fresher facts of the same revision) and the detached item.
+    void recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url);
+    // What the inspection reads (tests hold it); absent: FileTypeFacts::inspect.
+    using TypeInspection =
+        std::function<FileTypeFacts(const URL&, MediaKind, std::optional<FileRevision>, std::stop_token)>;
+    void setTypeInspection(TypeInspection inspection) { m_typeInspection = std::move(inspection); }
+
+private:
+    void markSystemOpenViewerShown();
+    // The viewers go quiet while a cloud file is fetched or another is shown.
+    void quietVideoViewer();
+    void finishViewerRetrieval(const URL& url, std::uint64_t generation, const FileItem& item, bool succeeded,
+                               std::optional<FileAvailabilityFailureReason> reason);
+
+    std::shared_ptr<FileAccessRequest> m_viewerAccessRequest;
+    TypeInspection m_typeInspection;
+    // Inspections probe media files; kept off the location work so probes
+    // and listings never wait behind them. Destroyed first, joining them.
+    TaskLauncher m_typeInspectionWork{1};
 };
 
 }  // namespace tovrin

@@ -299,8 +299,6 @@ void AppState::resetBrowserForVisualResults() { recordCall("resetBrowserForVisua
 
 void AppState::toggleFolderVisualSearch(const URL& folder) { recordCall("toggleFolderVisualSearch", folder.string()); }
 
-void AppState::toggleFolderTranscription(const URL& folder) { recordCall("toggleFolderTranscription", folder.string()); }
-
 void AppState::exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
     recordCall("exportTagRanges", media.string() + " ranges=" + std::to_string(ranges.size()));
 }

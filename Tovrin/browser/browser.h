@@ -12,5 +12,6 @@
 #include "Tovrin/browser/library_destination.h"
 #include "Tovrin/browser/library_drop_operation.h"
 #include "Tovrin/browser/live_folder_merge.h"
+#include "Tovrin/browser/save_location_choosing.h"
 #include "Tovrin/browser/sidebar_location.h"
 #include "Tovrin/browser/system_file_access_backend.h"

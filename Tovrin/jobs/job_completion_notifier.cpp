@@ -22,14 +22,17 @@ void JobCompletionNotifier::setEnabled(bool enabled) {
     const bool changed = enabled != m_isEnabled;
     m_isEnabled = enabled;
     m_defaults.setValue(QString::fromLatin1(kEnabledKey), enabled);
-    if (enabled && m_poster && !storedBoolean(m_defaults, kAuthorizationRequestedKey).value_or(false)) {
-        m_defaults.setValue(QString::fromLatin1(kAuthorizationRequestedKey), true);
-        m_defaults.sync();
-        m_poster->requestAuthorization();
-    } else {
-        m_defaults.sync();
-    }
+    m_defaults.sync();
+    requestAuthorizationIfNeeded();
     if (changed) emit enabledChanged(enabled);
+}
+
+void JobCompletionNotifier::requestAuthorizationIfNeeded() {
+    if (!m_isEnabled || !m_poster || storedBoolean(m_defaults, kAuthorizationRequestedKey).value_or(false)) return;
+    // Written before asking, so a question that never returns is not asked again.
+    m_defaults.setValue(QString::fromLatin1(kAuthorizationRequestedKey), true);
+    m_defaults.sync();
+    m_poster->requestAuthorization();
 }
 
 std::optional<JobCompletionTexts> JobCompletionNotifier::texts(const BackgroundActivityRecord& record) {

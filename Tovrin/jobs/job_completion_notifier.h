@@ -61,6 +61,10 @@ public:
     // Always writes the preference; switching on with a poster asks for
     // permission the first time only (the flag is written before asking).
     void setEnabled(bool enabled);
+    // The first confirmed transcription's question: while enabled and with
+    // a poster, the first call writes the flag, then asks the poster; every
+    // later call (and any call once the flag is stored) does nothing.
+    void requestAuthorizationIfNeeded();
 
     // Posts for a transcription job that succeeded or failed, unless
     // notifications are off, the application is frontmost or there is no poster.

@@ -4,6 +4,7 @@
 // places (locations) and this machine's mounted volumes as the sidebar
 // lists them (volumes).
 #include "app_state_script.h"
+#include "appstate_transcription_options.h"
 #include "command_registry.h"
 #include "core_application.h"
 #include "recording_file_manager.h"
@@ -171,6 +172,7 @@ struct ScriptedState {
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
         if (const auto file = a.value("volumes")) volumesFile = *file;
         if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
+        applyTranscriptionOptions(a, *services);
         inputs.webPages = WebPageAddresses::fromBuildInfo(currentBuildInfo());
         inputs.webPageOpener = [this](const QUrl& url) {
             serviceCalls.push_back({{"service", "webBrowser"}, {"call", "open"}, {"url", url.toString().toStdString()}});
@@ -187,6 +189,7 @@ struct ScriptedState {
             throw CommandError(std::string("the application state could not be built: ") + error.what());
         }
         state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(serviceCalls));
+        applySaveAnswer(a, *state);
         state->setTextClipboard([this](const std::string& text) {
             clipboardText = text;
             serviceCalls.push_back({{"service", "clipboard"}, {"call", "setText"}, {"text", text}});
@@ -315,7 +318,7 @@ TOVRIN_DEV_COMMAND("appstate run",
                    std::string("Run a script of steps on one application state --script FILE.json ") + kOptions +
                        "; each step {\"assign\": NAME, \"value\": V}, {\"call\": OPERATION, \"arguments\": {...}} or "
                        "{\"print\": [NAME...] | \"all\"}, one JSON line out per step; --record-controllers: "
-                       "recorders take the search controllers' place",
+                       "recorders take the search controllers' place; " + kTranscriptionScriptOptions,
                    kFlags, [](Arguments& a) {
     ensureCoreApplication();
     const Json script = readJsonFile(a.required("script"));

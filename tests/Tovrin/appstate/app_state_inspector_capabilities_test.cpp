@@ -183,14 +183,15 @@ TEST_F(AppStateCapabilitiesTest, ARowsActionTogglesItsCapabilityOrOpensTheSettin
     state->performInspectorCapabilityAction(row, m_a);
     row.action = Action::visualSearch;
     state->performInspectorCapabilityAction(row, m_b);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"toggleFolderTranscription " + m_a.string(),
-                                                 "toggleFolderVisualSearch " + m_b.string()}));
+    EXPECT_EQ(state->pendingTranscriptionEnableDirectory(), std::optional<std::filesystem::path>(m_a))
+        << "a folder that is off asks to confirm";
+    EXPECT_EQ(calls(), (std::vector<std::string>{"toggleFolderVisualSearch " + m_b.string()}));
     row.action = Action::manageOnly;
     state->setSelectedSettingsPanel(SettingsPanel::output);
     state->performInspectorCapabilityAction(row, m_a);
     EXPECT_EQ(state->selectedSettingsPanel(), SettingsPanel::transcription);
     EXPECT_EQ(state->settingsPresentationRequest(), 1);
-    EXPECT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls().size(), 1u);
 }
 
 TEST_F(AppStateCapabilitiesTest, TheUITestingFixturesRecordCapabilitiesOnlyWhenUITesting) {

@@ -115,7 +115,9 @@ TEST_F(AppStateSearchCommandTest, CapabilityRowsOfALibraryDatabaseAndARowsAction
                              "--toggle", "transcription", "--no-visual-search"});
     ASSERT_EQ(other["rows"].size(), 2u);
     EXPECT_EQ(other["rows"][1]["canToggle"], false) << "no image embeddings";
-    EXPECT_EQ(other["toggle"]["calls"][0]["call"], "toggleFolderTranscription");
+    EXPECT_EQ(other["toggle"]["changes"]["pendingTranscriptionEnableDirectory"], 1)
+        << "a folder that is off asks to confirm";
+    EXPECT_TRUE(other["toggle"]["calls"].empty());
 }
 
 TEST_F(AppStateSearchCommandTest, BadArgumentsFailWithAMessage) {
