@@ -119,7 +119,8 @@ QObject* endLaunchFirstFrameWhenExposed(QWidget* window) { return new FirstFrame
 QAction* installQuitAction(QWidget* window, AppDelegate& delegate) {
     auto* quit = new QAction(QString::fromUtf8(kQuitActionTitle), window);
     quit->setObjectName(QStringLiteral("app.quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q itself: not every platform theme binds the standard Quit key.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     QPointer<AppDelegate> target(&delegate);
     QObject::connect(quit, &QAction::triggered, window, [target] {

@@ -4,6 +4,7 @@
 #include "Tovrin/shell/primary_scene.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/externalopen/tovrin_intent_error.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/shell/primary_scene_state_calls.h"
@@ -105,7 +106,7 @@ TEST_F(PrimarySceneTest, QueuedTranscribeOnceRequestsRunInOrderPastFailures) {
         planned.push_back(urls);
         QPromise<Plan> plan;
         plan.start();
-        if (urls.front() == "/none.wav") plan.setException(std::make_exception_ptr(primary_scene_calls::NothingToTranscribe()));
+        if (urls.front() == "/none.wav") plan.setException(std::make_exception_ptr(TovrinIntentError(TovrinIntentError::Case::nothingToTranscribe)));
         else if (urls.front() == "/broken.wav") plan.setException(std::make_exception_ptr(std::runtime_error("no store")));
         else plan.addResult(Plan([&] {
             ++plansRun;
@@ -140,7 +141,7 @@ TEST_F(PrimarySceneTest, QueuedTranscribeOnceRequestsRunInOrderPastFailures) {
     // Later requests go straight to the installed handler; a failure reaches its caller.
     auto failed = delegate.requestOneTimeTranscription({"/none.wav"});
     await(failed);
-    EXPECT_THROW(failed.waitForFinished(), primary_scene_calls::NothingToTranscribe);
+    EXPECT_THROW(failed.waitForFinished(), TovrinIntentError);
     EXPECT_EQ(PrimaryScene::oneTimeTranscriptionFailureMessage(std::make_exception_ptr(std::logic_error("x"))),
               PrimaryScene::kTranscriptionFailedMessage);
 }
