@@ -52,7 +52,8 @@ using namespace tovrin;
 // failed start released it.
 void relaunchApplication() {
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments)) QCoreApplication::quit();
+    // exit, not quit: this is no quit request (quit would ask the window to close).
+    if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments)) QCoreApplication::exit(0);
 }
 
 void revealDataFolder(const std::filesystem::path& folder) {
@@ -93,6 +94,10 @@ QFuture<void> holdUntilStopped(std::stop_token stop) {
     return future;
 }
 
+// How long the quiesce of a preparation cut off by its time-out may still
+// take once the loop has ended.
+constexpr std::chrono::seconds kTerminationJoinGrace{2};
+
 void logQuit(const std::string& line) { LogSink::write(kAppLogSubsystem, "App", LogLevel::notice, line); }
 
 // A folder named on the command line is the launch's folder, loaded as a
@@ -128,7 +133,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> applicationArguments;
     for (const QString& argument : QCoreApplication::arguments()) applicationArguments.push_back(argument.toStdString());
     const auto testHooks = TerminationTestHooks::read();
-    AppDelegate::Options delegateOptions{.arguments = applicationArguments, .environment = processLaunchEnvironment()};
+    AppDelegate::Options delegateOptions;
+    delegateOptions.arguments = applicationArguments;
+    delegateOptions.environment = processLaunchEnvironment();
     if (testHooks.timeout) delegateOptions.terminationTimeout = *testHooks.timeout;
     AppDelegate delegate(std::move(delegateOptions));
     QObject::connect(&delegate, &AppDelegate::terminationRequested, [](QuitRoad road, QuitAnswer answer) {
@@ -201,6 +208,10 @@ int main(int argc, char** argv) {
         });
         if (testHooks.hold) context.terminationTestHold = holdUntilStopped;
         scene = std::make_unique<PrimaryScene>(std::move(context));
+        auto* launched = new Probe(QStringLiteral("app.launch"), window.get());
+        scene->setStepObserver([launched](const std::string& step, const std::string&) {
+            if (step == "launchTaskDone") launched->setText(QStringLiteral("done"));
+        });
         // The launch task runs when the admitted content shows.
         window->setContentBuilt([&delegate, &scene](LibraryWindow& admitted) {
             delegate.setHasPrimaryWindow(true);
@@ -224,12 +235,13 @@ int main(int argc, char** argv) {
     QuitRoads::finishTermination(delegate);
     // Quitting hands the library back: the stores closed, the lease
     // released. A preparation cut off by its time-out may still be at it;
-    // its work is joined here before anything it uses is destroyed, within
-    // the bound once more, else the process ends without destroying what
-    // is still in use (the lease goes with the process).
+    // its work is joined here before anything it uses is destroyed, for a
+    // short grace, else the process ends without destroying what is still
+    // in use (the lease's lock goes with the process; the stores' journals
+    // survive an exit).
     if (AppState* state = root.startupFailure() ? nullptr : root.appState()) {
         auto quiesced = state->quiesceIntelligence();
-        const auto deadline = std::chrono::steady_clock::now() + ApplicationTerminationCoordinator::kTimeout;
+        const auto deadline = std::chrono::steady_clock::now() + kTerminationJoinGrace;
         while (!quiesced.isFinished() && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (!quiesced.isFinished()) {

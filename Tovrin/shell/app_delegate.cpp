@@ -180,10 +180,12 @@ QuitAnswer AppDelegate::requestTermination(QuitRoad road) {
 }
 
 void AppDelegate::quitNow() {
+    // exit, not quit: QGuiApplication's quit asks every window to close
+    // first, and the last library window's close is itself a quit request.
     if (m_options.quit)
         m_options.quit();
     else
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 }  // namespace tovrin

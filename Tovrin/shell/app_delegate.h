@@ -62,7 +62,7 @@ public:
         LaunchEnvironment environment;
         // The coordinator's time-out sleep; a precise QTimer when null.
         std::shared_ptr<ContinuousDelayTimer> timer;
-        // What a reply does; QCoreApplication::quit when empty.
+        // What a reply does; QCoreApplication::exit(0) when empty.
         std::function<void()> quit;
         std::chrono::nanoseconds terminationTimeout = ApplicationTerminationCoordinator::kTimeout;
     };

@@ -68,6 +68,9 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     AppState& state = *m_context.state;
     AppDelegate& delegate = *m_context.delegate;
     auto urls = std::make_shared<std::vector<URL>>();
+    // The last queued request's failure, shown again after the launch's
+    // first folder load cleared it.
+    auto transcriptionFailure = std::make_shared<std::optional<std::string>>();
     auto steps = std::make_shared<std::vector<FutureStep>>();
     const auto guarded = [stop](FutureStep body) -> FutureStep {
         return [stop, body = std::move(body)] { return stop.stop_requested() ? QtFuture::makeReadyFuture() : body(); };
@@ -86,7 +89,7 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
     }));
     // 3: the requests queued before the window existed, in order; one
     // failing leaves its message and the rest still run.
-    steps->push_back(guarded([this, &state, &delegate, stop] {
+    steps->push_back(guarded([this, &state, &delegate, stop, transcriptionFailure] {
         delegate.hooks().oneTimeTranscription = [this](std::vector<URL> request) {
             return handleOneTimeTranscription(std::move(request));
         };
@@ -94,16 +97,17 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         step("transcriptionHandler", std::to_string(requests.size()));
         auto each = std::make_shared<std::vector<FutureStep>>();
         for (auto& request : requests)
-            each->push_back([this, &state, stop, request = std::move(request)]() -> QFuture<void> {
+            each->push_back([this, &state, stop, transcriptionFailure, request = std::move(request)]() -> QFuture<void> {
                 if (stop.stop_requested()) return QtFuture::makeReadyFuture();
                 step("transcribeOnce", joinedScenePaths(request));
-                return continueOn(this, handleOneTimeTranscription(request), [this, &state](QFuture<void> done) {
+                return continueOn(this, handleOneTimeTranscription(request), [this, &state, transcriptionFailure](QFuture<void> done) {
                     try {
                         done.waitForFinished();
                         step("transcribeOnceStarted");
                     } catch (...) {
                         const std::string message = oneTimeTranscriptionFailureMessage(std::current_exception());
                         state.setLastErrorMessage(message);
+                        *transcriptionFailure = message;
                         step("transcribeOnceFailed", message);
                     }
                 });
@@ -145,7 +149,8 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
         return state.launch(*urls);
     }));
     // 8: the file-move warning, once per process.
-    steps->push_back(guarded([this, &state] {
+    steps->push_back(guarded([this, &state, transcriptionFailure] {
+        if (*transcriptionFailure && !state.lastErrorMessage()) state.setLastErrorMessage(**transcriptionFailure);
         if (m_context.fileMutationRecoveryMessage && !m_didStoreRecoveryMessage) {
             m_didStoreRecoveryMessage = true;
             state.setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
@@ -159,7 +164,9 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
 
 QFuture<void> PrimaryScene::handleOneTimeTranscription(std::vector<URL> urls) {
     AppState& state = *m_context.state;
-    return continueOn(this, primary_scene_calls::planTranscribeOnce(state, std::move(urls), false),
+    auto planned = m_context.planTranscribeOnce ? m_context.planTranscribeOnce(std::move(urls))
+                                                : primary_scene_calls::planTranscribeOnce(state, std::move(urls), false);
+    return continueOn(this, planned,
                       [this, &state](QFuture<primary_scene_calls::TranscribeOncePlan> planned) {
                           // Rethrows the planning's error into the result.
                           auto plan = firstResult(planned);

@@ -60,6 +60,8 @@ public:
         // The process-wide window-frame clean-up while it runs (finished
         // when it ends); none when it is not running.
         std::function<std::optional<QFuture<void>>()> windowFrameCleanup;
+        // The state's Transcribe Once planning; the state's own when empty.
+        std::function<QFuture<std::function<QFuture<void>()>>(std::vector<URL> urls)> planTranscribeOnce;
         // Automation only: a last step that holds the preparation (until its
         // stop, say), so a test can quit while a preparation runs.
         std::function<QFuture<void>(std::stop_token stop)> terminationTestHold;

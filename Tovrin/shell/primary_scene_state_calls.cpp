@@ -1,7 +1,7 @@
 #include "Tovrin/shell/primary_scene_state_calls.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/externalopen/tovrin_intent_error.h"
 
 #include <QPromise>
 #include <QUrl>
@@ -15,12 +15,11 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL>
         std::vector<QUrl> selection;
         selection.reserve(urls.size());
         for (const auto& url : urls) selection.push_back(QUrl::fromLocalFile(QString::fromStdString(url.string())));
-        TranscriptionCoordinator& coordinator = state.transcription();
-        const TranscriptionSelectionPreflight preflight = coordinator.preflightSelection(selection, {});
-        const bool nothing = preflight.eligibleURLs.empty() && (replaceExisting ? preflight.existingTranscriptURLs.empty() : true);
-        if (nothing) throw NothingToTranscribe();
-        planned.addResult(TranscribeOncePlan([&coordinator, preflight, replaceExisting] {
-            return coordinator.transcribeOnce(preflight, replaceExisting);
+        const AppState::TranscribeOncePlan plan = state.planTranscribeOnce(selection, replaceExisting);
+        QPointer<AppState> target(&state);
+        planned.addResult(TranscribeOncePlan([target, preflight = plan.preflight]() -> QFuture<void> {
+            if (!target) return QtFuture::makeReadyFuture();
+            return target->startPlannedTranscription(preflight);
         }));
     } catch (...) {
         planned.setException(std::current_exception());
@@ -32,15 +31,13 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL>
 bool isNothingToTranscribe(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
-    } catch (const NothingToTranscribe&) {
-        return true;
+    } catch (const TovrinIntentError& intent) {
+        return intent.kind() == TovrinIntentError::Case::nothingToTranscribe;
     } catch (...) {
     }
     return false;
 }
 
-QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls) {
-    return state.dispatchExternalOpen(std::move(urls), std::nullopt);
-}
+QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls) { return state.openExternalURLs(std::move(urls)); }
 
 }  // namespace tovrin::primary_scene_calls

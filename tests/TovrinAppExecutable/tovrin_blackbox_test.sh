@@ -3,7 +3,9 @@
 # folders in the scenario's folder: a folder turned on beforehand is
 # transcribed while it runs; a corrupt library shows the recovery view with
 # the lease free, and Try Again (Return) after the repair leaves one tovrin,
-# started afresh and ready. Probes (TOVRIN_UI_TEST_PROBES=1) name unmapped
+# started afresh and ready; Ctrl+Q, closing the window and SIGTERM during a
+# held preparation all end it through the termination coordinator, each
+# launch milestone ended at most once. Probes (TOVRIN_UI_TEST_PROBES=1) name unmapped
 # windows "tovrin-probe <id>=<text>".
 # Usage: tovrin_blackbox_test.sh TOVRIN-DEV [SCENARIO]; needs xvfb, xdotool
 # (exit 77, skipped, without them).
@@ -108,6 +110,101 @@ scenario_try_again_after_a_repair_leaves_one_ready_tovrin() {
     probeAppears app.startup=ready 60
     check "the new instance is ready" 0 "$?"
     check "one tovrin" 1 "$(ours | wc -l)"
+    stopOurs
+}
+
+# Sends the window manager's close request (WM_DELETE_WINDOW) to the tovrin
+# window: what the title bar's close button does.
+closeWindow() {  # closeWindow PID
+    local window
+    window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Tovrin$' 2>/dev/null | head -1)
+    [[ -n "$window" ]] || return 1
+    python3 - "$window" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+event = XEvent()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.l[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+PY
+}
+
+# Each launch milestone ended at most once; prints the names ended.
+milestonesEnded() {  # milestonesEnded TRACE.json
+    jq -r '[.[] | select(.cat == "LaunchPerformance" and .ph == "e" and (.name | IN("LaunchDelegateReady",
+           "LaunchSceneReady", "LaunchFirstFrame", "LaunchFirstContent", "SystemOpenViewer")))] | group_by(.name)
+           | map("\(.[0].name)=\(length)") | join(" ")' "$1"
+}
+
+quitsThroughTheCoordinator() {  # quitsThroughTheCoordinator ROAD ACTION
+    setUp
+    export TOVRIN_LOG_STDERR=1 TOVRIN_TRACE="$PWD/t.json"
+    "$app" >app.log 2>&1 &
+    local pid=$!
+    probeAppears app.launch=done 60
+    check "launched" 0 "$?"
+    "$2" "$pid"
+    timeout 30 tail --pid="$pid" -f /dev/null
+    check "quits" 0 "$?"
+    wait "$pid"
+    check "exit status" 0 "$?"
+    check "one request by $1" 1 "$(grep -c "Quit requested ($1): later" app.log)"
+    check "after the preparation" 1 "$(grep -c 'Quitting after the preparation' app.log)"
+    unset TOVRIN_LOG_STDERR TOVRIN_TRACE
+    check "lease free after quitting" 0 "$("$dev" lease acquire --dir "$support" --owner test >/dev/null 2>&1; echo $?)"
+}
+
+pressQuit() { pressInWindow "$1" ctrl+q; }
+
+scenario_ctrl_q_quits_through_the_coordinator() {
+    quitsThroughTheCoordinator quitCommand pressQuit
+    # A plain launch: the viewer's milestone stays open, none ends twice.
+    check "milestones" "LaunchDelegateReady=1 LaunchFirstContent=1 LaunchFirstFrame=1 LaunchSceneReady=1" \
+        "$(milestonesEnded t.json)"
+    stopOurs
+}
+
+scenario_closing_the_window_quits_through_the_coordinator() {
+    quitsThroughTheCoordinator lastWindowClosed closeWindow
+    stopOurs
+}
+
+scenario_sigterm_during_a_held_preparation_exits_within_the_time_out() {
+    setUp
+    export TOVRIN_LOG_STDERR=1 TOVRIN_UI_TEST_HOLD_TERMINATION=1 TOVRIN_UI_TEST_TERMINATION_TIMEOUT_MS=2000
+    "$app" >app.log 2>&1 &
+    local pid=$!
+    probeAppears app.launch=done 60
+    check "launched" 0 "$?"
+    local started=$SECONDS
+    kill -TERM "$pid"
+    sleep 0.5
+    kill -TERM "$pid"  # a second signal during the run changes nothing
+    timeout 20 tail --pid="$pid" -f /dev/null
+    check "quits" 0 "$?"
+    wait "$pid"
+    check "exit status" 0 "$?"
+    check "within the time-out" yes "$([[ $((SECONDS - started)) -le 8 ]] && echo yes || echo "no: $((SECONDS - started)) s")"
+    check "one reply, after the time-out" 1 "$(grep -c 'Quitting after the time-out' app.log)"
+    check "two requests" 2 "$(grep -c 'Quit requested (signal): later' app.log)"
+    unset TOVRIN_LOG_STDERR TOVRIN_UI_TEST_HOLD_TERMINATION TOVRIN_UI_TEST_TERMINATION_TIMEOUT_MS
     stopOurs
 }
 

@@ -123,7 +123,9 @@ struct ComposedRoot {
         if (root->startupFailure() || !root->appState())
             throw CommandError("the composition root did not start: " +
                                (root->startupFailure() ? root->startupFailure()->message : std::string("no state")));
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Options{.quit = [this] { ++quits; }});
+        AppDelegate::Options options;
+        options.quit = [this] { ++quits; };
+        delegate = std::make_unique<AppDelegate>(std::move(options));
     }
 
     void makeScene(PrimaryScene::Context context) {

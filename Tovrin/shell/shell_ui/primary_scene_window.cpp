@@ -91,6 +91,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Close || !m_delegate) return false;
+        // Quitting is decided already: the window may go.
+        if (m_delegate->terminationCoordinator().didReply()) return false;
         auto* window = static_cast<QWidget*>(watched);
         if (m_isLast && !m_isLast()) {
             m_delegate->primaryWindowClosed();
@@ -117,7 +119,8 @@ QObject* endLaunchFirstFrameWhenExposed(QWidget* window) { return new FirstFrame
 QAction* installQuitAction(QWidget* window, AppDelegate& delegate) {
     auto* quit = new QAction(QString::fromUtf8(kQuitActionTitle), window);
     quit->setObjectName(QStringLiteral("app.quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q itself: not every platform theme binds the standard Quit key.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     QPointer<AppDelegate> target(&delegate);
     QObject::connect(quit, &QAction::triggered, window, [target] {

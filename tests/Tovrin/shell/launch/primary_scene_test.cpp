@@ -1,0 +1,237 @@
+// The primary scene over a real state: the launch task's order and its
+// once-only guards, queued Transcribe Once requests with both failures, and
+// the termination preparation's branches.
+#include "Tovrin/shell/primary_scene.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/externalopen/tovrin_intent_error.h"
+#include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
+#include "Tovrin/mediaviewers/video_playback_progress_store.h"
+#include "Tovrin/shell/primary_scene_state_calls.h"
+
+#include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
+
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tovrin {
+namespace {
+
+using URL = PrimaryScene::URL;
+using Plan = std::function<QFuture<void>()>;
+
+struct PrimarySceneTest : ::testing::Test {
+    test::TemporaryAppState temporary;
+    AppState& state = *temporary.state;
+    AppDelegate delegate{{}};
+    std::vector<std::string> steps;
+    int activations = 0;
+
+    std::unique_ptr<PrimaryScene> makeScene(PrimaryScene::Context context) {
+        context.state = &state;
+        context.delegate = &delegate;
+        if (!context.activateApplication) context.activateApplication = [this] { ++activations; };
+        auto scene = std::make_unique<PrimaryScene>(std::move(context));
+        scene->setStepObserver([this](const std::string& step, const std::string& detail) {
+            steps.push_back(detail.empty() ? step : step + ":" + detail);
+        });
+        return scene;
+    }
+
+    void await(QFuture<void> future) { ASSERT_TRUE(test::runEventsUntil([&] { return future.isFinished(); }, 30000)); }
+
+    URL file(const std::string& name) {
+        const URL path = temporary.folder.path() / name;
+        std::ofstream(path) << "x";
+        return path;
+    }
+
+    bool ran(const std::string& step) const { return std::find(steps.begin(), steps.end(), step) != steps.end(); }
+};
+
+TEST_F(PrimarySceneTest, LaunchTaskRunsInOrderAndHandsTheInitialOpenOverOnce) {
+    const URL a = file("a.txt");
+    delegate.menuDidBeginTracking();  // a menu open before the scene was ready
+    delegate.applicationDidFinishLaunching({a});
+    PrimaryScene::Context context;
+    context.fileMutationRecoveryMessage = "Moves were finished.";
+    context.demoStudioInitialURL = temporary.folder.path();
+    auto scene = makeScene(std::move(context));
+
+    await(scene->runLaunchTask());
+    EXPECT_EQ(steps, (std::vector<std::string>{"sceneReady", "menuTracking:1", "transcriptionHandler:0", "hooksInstalled",
+                                               "waitForInitialOpen:signalled", "initialOpen:" + a.string(),
+                                               "performLaunch:" + a.string(), "recoveryMessage:Moves were finished.",
+                                               "launchTaskDone"}));
+    EXPECT_TRUE(state.hasStartedLaunch());
+    EXPECT_EQ(state.lastErrorMessage(), "Moves were finished.");
+    EXPECT_TRUE(delegate.hooks().terminationPreparation && delegate.hooks().mainWindowOpenHandler &&
+                delegate.hooks().initialOpenDuringRestoration && delegate.hooks().primaryWindowDidClose);
+    delegate.menuDidEndTracking();
+    EXPECT_EQ(state.menuTrackingDepth(), 0) << "the menu's end brings the state's depth back";
+
+    // The content shown again: no URLs, no second message.
+    state.setLastErrorMessage(std::nullopt);
+    steps.clear();
+    await(scene->runLaunchTask());
+    EXPECT_TRUE(ran("initialOpen")) << "nothing handed over, not even the fallback";
+    EXPECT_TRUE(ran("performLaunch"));
+    EXPECT_FALSE(ran("recoveryMessage:Moves were finished."));
+    EXPECT_EQ(state.lastErrorMessage(), std::nullopt);
+}
+
+TEST_F(PrimarySceneTest, LaunchTaskWaitsForTheInitialOpenAndTakesTheFallback) {
+    PrimaryScene::Context context;
+    context.demoStudioInitialURL = temporary.folder.path();
+    auto scene = makeScene(std::move(context));
+    auto task = scene->runLaunchTask();
+    test::runEventsUntil([] { return false; }, 50);
+    EXPECT_FALSE(task.isFinished());
+    EXPECT_TRUE(ran("waitForInitialOpen:waiting"));
+    EXPECT_FALSE(ran("performLaunch")) << "the state's launch waits for the launch to complete";
+    delegate.applicationDidFinishLaunching({});
+    await(task);
+    EXPECT_TRUE(ran("initialOpen:" + temporary.folder.path().string()));
+}
+
+TEST_F(PrimarySceneTest, QueuedTranscribeOnceRequestsRunInOrderPastFailures) {
+    std::vector<std::vector<URL>> planned;
+    int plansRun = 0;
+    PrimaryScene::Context context;
+    context.planTranscribeOnce = [&](std::vector<URL> urls) -> QFuture<Plan> {
+        planned.push_back(urls);
+        QPromise<Plan> plan;
+        plan.start();
+        if (urls.front() == "/none.wav") plan.setException(std::make_exception_ptr(TovrinIntentError(TovrinIntentError::Case::nothingToTranscribe)));
+        else if (urls.front() == "/broken.wav") plan.setException(std::make_exception_ptr(std::runtime_error("no store")));
+        else plan.addResult(Plan([&] {
+            ++plansRun;
+            return QtFuture::makeReadyFuture();
+        }));
+        plan.finish();
+        return plan.future();
+    };
+    auto scene = makeScene(std::move(context));
+    delegate.requestOneTimeTranscription({"/none.wav"});
+    delegate.requestOneTimeTranscription({"/broken.wav"});
+    delegate.requestOneTimeTranscription({"/good.wav", "/other.wav"});
+    delegate.applicationDidFinishLaunching({});
+
+    std::vector<std::optional<std::string>> messages;
+    QObject watcher;
+    QObject::connect(&state, &ObservableObject::changed, &watcher, [&](PropertyId id) {
+        if (id == static_cast<PropertyId>(AppStateProperty::lastErrorMessage)) messages.push_back(state.lastErrorMessage());
+    });
+    await(scene->runLaunchTask());
+    ASSERT_TRUE(test::runEventsUntil([&] { return plansRun == 1; }));
+    EXPECT_EQ(planned, (std::vector<std::vector<URL>>{{"/none.wav"}, {"/broken.wav"}, {"/good.wav", "/other.wav"}}));
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0], PrimaryScene::kNothingToTranscribeMessage);
+    EXPECT_EQ(messages[1], PrimaryScene::kTranscriptionFailedMessage);
+    EXPECT_EQ(state.lastErrorMessage(), PrimaryScene::kTranscriptionFailedMessage)
+        << "the launch's first folder load does not wipe the failure";
+    EXPECT_EQ(activations, 1) << "only the request that started comes to the front";
+    EXPECT_EQ(state.jobsPresentationRequest(), 1);
+    EXPECT_TRUE(delegate.pendingOneTimeTranscriptionURLs().empty());
+
+    // Later requests go straight to the installed handler; a failure reaches its caller.
+    auto failed = delegate.requestOneTimeTranscription({"/none.wav"});
+    await(failed);
+    EXPECT_THROW(failed.waitForFinished(), TovrinIntentError);
+    EXPECT_EQ(PrimaryScene::oneTimeTranscriptionFailureMessage(std::make_exception_ptr(std::logic_error("x"))),
+              PrimaryScene::kTranscriptionFailedMessage);
+}
+
+TEST_F(PrimarySceneTest, PreparationBranches) {
+    struct Row {
+        bool prepares;
+        bool backgroundOn;
+        bool quiesceFails;
+        std::string agent;  // the agent step's detail; empty when it does not run
+        int activations;
+    };
+    const std::vector<Row> rows{
+        {true, true, false, "asked", 1},
+        {true, false, false, "notAsked:backgroundOff", 0},
+        {true, true, true, "notAsked:quiesceFailed", 0},
+        {false, true, false, "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.agent);
+        test::TempFolder folder;
+        test::AppStateServices services(folder.path() / "support", folder.path() / "config",
+                                        {.withVisualSearch = false, .takesLease = false});
+        services.inputs.videoPlaybackProgressStore =
+            std::make_shared<VideoPlaybackProgressStore>(VideoPlaybackProgressStore::InFolder{services.supportFolder});
+        auto made = services.makeState();
+        AppState& freshState = *made;
+        await(freshState.launch({}));
+        int agentActivations = 0;
+        IntelligenceAgentLifecycle agent;
+        agent.isServiceEnabled = [&] { return row.backgroundOn; };
+        agent.activateAgent = [&]() -> IntelligenceAgentLifecycleResult<IntelligenceAgentStatusSnapshot> {
+            ++agentActivations;
+            return IntelligenceAgentStatusSnapshot{};
+        };
+        if (row.quiesceFails)
+            freshState.injectQuiesceFaults([](const std::string& step) {
+                if (step == "libraryStore") throw std::runtime_error("no checkpoint");
+            });
+        const URL watched = folder.path() / "Watched.mov";
+        std::ofstream(watched) << "x";
+        freshState.videoPlaybackProgressStore().recordPosition(*VideoPlaybackProgressStore::fileIdentity(watched),
+                                                               std::chrono::system_clock::now(), 60, 120);
+        // A frame clean-up still running is awaited first.
+        auto cleanup = std::make_shared<QPromise<void>>();
+        cleanup->start();
+        PrimaryScene::Context context;
+        context.state = &freshState;
+        context.delegate = &delegate;
+        context.preparesIntelligenceForTermination = row.prepares;
+        context.agentLifecycle = &agent;
+        context.windowFrameCleanup = [cleanup]() -> std::optional<QFuture<void>> { return cleanup->future(); };
+        PrimaryScene scene(std::move(context));
+        std::vector<std::string> ran;
+        scene.setStepObserver([&](const std::string& step, const std::string& detail) { ran.push_back(step + ":" + detail); });
+
+        auto prepared = scene.prepareForTermination();
+        test::runEventsUntil([] { return false; }, 20);
+        EXPECT_EQ(ran, std::vector<std::string>{"frameCleanup:awaited"});
+        cleanup->finish();
+        await(prepared);
+        EXPECT_NO_THROW(prepared.waitForFinished()) << "the preparation never fails";
+        EXPECT_TRUE(std::filesystem::exists(services.supportFolder / VideoPlaybackProgressStore::kFileName));
+        std::vector<std::string> expected{"frameCleanup:awaited", "positionRecorded:video", "storeSaved:"};
+        if (row.prepares) {
+            expected.push_back(row.quiesceFails ? "quiesce:failed" : "quiesce:done");
+            expected.push_back("agent:" + row.agent);
+        } else {
+            expected.push_back("quiesce:notPrepared");
+        }
+        EXPECT_EQ(ran, expected);
+        EXPECT_EQ(agentActivations, row.activations);
+    }
+}
+
+TEST_F(PrimarySceneTest, AStoppedPreparationSkipsWhatItHasNotBegun) {
+    auto cleanup = std::make_shared<QPromise<void>>();
+    cleanup->start();
+    PrimaryScene::Context context;
+    context.preparesIntelligenceForTermination = true;
+    context.windowFrameCleanup = [cleanup]() -> std::optional<QFuture<void>> { return cleanup->future(); };
+    auto scene = makeScene(std::move(context));
+    std::stop_source stop;
+    auto prepared = scene->prepareForTermination(stop.get_token());
+    stop.request_stop();
+    cleanup->finish();
+    await(prepared);
+    EXPECT_EQ(steps, std::vector<std::string>{"frameCleanup:awaited"});
+    EXPECT_FALSE(state.didQuiesceIntelligence());
+}
+
+}  // namespace
+}  // namespace tovrin
