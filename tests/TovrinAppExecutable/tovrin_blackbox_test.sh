@@ -46,11 +46,16 @@ ours() {
     done
 }
 
-# Presses keys in the tovrin's shown window (the library window is titled
-# after its folder; probes are never shown).
+# The tovrin's shown window (the library window is titled after its folder;
+# probes are never shown).
+shownWindow() {  # shownWindow PID
+    timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name '.' 2>/dev/null | head -1
+}
+
+# Presses keys in the tovrin's shown window.
 pressInWindow() {  # pressInWindow PID KEYS
     local window
-    window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name '.' 2>/dev/null | head -1)
+    window=$(shownWindow "$1")
     [[ -n "$window" ]] || return 1
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers "$2"
@@ -117,7 +122,7 @@ scenario_try_again_after_a_repair_leaves_one_ready_tovrin() {
 # window: what the title bar's close button does.
 closeWindow() {  # closeWindow PID
     local window
-    window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Tovrin$' 2>/dev/null | head -1)
+    window=$(shownWindow "$1")
     [[ -n "$window" ]] || return 1
     python3 - "$window" <<'PY'
 import ctypes, sys
