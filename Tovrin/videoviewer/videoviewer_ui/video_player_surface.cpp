@@ -243,7 +243,11 @@ MagnifyEventFacts VideoPlayerSurface::magnifyFacts(const QWidget* eventWindow, Q
     facts.surfaceOrAncestorHidden = hidden;
     const QPoint local = mapFromGlobal(globalPosition).toPoint();
     facts.insideBounds = rect().contains(local);
-    facts.insideVisibleRect = visibleRegion().contains(local);
+    // The part no ancestor clips away (visibleRegion is empty off screen).
+    QRect visible = rect();
+    for (const QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        visible &= QRect(mapFrom(w, QPoint(0, 0)), w->size());
+    facts.insideVisibleRect = visible.contains(local);
     facts.magnification = magnification;
     return facts;
 }
@@ -259,6 +263,8 @@ bool VideoPlayerSurface::eventFilter(QObject* watched, QEvent* event) {
     const MagnifyDecision decision = decideMagnify(facts);
     if (decision.kind == MagnifyDecision::Kind::passOn) return false;
     if (decision.kind == MagnifyDecision::Kind::magnify) magnify(decision.factor);
+    // Accepted too, or Qt hands the gesture on to the parents.
+    event->accept();
     return true;
 }
 

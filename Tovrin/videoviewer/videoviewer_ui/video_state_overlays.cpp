@@ -149,7 +149,7 @@ void ViewerCloudRetrievalOverlay::rebuild() {
         column->addWidget(label(QString::fromStdString(m_panel.title), m_card, 14, true, kWhite), 0, Qt::AlignHCenter);
         auto* message = label(QString::fromStdString(m_panel.message), m_card, 11, false, kSecondaryOnDark);
         message->setWordWrap(true);
-        message->setMaximumWidth(420);
+        message->setFixedWidth(400);  // a wrapped label measures itself too narrow otherwise
         column->addWidget(message, 0, Qt::AlignHCenter);
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(10);

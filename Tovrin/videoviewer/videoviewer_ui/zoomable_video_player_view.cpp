@@ -67,7 +67,8 @@ bool ZoomableVideoPlayerView::isShownInWindow() const { return isVisible() && wi
 
 void ZoomableVideoPlayerView::reportShown() {
     if (!isShownInWindow() || !m_timeline) return;
-    if (m_timeline->openID() != m_measuredRequest) return;
+    // Without an open under way the timeline would ignore the marks.
+    if (!m_measuredRequest || m_timeline->openID() != m_measuredRequest) return;
     mark(VideoOpenTimeline::Stage::viewer);
     if (isReadyForDisplay()) mark(VideoOpenTimeline::Stage::frame);
 }
