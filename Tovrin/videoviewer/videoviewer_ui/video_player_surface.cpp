@@ -132,6 +132,7 @@ void VideoPlayerSurface::mousePressEvent(QMouseEvent* event) {
     m_pressPosition = event->position();
     m_dragging = false;
     m_lastDragTranslation = {};
+    m_inDoubleClick = false;  // a double click whose release never came
     event->accept();
 }
 
