@@ -118,6 +118,7 @@ class DiagnosticJournal;
 class DurableTranscriptEmbeddingService;
 class EmbeddingProviding;
 class FileAccessCoordinator;
+class FileAccessRequest;
 class FileCataloging;
 class FileCatalogService;
 class ImageEmbeddingService;
@@ -1653,7 +1654,6 @@ public:
     // ---- What the viewers use of later parts of the state: each records its
     // call (recordedCalls) until its part completes it.
 
-    void retrieveViewerItemIfNeeded(const FileItem& item);
     void requestLiveUpdate();
     bool stepMomentPlaylist(int offset);
     bool stepMomentWatchResult(int offset);
@@ -1661,9 +1661,6 @@ public:
     // A match's file: missing shows "Item Unavailable", a folder is loaded
     // without the search navigation, a file opens directly at its start.
     QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
-    // The running cloud access stops: its task cancelled, the generation
-    // grows, no retrieval state.
-    void cancelViewerAccess();
 
     // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
 
@@ -2424,6 +2421,100 @@ private:
     // children when the state goes is dropped with it.
     std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
+
+    // ---- Opening from outside, viewer retrieval and type facts
+    //      (app_state_external_open.cpp, app_state_external_matching.cpp,
+    //      app_state_viewer_retrieval.cpp, app_state_type_facts.cpp)
+public:
+    // Files or folders the system hands in while the window runs (a second
+    // `tovrin FILE...`, the desktop entry, the command-line verbs): the
+    // playing video records its position and pauses, the audio pauses, then
+    // dispatchExternalOpen with origin, else the current folder, as the
+    // folder the user was browsing. Nothing for no URLs.
+    QFuture<void> openExternalURLs(std::vector<URL> urls, std::optional<URL> origin = std::nullopt);
+    // dispatchExternalOpen (declared with the launch's steps) takes the URLs
+    // inside "ExternalOpenDispatch": several whose parents (standardized)
+    // agree load that folder with them selected; otherwise the first alone
+    // (the others ignored, their count said in lastErrorMessage) is classified
+    // off the main thread and, while no newer open or cancel came, a folder is
+    // loaded and noted as recent, a file opens (openExternalFile), a package
+    // is refused and a missing path reported (reportItemUnavailable).
+    //
+    // Several files of one folder: that folder loaded with them as its
+    // external items (matched, selected, the first requested focused); noted
+    // as recent when loaded.
+    QFuture<void> openExternalItemsInFolder(std::vector<URL> urls);
+    // One file: its item prepared from the disk; a kind that opens no viewer
+    // is browsed to (navigateToLocation). Otherwise the viewport saved, the
+    // enrichment stopped, a new load generation, the return stack emptied
+    // (unless preserved), the search's way back dropped, the return folder
+    // set (the origin when it is another folder, else the file's folder with
+    // the file to re-select), the detached item and the viewer mode set, the
+    // item retrieved or shown, the file noted as recent, and the folder
+    // behind it reconciled in the background.
+    QFuture<void> openExternalFile(const URL& url, std::optional<URL> origin);
+    // The browser behind an externally opened viewer moves to the file's
+    // folder without a full load: listed and matched off the main thread
+    // (inside "ExternalParentReconciliation" and "ExternalParentMatching"),
+    // applied only while no newer open, load, close or viewer move came. A
+    // failed listing changes nothing and says nothing.
+    void startExternalParentReconciliation(const URL& folder, const FileItem& item);
+    // The matcher the wrapper and the reconciliation run (ExternalItemMatches::match).
+    static ExternalItemMatches findExternalItemMatches(const std::vector<FileItem>& items,
+                                                       const std::vector<URL>& urls, bool stopAtFirstMatch,
+                                                       const std::stop_token& stop = {});
+
+    // Every path that shows a file in a viewer calls this first. In the
+    // browser or for a folder: no retrieval state. Otherwise the
+    // coordinator's availability goes into the listing; a local, unknown or
+    // unavailable file is presented at once; a cloud file quiets the viewers,
+    // shows retrieving (with its provider) and is fetched: once readable and
+    // still in focus it is completed, patched into the listing and presented;
+    // a failure shows failed with its reason and marks it unavailable. Each
+    // request overtakes the one before.
+    void retrieveViewerItemIfNeeded(const FileItem& item);
+    // The available file to the viewer of the current mode (image, video or
+    // audio; the others are quieted).
+    void presentViewerItem(const FileItem& item);
+    // The retrieval overlay's Retry: the focused item's observation dropped
+    // and requested again; nothing without one or in the browser.
+    void retryViewerRetrieval();
+    // Closing the viewer: the running retrieval stops (its request
+    // cancelled, the generation grows) and no retrieval state remains.
+    void cancelViewerRetrieval();
+    // The file's availability (standardized paths) written into the first
+    // listed item of it and the detached viewer item when they differ.
+    void updateItemAvailability(const FileAvailabilityState& state, const URL& url);
+    // A retrieval is under way (its download or its metadata completion).
+    bool hasViewerAccessTask() const;
+
+    // A file's type facts from the best source at hand: an inspection's
+    // record, else the listed item's, else the detached item's, else the name.
+    FileTypeFacts fileTypeFacts(const URL& url) const;
+    // The inspector shows the item: a content inspection starts unless a
+    // current one is recorded for its revision or the file is cloud-only
+    // (then its observed availability goes into the listing).
+    void inspectSelectedItemType(const std::optional<FileItem>& item);
+    // The facts recorded for later lookups, and written into the listed item
+    // (unless it holds fresher facts of the same revision) and the detached item.
+    void recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url);
+    // What the inspection reads (tests hold it); absent: FileTypeFacts::inspect.
+    using TypeInspection =
+        std::function<FileTypeFacts(const URL&, MediaKind, std::optional<FileRevision>, std::stop_token)>;
+    void setTypeInspection(TypeInspection inspection) { m_typeInspection = std::move(inspection); }
+
+private:
+    void markSystemOpenViewerShown();
+    // The viewers go quiet while a cloud file is fetched or another is shown.
+    void quietVideoViewer();
+    void finishViewerRetrieval(const URL& url, std::uint64_t generation, const FileItem& item, bool succeeded,
+                               std::optional<FileAvailabilityFailureReason> reason);
+
+    std::shared_ptr<FileAccessRequest> m_viewerAccessRequest;
+    TypeInspection m_typeInspection;
+    // Inspections probe media files; kept off the location work so probes
+    // and listings never wait behind them. Destroyed first, joining them.
+    TaskLauncher m_typeInspectionWork{1};
 };
 
 }  // namespace tovrin

@@ -147,24 +147,6 @@ QFuture<FolderLoadOutcome> AppState::continueFolderLoad(const URL& folder, Folde
         });
 }
 
-QFuture<std::optional<ExternalItemMatches>> AppState::matchExternalItems(std::vector<FileItem> items,
-                                                                         std::vector<URL> requested,
-                                                                         std::int64_t generation) {
-    const std::int64_t externalOpen = m_externalOpenGeneration;
-    return launchFuture<ExternalItemMatches>(
-               m_locationWork, "appstate.match-external-items",
-               [items = std::move(items), requested = std::move(requested)](std::stop_token) {
-                   return ExternalItemMatches::match(items, requested);
-               },
-               // Finished on the state's thread, so a Cancel queued before the
-               // match ends is seen first however fast the match is.
-               this)
-        .then(this, [this, generation, externalOpen](ExternalItemMatches matches) -> std::optional<ExternalItemMatches> {
-            if (m_loadGeneration != generation || m_externalOpenGeneration != externalOpen) return std::nullopt;
-            return matches;
-        });
-}
-
 FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,
                                                  std::optional<ExternalItemMatches> matches) {
     setCurrentFolder(folder);

@@ -187,8 +187,6 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
 
 QFuture<void> AppState::resumeLibraryForgets() { return launchDone(); }
 
-QFuture<void> AppState::dispatchExternalOpen(std::vector<URL>, std::optional<URL>) { return launchDone(); }
-
 QFuture<void> AppState::reloadVisualSearchEnabledDirectories() { return launchDone(); }
 
 }  // namespace tovrin

@@ -1,5 +1,5 @@
-// What opening and stepping use of the state's later parts: cloud access
-// for a viewer, live updates, the Moment and search
+// What opening and stepping use of the state's later parts: live updates,
+// the Moment and search
 // steppers and the opening of a search match. Each records its call until
 // its part completes it in place; the search match opens its file so that
 // a source opened from an exported clip shows.
@@ -8,10 +8,6 @@
 #include "Tovrin/files/standardized_path.h"
 
 namespace tovrin {
-
-void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
-    recordCall("retrieveViewerItemIfNeeded", item.url.string());
-}
 
 void AppState::requestLiveUpdate() { recordCall("requestLiveUpdate", {}); }
 
@@ -28,13 +24,6 @@ bool AppState::stepMomentWatchResult(int offset) {
 bool AppState::stepSearchResult(int offset) {
     recordCall("stepSearchResult", std::to_string(offset));
     return false;
-}
-
-void AppState::cancelViewerAccess() {
-    m_viewerAccessTask.cancel();
-    m_viewerAccessTask = TaskHandle();
-    ++m_viewerAccessGeneration;
-    setViewerRetrievalState(std::nullopt);
 }
 
 QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {

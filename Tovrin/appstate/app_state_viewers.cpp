@@ -144,7 +144,7 @@ void AppState::reportViewerPlayback() {
 }
 
 void AppState::closeViewer() {
-    cancelViewerAccess();
+    cancelViewerRetrieval();
     if (m_momentPlaylist.get()) {
         setMomentPlaylist(std::nullopt);
         m_momentPlaylistAwaitingEntryStart.reset();

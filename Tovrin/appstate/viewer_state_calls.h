@@ -52,11 +52,19 @@ public:
 
     virtual void setImageImmersive(ImageViewerState& image, bool immersive) { image.setImmersive(immersive); }
     virtual void zoomImage(ImageViewerState& image, ViewerZoomCommand command) { applyViewerZoom(image, command); }
+    // No item unloads the image viewer.
+    virtual void loadImage(ImageViewerState& image, const std::optional<FileItem>& item) { image.load(item); }
 
     virtual void beginVideoAutoplayOpen(VideoViewerState& video, const std::filesystem::path& url,
                                         const std::string& route) {
         video.beginAutoplayOpen(url, route);
     }
+    virtual void beginVideoOrdinaryOpen(VideoViewerState& video, const std::filesystem::path& url, bool autoplay,
+                                        const std::string& route) {
+        video.beginOrdinaryOpen(url, autoplay, route);
+    }
+    virtual void loadVideo(VideoViewerState& video, const std::optional<FileItem>& item) { video.load(item); }
+    virtual void setVideoPlaying(VideoViewerState& video, bool playing) { video.setPlaying(playing); }
     virtual void setVideoPendingSeek(VideoViewerState& video, std::optional<VideoViewerState::PendingSeek> seek) {
         video.setPendingSeek(std::move(seek));
     }
@@ -90,6 +98,9 @@ public:
     virtual void seekAudio(AudioViewerState& audio, double seconds) { audio.seek(seconds); }
     virtual void setAudioPlaybackRate(AudioViewerState& audio, float rate) { audio.setPlaybackRate(rate); }
     virtual void unloadAudio(AudioViewerState& audio) { audio.unload(); }
+    virtual void loadAudio(AudioViewerState& audio, const QUrl& url, std::optional<double> duration) {
+        audio.load(url, duration);
+    }
 };
 
 }  // namespace tovrin

@@ -371,14 +371,23 @@ void FileAccessCoordinator::invalidateObservation(const std::filesystem::path& u
 
 FileAccessRequest FileAccessCoordinator::prepareAccess(const std::filesystem::path& url, MediaKind kind,
                                                        Completion completion) {
+    return prepare(url, isTimeBased(kind), std::move(completion));
+}
+
+FileAccessRequest FileAccessCoordinator::prepareAccessRetrieving(const std::filesystem::path& url,
+                                                                 Completion completion) {
+    return prepare(url, true, std::move(completion));
+}
+
+FileAccessRequest FileAccessCoordinator::prepare(const std::filesystem::path& url, bool retrieves,
+                                                 Completion completion) {
     using StateKind = FileAvailabilityState::Kind;
     auto& d = *m_impl;
     const auto key = pathKey(url);
     const auto state = currentAvailability(url);
     if (state.kind == StateKind::local) return d.answerSoon(std::move(completion), url);
 
-    // Only time-based media is ever fetched from a provider.
-    if (!isTimeBased(kind)) {
+    if (!retrieves) {
         switch (state.kind) {
         case StateKind::unavailable:
             return d.answerSoon(std::move(completion), FileAccessError{*state.reason, url});

@@ -97,6 +97,9 @@ public:
     // back as given; cloud video and audio are retrieved, other kinds never
     // are (CloudPlaceholder::UnavailableError). Failures are FileAccessError.
     FileAccessRequest prepareAccess(const std::filesystem::path& url, MediaKind kind, Completion completion);
+    // The same, retrieving a cloud file whatever its kind: a viewer is about
+    // to show it, so the download is what the user asked for.
+    FileAccessRequest prepareAccessRetrieving(const std::filesystem::path& url, Completion completion);
     // Every URL at once; the completion gets every outcome. Cancelling the
     // request cancels each.
     FileAccessRequest prepareAccessForAll(const std::vector<std::filesystem::path>& urls, MediaKind kind,
@@ -117,6 +120,8 @@ signals:
     void observationsChanged(quint64 stateRevision);
 
 private:
+    // retrieves: a non-local file is fetched (else only time-based media is).
+    FileAccessRequest prepare(const std::filesystem::path& url, bool retrieves, Completion completion);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

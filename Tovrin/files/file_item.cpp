@@ -2,6 +2,8 @@
 
 #include "Tovrin/core/file_name_collator.h"
 #include "Tovrin/files/detail/hash_combine.h"
+#include "Tovrin/files/standardized_path.h"
+#include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QLocale>
 #include <QString>
@@ -18,6 +20,8 @@
 #include <mutex>
 #include <numeric>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tovrin {
 namespace {
@@ -185,27 +189,30 @@ bool FileItem::isMedia() const {
 }
 
 ExternalItemMatches ExternalItemMatches::match(const std::vector<FileItem>& listed,
-                                               const std::vector<std::filesystem::path>& requested) {
-    auto resolved = [](const std::filesystem::path& path) {
-        std::error_code error;
-        auto canonical = std::filesystem::weakly_canonical(path, error);
-        return error ? path.lexically_normal() : canonical;
-    };
-    std::vector<std::filesystem::path> wanted;
+                                               const std::vector<std::filesystem::path>& requested,
+                                               bool stopAtFirstMatch, const std::stop_token& stop) {
+    checkCancellation(stop);
+    std::vector<std::string> wanted;
     wanted.reserve(requested.size());
-    for (const auto& path : requested) wanted.push_back(resolved(path));
+    for (const auto& path : requested) wanted.push_back(resolvedPath(path));
+    const std::unordered_set<std::string> wantedKeys(wanted.begin(), wanted.end());
 
     ExternalItemMatches matches;
-    std::optional<std::size_t> earliest;
-    for (const auto& item : listed) {
-        const auto location = resolved(item.url);
-        const auto at = std::find(wanted.begin(), wanted.end(), location);
-        if (at == wanted.end()) continue;
-        matches.items.push_back(item);
-        const auto position = std::size_t(at - wanted.begin());
-        if (!earliest || position < *earliest) {
-            earliest = position;
-            matches.firstRequestedItem = item;
+    // The first listed item of each requested key, by its position in listed.
+    std::unordered_map<std::string, std::size_t> firstByKey;
+    for (std::size_t index = 0; index < listed.size(); ++index) {
+        if (index % 64 == 0) checkCancellation(stop);
+        std::string key = resolvedPath(listed[index].url);
+        if (!wantedKeys.contains(key)) continue;
+        matches.items.push_back(listed[index]);
+        firstByKey.try_emplace(std::move(key), index);
+        if (stopAtFirstMatch) break;
+    }
+    checkCancellation(stop);
+    for (const std::string& key : wanted) {
+        if (const auto found = firstByKey.find(key); found != firstByKey.end()) {
+            matches.firstRequestedItem = listed[found->second];
+            break;
         }
     }
     return matches;

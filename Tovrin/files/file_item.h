@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -108,9 +109,18 @@ struct ExternalItemMatches {
     std::vector<FileItem> items;                  // listed items that are requested files, listing order
     std::optional<FileItem> firstRequestedItem;  // the earliest requested file that was found
 
-    // Matches requested files (links resolved on both sides) against a listing.
+    // Matches requested files against a listing by their resolved paths
+    // (resolvedPath: links resolved as far as the path exists), resolving
+    // each requested URL and each listed item once. Every listed item whose
+    // key was requested is kept (two items resolving to one path both);
+    // firstRequestedItem is, for the earliest requested key that matched,
+    // the first listed item with that key. stopAtFirstMatch ends the walk
+    // after the first match. Throws CancellationError when stop is requested
+    // (looked at first, before every 64th item and last). Reads the disk; any
+    // thread.
     static ExternalItemMatches match(const std::vector<FileItem>& listed,
-                                     const std::vector<std::filesystem::path>& requested);
+                                     const std::vector<std::filesystem::path>& requested,
+                                     bool stopAtFirstMatch = false, const std::stop_token& stop = {});
 
     friend bool operator==(const ExternalItemMatches&, const ExternalItemMatches&) = default;
 };

@@ -25,6 +25,27 @@ public:
         note("image.zoom", {{"command", viewerZoomCommandName(command)}});
         ViewerStateCalls::zoomImage(image, command);
     }
+    void loadImage(ImageViewerState& image, const std::optional<FileItem>& item) override {
+        note("image.load", {{"url", item ? Json(item->url.string()) : Json()}});
+        ViewerStateCalls::loadImage(image, item);
+    }
+    void beginVideoOrdinaryOpen(VideoViewerState& video, const std::filesystem::path& url, bool autoplay,
+                                const std::string& route) override {
+        note("video.beginOrdinaryOpen", {{"url", url.string()}, {"autoplay", autoplay}, {"route", route}});
+        ViewerStateCalls::beginVideoOrdinaryOpen(video, url, autoplay, route);
+    }
+    void loadVideo(VideoViewerState& video, const std::optional<FileItem>& item) override {
+        note("video.load", {{"url", item ? Json(item->url.string()) : Json()}});
+        ViewerStateCalls::loadVideo(video, item);
+    }
+    void setVideoPlaying(VideoViewerState& video, bool playing) override {
+        note("video.setPlaying", {{"playing", playing}});
+        ViewerStateCalls::setVideoPlaying(video, playing);
+    }
+    void loadAudio(AudioViewerState& audio, const QUrl& url, std::optional<double> duration) override {
+        note("audio.load", {{"url", url.toLocalFile().toStdString()}, {"duration", duration ? Json(*duration) : Json()}});
+        ViewerStateCalls::loadAudio(audio, url, duration);
+    }
     void beginVideoAutoplayOpen(VideoViewerState& video, const std::filesystem::path& url,
                                 const std::string& route) override {
         note("video.beginAutoplayOpen", {{"url", url.string()}, {"route", route}});

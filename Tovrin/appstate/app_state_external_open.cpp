@@ -1,0 +1,246 @@
+// Files and folders handed in from outside: the running window's entry that
+// pauses playback first, the dispatch by what the URLs are, several files of
+// one folder selected in its listing, one file straight in its viewer with
+// its folder reconciled behind it, and the count of URLs a dispatch left
+// out. Each stage is an "ExternalOpenPerformance" interval that ends on
+// every path.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/core/future_continuation.h"
+#include "Tovrin/core/launch_performance.h"
+#include "Tovrin/core/stored_preference.h"
+#include "Tovrin/externalopen/external_file_item.h"
+#include "Tovrin/externalopen/external_open_performance.h"
+#include "Tovrin/files/file_catalog_service.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+
+#include <QMetaObject>
+#include <QUrl>
+
+namespace tovrin {
+
+namespace {
+
+QFuture<void> externalOpenDone() { return QtFuture::makeReadyFuture(); }
+
+QUrl externalFileURL(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.native())); }
+
+// A dispatch with URLs of several folders opens the first alone; the user
+// reads how many were left out.
+std::string externalNotOpenedText(std::size_t count) {
+    if (count == 1) return "1 item from another folder was not opened.";
+    return std::to_string(count) + " items from other folders were not opened.";
+}
+
+// The folder an external URL lies in, as dispatches compare them.
+std::string externalOpenParent(const std::filesystem::path& url) {
+    return standardizedPath(url.parent_path().native());
+}
+
+}  // namespace
+
+QFuture<void> AppState::openExternalURLs(std::vector<URL> urls, std::optional<URL> origin) {
+    if (urls.empty()) return externalOpenDone();
+    const URL from = origin.value_or(m_currentFolder.get());
+    ViewerStateCalls& calls = viewerCalls();
+    if (const auto& video = m_videoViewerState.get()) {
+        calls.recordVideoProgress(*video, true);
+        calls.pauseVideo(*video);
+        if (video->isPlaying()) calls.setVideoPlaying(*video, false);
+    }
+    if (const auto& audio = m_audioViewerState.get()) calls.pauseAudio(*audio);
+    reportViewerPlayback();
+    return dispatchExternalOpen(std::move(urls), from);
+}
+
+QFuture<void> AppState::dispatchExternalOpen(std::vector<URL> urls, std::optional<URL> origin) {
+    if (urls.empty()) return externalOpenDone();
+    auto interval = std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kDispatch);
+    cancelExternalOpen();
+    m_systemOpenReturnItemURL.reset();
+
+    std::size_t notOpened = 0;
+    if (urls.size() > 1) {
+        const std::string parent = externalOpenParent(urls.front());
+        const bool oneFolder = std::all_of(urls.begin() + 1, urls.end(),
+                                           [&](const URL& url) { return externalOpenParent(url) == parent; });
+        if (oneFolder)
+            return continueOn(this, openExternalItemsInFolder(std::move(urls)),
+                              [interval](QFuture<void>) { interval->end(); });
+        notOpened = urls.size() - 1;
+    }
+
+    const URL url = urls.front();
+    const std::int64_t generation = m_externalOpenGeneration;
+    // Said once the first URL's own path has run, unless it left a message of its own.
+    const auto sayNotOpened = [this, notOpened] {
+        if (notOpened > 0 && !m_lastErrorMessage.get()) setLastErrorMessage(externalNotOpenedText(notOpened));
+    };
+    return continueOn(this, classifyLocation(url),
+                      [this, url, origin, generation, interval, sayNotOpened](QFuture<LocationKind> classified)
+                          -> QFuture<void> {
+                          const std::optional<LocationKind> kind = firstResult(classified);
+                          if (!kind || m_externalOpenGeneration != generation) {
+                              interval->end();
+                              return externalOpenDone();
+                          }
+                          switch (*kind) {
+                          case LocationKind::folder:
+                              return continueOn(this, loadFolder(url),
+                                                [this, url, interval, sayNotOpened](QFuture<FolderLoadOutcome> load) {
+                                                    if (firstResult(load) == FolderLoadOutcome::loaded) {
+                                                        noteRecentLocation(url);
+                                                        sayNotOpened();
+                                                    }
+                                                    interval->end();
+                                                });
+                          case LocationKind::file:
+                              return continueOn(this, openExternalFile(url, origin),
+                                                [interval, sayNotOpened](QFuture<void>) {
+                                                    sayNotOpened();
+                                                    interval->end();
+                                                });
+                          case LocationKind::filePackage: rejectFilePackageFolder(url); break;
+                          case LocationKind::missing: reportItemUnavailable(); break;
+                          }
+                          interval->end();
+                          return externalOpenDone();
+                      });
+}
+
+QFuture<void> AppState::openExternalItemsInFolder(std::vector<URL> urls) {
+    if (urls.empty()) return externalOpenDone();
+    const URL folder = urls.front().parent_path();
+    return continueOn(this, loadFolder(folder, {}, std::move(urls)), [this, folder](QFuture<FolderLoadOutcome> load) {
+        if (firstResult(load) == FolderLoadOutcome::loaded) noteRecentLocation(folder);
+    });
+}
+
+QFuture<void> AppState::openExternalFile(const URL& url, std::optional<URL> origin) {
+    const FileItem item = prepareExternalFileItem(url);
+    if (item.mediaKind == MediaKind::other) return navigateToLocation(externalFileURL(url));
+    const URL folder = url.parent_path();
+
+    if (m_libraryDestination.get().isDirectory()) saveBrowserViewport();
+    m_enrichmentTask.cancel();
+    m_enrichmentTask = TaskHandle();
+    m_loadGeneration = wrappingIncrement(m_loadGeneration);
+    setEnrichingMetadata(false);
+    if (!m_preservesViewerReturns) setViewerReturnStack({});
+    setSearchNavigation(std::nullopt);
+    m_searchReturnFolder.reset();
+    // Closing returns to the folder the user was browsing when the file came
+    // from elsewhere; otherwise to its own folder with the file selected.
+    m_openReturnFolder = folder;
+    m_systemOpenReturnItemURL = item.url;
+    if (origin && standardizedPath(origin->native()) != standardizedPath(folder.native())) {
+        m_openReturnFolder = *origin;
+        m_systemOpenReturnItemURL.reset();
+    }
+    setDetachedViewerItem(item);
+
+    const ViewerMode mode = viewerModeForKind(item.mediaKind);
+    if (item.mediaKind == MediaKind::video && m_videoViewerState.get())
+        viewerCalls().beginVideoOrdinaryOpen(*m_videoViewerState.get(), item.url, false, "system");
+    if (item.mediaKind == MediaKind::audio && m_audioViewerState.get())
+        viewerCalls().setAudioPendingSeek(*m_audioViewerState.get(),
+                                          AudioViewerState::PendingSeek{externalFileURL(item.url), 0, false});
+    setViewerMode(mode);
+    retrieveViewerItemIfNeeded(item);
+    markSystemOpenViewerShown();
+    noteRecentLocation(url);
+    startExternalParentReconciliation(folder, item);
+    return externalOpenDone();
+}
+
+void AppState::markSystemOpenViewerShown() {
+    // The launch's own "SystemOpenViewer" interval comes with the launch
+    // milestones; the first content is shown either way.
+    LaunchPerformance::markFirstContentShown();
+}
+
+void AppState::startExternalParentReconciliation(const URL& folder, const FileItem& item) {
+    const std::int64_t generation = m_externalOpenGeneration = wrappingIncrement(m_externalOpenGeneration);
+    const std::int64_t loadGeneration = m_loadGeneration;
+    // Every path that starts one has cancelled the previous task already.
+    m_externalOpenContextTask = m_locationWork.launch(
+        "appstate.external-parent-reconciliation",
+        [this, catalogue = m_fileCatalogService, folder, item, generation,
+         loadGeneration](std::stop_token stop) {
+            auto interval =
+                std::make_shared<ExternalOpenPerformance::Interval>(ExternalOpenPerformance::kParentReconciliation);
+            // A failed listing is silent: the viewer keeps its item, the browser its folder.
+            const auto forget = [this, generation] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation] {
+                        if (m_externalOpenGeneration == generation) m_externalOpenContextTask = TaskHandle();
+                    },
+                    Qt::QueuedConnection);
+            };
+            FolderSnapshot listing;
+            try {
+                listing = catalogue->listFolder(folder).get();
+                checkCancellation(stop);
+            } catch (const CancellationError&) {
+                return;
+            } catch (...) {
+                forget();
+                return;
+            }
+            ExternalItemMatches matches;
+            {
+                ExternalOpenPerformance::Interval matching(ExternalOpenPerformance::kParentMatching);
+                try {
+                    matches = findExternalItemMatches(listing.items, {item.url}, true, stop);
+                } catch (const CancellationError&) {
+                    return;
+                }
+            }
+            // Queued: dropped unrun (its interval ending) when the state goes first.
+            QMetaObject::invokeMethod(
+                this,
+                [this, stop, interval, folder, item, generation, loadGeneration, listing = std::move(listing),
+                 matches = std::move(matches)]() mutable {
+                    const auto& detached = m_detachedViewerItem.get();
+                    if (stop.stop_requested() || m_externalOpenGeneration != generation ||
+                        m_loadGeneration != loadGeneration || m_viewerMode.get() == ViewerMode::browser || !detached ||
+                        detached->url != item.url)
+                        return;
+                    setCurrentFolder(folder);
+                    setLibraryDestination(LibraryDestination::directory(folder));
+                    setSelectedMomentID(std::nullopt);
+                    m_momentWatches->setActiveWatchID(std::nullopt);
+                    writePreference(kCurrentFolderPathKey, preferenceValue(folder.native()));
+                    setFolderSnapshot(std::move(listing));
+
+                    // The listed item, keeping what the viewer's item already
+                    // knew (sizes, dates, availability) until enrichment runs.
+                    FileItem shown = matches.firstRequestedItem.value_or(*detached);
+                    if (matches.firstRequestedItem) shown.mergeMetadata(*detached);
+                    shown.hasTranscript = shown.hasTranscript || item.hasTranscript || detached->hasTranscript;
+                    setDetachedViewerItem(shown);
+                    std::set<URL> selection;
+                    std::optional<URL> focus;
+                    if (matches.firstRequestedItem) {
+                        selection.insert(matches.firstRequestedItem->id);
+                        focus = matches.firstRequestedItem->id;
+                    }
+                    applyBrowserSelection(std::move(selection), std::move(focus));
+                    patchFolderIntelligenceFlags();
+                    const std::vector<FileItem>& items = m_folderSnapshot.get().items;
+                    startMetadataEnrichment(items, m_loadGeneration);
+                    std::erase_if(m_folderStatusReconciliations,
+                                  [](const QFuture<bool>& pass) { return pass.isFinished(); });
+                    m_folderStatusReconciliations.push_back(
+                        m_transcription->reconcileFolderStatuses(resolvedPath(folder), items));
+                    m_externalOpenContextTask = TaskHandle();
+                    interval->end();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+}  // namespace tovrin

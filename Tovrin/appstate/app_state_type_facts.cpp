@@ -1,0 +1,92 @@
+// A file's type facts for the inspector and the viewers: an inspection's
+// record first, then the listing's, the viewer's item's, else what the name
+// says; the inspector's content inspection in the background (never of a
+// cloud-only file, never again for an unchanged one); and the record of its
+// result in the cache, the listing and the viewer's item.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/browser/file_access_coordinator.h"
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/standardized_path.h"
+
+#include <QMetaObject>
+
+namespace tovrin {
+
+FileTypeFacts AppState::fileTypeFacts(const URL& url) const {
+    const std::string key = standardizedPath(url.native());
+    const auto& inspected = m_inspectedTypeFactsByPath.get();
+    if (const auto found = inspected.find(key); found != inspected.end()) return found->second;
+    const auto& items = m_folderSnapshot.get().items;
+    const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) {
+        return standardizedPath(item.url.native()) == key;
+    });
+    if (listed != items.end() && listed->typeFacts) return *listed->typeFacts;
+    if (const auto& detached = m_detachedViewerItem.get();
+        detached && detached->typeFacts && standardizedPath(detached->url.native()) == key)
+        return *detached->typeFacts;
+    const MediaKind kind = classifyMediaKind(url.native(), std::nullopt, false).kind;
+    return FileTypeFacts::inferred(url, kind, std::nullopt, std::nullopt);
+}
+
+void AppState::inspectSelectedItemType(const std::optional<FileItem>& item) {
+    m_selectedTypeInspectionTask.cancel();
+    m_selectedTypeInspectionTask = TaskHandle();
+    if (!item || item->isDirectory) return;
+    const FileRevision revision{item->fileIdentifier, item->fileSize, item->modifiedDate};
+    const std::string key = standardizedPath(item->url.native());
+    const auto& inspected = m_inspectedTypeFactsByPath.get();
+    if (const auto found = inspected.find(key); found != inspected.end() &&
+                                                found->second.freshness == FileTypeFreshness::contentInspected &&
+                                                found->second.revision == revision)
+        return;
+    // Reading a cloud-only file would download it.
+    if (m_fileAccess->currentAvailability(item->url, revision).kind == FileAvailabilityState::Kind::cloudOnly) {
+        updateItemAvailability(m_fileAccess->observedState(item->url).value_or(FileAvailabilityState::cloudOnly(std::nullopt)),
+                               item->url);
+        return;
+    }
+    TypeInspection inspect = m_typeInspection ? m_typeInspection : TypeInspection([](const URL& url, MediaKind kind,
+                                                                                      std::optional<FileRevision> known,
+                                                                                      std::stop_token stop) {
+        return FileTypeFacts::inspect(url, kind, std::move(known), std::move(stop));
+    });
+    m_selectedTypeInspectionTask = m_typeInspectionWork.launch(
+        "appstate.type-inspection",
+        [this, inspect = std::move(inspect), url = item->url, kind = item->mediaKind, revision](std::stop_token stop) {
+            FileTypeFacts facts = inspect(url, kind, revision, stop);
+            if (stop.stop_requested()) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, stop, url, facts = std::move(facts)] {
+                    if (!stop.stop_requested()) recordInspectedTypeFacts(facts, url);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void AppState::recordInspectedTypeFacts(const FileTypeFacts& facts, const URL& url) {
+    const std::string key = standardizedPath(url.native());
+    m_inspectedTypeFactsByPath.edit(
+        [&](std::map<std::string, FileTypeFacts>& recorded) { recorded.insert_or_assign(key, facts); });
+    const auto& items = m_folderSnapshot.get().items;
+    const auto listed = std::find_if(items.begin(), items.end(), [&](const FileItem& item) {
+        return standardizedPath(item.url.native()) == key;
+    });
+    if (listed != items.end()) {
+        // Fresher facts of the same revision stay in the listing and the viewer.
+        if (listed->typeFacts && listed->typeFacts->revision == facts.revision &&
+            facts.freshness < listed->typeFacts->freshness)
+            return;
+        const std::size_t position = std::size_t(listed - items.begin());
+        m_folderSnapshot.edit([&](FolderSnapshot& snapshot) { snapshot.items[position].typeFacts = facts; });
+    }
+    if (const auto& detached = m_detachedViewerItem.get();
+        detached && standardizedPath(detached->url.native()) == key) {
+        FileItem updated = *detached;
+        updated.typeFacts = facts;
+        setDetachedViewerItem(std::move(updated));
+    }
+}
+
+}  // namespace tovrin

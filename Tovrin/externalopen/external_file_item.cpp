@@ -1,0 +1,48 @@
+#include "Tovrin/externalopen/external_file_item.h"
+
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/location_kind.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace tovrin {
+
+namespace {
+
+FileItem::Time timeOf(const struct timespec& stamp) {
+    return FileItem::Time(std::chrono::duration_cast<FileItem::Time::duration>(
+        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+}
+
+}  // namespace
+
+FileItem prepareExternalFileItem(const std::filesystem::path& url) {
+    const std::string name = QFile::decodeName(QByteArray::fromStdString(url.filename().native())).toStdString();
+    struct stat st {};
+    const bool examined = ::stat(url.c_str(), &st) == 0;
+    const bool isDirectory = examined && S_ISDIR(st.st_mode);
+    const bool isPackage = isDirectory && locationKind(url) == LocationKind::filePackage;
+
+    // The kind by name, as the catalogue classifies a listed entry.
+    const MediaClassification classification = classifyMediaKind(
+        url.native(), isDirectory ? std::optional<std::string_view>("inode/directory") : std::nullopt, isDirectory);
+    FileItem item = FileItem::placeholder(url, name, isDirectory, classification.kind, isPackage,
+                                          classification.renderer);
+    if (!examined) return item;
+    item.fileIdentifier = static_cast<std::uint64_t>(st.st_ino);
+    item.modifiedDate = timeOf(st.st_mtim);
+    if (!isDirectory) {
+        item.fileSize = static_cast<std::int64_t>(st.st_size);
+        item.hasTranscript = TranscriptSidecar::exists(url);
+    }
+    return item;
+}
+
+}  // namespace tovrin
