@@ -76,15 +76,9 @@ double wheelZoomFactor(double angleDeltaY) {
     return std::pow(1.1, angleDeltaY / 120.0);
 }
 
-ViewerCloudRetrieval viewerCloudRetrieval(const ViewerRetrievalState& state) {
-    if (state.status == ViewerRetrievalState::Status::failed)
-        return {state.url, ViewerCloudRetrievalStatus::failed(FileAvailabilityFailureReason::providerError({}))};
-    return {state.url, ViewerCloudRetrievalStatus::retrieving(CloudProviderIdentity::forURL(state.url))};
-}
-
-CloudRetrievalPanel cloudRetrievalPanel(const ViewerCloudRetrievalStatus& status, const std::string& fileName) {
+CloudRetrievalPanel cloudRetrievalPanel(const ViewerRetrievalState& status, const std::string& fileName) {
     CloudRetrievalPanel panel;
-    if (status.kind == ViewerCloudRetrievalStatus::Kind::retrieving) {
+    if (status.status == ViewerRetrievalState::Status::retrieving) {
         panel.identifier = "viewer.cloudRetrieving";
         panel.title = status.provider ? "Loading from " + status.provider->displayName() + "…"
                                       : std::string("Loading from cloud storage…");
@@ -92,10 +86,11 @@ CloudRetrievalPanel cloudRetrievalPanel(const ViewerCloudRetrievalStatus& status
         panel.accessibilityText = fileName.empty() ? panel.title : panel.title + ", " + fileName;
         return panel;
     }
+    const FileAvailabilityFailureReason reason = status.reason.value_or(FileAvailabilityFailureReason::providerError({}));
     panel.identifier = "viewer.cloudFailed";
-    panel.title = status.reason.title();
-    panel.message = status.reason.message();
-    panel.symbol = status.reason.kind == FileAvailabilityFailureReason::Kind::offline ? "wifi.slash"
+    panel.title = reason.title();
+    panel.message = reason.message();
+    panel.symbol = reason.kind == FileAvailabilityFailureReason::Kind::offline ? "wifi.slash"
                                                                                        : "exclamationmark.icloud";
     panel.previewOpacity = kFailedPreviewOpacity;
     panel.accessibilityText = panel.title + ". " + panel.message;

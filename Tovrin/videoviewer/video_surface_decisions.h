@@ -75,30 +75,6 @@ MagnifyDecision decideMagnify(const MagnifyEventFacts& facts);
 // Ctrl + wheel: 1.1 per notch of 120 eighths of a degree, in or out.
 double wheelZoomFactor(double angleDeltaY);
 
-// The cloud retrieval a viewer shows: still fetching (from a provider when
-// known), or failed for a reason.
-struct ViewerCloudRetrievalStatus {
-    enum class Kind { retrieving = 1, failed };
-    Kind kind = Kind::retrieving;
-    std::optional<CloudProviderIdentity> provider;  // retrieving only
-    FileAvailabilityFailureReason reason;           // failed only
-    static ViewerCloudRetrievalStatus retrieving(std::optional<CloudProviderIdentity> provider) {
-        return {Kind::retrieving, std::move(provider), {}};
-    }
-    static ViewerCloudRetrievalStatus failed(FileAvailabilityFailureReason reason) {
-        return {Kind::failed, std::nullopt, std::move(reason)};
-    }
-    friend bool operator==(const ViewerCloudRetrievalStatus&, const ViewerCloudRetrievalStatus&) = default;
-};
-struct ViewerCloudRetrieval {
-    std::filesystem::path url;
-    ViewerCloudRetrievalStatus status;
-};
-// The application state's record as the panel reads it: the provider from
-// where the file lies while it is fetched; a failure without a known reason
-// is the provider's error without a text.
-ViewerCloudRetrieval viewerCloudRetrieval(const ViewerRetrievalState& state);
-
 // What the cloud panel shows for a status.
 struct CloudRetrievalPanel {
     std::string identifier;   // "viewer.cloudRetrieving" or "viewer.cloudFailed"
@@ -108,7 +84,8 @@ struct CloudRetrievalPanel {
     double previewOpacity = 0.55;
     std::string accessibilityText;
 };
-CloudRetrievalPanel cloudRetrievalPanel(const ViewerCloudRetrievalStatus& status, const std::string& fileName);
+// A failure without a reason reads as the provider's error without a text.
+CloudRetrievalPanel cloudRetrievalPanel(const ViewerRetrievalState& retrieval, const std::string& fileName);
 inline constexpr double kRetrievingPreviewOpacity = 0.55;
 inline constexpr double kFailedPreviewOpacity = 0.25;
 

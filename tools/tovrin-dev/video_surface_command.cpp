@@ -328,13 +328,13 @@ int surfaceCommand(Arguments& a) {
     return 0;
 }
 
-ViewerCloudRetrievalStatus retrievalStatus(const std::string& text) {
+ViewerRetrievalState retrievalStatus(const std::string& text, const std::filesystem::path& url) {
     const auto colon = text.find(':');
     const std::string kind = text.substr(0, colon);
     const std::string rest = colon == std::string::npos ? std::string() : text.substr(colon + 1);
     if (kind == "retrieving") {
-        if (colon == std::string::npos) return ViewerCloudRetrievalStatus::retrieving(std::nullopt);
-        return ViewerCloudRetrievalStatus::retrieving(rest == "icloud" ? CloudProviderIdentity::iCloudDrive()
+        if (colon == std::string::npos) return ViewerRetrievalState::retrieving(url, std::nullopt);
+        return ViewerRetrievalState::retrieving(url, rest == "icloud" ? CloudProviderIdentity::iCloudDrive()
                                                                        : CloudProviderIdentity::named(rest));
     }
     if (kind == "failed") {
@@ -342,24 +342,26 @@ ViewerCloudRetrievalStatus retrievalStatus(const std::string& text) {
         const auto reasonColon = rest.find(':');
         const std::string reason = rest.substr(0, reasonColon);
         if (reason == "providerError")
-            return ViewerCloudRetrievalStatus::failed(FileAvailabilityFailureReason::providerError(
+            return ViewerRetrievalState::failed(url, FileAvailabilityFailureReason::providerError(
                 reasonColon == std::string::npos ? std::string() : rest.substr(reasonColon + 1)));
         static const std::map<std::string, K> reasons{{"offline", K::offline},     {"permissionDenied", K::permissionDenied},
                                                       {"corrupt", K::corrupt},     {"missing", K::missing},
                                                       {"cancelled", K::cancelled}};
         const auto found = reasons.find(reason);
         if (found == reasons.end()) throw CommandError("no failure reason \"" + reason + "\"", 2);
-        return ViewerCloudRetrievalStatus::failed(FileAvailabilityFailureReason::of(found->second));
+        return ViewerRetrievalState::failed(url, FileAvailabilityFailureReason::of(found->second));
     }
     throw CommandError("--retrieval takes none, retrieving[:PROVIDER] or failed:REASON", 2);
 }
 
 int statesCommand(Arguments& a) {
     const std::string retrieval = a.value("retrieval").value_or("none");
-    std::optional<ViewerCloudRetrievalStatus> status;
-    if (retrieval != "none") status = retrievalStatus(retrieval);
+    std::optional<ViewerRetrievalState> status;
     std::optional<std::filesystem::path> retrievalURL;
-    if (status) retrievalURL = a.required("retrieval-url");
+    if (retrieval != "none") {
+        retrievalURL = a.required("retrieval-url");
+        status = retrievalStatus(retrieval, *retrievalURL);
+    }
     std::optional<std::filesystem::path> selected;
     if (const auto s = a.value("selected")) selected = *s;
     const std::optional<std::string> error = a.value("error");
@@ -479,9 +481,8 @@ const ViewGalleryEntry kCloudRetrieving("viewer.video.cloud-retrieving",
                                         "A video being fetched from Dropbox, its preview faint behind the panel",
                                         QSize(640, 360), [](ViewFixture&) {
                                             return surfaceView([](VideoPlayerSurfaceState& s) {
-                                                s.retrieval = ViewerCloudRetrieval{
-                                                    "/Movies/testsrc.mov", ViewerCloudRetrievalStatus::retrieving(
-                                                                               CloudProviderIdentity::named("Dropbox"))};
+                                                s.retrieval = ViewerRetrievalState::retrieving(
+                                                    "/Movies/testsrc.mov", CloudProviderIdentity::named("Dropbox"));
                                                 s.cloudPreview = testPattern(QSize(320, 180));
                                             });
                                         });
@@ -489,10 +490,10 @@ const ViewGalleryEntry kCloudFailed("viewer.video.cloud-failed",
                                     "A fetch that failed offline, with Try Again and Show in File Manager",
                                     QSize(640, 400), [](ViewFixture&) {
                                         return surfaceView([](VideoPlayerSurfaceState& s) {
-                                            s.retrieval = ViewerCloudRetrieval{
+                                            s.retrieval = ViewerRetrievalState::failed(
                                                 "/Movies/./testsrc.mov",
-                                                ViewerCloudRetrievalStatus::failed(FileAvailabilityFailureReason::of(
-                                                    FileAvailabilityFailureReason::Kind::offline))};
+                                                FileAvailabilityFailureReason::of(
+                                                    FileAvailabilityFailureReason::Kind::offline));
                                             s.cloudPreview = testPattern(QSize(320, 180));
                                         });
                                     });

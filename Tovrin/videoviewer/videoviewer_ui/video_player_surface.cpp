@@ -95,7 +95,7 @@ void VideoPlayerSurface::applyOverlay() {
     m_overlay = decideVideoSurfaceOverlay(retrievalURL, selectedURL, m_state.errorMessage,
                                           m_state.isShowingLoadingIndicator);
     if (m_overlay == VideoSurfaceOverlay::cloudRetrieval)
-        m_cloud->setContent(m_state.retrieval->status, m_state.selectedItem->displayName, m_state.cloudPreview);
+        m_cloud->setContent(*m_state.retrieval, m_state.selectedItem->displayName, m_state.cloudPreview);
     if (m_overlay == VideoSurfaceOverlay::unavailable)
         m_unavailable->setMessage(QString::fromStdString(*m_state.errorMessage));
     m_cloud->setVisible(m_overlay == VideoSurfaceOverlay::cloudRetrieval);

@@ -55,7 +55,7 @@ struct VideoPlayerSurfaceState {
     std::optional<std::filesystem::path> loadedURL;
     std::optional<std::string> errorMessage;
     bool isShowingLoadingIndicator = false;
-    std::optional<ViewerCloudRetrieval> retrieval;
+    std::optional<ViewerRetrievalState> retrieval;
     std::optional<FileItem> selectedItem;
     QImage cloudPreview;
     bool isLiveTextEnabled = false;

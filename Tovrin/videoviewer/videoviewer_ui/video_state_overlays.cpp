@@ -104,7 +104,7 @@ ViewerCloudRetrievalOverlay::ViewerCloudRetrievalOverlay(QWidget* parent) : QWid
     rebuild();
 }
 
-void ViewerCloudRetrievalOverlay::setContent(const ViewerCloudRetrievalStatus& status, const std::string& fileName,
+void ViewerCloudRetrievalOverlay::setContent(const ViewerRetrievalState& status, const std::string& fileName,
                                              const QImage& preview) {
     const bool same = status == m_status && fileName == m_fileName && preview.cacheKey() == m_preview.cacheKey();
     m_status = status;
@@ -116,7 +116,7 @@ void ViewerCloudRetrievalOverlay::setContent(const ViewerCloudRetrievalStatus& s
 void ViewerCloudRetrievalOverlay::rebuild() {
     m_panel = cloudRetrievalPanel(m_status, m_fileName);
     delete m_card;
-    const bool failed = m_status.kind == ViewerCloudRetrievalStatus::Kind::failed;
+    const bool failed = m_status.status == ViewerRetrievalState::Status::failed;
     m_card = new PanelCard(failed ? QColor(44, 44, 48, 242) : QColor(34, 34, 38, 225), this);
     setAutomationIdentifier(m_card, QString::fromStdString(m_panel.identifier));
     m_card->setAccessibleName(QString::fromStdString(m_panel.accessibilityText));

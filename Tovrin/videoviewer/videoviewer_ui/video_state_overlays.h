@@ -5,7 +5,7 @@
 // is fetched or after the fetch failed.
 //
 //   auto* cloud = new ViewerCloudRetrievalOverlay(parent);
-//   cloud->setContent(ViewerCloudRetrievalStatus::retrieving(provider), "Talk.mov", preview);
+//   cloud->setContent(ViewerRetrievalState::retrieving("/c/Talk.mov", provider), "Talk.mov", preview);
 //   cloud->onRetry = [&] { appState.retryViewerRetrieval(); };
 //
 // Main thread only.
@@ -53,7 +53,7 @@ class ViewerCloudRetrievalOverlay final : public QWidget {
 public:
     explicit ViewerCloudRetrievalOverlay(QWidget* parent = nullptr);
 
-    void setContent(const ViewerCloudRetrievalStatus& status, const std::string& fileName, const QImage& preview);
+    void setContent(const ViewerRetrievalState& status, const std::string& fileName, const QImage& preview);
     const CloudRetrievalPanel& panel() const { return m_panel; }
     // The two actions, each run only by its own button of the failed panel.
     std::function<void()> onRetry;
@@ -65,7 +65,7 @@ protected:
 private:
     void rebuild();
 
-    ViewerCloudRetrievalStatus m_status;
+    ViewerRetrievalState m_status;
     std::string m_fileName;
     QImage m_preview;
     CloudRetrievalPanel m_panel;

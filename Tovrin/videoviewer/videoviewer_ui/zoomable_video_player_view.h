@@ -71,6 +71,8 @@ public:
     // Where the picture is drawn (view coordinates).
     QRectF pictureRect() const;
     bool hasPicture() const { return !m_image.isNull(); }
+    // The newest picture as it arrived (null before the first).
+    const QImage& currentPicture() const { return m_image; }
     bool isReadyForDisplay() const;
 
     // Handles one scroll with these deltas as the surface would; false: passed on.

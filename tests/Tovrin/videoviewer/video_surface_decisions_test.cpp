@@ -126,31 +126,31 @@ TEST(VideoSurfaceDecisionsTest, TheCloudPanelNamesTheProviderAndTheReasonWithIts
     using R = FileAvailabilityFailureReason;
     const struct {
         const char* name;
-        ViewerCloudRetrievalStatus status;
+        ViewerRetrievalState status;
         const char* identifier;
         const char* title;
         const char* symbol;
         double opacity;
     } cases[] = {
-        {"unknown provider", ViewerCloudRetrievalStatus::retrieving(std::nullopt), "viewer.cloudRetrieving",
+        {"unknown provider", ViewerRetrievalState::retrieving("/c/a.mov", std::nullopt), "viewer.cloudRetrieving",
          "Loading from cloud storage…", "", 0.55},
-        {"iCloud Drive", ViewerCloudRetrievalStatus::retrieving(CloudProviderIdentity::iCloudDrive()),
+        {"iCloud Drive", ViewerRetrievalState::retrieving("/c/a.mov", CloudProviderIdentity::iCloudDrive()),
          "viewer.cloudRetrieving", "Loading from iCloud Drive…", "", 0.55},
-        {"named", ViewerCloudRetrievalStatus::retrieving(CloudProviderIdentity::named("Nextcloud Work")),
+        {"named", ViewerRetrievalState::retrieving("/c/a.mov", CloudProviderIdentity::named("Nextcloud Work")),
          "viewer.cloudRetrieving", "Loading from Nextcloud Work…", "", 0.55},
-        {"offline", ViewerCloudRetrievalStatus::failed(R::of(R::Kind::offline)), "viewer.cloudFailed",
+        {"offline", ViewerRetrievalState::failed("/c/a.mov", R::of(R::Kind::offline)), "viewer.cloudFailed",
          "Offline (file unavailable)", "wifi.slash", 0.25},
-        {"cancelled", ViewerCloudRetrievalStatus::failed(R::of(R::Kind::cancelled)), "viewer.cloudFailed",
+        {"cancelled", ViewerRetrievalState::failed("/c/a.mov", R::of(R::Kind::cancelled)), "viewer.cloudFailed",
          "Download cancelled", "exclamationmark.icloud", 0.25},
-        {"missing", ViewerCloudRetrievalStatus::failed(R::of(R::Kind::missing)), "viewer.cloudFailed", "File not found",
+        {"missing", ViewerRetrievalState::failed("/c/a.mov", R::of(R::Kind::missing)), "viewer.cloudFailed", "File not found",
          "exclamationmark.icloud", 0.25},
-        {"corrupt", ViewerCloudRetrievalStatus::failed(R::of(R::Kind::corrupt)), "viewer.cloudFailed",
+        {"corrupt", ViewerRetrievalState::failed("/c/a.mov", R::of(R::Kind::corrupt)), "viewer.cloudFailed",
          "File appears damaged", "exclamationmark.icloud", 0.25},
-        {"permission", ViewerCloudRetrievalStatus::failed(R::of(R::Kind::permissionDenied)), "viewer.cloudFailed",
+        {"permission", ViewerRetrievalState::failed("/c/a.mov", R::of(R::Kind::permissionDenied)), "viewer.cloudFailed",
          "Permission denied", "exclamationmark.icloud", 0.25},
-        {"provider text", ViewerCloudRetrievalStatus::failed(R::providerError("Quota exceeded")), "viewer.cloudFailed",
+        {"provider text", ViewerRetrievalState::failed("/c/a.mov", R::providerError("Quota exceeded")), "viewer.cloudFailed",
          "Quota exceeded", "exclamationmark.icloud", 0.25},
-        {"provider without text", ViewerCloudRetrievalStatus::failed(R::providerError("")), "viewer.cloudFailed",
+        {"provider without text", ViewerRetrievalState::failed("/c/a.mov", R::providerError("")), "viewer.cloudFailed",
          "Cloud storage error", "exclamationmark.icloud", 0.25},
     };
     for (const auto& c : cases) {
@@ -161,14 +161,12 @@ TEST(VideoSurfaceDecisionsTest, TheCloudPanelNamesTheProviderAndTheReasonWithIts
         EXPECT_EQ(panel.symbol, c.symbol);
         EXPECT_DOUBLE_EQ(panel.previewOpacity, c.opacity);
     }
-    EXPECT_EQ(cloudRetrievalPanel(ViewerCloudRetrievalStatus::failed(R::providerError("Quota exceeded")), "").message,
+    EXPECT_EQ(cloudRetrievalPanel(ViewerRetrievalState::failed("/c/a.mov", R::providerError("Quota exceeded")), "").message,
               "Quota exceeded");
-    EXPECT_EQ(cloudRetrievalPanel(ViewerCloudRetrievalStatus::failed(R::providerError("")), "").message,
+    EXPECT_EQ(cloudRetrievalPanel(ViewerRetrievalState::failed("/c/a.mov", R::providerError("")), "").message,
               R::providerError("").message());
-    // The application state's record: the provider from where the file lies.
-    const ViewerCloudRetrieval record =
-        viewerCloudRetrieval({"/home/me/Library/CloudStorage/Dropbox-Work/a.mov", ViewerRetrievalState::Status::retrieving});
-    EXPECT_EQ(record.status.provider, CloudProviderIdentity::named("Dropbox"));
+    ViewerRetrievalState noReason{"/c/a.mov", ViewerRetrievalState::Status::failed, std::nullopt, std::nullopt};
+    EXPECT_EQ(cloudRetrievalPanel(noReason, "").title, "Cloud storage error");
 }
 
 TEST(VideoSurfaceDecisionsTest, TheLiveTextKeyIsThePausedFrameInWholeMilliseconds) {

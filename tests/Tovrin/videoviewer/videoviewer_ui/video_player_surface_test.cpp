@@ -129,8 +129,8 @@ TEST_F(VideoPlayerSurfaceTest, OneOverlayShowsAtATimeAndTheCloudButtonsCallOnlyT
     EXPECT_TRUE(unavailable->isVisible());
     EXPECT_EQ(surface->accessibleName(), QStringLiteral("Video Unavailable. This video could not be played.\n\nCode: TVR-MED-0001"));
 
-    state.retrieval = ViewerCloudRetrieval{"/m/./a.mov", ViewerCloudRetrievalStatus::failed(
-                                                            FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline))};
+    state.retrieval = ViewerRetrievalState::failed(
+        "/m/./a.mov", FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline));
     surface->setState(state);
     test::awaitEvents();
     EXPECT_FALSE(unavailable->isVisible());
