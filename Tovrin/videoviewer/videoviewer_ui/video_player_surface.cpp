@@ -214,7 +214,8 @@ std::unique_ptr<QMenu> VideoPlayerSurface::makeContextMenu(QWidget* parent) {
     if (m_state.selectedItem && m_state.selectedItem->mediaKind == MediaKind::video) {
         QAction* similar = menu->addAction(QString::fromUtf8(TovrinActionTitles::findVisuallySimilar));
         similar->setObjectName(QString::fromUtf8(InteractionID::Viewer::findSimilarImages));
-        similar->setEnabled(m_state.isVisualSearchAvailable && m_state.loadedURL);
+        // Disabled, not hidden, while it cannot act.
+        similar->setEnabled(m_state.isVisualSearchAvailable && m_state.loadedURL && actions.findVisuallySimilar);
         QObject::connect(similar, &QAction::triggered, this,
                          [this, url = m_state.selectedItem->url, kind = m_state.selectedItem->mediaKind] {
                              if (actions.findVisuallySimilar) actions.findVisuallySimilar(url, kind);
