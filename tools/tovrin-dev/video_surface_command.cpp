@@ -505,6 +505,7 @@ const ViewGalleryEntry kContextMenu(
             return std::vector<VideoSurfaceMenuRow>{{"Tag at Playhead (00:12)", true, {}},
                                                     {"Clear Moment Start", false, {}}};
         };
+        surface.actions.findVisuallySimilar = [](const std::filesystem::path&, MediaKind) {};
         surface.setState(baseState());
         return surface.makeContextMenu();
     });
