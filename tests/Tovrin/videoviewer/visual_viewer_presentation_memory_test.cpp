@@ -1,4 +1,12 @@
+#include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/temp_folder.h"
+
+#include <QImage>
+#include <QSettings>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +53,38 @@ TEST(VisualViewerPresentationMemoryTest, AZoomChoiceCarriesToTheNextPictureAndQu
     quickVideo->zoomOut();
     EXPECT_EQ(shared->zoomIntent(), VisualViewerZoomIntent::actualSize());
     EXPECT_EQ(quick->zoomIntent().kind, VisualViewerZoomIntent::Kind::custom);
+}
+
+TEST(VisualViewerPresentationMemoryTest, AVideoZoomedInOpensTheNextImageAtThatScaleNotFitted) {
+    test::TempFolder folder;
+    auto defaults = std::make_shared<QSettings>(QString::fromStdString((folder / "Tovrin.conf").string()),
+                                                QSettings::IniFormat);
+    auto shared = std::make_shared<VisualViewerPresentationMemory>();
+    auto videoState = viewer(shared);
+    videoState->load(video("/m/a.mov"));
+    videoState->zoomIn();
+    videoState->zoomIn();
+    const double zoomed = videoState->zoomScale();
+
+    ImageViewerState::Services services;
+    services.decode = [](const std::filesystem::path&, std::int64_t, const std::shared_ptr<ImageRotationStore>&,
+                         std::stop_token) {
+        ImageViewerState::DecodedImage decoded;
+        auto picture = std::make_shared<QImage>(4, 4, QImage::Format_RGB32);
+        picture->fill(Qt::gray);
+        decoded.image = std::move(picture);
+        decoded.pixelSize = PixelSize{4000, 3000};
+        return std::optional<ImageViewerState::DecodedImage>(std::move(decoded));
+    };
+    ImageViewerState image(shared, std::make_shared<ImageRotationStore>(defaults, ImageRotationStore::kManualRotationsKey),
+                           std::make_shared<ImageRotationStore>(defaults, ImageRotationStore::kUprightGuessesKey),
+                           std::move(services));
+    image.updateViewport(800, 600);
+    FileItem still = FileItem::placeholder(folder / "b.jpg", "b.jpg", false, MediaKind::image, false, std::nullopt);
+    image.load(still);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !image.isLoading() && !image.isZoomedToFit(); }, 10000));
+    EXPECT_DOUBLE_EQ(image.zoomScale(), std::clamp(zoomed, image.minimumZoomScale(), image.maximumZoomScale()));
+    EXPECT_EQ(shared->zoomIntent(), VisualViewerZoomIntent::custom(zoomed));  // reading never writes
 }
 
 }  // namespace
