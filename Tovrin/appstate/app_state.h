@@ -361,6 +361,9 @@ public:
         std::function<MonotonicInstant()> monotonicClock;
         // Sets up the video viewer's media stack; may throw (absent: nothing to set up).
         VideoViewerState::MediaStackSetup setUpVideoPlayback;
+        // Makes the video viewer's player, after the set-up (absent: none; the
+        // model keeps its state without playing).
+        std::function<std::unique_ptr<VideoPlayer>()> makeVideoPlayer;
         // The placeholder state behind the recovery view: a video viewer that
         // cannot be made leaves one that reports itself unavailable instead
         // of failing the construction.

@@ -175,6 +175,15 @@ void AppState::buildViewers(const Inputs& inputs) {
         std::make_shared<ImageRotationStore>(inputs.defaults, ImageRotationStore::kUprightGuessesKey)));
     m_videoViewerState.set(LaunchPerformance::measure("VideoPlayerConstruction", [&] {
         try {
+            VideoViewerState::Services services;
+            if (inputs.makeVideoPlayer) {
+                // After the set-up, which may refuse the media stack first.
+                auto setUp = inputs.setUpVideoPlayback;
+                if (setUp) setUp();
+                services.player = inputs.makeVideoPlayer();
+                return std::make_shared<VideoViewerState>(m_visualViewerPresentationMemory, m_videoPlaybackProgressStore,
+                                                          VideoViewerState::MediaStackSetup{}, std::move(services));
+            }
             return std::make_shared<VideoViewerState>(m_visualViewerPresentationMemory, m_videoPlaybackProgressStore,
                                                       inputs.setUpVideoPlayback);
         } catch (const std::exception& error) {

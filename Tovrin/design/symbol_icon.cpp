@@ -186,6 +186,15 @@ constexpr std::array kSymbols{
                 "<path " STROKE " d='M1.5 8S4 3.75 8 3.75 14.5 8 14.5 8 12 12.25 8 12.25 1.5 8 1.5 8z'/><circle " STROKE " cx='8' cy='8' r='2'/>"},
     SymbolEntry{"timeline.selection", "media-playlist-repeat",
                 "<path " STROKE " d='M1.5 8h3M11.5 8h3M5 3.5v9M11 3.5v9'/><rect " FILL " x='5' y='6.25' width='6' height='3.5' rx='.6' opacity='.45'/>"},
+    SymbolEntry{"film.badge.exclamationmark", "video-x-generic",
+                "<rect " STROKE " x='1.5' y='3' width='10' height='9' rx='1.2'/><path " STROKE " d='M4 3v9M9 3v9M1.5 7.5h10'/>"
+                "<path " STROKE " d='M14 9v3M14 14.5h0'/>"},
+    SymbolEntry{"wifi.slash", "network-wireless-offline",
+                "<path " STROKE " d='M1.5 6.2a9.5 9.5 0 0 1 13 0M3.8 8.7a6.2 6.2 0 0 1 8.4 0M6.1 11.1a2.9 2.9 0 0 1 3.8 0'/>"
+                "<circle " FILL " cx='8' cy='13.4' r='1'/><path " STROKE " d='M2 2l12 12'/>"},
+    SymbolEntry{"exclamationmark.icloud", "weather-overcast",
+                "<path " STROKE " d='M4.5 12.5a3 3 0 0 1-.3-6 4.2 4.2 0 0 1 8.1 1.1 2.5 2.5 0 0 1-.3 4.9z'/>"
+                "<path " STROKE " d='M8 6.8v2.6M8 11h0'/>"},
     SymbolEntry{"line.3.horizontal.decrease.circle", "view-filter",
                 "<circle " STROKE " cx='8' cy='8' r='6.25'/><path " STROKE " d='M4.75 6h6.5M6 8.25h4M7.25 10.5h1.5'/>"},
 };

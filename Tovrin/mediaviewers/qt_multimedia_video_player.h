@@ -90,6 +90,8 @@ public:
     // before the first), and the start time of the last picture the sink got.
     std::optional<bool> lastSeekOutcome() const { return m_lastSeekOutcome; }
     std::optional<double> lastFrameSeconds() const { return m_lastFrameSeconds; }
+    // The current item's first picture reached the sink.
+    bool hasPresentedFrame() const { return m_framePresented; }
 
 signals:
     // The first picture of item reached the sink.

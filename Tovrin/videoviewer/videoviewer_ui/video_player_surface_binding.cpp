@@ -1,0 +1,122 @@
+#include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/thumbnails/thumbnail_request_key.h"
+#include "Tovrin/thumbnails/thumbnail_service.h"
+#include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
+
+#include <QTimer>
+#include <QUrl>
+
+namespace tovrin {
+
+namespace {
+
+// The preview behind the cloud panel: what the thumbnail service already
+// holds for the item, the gallery preview first.
+QImage cachedPreview(AppState& appState, const FileItem& item) {
+    for (const ThumbnailSizeBucket bucket : {ThumbnailSizeBucket::galleryPreview, ThumbnailSizeBucket::grid})
+        if (auto cached = appState.thumbnailService().cachedThumbnail(ThumbnailRequestKey::forItem(item, bucket)))
+            return cached->image;
+    return {};
+}
+
+}  // namespace
+
+VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
+    VideoPlayerSurfaceState state;
+    const std::shared_ptr<VideoViewerState>& video = appState.videoViewerState();
+    if (video) {
+        state.videoSize = video->pixelSize();
+        state.zoomScale = video->zoomScale();
+        state.contentOffset = QPointF(video->contentOffset().x, video->contentOffset().y);
+        state.canPan = video->canPan();
+        state.isZoomedToFit = video->isZoomedToFit();
+        state.isImmersive = video->isImmersive();
+        state.isPlaying = video->isPlaying();
+        state.currentTime = video->currentTime();
+        state.loadedURL = video->loadedURL();
+        state.errorMessage = video->errorMessage();
+        state.isShowingLoadingIndicator = video->isShowingLoadingIndicator();
+    }
+    state.selectedItem = appState.selectedItem();
+    state.retrieval = appState.viewerRetrievalState();
+    if (state.retrieval && state.selectedItem) state.cloudPreview = cachedPreview(appState, *state.selectedItem);
+    state.isLiveTextEnabled = appState.isLiveTextEnabled();
+    state.isVisualSearchAvailable = appState.visualSearch() != nullptr;
+    return state;
+}
+
+VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState)
+    : QObject(&surface), m_surface(&surface), m_appState(appState), m_video(appState.videoViewerState()) {
+    const std::weak_ptr<VideoViewerState> weakVideo = m_video;
+    const auto withVideo = [weakVideo](auto&& act) {
+        return [weakVideo, act](auto&&... args) {
+            if (auto video = weakVideo.lock()) act(*video, args...);
+        };
+    };
+    VideoPlayerSurfaceActions& a = surface.actions;
+    a.pan = withVideo([](VideoViewerState& v, double dx, double dy) { v.pan(dx, dy); });
+    a.stepFrames = withVideo([](VideoViewerState& v, int frames) { v.stepFrames(frames); });
+    a.setZoomScale = withVideo([](VideoViewerState& v, double scale) { v.setZoomScale(scale); });
+    a.togglePlayback = withVideo([](VideoViewerState& v) { v.togglePlayback(); });
+    a.zoomToFit = withVideo([](VideoViewerState& v) { v.zoomToFit(); });
+    a.zoomToActualSize = withVideo([](VideoViewerState& v) { v.zoomToActualSize(); });
+    a.setViewportSize = withVideo([](VideoViewerState& v, double w, double h) { v.setViewportSize(w, h); });
+    a.retryRetrieval = [this] { m_appState.retryViewerRetrieval(); };
+    a.showInFileManager = [this] {
+        if (const auto item = m_appState.selectedItem())
+            m_appState.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+    };
+    ZoomableVideoPlayerView* view = surface.playerView();
+    // Live Text reads the paused frame the surface shows.
+    a.liveTextFrames = [view = QPointer<ZoomableVideoPlayerView>(view)](
+                           const LiveTextKey&, std::function<void(std::optional<QImage>)> done) {
+        done(view && view->hasPicture() ? std::optional<QImage>(view->currentPicture()) : std::nullopt);
+    };
+    if (auto* player = m_video ? dynamic_cast<QtMultimediaVideoPlayer*>(m_video->player()) : nullptr) {
+        player->setVideoSink(view->videoSink());
+        connect(player, &QtMultimediaVideoPlayer::readyForDisplay, view, &ZoomableVideoPlayerView::readinessChanged);
+        view->configure(&m_video->openTimeline(), [player = QPointer<QtMultimediaVideoPlayer>(player)] {
+            return player && player->hasPresentedFrame();
+        });
+    } else if (m_video) {
+        view->configure(&m_video->openTimeline());
+    }
+    connect(&appState, &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
+    if (m_video) {
+        connect(m_video.get(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
+        connect(&m_video->openTimeline(), &ObservableObject::changed, this, &VideoPlayerSurfaceBinding::scheduleRefresh);
+    }
+    refresh();
+}
+
+VideoPlayerSurfaceBinding::~VideoPlayerSurfaceBinding() {
+    if (auto* player = m_video ? dynamic_cast<QtMultimediaVideoPlayer*>(m_video->player()) : nullptr)
+        if (m_surface && player->videoSink() == m_surface->playerView()->videoSink()) player->setVideoSink(nullptr);
+}
+
+void VideoPlayerSurfaceBinding::scheduleRefresh() {
+    if (m_refreshScheduled) return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshScheduled = false;
+        refresh();
+    });
+}
+
+void VideoPlayerSurfaceBinding::refresh() {
+    if (!m_surface) return;
+    m_surface->setState(videoPlayerSurfaceState(m_appState));
+    if (m_video) {
+        auto* player = dynamic_cast<QtMultimediaVideoPlayer*>(m_video->player());
+        ZoomableVideoPlayerView::ReadinessCheck ready;
+        if (player)
+            ready = [player = QPointer<QtMultimediaVideoPlayer>(player)] { return player && player->hasPresentedFrame(); };
+        m_surface->playerView()->configure(&m_video->openTimeline(), std::move(ready));
+    }
+}
+
+}  // namespace tovrin

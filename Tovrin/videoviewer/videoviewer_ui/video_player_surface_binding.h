@@ -1,0 +1,43 @@
+#pragma once
+// Keeps a video player surface in step with the application state and its
+// video viewer model: the surface's state read from both on every change
+// (once per event-loop turn), each gesture sent to the one operation it
+// stands for, the player's pictures sent to the surface and its first
+// picture reported to the open timeline.
+//
+//   VideoPlayerSurfaceBinding binding(*surface, appState);   // lives as long as the surface is shown
+//
+// Main thread only.
+
+#include "Tovrin/videoviewer/videoviewer_ui/video_player_surface.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace tovrin {
+
+class AppState;
+class VideoViewerState;
+
+// The surface's state from the application state and its video model.
+VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState);
+
+class VideoPlayerSurfaceBinding final : public QObject {
+    Q_OBJECT
+public:
+    VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState);
+    ~VideoPlayerSurfaceBinding() override;
+
+    // Reads the state now (the binding also does on every change).
+    void refresh();
+
+private:
+    void scheduleRefresh();
+
+    QPointer<VideoPlayerSurface> m_surface;
+    AppState& m_appState;
+    std::shared_ptr<VideoViewerState> m_video;
+    bool m_refreshScheduled = false;
+};
+
+}  // namespace tovrin

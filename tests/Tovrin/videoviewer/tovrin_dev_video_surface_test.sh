@@ -1,0 +1,94 @@
+#!/bin/bash
+# End to end through tovrin-dev: the video player surface driven by a script
+# offscreen, the state shown over the player, and the Live Text key.
+# Usage: tovrin_dev_video_surface_test.sh TOVRIN-DEV [SCENARIO]; each scenario
+# has a scratch folder of its own (see tovrin_dev_scenarios.sh).
+set -u
+dev="$1"
+source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
+export QT_QPA_PLATFORM=offscreen
+
+# The JSON of script line N.
+line() { python3 -c 'import json,sys; n=int(sys.argv[1]); print(next(l for l in open(sys.argv[2]) if json.loads(l)["line"] == n))' "$1" out.jsonl; }
+
+scenario_surface_script() {
+    cat > script.txt <<'SCRIPT'
+view 960 540
+video-size 1920 1080
+offset 100 50
+video-size none
+video-size 1920 1080
+wheel 0.4 0.4
+wheel -3 1
+can-pan yes
+wheel 3 4
+can-pan no
+magnify 0.25
+magnify 0
+magnify 0.25 --other-window
+magnify 0.25 --sheet
+magnify 0.25 --hidden
+magnify 0.25 --outside
+click
+double-click
+drag 20 0
+timeline-id A
+ready
+in-window no
+in-window yes
+live-text yes
+time 12.3456
+advance 300
+playing yes
+SCRIPT
+    "$dev" video surface --script script.txt > out.jsonl 2> /dev/null || { echo "FAIL script exited $?"; failures=$((failures + 1)); }
+    check "centred and clipped" '{"height": 1080.0, "width": 1920.0, "x": -480.0, "y": -270.0}' "$(line 2 | field 'j["picture"]')"
+    check "offset moves right and down" "-380.0 -220.0" "$(line 3 | field 'str(j["picture"]["x"]) + " " + str(j["picture"]["y"])')"
+    check "no size: the bounds" "0.0 0.0 960.0" "$(line 4 | field 'str(j["picture"]["x"]) + " " + str(j["picture"]["y"]) + " " + str(j["picture"]["width"])')"
+    check "small scroll passed on" "[]" "$(line 6 | field 'j["calls"]')"
+    check "step back" '[{"call": "step", "frames": -1}]' "$(line 7 | field 'j["calls"]')"
+    check "pan" '[{"call": "pan", "dx": 3.0, "dy": 4.0}]' "$(line 9 | field 'j["calls"]')"
+    check "pinch" '[{"call": "zoom", "scale": 1.25}]' "$(line 11 | field 'j["calls"]')"
+    for n in 12 13 14 15 16; do check "pinch $n passed on or swallowed" "[]" "$(line $n | field 'j["calls"]')"; done
+    check "click" '[{"call": "toggle"}]' "$(line 17 | field 'j["calls"]')"
+    check "double click" '[{"call": "toggle"}, {"call": "zoomToActualSize"}]' "$(line 18 | field 'j["calls"]')"
+    check "drag by each change" "pan pan pan" "$(line 19 | field '" ".join(c["call"] for c in j["calls"])')"
+    check "viewer" '["viewer"]' "$(line 20 | field 'j["stages"]')"
+    check "frame" '["frame"]' "$(line 21 | field 'j["stages"]')"
+    check "out of the window: nothing" "[]" "$(line 22 | field 'j["stages"]')"
+    check "back in the window" '["viewer", "frame"]' "$(line 23 | field 'j["stages"]')"
+    check "key" "12346" "$(line 25 | field 'j["liveTextKey"]["frameMilliseconds"]')"
+    check "analysed after 0.3 s" "liveTextFrame True" "$(line 26 | field 'j["calls"][0]["call"] + " " + str(j["liveTextHost"]["visible"])')"
+    check "playing hides it" "None False" "$(line 27 | field 'str(j["liveTextKey"]) + " " + str(j["liveTextHost"]["visible"])')"
+
+    printf 'view 100 100\nzoom twice\n' > bad.txt
+    if "$dev" video surface --script bad.txt > /dev/null 2> err.txt; then
+        echo "FAIL a bad line succeeded"; failures=$((failures + 1))
+    fi
+    check "bad line named" "1" "$(grep -c '^tovrin-dev: line 2: ' err.txt)"
+}
+
+scenario_states() {
+    local url="$PWD/Cloud/a.mov"
+    check "retrieving" "cloudRetrieval Loading from Dropbox… 0.55" \
+        "$("$dev" video states --retrieval retrieving:Dropbox --retrieval-url "$url" --selected "$PWD/Cloud/./a.mov" | field 'j["overlay"] + " " + j["title"] + " " + str(j["previewOpacity"])')"
+    check "failed offline" "wifi.slash Offline (file unavailable) 0.25" \
+        "$("$dev" video states --retrieval failed:offline --retrieval-url "$url" --selected "$url" --error x | field 'j["symbol"] + " " + j["title"] + " " + str(j["previewOpacity"])')"
+    check "other file: the error" "unavailable Video Unavailable. It broke." \
+        "$("$dev" video states --retrieval retrieving --retrieval-url "$PWD/b.mov" --selected "$url" --error 'It broke.' | field 'j["overlay"] + " " + j["accessibilityText"]')"
+    check "loading" "loading viewer.video.loading" "$("$dev" video states --selected "$url" --loading yes | field 'j["overlay"] + " " + j["identifier"]')"
+    check "none" "none" "$("$dev" video states --selected "$url" | field 'j["overlay"]')"
+    expectFailure "bad reason" 'no failure reason "lost"' "$dev" video states --retrieval failed:lost --retrieval-url "$url"
+}
+
+scenario_live_text_key() {
+    check "paused" '{"frameMilliseconds": 12346, "url": "/m/a.mov"}' "$("$dev" video live-text-key --enabled yes --playing no --time 12.3456 --url /m/a.mov | field 'j')"
+    check "negative time" "0" "$("$dev" video live-text-key --enabled yes --playing no --time -3 --url /m/a.mov | field 'j["frameMilliseconds"]')"
+    check "playing" "null" "$("$dev" video live-text-key --enabled yes --playing yes --time 1 --url /m/a.mov)"
+    check "error" "null" "$("$dev" video live-text-key --enabled yes --playing no --time 1 --url /m/a.mov --error)"
+    check "off" "null" "$("$dev" video live-text-key --enabled no --playing no --time 1 --url /m/a.mov)"
+    check "no file" "null" "$("$dev" video live-text-key --enabled yes --playing no --time 1)"
+    check "not finite" "null" "$("$dev" video live-text-key --enabled yes --playing no --time nan --url /m/a.mov)"
+}
+
+run_scenarios "${2:-}"

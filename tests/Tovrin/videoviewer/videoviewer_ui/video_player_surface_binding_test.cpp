@@ -1,0 +1,52 @@
+#include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
+
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
+#include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
+#include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/widget_harness.h"
+
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+TEST(VideoPlayerSurfaceBindingTest, TheSurfaceFollowsTheApplicationStateAndItsGesturesReachTheVideoModel) {
+    test::TempFolder folder;
+    test::AppStateServices services(folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false});
+    AppState appState(services.inputs);
+    const std::shared_ptr<VideoViewerState> video = appState.videoViewerState();
+    ASSERT_NE(video, nullptr);
+
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new VideoPlayerSurface({}, &window);
+    layout->addWidget(surface);
+    VideoPlayerSurfaceBinding binding(*surface, appState);
+    window.resize(480, 270);
+    window.show();
+    test::awaitEvents(20);
+    EXPECT_EQ(video->viewportSize(), (VideoViewerSize{480, 270}));
+
+    video->setErrorMessage("This video could not be played.\n\nCode: TVR-MED-0001");
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface->overlay() == VideoSurfaceOverlay::unavailable; }, 2000));
+    EXPECT_TRUE(surface->accessibleName().startsWith(QStringLiteral("Video Unavailable. ")));
+    appState.setLiveTextEnabled(true);
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface->state().isLiveTextEnabled; }, 2000));
+
+    // A double click on a fitted picture: actual size, remembered for the next picture.
+    QTest::mouseDClick(surface->playerView(), Qt::LeftButton, Qt::NoModifier, {240, 135});
+    test::awaitEvents(20);
+    EXPECT_FALSE(video->isZoomedToFit());
+    EXPECT_DOUBLE_EQ(video->zoomScale(), 1);
+    EXPECT_EQ(appState.visualViewerPresentationMemory().zoomIntent(), VisualViewerZoomIntent::actualSize());
+}
+
+}  // namespace
+}  // namespace tovrin
