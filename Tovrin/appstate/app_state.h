@@ -75,6 +75,7 @@
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
 #include "Tovrin/visualsearch/image_vector_subject.h"
 #include "Tovrin/volumes/volume_facts.h"
+#include "Tovrin/browser/live_folder_merge.h"
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
@@ -898,9 +899,10 @@ public:
         { return m_browsedFolderChangeSource; }  // none when absent
     const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const { return m_browsedFolderWatch; }
     const LiveUpdateTiming& liveUpdateTiming() const { return m_liveUpdateTiming; }
-    const std::optional<MonotonicInstant>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
-    const std::optional<MonotonicInstant>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
-    const std::optional<MonotonicInstant>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
+    // Instants of the continuous clock.
+    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
+    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
+    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
     bool hasDeferredLiveUpdate() const { return m_hasDeferredLiveUpdate; }
 
     // ---- Environment
@@ -2278,9 +2280,9 @@ private:
     std::shared_ptr<AssetChangeSource> m_browsedFolderChangeSource;
     std::optional<BrowsedFolderWatch> m_browsedFolderWatch;
     LiveUpdateTiming m_liveUpdateTiming;
-    std::optional<MonotonicInstant> m_liveUpdateRequestedAt;
-    std::optional<MonotonicInstant> m_liveUpdateBurstStartedAt;
-    std::optional<MonotonicInstant> m_lastLiveUpdateAt;
+    std::optional<std::chrono::nanoseconds> m_liveUpdateRequestedAt;
+    std::optional<std::chrono::nanoseconds> m_liveUpdateBurstStartedAt;
+    std::optional<std::chrono::nanoseconds> m_lastLiveUpdateAt;
     TaskHandle m_liveUpdateTask;
     TaskHandle m_liveEnrichmentTask;
     bool m_hasDeferredLiveUpdate{false};
@@ -2424,6 +2426,47 @@ private:
     // children when the state goes is dropped with it.
     std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
+
+    // ---- Live updates of the browsed folder (app_state_live_updates.cpp)
+public:
+    // When the next pass may start: the later of the minimum interval after
+    // the last pass (now when there was none) and the earlier of the quiet
+    // deadline and the burst deadline (the burst starts at requested when
+    // absent). Pure; instants of the continuous clock.
+    static std::chrono::nanoseconds liveUpdateDeadline(const LiveUpdateTiming& timing, std::chrono::nanoseconds requested,
+                                                       std::optional<std::chrono::nanoseconds> burstStartedAt,
+                                                       std::optional<std::chrono::nanoseconds> lastPassAt,
+                                                       std::chrono::nanoseconds now);
+    // After items left the listing: the shown item now at index (the last
+    // one past the end; the first when the removed item was not shown)
+    // becomes selectedItemID through its setter; an empty list clears it.
+    void selectItemAfterRemoval(std::size_t index, bool notShown);
+    // The identity after a merge: the new id of a renamed item, else itself.
+    static URL liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result);
+    // One live pass over the watched folder: a fresh listing merged into the
+    // shown one (the focused item protected while a viewer is open), or a
+    // reload when the last load failed or the folder vanished.
+    QFuture<void> performLiveUpdate();
+    // The merged listing stored, the selection carried over renames and
+    // removals and written once.
+    void applyLiveFolderMerge(const LiveFolderMerge::Result& result);
+    // A failed live listing: nothing while something exists at the folder;
+    // else a reload in the browser, or a pass owed for the return to it.
+    QFuture<void> handleLiveListingFailure(const URL& folder);
+    // The changed items completed in the background, 4 at a time, patched in
+    // batches of 24, after the previous live enrichment has finished.
+    void startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation);
+
+Q_SIGNALS:
+    // Each live pass that stored a merge, and each patch of a live
+    // enrichment; for tools and tests.
+    void liveFolderMergeApplied(const tovrin::LiveFolderMerge::Result& result);
+    void liveEnrichmentPatched(qsizetype size, qint64 generation);
+
+private:
+    friend class LiveUpdateLoop;
+    friend class LiveEnrichmentRun;
+    void runLiveUpdates();
 };
 
 }  // namespace tovrin
