@@ -2402,6 +2402,9 @@ public:
     std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
     // Whether the last finish re-sorted (tools).
     bool lastEnrichmentFinishResorted() const { return m_lastEnrichmentFinishResorted; }
+    // Catalogue calls of any run handed out, and bulk runs started, that
+    // have not reached the main thread again yet (tools wait on it).
+    std::size_t enrichmentWorkOutstanding() const { return m_enrichmentWorkOutstanding; }
 
 Q_SIGNALS:
     // Each batch a bulk run hands to applyEnrichedItems (applied: its
@@ -2409,6 +2412,8 @@ Q_SIGNALS:
     // for the shown listing; for tools and tests.
     void enrichmentBatchFlushed(qsizetype size, qint64 generation, bool applied);
     void enrichmentFinished(qint64 generation, bool resorted);
+    // Each catalogue call a run hands out, in hand-out order.
+    void enrichmentCallHandedOut(const QString& id);
 
 private:
     friend class BulkEnrichmentRun;
@@ -2426,6 +2431,7 @@ private:
     // children when the state goes is dropped with it.
     std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
+    std::size_t m_enrichmentWorkOutstanding = 0;
 
     // ---- Live updates of the browsed folder (app_state_live_updates.cpp)
 public:

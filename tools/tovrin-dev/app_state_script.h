@@ -35,6 +35,8 @@ struct AppStateScript {
     std::optional<std::filesystem::path> volumesFile = std::nullopt;
     // The catalogue the state lists through, which can hold its listings back.
     ScriptListings* listings = nullptr;
+    // The state's virtual clock (--clock virtual; none on the real one).
+    VirtualContinuousClock* clock = nullptr;
 
     // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
     void record(const std::string& service, const std::string& call, Json details = Json::object()) const;

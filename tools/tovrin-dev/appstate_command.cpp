@@ -44,7 +44,7 @@ const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recover
 constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
-    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR]";
+    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR] [--clock real|virtual]";
 
 // The desktop's notifications as a script sees them.
 class RecordingPoster final : public UserNotificationPosting {
@@ -127,6 +127,7 @@ Json keysJson(QSettings& defaults) {
 // One state over the landed services, with the script's recording stand-ins.
 struct ScriptedState {
     std::optional<test::TempFolder> scratch;
+    std::optional<VirtualContinuousClock> clock;  // before the state, which reads it
     std::filesystem::path supportFolder;
     std::filesystem::path configFolder;
     std::vector<Json> serviceCalls;
@@ -166,6 +167,12 @@ struct ScriptedState {
         inputs.finderActionService =
             std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = fileActions;
+        if (const auto kind = a.value("clock"); kind && *kind != "real") {
+            if (*kind != "virtual") throw CommandError("--clock takes real or virtual, not \"" + *kind + "\"", 2);
+            clock.emplace();
+            inputs.continuousClock = [shared = &*clock] { return shared->now(); };
+            inputs.delayTimer = clock->timer();
+        }
         listings = std::make_shared<ScriptListings>(inputs.fileCatalogService);
         inputs.fileCatalogService = listings;
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
@@ -194,6 +201,8 @@ struct ScriptedState {
     }
 
     ~ScriptedState() {
+        // Workers waiting on held enrichment calls are answered, so the state's pools can join them.
+        if (listings) listings->releaseEnrichment(0, true);
         state.reset();
         journal->drain();
         TovrinDiagnosticRouter::shared().attach(nullptr);
@@ -255,6 +264,19 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
                      [&](const QString& key) { written.push_back(key.toStdString()); });
     QObject::connect(&state, &AppState::preferenceRemoved, &context,
                      [&](const QString& key) { removed.push_back(key.toStdString()); });
+    Json enrichment = Json::object();
+    const auto atMilliseconds = [&]() -> Json {
+        return scripted.clock ? Json(std::chrono::duration<double, std::milli>(scripted.clock->now()).count()) : Json();
+    };
+    QObject::connect(&state, &AppState::enrichmentCallHandedOut, &context,
+                     [&](const QString& id) { enrichment["handedOut"].push_back(id.toStdString()); });
+    QObject::connect(&state, &AppState::enrichmentBatchFlushed, &context, [&](qsizetype size, qint64 generation, bool applied) {
+        enrichment["batches"].push_back(
+            {{"size", size}, {"generation", generation}, {"applied", applied}, {"atMilliseconds", atMilliseconds()}});
+    });
+    QObject::connect(&state, &AppState::enrichmentFinished, &context, [&](qint64 generation, bool resorted) {
+        enrichment["finished"].push_back({{"generation", generation}, {"resorted", resorted}, {"atMilliseconds", atMilliseconds()}});
+    });
 
     Json out = {{"step", index}};
     if (step.contains("assign")) {
@@ -276,7 +298,8 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         const auto operation = operations.find(name);
         if (operation == operations.end())
             throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
-        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get()};
+        AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get(),
+                              scripted.clock ? &*scripted.clock : nullptr};
         out["call"] = name;
         out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
     } else if (step.contains("print")) {
@@ -301,6 +324,10 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         const auto& call = scripted.fileActions->calls[i];
         scripted.serviceCalls.push_back(
             {{"service", "fileActions"}, {"call", call.kind}, {"items", call.items}, {"destination", call.destination}});
+    }
+    if (!enrichment.empty()) {
+        enrichment["isEnrichingMetadata"] = state.isEnrichingMetadata();
+        out["enrichment"] = std::move(enrichment);
     }
     out["changes"] = std::move(changes);
     out["followUps"] = std::move(followUps);
