@@ -111,6 +111,7 @@ namespace tovrin {
 
 class AdaptiveIntelligenceScheduler;
 class AssetChangeSource;
+class LiveEnrichmentRun;
 class AssetReconciliationSupervisor;
 class BackgroundActivityCenter;
 class ClipExportService;
@@ -2283,8 +2284,7 @@ private:
     std::optional<std::chrono::nanoseconds> m_liveUpdateRequestedAt;
     std::optional<std::chrono::nanoseconds> m_liveUpdateBurstStartedAt;
     std::optional<std::chrono::nanoseconds> m_lastLiveUpdateAt;
-    TaskHandle m_liveUpdateTask;
-    TaskHandle m_liveEnrichmentTask;
+    std::shared_ptr<std::stop_source> m_liveUpdateLoop;  // the running scheduling loop; stopping it cancels it
     bool m_hasDeferredLiveUpdate{false};
 
     // Environment
@@ -2358,7 +2358,7 @@ public:
     // folder (standardized paths); the outcome is not used.
     QFuture<void> openFolder(const URL& url);
     // The current folder and its enclosing folders up to "/"; empty for a
-    // Moment Watch. The root's name is "/" (volume facts carry no label).
+    // Moment Watch. The root is named by its file system's label, else "/".
     std::vector<FolderPathChain::Component> enclosingFolderChain() const;
     // The current folder's parent for display ("~" for the home folder);
     // none for a Moment Watch, at "/" and directly below it.
@@ -2420,6 +2420,9 @@ private:
     friend class SelectionEnrichmentRun;
     friend struct EnrichmentRuns;
     void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
+    // The label of the file system mounted at "/", read once.
+    const std::optional<std::string>& rootFolderName() const;
+    mutable std::optional<std::optional<std::string>> m_rootFolderName;
 
     std::function<std::chrono::nanoseconds()> m_continuousClock;
     std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
@@ -2470,9 +2473,18 @@ Q_SIGNALS:
     void liveEnrichmentPatched(qsizetype size, qint64 generation);
 
 private:
-    friend class LiveUpdateLoop;
     friend class LiveEnrichmentRun;
-    void runLiveUpdates();
+    // The 0.25 s a pass waits for a running load before asking again.
+    static constexpr std::chrono::milliseconds kLiveUpdateLoadingRetry{250};
+    static constexpr std::size_t kLiveEnrichmentBatch = 24;
+    void runLiveUpdates(std::shared_ptr<std::stop_source> loop);
+    bool isCurrentLiveWatch(std::uint64_t watch) const;
+    // The current watch's stream ended or failed: the watch is forgotten.
+    void liveWatchEnded(const std::string& reason);
+    std::uint64_t m_liveWatchGeneration = 0;
+    TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
+    // The newest live enrichment; the next one waits for it.
+    std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;
 };
 
 }  // namespace tovrin

@@ -238,10 +238,6 @@ void AppState::settleFolderStatusReconciliations() {
     m_folderStatusReconciliations.clear();
 }
 
-void AppState::watchBrowsedFolder(const URL&) {
-    // The live watch comes with the live updates of the browsed folder.
-}
-
 void AppState::submitSearch() {
     // The search of the new folder comes with the search submission.
 }
@@ -302,8 +298,8 @@ void AppState::reportItemUnavailable() {
 void AppState::stopWatchingBrowsedFolder() {
     if (m_browsedFolderWatch) m_browsedFolderWatch->task.cancel();
     m_browsedFolderWatch.reset();
-    m_liveUpdateTask.cancel();
-    m_liveUpdateTask = TaskHandle();
+    if (m_liveUpdateLoop) m_liveUpdateLoop->request_stop();
+    m_liveUpdateLoop.reset();
     m_liveUpdateRequestedAt.reset();
     m_liveUpdateBurstStartedAt.reset();
     m_hasDeferredLiveUpdate = false;

@@ -232,6 +232,91 @@ private:
     std::vector<FileItem> m_results;
 };
 
+// A live enrichment: the items a live pass changed, completed 4 at a time and
+// patched in batches of 24, after the previous live enrichment has ended, so
+// patches reach the listing in the order of the passes. Nothing cancels one;
+// a stale generation makes it patch nothing more and skip its finish.
+class LiveEnrichmentRun : public std::enable_shared_from_this<LiveEnrichmentRun> {
+public:
+    LiveEnrichmentRun(AppState& state, std::vector<FileItem> items, std::int64_t generation)
+        : m_state(&state), m_items(std::move(items)), m_generation(generation) {}
+
+    void startAfter(const std::shared_ptr<LiveEnrichmentRun>& previous) {
+        if (!EnrichmentRuns::keep(m_state, shared_from_this())) return;
+        if (previous && !previous->m_ended) {
+            previous->m_follower = weak_from_this();
+            return;
+        }
+        begin();
+    }
+
+    void childFinished(FileItem item) {
+        m_outstanding -= 1;
+        if (m_next < m_items.size()) launchNext();
+        m_batch.push_back(std::move(item));
+        if (m_batch.size() >= AppState::kLiveEnrichmentBatch) patch();
+        if (m_outstanding == 0 && m_next >= m_items.size()) finishGroup();
+    }
+
+private:
+    void begin() {
+        while (m_next < m_items.size() && m_outstanding < AppState::kEnrichmentsInFlight) launchNext();
+        if (m_outstanding == 0) finishGroup();
+    }
+
+    void launchNext() {
+        AppState* state = m_state.data();
+        if (!state) {
+            m_next = m_items.size();
+            return;
+        }
+        m_outstanding += 1;
+        enrichOnWorker(*state, *state->m_selectionEnrichmentWork, state->m_fileCatalogService, m_items[m_next++], {},
+                       weak_from_this());
+    }
+
+    void patch() {
+        if (AppState* state = m_state.data()) {
+            state->applyEnrichedItems(m_batch, m_generation);
+            if (!m_batch.empty()) emit state->liveEnrichmentPatched(qsizetype(m_batch.size()), m_generation);
+        }
+        m_batch.clear();
+    }
+
+    void finishGroup() {
+        AppState* state = m_state.data();
+        if (state && m_generation == state->m_loadGeneration) {
+            patch();
+            const BrowserSort sort = state->m_browserSort.get();
+            if (sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize) state->invalidateBrowserItems();
+            const FolderSnapshot listing = state->m_folderSnapshot.get();
+            std::erase_if(state->m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
+            state->m_folderStatusReconciliations.push_back(
+                state->m_transcription->reconcileFolderStatuses(resolvedPath(listing.folderURL), listing.items));
+        }
+        m_ended = true;
+        const auto keep = shared_from_this();
+        EnrichmentRuns::release(m_state, this);
+        if (const auto follower = m_follower.lock()) follower->begin();
+    }
+
+    QPointer<AppState> m_state;
+    std::vector<FileItem> m_items;
+    std::int64_t m_generation;
+    std::size_t m_next = 0;
+    std::size_t m_outstanding = 0;
+    std::vector<FileItem> m_batch;
+    bool m_ended = false;
+    std::weak_ptr<LiveEnrichmentRun> m_follower;
+};
+
+void AppState::startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation) {
+    const std::shared_ptr<LiveEnrichmentRun> previous = m_lastLiveEnrichment.lock();
+    auto run = std::make_shared<LiveEnrichmentRun>(*this, std::move(items), generation);
+    m_lastLiveEnrichment = run;
+    run->startAfter(previous);
+}
+
 std::size_t AppState::enrichmentBatchSize(std::size_t count) {
     if (count <= kSmallListingLimit) return kSmallListingBatch;
     return std::max(kLargeListingMinimumBatch, (count + kLargeListingBatchDivisor - 1) / kLargeListingBatchDivisor);

@@ -1,5 +1,5 @@
 // What opening and stepping use of the state's later parts: cloud access
-// for a viewer, live updates, the Moment and search
+// for a viewer, the Moment and search
 // steppers and the opening of a search match. Each records its call until
 // its part completes it in place; the search match opens its file so that
 // a source opened from an exported clip shows.
@@ -12,8 +12,6 @@ namespace tovrin {
 void AppState::retrieveViewerItemIfNeeded(const FileItem& item) {
     recordCall("retrieveViewerItemIfNeeded", item.url.string());
 }
-
-void AppState::requestLiveUpdate() { recordCall("requestLiveUpdate", {}); }
 
 bool AppState::stepMomentPlaylist(int offset) {
     recordCall("stepMomentPlaylist", std::to_string(offset));
