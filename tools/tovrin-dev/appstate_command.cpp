@@ -28,6 +28,9 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "Tovrin/library/asset_change_source.h"
+
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -136,7 +139,8 @@ struct ScriptedState {
     std::unique_ptr<AppState> state;
     IntervalRecorder intervals;
 
-    explicit ScriptedState(const Arguments& a) {
+    // changes: the browser's change source (none: the folder is not watched).
+    explicit ScriptedState(const Arguments& a, std::shared_ptr<AssetChangeSource> changes = nullptr) {
         const auto config = a.value("config-dir");
         const auto support = a.value("support-dir");
         if (!config || !support) scratch.emplace();
@@ -167,6 +171,7 @@ struct ScriptedState {
         inputs.finderActionService =
             std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = fileActions;
+        inputs.browsedFolderChangeSource = std::move(changes);
         if (const auto kind = a.value("clock"); kind && *kind != "real") {
             if (*kind != "virtual") throw CommandError("--clock takes real or virtual, not \"" + *kind + "\"", 2);
             clock.emplace();
@@ -356,6 +361,92 @@ TOVRIN_DEV_COMMAND("appstate run",
         std::cout << json::encodeCompact(line) << "\n" << std::flush;
     }
     scripted.sync();
+    return 0;
+});
+
+// ---- Live updates of a real folder
+
+Json livePassJson(const AppState& state, const LiveFolderMerge::Result& result, std::chrono::nanoseconds start) {
+    const auto names = [](const std::vector<std::filesystem::path>& ids) {
+        Json out = Json::array();
+        for (const auto& id : ids) out.push_back(id.filename().string());
+        return out;
+    };
+    Json renamed = Json::object();
+    for (const auto& [from, to] : result.renamed) renamed[from.filename().string()] = to.filename().string();
+    Json selected = Json::array();
+    for (const auto& id : state.selectedItemIDs()) selected.push_back(id.filename().string());
+    const auto name = [](const std::optional<std::filesystem::path>& id) { return id ? Json(id->filename().string()) : Json(); };
+    Json items = Json::array();
+    for (const FileItem& item : state.folderSnapshot().items) items.push_back(item.displayName);
+    const auto startedAt = state.lastLiveUpdateAt().value_or(start) - start;
+    return {{"pass", {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
+                      {"added", names(result.added)},
+                      {"removed", names(result.removed)},
+                      {"changed", names(result.changed)},
+                      {"renamed", std::move(renamed)},
+                      {"deferredRemovals", names(result.deferredRemovals)},
+                      {"items", std::move(items)},
+                      {"selectedItemIDs", std::move(selected)},
+                      {"selectedItemID", name(state.selectedItemID())},
+                      {"browserSelectionAnchorID", name(state.browserSelectionAnchorID())},
+                      {"hasDeferredLiveUpdate", state.hasDeferredLiveUpdate()}}}};
+}
+
+TOVRIN_DEV_COMMAND("appstate watch",
+                   std::string("Load DIR with the browser's inotify change source and print a JSON line per live pass "
+                               "and per live-enrichment patch: DIR --for SECONDS [--viewer MODE --focus NAME] ") + kOptions,
+                   kFlags, [](Arguments& a) {
+    ensureCoreApplication();
+    const std::filesystem::path folder = a.positional(1, "appstate watch DIR --for SECONDS")[0];
+    const std::optional<double> seconds = a.optionalDouble("for");
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0) throw CommandError("--for takes a number of seconds", 2);
+    std::optional<ViewerMode> viewer;
+    if (const auto mode = a.value("viewer")) {
+        static const std::map<std::string, ViewerMode> kModes{{"image", ViewerMode::image}, {"video", ViewerMode::video},
+                                                              {"audio", ViewerMode::audio}, {"document", ViewerMode::document},
+                                                              {"filePreview", ViewerMode::filePreview}};
+        if (const auto found = kModes.find(*mode); found != kModes.end()) viewer = found->second;
+        if (!viewer) throw CommandError("--viewer takes a viewer mode, not \"" + *mode + "\"", 2);
+        if (!a.value("focus")) throw CommandError("--viewer needs --focus NAME", 2);
+    }
+    FSEventsChangeSource::Options options;
+    options.label = FSEventsChangeSource::kBrowserLabel;
+    options.reportsPaths = true;
+    options.latencyMs = 500;
+    ScriptedState scripted(a, std::make_shared<FSEventsChangeSource>(options));
+    AppState& state = *scripted.state;
+    QFuture<FolderLoadOutcome> loaded = state.loadFolder(folder);
+    AppStateScript script{state, scripted.serviceCalls};
+    if (!script.waitUntil([&] { return loaded.isFinished(); }) || loaded.result() != FolderLoadOutcome::loaded)
+        throw CommandError("the folder did not load: " + folder.string());
+    // Renames are told by the file identifiers the enrichment reads.
+    script.waitUntil([&] { return !state.isEnrichingMetadata(); });
+    if (const auto focus = a.value("focus")) {
+        const auto& items = state.folderSnapshot().items;
+        const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.displayName == *focus; });
+        if (found == items.end()) throw CommandError("no item \"" + *focus + "\" in " + folder.string(), 2);
+        state.updateBrowserSelection(*found, {found->id}, {});
+        if (viewer) state.setViewerMode(*viewer);
+    }
+    const std::chrono::nanoseconds start = continuousNow();
+    QObject context;
+    QObject::connect(&state, &AppState::liveFolderMergeApplied, &context, [&](const LiveFolderMerge::Result& result) {
+        std::cout << json::encodeCompact(livePassJson(state, result, start)) << "\n" << std::flush;
+    });
+    QObject::connect(&state, &AppState::liveEnrichmentPatched, &context, [&](qsizetype size, qint64 generation) {
+        std::cout << json::encodeCompact(Json{{"patch", {{"size", size}, {"generation", generation}}}}) << "\n" << std::flush;
+    });
+    std::cout << json::encodeCompact(Json{{"watching", folder.string()}, {"items", state.folderSnapshot().items.size()}})
+              << "\n" << std::flush;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(*seconds);
+    script.waitUntil([&] { return std::chrono::steady_clock::now() >= deadline; },
+                     int(*seconds * 1000) + 1000);
+    const FolderLoadFailure* failure = state.folderLoadFailure() ? &*state.folderLoadFailure() : nullptr;
+    std::cout << json::encodeCompact(Json{{"end", {{"items", state.folderSnapshot().items.size()},
+                                                   {"folderLoadFailure", failure ? Json(rawValue(failure->kind)) : Json()},
+                                                   {"watching", bool(state.browsedFolderWatch())}}}})
+              << "\n" << std::flush;
     return 0;
 });
 
