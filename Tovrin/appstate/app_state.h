@@ -2465,6 +2465,8 @@ public:
     // The changed items completed in the background, 4 at a time, patched in
     // batches of 24, after the previous live enrichment has finished.
     void startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation);
+    // The scheduling loop is inside a pass (tools wait on it).
+    bool isRunningLivePass() const { return m_isRunningLivePass; }
 
 Q_SIGNALS:
     // Each live pass that stored a merge, and each patch of a live
@@ -2482,6 +2484,7 @@ private:
     // The current watch's stream ended or failed: the watch is forgotten.
     void liveWatchEnded(const std::string& reason);
     std::uint64_t m_liveWatchGeneration = 0;
+    bool m_isRunningLivePass = false;
     TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
     // The newest live enrichment; the next one waits for it.
     std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;

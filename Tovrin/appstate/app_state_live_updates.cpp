@@ -126,8 +126,11 @@ void AppState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
     m_liveUpdateBurstStartedAt.reset();
     m_lastLiveUpdateAt = now;
     // A loop cancelled inside a pass finishes the pass, then ends.
+    m_isRunningLivePass = true;
     performLiveUpdate().then(this, [self, loop] {
-        if (self) self->runLiveUpdates(loop);
+        if (!self) return;
+        self->m_isRunningLivePass = false;
+        self->runLiveUpdates(loop);
     });
 }
 

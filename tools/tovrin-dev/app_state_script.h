@@ -25,6 +25,7 @@
 
 namespace tovrin::dev {
 
+class ScriptChanges;
 class ScriptListings;
 
 // One step's view of the state being scripted.
@@ -37,6 +38,8 @@ struct AppStateScript {
     ScriptListings* listings = nullptr;
     // The state's virtual clock (--clock virtual; none on the real one).
     VirtualContinuousClock* clock = nullptr;
+    // The browser's change source emitBatch feeds (--clock virtual).
+    ScriptChanges* changes = nullptr;
 
     // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
     void record(const std::string& service, const std::string& call, Json details = Json::object()) const;

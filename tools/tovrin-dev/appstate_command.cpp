@@ -8,6 +8,7 @@
 #include "core_application.h"
 #include "recording_file_manager.h"
 #include "tests/support/recording_viewer_states.h"
+#include "script_changes.h"
 #include "script_listings.h"
 #include "volume_facts_option.h"
 
@@ -171,13 +172,14 @@ struct ScriptedState {
         inputs.finderActionService =
             std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = fileActions;
-        inputs.browsedFolderChangeSource = std::move(changes);
         if (const auto kind = a.value("clock"); kind && *kind != "real") {
             if (*kind != "virtual") throw CommandError("--clock takes real or virtual, not \"" + *kind + "\"", 2);
             clock.emplace();
             inputs.continuousClock = [shared = &*clock] { return shared->now(); };
             inputs.delayTimer = clock->timer();
+            if (!changes) changes = scriptChanges = std::make_shared<ScriptChanges>();
         }
+        inputs.browsedFolderChangeSource = changes;
         listings = std::make_shared<ScriptListings>(inputs.fileCatalogService);
         inputs.fileCatalogService = listings;
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
@@ -208,6 +210,7 @@ struct ScriptedState {
     ~ScriptedState() {
         // Workers waiting on held enrichment calls are answered, so the state's pools can join them.
         if (listings) listings->releaseEnrichment(0, true);
+        if (scriptChanges) scriptChanges->finishAll();
         state.reset();
         journal->drain();
         TovrinDiagnosticRouter::shared().attach(nullptr);
@@ -220,6 +223,7 @@ struct ScriptedState {
     std::optional<std::filesystem::path> volumesFile;
     std::optional<std::string> clipboardText;
     std::shared_ptr<ScriptListings> listings;
+    std::shared_ptr<ScriptChanges> scriptChanges;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
@@ -246,6 +250,34 @@ TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and
                    {"launchIntervals", scripted.intervals.intervals()}});
     return 0;
 });
+
+// A live pass as tools print it; its start relative to start.
+Json livePassJson(const AppState& state, const LiveFolderMerge::Result& result, std::chrono::nanoseconds start) {
+    const auto names = [](const std::vector<std::filesystem::path>& ids) {
+        Json out = Json::array();
+        for (const auto& id : ids) out.push_back(id.filename().string());
+        return out;
+    };
+    Json renamed = Json::object();
+    for (const auto& [from, to] : result.renamed) renamed[from.filename().string()] = to.filename().string();
+    Json selected = Json::array();
+    for (const auto& id : state.selectedItemIDs()) selected.push_back(id.filename().string());
+    const auto name = [](const std::optional<std::filesystem::path>& id) { return id ? Json(id->filename().string()) : Json(); };
+    Json items = Json::array();
+    for (const FileItem& item : state.folderSnapshot().items) items.push_back(item.displayName);
+    const auto startedAt = state.lastLiveUpdateAt().value_or(start) - start;
+    return {{"pass", {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
+                      {"added", names(result.added)},
+                      {"removed", names(result.removed)},
+                      {"changed", names(result.changed)},
+                      {"renamed", std::move(renamed)},
+                      {"deferredRemovals", names(result.deferredRemovals)},
+                      {"items", std::move(items)},
+                      {"selectedItemIDs", std::move(selected)},
+                      {"selectedItemID", name(state.selectedItemID())},
+                      {"browserSelectionAnchorID", name(state.browserSelectionAnchorID())},
+                      {"hasDeferredLiveUpdate", state.hasDeferredLiveUpdate()}}}};
+}
 
 // Runs one step and describes it: {"step": N, "changes": {...}, "followUps": [...],
 // "keysWritten": [...], "keysRemoved": [...], "serviceCalls": [...], ...}.
@@ -279,6 +311,13 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         enrichment["batches"].push_back(
             {{"size", size}, {"generation", generation}, {"applied", applied}, {"atMilliseconds", atMilliseconds()}});
     });
+    Json livePasses = Json::array();
+    QObject::connect(&state, &AppState::liveFolderMergeApplied, &context, [&](const LiveFolderMerge::Result& result) {
+        livePasses.push_back(livePassJson(state, result, std::chrono::nanoseconds(0))["pass"]);
+    });
+    QObject::connect(&state, &AppState::liveEnrichmentPatched, &context, [&](qsizetype size, qint64 generation) {
+        enrichment["livePatches"].push_back({{"size", size}, {"generation", generation}});
+    });
     QObject::connect(&state, &AppState::enrichmentFinished, &context, [&](qint64 generation, bool resorted) {
         enrichment["finished"].push_back({{"generation", generation}, {"resorted", resorted}, {"atMilliseconds", atMilliseconds()}});
     });
@@ -304,7 +343,7 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         if (operation == operations.end())
             throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
         AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get(),
-                              scripted.clock ? &*scripted.clock : nullptr};
+                              scripted.clock ? &*scripted.clock : nullptr, scripted.scriptChanges.get()};
         out["call"] = name;
         out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
     } else if (step.contains("print")) {
@@ -334,6 +373,7 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         enrichment["isEnrichingMetadata"] = state.isEnrichingMetadata();
         out["enrichment"] = std::move(enrichment);
     }
+    if (!livePasses.empty()) out["livePasses"] = std::move(livePasses);
     out["changes"] = std::move(changes);
     out["followUps"] = std::move(followUps);
     out["keysWritten"] = std::move(written);
@@ -365,33 +405,6 @@ TOVRIN_DEV_COMMAND("appstate run",
 });
 
 // ---- Live updates of a real folder
-
-Json livePassJson(const AppState& state, const LiveFolderMerge::Result& result, std::chrono::nanoseconds start) {
-    const auto names = [](const std::vector<std::filesystem::path>& ids) {
-        Json out = Json::array();
-        for (const auto& id : ids) out.push_back(id.filename().string());
-        return out;
-    };
-    Json renamed = Json::object();
-    for (const auto& [from, to] : result.renamed) renamed[from.filename().string()] = to.filename().string();
-    Json selected = Json::array();
-    for (const auto& id : state.selectedItemIDs()) selected.push_back(id.filename().string());
-    const auto name = [](const std::optional<std::filesystem::path>& id) { return id ? Json(id->filename().string()) : Json(); };
-    Json items = Json::array();
-    for (const FileItem& item : state.folderSnapshot().items) items.push_back(item.displayName);
-    const auto startedAt = state.lastLiveUpdateAt().value_or(start) - start;
-    return {{"pass", {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
-                      {"added", names(result.added)},
-                      {"removed", names(result.removed)},
-                      {"changed", names(result.changed)},
-                      {"renamed", std::move(renamed)},
-                      {"deferredRemovals", names(result.deferredRemovals)},
-                      {"items", std::move(items)},
-                      {"selectedItemIDs", std::move(selected)},
-                      {"selectedItemID", name(state.selectedItemID())},
-                      {"browserSelectionAnchorID", name(state.browserSelectionAnchorID())},
-                      {"hasDeferredLiveUpdate", state.hasDeferredLiveUpdate()}}}};
-}
 
 TOVRIN_DEV_COMMAND("appstate watch",
                    std::string("Load DIR with the browser's inotify change source and print a JSON line per live pass "

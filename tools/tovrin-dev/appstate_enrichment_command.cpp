@@ -70,7 +70,9 @@ ScriptListings& listings(const AppStateScript& s) {
 
 // Until every call handed out is held by the catalogue or answered and back.
 void settle(const AppStateScript& s) {
-    const auto settled = [&] { return s.state.enrichmentWorkOutstanding() == listings(s).heldEnrichmentCount(); };
+    const auto settled = [&] {
+        return s.state.enrichmentWorkOutstanding() == listings(s).heldEnrichmentCount() && !s.state.isRunningLivePass();
+    };
     for (int round = 0; round < 2; ++round) {
         if (!s.waitUntil(settled)) throw CommandError("the enrichment did not settle");
         QCoreApplication::processEvents();

@@ -67,6 +67,38 @@ scenario_a_deleted_folder_shows_its_failure() {
     check "reloaded and failed" "unavailable" "$(last "e['folderLoadFailure']")"
 }
 
+# Scripted batches on the virtual clock: requests 0.1 s apart give one pass
+# 0.3 s after the last, and a hidden file or a sidecar asks for nothing (the
+# files do not change, so the pass stores nothing).
+scenario_scripted_batches_on_the_virtual_clock() {
+    mkdir Shown
+    : > Shown/a.mov
+    local dir="$PWD/Shown"
+    emit() { echo "{\"call\": \"emitBatch\", \"arguments\": {\"paths\": [\"$dir/$1\"]}}"; }
+    advance() { echo "{\"call\": \"advance\", \"arguments\": {\"milliseconds\": $1}}"; }
+    python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in sys.stdin if l.strip()]))' > script.json <<STEPS
+{"call": "loadFolder", "arguments": {"url": "$dir"}}
+$(emit .hidden)
+$(emit a.mov.transcript.json)
+$(emit b.mov)
+$(advance 100)
+$(emit b.mov)
+$(advance 299)
+$(advance 1)
+{"call": "liveSchedule"}
+STEPS
+    local out
+    out=$("$dev" appstate run --config-dir "$PWD/config" --support-dir "$PWD/support" --clock virtual --script script.json)
+    over() { echo "$out" | python3 -c 'import json,sys; l=[json.loads(x) for x in sys.stdin]; v=eval(sys.argv[1]); print(json.dumps(v))' "$1"; }
+    check "hidden files and sidecars ask nothing" '[null, null, 0.0]' \
+        "$(over "[l[1]['result']['liveUpdateRequestedAt'], l[2]['result']['liveUpdateRequestedAt'], l[3]['result']['liveUpdateRequestedAt']]")"
+    check "the burst keeps its start" '[100.0, 0.0]' \
+        "$(over "[l[5]['result']['liveUpdateRequestedAt'], l[5]['result']['liveUpdateBurstStartedAt']]")"
+    check "no pass before the quiet" "[]" "$(over "l[6].get('livePasses', [])")"
+    check "one pass 0.3 s after the last request, which found nothing to store" '[400.0, null, []]' \
+        "$(over "[l[8]['result']['lastLiveUpdateAt'], l[8]['result']['liveUpdateRequestedAt'], l[7].get('livePasses', [])]")"
+}
+
 scenario_bad_arguments_fail() {
     mkdir Shown
     expectFailure "no duration" "--for takes a number of seconds" \
