@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 
@@ -195,6 +197,37 @@ TEST_F(AppStateLiveUpdatesTest, ARenamedSelectionFollowsItsFileAndAddedFilesAreE
     ASSERT_TRUE(QTest::qWaitFor([&] { return patches.count() > 0; }, test::kStateWaitMs));
     for (const FileItem& item : state->folderSnapshot().items)
         if (item.displayName == "d.mov") EXPECT_EQ(item.metadataState, MetadataLoadState::enriched);
+}
+
+// ext4 hands a freed inode to the next file at once: a delete and a create
+// inside one pass then share the identity renames are told by, and the merge
+// reports a rename (the selection follows to the new name). Recorded as it is.
+TEST_F(AppStateLiveUpdatesTest, ADeleteAndCreateThatReuseTheInodeReadAsARename) {
+    auto state = makeState();
+    load(*state);
+    state->updateBrowserSelection(state->folderSnapshot().items[1], {id("b.mov")}, {});
+    const auto inode = [](const std::filesystem::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto before = inode(m_dir / "b.mov");
+    std::filesystem::remove(m_dir / "b.mov");
+    touch("e.mov");
+    const bool reused = inode(m_dir / "e.mov") == before;
+    std::vector<LiveFolderMerge::Result> merges;
+    QObject::connect(state.get(), &AppState::liveFolderMergeApplied, state.get(),
+                     [&](const LiveFolderMerge::Result& merged) { merges.push_back(merged); });
+    pass(*state);
+    ASSERT_EQ(merges.size(), 1u);
+    const LiveFolderMerge::Result& result = merges.front();
+    if (reused) {
+        EXPECT_EQ(result.renamed, (std::map<std::filesystem::path, std::filesystem::path>{{id("b.mov"), id("e.mov")}}));
+        EXPECT_EQ(state->selectedItemID(), id("e.mov"));
+    } else {
+        EXPECT_EQ(result.removed, std::vector<std::filesystem::path>{id("b.mov")});
+        EXPECT_EQ(result.added, std::vector<std::filesystem::path>{id("e.mov")});
+        EXPECT_EQ(state->selectedItemID(), id("c.mov"));  // the neighbour at b's place
+    }
 }
 
 TEST_F(AppStateLiveUpdatesTest, RemovalsMoveTheFocusToANeighbourOrAnotherSelectedFile) {
