@@ -277,8 +277,9 @@ private:
 
     void patch() {
         if (AppState* state = m_state.data()) {
-            state->applyEnrichedItems(m_batch, m_generation);
-            if (!m_batch.empty()) emit state->liveEnrichmentPatched(qsizetype(m_batch.size()), m_generation);
+            state->applyEnrichedItems(m_batch, m_generation);  // refused under a stale generation
+            if (!m_batch.empty() && m_generation == state->m_loadGeneration)
+                emit state->liveEnrichmentPatched(qsizetype(m_batch.size()), m_generation);
         }
         m_batch.clear();
     }

@@ -297,6 +297,29 @@ TEST_F(AppStateLiveUpdatesTest, AVanishedFolderReloadsInTheBrowserAndWaitsInAVie
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->folderLoadFailure().has_value(); }, test::kStateWaitMs));
 }
 
+TEST_F(AppStateLiveUpdatesTest, LiveEnrichmentsPatchInTheOrderOfTheirPassesAndAStaleOneNotAtAll) {
+    for (int i = 0; i < 30; ++i) touch("n" + std::to_string(100 + i) + ".mov");
+    auto state = makeState();
+    load(*state);
+    const std::vector<FileItem> items = state->folderSnapshot().items;  // 33 files
+    std::vector<std::pair<qsizetype, qint64>> patches;
+    QObject::connect(state.get(), &AppState::liveEnrichmentPatched, state.get(),
+                     [&](qsizetype size, qint64 generation) { patches.emplace_back(size, generation); });
+    const std::int64_t generation = state->loadGeneration();
+    state->startLiveEnrichment(std::vector<FileItem>(items.begin(), items.begin() + 30), generation);
+    state->startLiveEnrichment(std::vector<FileItem>(items.begin() + 30, items.end()), generation);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return patches.size() == 3; }, test::kStateWaitMs));
+    EXPECT_EQ(patches, (std::vector<std::pair<qsizetype, qint64>>{{24, generation}, {6, generation}, {3, generation}}));
+
+    // Started under an older generation: it runs, patches nothing, finishes nothing.
+    patches.clear();
+    state->startLiveEnrichment(items, generation - 1);
+    state->startLiveEnrichment({}, generation);  // waits for it, then closes with nothing to patch
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->enrichmentWorkOutstanding() == 0; }, test::kStateWaitMs));
+    QTest::qWait(20);
+    EXPECT_TRUE(patches.empty());
+}
+
 TEST_F(AppStateLiveUpdatesTest, APassWhileALoadRunsAsksAgainLater) {
     auto state = makeState();
     load(*state);
