@@ -82,6 +82,7 @@
 #include "Tovrin/visualsearch/queries/unified_search_section.h"
 #include "Tovrin/visualsearch/image_vector_subject.h"
 #include "Tovrin/volumes/volume_facts.h"
+#include "Tovrin/browser/live_folder_merge.h"
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/files/folder_path_chain.h"
 #include "TovrinIntelligenceCore/foundation/signposter.h"
@@ -119,6 +120,7 @@ namespace tovrin {
 
 class AdaptiveIntelligenceScheduler;
 class AssetChangeSource;
+class LiveEnrichmentRun;
 class AssetReconciliationSupervisor;
 class BackgroundActivityCenter;
 class ClipExportService;
@@ -913,9 +915,10 @@ public:
         { return m_browsedFolderChangeSource; }  // none when absent
     const std::optional<BrowsedFolderWatch>& browsedFolderWatch() const { return m_browsedFolderWatch; }
     const LiveUpdateTiming& liveUpdateTiming() const { return m_liveUpdateTiming; }
-    const std::optional<MonotonicInstant>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
-    const std::optional<MonotonicInstant>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
-    const std::optional<MonotonicInstant>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
+    // Instants of the continuous clock.
+    const std::optional<std::chrono::nanoseconds>& liveUpdateRequestedAt() const { return m_liveUpdateRequestedAt; }
+    const std::optional<std::chrono::nanoseconds>& liveUpdateBurstStartedAt() const { return m_liveUpdateBurstStartedAt; }
+    const std::optional<std::chrono::nanoseconds>& lastLiveUpdateAt() const { return m_lastLiveUpdateAt; }
     bool hasDeferredLiveUpdate() const { return m_hasDeferredLiveUpdate; }
 
     // ---- Environment
@@ -2354,11 +2357,10 @@ private:
     std::shared_ptr<AssetChangeSource> m_browsedFolderChangeSource;
     std::optional<BrowsedFolderWatch> m_browsedFolderWatch;
     LiveUpdateTiming m_liveUpdateTiming;
-    std::optional<MonotonicInstant> m_liveUpdateRequestedAt;
-    std::optional<MonotonicInstant> m_liveUpdateBurstStartedAt;
-    std::optional<MonotonicInstant> m_lastLiveUpdateAt;
-    TaskHandle m_liveUpdateTask;
-    TaskHandle m_liveEnrichmentTask;
+    std::optional<std::chrono::nanoseconds> m_liveUpdateRequestedAt;
+    std::optional<std::chrono::nanoseconds> m_liveUpdateBurstStartedAt;
+    std::optional<std::chrono::nanoseconds> m_lastLiveUpdateAt;
+    std::shared_ptr<std::stop_source> m_liveUpdateLoop;  // the running scheduling loop; stopping it cancels it
     bool m_hasDeferredLiveUpdate{false};
 
     // Environment
@@ -2540,7 +2542,7 @@ public:
     // folder (standardized paths); the outcome is not used.
     QFuture<void> openFolder(const URL& url);
     // The current folder and its enclosing folders up to "/"; empty for a
-    // Moment Watch. The root's name is "/" (volume facts carry no label).
+    // Moment Watch. The root is named by its file system's label, else "/".
     std::vector<FolderPathChain::Component> enclosingFolderChain() const;
     // The current folder's parent for display ("~" for the home folder);
     // none for a Moment Watch, at "/" and directly below it.
@@ -2584,6 +2586,9 @@ public:
     std::optional<FolderSnapshot> finishMetadataEnrichment(std::int64_t generation);
     // Whether the last finish re-sorted (tools).
     bool lastEnrichmentFinishResorted() const { return m_lastEnrichmentFinishResorted; }
+    // Catalogue calls of any run handed out, and bulk runs started, that
+    // have not reached the main thread again yet (tools wait on it).
+    std::size_t enrichmentWorkOutstanding() const { return m_enrichmentWorkOutstanding; }
 
 Q_SIGNALS:
     // Each batch a bulk run hands to applyEnrichedItems (applied: its
@@ -2591,6 +2596,8 @@ Q_SIGNALS:
     // for the shown listing; for tools and tests.
     void enrichmentBatchFlushed(qsizetype size, qint64 generation, bool applied);
     void enrichmentFinished(qint64 generation, bool resorted);
+    // Each catalogue call a run hands out, in hand-out order.
+    void enrichmentCallHandedOut(const QString& id);
 
 private:
     friend class BulkEnrichmentRun;
@@ -2603,6 +2610,9 @@ private:
     void measureMergeItems(std::vector<FileItem> items, std::stop_token stop,
                            std::function<void(std::vector<FileItem>)> done);
     void writeBrowserSelection(std::set<URL> ids, std::optional<URL> focus, std::optional<URL> anchor);
+    // The label of the file system mounted at "/", read once.
+    const std::optional<std::string>& rootFolderName() const;
+    mutable std::optional<std::optional<std::string>> m_rootFolderName;
 
     std::function<std::chrono::nanoseconds()> m_continuousClock;
     std::shared_ptr<ContinuousDelayTimer> m_delayTimer;
@@ -2614,6 +2624,61 @@ private:
     // children when the state goes is dropped with it.
     std::vector<std::shared_ptr<void>> m_enrichmentRuns;
     bool m_lastEnrichmentFinishResorted = false;
+    std::size_t m_enrichmentWorkOutstanding = 0;
+
+    // ---- Live updates of the browsed folder (app_state_live_updates.cpp)
+public:
+    // When the next pass may start: the later of the minimum interval after
+    // the last pass (now when there was none) and the earlier of the quiet
+    // deadline and the burst deadline (the burst starts at requested when
+    // absent). Pure; instants of the continuous clock.
+    static std::chrono::nanoseconds liveUpdateDeadline(const LiveUpdateTiming& timing, std::chrono::nanoseconds requested,
+                                                       std::optional<std::chrono::nanoseconds> burstStartedAt,
+                                                       std::optional<std::chrono::nanoseconds> lastPassAt,
+                                                       std::chrono::nanoseconds now);
+    // After items left the listing: the shown item now at index (the last
+    // one past the end; the first when the removed item was not shown)
+    // becomes selectedItemID through its setter; an empty list clears it.
+    void selectItemAfterRemoval(std::size_t index, bool notShown);
+    // The identity after a merge: the new id of a renamed item, else itself.
+    static URL liveUpdatedItemID(const URL& id, const LiveFolderMerge::Result& result);
+    // One live pass over the watched folder: a fresh listing merged into the
+    // shown one (the focused item protected while a viewer is open), or a
+    // reload when the last load failed or the folder vanished.
+    QFuture<void> performLiveUpdate();
+    // The merged listing stored, the selection carried over renames and
+    // removals and written once.
+    void applyLiveFolderMerge(const LiveFolderMerge::Result& result);
+    // A failed live listing: nothing while something exists at the folder;
+    // else a reload in the browser, or a pass owed for the return to it.
+    QFuture<void> handleLiveListingFailure(const URL& folder);
+    // The changed items completed in the background, 4 at a time, patched in
+    // batches of 24, after the previous live enrichment has finished.
+    void startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation);
+    // The scheduling loop is inside a pass (tools wait on it).
+    bool isRunningLivePass() const { return m_isRunningLivePass; }
+
+Q_SIGNALS:
+    // Each live pass that stored a merge, and each patch of a live
+    // enrichment; for tools and tests.
+    void liveFolderMergeApplied(const tovrin::LiveFolderMerge::Result& result);
+    void liveEnrichmentPatched(qsizetype size, qint64 generation);
+
+private:
+    friend class LiveEnrichmentRun;
+    // The 0.25 s a pass waits for a running load before asking again.
+    static constexpr std::chrono::milliseconds kLiveUpdateLoadingRetry{250};
+    static constexpr std::size_t kLiveEnrichmentBatch = 24;
+    void runLiveUpdates(std::shared_ptr<std::stop_source> loop);
+    bool isCurrentLiveWatch(std::uint64_t watch) const;
+    // The current watch's stream ended or failed: the watch is forgotten.
+    void liveWatchEnded(const std::string& reason);
+    std::uint64_t m_liveWatchGeneration = 0;
+    bool m_isRunningLivePass = false;
+    TaskLauncher m_liveWatchWork{2};  // the change stream's blocking reads; a stopped watch's may still end
+    // The newest live enrichment; the next one waits for it.
+    std::weak_ptr<LiveEnrichmentRun> m_lastLiveEnrichment;
+
     // The merge review's export calls (none: the service's own) and the
     // threads that wait on the catalogue's measurements of merges.
     std::shared_ptr<MergeExportCalls> m_mergeExportCalls;

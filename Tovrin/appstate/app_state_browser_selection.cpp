@@ -19,7 +19,16 @@ QFuture<void> AppState::openFolder(const URL& url) {
 
 std::vector<FolderPathChain::Component> AppState::enclosingFolderChain() const {
     if (isMomentWatchDestination()) return {};
-    return FolderPathChain::components(m_currentFolder.get());
+    return FolderPathChain::components(m_currentFolder.get(), rootFolderName());
+}
+
+const std::optional<std::string>& AppState::rootFolderName() const {
+    // Read once: the root file system's label does not change while the state lives.
+    if (!m_rootFolderName) {
+        const std::optional<VolumeFacts> root = m_volumeFacts->factsForPath("/");
+        m_rootFolderName = root && root->mountPoint == "/" ? root->label : std::nullopt;
+    }
+    return *m_rootFolderName;
 }
 
 std::optional<std::string> AppState::currentFolderParentDisplayPath() const {

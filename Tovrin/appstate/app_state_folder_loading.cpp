@@ -220,10 +220,6 @@ void AppState::settleFolderStatusReconciliations() {
     m_folderStatusReconciliations.clear();
 }
 
-void AppState::watchBrowsedFolder(const URL&) {
-    // The live watch comes with the live updates of the browsed folder.
-}
-
 FolderLoadOutcome AppState::failFolderLoad(const URL& folder, FolderLoadOptions options,
                                            const std::exception_ptr& error) {
     FolderLoadFailure failure = FolderLoadFailure::fromError(folder, error);
@@ -280,8 +276,8 @@ void AppState::reportItemUnavailable() {
 void AppState::stopWatchingBrowsedFolder() {
     if (m_browsedFolderWatch) m_browsedFolderWatch->task.cancel();
     m_browsedFolderWatch.reset();
-    m_liveUpdateTask.cancel();
-    m_liveUpdateTask = TaskHandle();
+    if (m_liveUpdateLoop) m_liveUpdateLoop->request_stop();
+    m_liveUpdateLoop.reset();
     m_liveUpdateRequestedAt.reset();
     m_liveUpdateBurstStartedAt.reset();
     m_hasDeferredLiveUpdate = false;

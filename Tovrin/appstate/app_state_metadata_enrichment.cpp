@@ -18,15 +18,37 @@
 
 namespace tovrin {
 
+// The state holds a run until it ends (keep answers false: the state has gone).
+struct EnrichmentRuns {
+    static bool keep(const QPointer<AppState>& state, std::shared_ptr<void> run) {
+        if (!state) return false;
+        state->m_enrichmentRuns.push_back(std::move(run));
+        return true;
+    }
+    static void handOut(AppState& state, const AppState::URL& id) {
+        state.m_enrichmentWorkOutstanding += 1;
+        emit state.enrichmentCallHandedOut(QString::fromStdString(id.native()));
+    }
+    static void handedBack(const QPointer<AppState>& state) {
+        if (state) state->m_enrichmentWorkOutstanding -= 1;
+    }
+    static void release(const QPointer<AppState>& state, const void* run) {
+        if (state)
+            std::erase_if(state->m_enrichmentRuns, [run](const std::shared_ptr<void>& held) { return held.get() == run; });
+    }
+};
+
 namespace {
 
 // One catalogue call on a worker; its result is posted to the main thread,
-// where it reaches the run only while the run lives.
+// where it reaches the run only while the run lives. The state counts the
+// calls handed out until their results are back.
 template <typename Run>
-void enrichOnWorker(TaskLauncher& work, const std::shared_ptr<FileCataloging>& catalogue, FileItem item,
-                    std::stop_token stop, std::weak_ptr<Run> run) {
+void enrichOnWorker(AppState& state, TaskLauncher& work, const std::shared_ptr<FileCataloging>& catalogue,
+                    FileItem item, std::stop_token stop, std::weak_ptr<Run> run) {
+    EnrichmentRuns::handOut(state, item.id);
     work.launch("appstate.enrich-metadata", [catalogue, item = std::move(item), stop = std::move(stop),
-                                              run = std::move(run)](std::stop_token) mutable {
+                                              run = std::move(run), owner = QPointer<AppState>(&state)](std::stop_token) mutable {
         FileItem result = item;
         try {
             result = catalogue->enrichMetadata(item, stop).get();
@@ -35,7 +57,8 @@ void enrichOnWorker(TaskLauncher& work, const std::shared_ptr<FileCataloging>& c
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [run = std::move(run), result = std::move(result)]() mutable {
+            [run = std::move(run), result = std::move(result), owner = std::move(owner)]() mutable {
+                EnrichmentRuns::handedBack(owner);
                 if (const auto alive = run.lock()) alive->childFinished(std::move(result));
             },
             Qt::QueuedConnection);
@@ -43,19 +66,6 @@ void enrichOnWorker(TaskLauncher& work, const std::shared_ptr<FileCataloging>& c
 }
 
 }  // namespace
-
-// The state holds a run until it ends (keep answers false: the state has gone).
-struct EnrichmentRuns {
-    static bool keep(const QPointer<AppState>& state, std::shared_ptr<void> run) {
-        if (!state) return false;
-        state->m_enrichmentRuns.push_back(std::move(run));
-        return true;
-    }
-    static void release(const QPointer<AppState>& state, const void* run) {
-        if (state)
-            std::erase_if(state->m_enrichmentRuns, [run](const std::shared_ptr<void>& held) { return held.get() == run; });
-    }
-};
 
 // A bulk run over one listing. The state keeps it until it ends; it holds the
 // state weakly and stops at its next check once its task is cancelled.
@@ -126,8 +136,13 @@ private:
     }
 
     void launchNext() {
+        AppState* state = m_state.data();
+        if (!state) {
+            m_next = m_items.size();  // the state has gone: nothing more is handed out
+            return;
+        }
         m_outstanding += 1;
-        enrichOnWorker(*m_work, m_catalogue, m_items[m_next++], m_stop, weak_from_this());
+        enrichOnWorker(*state, *m_work, m_catalogue, m_items[m_next++], m_stop, weak_from_this());
     }
 
     void flush() {
@@ -192,7 +207,7 @@ public:
         EnrichmentRuns::keep(m_state, shared_from_this());
         m_outstanding = m_items.size();
         for (FileItem& item : m_items)
-            enrichOnWorker(*state.m_selectionEnrichmentWork, state.m_fileCatalogService, std::move(item), {},
+            enrichOnWorker(state, *state.m_selectionEnrichmentWork, state.m_fileCatalogService, std::move(item), {},
                            weak_from_this());
         m_items.clear();
     }
@@ -216,6 +231,92 @@ private:
     std::size_t m_outstanding = 0;
     std::vector<FileItem> m_results;
 };
+
+// A live enrichment: the items a live pass changed, completed 4 at a time and
+// patched in batches of 24, after the previous live enrichment has ended, so
+// patches reach the listing in the order of the passes. Nothing cancels one;
+// a stale generation makes it patch nothing more and skip its finish.
+class LiveEnrichmentRun : public std::enable_shared_from_this<LiveEnrichmentRun> {
+public:
+    LiveEnrichmentRun(AppState& state, std::vector<FileItem> items, std::int64_t generation)
+        : m_state(&state), m_items(std::move(items)), m_generation(generation) {}
+
+    void startAfter(const std::shared_ptr<LiveEnrichmentRun>& previous) {
+        if (!EnrichmentRuns::keep(m_state, shared_from_this())) return;
+        if (previous && !previous->m_ended) {
+            previous->m_follower = weak_from_this();
+            return;
+        }
+        begin();
+    }
+
+    void childFinished(FileItem item) {
+        m_outstanding -= 1;
+        if (m_next < m_items.size()) launchNext();
+        m_batch.push_back(std::move(item));
+        if (m_batch.size() >= AppState::kLiveEnrichmentBatch) patch();
+        if (m_outstanding == 0 && m_next >= m_items.size()) finishGroup();
+    }
+
+private:
+    void begin() {
+        while (m_next < m_items.size() && m_outstanding < AppState::kEnrichmentsInFlight) launchNext();
+        if (m_outstanding == 0) finishGroup();
+    }
+
+    void launchNext() {
+        AppState* state = m_state.data();
+        if (!state) {
+            m_next = m_items.size();
+            return;
+        }
+        m_outstanding += 1;
+        enrichOnWorker(*state, *state->m_selectionEnrichmentWork, state->m_fileCatalogService, m_items[m_next++], {},
+                       weak_from_this());
+    }
+
+    void patch() {
+        if (AppState* state = m_state.data()) {
+            state->applyEnrichedItems(m_batch, m_generation);  // refused under a stale generation
+            if (!m_batch.empty() && m_generation == state->m_loadGeneration)
+                emit state->liveEnrichmentPatched(qsizetype(m_batch.size()), m_generation);
+        }
+        m_batch.clear();
+    }
+
+    void finishGroup() {
+        AppState* state = m_state.data();
+        if (state && m_generation == state->m_loadGeneration) {
+            patch();
+            const BrowserSort sort = state->m_browserSort.get();
+            if (sort == BrowserSort::modifiedDate || sort == BrowserSort::fileSize) state->invalidateBrowserItems();
+            const FolderSnapshot listing = state->m_folderSnapshot.get();
+            std::erase_if(state->m_folderStatusReconciliations, [](const QFuture<bool>& pass) { return pass.isFinished(); });
+            state->m_folderStatusReconciliations.push_back(
+                state->m_transcription->reconcileFolderStatuses(resolvedPath(listing.folderURL), listing.items));
+        }
+        m_ended = true;
+        const auto keep = shared_from_this();
+        EnrichmentRuns::release(m_state, this);
+        if (const auto follower = m_follower.lock()) follower->begin();
+    }
+
+    QPointer<AppState> m_state;
+    std::vector<FileItem> m_items;
+    std::int64_t m_generation;
+    std::size_t m_next = 0;
+    std::size_t m_outstanding = 0;
+    std::vector<FileItem> m_batch;
+    bool m_ended = false;
+    std::weak_ptr<LiveEnrichmentRun> m_follower;
+};
+
+void AppState::startLiveEnrichment(std::vector<FileItem> items, std::int64_t generation) {
+    const std::shared_ptr<LiveEnrichmentRun> previous = m_lastLiveEnrichment.lock();
+    auto run = std::make_shared<LiveEnrichmentRun>(*this, std::move(items), generation);
+    m_lastLiveEnrichment = run;
+    run->startAfter(previous);
+}
 
 std::size_t AppState::enrichmentBatchSize(std::size_t count) {
     if (count <= kSmallListingLimit) return kSmallListingBatch;
@@ -243,9 +344,15 @@ void AppState::startMetadataEnrichment(const std::vector<FileItem>& items, std::
     setEnrichingMetadata(true);
     auto run = std::make_shared<BulkEnrichmentRun>(*this, std::move(ordered), generation);
     // The handle's stop is the run's cancellation; the run itself lives on the main thread.
-    m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run](std::stop_token stop) mutable {
+    m_enrichmentWorkOutstanding += 1;  // the start, until it reaches the main thread
+    m_enrichmentTask = m_locationWork.launch("appstate.metadata-enrichment", [run, owner = QPointer<AppState>(this)](
+                                                                                 std::stop_token stop) mutable {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [run = std::move(run), stop = std::move(stop)] { run->start(stop); },
+            QCoreApplication::instance(),
+            [run = std::move(run), stop = std::move(stop), owner = std::move(owner)] {
+                EnrichmentRuns::handedBack(owner);
+                run->start(stop);
+            },
             Qt::QueuedConnection);
     });
 }

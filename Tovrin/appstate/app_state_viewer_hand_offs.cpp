@@ -1,5 +1,4 @@
-// What opening and stepping use of the state's later parts: live updates,
-// the Moment and search
+// What opening and stepping use of the state's later parts: the Moment and search
 // steppers and the opening of a search match. Each records its call until
 // its part completes it in place; the search match opens its file so that
 // a source opened from an exported clip shows.
@@ -9,7 +8,6 @@
 
 namespace tovrin {
 
-void AppState::requestLiveUpdate() { recordCall("requestLiveUpdate", {}); }
 
 bool AppState::stepMomentPlaylist(int offset) {
     recordCall("stepMomentPlaylist", std::to_string(offset));

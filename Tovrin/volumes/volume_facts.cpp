@@ -145,7 +145,10 @@ VolumeFacts factsOfMount(libmnt_fs* fs, const VolumeIdentityLookup& lookup) {
     const char* type = mnt_fs_get_fstype(fs);
     facts.fileSystemType = type ? type : "";
     const char* source = mnt_fs_get_srcpath(fs);
-    if (source && !isVirtualOrNetworkFilesystem(facts.fileSystemType)) facts.uuid = lookup.uuidForSource(source);
+    if (source && !isVirtualOrNetworkFilesystem(facts.fileSystemType)) {
+        facts.uuid = lookup.uuidForSource(source);
+        facts.label = lookup.labelForSource(source);
+    }
     struct statfs info {};
     std::uint64_t fsid = 0;
     if (!facts.mountPoint.empty() && ::statfs(facts.mountPoint.c_str(), &info) == 0) {
@@ -218,6 +221,8 @@ InjectedVolumeFacts InjectedVolumeFacts::fromJson(const Json& value) {
         facts.removable = json::optionalBool(entry, "removable").value_or(false);
         facts.fileSystemType = json::optionalString(entry, "fileSystemType").value_or("");
         if (!facts.uuid) facts.fallbackIdentifier = json::optionalString(entry, "fallbackIdentifier");
+        facts.label = json::optionalString(entry, "label");
+        if (facts.label && facts.label->empty()) facts.label.reset();
         volumes.push_back(std::move(facts));
     }
     return InjectedVolumeFacts(std::move(volumes));

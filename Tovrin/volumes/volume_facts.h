@@ -34,6 +34,7 @@ struct VolumeFacts {
     // Without a UUID (tmpfs, overlay, network shares, a device this user
     // cannot read): see fallbackVolumeIdentifier. Absent with a UUID.
     std::optional<std::string> fallbackIdentifier;
+    std::optional<std::string> label;          // the filesystem's label; absent without one
 
     // What identity evidence records of the volume: the UUID, else the
     // fallback identifier, else nothing.
@@ -93,7 +94,8 @@ public:
     explicit InjectedVolumeFacts(std::vector<VolumeFacts> volumes);
     // An object keyed by mount point, each value {"uuid": text or null,
     // "supportsPersistentIDs": bool or null, "removable": bool,
-    // "fileSystemType": text, "fallbackIdentifier": text or null}, e.g.
+    // "fileSystemType": text, "fallbackIdentifier": text or null, "label":
+    // text or null}, e.g.
     //   {"/tmp/disk": {"uuid": "3F1C…", "supportsPersistentIDs": true, "removable": false}}
     // UUIDs are lower-cased; a table gives a fallback identifier only where it
     // says so. Throws json::DecodingError on another shape.

@@ -55,33 +55,49 @@ std::optional<std::string> DiskByUuidVolumeIdentityLookup::uuidForSource(const s
     return found;
 }
 
-std::optional<std::string> BlkidVolumeIdentityLookup::uuidForSource(const std::string& source) const {
+namespace {
+
+// One superblock value of a block device (flag: BLKID_SUBLKS_UUID or
+// _LABEL, tag "UUID" or "LABEL"), probed when the device can be read, else
+// from libblkid's cache; never an empty text.
+std::optional<std::string> blkidValue(const std::string& source, int flag, const char* tag) {
     if (source.empty() || source.front() != '/') return std::nullopt;
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
     if (blkid_probe probe = blkid_new_probe_from_filename(source.c_str())) {
         blkid_probe_enable_superblocks(probe, 1);
-        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
-        std::optional<std::string> uuid;
+        blkid_probe_set_superblocks_flags(probe, flag);
+        std::optional<std::string> found;
         const char* value = nullptr;
         size_t length = 0;
-        if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, &length) == 0 && value)
-            uuid = asciiLowered(std::string(value, strnlen(value, length)));
+        if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, tag, &value, &length) == 0 && value)
+            found = std::string(value, strnlen(value, length));
         blkid_free_probe(probe);
-        if (uuid && !uuid->empty()) return uuid;
+        if (found && !found->empty()) return found;
     }
     // Without read access to the device, libblkid's cache may still know it.
     blkid_cache cache = nullptr;
     if (blkid_get_cache(&cache, nullptr) == 0 && cache) {
-        std::optional<std::string> uuid;
-        if (char* value = blkid_get_tag_value(cache, "UUID", source.c_str())) {
-            uuid = asciiLowered(value);
+        std::optional<std::string> found;
+        if (char* value = blkid_get_tag_value(cache, tag, source.c_str())) {
+            found = std::string(value);
             std::free(value);
         }
         blkid_put_cache(cache);
-        if (uuid && !uuid->empty()) return uuid;
+        if (found && !found->empty()) return found;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> BlkidVolumeIdentityLookup::uuidForSource(const std::string& source) const {
+    if (auto uuid = blkidValue(source, BLKID_SUBLKS_UUID, "UUID")) return asciiLowered(std::move(*uuid));
     return m_links.uuidForSource(source);
+}
+
+std::optional<std::string> BlkidVolumeIdentityLookup::labelForSource(const std::string& source) const {
+    return blkidValue(source, BLKID_SUBLKS_LABEL, "LABEL");
 }
 
 }  // namespace tovrin

@@ -26,6 +26,9 @@ public:
     // nothing when the source is no block device or its UUID cannot be read.
     // Any thread.
     virtual std::optional<std::string> uuidForSource(const std::string& source) const = 0;
+    // The filesystem label of the mount source as written, or nothing
+    // (none, or unreadable). Any thread.
+    virtual std::optional<std::string> labelForSource(const std::string&) const { return std::nullopt; }
 };
 
 // True for filesystem types that never carry a device UUID.
@@ -49,6 +52,7 @@ class BlkidVolumeIdentityLookup final : public VolumeIdentityLookup {
 public:
     BlkidVolumeIdentityLookup() = default;
     std::optional<std::string> uuidForSource(const std::string& source) const override;
+    std::optional<std::string> labelForSource(const std::string& source) const override;
 
 private:
     DiskByUuidVolumeIdentityLookup m_links;

@@ -29,6 +29,7 @@ class ScriptedFileAccessBackend;
 
 namespace tovrin::dev {
 
+class ScriptChanges;
 class ScriptListings;
 
 // One step's view of the state being scripted.
@@ -41,6 +42,10 @@ struct AppStateScript {
     ScriptListings* listings = nullptr;
     // The coordinator's scripted answers (--access-script; none without it).
     test::ScriptedFileAccessBackend* access = nullptr;
+    // The state's virtual clock (--clock virtual; none on the real one).
+    VirtualContinuousClock* clock = nullptr;
+    // The browser's change source emitBatch feeds (--clock virtual).
+    ScriptChanges* changes = nullptr;
 
     // A call the step made of a service, as {"service": ..., "call": ..., ...details}.
     void record(const std::string& service, const std::string& call, Json details = Json::object()) const;

@@ -106,7 +106,9 @@ TOVRIN_APPSTATE_OPERATION("currentFolderParentDisplayPath", "The parent line und
                           });
 
 TOVRIN_APPSTATE_OPERATION(
-    "prioritizeSelectedEnrichment", "{\"limit\": N}: the selected files enriched first; the ids taken and, once done, the listing's enriched ones",
+    "prioritizeSelectedEnrichment",
+    "{\"limit\": N, \"wait\": true|false}: the selected files enriched first; the ids taken and, once done (unless "
+    "wait is false), the listing's enriched ones",
     [](AppStateScript& s, const Json& arguments) {
         const Json limit = arguments.value("limit", Json(24));
         if (!limit.is_number_integer() || limit.get<std::int64_t>() < 0)
@@ -114,6 +116,13 @@ TOVRIN_APPSTATE_OPERATION(
         s.state.prioritizeSelectedEnrichment(std::size_t(limit.get<std::int64_t>()));
         Json taken = Json::array();
         for (const URL& id : s.state.prioritizedEnrichmentIDs()) taken.push_back(id.string());
+        const Json wait = arguments.value("wait", Json(true));
+        if (!wait.is_boolean()) throw CommandError("\"wait\" is true or false", 2);
+        if (!wait.get<bool>()) {
+            Json report = selectionJson(s.state);
+            report["taken"] = std::move(taken);
+            return report;
+        }
         if (!s.waitUntil([&] { return s.state.prioritizedEnrichmentIDs().empty(); }))
             throw CommandError("the selection run did not finish");
         Json enriched = Json::array();

@@ -11,6 +11,7 @@
 #include "recording_file_manager.h"
 #include "tests/support/recording_viewer_states.h"
 #include "tests/support/scripted_file_access_backend.h"
+#include "script_changes.h"
 #include "script_listings.h"
 #include "volume_facts_option.h"
 
@@ -31,6 +32,9 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "Tovrin/library/asset_change_source.h"
+
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -47,7 +51,8 @@ const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recover
 constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
-    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR] [--access-script FILE.json]";
+    "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR] [--access-script FILE.json]"
+    " [--clock real|virtual]";
 
 // The desktop's notifications as a script sees them.
 class RecordingPoster final : public UserNotificationPosting {
@@ -130,6 +135,7 @@ Json keysJson(QSettings& defaults) {
 // One state over the landed services, with the script's recording stand-ins.
 struct ScriptedState {
     std::optional<test::TempFolder> scratch;
+    std::optional<VirtualContinuousClock> clock;  // before the state, which reads it
     std::filesystem::path supportFolder;
     std::filesystem::path configFolder;
     std::vector<Json> serviceCalls;
@@ -138,7 +144,8 @@ struct ScriptedState {
     std::unique_ptr<AppState> state;
     IntervalRecorder intervals;
 
-    explicit ScriptedState(const Arguments& a) {
+    // changes: the browser's change source (none: the folder is not watched).
+    explicit ScriptedState(const Arguments& a, std::shared_ptr<AssetChangeSource> changes = nullptr) {
         const auto config = a.value("config-dir");
         const auto support = a.value("support-dir");
         if (!config || !support) scratch.emplace();
@@ -169,6 +176,14 @@ struct ScriptedState {
         inputs.finderActionService =
             std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
         inputs.fileActionService = fileActions;
+        if (const auto kind = a.value("clock"); kind && *kind != "real") {
+            if (*kind != "virtual") throw CommandError("--clock takes real or virtual, not \"" + *kind + "\"", 2);
+            clock.emplace();
+            inputs.continuousClock = [shared = &*clock] { return shared->now(); };
+            inputs.delayTimer = clock->timer();
+            if (!changes) changes = scriptChanges = std::make_shared<ScriptChanges>();
+        }
+        inputs.browsedFolderChangeSource = changes;
         listings = std::make_shared<ScriptListings>(inputs.fileCatalogService);
         inputs.fileCatalogService = listings;
         inputs.volumeFacts = rereadVolumeFactsOption(a, "volumes");
@@ -209,6 +224,9 @@ struct ScriptedState {
     }
 
     ~ScriptedState() {
+        // Workers waiting on held enrichment calls are answered, so the state's pools can join them.
+        if (listings) listings->releaseEnrichment(0, true);
+        if (scriptChanges) scriptChanges->finishAll();
         state.reset();
         journal->drain();
         TovrinDiagnosticRouter::shared().attach(nullptr);
@@ -222,6 +240,7 @@ struct ScriptedState {
     std::optional<std::string> clipboardText;
     std::shared_ptr<ScriptListings> listings;
     std::shared_ptr<test::ScriptedFileAccessBackend> access;
+    std::shared_ptr<ScriptChanges> scriptChanges;
 };
 
 TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and print it ") + kOptions, kFlags,
@@ -249,6 +268,34 @@ TOVRIN_DEV_COMMAND("appstate init", std::string("Build the application state and
     return 0;
 });
 
+// A live pass as tools print it; its start relative to start.
+Json livePassJson(const AppState& state, const LiveFolderMerge::Result& result, std::chrono::nanoseconds start) {
+    const auto names = [](const std::vector<std::filesystem::path>& ids) {
+        Json out = Json::array();
+        for (const auto& id : ids) out.push_back(id.filename().string());
+        return out;
+    };
+    Json renamed = Json::object();
+    for (const auto& [from, to] : result.renamed) renamed[from.filename().string()] = to.filename().string();
+    Json selected = Json::array();
+    for (const auto& id : state.selectedItemIDs()) selected.push_back(id.filename().string());
+    const auto name = [](const std::optional<std::filesystem::path>& id) { return id ? Json(id->filename().string()) : Json(); };
+    Json items = Json::array();
+    for (const FileItem& item : state.folderSnapshot().items) items.push_back(item.displayName);
+    const auto startedAt = state.lastLiveUpdateAt().value_or(start) - start;
+    return {{"pass", {{"startedMilliseconds", std::chrono::duration<double, std::milli>(startedAt).count()},
+                      {"added", names(result.added)},
+                      {"removed", names(result.removed)},
+                      {"changed", names(result.changed)},
+                      {"renamed", std::move(renamed)},
+                      {"deferredRemovals", names(result.deferredRemovals)},
+                      {"items", std::move(items)},
+                      {"selectedItemIDs", std::move(selected)},
+                      {"selectedItemID", name(state.selectedItemID())},
+                      {"browserSelectionAnchorID", name(state.browserSelectionAnchorID())},
+                      {"hasDeferredLiveUpdate", state.hasDeferredLiveUpdate()}}}};
+}
+
 // Runs one step and describes it: {"step": N, "changes": {...}, "followUps": [...],
 // "keysWritten": [...], "keysRemoved": [...], "serviceCalls": [...], ...}.
 Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
@@ -271,6 +318,26 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
                      [&](const QString& key) { written.push_back(key.toStdString()); });
     QObject::connect(&state, &AppState::preferenceRemoved, &context,
                      [&](const QString& key) { removed.push_back(key.toStdString()); });
+    Json enrichment = Json::object();
+    const auto atMilliseconds = [&]() -> Json {
+        return scripted.clock ? Json(std::chrono::duration<double, std::milli>(scripted.clock->now()).count()) : Json();
+    };
+    QObject::connect(&state, &AppState::enrichmentCallHandedOut, &context,
+                     [&](const QString& id) { enrichment["handedOut"].push_back(id.toStdString()); });
+    QObject::connect(&state, &AppState::enrichmentBatchFlushed, &context, [&](qsizetype size, qint64 generation, bool applied) {
+        enrichment["batches"].push_back(
+            {{"size", size}, {"generation", generation}, {"applied", applied}, {"atMilliseconds", atMilliseconds()}});
+    });
+    Json livePasses = Json::array();
+    QObject::connect(&state, &AppState::liveFolderMergeApplied, &context, [&](const LiveFolderMerge::Result& result) {
+        livePasses.push_back(livePassJson(state, result, std::chrono::nanoseconds(0))["pass"]);
+    });
+    QObject::connect(&state, &AppState::liveEnrichmentPatched, &context, [&](qsizetype size, qint64 generation) {
+        enrichment["livePatches"].push_back({{"size", size}, {"generation", generation}});
+    });
+    QObject::connect(&state, &AppState::enrichmentFinished, &context, [&](qint64 generation, bool resorted) {
+        enrichment["finished"].push_back({{"generation", generation}, {"resorted", resorted}, {"atMilliseconds", atMilliseconds()}});
+    });
 
     Json out = {{"step", index}};
     if (step.contains("assign")) {
@@ -293,7 +360,8 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         if (operation == operations.end())
             throw CommandError("step " + std::to_string(index) + ": no operation \"" + name + "\"", 2);
         AppStateScript script{state, scripted.serviceCalls, scripted.volumesFile, scripted.listings.get(),
-                              scripted.access.get()};
+                              scripted.access.get(), scripted.clock ? &*scripted.clock : nullptr,
+                              scripted.scriptChanges.get()};
         out["call"] = name;
         out["result"] = operation->second.run(script, step.value("arguments", Json::object()));
     } else if (step.contains("print")) {
@@ -319,6 +387,11 @@ Json runStep(ScriptedState& scripted, const Json& step, std::size_t index) {
         scripted.serviceCalls.push_back(
             {{"service", "fileActions"}, {"call", call.kind}, {"items", call.items}, {"destination", call.destination}});
     }
+    if (!enrichment.empty()) {
+        enrichment["isEnrichingMetadata"] = state.isEnrichingMetadata();
+        out["enrichment"] = std::move(enrichment);
+    }
+    if (!livePasses.empty()) out["livePasses"] = std::move(livePasses);
     out["changes"] = std::move(changes);
     out["followUps"] = std::move(followUps);
     out["keysWritten"] = std::move(written);
@@ -346,6 +419,65 @@ TOVRIN_DEV_COMMAND("appstate run",
         std::cout << json::encodeCompact(line) << "\n" << std::flush;
     }
     scripted.sync();
+    return 0;
+});
+
+// ---- Live updates of a real folder
+
+TOVRIN_DEV_COMMAND("appstate watch",
+                   std::string("Load DIR with the browser's inotify change source and print a JSON line per live pass "
+                               "and per live-enrichment patch: DIR --for SECONDS [--viewer MODE --focus NAME] ") + kOptions,
+                   kFlags, [](Arguments& a) {
+    ensureCoreApplication();
+    const std::filesystem::path folder = a.positional(1, "appstate watch DIR --for SECONDS")[0];
+    const std::optional<double> seconds = a.optionalDouble("for");
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0) throw CommandError("--for takes a number of seconds", 2);
+    std::optional<ViewerMode> viewer;
+    if (const auto mode = a.value("viewer")) {
+        static const std::map<std::string, ViewerMode> kModes{{"image", ViewerMode::image}, {"video", ViewerMode::video},
+                                                              {"audio", ViewerMode::audio}, {"document", ViewerMode::document},
+                                                              {"filePreview", ViewerMode::filePreview}};
+        if (const auto found = kModes.find(*mode); found != kModes.end()) viewer = found->second;
+        if (!viewer) throw CommandError("--viewer takes a viewer mode, not \"" + *mode + "\"", 2);
+        if (!a.value("focus")) throw CommandError("--viewer needs --focus NAME", 2);
+    }
+    FSEventsChangeSource::Options options;
+    options.label = FSEventsChangeSource::kBrowserLabel;
+    options.reportsPaths = true;
+    options.latencyMs = 500;
+    ScriptedState scripted(a, std::make_shared<FSEventsChangeSource>(options));
+    AppState& state = *scripted.state;
+    QFuture<FolderLoadOutcome> loaded = state.loadFolder(folder);
+    AppStateScript script{state, scripted.serviceCalls};
+    if (!script.waitUntil([&] { return loaded.isFinished(); }) || loaded.result() != FolderLoadOutcome::loaded)
+        throw CommandError("the folder did not load: " + folder.string());
+    // Renames are told by the file identifiers the enrichment reads.
+    script.waitUntil([&] { return !state.isEnrichingMetadata(); });
+    if (const auto focus = a.value("focus")) {
+        const auto& items = state.folderSnapshot().items;
+        const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.displayName == *focus; });
+        if (found == items.end()) throw CommandError("no item \"" + *focus + "\" in " + folder.string(), 2);
+        state.updateBrowserSelection(*found, {found->id}, {});
+        if (viewer) state.setViewerMode(*viewer);
+    }
+    const std::chrono::nanoseconds start = continuousNow();
+    QObject context;
+    QObject::connect(&state, &AppState::liveFolderMergeApplied, &context, [&](const LiveFolderMerge::Result& result) {
+        std::cout << json::encodeCompact(livePassJson(state, result, start)) << "\n" << std::flush;
+    });
+    QObject::connect(&state, &AppState::liveEnrichmentPatched, &context, [&](qsizetype size, qint64 generation) {
+        std::cout << json::encodeCompact(Json{{"patch", {{"size", size}, {"generation", generation}}}}) << "\n" << std::flush;
+    });
+    std::cout << json::encodeCompact(Json{{"watching", folder.string()}, {"items", state.folderSnapshot().items.size()}})
+              << "\n" << std::flush;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(*seconds);
+    script.waitUntil([&] { return std::chrono::steady_clock::now() >= deadline; },
+                     int(*seconds * 1000) + 1000);
+    const FolderLoadFailure* failure = state.folderLoadFailure() ? &*state.folderLoadFailure() : nullptr;
+    std::cout << json::encodeCompact(Json{{"end", {{"items", state.folderSnapshot().items.size()},
+                                                   {"folderLoadFailure", failure ? Json(rawValue(failure->kind)) : Json()},
+                                                   {"watching", bool(state.browsedFolderWatch())}}}})
+              << "\n" << std::flush;
     return 0;
 });
 

@@ -279,14 +279,14 @@ TOVRIN_APPSTATE_OPERATION("mediaDuration", "{\"path\": PATH}: the range editor's
 TOVRIN_APPSTATE_OPERATION("holdMeasuring", "The catalogue's measurements wait until releaseMeasuring",
                           [](AppStateScript& s, const Json&) {
                               if (!s.listings) throw CommandError("no scripted catalogue");
-                              s.listings->holdMeasuring();
+                              s.listings->holdEnrichment();
                               return Json();
                           });
 
 TOVRIN_APPSTATE_OPERATION("releaseMeasuring", "The held measurements answer; then the event loop runs their results",
                           [](AppStateScript& s, const Json&) {
                               if (!s.listings) throw CommandError("no scripted catalogue");
-                              const std::size_t released = s.listings->releaseMeasuring();
+                              const std::size_t released = s.listings->releaseEnrichment(0, true).size();
                               s.waitUntil([] { return false; }, 200);
                               Json out = mergeStateJson(s.state);
                               out["released"] = released;

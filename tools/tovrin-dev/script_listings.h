@@ -1,7 +1,8 @@
 #pragma once
 // The catalogue an `appstate run` script lists through: listings it can hold
 // back (holdListing, releaseListing) and the loads that wait on them, and
-// measurements it can hold back (holdMeasuring, releaseMeasuring).
+// enrichment calls it can hold back too (holdEnrichment, releaseEnrichment),
+// answered in the order they came.
 
 #include "Tovrin/appstate/appstate.h"
 
@@ -9,9 +10,9 @@
 
 #include <QFuture>
 
+#include <deque>
 #include <filesystem>
 #include <future>
-#include <list>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -25,37 +26,22 @@ public:
     std::vector<std::pair<std::filesystem::path, QFuture<FolderLoadOutcome>>> pendingLoads;
 
     // Any thread.
-    std::future<FileItem> enrichMetadata(FileItem item, std::stop_token stop) override {
-        std::lock_guard lock(m_measureMutex);
-        if (!m_holdsMeasuring) return HeldListingCatalog::enrichMetadata(std::move(item), stop);
-        m_heldMeasuring.push_back({std::move(item), stop, {}});
-        return m_heldMeasuring.back().answer.get_future();
-    }
-    void holdMeasuring() {
-        std::lock_guard lock(m_measureMutex);
-        m_holdsMeasuring = true;
-    }
-    // Stops holding; each held measurement is made now and answered. How many there were.
-    std::size_t releaseMeasuring() {
-        std::list<HeldMeasuring> held;
-        {
-            std::lock_guard lock(m_measureMutex);
-            m_holdsMeasuring = false;
-            held.swap(m_heldMeasuring);
-        }
-        for (HeldMeasuring& one : held) one.answer.set_value(HeldListingCatalog::enrichMetadata(one.item, one.stop).get());
-        return held.size();
-    }
+    std::future<FileItem> enrichMetadata(FileItem item, std::stop_token stop) override;
+    void holdEnrichment();
+    // Stops holding when all is true; answers the first count waiting calls
+    // (all of them with all) through the real catalogue; their ids.
+    std::vector<std::filesystem::path> releaseEnrichment(std::size_t count, bool all);
+    std::size_t heldEnrichmentCount() const;
 
 private:
-    struct HeldMeasuring {
+    struct HeldEnrichment {
         FileItem item;
         std::stop_token stop;
         std::promise<FileItem> answer;
     };
-    std::mutex m_measureMutex;
-    bool m_holdsMeasuring = false;              // guarded by m_measureMutex
-    std::list<HeldMeasuring> m_heldMeasuring;   // guarded by m_measureMutex
+    mutable std::mutex m_enrichmentMutex;
+    bool m_holdingEnrichment = false;      // guarded by m_enrichmentMutex
+    std::deque<HeldEnrichment> m_heldEnrichment;  // guarded by m_enrichmentMutex
 };
 
 }  // namespace tovrin::dev

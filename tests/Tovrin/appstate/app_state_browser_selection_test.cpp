@@ -203,11 +203,22 @@ TEST_F(AppStateBrowserSelectionTest, OpeningTheShownFolderOrAnyFolderUnderAMomen
 }
 
 TEST_F(AppStateBrowserSelectionTest, TheEnclosingFoldersAndTheParentLineFollowTheCurrentFolder) {
+    // The root takes its file system's label when it has one.
+    for (const std::optional<std::string>& label : {std::optional<std::string>(), std::optional<std::string>("System")}) {
+        SCOPED_TRACE(label.value_or("no label"));
+        AppState::Inputs inputs = m_services.inputs;
+        VolumeFacts root;
+        root.mountPoint = "/";
+        root.label = label;
+        inputs.volumeFacts = std::make_shared<InjectedVolumeFacts>(std::vector<VolumeFacts>{root});
+        AppState state(inputs);
+        state.setCurrentFolder("/run/media/u/Disk/Clips/");
+        std::vector<std::string> names;
+        for (const auto& component : state.enclosingFolderChain()) names.push_back(component.displayName);
+        EXPECT_THAT(names, ::testing::ElementsAre("Clips", "Disk", "u", "media", "run", label.value_or("/")));
+        EXPECT_EQ(state.currentFolderParentDisplayPath(), "/run/media/u/Disk");
+    }
     m_state.setCurrentFolder("/run/media/u/Disk/Clips/");
-    std::vector<std::string> names;
-    for (const auto& component : m_state.enclosingFolderChain()) names.push_back(component.displayName);
-    EXPECT_THAT(names, ::testing::ElementsAre("Clips", "Disk", "u", "media", "run", "/"));
-    EXPECT_EQ(m_state.currentFolderParentDisplayPath(), "/run/media/u/Disk");
 
     m_state.setCurrentFolder(QDir::homePath().toStdString() + "/Movies/Clips");
     EXPECT_EQ(m_state.currentFolderParentDisplayPath(), "~/Movies");

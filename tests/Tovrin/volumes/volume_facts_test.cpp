@@ -147,6 +147,37 @@ TEST(MountedVolumeFacts, AMountWithoutAUUIDHasAFallbackIdentity) {
     EXPECT_EQ(identifiers.size(), std::size(cases));
 }
 
+// A device's label is the volume's; a virtual file system asks for none,
+// and a table gives it by "label" (an empty one is none).
+class LabelledDisk final : public VolumeIdentityLookup {
+public:
+    std::optional<std::string> uuidForSource(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> labelForSource(const std::string& source) const override {
+        asked.push_back(source);
+        return source == "/dev/sdz1" ? std::optional<std::string>("Media Disk") : std::nullopt;
+    }
+    mutable std::vector<std::string> asked;
+};
+
+TEST(VolumeFacts, TheLabelComesFromTheDeviceOrTheTable) {
+    TempFolder dir;
+    for (const char* name : {"disk", "tmp"}) std::filesystem::create_directory(dir / name);
+    const std::string root = real(dir.path());
+    std::ofstream(dir / "mountinfo") << "900003 1 8:1 / " << root << "/disk rw - ext4 /dev/sdz1 rw\n"
+                                     << "900005 1 0:92 / " << root << "/tmp rw - tmpfs /dev/sdz1 rw\n";
+    const auto lookup = std::make_shared<LabelledDisk>();
+    const MountedVolumeFacts volumes((dir / "mountinfo").string(), lookup);
+    EXPECT_EQ(volumes.factsForPath(dir / "disk")->label, "Media Disk");
+    EXPECT_EQ(volumes.factsForPath(dir / "tmp")->label, std::nullopt);
+    EXPECT_EQ(lookup->asked, std::vector<std::string>{"/dev/sdz1"});
+
+    const InjectedVolumeFacts table = InjectedVolumeFacts::fromJson(
+        json::parse(R"({"/a": {"label": "Backup"}, "/b": {"label": ""}, "/c": {}})"));
+    std::vector<std::optional<std::string>> labels;
+    for (const VolumeFacts& facts : table.mountedVolumes()) labels.push_back(facts.label);
+    EXPECT_EQ(labels, (std::vector<std::optional<std::string>>{"Backup", std::nullopt, std::nullopt}));
+}
+
 TEST(FallbackVolumeIdentifier, NamesTheMountAndNeverLooksLikeAUUID) {
     EXPECT_EQ(fallbackVolumeIdentifier("ext4", 0xa7477064be949a28, "/dev/vda", "/"), "mount:ext4:a7477064be949a28:/dev/vda");
     EXPECT_EQ(fallbackVolumeIdentifier("nfs4", 0x12, "srv:/x%y", "/mnt/x"), "mount:nfs4:0000000000000012:srv%3A/x%25y");

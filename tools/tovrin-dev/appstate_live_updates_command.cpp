@@ -1,0 +1,63 @@
+// Live updates as `appstate run` drives them under --clock virtual: batches
+// of the browser's scripted change source and requests of a pass; advance
+// runs the schedule. Each step that stored a merge prints it in "livePasses".
+//
+//   {"call": "loadFolder", "arguments": {"url": "/tmp/t/A"}}           // watched
+//   {"call": "emitBatch", "arguments": {"paths": ["/tmp/t/A/new.mov"]}}
+//   {"call": "advance", "arguments": {"milliseconds": 300}}             // the pass
+#include "app_state_script.h"
+#include "command_registry.h"
+#include "script_changes.h"
+
+#include <QCoreApplication>
+
+namespace tovrin::dev {
+namespace live_update_operations {
+
+Json scheduleJson(const AppStateScript& s) {
+    const auto ms = [](const std::optional<std::chrono::nanoseconds>& at) {
+        return at ? Json(std::chrono::duration<double, std::milli>(*at).count()) : Json();
+    };
+    return {{"watching", s.state.browsedFolderWatch() ? Json(s.state.browsedFolderWatch()->folderURL.string()) : Json()},
+            {"liveUpdateRequestedAt", ms(s.state.liveUpdateRequestedAt())},
+            {"liveUpdateBurstStartedAt", ms(s.state.liveUpdateBurstStartedAt())},
+            {"lastLiveUpdateAt", ms(s.state.lastLiveUpdateAt())},
+            {"hasDeferredLiveUpdate", s.state.hasDeferredLiveUpdate()}};
+}
+
+TOVRIN_APPSTATE_OPERATION(
+    "emitBatch",
+    "{\"paths\": [PATH...], \"recovery\": true|false}: one batch of the browser's change source (--clock virtual); "
+    "the schedule after it",
+    [](AppStateScript& s, const Json& arguments) {
+        if (!s.changes) throw CommandError("emitBatch needs --clock virtual", 2);
+        AssetChangeBatch batch;
+        const Json paths = arguments.value("paths", Json::array());
+        if (!paths.is_array()) throw CommandError("\"paths\" is a list of paths", 2);
+        for (const Json& path : paths) {
+            if (!path.is_string()) throw CommandError("\"paths\" is a list of paths", 2);
+            batch.changedPaths.insert(path.get<std::string>());
+        }
+        const Json recovery = arguments.value("recovery", Json(false));
+        if (!recovery.is_boolean()) throw CommandError("\"recovery\" is true or false", 2);
+        if (recovery.get<bool>()) batch.recoveryReasons.insert(AssetChangeRecoveryReason::kernelDropped);
+        if (!s.changes->deliver(std::move(batch))) throw CommandError("no folder is watched");
+        // The watch reads the batch on its own thread; a relevant one is a request.
+        const auto before = s.state.liveUpdateRequestedAt();
+        s.waitUntil([&] { return s.state.liveUpdateRequestedAt() != before; }, 300);
+        QCoreApplication::processEvents();
+        return scheduleJson(s);
+    });
+
+TOVRIN_APPSTATE_OPERATION("requestLiveUpdate", "A request of a live pass; the schedule after it",
+                          [](AppStateScript& s, const Json&) {
+                              s.state.requestLiveUpdate();
+                              QCoreApplication::processEvents();
+                              return scheduleJson(s);
+                          });
+
+TOVRIN_APPSTATE_OPERATION("liveSchedule", "The live updates' watch, instants and deferred flag",
+                          [](AppStateScript& s, const Json&) { return scheduleJson(s); });
+
+}  // namespace live_update_operations
+}  // namespace tovrin::dev
