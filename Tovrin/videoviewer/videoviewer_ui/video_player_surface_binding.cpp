@@ -45,7 +45,7 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
     state.retrieval = appState.viewerRetrievalState();
     if (state.retrieval && state.selectedItem) state.cloudPreview = cachedPreview(appState, *state.selectedItem);
     state.isLiveTextEnabled = appState.isLiveTextEnabled();
-    state.isVisualSearchAvailable = appState.visualSearch() != nullptr;
+    state.isVisualSearchAvailable = appState.canFindVisuallySimilar(MediaKind::video);
     return state;
 }
 
@@ -69,6 +69,10 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     a.showInFileManager = [this] {
         if (const auto item = m_appState.selectedItem())
             m_appState.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+    };
+    // From the viewer: a search that runs goes back to the browser with the results.
+    a.findVisuallySimilar = [this](const std::filesystem::path& url, MediaKind kind) {
+        m_appState.findVisuallySimilar(url, kind, true);
     };
     ZoomableVideoPlayerView* view = surface.playerView();
     // Live Text reads the paused frame the surface shows.

@@ -48,5 +48,27 @@ TEST(VideoPlayerSurfaceBindingTest, TheSurfaceFollowsTheApplicationStateAndItsGe
     EXPECT_EQ(appState.visualViewerPresentationMemory().zoomIntent(), VisualViewerZoomIntent::actualSize());
 }
 
+// Find Visually Similar from the surface reaches the state: in a folder
+// without Visual Search the request waits for its confirmation.
+TEST(VideoPlayerSurfaceBindingTest, FindVisuallySimilarAsksTheStateForTheShownFolder) {
+    test::TempFolder folder;
+    test::AppStateServices services(folder / "support", folder / "config", {.takesLease = false});
+    AppState appState(services.inputs);
+    const auto media = folder / "media";
+    std::filesystem::create_directories(media);
+    appState.setCurrentFolder(media);
+
+    VideoPlayerSurface surface;
+    VideoPlayerSurfaceBinding binding(surface, appState);
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface.state().isVisualSearchAvailable; }, 2000));
+    ASSERT_TRUE(surface.actions.findVisuallySimilar);
+    surface.actions.findVisuallySimilar(media / "clip.mov", MediaKind::video);
+    ASSERT_TRUE(test::runEventsUntil([&] { return appState.pendingVisualSearchEnableDirectory().has_value(); }, 5000));
+    EXPECT_EQ(*appState.pendingVisualSearchEnableDirectory(), media);
+    ASSERT_TRUE(appState.pendingVisualSearchRequest());
+    EXPECT_EQ(appState.pendingVisualSearchRequest()->sourceURL, media / "clip.mov");
+    EXPECT_TRUE(appState.pendingVisualSearchRequest()->returnsFromViewer);
+}
+
 }  // namespace
 }  // namespace tovrin
