@@ -9,6 +9,7 @@
 
 #include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/held_listing_catalog.h"
 #include "tests/support/injected_volumes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
@@ -452,12 +453,17 @@ TEST_F(LocationsTest, AnExternalOpenDuringTheRestorationEndsTheWalk) {
 
 TEST_F(LocationsTest, EachLoadCancelsTheExternalOpenOnceAndANewerLoadSupersedes) {
     const fs::path a = folder("A"), b = folder("B");
+    // Held listings keep the first load in flight however fast the disk answers.
+    auto catalog = std::make_shared<test::HeldListingCatalog>(m_services.inputs.fileCatalogService);
+    m_services.inputs.fileCatalogService = catalog;
     AppState& state = makeState();
     const std::int64_t before = state.externalOpenGeneration();
+    catalog->hold();
     auto first = state.loadFolder(a);
     EXPECT_EQ(state.externalOpenGeneration(), before + 1);
     EXPECT_TRUE(state.isLoadingFolder());
     auto second = state.loadFolder(b);
+    catalog->release();
     EXPECT_EQ(finished(first).result(), FolderLoadOutcome::superseded);
     EXPECT_EQ(finished(second).result(), FolderLoadOutcome::loaded);
     EXPECT_EQ(state.currentFolder(), b);
