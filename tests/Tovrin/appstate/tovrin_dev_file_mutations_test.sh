@@ -95,7 +95,7 @@ Code: TVR-FIL-0004" "$(echo "$out" | step 1 "j['moveErrorMessage']")"
 }
 
 scenario_drops_with_progress() {
-    mkdir -p Media/Sub Elsewhere
+    mkdir -p Media/Sub Elsewhere Third
     local M E
     M=$(realpath Media)
     E=$(realpath Elsewhere)
@@ -106,14 +106,15 @@ scenario_drops_with_progress() {
     out=$( {
         call loadFolder "{\"url\": \"$M\"}"
         call transferDroppedItems "{\"urls\": [\"$M/a.mov\", \"$M/b.mov\", \"$M/c.mov\"], \"destination\": \"$M/Sub\", \"operation\": \"move\"}"
-        call transferDroppedItems "{\"urls\": [\"$E/z.mov\"], \"destination\": \"$E\", \"operation\": \"copy\"}"
+        call transferDroppedItems "{\"urls\": [\"$E/z.mov\"], \"destination\": \"$PWD/Third\", \"operation\": \"copy\"}"
         call transferDroppedItems "{\"urls\": [\"$E/z.mov\"], \"destination\": \"$M/Sub\", \"operation\": \"copy\", \"cancel\": true}"
     } | run --real-file-actions)
     check "moved" "true completed true" \
         "$(echo "$out" | step 1 "' '.join([str(j['answer']).lower(), j['progress'][-1]['phase'], str(j['reloaded']).lower()])")"
     check "the shown folder follows" '["Sub"]' "$(echo "$out" | step 1 "j['listing']")"
     check "with the sidecar" "a.mov a.mov.transcript.json b.mov c.mov" "$(cd "$M/Sub" && echo *)"
-    check "a copy elsewhere reloads nothing" "false" "$(echo "$out" | step 2 "str(j['reloaded']).lower()")"
+    check "a copy elsewhere reloads nothing" "completed false" \
+        "$(echo "$out" | step 2 "j['progress'][-1]['phase'] + ' ' + str(j['reloaded']).lower()")"
     check "a cancel ends quietly" "true" \
         "$(echo "$out" | step 3 "j['progress'][-1]['phase'] in ('cancelled', 'completed') and j['moveErrorMessage'] is None")"
 }
