@@ -111,14 +111,7 @@ QFuture<bool> AppState::moveMediaItem(const FileItem& item, const URL& destinati
 
     const detail::BoolAnswer answer;
     const QPointer<AppState> self(this);
-    whenFinished<MediaCompanionResult>(m_mediaCompanion->execute(*plan), this, [=](QFuture<MediaCompanionResult> done) {
-        std::optional<MediaCompanionResult> result;
-        std::exception_ptr error;
-        try {
-            result = firstResult(done);
-        } catch (...) {
-            error = std::current_exception();
-        }
+    const auto performed = [=](std::optional<MediaCompanionResult> result, std::exception_ptr error) {
         if (!result) {
             const auto kind = detail::companionErrorKind(error);
             if (!kind || !detail::isTakenName(*kind)) {
@@ -127,14 +120,10 @@ QFuture<bool> AppState::moveMediaItem(const FileItem& item, const URL& destinati
                 answer(false);
                 return;
             }
-            whenFinished<std::optional<std::string>>(
+            detail::whenCompanionWorkEnds<std::optional<std::string>>(
                 self->m_mediaCompanion->suggestedMoveName(item.url.string(), destination.string()), self.data(),
-                [=](QFuture<std::optional<std::string>> suggested) {
-                    std::optional<std::string> suggestion;
-                    try {
-                        suggestion = firstResult(suggested).value_or(std::nullopt);
-                    } catch (...) {
-                    }
+                [=](std::optional<std::optional<std::string>> suggested, std::exception_ptr) {
+                    const std::optional<std::string> suggestion = suggested.value_or(std::nullopt);
                     if (suggestion)
                         self->setPendingMediaMoveCollision(
                             PendingMediaMoveCollision{item, destination.string(), *suggestion});
@@ -153,7 +142,8 @@ QFuture<bool> AppState::moveMediaItem(const FileItem& item, const URL& destinati
             barrier->end();
             answer(true);
         });
-    });
+    };
+    detail::whenCompanionWorkEnds<MediaCompanionResult>(m_mediaCompanion->execute(*plan), this, performed);
     return answer.future();
 }
 
@@ -179,14 +169,7 @@ QFuture<bool> AppState::moveMediaItems(const std::vector<FileItem>& items, const
     const detail::BoolAnswer answer;
     const QPointer<AppState> self(this);
     using Results = std::vector<MediaCompanionResult>;
-    whenFinished<Results>(m_mediaCompanion->executeBatch(plans), this, [=](QFuture<Results> done) {
-        std::optional<Results> results;
-        std::exception_ptr error;
-        try {
-            results = firstResult(done);
-        } catch (...) {
-            error = std::current_exception();
-        }
+    const auto performed = [=](std::optional<Results> results, std::exception_ptr error) {
         if (!results) {
             self->reportMoveFailure(moveFailure(error, true));
             barrier->end();
@@ -202,7 +185,8 @@ QFuture<bool> AppState::moveMediaItems(const std::vector<FileItem>& items, const
             barrier->end();
             answer(true);
         });
-    });
+    };
+    detail::whenCompanionWorkEnds<Results>(m_mediaCompanion->executeBatch(plans), this, performed);
     return answer.future();
 }
 

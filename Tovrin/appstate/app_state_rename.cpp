@@ -96,14 +96,7 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
 
     const detail::BoolAnswer answer;
     const QPointer<AppState> self(this);
-    whenFinished<MediaCompanionResult>(m_mediaCompanion->execute(*plan), this, [=](QFuture<MediaCompanionResult> done) {
-        std::optional<MediaCompanionResult> result;
-        std::exception_ptr error;
-        try {
-            result = firstResult(done);
-        } catch (...) {
-            error = std::current_exception();
-        }
+    const auto performed = [=](std::optional<MediaCompanionResult> result, std::exception_ptr error) {
         if (!result) {
             const auto kind = detail::companionErrorKind(error);
             if (!kind || !detail::isTakenName(*kind)) {
@@ -112,14 +105,10 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
                 answer(false);
                 return;
             }
-            whenFinished<std::optional<std::string>>(
+            detail::whenCompanionWorkEnds<std::optional<std::string>>(
                 self->m_mediaCompanion->suggestedRenameName(item.url.string(), name), self.data(),
-                [=](QFuture<std::optional<std::string>> suggested) {
-                    std::optional<std::string> suggestion;
-                    try {
-                        suggestion = firstResult(suggested).value_or(std::nullopt);
-                    } catch (...) {
-                    }
+                [=](std::optional<std::optional<std::string>> suggested, std::exception_ptr) {
+                    const std::optional<std::string> suggestion = suggested.value_or(std::nullopt);
                     barrier->end();
                     if (suggestion)
                         self->setPendingMediaRenameCollision(PendingMediaRenameCollision{
@@ -133,7 +122,8 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
         }
 
         self->searchCalls().refreshTagDependentWatches();
-        const QFuture<void> relinked = self->m_transcription->relinkMovedTranscript(item.url.string(), result->mediaDestination);
+        const QFuture<void> relinked =
+            self->m_transcription->relinkMovedTranscript(item.url.string(), result->mediaDestination);
         const QFuture<void> applied = continueOn(self.data(), relinked, [=](QFuture<void>) {
             barrier->end();
             return self->applyRenamedItem(item, *result);
@@ -142,7 +132,8 @@ QFuture<bool> AppState::renameMediaItem(const FileItem& item, const std::string&
             if (viewerShowsItem) self->keepViewerOnRenamedItem(URL(result->mediaDestination));
             answer(true);
         });
-    });
+    };
+    detail::whenCompanionWorkEnds<MediaCompanionResult>(m_mediaCompanion->execute(*plan), this, performed);
     return answer.future();
 }
 

@@ -9,6 +9,7 @@
 //
 // Main thread only, like the coordinator's barrier.
 
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/fileops/media_companion_service.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
@@ -16,6 +17,7 @@
 #include <QPromise>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +72,23 @@ public:
 private:
     std::shared_ptr<QPromise<bool>> m_promise;
 };
+
+// done(result, none) or done(none, error) on the context's thread once the
+// companion service's work has ended; nothing when the context goes first.
+template <typename T>
+void whenCompanionWorkEnds(const QFuture<T>& work, QObject* context,
+                           std::function<void(std::optional<T>, std::exception_ptr)> done) {
+    whenFinished<T>(work, context, [done = std::move(done)](QFuture<T> finished) {
+        std::optional<T> result;
+        std::exception_ptr error;
+        try {
+            result = firstResult(finished);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done(std::move(result), error);
+    });
+}
 
 // A name the file or its sidecar already has at the destination.
 inline bool isTakenName(MediaCompanionError::Kind kind) {
