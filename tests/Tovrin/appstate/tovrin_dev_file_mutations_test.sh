@@ -48,6 +48,10 @@ scenario_rename_and_move_with_transcripts() {
     wav "$M/b.wav"; sidecar "$M/b.wav"
     "$dev" transcription adopt "$M/clip.wav" --support "$PWD/support" > /dev/null
     check "indexed before" "$M/clip.wav" "$(indexed clip)"
+    local tags="$PWD/support/user-tags.sqlite" id
+    id=$("$dev" tags resolve --db "$tags" "$M/clip.wav" | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["id"])')
+    printf '{"names": ["Sunset"], "targets": [{"sourceID": "%s", "extent": {"wholeFile": {}}}]}' "$id" > assign.json
+    "$dev" tags edit --db "$tags" assign assign.json > /dev/null || check "tagged" 0 1
     local out
     out=$( {
         call loadFolder "{\"url\": \"$M\"}"
@@ -72,6 +76,8 @@ scenario_rename_and_move_with_transcripts() {
     check "nothing left behind" "Other b.wav b.wav.transcript.json" "$(cd "$M" && echo *)"
     check "the index follows" "$M/Other/Holiday.wav" "$(indexed Holiday)"
     check "the old path is gone" "" "$(indexed clip)"
+    check "the tags follow" "$M/Other/Holiday.wav" \
+        "$("$dev" tags current --db "$tags" | python3 -c 'import json,sys; print(" ".join(json.load(sys.stdin)["pathsByID"]))')"
 }
 
 scenario_a_failed_batch_moves_nothing() {
