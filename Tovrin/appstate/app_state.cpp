@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 #include "Tovrin/core/core.h"
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/jobs/jobs.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -90,7 +91,8 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
     // Qt needs a continuation's context to outlive the future: the
     // application object does, and a transfer that ends after the state is
     // gone changes nothing.
-    transfer.then(qApp, [self, id, operation, count, done = std::move(done)](QFuture<std::vector<std::string>> finished) {
+    transfer.then(qApp, [self, id, operation, count, urls, destination,
+                         done = std::move(done)](QFuture<std::vector<std::string>> finished) mutable {
         if (!self) return;
         auto outcome = FileTransferStatus::Outcome::completed;
         try {
@@ -105,8 +107,15 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
             outcome = FileTransferStatus::Outcome::failed;
             self->reportTransferFailure(operation, count, TovrinDiagnosticContext());
         }
-        self->m_fileTransferPresentation.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
-        if (done) done(outcome == FileTransferStatus::Outcome::completed);
+        const auto finish = [self, id, outcome, done = std::move(done)] {
+            if (!self) return;
+            self->m_fileTransferPresentation.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
+            if (done) done(outcome == FileTransferStatus::Outcome::completed);
+        };
+        if (outcome != FileTransferStatus::Outcome::completed) return finish();
+        // The shown folder follows before the strip says completed.
+        continueOn(self.data(), self->settleCompletedTransfer(urls, destination, operation),
+                   [finish](QFuture<void>) { finish(); });
     });
 }
 

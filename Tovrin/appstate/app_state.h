@@ -311,7 +311,7 @@ public:
         std::shared_ptr<FileCataloging> fileCatalogService;
         std::shared_ptr<FileActioning> fileActionService;
         std::shared_ptr<FileAccessCoordinator> fileAccess;
-        std::shared_ptr<MediaCompanionService> mediaCompanion;
+        std::shared_ptr<MediaCompanioning> mediaCompanion;
         std::shared_ptr<DirectoryChoosing> directoryChooser;
         // Optional: the file manager's actions (FileManager1 on the session bus) are made.
         std::shared_ptr<FinderActioning> finderActionService;
@@ -2683,6 +2683,124 @@ private:
     // threads that wait on the catalogue's measurements of merges.
     std::shared_ptr<MergeExportCalls> m_mergeExportCalls;
     std::shared_ptr<TaskLauncher> m_mergeMeasureWork = std::make_shared<TaskLauncher>(4);
+
+    // ---- Rename and move of media with their transcripts, and the end of a
+    //      dropped transfer (app_state_rename.cpp, app_state_move.cpp,
+    //      app_state_transfer.cpp)
+    //
+    // The media file and its ".transcript.json" sidecar change together
+    // through the companion service (one journalled mutation, undone on
+    // failure); then the Moment Watches, the transcript index, the listing,
+    // the selection and the viewer follow without waiting for a live pass.
+    // Both hold the coordinator's companion-mutation barrier for their
+    // folders while the files change, so a transcript deletion of the same
+    // folder cannot run in between; it is released on every way out.
+    // Refusals set the error text only; failures are reported first.
+public:
+    static constexpr const char* kCurrentFolderMoveMessage = "The destination is the current folder.";
+    static constexpr const char* kCompanionCleanupSettlingMessage =
+        "Transcript cleanup is still settling in this folder. Try again when it finishes.";
+    // The delay before the rename sheet or the move chooser comes back after
+    // a collision alert, so the alert has gone first.
+    static constexpr std::chrono::milliseconds kCollisionReturnDelay{100};
+
+    // At a folder destination, with a focused item that is not a folder.
+    bool canRenameSelectedItem() const;
+    // The rename command: beginMediaRename with the focused item under the same conditions.
+    void renameSelectedItem();
+    void beginRenameSelectedItem() { renameSelectedItem(); }
+    // The sheet for a file (a folder is ignored): the item, its file name as the draft, shown.
+    void beginMediaRename(const FileItem& item);
+    // The sheet's confirm: closed and cleared, then renameMediaItem with the
+    // draft as it was. Nothing without an item.
+    QFuture<void> confirmMediaRename();
+    QFuture<void> commitMediaRename() { return confirmMediaRename(); }
+    // Renames the file and its sidecar (a name without an extension keeps
+    // the file's). False for a folder, an unusable or unchanged name (quiet),
+    // the barrier refused (kCompanionCleanupSettlingMessage), a taken name
+    // (pendingMediaRenameCollision when a free one is found) and a failure
+    // ("Couldn’t Rename This Item", TVR-FIL-0003 or TVR-FIL-0006, reported,
+    // its text in renameErrorMessage). On success the tag-dependent watches
+    // refresh, the transcript is relinked, the listing follows
+    // (applyRenamedItem) and a viewer showing the file stays on it.
+    QFuture<bool> renameMediaItem(const FileItem& item, const std::string& name);
+    QFuture<bool> renameMedia(const FileItem& item, const std::string& name) { return renameMediaItem(item, name); }
+    // The listed entry of the old item: replaced in place under the new name
+    // (the metadata kept, availability unknown, the facts of the old name
+    // dropped) and focused; a new name of another kind reloads the folder
+    // and then focuses the new name. Nothing when the entry is not listed.
+    QFuture<void> applyRenamedItem(const FileItem& oldItem, const MediaCompanionResult& result);
+    // The collision alert's buttons: the suggested name through the whole
+    // rename again; or, after kCollisionReturnDelay, the sheet again with
+    // the name exactly as typed (while that item is still the one renamed).
+    QFuture<void> renameUsingSuggestedName();
+    QFuture<void> renameMediaWithSuggestedName() { return renameUsingSuggestedName(); }
+    void editRenameAfterCollision();
+    void editCollidingMediaRename() { editRenameAfterCollision(); }
+    // What a failed rename or move reports, by the error it ended with
+    // (a MediaCompanionError or anything else). Pure but for the correlation id.
+    static TovrinFailure renameFailure(const std::exception_ptr& error);
+    static TovrinFailure renameSuggestionFailure();
+    static TovrinFailure moveFailure(const std::exception_ptr& error, bool batch);
+    static TovrinFailure moveSuggestionFailure();
+
+    // The destination chooser for the items (none, or any folder among them:
+    // nothing), then moveItems in a task of its own; the future ends with it.
+    QFuture<void> chooseDestinationAndMove(const std::vector<FileItem>& items);
+    QFuture<void> moveItemsToChosenFolder(const std::vector<FileItem>& items) { return chooseDestinationAndMove(items); }
+    // The context menu's move: the whole selection when the item is in it
+    // (and it holds no folder), else the item alone; only in the browser at
+    // a folder destination.
+    QFuture<void> moveClickedItem(const FileItem& item);
+    // One item: moveMediaItem under its own name; more: moveMediaItems.
+    QFuture<bool> moveItems(const std::vector<FileItem>& items, const URL& destination);
+    // Moves the file and its sidecar into the folder (as name, else its own).
+    // False for a folder (quiet), the item's own folder or an unusable name
+    // (kCurrentFolderMoveMessage), the barrier refused
+    // (kCompanionCleanupSettlingMessage), a taken name
+    // (pendingMediaMoveCollision when a free one is found) and a failure
+    // ("Couldn’t Move This Item", TVR-FIL-0004 or TVR-FIL-0006). On success
+    // the watches refresh, the transcript is relinked and the item leaves
+    // the listing (removeMovedItem).
+    QFuture<bool> moveMediaItem(const FileItem& item, const URL& destination,
+                                const std::optional<std::string>& name = std::nullopt);
+    // All or nothing: every plan made first (one in the destination refuses
+    // the batch), then one journalled mutation; any failure ("Couldn’t Move
+    // These Items") moves nothing and offers no suggestion.
+    QFuture<bool> moveMediaItems(const std::vector<FileItem>& items, const URL& destination);
+    // The listing after a single move: the entry gone, the focus passed to
+    // the first remaining selected item (filtered order), else by
+    // selectItemAfterRemoval; the viewer back to the browser.
+    void removeMovedItem(const URL& url);
+    // After a batch: the entries gone, the focus to the first remaining
+    // selected item (filtered order) or none; the viewer back to the browser.
+    void removeMovedItems(const std::vector<FileItem>& items);
+    // The move collision alert's buttons: the whole single move again under
+    // the suggested name; or, after kCollisionReturnDelay, the chooser again
+    // for the item alone (in the browser at a folder destination).
+    QFuture<void> moveUsingSuggestedName();
+    QFuture<void> chooseAnotherFolderAfterCollision();
+    QFuture<void> chooseAnotherMoveDestination() { return chooseAnotherFolderAfterCollision(); }
+
+    // The URL names the current folder (both standardized, links resolved).
+    bool isCurrentFolder(const URL& url) const;
+    // After a completed drop, in the browser: the parent of a dropped URL or
+    // the destination is the current folder (links resolved). Pure but for
+    // the disk's links.
+    bool dropTouchesCurrentFolder(const std::vector<URL>& urls, const URL& destination) const;
+
+private:
+    // The follow-up of a completed drop: the watches after a move, the
+    // folder reloaded when the drop touched it; ends when both have.
+    QFuture<void> settleCompletedTransfer(const std::vector<URL>& urls, const URL& destination,
+                                          LibraryDropOperation operation);
+    // The viewer on the renamed file, when it showed the old one.
+    void keepViewerOnRenamedItem(const URL& renamed);
+    // Reports the failure (file area) and sets the rename or move error text.
+    void reportRenameFailure(const TovrinFailure& failure);
+    void reportMoveFailure(const TovrinFailure& failure);
+    // The focus after removals: the first filtered item still selected.
+    std::optional<URL> firstRemainingSelection();
 
     // ---- Opening from outside, viewer retrieval and type facts
     //      (app_state_external_open.cpp, app_state_external_matching.cpp,

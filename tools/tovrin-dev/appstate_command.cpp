@@ -4,6 +4,7 @@
 // places (locations) and this machine's mounted volumes as the sidebar
 // lists them (volumes).
 #include "app_state_script.h"
+#include "appstate_file_mutation_options.h"
 #include "appstate_transcription_options.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -47,12 +48,12 @@ using namespace tovrin::dev;
 namespace {
 
 const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recovery-placeholder", "live-text",
-                                      "record-controllers", "hold-transcription"};
+                                      "record-controllers", "hold-transcription", "real-file-actions"};
 constexpr const char* kOptions =
     "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
     "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR] [--access-script FILE.json]"
-    " [--clock real|virtual]";
+    " [--clock real|virtual] [--choose-folder PATH|cancel] [--real-file-actions]";
 
 // The desktop's notifications as a script sees them.
 class RecordingPoster final : public UserNotificationPosting {
@@ -190,6 +191,7 @@ struct ScriptedState {
         if (const auto file = a.value("volumes")) volumesFile = *file;
         if (const auto root = a.value("media-root")) inputs.removableMediaRoot = *root;
         applyTranscriptionOptions(a, *services);
+        applyFileMutationOptions(a, *services, serviceCalls);
         if (const auto script = a.value("access-script")) {
             access = std::make_shared<test::ScriptedFileAccessBackend>();
             try {
@@ -632,20 +634,6 @@ TOVRIN_APPSTATE_OPERATION("revealInFinder", "{\"urls\": [PATH...]}: show the ite
                               s.state.revealInFinder(urls);
                               return Json(!s.state.finderActionErrorMessage().has_value());
                           });
-TOVRIN_APPSTATE_OPERATION(
-    "transferDroppedItems", "{\"urls\": [PATH...], \"destination\": PATH, \"operation\": \"copy\"|\"move\"}: a drop on a folder",
-    [](AppStateScript& s, const Json& arguments) {
-        std::vector<std::filesystem::path> urls;
-        for (const Json& path : arguments.value("urls", Json::array())) urls.emplace_back(path.get<std::string>());
-        const std::string operation = arguments.value("operation", std::string("copy"));
-        if (operation != "copy" && operation != "move") throw CommandError("operation is copy or move");
-        std::optional<bool> answer;
-        s.state.transferDroppedItems(urls, arguments.at("destination").get<std::string>(),
-                                     operation == "move" ? LibraryDropOperation::move : LibraryDropOperation::copy,
-                                     [&answer](bool ok) { answer = ok; });
-        if (!s.waitUntil([&] { return answer.has_value(); })) throw CommandError("the drop did not answer");
-        return Json(*answer);
-    });
 TOVRIN_APPSTATE_OPERATION("filterBrowserByTag", "{\"tag\": UUID, \"folder\": PATH}: show a tag's files",
                           [](AppStateScript& s, const Json& arguments) {
                               const auto tag = Uuid::parse(arguments.at("tag").get<std::string>());
