@@ -49,6 +49,15 @@ std::exception_ptr trashMoveError(QFuture<std::optional<std::string>> moved) {
     return nullptr;
 }
 
+// A check that could not run counts as a changed file: nothing moves.
+bool diskCheckPassed(QFuture<bool> check) {
+    try {
+        return check.result();
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 TovrinFailure AppState::moveToTrashFailure(TrashFailure failure, TovrinDiagnosticContext context) {
@@ -109,12 +118,7 @@ QFuture<void> AppState::confirmMoveToTrash() {
     auto checked = launchFuture<bool>(m_trashWork, "appstate.trash-check",
                                       [request](std::stop_token) { return fileOnDiskMatches(request); });
     return continueOn(this, checked, [this, request, item = *item](QFuture<bool> check) -> QFuture<void> {
-        bool same = false;
-        try {
-            same = check.result();
-        } catch (...) {
-        }
-        if (!same) {
+        if (!diskCheckPassed(check)) {
             // The listing lagged behind the disk (a live pass not yet run): the file changed.
             setPendingTrashRequest(std::nullopt);
             reportTrashFailure(TrashFailure::singleChanged, {});
@@ -180,12 +184,7 @@ QFuture<void> AppState::confirmBatchMoveToTrash() {
         return std::all_of(requests.begin(), requests.end(), fileOnDiskMatches);
     });
     return continueOn(this, checked, [this, run](QFuture<bool> check) -> QFuture<void> {
-        bool same = false;
-        try {
-            same = check.result();
-        } catch (...) {
-        }
-        if (!same) {
+        if (!diskCheckPassed(check)) {
             setPendingBatchTrashRequest(std::nullopt);
             reportTrashFailure(TrashFailure::batchChanged, {});
             setDeletingItem(false);

@@ -55,18 +55,6 @@ fs::path pathArgument(const AppStateScript& s, const Json& arguments, const char
     return given.is_absolute() ? given : s.state.currentFolder() / given;
 }
 
-const char* modeName(ViewerMode mode) {
-    switch (mode) {
-    case ViewerMode::browser: return "browser";
-    case ViewerMode::image: return "image";
-    case ViewerMode::video: return "video";
-    case ViewerMode::audio: return "audio";
-    case ViewerMode::document: return "document";
-    case ViewerMode::filePreview: return "filePreview";
-    }
-    return "browser";
-}
-
 Json requestJson(const PendingTrashRequest& request) {
     return {{"displayName", request.displayName},
             {"url", request.url},
@@ -121,7 +109,7 @@ Json trashReport(AppState& state, std::size_t journalBefore, Json result = Json(
          {{"selectedItemIDs", std::move(selected)},
           {"selectedItemID", name(state.selectedItemID())},
           {"browserSelectionAnchorID", name(state.browserSelectionAnchorID())}}},
-        {"viewerMode", modeName(state.viewerMode())},
+        {"viewerMode", appStateProperty("viewerMode")->read(state)},
         {"viewerItem", viewerItem ? Json(viewerItem->displayName) : Json()},
         {"searchNavigationIndex", state.searchNavigation() ? Json(state.searchNavigation()->index) : Json()},
         {"lastErrorMessage", state.lastErrorMessage() ? Json(*state.lastErrorMessage()) : Json()},

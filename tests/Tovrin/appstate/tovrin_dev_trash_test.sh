@@ -34,7 +34,7 @@ run() {
         failures=$((failures + 1))
     fi
 }
-# EXPR over the result of step N (r) and the trash folder's names (files, info).
+# EXPR over the result of step N (r) and the trash folder's names at the end (files, info).
 at() {
     python3 -c '
 import json,os,sys
@@ -61,7 +61,7 @@ scenario_a_confirmed_file_and_its_sidecar_go_to_the_trash() {
     check "the request" '["b.mov", 2, "video", "browser"]' \
         "$(at 4 "[r['pendingTrashRequest'][k] for k in ('displayName', 'fileSize', 'mediaKind', 'source')]")"
     check "in the Trash with their records" \
-        '[["b.mov", "b.mov.transcript.json"], ["b.mov.trashinfo", "b.mov.transcript.json.trashinfo"]]' "$(at 5 "[files, info]")"
+        '[["b.mov", "b.mov.transcript.json"], ["b.mov.transcript.json.trashinfo", "b.mov.trashinfo"]]' "$(at 5 "[files, info]")"
     check "the original path recorded" "1" "$(grep -c "^Path=$PWD/Shown/b.mov\$" data/Trash/info/b.mov.trashinfo)"
     check "listing and selection" '[["sub", "a.mov", "c.mov"], ["c.mov"], "c.mov", null, false]' \
         "$(at 5 "[r['listing'], r['selection']['selectedItemIDs'], r['selection']['selectedItemID'], r['pendingTrashRequest'], r['isDeletingItem']]")"
@@ -85,8 +85,8 @@ scenario_a_failed_move_stays_pending_and_a_retry_moves_it() {
     make_tree
     run "$(select_one a.mov)" "$(call requestMoveToTrash '{"source": "browser"}')" "$(call failNextTrash)" \
         "$(call confirmMoveToTrash)" "$(call confirmMoveToTrash)"
-    check "kept for a retry" '["a.mov", "The selected item could not be moved to Trash.\n\nCode: TVR-FIL-0005", []]' \
-        "$(at 5 "[r['pendingTrashRequest']['displayName'], r['lastErrorMessage'], files]")"
+    check "kept for a retry" '["a.mov", "The selected item could not be moved to Trash.\n\nCode: TVR-FIL-0005", true]' \
+        "$(at 5 "[r['pendingTrashRequest']['displayName'], r['lastErrorMessage'], 'a.mov' in r['listing']]")"
     check "the error's errno" '["POSIX", 5]' "$(at 5 "[r['journalAdded'][0]['nativeErrorDomain'], r['journalAdded'][0]['nativeErrorCode']]")"
     check "the retry" '[["a.mov"], null, ["sub", "b.mov", "c.mov"]]' "$(at 6 "[files, r['pendingTrashRequest'], r['listing']]")"
 }
