@@ -2801,6 +2801,108 @@ private:
     void reportMoveFailure(const TovrinFailure& failure);
     // The focus after removals: the first filtered item still selected.
     std::optional<URL> firstRemainingSelection();
+    // ---- Move to Trash (app_state_trash_requests.cpp, app_state_trash.cpp)
+    //
+    // Files go to the Trash only after the user confirmed a pending request,
+    // and never folders: those are shown in the file manager instead. A
+    // command names where it came from (its source); the confirmation checks
+    // the item is still the file asked for (as listed, then on disk) before
+    // it moves, and afterwards the listing, the selection, the search
+    // navigation and a viewer move on without waiting for a live pass.
+    // Nothing is kept for undo: the file manager restores from the Trash.
+public:
+    static constexpr const char* kTrashFailureTitle = "Couldn\u2019t Move to Trash";
+    enum class TrashFailure { batchChanged = 1, batchMoveFailed, singleChanged, singleMoveFailed };
+    // The failure of the case (trashFailed, "filesystem.trash", the
+    // catalogue's defaults, a new correlation) with the context given. Pure
+    // but for the id.
+    static TovrinFailure moveToTrashFailure(TrashFailure failure, TovrinDiagnosticContext context);
+    // The source of the File menu's command in a viewer mode: browser,
+    // imageViewer, videoViewer, audioViewer, else fileViewer.
+    static CullingSource trashSource(ViewerMode mode);
+    // The one item a command from the source means: the image, video or
+    // audio viewer's loaded file, else (browser, fileViewer) selectedItem.
+    std::optional<FileItem> trashTarget(CullingSource source) const;
+    // The item of that kind a viewer shows at loadedURL (links resolved,
+    // paths compared exactly): the detached item, else the first listed one.
+    std::optional<FileItem> viewerTrashTarget(const std::optional<URL>& loadedURL, MediaKind kind) const;
+    // Whether the command is offered: no move running, nothing pending, a
+    // target, and (outside the browser) no folder; several selected in the
+    // browser asks canRequestBatchMoveToTrash.
+    bool canMoveToTrash(CullingSource source);
+    // In the browser, nothing running or pending, more than one selected.
+    bool canRequestBatchMoveToTrash();
+    // Records the request the confirmation shows: a batch for several
+    // selected in the browser, a single file (replacing one pending), a
+    // folder hand-off from the browser; nothing while a move runs, without
+    // a target, or for a folder from a viewer.
+    void requestMoveToTrash(CullingSource source);
+    // The browser's context menu: a batch when the item is one of several
+    // selected; else the item becomes the selection (even when the request
+    // is then refused) and is requested from the browser.
+    void requestMoveToTrashForItem(const FileItem& item);
+    void requestBatchMoveToTrash();
+    // The items' folders and files (each in the given order) to hand over.
+    void requestFolderTrashHandoff(const std::vector<FileItem>& items);
+    // The batch's requests, else the single one, else none.
+    std::optional<std::vector<PendingTrashRequest>> pendingTrashRequests() const;
+    // The hand-off sheet's "Show in File Manager": the hand-off goes, its
+    // folders are revealed (the files are dropped).
+    void showFolderTrashHandoffInFinder();
+    // The hand-off sheet's other way: its files (one or more) become a
+    // pending batch to confirm; nothing without files.
+    void moveHandoffFilesOnly();
+    // Either sheet's Cancel: all three pending values go.
+    void cancelTrash();
+    // The confirm of a single request: the item resolved again from its
+    // source and checked, then moved; a changed item clears the request, a
+    // failed move keeps it for a retry. Ignored while a move runs.
+    QFuture<void> confirmMoveToTrash();
+    // The confirm of a batch: every item checked before any moves, then
+    // moved one at a time, stopping at the first failure (what moved stays
+    // moved and leaves the listing). Ignored while a move runs.
+    QFuture<void> confirmBatchMoveToTrash();
+    // After a single move: its saved position and transcript dealt with,
+    // the item out of the listing, then the selection or viewer moves on.
+    QFuture<void> applyTrashedItem(const FileItem& item);
+    // After a batch: the same for each, one listing change, the selection
+    // kept where it can be, the browser shown.
+    QFuture<void> applyTrashedItems(std::vector<FileItem> items);
+    // A viewer that showed the moved file moves to the next file of its kind
+    // (or closes when none is left).
+    void advanceViewerAfterTrash(const FileItem& moved, std::size_t index, bool notShown,
+                                 const std::vector<FileItem>& shownBefore, bool wasImmersive);
+    // The file of the moved one's kind that took its place in the shown
+    // list (the last when it was last), the first when it was not shown,
+    // none when none of its kind is left. Pure.
+    static std::optional<FileItem> nextViewerItemAfterTrash(const FileItem& moved,
+                                                            const std::vector<FileItem>& sameKindNow,
+                                                            const std::vector<FileItem>& shownBefore);
+    // The search navigation's entries of the file (its path as given) go;
+    // the position stays on the entry it was on, or on the one that took
+    // the place of a removed current entry. Nothing without a navigation.
+    void removeSearchNavigationEntries(const std::string& path);
+    // The file at the request's path still has the size and modification
+    // date asked about (each where the request knows it); false when it is
+    // gone. Reads the disk; any thread.
+    static bool fileOnDiskMatches(const PendingTrashRequest& request);
+
+private:
+    // Reported in the file area; lastErrorMessage takes its text.
+    void reportTrashFailure(TrashFailure failure, TovrinDiagnosticContext context);
+    // A video's saved position forgotten and the transcript cleaned up
+    // after it (a failure reported and shown).
+    QFuture<void> cleanUpTrashedItem(const FileItem& item);
+    // The moved ids leave the listing in one change; the previous shown
+    // list, the index of the first moved one in it and the not-shown flag.
+    struct TrashRemoval {
+        std::vector<FileItem> shownBefore;
+        std::size_t index = 0;
+        bool notShown = true;
+    };
+    TrashRemoval removeTrashedFromListing(const std::set<URL>& ids);
+    // The disk checks before moves, off the main thread.
+    TaskLauncher m_trashWork{1};
 
     // ---- Opening from outside, viewer retrieval and type facts
     //      (app_state_external_open.cpp, app_state_external_matching.cpp,

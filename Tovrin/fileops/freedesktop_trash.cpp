@@ -26,8 +26,8 @@ namespace {
 
 constexpr int kMaximumNames = 10000;
 
-[[noreturn]] void refuse(const std::string& reason) {
-    throw FileTrashError("The item could not be moved to the Trash: " + reason + ".");
+[[noreturn]] void refuse(const std::string& reason, int errorNumber = 0) {
+    throw FileTrashError("The item could not be moved to the Trash: " + reason + ".", errorNumber);
 }
 
 std::string inQuotes(const std::string& text) { return "\u201c" + text + "\u201d"; }
@@ -273,7 +273,7 @@ TrashedItem moveToFreedesktopTrash(const std::string& path, const TrashEnvironme
     if (path.empty()) refuse("no item was given");
     const std::string item = absoluteItemPath(path);
     struct stat itemInfo {};
-    if (::lstat(item.c_str(), &itemInfo) != 0) throw FileTrashError(std::strerror(errno));
+    if (::lstat(item.c_str(), &itemInfo) != 0) throw FileTrashError(std::strerror(errno), errno);
     if (item == "/") refuse("the root folder cannot be trashed");
 
     const auto itemMount = environment.mountOf(item);
@@ -283,7 +283,8 @@ TrashedItem moveToFreedesktopTrash(const std::string& path, const TrashEnvironme
     const std::string home = homeTrashFolder(environment);
     const auto homeMount = mountOfPlace(home, environment);
     if (homeMount && homeMount->id == itemMount->id) {
-        if (!makeFolders(home)) refuse("the Trash folder " + inQuotes(home) + " cannot be made (" + std::strerror(errno) + ")");
+        if (!makeFolders(home))
+            refuse("the Trash folder " + inQuotes(home) + " cannot be made (" + std::strerror(errno) + ")", errno);
         place.folder = home;
     } else if (auto top = topDirectoryTrash(*itemMount, environment)) {
         place = std::move(*top);
@@ -294,7 +295,7 @@ TrashedItem moveToFreedesktopTrash(const std::string& path, const TrashEnvironme
     const std::string files = join(place.folder, "files");
     const std::string info = join(place.folder, "info");
     if (!makeFolders(files) || !makeFolders(info))
-        refuse("the Trash folder " + inQuotes(place.folder) + " cannot be made (" + std::strerror(errno) + ")");
+        refuse("the Trash folder " + inQuotes(place.folder) + " cannot be made (" + std::strerror(errno) + ")", errno);
     // Whatever links lie on the way, the rename must stay on the item's mount.
     const auto filesMount = environment.mountOf(files);
     if (!filesMount || filesMount->id != itemMount->id) refuse("the Trash folder is on another volume");
@@ -316,20 +317,20 @@ TrashedItem moveToFreedesktopTrash(const std::string& path, const TrashEnvironme
         const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            refuse("its record cannot be written in " + inQuotes(info) + " (" + std::strerror(errno) + ")");
+            refuse("its record cannot be written in " + inQuotes(info) + " (" + std::strerror(errno) + ")", errno);
         }
         const bool written = writeAll(fd, record) && ::fsync(fd) == 0;
         const int writeError = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoPath.c_str());
-            refuse("its record cannot be written (" + std::string(std::strerror(writeError)) + ")");
+            refuse("its record cannot be written (" + std::string(std::strerror(writeError)) + ")", writeError);
         }
         const int error = renameNoReplace(item, inTrash);
         if (error == 0) return TrashedItem{inTrash, infoPath};
         ::unlink(infoPath.c_str());
         if (error == EEXIST || error == ENOTEMPTY) continue;  // a leftover in files/ without its record
-        throw FileTrashError(std::strerror(error));
+        throw FileTrashError(std::strerror(error), error);
     }
     refuse("the Trash has no free name for " + inQuotes(name));
 }

@@ -29,7 +29,13 @@ namespace tovrin {
 // The refusal to move an item to the Trash, as a sentence that can be shown.
 class FileTrashError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileTrashError(const std::string& what, int errorNumber = 0)
+        : std::runtime_error(what), m_errorNumber(errorNumber) {}
+    // The errno behind the refusal; 0 for a refusal of our own.
+    int errorNumber() const { return m_errorNumber; }
+
+private:
+    int m_errorNumber = 0;
 };
 
 // The mount an item lies on (a final link not followed) and where it is mounted.

@@ -23,6 +23,22 @@ constexpr std::array<KindNoun, 6> kKindNouns{{
 
 }  // namespace
 
+PendingTrashRequest PendingTrashRequest::forItem(const FileItem& item, CullingSource source) {
+    return {item.id.string(),
+            item.url.string(),
+            item.displayName,
+            item.isDirectory ? std::nullopt : item.fileSize,
+            item.modifiedDate,
+            item.mediaKind,
+            source};
+}
+
+bool PendingTrashRequest::matches(const FileItem& item) const {
+    return itemID == item.id.native() && url == item.url.native() && displayName == item.displayName &&
+           fileSize == item.fileSize && modifiedDate == item.modifiedDate && mediaKind == item.mediaKind &&
+           !item.isDirectory;
+}
+
 std::optional<std::int64_t> PendingTrashRequest::totalFileSize(const std::vector<PendingTrashRequest>& requests) {
     std::int64_t total = 0;
     for (const auto& request : requests) {

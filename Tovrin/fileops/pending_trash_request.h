@@ -5,7 +5,10 @@
 //
 //   PendingTrashRequest::kindSummary(requests)    // "1 Image, 2 Videos"
 //   PendingTrashRequest::totalFileSize(requests)  // nullopt when a size is unknown
+//   auto request = PendingTrashRequest::forItem(item, CullingSource::browser);
+//   request.matches(itemListedNow)                // false once its size, date, name or kind changed
 
+#include "Tovrin/files/file_item.h"
 #include "Tovrin/files/media_kind.h"
 #include "TovrinIntelligenceCore/foundation/json_coding.h"
 
@@ -29,6 +32,13 @@ struct PendingTrashRequest {
     CullingSource source = CullingSource::browser;
 
     friend bool operator==(const PendingTrashRequest&, const PendingTrashRequest&) = default;
+
+    // The request for the item as it is listed now; a folder's carries no size.
+    static PendingTrashRequest forItem(const FileItem& item, CullingSource source);
+    // The item found now is still the file the user confirmed: the same
+    // identity, location, name, size (both absent or equal), modification
+    // date (likewise) and kind, and no folder. The source is not compared. Pure.
+    bool matches(const FileItem& item) const;
 
     // The sum of the sizes, 0 for none; nothing when any request lacks a size.
     static std::optional<std::int64_t> totalFileSize(const std::vector<PendingTrashRequest>& requests);

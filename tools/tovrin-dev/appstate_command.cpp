@@ -14,6 +14,7 @@
 #include "tests/support/scripted_file_access_backend.h"
 #include "script_changes.h"
 #include "script_listings.h"
+#include "script_trash.h"
 #include "volume_facts_option.h"
 
 #include "tests/support/app_state_services.h"
@@ -176,7 +177,7 @@ struct ScriptedState {
         inputs.isRecoveryPlaceholder = a.has("recovery-placeholder");
         inputs.finderActionService =
             std::make_shared<FinderActionService>(std::make_shared<RecordingWorkspace>(serviceCalls));
-        inputs.fileActionService = fileActions;
+        inputs.fileActionService = std::make_shared<ScriptTrash>(fileActions, services->fileActions);
         if (const auto kind = a.value("clock"); kind && *kind != "real") {
             if (*kind != "virtual") throw CommandError("--clock takes real or virtual, not \"" + *kind + "\"", 2);
             clock.emplace();

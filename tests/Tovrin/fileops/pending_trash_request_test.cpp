@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 namespace tovrin {
 namespace {
 
@@ -46,6 +49,50 @@ TEST(PendingTrashRequest, EveryFieldTakesPartInEquality) {
     EXPECT_NE(a, b);
     EXPECT_EQ((PendingBatchTrashRequest{{a, a}}), (PendingBatchTrashRequest{{a, a}}));
     EXPECT_NE((PendingFolderTrashHandoff{{a}, {}}), (PendingFolderTrashHandoff{{}, {a}}));
+}
+
+TEST(PendingTrashRequest, MatchesOnlyTheSameFileAsItWasListed) {
+    FileItem listed;
+    listed.id = listed.url = "/m/clip.mov";
+    listed.displayName = "clip.mov";
+    listed.mediaKind = MediaKind::video;
+    listed.fileSize = 4096;
+    listed.modifiedDate = SystemTime(std::chrono::seconds(1'700'000'000)) + std::chrono::nanoseconds(123);
+    const PendingTrashRequest asked = PendingTrashRequest::forItem(listed, CullingSource::imageViewer);
+    EXPECT_EQ(asked.source, CullingSource::imageViewer);
+    struct Case {
+        const char* name;
+        std::function<void(FileItem&)> change;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"unchanged", [](FileItem&) {}, true},
+        {"another identity", [](FileItem& i) { i.id = "/m/other.mov"; }, false},
+        {"another location", [](FileItem& i) { i.url = "/m/moved/clip.mov"; }, false},
+        {"another name", [](FileItem& i) { i.displayName = "Clip.mov"; }, false},
+        {"another size", [](FileItem& i) { i.fileSize = 4097; }, false},
+        {"size no longer known", [](FileItem& i) { i.fileSize.reset(); }, false},
+        {"a nanosecond later", [](FileItem& i) { *i.modifiedDate += std::chrono::nanoseconds(1); }, false},
+        {"date no longer known", [](FileItem& i) { i.modifiedDate.reset(); }, false},
+        {"another kind", [](FileItem& i) { i.mediaKind = MediaKind::audio; }, false},
+        {"now a folder", [](FileItem& i) { i.isDirectory = true; }, false},
+        // What the revision does not include may change.
+        {"enriched further", [](FileItem& i) { i.durationSeconds = 12; i.hasTranscript = true; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileItem now = listed;
+        c.change(now);
+        EXPECT_EQ(asked.matches(now), c.matches);
+    }
+    // Both sizes unknown still match; a folder's request carries no size.
+    FileItem unsized = listed;
+    unsized.fileSize.reset();
+    EXPECT_TRUE(PendingTrashRequest::forItem(unsized, CullingSource::browser).matches(unsized));
+    FileItem folder = listed;
+    folder.isDirectory = true;
+    folder.mediaKind = MediaKind::folder;
+    EXPECT_FALSE(PendingTrashRequest::forItem(folder, CullingSource::browser).fileSize);
 }
 
 }  // namespace
