@@ -5,6 +5,7 @@
 // browser selection derived from the list.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/detail/cached_item_patch.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -186,14 +187,6 @@ std::optional<CanonicalSearchQuery> usableFolderQuery(const std::string& text) {
                                         CanonicalSearchCapabilities::folderItems().supportedFields))
         return std::nullopt;
     return std::move(parsed.query);
-}
-
-// Replaces, in a cached list, every item the patch rewrote.
-template <typename Patched>
-void replacePatched(std::optional<std::vector<FileItem>>& list, const Patched& patchedCopy) {
-    if (!list) return;
-    for (FileItem& item : *list)
-        if (const FileItem* copy = patchedCopy(item)) item = *copy;
 }
 
 // resolvedPath for the entries of one folder: the folder resolved once, and
@@ -605,14 +598,6 @@ void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>&
     if (previous != m_visualSearchEnabledDirectories.get()) patchFolderIntelligenceFlags();
 }
 
-void AppState::refreshFolderTags() {
-    // The folder tags' loading comes with their operations; until then folderTags stays as it is.
-}
-
-void AppState::browserTagFilterDidChange(const std::vector<Uuid>&) {
-    // The tag query of the search field follows the filter once the tag operations are in the state.
-}
-
 // ---- Patches of single items
 
 void AppState::patchFolderIntelligenceFlags() {
@@ -653,8 +638,8 @@ void AppState::patchFolderIntelligenceFlags() {
         const auto found = patched.find(item.id);
         return found == patched.end() ? nullptr : found->second;
     };
-    replacePatched(m_cachedSortedItems, copyOf);
-    replacePatched(m_cachedFilteredItems, copyOf);
+    detail::replacePatched(m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_cachedFilteredItems, copyOf);
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
@@ -678,8 +663,8 @@ void AppState::patchTranscriptStatus(const std::string& resolvedItemPath, const 
 
     const FileItem& patched = items[position];
     const auto copyOf = [&](const FileItem& item) { return item.url == patched.url ? &patched : nullptr; };
-    replacePatched(m_cachedSortedItems, copyOf);
-    replacePatched(m_cachedFilteredItems, copyOf);
+    detail::replacePatched(m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_cachedFilteredItems, copyOf);
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
