@@ -5,23 +5,13 @@
 #include "Tovrin/tags/user_tag.h"
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
+#include "TovrinIntelligenceCore/foundation/uuid_hash.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
 namespace tovrin {
 namespace {
-
-// Tag ids are random, so any eight of their bytes spread well.
-struct UuidHash {
-    std::size_t operator()(const Uuid& id) const noexcept {
-        std::uint64_t low = 0, high = 0;
-        std::memcpy(&low, id.bytes().data(), sizeof low);
-        std::memcpy(&high, id.bytes().data() + sizeof low, sizeof high);
-        return std::size_t(low ^ (high * 0x9E3779B97F4A7C15ull));
-    }
-};
 
 std::vector<std::string> sortedNames(const std::set<std::string>& names, const FileNameCollator& order) {
     std::vector<std::string> sorted(names.begin(), names.end());
@@ -40,7 +30,7 @@ FolderTagIndex buildFolderTagIndex(const UserTagArchive& archive, const std::str
                                    const std::stop_token& stop) {
     checkCancellation(stop);
     const auto bySource = groupTagAssignmentsBySource(archive.assignments);
-    std::unordered_map<Uuid, const UserTag*, UuidHash> tags;
+    std::unordered_map<Uuid, const UserTag*> tags;
     tags.reserve(archive.tags.size());
     for (const UserTag& tag : archive.tags) tags.emplace(tag.id, &tag);
 
@@ -48,7 +38,7 @@ FolderTagIndex buildFolderTagIndex(const UserTagArchive& archive, const std::str
         std::int64_t files = 0;
         std::int64_t moments = 0;
     };
-    std::unordered_map<Uuid, Counts, UuidHash> counts;
+    std::unordered_map<Uuid, Counts> counts;
     std::vector<Uuid> countedOrder;  // the build order of the summaries
     const FileNameCollator order;
     FolderTagIndex index;
