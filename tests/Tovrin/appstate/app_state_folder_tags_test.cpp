@@ -13,6 +13,7 @@
 #include "tests/support/recording_viewer_states.h"
 #include "tests/support/temp_folder.h"
 
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -82,10 +83,14 @@ protected:
         ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
         settle();
     }
-    // No refresh or load is on its way.
+    // No refresh, load or enrichment is on its way.
     void settle() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->isRefreshingFolderTags() && !m_state->isLoadingFolder(); },
-                                    kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !m_state->isRefreshingFolderTags() && !m_state->isLoadingFolder() &&
+                       !m_state->isEnrichingMetadata();
+            },
+            kStateWaitMs));
     }
     std::string path(const char* name) const { return (m_clips / name).string(); }
     std::optional<FileTagBadge> badgeOf(const char* name) const {
@@ -218,7 +223,10 @@ TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
     m_state->toggleBrowserTagFilter(blue.id);
     m_state->toggleBrowserTagFilter(Uuid::random());  // no name: left out of the entries
     EXPECT_EQ(m_state->browserTagFilterEntries().size(), 2u);
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(m_state->browserTagFilterSummary(), "\u201CRed\u201D and \u201CBlue\u201D");
+    QLocale::setDefault(locale);
     EXPECT_EQ(m_state->tagMomentsQuery({red.id, quote.id}), quoted("Red") + " OR tag:\"Say \\\"hi\\\" \\\\o/\"");
     EXPECT_EQ(m_state->tagMomentsQuery({Uuid::random()}), std::nullopt);
 
