@@ -244,8 +244,7 @@ bool AppState::passesTagFilter(const FileItem& item) const {
     if (item.isDirectory) return false;
     const auto& tags = m_folderTags.get();
     const auto found = tags.find(item.url.string());
-    if (found == tags.end()) return false;
-    return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return found->second.tagIDs.contains(id); });
+    return found != tags.end() && carriesAnyTag(found->second, filter);
 }
 
 std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
