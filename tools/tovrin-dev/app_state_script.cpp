@@ -1,4 +1,5 @@
 #include "app_state_script.h"
+#include "app_state_value_json.h"
 
 #include "command_registry.h"
 
@@ -674,5 +675,8 @@ bool AppStateScript::waitUntil(const std::function<bool()>& done, int millisecon
     }
     return true;
 }
+
+Json encodeViewerMode(ViewerMode mode) { return encode(mode); }
+Json encodeTagRemovalEligibility(const BrowserTagRemovalEligibility& eligibility) { return encode(eligibility); }
 
 }  // namespace tovrin::dev

@@ -7,6 +7,7 @@
 //   appstate folder-tags --support DIR FOLDER [--filter TAGID]... [--media-filter KIND]... [--select PATH]...
 //   appstate tag-navigate --support DIR --from FOLDER TAGID
 //   appstate tag-remove --support DIR [--with-moments] PATH...
+#include "app_state_value_json.h"
 #include "command_registry.h"
 #include "core_application.h"
 
@@ -97,35 +98,11 @@ struct TaggedState {
     }
 };
 
-const char* viewerModeText(ViewerMode mode) {
-    switch (mode) {
-    case ViewerMode::browser: return "browser";
-    case ViewerMode::image: return "image";
-    case ViewerMode::video: return "video";
-    case ViewerMode::audio: return "audio";
-    case ViewerMode::document: return "document";
-    case ViewerMode::filePreview: return "filePreview";
-    }
-    return "browser";
-}
-
 Json itemTagsJson(const FolderItemTags& tags) {
     return {{"wholeFile", textsJson(tags.wholeFile)},
             {"ranged", textsJson(tags.ranged)},
             {"rangeCount", tags.rangeCount},
             {"tagIDs", idsJson(tags.tagIDs)}};
-}
-
-Json eligibilityJson(const BrowserTagRemovalEligibility& e) {
-    Json urls = Json::array();
-    for (const auto& url : e.urls) urls.push_back(url.string());
-    return {{"urls", urls},
-            {"fileCountWithWholeFileTags", e.fileCountWithWholeFileTags},
-            {"wholeFileTagCount", e.wholeFileTagCount},
-            {"fileCountWithMoments", e.fileCountWithMoments},
-            {"momentCount", e.momentCount},
-            {"totalTaggedFileCount", e.totalTaggedFileCount},
-            {"distinctTagCount", e.distinctTagCount}};
 }
 
 }  // namespace folder_tags
@@ -172,7 +149,7 @@ TOVRIN_DEV_COMMAND("appstate folder-tags",
                {"hiddenFileCount", state.tagFilterHiddenFileCount()},
                {"canShowTaggedMoments", state.canShowTaggedMoments()},
                {"tagMomentsQuery", optionalText(state.tagMomentsQuery(filter))},
-               {"removal", eligibilityJson(state.tagRemovalEligibility(selected))}});
+               {"removal", encodeTagRemovalEligibility(state.tagRemovalEligibility(selected))}});
     return 0;
 });
 
@@ -198,7 +175,7 @@ TOVRIN_DEV_COMMAND("appstate tag-navigate",
                {"currentFolder", state.currentFolder().string()},
                {"browserTagFilter", idsJson(state.browserTagFilter())},
                {"searchText", state.searchText()},
-               {"viewerMode", viewerModeText(state.viewerMode())}});
+               {"viewerMode", encodeViewerMode(state.viewerMode())}});
     return 0;
 });
 
