@@ -18,7 +18,8 @@
 namespace tovrin {
 
 AppState::~AppState() {
-    m_taggedFolderNavigationTask.cancel();
+    m_taggedFolderNavigationTask.request_stop();
+    m_folderTagsTask.request_stop();
     settleFolderStatusReconciliations();
 }
 
@@ -142,55 +143,6 @@ void AppState::reportTransferFailure(LibraryDropOperation operation, std::size_t
     const TovrinFailure failure = droppedItemsFailure(operation, itemCount, std::move(context));
     reportFailure(failure, TovrinErrorArea::file);
     setMoveErrorMessage(failure.errorDescription());
-}
-
-void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder) {
-    m_taggedFolderNavigationTask.cancel();
-    m_taggedFolderNavigationTask = TaskHandle();
-    const std::uint64_t generation = ++m_tagNavigationGeneration;
-    setManageTagsPresented(false);
-
-    const QPointer<AppState> self(this);
-    const auto choose = [self, tagID, generation](std::vector<std::string> candidates) {
-        if (!self || generation != self->m_tagNavigationGeneration) return;
-        self->m_taggedFolderNavigationTask = self->m_tagWork.launch(
-            "tags.navigate", [self, tagID, generation, candidates = std::move(candidates)](std::stop_token stop) {
-                std::optional<std::string> chosen;
-                try {
-                    chosen = chooseTaggedFolder(candidates, stop);
-                } catch (const CancellationError&) {
-                    return;
-                }
-                QMetaObject::invokeMethod(
-                    qApp, [self, tagID, generation, chosen] {
-                        if (!self || generation != self->m_tagNavigationGeneration) return;
-                        self->m_browserTagNavigation.set(BrowserTagNavigation{tagID, chosen});
-                        if (chosen) self->navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(*chosen)));
-                    },
-                    Qt::QueuedConnection);
-            });
-    };
-    if (folder) {
-        choose({folder->toLocalFile().toStdString()});
-        return;
-    }
-    m_userTags->tagFolderPaths(tagID, [choose](std::vector<std::string> paths, std::exception_ptr error) {
-        choose(error ? std::vector<std::string>() : std::move(paths));
-    });
-}
-
-std::optional<std::string> AppState::chooseTaggedFolder(const std::vector<std::string>& candidates,
-                                                        const std::stop_token& stop) {
-    for (const std::string& candidate : candidates) {
-        checkCancellation(stop);
-        if (candidate.empty()) continue;
-        std::error_code error;
-        const auto resolved = std::filesystem::canonical(candidate, error);
-        if (error || !std::filesystem::is_directory(resolved, error) || error) continue;
-        return resolved.string();
-    }
-    checkCancellation(stop);
-    return std::nullopt;
 }
 
 }  // namespace tovrin

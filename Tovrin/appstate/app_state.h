@@ -1124,11 +1124,14 @@ public:
     // focus (a vanished focus passes to the first selected item left, in
     // listing order, else none), through the selection's setters.
     void pruneSelectionToListing();
-    // The folder's tags and summaries are read again; the folder tags come
-    // with their own operations, until then folderTags stays as it is.
+    // The folder's tags read again: cancels the refresh still running; no
+    // tag store factory empties folderTags and the summaries; otherwise a
+    // refresh over the listed files starts and, unless superseded or the
+    // folder changed meanwhile, stores the index, patches the badges, prunes
+    // filter ids of deleted tags and bumps browserItemsRevision. A failure
+    // keeps what was shown (app_state_folder_tags.cpp).
     void refreshFolderTags();
-    // A tag query in the search field follows the filter; comes with the
-    // folder tags' operations (nothing until then).
+    // The tagged-Moments search follows a changed filter, or lets go.
     void browserTagFilterDidChange(const std::vector<Uuid>& previous);
     // The sorted list size from which the folder search runs in the
     // background (5000; tests and tools lower it).
@@ -1184,9 +1187,6 @@ public:
     // In the images scope with a visual search controller: the current visual
     // query again for the current folder and candidate kinds. Otherwise nothing.
     void submitVisualSearch(bool preservesPresentation);
-    // The file at the range's start: the audio or video viewer in front
-    // seeks when it has that file loaded, else the file opens directly there.
-    void seekMedia(const URL& media, const MomentInterval& range);
 
     // ---- Search text, scope and submission (app_state_search_routing.cpp)
     //
@@ -1789,18 +1789,91 @@ public:
     static TovrinFailure droppedItemsFailure(LibraryDropOperation operation, std::size_t itemCount,
                                              TovrinDiagnosticContext context);
 
-    // ---- Tags
+    // ---- Folder tags, the tag filter and tag navigation (app_state_folder_tags.cpp)
+    //
+    // The current folder's tag index (folderTags by file path, the
+    // summaries), rebuilt off the main thread after each listing change and
+    // tag change, drives the badges, the tag filter and the removals.
 
-    // Shows a tag's files: cancels an earlier navigation still running,
-    // closes Manage Tags, then takes the given folder, or else the tag's
-    // folders from the tag controller (none on failure), picks the first that
-    // exists (off the main thread), records the tag and that folder in
-    // browserTagNavigation and brings the browser there.
+    // The badge of each listed file from folderTags: only items whose badge
+    // differs change, in one quiet snapshot change (no refresh follows),
+    // patched into the sorted and filtered caches in place; then
+    // browserItemsRevision grows. Nothing when no badge differs.
+    void patchFolderTagBadges();
+    // Removes every occurrence of the id from the filter, else appends it.
+    void toggleBrowserTagFilter(const Uuid& tagID);
+    // The name of the folder summary with the id, else of the tag
+    // controller's tag with it; none without either.
+    std::optional<std::string> tagDisplayName(const Uuid& tagID) const;
+    std::optional<std::pair<Uuid, std::string>> browserTagFilterEntry(const Uuid& tagID) const;
+    // The filter's named ids in filter order.
+    std::vector<std::pair<Uuid, std::string>> browserTagFilterEntries() const;
+    // The entries' names in curly quotes, joined as a list of the locale
+    // (“Beach” and “Sunset”).
+    std::string browserTagFilterSummary() const;
+    // Tagged files carrying a filter tag that the media filters hide; 0
+    // without a tag filter or without media filters.
+    std::int64_t tagFilterHiddenFileCount() const;
+    // Whether the file's tags share an id with the filter.
+    static bool carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter);
+
+    // The tag clauses of the ids' names joined by " OR "; none without a name.
+    std::optional<std::string> tagMomentsQuery(const std::vector<Uuid>& tagIDs) const;
+    // A tag filter, no Moment Watch shown, and a listed audio or video file
+    // carrying a filter tag.
+    bool canShowTaggedMoments() const;
+    // The saved search is kept, the scope is transcripts and the text is the
+    // filter's query.
+    bool isTagMomentsSearchActive() const;
+    // Searches the transcripts for the filter's tags, keeping the user's
+    // search (once: entering twice returns to the first one).
+    void showTaggedMoments();
+    // Adds the tag to the filter when missing, then showTaggedMoments.
+    void showTaggedMomentsForTag(const Uuid& tagID);
+    // Back to the saved search while the tag query still shows (or the
+    // filter is empty); otherwise the user's newer search stays.
+    void showTaggedFiles();
+
+    // Shows a tag's files: cancels the navigation still running, closes
+    // Manage Tags and the tag sheet, takes the given folder or else the
+    // tag's folders from the tag controller (none on failure), chooses one
+    // off the main thread and, unless the user moved on (folder, load,
+    // destination or search changed), navigates there when it is another
+    // folder; then leaves a Moment Watch and the viewer, clears the search
+    // and sets the filter to the tag. The finished navigation is recorded in
+    // browserTagNavigation and announced by tagNavigationFinished; an ended
+    // one only by the signal.
     void filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder = std::nullopt);
-    // The first candidate that is an existing folder, symbolic links
-    // resolved; none when none is. Throws CancellationError when stopped.
-    static std::optional<std::string> chooseTaggedFolder(const std::vector<std::string>& candidates,
-                                                         const std::stop_token& stop);
+    // Whether something is at a path; production is QFileInfo::isDir (a
+    // tag's folder that became a file is no folder to show).
+    using PathExistence = std::function<bool(const std::string& path)>;
+    static bool folderExists(const std::string& path);
+    // The current folder first when it is a candidate (links resolved), then
+    // the others in order; the first that exists, as a resolved folder, or
+    // the current folder itself when that is it. None when none exists.
+    // Throws CancellationError before and after each existence test.
+    static std::optional<URL> chooseTaggedFolder(const URL& currentFolder, const std::vector<std::string>& candidates,
+                                                 const PathExistence& exists, const std::stop_token& stop);
+    // The same as the operation uses, for tests: the existence test of the
+    // folder choice (folderExists when empty).
+    void setTaggedFolderExistence(PathExistence exists) { m_taggedFolderExists = std::move(exists); }
+    // A refresh of the folder's tags has been asked for and has not ended.
+    bool isRefreshingFolderTags() const { return m_isRefreshingFolderTags; }
+
+    // Plays the file at the time: the audio or video viewer in front that
+    // has it loaded (links resolved) seeks and plays; otherwise it opens
+    // directly there, with its transcript flag from its sidecar.
+    void seekMedia(const URL& media, double seconds);
+
+    // What removing tags from the items would touch (folders and untagged
+    // files left out).
+    BrowserTagRemovalEligibility tagRemovalEligibility(const std::vector<FileItem>& items) const;
+    // The same for the selection (else the focused item); empty while a
+    // viewer or a Moment Watch is shown.
+    BrowserTagRemovalEligibility currentTagRemovalEligibility();
+    // The tag controller's removals for the eligibility's files; done after.
+    void removeFileTags(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {});
+    void removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done = {});
 
 signals:
     // After each revealInFinder and openFolderInFinder, success or failure, before it returns.
@@ -1812,6 +1885,9 @@ signals:
     void preferenceRemoved(const QString& key);
     // Each call an operation whose work comes later records (recordedCalls).
     void callRecorded(const QString& operation, const QString& argument);
+    // A tag navigation ended: applied tells whether it set the filter (a
+    // superseded one sends nothing).
+    void tagNavigationFinished(bool applied);
 
 private:
     // ---- Follow-ups of the setters (app_state_preferences.cpp)
@@ -2044,8 +2120,8 @@ private:
     Property<std::map<std::string, FolderItemTags>> m_folderTags{*this, AppStateProperty::folderTags, {},
                                                                   followUp(&AppState::folderTagsDidChange)};
     Property<std::vector<FolderTagSummary>> m_folderTagSummaries{*this, AppStateProperty::folderTagSummaries};
-    TaskHandle m_folderTagsTask;
-    TaskHandle m_taggedFolderNavigationTask;
+    std::stop_source m_folderTagsTask{std::nostopstate};             // the latest refresh
+    std::stop_source m_taggedFolderNavigationTask{std::nostopstate};  // the latest navigation
     Property<std::vector<Uuid>> m_browserTagFilter{*this, AppStateProperty::browserTagFilter, {},
                                                  followUp(&AppState::storeBrowserTagFilter)};
     Property<std::optional<BrowserTagMomentsSavedSearch>> m_browserTagMomentsSavedSearch{
@@ -2413,6 +2489,11 @@ private:
     std::uint64_t m_directOpenGeneration{0};
     Property<std::optional<BrowserTagNavigation>> m_browserTagNavigation{*this, AppStateProperty::browserTagNavigation};
     std::uint64_t m_tagNavigationGeneration = 0;  // the current navigation; older ones end quietly
+    std::uint64_t m_folderTagsGeneration = 0;     // the current refresh; older ones end quietly
+    PathExistence m_taggedFolderExists;           // none: folderExists
+    bool m_isRefreshingFolderTags = false;
+    // A refresh's index stored, the badges patched, deleted tags pruned from the filter.
+    void applyFolderTagIndex(FolderTagIndex index);
 
     // Search routing and inspector capabilities
     std::shared_ptr<SearchControllerCalls> m_searchCalls;  // none: the state's own controllers

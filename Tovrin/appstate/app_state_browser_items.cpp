@@ -5,6 +5,7 @@
 // browser selection derived from the list.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/detail/cached_item_patch.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -188,14 +189,6 @@ std::optional<CanonicalSearchQuery> usableFolderQuery(const std::string& text) {
     return std::move(parsed.query);
 }
 
-// Replaces, in a cached list, every item the patch rewrote.
-template <typename Patched>
-void replacePatched(std::optional<std::vector<FileItem>>& list, const Patched& patchedCopy) {
-    if (!list) return;
-    for (FileItem& item : *list)
-        if (const FileItem* copy = patchedCopy(item)) item = *copy;
-}
-
 // resolvedPath for the entries of one folder: the folder resolved once, and
 // an entry that is no link is the resolved folder and its name, which costs
 // one lstat instead of a readlink per component. Anything else (a link, an
@@ -251,8 +244,7 @@ bool AppState::passesTagFilter(const FileItem& item) const {
     if (item.isDirectory) return false;
     const auto& tags = m_folderTags.get();
     const auto found = tags.find(item.url.string());
-    if (found == tags.end()) return false;
-    return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return found->second.tagIDs.contains(id); });
+    return found != tags.end() && carriesAnyTag(found->second, filter);
 }
 
 std::vector<FileItem> AppState::orderedItems(const std::vector<const FileItem*>& items, BrowserSort sort,
@@ -605,14 +597,6 @@ void AppState::visualSearchEnabledDirectoriesDidSet(const std::set<std::string>&
     if (previous != m_visualSearchEnabledDirectories.get()) patchFolderIntelligenceFlags();
 }
 
-void AppState::refreshFolderTags() {
-    // The folder tags' loading comes with their operations; until then folderTags stays as it is.
-}
-
-void AppState::browserTagFilterDidChange(const std::vector<Uuid>&) {
-    // The tag query of the search field follows the filter once the tag operations are in the state.
-}
-
 // ---- Patches of single items
 
 void AppState::patchFolderIntelligenceFlags() {
@@ -653,8 +637,8 @@ void AppState::patchFolderIntelligenceFlags() {
         const auto found = patched.find(item.id);
         return found == patched.end() ? nullptr : found->second;
     };
-    replacePatched(m_cachedSortedItems, copyOf);
-    replacePatched(m_cachedFilteredItems, copyOf);
+    detail::replacePatched(m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_cachedFilteredItems, copyOf);
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 
@@ -678,8 +662,8 @@ void AppState::patchTranscriptStatus(const std::string& resolvedItemPath, const 
 
     const FileItem& patched = items[position];
     const auto copyOf = [&](const FileItem& item) { return item.url == patched.url ? &patched : nullptr; };
-    replacePatched(m_cachedSortedItems, copyOf);
-    replacePatched(m_cachedFilteredItems, copyOf);
+    detail::replacePatched(m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_cachedFilteredItems, copyOf);
     m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
 }
 

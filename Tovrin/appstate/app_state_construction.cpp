@@ -287,14 +287,15 @@ void AppState::installCallbacks() {
         case TaggedRangeAction::Kind::showMoments:
             if (action.tagID) {
                 const Uuid tag = *action.tagID;
-                const QUrl file = QUrl::fromLocalFile(QString::fromStdString(media.string()));
+                // The Moments of the tag in the file's folder.
+                const QUrl file = QUrl::fromLocalFile(QString::fromStdString(parentDirectoryPath(media.native())));
                 QMetaObject::invokeMethod(self, [self, tag, file] {
                     if (self) self->filterBrowserByTag(tag, file);
                 }, Qt::QueuedConnection);
             }
             break;
         case TaggedRangeAction::Kind::play:
-            if (!ranges.empty()) self->seekMedia(media, ranges.front());
+            if (!ranges.empty()) self->seekMedia(media, ranges.front().startSeconds());
             break;
         case TaggedRangeAction::Kind::export_: self->exportTagRanges(media, ranges); break;
         case TaggedRangeAction::Kind::merge: self->mergeTagRanges(media, ranges); break;
@@ -303,7 +304,7 @@ void AppState::installCallbacks() {
     m_userTags->onOpenRange = [self](const URL& media, const MomentInterval& range) {
         if (!self) return;
         self->m_userTags->setPresented(false);
-        self->seekMedia(media, range);
+        self->seekMedia(media, range.startSeconds());
     };
     m_userTags->onBrowse = [self](const std::optional<Uuid>& tagID) {
         if (!self) return;

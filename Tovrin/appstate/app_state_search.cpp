@@ -297,9 +297,7 @@ std::vector<UnifiedSearchSection> AppState::unifiedSearchEntries() const {
     const std::map<std::string, FolderItemTags>& tags = m_folderTags.get();
     const auto tagged = [&](const SearchResultFile& file) {
         const auto found = tags.find(file.filePath);
-        if (found == tags.end()) return false;
-        return std::any_of(tagFilter.begin(), tagFilter.end(),
-                           [&](const Uuid& id) { return found->second.tagIDs.contains(id); });
+        return found != tags.end() && carriesAnyTag(found->second, tagFilter);
     };
     for (UnifiedSearchSection& section : sections) {
         std::erase_if(section.results, [&](const SearchResultFile& file) {

@@ -281,18 +281,6 @@ void AppState::submitVisualSearch(bool preservesPresentation) {
     m_visualSearch->refresh(m_currentFolder.get(), visualCandidateKinds(), preservesPresentation);
 }
 
-void AppState::seekMedia(const URL& media, const MomentInterval& range) {
-    const double start = range.startSeconds();
-    if (currentPlaybackSeconds(media)) {
-        if (m_viewerMode.get() == ViewerMode::video)
-            viewerCalls().seekVideo(*m_videoViewerState.get(), start);
-        else
-            viewerCalls().seekAudio(*m_audioViewerState.get(), start);
-        return;
-    }
-    openDirectViewer(media, start, true, false);
-}
-
 // ---- Recorded until their work is in the state
 
 void AppState::recordCall(const char* operation, std::string argument) {

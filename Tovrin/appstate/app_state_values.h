@@ -14,6 +14,7 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 #include "Tovrin/search/canonical_search_query.h"
+#include "Tovrin/tags/folder_tag_index.h"
 #include "TovrinIntelligenceCore/foundation/build_info.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -35,32 +36,6 @@ namespace tovrin {
 
 // ---- Folder tags and Moments
 
-// The tags of one listed file: whole-file and ranged tag names, how many
-// ranges, and every tag identifier either way.
-struct FolderItemTags {
-    std::vector<std::string> wholeFile;
-    std::vector<std::string> ranged;
-    std::int64_t rangeCount = 0;
-    std::set<Uuid> tagIDs;
-
-    // The first whole-file name, else the first ranged one.
-    std::optional<std::string> firstTagName() const {
-        if (!wholeFile.empty()) return wholeFile.front();
-        if (!ranged.empty()) return ranged.front();
-        return std::nullopt;
-    }
-    friend bool operator==(const FolderItemTags&, const FolderItemTags&) = default;
-};
-
-// One tag's counts in the browsed folder.
-struct FolderTagSummary {
-    Uuid tagID;
-    std::string name;
-    std::int64_t fileCount = 0;
-    std::int64_t momentCount = 0;
-    friend bool operator==(const FolderTagSummary&, const FolderTagSummary&) = default;
-};
-
 // The start of a range being tagged in a viewer.
 struct PendingTagRangeStart {
     std::filesystem::path url;
@@ -76,11 +51,19 @@ struct SelectedInspectorMoment {
     friend bool operator==(const SelectedInspectorMoment&, const SelectedInspectorMoment&) = default;
 };
 
-// What removing the selection's tags and Moments would remove, for its confirmation.
+// What removing tags from the given files would touch: the tagged files
+// among them (in item order) and what they carry.
 struct BrowserTagRemovalEligibility {
-    std::vector<std::filesystem::path> itemIDs;
-    std::int64_t tagCount = 0;
+    std::vector<std::filesystem::path> urls;
+    std::int64_t fileCountWithWholeFileTags = 0;
+    std::int64_t wholeFileTagCount = 0;  // whole-file tag names over the files
+    std::int64_t fileCountWithMoments = 0;
     std::int64_t momentCount = 0;
+    std::int64_t totalTaggedFileCount = 0;
+    std::int64_t distinctTagCount = 0;
+
+    // No files and all counts 0.
+    static const BrowserTagRemovalEligibility& empty();
     friend bool operator==(const BrowserTagRemovalEligibility&, const BrowserTagRemovalEligibility&) = default;
 };
 

@@ -74,6 +74,8 @@ public:
     virtual void setVideoImmersive(VideoViewerState& video, bool immersive) { video.setImmersive(immersive); }
     virtual void toggleVideoPlayback(VideoViewerState& video) { video.togglePlayback(); }
     virtual void seekVideo(VideoViewerState& video, double seconds) { video.seek(seconds); }
+    // Seeks and plays.
+    virtual void seekVideoFromTranscript(VideoViewerState& video, double seconds) { video.seekFromTranscript(seconds); }
     virtual void setVideoPlaybackRate(VideoViewerState& video, float rate) { video.setPlaybackRate(rate); }
     virtual void zoomVideo(VideoViewerState& video, ViewerZoomCommand command) { applyViewerZoom(video, command); }
     // Answers once the copy has finished (on the main thread); a copy the

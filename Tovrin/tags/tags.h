@@ -3,6 +3,7 @@
 // file identity, the archive a backup carries, and the store operations that
 // move tags together with their files.
 
+#include "Tovrin/tags/folder_tag_index.h"
 #include "Tovrin/tags/user_tag.h"
 #include "Tovrin/tags/user_tag_archive.h"
 #include "Tovrin/tags/user_tag_combination.h"

@@ -81,6 +81,10 @@ public:
         note("video.seek", {{"seconds", seconds}});
         ViewerStateCalls::seekVideo(video, seconds);
     }
+    void seekVideoFromTranscript(VideoViewerState& video, double seconds) override {
+        note("video.seekFromTranscript", {{"seconds", seconds}});
+        ViewerStateCalls::seekVideoFromTranscript(video, seconds);
+    }
     void setVideoPlaybackRate(VideoViewerState& video, float rate) override {
         note("video.setPlaybackRate", {{"rate", rate}});
         ViewerStateCalls::setVideoPlaybackRate(video, rate);

@@ -1,4 +1,5 @@
 #include "app_state_script.h"
+#include "app_state_value_json.h"
 
 #include "command_registry.h"
 
@@ -93,8 +94,7 @@ Json encode(const FolderSnapshot& value) {
 }
 Json encode(const FolderItemTags& value);
 Json encode(const FolderTagSummary& value) {
-    return {{"tagID", encode(value.tagID)}, {"name", value.name}, {"fileCount", value.fileCount},
-            {"momentCount", value.momentCount}};
+    return {{"id", encode(value.id)}, {"name", value.name}, {"files", value.files}, {"moments", value.moments}};
 }
 Json encode(const BrowserTagMomentsSavedSearch& value) { return {{"text", value.text}, {"scope", encode(value.scope)}}; }
 Json encode(const InspectorFolderIntelligenceCapability& value) {
@@ -247,7 +247,13 @@ Json encode(const ViewerTagRange& value) {
     return {{"interval", encode(value.interval)}, {"tags", encode(value.tags)}, {"tagIDs", encode(value.tagIDs)}};
 }
 Json encode(const BrowserTagRemovalEligibility& value) {
-    return {{"itemIDs", encode(value.itemIDs)}, {"tagCount", value.tagCount}, {"momentCount", value.momentCount}};
+    return {{"urls", encode(value.urls)},
+            {"fileCountWithWholeFileTags", value.fileCountWithWholeFileTags},
+            {"wholeFileTagCount", value.wholeFileTagCount},
+            {"fileCountWithMoments", value.fileCountWithMoments},
+            {"momentCount", value.momentCount},
+            {"totalTaggedFileCount", value.totalTaggedFileCount},
+            {"distinctTagCount", value.distinctTagCount}};
 }
 Json encode(const PendingBatchTrashRequest& value) { return {{"items", encode(value.items)}}; }
 Json encode(const PendingFolderTrashHandoff& value) {
@@ -669,5 +675,8 @@ bool AppStateScript::waitUntil(const std::function<bool()>& done, int millisecon
     }
     return true;
 }
+
+Json encodeViewerMode(ViewerMode mode) { return encode(mode); }
+Json encodeTagRemovalEligibility(const BrowserTagRemovalEligibility& eligibility) { return encode(eligibility); }
 
 }  // namespace tovrin::dev

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <system_error>
 
 
 namespace tovrin {
@@ -41,8 +42,11 @@ void UserTagController::resolvedStore(StoreResult done) {
         done(nullptr, std::make_exception_ptr(UserTagError(UserTagError::Kind::invalidSource, "no tag store")));
         return;
     }
+    // Two openings at once would both migrate the file, and the loser fails.
+    m_storeWaiters.push_back(std::move(done));
+    if (m_storeWaiters.size() > 1) return;
     const QPointer<UserTagController> self(this);
-    m_launcher.launch("user-tags.open", [self, make = m_makeStore, done = std::move(done)](std::stop_token) mutable {
+    m_launcher.launch("user-tags.open", [self, make = m_makeStore](std::stop_token) {
         std::shared_ptr<UserTagStore> made;
         std::exception_ptr error;
         try {
@@ -51,9 +55,123 @@ void UserTagController::resolvedStore(StoreResult done) {
         } catch (...) {
             error = std::current_exception();
         }
-        postWhileAlive(self, [made, error, done = std::move(done)](UserTagController& controller) {
-            if (made) controller.m_store.set(made);
-            done(made, error);
+        postWhileAlive(self, [made, error](UserTagController& controller) {
+            if (made && !controller.m_store.get()) controller.m_store.set(made);
+            // The waiters may ask again from their callbacks; those start afresh.
+            std::vector<StoreResult> waiters = std::move(controller.m_storeWaiters);
+            controller.m_storeWaiters.clear();
+            const auto store = made ? controller.m_store.get() : nullptr;
+            for (StoreResult& waiter : waiters) waiter(store, error);
+        });
+    });
+}
+
+void UserTagController::folderTagIndex(std::string folderPath, std::vector<std::filesystem::path> files,
+                                       TagSourceLookup lookup, std::stop_token stop, FolderTagIndexResult done) {
+    const QPointer<UserTagController> self(this);
+    resolvedStore([this, self, folderPath = std::move(folderPath), files = std::move(files), lookup = std::move(lookup),
+                   stop, done = std::move(done)](std::shared_ptr<UserTagStore> store, std::exception_ptr error) mutable {
+        if (!error && stop.stop_requested()) error = std::make_exception_ptr(CancellationError());
+        if (error) {
+            done(std::nullopt, error);
+            return;
+        }
+        m_launcher.launch("user-tags.folder-index", [self, store, folderPath = std::move(folderPath),
+                                                     files = std::move(files), lookup = std::move(lookup), stop,
+                                                     done = std::move(done)](std::stop_token own) mutable {
+            std::optional<FolderTagIndex> index;
+            std::exception_ptr failure;
+            try {
+                // Stopped by the caller or by the launcher's end, whichever comes first.
+                std::stop_source either;
+                const std::stop_callback byCaller(stop, [&either] { either.request_stop(); });
+                const std::stop_callback byLauncher(own, [&either] { either.request_stop(); });
+                const std::stop_token token = either.get_token();
+                const UserTagArchive archive =
+                    store->archiveForFolders({folderPath}, std::nullopt, std::nullopt, std::nullopt, token);
+                checkCancellation(token);
+                const VolumeFactsProvider& volumes = store->volumes();
+                index = buildFolderTagIndex(
+                    archive, folderPath, files,
+                    [&](const UserTagSource& recorded) {
+                        return lookup ? lookup(recorded, volumes) : resolveTagSource(recorded, volumes);
+                    },
+                    token);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            postWhileAlive(self, [index = std::move(index), failure, stop, done = std::move(done)](
+                                     UserTagController&) mutable {
+                if (!failure && stop.stop_requested()) failure = std::make_exception_ptr(CancellationError());
+                if (failure) index.reset();
+                done(std::move(index), failure);
+            });
+        });
+    });
+}
+
+void UserTagController::removeFileTags(std::vector<std::filesystem::path> urls, bool includingMoments,
+                                       std::function<void()> done) {
+    const auto finish = [done = std::move(done)] {
+        if (done) done();
+    };
+    if (urls.empty()) {
+        finish();
+        return;
+    }
+    const QPointer<UserTagController> self(this);
+    resolvedStore([this, self, urls = std::move(urls), includingMoments, finish](std::shared_ptr<UserTagStore> store,
+                                                                                 std::exception_ptr error) mutable {
+        if (error) {
+            setErrorMessage(std::string(kStorageUnreadableChangeMessage));
+            finish();
+            return;
+        }
+        m_launcher.launch("user-tags.remove-verify", [self, store, urls = std::move(urls), includingMoments,
+                                                      finish](std::stop_token) {
+            std::set<Uuid> verified;
+            std::exception_ptr failure;
+            try {
+                std::vector<UserTagSource> observed;
+                for (const auto& url : urls) {
+                    try {
+                        observed.push_back(UserTagSource::observe(url.string(), Uuid::random(), false, store->volumes()));
+                    } catch (const UserTagError&) {
+                        // Gone or not a regular file: nothing of it to remove.
+                    } catch (const std::system_error&) {
+                    }
+                }
+                if (!observed.empty())
+                    for (const UserTagSource& source : store->archiveForObservedSources(observed).sources)
+                        verified.insert(source.id);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            postWhileAlive(self, [verified = std::move(verified), failure, includingMoments,
+                                  finish](UserTagController& controller) {
+                if (failure) {
+                    controller.setErrorMessage(std::string(kStorageUnreadableChangeMessage));
+                    finish();
+                    return;
+                }
+                if (verified.empty() || controller.isBusy()) {
+                    finish();
+                    return;
+                }
+                auto connection = std::make_shared<QMetaObject::Connection>();
+                *connection = connect(&controller, &UserTagController::changeFinished, &controller,
+                                      [connection, finish] {
+                                          QObject::disconnect(*connection);
+                                          finish();
+                                      });
+                controller.performChange([verified, includingMoments](UserTagStore& store) {
+                    return includingMoments
+                               ? store.remove(UserTagRemovalScope::allTagsAndMoments(verified),
+                                              std::string(kRemoveFileTagsAndMomentsActionName))
+                               : store.remove(UserTagRemovalScope::wholeFileTags(verified),
+                                              std::string(kRemoveFileTagsActionName));
+                });
+            });
         });
     });
 }

@@ -18,6 +18,7 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/observation/observable.h"
 #include "Tovrin/observation/property.h"
+#include "Tovrin/tags/folder_tag_index.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,13 @@ public:
     using ChangeCallback = std::function<void(const UserTagChange& change)>;
     using FolderPathsResult = std::function<void(std::vector<std::string> paths, std::exception_ptr error)>;
 
+    using FolderTagIndex = tovrin::FolderTagIndex;
+    // The index, or the failure (CancellationError once stopped).
+    using FolderTagIndexResult = std::function<void(std::optional<FolderTagIndex> index, std::exception_ptr error)>;
+    // A recorded source's current form on the store's volumes (resolveTagSource).
+    using TagSourceLookup =
+        std::function<std::optional<UserTagSource>(const UserTagSource& recorded, const VolumeFactsProvider& volumes)>;
+
     using StoreFactory = std::function<std::shared_ptr<UserTagStore>()>;
     // The store, or the failure that kept the controller from having one.
     using StoreResult = std::function<void(std::shared_ptr<UserTagStore> store, std::exception_ptr error)>;
@@ -98,6 +107,10 @@ public:
         "Choose a start before the end, within the media\u2019s playable duration.";
     static constexpr const char* kStaleChangeMessage =
         "The file or tags changed during editing. Reopen Tags to review the current selection.";
+    static constexpr const char* kStorageUnreadableChangeMessage =
+        "Tags could not be changed. Check that local tag storage is readable.";
+    static constexpr const char* kRemoveFileTagsActionName = "Remove File Tags";
+    static constexpr const char* kRemoveFileTagsAndMomentsActionName = "Remove File Tags and Moments";
     static constexpr const char* kNameInUseMessage = "A tag already uses that name. Choose another name.";
     static constexpr const char* kChangeFailedMessage = "Tags could not be changed. Check the tag name and try again.";
     static constexpr const char* kBackupSaveFailedMessage = "The tags backup could not be saved.";
@@ -198,10 +211,31 @@ public:
     void tagFolderPaths(const Uuid& tagID, FolderPathsResult done);
 
     // Calls done on the main thread with the held store at once; otherwise
-    // runs makeStore on the launcher and keeps what it returns as the store
-    // (each call that finds none makes its own); UserTagError invalidSource
-    // without either. Not called when the controller is gone by then.
+    // runs makeStore once on the launcher and keeps what it returns as the
+    // store: calls made while it runs wait for that one result, so the file
+    // is opened and migrated once. UserTagError invalidSource without either.
+    // Not called when the controller is gone by then.
     void resolvedStore(StoreResult done);
+
+    // The tag index of one folder (its path with links resolved) over the
+    // listed files: from the resolved store, the sources of that folder are
+    // read again against the disk and the index built, both off the main
+    // thread (buildFolderTagIndex, each source looked up by lookup on the
+    // store's volumes). done runs on the main thread with the index, or the
+    // store's or the read's failure, or CancellationError once stop is
+    // requested (checked after the read and again before done).
+    void folderTagIndex(std::string folderPath, std::vector<std::filesystem::path> files, TagSourceLookup lookup,
+                        std::stop_token stop, FolderTagIndexResult done);
+
+    // Removes the whole-file tags (with includingMoments every tag and
+    // Moment) of the files: nothing for an empty list; the files' tag
+    // sources are verified against the disk first (off the main thread) and
+    // only verified ones change, in one performChange named
+    // kRemoveFileTagsActionName (kRemoveFileTagsAndMomentsActionName). A
+    // store or verification failure sets kStorageUnreadableChangeMessage.
+    // done runs on the main thread once the change has finished, or at once
+    // when there is nothing to change (or a change is already running).
+    void removeFileTags(std::vector<std::filesystem::path> urls, bool includingMoments, std::function<void()> done = {});
 
     // Cancels a running check and starts a new one: every tagged file is
     // checked in pages, each result recorded in the database; progress and
@@ -245,6 +279,7 @@ private:
     std::function<SystemTime()> m_now;
     TaskHandle m_verificationTask;
     std::uint64_t m_checkGeneration = 0;  // the current check; older results are dropped
+    std::vector<StoreResult> m_storeWaiters;  // while makeStore runs: everyone asking for the store
 };
 
 }  // namespace tovrin

@@ -140,11 +140,16 @@ TEST_F(AppStateTagsTest, TheFolderChoiceTakesTheFirstExistingFolder) {
         {"only missing", {path("gone"), ""}, std::nullopt},
         {"a name that is not UTF-8", {path("\xFF\xFE"), path("real")}, real},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppState::chooseTaggedFolder(c.candidates, {}), c.chosen) << c.what;
+    const fs::path elsewhere = m_folder / "elsewhere";
+    for (const auto& c : cases) {
+        const auto chosen = AppState::chooseTaggedFolder(elsewhere, c.candidates, &AppState::folderExists, {});
+        EXPECT_EQ(chosen ? std::optional<std::string>(chosen->string()) : std::nullopt, c.chosen) << c.what;
+    }
 
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(AppState::chooseTaggedFolder({path("real")}, stop.get_token()), CancellationError);
+    EXPECT_THROW(AppState::chooseTaggedFolder(elsewhere, {path("real")}, &AppState::folderExists, stop.get_token()),
+                 CancellationError);
 }
 
 }  // namespace

@@ -1,0 +1,431 @@
+// The current folder's tags in the state: the index refresh and the badges,
+// the browser tag filter's names and counts, the tagged-Moments search, tag
+// navigation, seeking media and removing tags from files.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/appstate/detail/cached_item_patch.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/search/search_tag_clause.h"
+#include "Tovrin/transcripts/transcript_sidecar.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
+
+namespace tovrin {
+// ---- The index and the badges
+
+void AppState::refreshFolderTags() {
+    m_folderTagsTask.request_stop();
+    const std::uint64_t generation = ++m_folderTagsGeneration;
+    if (!m_userTags->makeStore() && !m_userTags->store()) {
+        m_folderTagsTask = std::stop_source(std::nostopstate);
+        m_isRefreshingFolderTags = false;
+        setFolderTags({});
+        setFolderTagSummaries({});
+        return;
+    }
+    const URL folder = m_currentFolder.get();
+    std::vector<std::filesystem::path> files;
+    for (const FileItem& item : m_folderSnapshot.get().items)
+        if (!item.isDirectory) files.push_back(item.url);
+
+    m_folderTagsTask = std::stop_source();
+    m_isRefreshingFolderTags = true;
+    const QPointer<AppState> self(this);
+    m_userTags->folderTagIndex(
+        resolvedPath(folder), std::move(files), &resolveTagSource, m_folderTagsTask.get_token(),
+        [self, generation, folder](std::optional<FolderTagIndex> index, std::exception_ptr error) {
+            if (!self || generation != self->m_folderTagsGeneration) return;
+            self->m_isRefreshingFolderTags = false;
+            if (error || !index || self->m_currentFolder.get() != folder) return;
+            self->applyFolderTagIndex(std::move(*index));
+        });
+}
+
+void AppState::applyFolderTagIndex(FolderTagIndex index) {
+    setFolderTags(std::move(index.items));
+    setFolderTagSummaries(std::move(index.summaries));
+    patchFolderTagBadges();
+
+    // Ids of deleted tags leave the filter; an unloaded tag list proves nothing.
+    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    const std::vector<UserTag>& tags = m_userTags->state().tags;
+    if (!filter.empty() && !tags.empty()) {
+        std::vector<Uuid> kept;
+        for (const Uuid& id : filter)
+            if (std::any_of(tags.begin(), tags.end(), [&](const UserTag& tag) { return tag.id == id; }))
+                kept.push_back(id);
+        if (kept != filter) setBrowserTagFilter(std::move(kept));
+    }
+    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+}
+
+void AppState::patchFolderTagBadges() {
+    const auto& items = m_folderSnapshot.get().items;
+    const auto& tags = m_folderTags.get();
+    std::vector<std::pair<std::size_t, std::optional<FileTagBadge>>> patches;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const FileItem& item = items[i];
+        if (item.isDirectory) continue;
+        std::optional<FileTagBadge> badge;
+        if (const auto found = tags.find(item.url.string()); found != tags.end())
+            badge = FileTagBadge{found->second.wholeFile, found->second.rangeCount};
+        if (badge != item.tagBadge) patches.emplace_back(i, std::move(badge));
+    }
+    if (patches.empty()) return;
+
+    // One change of the snapshot; its follow-up sees the flag, so no refresh follows.
+    m_isPatchingSnapshot = true;
+    m_folderSnapshot.editInPlace([&](FolderSnapshot& snapshot) {
+        for (auto& [position, badge] : patches) snapshot.items[position].tagBadge = std::move(badge);
+    });
+    m_isPatchingSnapshot = false;
+
+    std::map<URL, const FileItem*> patched;
+    for (const auto& patch : patches) patched.emplace(items[patch.first].url, &items[patch.first]);
+    const auto copyOf = [&](const FileItem& item) -> const FileItem* {
+        const auto found = patched.find(item.url);
+        return found == patched.end() ? nullptr : found->second;
+    };
+    detail::replacePatched(m_cachedSortedItems, copyOf);
+    detail::replacePatched(m_cachedFilteredItems, copyOf);
+    m_browserItemsRevision.edit([](std::uint64_t& revision) { revision += 1; });
+}
+
+// ---- The tag filter's names and counts
+
+bool AppState::carriesAnyTag(const FolderItemTags& tags, const std::vector<Uuid>& filter) {
+    return std::any_of(filter.begin(), filter.end(), [&](const Uuid& id) { return tags.tagIDs.contains(id); });
+}
+
+void AppState::toggleBrowserTagFilter(const Uuid& tagID) {
+    std::vector<Uuid> filter = m_browserTagFilter.get();
+    if (std::find(filter.begin(), filter.end(), tagID) != filter.end())
+        std::erase(filter, tagID);
+    else
+        filter.push_back(tagID);
+    setBrowserTagFilter(std::move(filter));
+}
+
+std::optional<std::string> AppState::tagDisplayName(const Uuid& tagID) const {
+    for (const FolderTagSummary& summary : m_folderTagSummaries.get())
+        if (summary.id == tagID) return summary.name;
+    for (const UserTag& tag : m_userTags->state().tags)
+        if (tag.id == tagID) return tag.name.display();
+    return std::nullopt;
+}
+
+std::optional<std::pair<Uuid, std::string>> AppState::browserTagFilterEntry(const Uuid& tagID) const {
+    if (auto name = tagDisplayName(tagID)) return std::pair{tagID, std::move(*name)};
+    return std::nullopt;
+}
+
+std::vector<std::pair<Uuid, std::string>> AppState::browserTagFilterEntries() const {
+    std::vector<std::pair<Uuid, std::string>> entries;
+    for (const Uuid& id : m_browserTagFilter.get())
+        if (auto entry = browserTagFilterEntry(id)) entries.push_back(std::move(*entry));
+    return entries;
+}
+
+std::string AppState::browserTagFilterSummary() const {
+    QStringList names;
+    for (const auto& entry : browserTagFilterEntries())
+        names.push_back(QStringLiteral("\u201C") + QString::fromStdString(entry.second) + QStringLiteral("\u201D"));
+    return QLocale().createSeparatedList(names).toStdString();
+}
+
+std::int64_t AppState::tagFilterHiddenFileCount() const {
+    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    if (filter.empty() || m_mediaFilters.get().empty()) return 0;
+    const auto& tags = m_folderTags.get();
+    std::int64_t hidden = 0;
+    for (const FileItem& item : m_folderSnapshot.get().items) {
+        if (item.isDirectory) continue;
+        const auto found = tags.find(item.url.string());
+        if (found != tags.end() && carriesAnyTag(found->second, filter) && !matchesMediaFilters(item.mediaKind))
+            ++hidden;
+    }
+    return hidden;
+}
+
+// ---- The tagged-Moments search
+
+std::optional<std::string> AppState::tagMomentsQuery(const std::vector<Uuid>& tagIDs) const {
+    std::vector<std::string> names;
+    for (const Uuid& id : tagIDs)
+        if (auto name = tagDisplayName(id)) names.push_back(std::move(*name));
+    if (names.empty()) return std::nullopt;
+    return tagNamesQueryText(names);
+}
+
+bool AppState::canShowTaggedMoments() const {
+    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    if (filter.empty() || isMomentWatchDestination()) return false;
+    const auto& tags = m_folderTags.get();
+    return std::any_of(m_folderSnapshot.get().items.begin(), m_folderSnapshot.get().items.end(),
+                       [&](const FileItem& item) {
+                           if (item.isDirectory || (item.mediaKind != MediaKind::video && item.mediaKind != MediaKind::audio))
+                               return false;
+                           const auto found = tags.find(item.url.string());
+                           return found != tags.end() && carriesAnyTag(found->second, filter);
+                       });
+}
+
+bool AppState::isTagMomentsSearchActive() const {
+    if (!m_browserTagMomentsSavedSearch.get() || m_searchScope.get() != SearchScope::transcripts) return false;
+    const auto query = tagMomentsQuery(m_browserTagFilter.get());
+    return query && *query == m_searchText.get();
+}
+
+void AppState::showTaggedMoments() {
+    if (!canShowTaggedMoments()) return;
+    const auto query = tagMomentsQuery(m_browserTagFilter.get());
+    if (!query) return;
+    // Entering again keeps the search from before the first entry.
+    if (!m_browserTagMomentsSavedSearch.get())
+        setBrowserTagMomentsSavedSearch(BrowserTagMomentsSavedSearch{m_searchText.get(), m_searchScope.get()});
+    setSearchScope(SearchScope::transcripts);
+    setSearchText(*query);
+}
+
+void AppState::showTaggedMomentsForTag(const Uuid& tagID) {
+    const std::vector<Uuid>& filter = m_browserTagFilter.get();
+    if (std::find(filter.begin(), filter.end(), tagID) == filter.end()) {
+        std::vector<Uuid> extended = filter;
+        extended.push_back(tagID);
+        setBrowserTagFilter(std::move(extended));
+    }
+    showTaggedMoments();
+}
+
+void AppState::showTaggedFiles() {
+    const auto saved = m_browserTagMomentsSavedSearch.get();
+    if (!saved) return;
+    setBrowserTagMomentsSavedSearch(std::nullopt);
+    if (m_searchScope.get() != SearchScope::transcripts) return;
+    const auto query = tagMomentsQuery(m_browserTagFilter.get());
+    // Otherwise the user typed another search since entering, and it stays.
+    if ((query && *query == m_searchText.get()) || m_browserTagFilter.get().empty()) {
+        setSearchScope(saved->scope);
+        setSearchText(saved->text);
+    }
+}
+
+void AppState::browserTagFilterDidChange(const std::vector<Uuid>& previous) {
+    const auto saved = m_browserTagMomentsSavedSearch.get();
+    if (!saved) return;
+    const auto previousQuery = tagMomentsQuery(previous);
+    if (m_searchScope.get() == SearchScope::transcripts && previousQuery && m_searchText.get() == *previousQuery) {
+        if (!m_browserTagFilter.get().empty()) {
+            if (const auto query = tagMomentsQuery(m_browserTagFilter.get())) setSearchText(*query);
+            return;
+        }
+        setBrowserTagMomentsSavedSearch(std::nullopt);
+        setSearchScope(saved->scope);
+        setSearchText(saved->text);
+        return;
+    }
+    setBrowserTagMomentsSavedSearch(std::nullopt);
+}
+
+// ---- Tag navigation
+
+bool AppState::folderExists(const std::string& path) { return QFileInfo(QString::fromStdString(path)).isDir(); }
+
+std::optional<AppState::URL> AppState::chooseTaggedFolder(const URL& currentFolder,
+                                                          const std::vector<std::string>& candidates,
+                                                          const PathExistence& exists, const std::stop_token& stop) {
+    checkCancellation(stop);
+    const std::string current = resolvedPath(currentFolder);
+    std::vector<std::string> order;
+    order.reserve(candidates.size());
+    if (!current.empty() && std::find(candidates.begin(), candidates.end(), current) != candidates.end()) {
+        order.push_back(current);
+        for (const std::string& candidate : candidates)
+            if (candidate != current) order.push_back(candidate);
+    } else {
+        order = candidates;
+    }
+    for (const std::string& path : order) {
+        checkCancellation(stop);
+        const bool found = !path.empty() && exists(path);
+        checkCancellation(stop);
+        if (!found) continue;
+        const std::string resolved = resolvedPath(path);
+        return resolved == current ? currentFolder : URL(resolved);
+    }
+    return std::nullopt;
+}
+
+void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& folder) {
+    m_taggedFolderNavigationTask.request_stop();
+    m_taggedFolderNavigationTask = std::stop_source();
+    const std::uint64_t generation = ++m_tagNavigationGeneration;
+    setManageTagsPresented(false);
+    m_userTags->setPresented(false);
+
+    struct Captured {
+        URL folder;
+        std::int64_t loadGeneration;
+        LibraryDestination destination;
+        std::string searchText;
+        SearchScope searchScope;
+    };
+    const Captured captured{m_currentFolder.get(), m_loadGeneration, m_libraryDestination.get(), m_searchText.get(),
+                            m_searchScope.get()};
+    const std::stop_token stop = m_taggedFolderNavigationTask.get_token();
+    const QPointer<AppState> self(this);
+    // Whether this navigation is still the current one and not cancelled.
+    const auto current = [self, generation, stop] {
+        return self && generation == self->m_tagNavigationGeneration && !stop.stop_requested();
+    };
+    const auto ended = [self, current](bool applied) {
+        if (current()) emit self->tagNavigationFinished(applied);
+    };
+    const auto movedOn = [self, captured] {
+        return self->m_loadGeneration != captured.loadGeneration || self->m_currentFolder.get() != captured.folder ||
+               self->m_libraryDestination.get() != captured.destination ||
+               self->m_searchText.get() != captured.searchText || self->m_searchScope.get() != captured.searchScope;
+    };
+    // The last step, also when no folder was found or it is the current one.
+    const auto finish = [self, tagID, ended](std::optional<std::string> shown) {
+        if (self->isMomentWatchDestination())
+            // Shows the current folder again in place of the watch.
+            self->setLibraryDestination(LibraryDestination::directory(self->m_currentFolder.get()));
+        if (self->m_viewerMode.get() != ViewerMode::browser) self->closeViewer();
+        if (!self->m_searchText.get().empty()) self->setSearchText(std::string());
+        self->setBrowserTagFilter({tagID});
+        self->m_browserTagNavigation.set(BrowserTagNavigation{tagID, std::move(shown)});
+        ended(true);
+    };
+    const PathExistence exists = m_taggedFolderExists ? m_taggedFolderExists : PathExistence(&AppState::folderExists);
+    const auto choose = [self, current, ended, movedOn, finish, captured, exists, stop](
+                            std::vector<std::string> candidates) {
+        if (!current()) return;
+        self->m_tagWork.launch("tags.navigate", [self, current, ended, movedOn, finish, captured, exists, stop,
+                                                 candidates = std::move(candidates)](std::stop_token own) {
+            std::optional<URL> chosen;
+            try {
+                std::stop_source either;
+                const std::stop_callback byCaller(stop, [&either] { either.request_stop(); });
+                const std::stop_callback byLauncher(own, [&either] { either.request_stop(); });
+                chosen = chooseTaggedFolder(captured.folder, candidates, exists, either.get_token());
+            } catch (const CancellationError&) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, current, ended, movedOn, finish, captured, chosen] {
+                    if (!current()) return;
+                    if (movedOn()) {
+                        ended(false);
+                        return;
+                    }
+                    if (!chosen || *chosen == captured.folder) {
+                        finish(chosen ? std::optional<std::string>(chosen->string()) : std::nullopt);
+                        return;
+                    }
+                    const URL target = *chosen;
+                    self->navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(target.string())))
+                        .then(self.data(), [self, current, ended, finish, captured, target] {
+                            if (!current()) return;
+                            if (self->m_currentFolder.get() != target || self->isMomentWatchDestination() ||
+                                self->m_searchText.get() != captured.searchText ||
+                                self->m_searchScope.get() != captured.searchScope) {
+                                ended(false);
+                                return;
+                            }
+                            finish(target.string());
+                        });
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    if (folder) {
+        choose({folder->toLocalFile().toStdString()});
+        return;
+    }
+    m_userTags->tagFolderPaths(tagID, [choose](std::vector<std::string> paths, std::exception_ptr error) {
+        choose(error ? std::vector<std::string>() : std::move(paths));
+    });
+}
+
+// ---- Seeking media
+
+void AppState::seekMedia(const URL& media, double seconds) {
+    const std::string target = resolvedPath(media);
+    if (m_viewerMode.get() == ViewerMode::audio) {
+        const auto& audio = m_audioViewerState.get();
+        if (audio && audio->loadedURL() && audio->loadedURL()->isLocalFile() &&
+            resolvedPath(URL(audio->loadedURL()->toLocalFile().toStdString())) == target) {
+            viewerCalls().seekAudio(*audio, seconds);
+            viewerCalls().playAudio(*audio);
+            return;
+        }
+    }
+    if (m_viewerMode.get() == ViewerMode::video) {
+        const auto& video = m_videoViewerState.get();
+        if (video && video->loadedURL() && resolvedPath(*video->loadedURL()) == target) {
+            viewerCalls().seekVideoFromTranscript(*video, seconds);
+            return;
+        }
+    }
+    openDirectViewer(media, seconds, true, TranscriptSidecar::exists(media));
+}
+
+// ---- Removing tags from files
+
+const BrowserTagRemovalEligibility& BrowserTagRemovalEligibility::empty() {
+    static const BrowserTagRemovalEligibility none;
+    return none;
+}
+
+BrowserTagRemovalEligibility AppState::tagRemovalEligibility(const std::vector<FileItem>& items) const {
+    const auto& tags = m_folderTags.get();
+    BrowserTagRemovalEligibility eligibility;
+    std::set<Uuid> tagIDs;
+    for (const FileItem& item : items) {
+        if (item.isDirectory) continue;
+        const auto found = tags.find(item.url.string());
+        if (found == tags.end() || found->second.tagIDs.empty()) continue;
+        const FolderItemTags& entry = found->second;
+        eligibility.urls.push_back(item.url);
+        ++eligibility.totalTaggedFileCount;
+        tagIDs.insert(entry.tagIDs.begin(), entry.tagIDs.end());
+        if (!entry.wholeFile.empty()) {
+            ++eligibility.fileCountWithWholeFileTags;
+            eligibility.wholeFileTagCount += std::int64_t(entry.wholeFile.size());
+        }
+        if (entry.rangeCount > 0) {
+            ++eligibility.fileCountWithMoments;
+            eligibility.momentCount += entry.rangeCount;
+        }
+    }
+    eligibility.distinctTagCount = std::int64_t(tagIDs.size());
+    return eligibility;
+}
+
+BrowserTagRemovalEligibility AppState::currentTagRemovalEligibility() {
+    if (m_viewerMode.get() != ViewerMode::browser || isMomentWatchDestination())
+        return BrowserTagRemovalEligibility::empty();
+    std::vector<FileItem> items = selectedItems();
+    if (items.empty())
+        if (auto focused = selectedItem()) items.push_back(std::move(*focused));
+    return tagRemovalEligibility(items);
+}
+
+void AppState::removeFileTags(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done) {
+    m_userTags->removeFileTags(eligibility.urls, false, std::move(done));
+}
+
+void AppState::removeFileTagsAndMoments(const BrowserTagRemovalEligibility& eligibility, std::function<void()> done) {
+    m_userTags->removeFileTags(eligibility.urls, true, std::move(done));
+}
+
+}  // namespace tovrin

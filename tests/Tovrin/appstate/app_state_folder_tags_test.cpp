@@ -1,0 +1,496 @@
+// The current folder's tags in the state over a real tag database: the
+// refresh and its guards, badges patched in place, the tag filter's names
+// and counts, the tagged-Moments search as a sequence of steps, the folder
+// choice and the navigation's guards, seeking media, and what a removal
+// would touch.
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/tags/store/user_tag_store.h"
+
+#include "tests/Tovrin/appstate/app_state_test_support.h"
+#include "tests/Tovrin/tags/store/tag_store_fixture.h"
+#include "tests/support/app_state_services.h"
+#include "tests/support/injected_volumes.h"
+#include "tests/support/recording_viewer_states.h"
+#include "tests/support/temp_folder.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace tovrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kStateWaitMs;
+
+struct TagRows : test::TagStoreTest {
+    using TagStoreTest::insertAssignment;
+    using TagStoreTest::insertSource;
+    using TagStoreTest::insertTag;
+};
+
+std::string quoted(const std::string& name) { return "tag:\"" + name + "\""; }
+
+class AppStateFolderTagsTest : public ::testing::Test {
+protected:
+    AppStateFolderTagsTest() {
+        fs::create_directories(m_clips);
+        fs::create_directories(m_other);
+        for (const char* name : {"clip.mov", "talk.mp3", "photo.jpg", "plain.mov"}) std::ofstream(m_clips / name) << name;
+        fs::create_directories(m_clips / "sub");
+        fs::create_directories(m_tagFile.parent_path());
+        m_services.inputs.makeUserTagStore = [file = m_tagFile, volumes = m_volumes] {
+            return UserTagStore::open(file, volumes);
+        };
+        m_state = m_services.makeState();
+        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_calls));
+    }
+
+    // A tag of that name stored now.
+    UserTag addTag(const std::string& name) {
+        const UserTag made{Uuid::random(), UserTagName::make(name), 700'000'000, 700'000'000};
+        store()->write([&](Connection& db) { TagRows::insertTag(db, made); });
+        return made;
+    }
+    // The file's source, stored on first use.
+    UserTagSource sourceOf(const fs::path& file) {
+        const std::string path = fs::canonical(file).string();
+        if (const auto found = m_sources.find(path); found != m_sources.end()) return found->second;
+        const UserTagSource source = UserTagSource::observe(path, Uuid::random(), true, *m_volumes);
+        store()->write([&](Connection& db) { TagRows::insertSource(db, source); });
+        return m_sources.emplace(path, source).first->second;
+    }
+    void assign(const UserTag& tag, const fs::path& file, std::optional<MomentInterval> range = std::nullopt) {
+        const UserTagSource source = sourceOf(file);
+        const UserTagExtent extent = range ? UserTagExtent::range(*range) : UserTagExtent::wholeFile();
+        store()->write([&](Connection& db) { TagRows::insertAssignment(db, {tag.id, {source.id, extent}, 700'000'100}); });
+    }
+    std::shared_ptr<UserTagStore> store() {
+        if (!m_store) m_store = UserTagStore::open(m_tagFile, m_volumes);
+        return m_store;
+    }
+
+    void load(const fs::path& folder) {
+        QFuture<FolderLoadOutcome> loading = m_state->loadFolder(folder);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, kStateWaitMs));
+        ASSERT_EQ(loading.result(), FolderLoadOutcome::loaded);
+        settle();
+    }
+    // No refresh, load or enrichment is on its way.
+    void settle() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !m_state->isRefreshingFolderTags() && !m_state->isLoadingFolder() &&
+                       !m_state->isEnrichingMetadata();
+            },
+            kStateWaitMs));
+    }
+    std::string path(const char* name) const { return (m_clips / name).string(); }
+    std::optional<FileTagBadge> badgeOf(const char* name) const {
+        for (const FileItem& item : m_state->folderSnapshot().items)
+            if (item.url.filename() == name) return item.tagBadge;
+        return std::nullopt;
+    }
+    // How often the property announced a change while body ran and settled.
+    int changesOf(PropertyId id, const std::function<void()>& body) {
+        QSignalSpy spy(m_state.get(), &ObservableObject::changed);
+        body();
+        int count = 0;
+        for (const auto& args : spy) count += args.front().value<PropertyId>() == id ? 1 : 0;
+        return count;
+    }
+
+    test::TempFolder m_folder;
+    fs::path m_clips = fs::canonical(m_folder.path()) / "Clips";
+    fs::path m_other = fs::canonical(m_folder.path()) / "Other";
+    fs::path m_tagFile = m_folder / "tags" / UserTagStore::kFileName;
+    std::shared_ptr<InjectedVolumeFacts> m_volumes = test::volumeAt(m_folder.path(), true);
+    test::AppStateServices m_services{m_folder / "support", m_folder / "config",
+                                      {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
+    std::unique_ptr<AppState> m_state;
+    std::shared_ptr<UserTagStore> m_store;
+    std::map<std::string, UserTagSource> m_sources;
+    std::vector<Json> m_calls;
+};
+
+TEST_F(AppStateFolderTagsTest, ARefreshAppliesTheIndexAndPatchesOnlyTheBadgesThatChanged) {
+    const UserTag beach = addTag("Beach"), sunset = addTag("Sunset");
+    assign(beach, m_clips / "clip.mov");
+    assign(sunset, m_clips / "clip.mov", MomentInterval(1, 2));
+    assign(sunset, m_clips / "clip.mov", MomentInterval(3, 4));
+    load(m_clips);
+
+    const std::map<std::string, FolderItemTags> tags = {
+        {path("clip.mov"), {{"Beach"}, {"Sunset"}, 2, {beach.id, sunset.id}}}};
+    EXPECT_EQ(m_state->folderTags(), tags);
+    EXPECT_EQ(m_state->folderTagSummaries(),
+              (std::vector<FolderTagSummary>{{beach.id, "Beach", 1, 0}, {sunset.id, "Sunset", 1, 2}}));
+    EXPECT_EQ(badgeOf("clip.mov"), (FileTagBadge{{"Beach"}, 2}));
+    EXPECT_EQ(badgeOf("talk.mp3"), std::nullopt);
+
+    // The sorted list exists; a tag change patches it in place, and the
+    // patch starts no second refresh.
+    ASSERT_FALSE(m_state->sortedItems().empty());
+    assign(sunset, m_clips / "talk.mp3");
+    const int revisions = changesOf(AppStateProperty::browserItemsRevision, [&] {
+        const int snapshots = changesOf(AppStateProperty::folderSnapshot, [&] {
+            m_state->refreshFolderTags();
+            settle();
+        });
+        EXPECT_EQ(snapshots, 1);  // the one patch
+    });
+    EXPECT_EQ(revisions, 2);  // the patch, then the applied index
+    EXPECT_FALSE(m_state->isRefreshingFolderTags());
+    EXPECT_EQ(badgeOf("talk.mp3"), (FileTagBadge{{"Sunset"}, 0}));
+    ASSERT_TRUE(m_state->cachedSortedItems());
+    const auto& sorted = *m_state->cachedSortedItems();
+    const auto talk = std::find_if(sorted.begin(), sorted.end(), [](const FileItem& i) { return i.url.filename() == "talk.mp3"; });
+    ASSERT_NE(talk, sorted.end());
+    EXPECT_EQ(talk->tagBadge, (FileTagBadge{{"Sunset"}, 0}));
+
+    // Nothing changed: the index applies without a patch.
+    EXPECT_EQ(changesOf(AppStateProperty::folderSnapshot, [&] {
+                  m_state->refreshFolderTags();
+                  settle();
+              }),
+              0);
+}
+
+TEST_F(AppStateFolderTagsTest, RefreshGuardsDropStaleIndexesAndNoStoreEmptiesTheTags) {
+    const UserTag beach = addTag("Beach");
+    assign(beach, m_clips / "clip.mov");
+    load(m_clips);
+    ASSERT_EQ(m_state->folderTags().size(), 1u);
+
+    // The folder changed while the index was built: it is dropped.
+    assign(beach, m_clips / "talk.mp3");
+    m_state->refreshFolderTags();
+    m_state->setCurrentFolder(m_other);
+    settle();
+    EXPECT_EQ(m_state->folderTags().size(), 1u);
+    m_state->setCurrentFolder(m_clips);
+
+    // Superseded: only the second refresh applies (one patch, one index).
+    int revisions = changesOf(AppStateProperty::browserItemsRevision, [&] {
+        m_state->refreshFolderTags();
+        m_state->refreshFolderTags();
+        settle();
+    });
+    EXPECT_EQ(revisions, 2);
+    EXPECT_EQ(m_state->folderTags().size(), 2u);
+
+    // The filter loses the id of a deleted tag once the controller knows the tags.
+    const Uuid deleted = Uuid::random();
+    m_state->setBrowserTagFilter({deleted, beach.id});
+    m_state->refreshFolderTags();
+    settle();
+    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{deleted, beach.id}));  // no tag list yet
+    UserTagArchive known;
+    known.tags = {beach};
+    m_state->userTags().setState(known);
+    m_state->refreshFolderTags();
+    settle();
+    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{beach.id}));
+
+    // Without a store factory the tags and summaries empty at once.
+    m_state->userTags().setStoreFactory({});
+    m_state->userTags().setStore(nullptr);
+    m_state->refreshFolderTags();
+    EXPECT_FALSE(m_state->isRefreshingFolderTags());
+    EXPECT_TRUE(m_state->folderTags().empty());
+    EXPECT_TRUE(m_state->folderTagSummaries().empty());
+}
+
+TEST_F(AppStateFolderTagsTest, TheFiltersNamesCountsAndRemovalEligibility) {
+    const UserTag red = addTag("Red"), blue = addTag("Blue"), green = addTag("Green");
+    const UserTag quote = addTag("Say \"hi\" \\o/");
+    assign(red, m_clips / "clip.mov");
+    assign(blue, m_clips / "clip.mov");
+    assign(green, m_clips / "clip.mov", MomentInterval(0, 1));
+    assign(green, m_clips / "clip.mov", MomentInterval(2, 3));
+    assign(red, m_clips / "photo.jpg");
+    assign(quote, m_clips / "photo.jpg");
+    load(m_clips);
+
+    m_state->toggleBrowserTagFilter(red.id);
+    m_state->toggleBrowserTagFilter(blue.id);
+    m_state->toggleBrowserTagFilter(Uuid::random());  // no name: left out of the entries
+    EXPECT_EQ(m_state->browserTagFilterEntries().size(), 2u);
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(m_state->browserTagFilterSummary(), "\u201CRed\u201D and \u201CBlue\u201D");
+    QLocale::setDefault(locale);
+    EXPECT_EQ(m_state->tagMomentsQuery({red.id, quote.id}), quoted("Red") + " OR tag:\"Say \\\"hi\\\" \\\\o/\"");
+    EXPECT_EQ(m_state->tagMomentsQuery({Uuid::random()}), std::nullopt);
+
+    // Toggling twice restores; an id there twice goes entirely.
+    const auto before = m_state->browserTagFilter();
+    m_state->toggleBrowserTagFilter(green.id);
+    m_state->toggleBrowserTagFilter(green.id);
+    EXPECT_EQ(m_state->browserTagFilter(), before);
+    m_state->setBrowserTagFilter({red.id, blue.id, red.id});
+    m_state->toggleBrowserTagFilter(red.id);
+    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{blue.id}));
+
+    // Hidden tagged files: only with both filters.
+    m_state->setBrowserTagFilter({red.id});
+    EXPECT_EQ(m_state->tagFilterHiddenFileCount(), 0);
+    m_state->setMediaFilters({MediaFilter::videos});
+    EXPECT_EQ(m_state->tagFilterHiddenFileCount(), 1);  // the photo
+    m_state->setBrowserTagFilter({});
+    EXPECT_EQ(m_state->tagFilterHiddenFileCount(), 0);
+    m_state->setMediaFilters({});
+
+    std::vector<FileItem> items;
+    for (const FileItem& item : m_state->folderSnapshot().items)
+        if (item.url.filename() == "clip.mov" || item.url.filename() == "plain.mov" || item.isDirectory)
+            items.push_back(item);
+    BrowserTagRemovalEligibility expected;
+    expected.urls = {m_clips / "clip.mov"};
+    expected.fileCountWithWholeFileTags = 1;
+    expected.wholeFileTagCount = 2;
+    expected.fileCountWithMoments = 1;
+    expected.momentCount = 2;
+    expected.totalTaggedFileCount = 1;
+    expected.distinctTagCount = 3;
+    EXPECT_EQ(m_state->tagRemovalEligibility(items), expected);
+    std::vector<FileItem> both;
+    for (const FileItem& item : m_state->folderSnapshot().items)
+        if (item.url.filename() == "clip.mov" || item.url.filename() == "photo.jpg") both.push_back(item);
+    const auto two = m_state->tagRemovalEligibility(both);
+    EXPECT_EQ(two.wholeFileTagCount, 4);
+    EXPECT_EQ(two.distinctTagCount, 4);
+    std::vector<FileItem> folders;
+    for (const FileItem& item : m_state->folderSnapshot().items)
+        if (item.isDirectory) folders.push_back(item);
+    EXPECT_EQ(m_state->tagRemovalEligibility(folders), BrowserTagRemovalEligibility::empty());
+
+    // A viewer or a Moment Watch in front: nothing to remove from the selection.
+    m_state->setSelectedItemIDs({m_clips / "clip.mov"});
+    EXPECT_EQ(m_state->currentTagRemovalEligibility(), expected);
+    m_state->setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    EXPECT_EQ(m_state->currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
+    m_state->setLibraryDestination(LibraryDestination::directory(m_clips));
+    m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
+    EXPECT_EQ(m_state->currentTagRemovalEligibility(), BrowserTagRemovalEligibility::empty());
+}
+
+TEST_F(AppStateFolderTagsTest, TheTaggedMomentsSearchSavesAndRestoresTheUsersSearch) {
+    const UserTag beach = addTag("Beach"), sunset = addTag("Sunset"), pictures = addTag("Pictures");
+    assign(beach, m_clips / "clip.mov");
+    assign(sunset, m_clips / "talk.mp3", MomentInterval(0, 1));
+    assign(pictures, m_clips / "photo.jpg");
+    load(m_clips);
+
+    struct Expect {
+        std::string text;
+        SearchScope scope;
+        bool saved;
+        bool active;
+    };
+    using Step = std::pair<std::function<void()>, Expect>;
+    const auto enter = [&] { m_state->showTaggedMoments(); };
+    const auto leave = [&] { m_state->showTaggedFiles(); };
+    const auto type = [&](const char* text) { return [this, text] { m_state->setSearchText(text); }; };
+    const auto filter = [&](std::vector<Uuid> ids) { return [this, ids] { m_state->setBrowserTagFilter(ids); }; };
+    const Expect user{"harbour", SearchScope::folder, false, false};
+    const Expect beachMoments{quoted("Beach"), SearchScope::transcripts, true, true};
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } sequences[] = {
+        {"entering twice, then leaving", {{enter, beachMoments}, {enter, beachMoments}, {leave, user}}},
+        {"leaving after typing keeps the typed search",
+         {{enter, beachMoments},
+          {type("typed"), {"typed", SearchScope::transcripts, true, false}},
+          {leave, {"typed", SearchScope::transcripts, false, false}}}},
+        {"emptying the filter restores", {{enter, beachMoments}, {filter({}), user}}},
+        {"a second tag follows into the query",
+         {{enter, beachMoments},
+          {filter({beach.id, sunset.id}),
+           {quoted("Beach") + " OR " + quoted("Sunset"), SearchScope::transcripts, true, true}},
+          {leave, user}}},
+        {"a filter change while another search shows lets go",
+         {{enter, beachMoments},
+          {type("typed"), {"typed", SearchScope::transcripts, true, false}},
+          {filter({sunset.id}), {"typed", SearchScope::transcripts, false, false}}}},
+        {"only pictures carry the tag: nothing to enter", {{filter({pictures.id}), user}, {enter, user}}},
+    };
+    for (const auto& sequence : sequences) {
+        m_state->setBrowserTagMomentsSavedSearch(std::nullopt);
+        m_state->setSearchScope(SearchScope::folder);
+        m_state->setSearchText("harbour");
+        m_state->setBrowserTagFilter({beach.id});
+        int n = 0;
+        for (const auto& [step, expect] : sequence.steps) {
+            step();
+            ++n;
+            EXPECT_EQ(m_state->searchText(), expect.text) << sequence.what << ", step " << n;
+            EXPECT_EQ(m_state->searchScope(), expect.scope) << sequence.what << ", step " << n;
+            EXPECT_EQ(m_state->browserTagMomentsSavedSearch().has_value(), expect.saved) << sequence.what << ", step " << n;
+            EXPECT_EQ(m_state->isTagMomentsSearchActive(), expect.active) << sequence.what << ", step " << n;
+        }
+    }
+
+    // The query in the transcripts scope without a saved search is not the tagged-Moments search.
+    m_state->setBrowserTagMomentsSavedSearch(std::nullopt);
+    m_state->setBrowserTagFilter({beach.id});
+    m_state->setSearchScope(SearchScope::transcripts);
+    m_state->setSearchText(quoted("Beach"));
+    EXPECT_FALSE(m_state->isTagMomentsSearchActive());
+    // One tag from the inspector joins the filter and enters.
+    m_state->setSearchText("harbour");
+    m_state->showTaggedMomentsForTag(sunset.id);
+    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{beach.id, sunset.id}));
+    EXPECT_TRUE(m_state->isTagMomentsSearchActive());
+    // Not while a Moment Watch is shown.
+    m_state->setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    EXPECT_FALSE(m_state->canShowTaggedMoments());
+}
+
+TEST(AppStateTaggedFolderChoiceTest, TheCurrentFolderComesFirstAndLinksCountAsIt) {
+    test::TempFolder root;
+    const fs::path base = fs::canonical(root.path());
+    for (const char* name : {"A", "B", "Current"}) fs::create_directories(base / name);
+    fs::create_directory_symlink(base / "Current", base / "ToCurrent");
+    const auto at = [&](const char* name) { return (base / name).string(); };
+    const fs::path current = base / "ToCurrent";  // the user browses through the link
+    std::vector<std::string> tested;
+    const AppState::PathExistence exists = [&](const std::string& path) {
+        tested.push_back(path);
+        return AppState::folderExists(path);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> candidates;
+        std::optional<fs::path> chosen;
+        std::vector<std::string> tested;
+    } cases[] = {
+        {"the current folder among them goes first, even sorting after others",
+         {at("A"), at("Current"), at("Current")}, current, {at("Current")}},
+        {"a link to the current folder counts as it", {at("ToCurrent")}, current, {at("ToCurrent")}},
+        {"a missing first candidate gives the next", {at("Gone"), at("B")}, base / "B", {at("Gone"), at("B")}},
+        {"none exists", {at("Gone")}, std::nullopt, {at("Gone")}},
+        {"no candidates", {}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        tested.clear();
+        EXPECT_EQ(AppState::chooseTaggedFolder(current, c.candidates, exists, {}), c.chosen) << c.what;
+        EXPECT_EQ(tested, c.tested) << c.what;
+    }
+    // Cancelled during the first test: the second is never made.
+    std::stop_source stop;
+    tested.clear();
+    const AppState::PathExistence stopping = [&](const std::string& path) {
+        tested.push_back(path);
+        stop.request_stop();
+        return false;
+    };
+    EXPECT_THROW(AppState::chooseTaggedFolder(current, {at("A"), at("B")}, stopping, stop.get_token()), CancellationError);
+    EXPECT_EQ(tested, (std::vector<std::string>{at("A")}));
+}
+
+TEST_F(AppStateFolderTagsTest, ANavigationEndsQuietlyWhenTheUserMovesOnAndFinishesInTheCurrentFolder) {
+    const UserTag beach = addTag("Beach");
+    assign(beach, m_clips / "clip.mov");
+    assign(beach, m_clips / "talk.mp3");
+    load(m_clips);
+
+    // The existence test waits while the user types another search.
+    std::atomic<bool> asked{false}, released{false};
+    m_state->setTaggedFolderExistence([&](const std::string& path) {
+        asked = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return AppState::folderExists(path);
+    });
+    QSignalSpy ended(m_state.get(), &AppState::tagNavigationFinished);
+    m_state->filterBrowserByTag(beach.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, kStateWaitMs));
+    m_state->setSearchText("moved on");
+    released = true;
+    ASSERT_TRUE(ended.wait(kStateWaitMs));
+    EXPECT_FALSE(ended.front().front().toBool());
+    EXPECT_TRUE(m_state->browserTagFilter().empty());
+    EXPECT_EQ(m_state->searchText(), "moved on");
+
+    // The tag's folder is the current one, shown with a viewer and a
+    // Moment Watch in front: no load; the browser returns, the search clears.
+    m_state->setTaggedFolderExistence({});
+    m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
+    m_state->setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
+    const auto loads = m_state->loadGeneration();
+    ended.clear();
+    m_state->filterBrowserByTag(beach.id);
+    ASSERT_TRUE(ended.wait(kStateWaitMs));
+    EXPECT_TRUE(ended.front().front().toBool());
+    EXPECT_EQ(m_state->loadGeneration(), loads);
+    EXPECT_EQ(m_state->viewerMode(), ViewerMode::browser);
+    EXPECT_TRUE(m_state->libraryDestination().isDirectory());
+    EXPECT_EQ(m_state->searchText(), "");
+    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{beach.id}));
+
+    // Two quick calls: only the second tag ends up in the filter, in its folder.
+    const UserTag sunset = addTag("Sunset");
+    assign(sunset, m_clips / "photo.jpg");
+    std::ofstream(m_other / "o.mov") << "o";
+    assign(sunset, m_other / "o.mov");
+    ended.clear();
+    m_state->filterBrowserByTag(beach.id, QUrl::fromLocalFile(QString::fromStdString(m_other.string())));
+    m_state->filterBrowserByTag(sunset.id);
+    ASSERT_TRUE(ended.wait(kStateWaitMs));
+    settle();
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_EQ(m_state->browserTagFilter(), (std::vector<Uuid>{sunset.id}));
+    EXPECT_EQ(m_state->currentFolder(), m_clips);  // the current folder holds it too
+}
+
+TEST_F(AppStateFolderTagsTest, SeekingPlaysInTheViewerThatHasTheFileElseOpensItThere) {
+    std::ofstream(m_clips / "talk.mp3.transcript.json") << "{}";
+    fs::create_symlink(m_clips / "clip.mov", m_clips / "clip-link.mov");
+    load(m_clips);
+    const auto calls = [&] {
+        std::vector<std::string> names;
+        for (const Json& call : m_calls) names.push_back(call.at("call").get<std::string>());
+        m_calls.clear();
+        return names;
+    };
+
+    // Nothing loaded: the file opens at the time, its sidecar noticed.
+    m_state->seekMedia(m_clips / "talk.mp3", 7);
+    EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
+    ASSERT_TRUE(m_state->detachedViewerItem());
+    EXPECT_TRUE(m_state->detachedViewerItem()->hasTranscript);
+    EXPECT_EQ(m_state->audioViewerState()->pendingSeek()->seconds, 7);
+
+    // Loaded in the audio viewer: seek and play, no reopening.
+    m_state->audioViewerState()->load(QUrl::fromLocalFile(QString::fromStdString((m_clips / "talk.mp3").string())));
+    calls();
+    m_state->seekMedia(m_clips / "talk.mp3", 9);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"audio.seek", "audio.play"}));
+
+    // The video viewer shows the file through a link: the same file.
+    m_state->openDirectViewer(m_clips / "clip.mov", std::nullopt, false, false);
+    std::optional<FileItem> clip = m_state->detachedViewerItem();
+    ASSERT_TRUE(clip);
+    m_state->videoViewerState()->load(clip);
+    calls();
+    m_state->seekMedia(m_clips / "clip-link.mov", 4);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"video.seekFromTranscript"}));
+
+    // An image in front: the media opens directly at the time, without a transcript.
+    m_state->openDirectViewer(m_clips / "photo.jpg", std::nullopt, false, false);
+    m_state->seekMedia(m_clips / "clip.mov", 5);
+    EXPECT_EQ(m_state->viewerMode(), ViewerMode::video);
+    EXPECT_FALSE(m_state->detachedViewerItem()->hasTranscript);
+    EXPECT_EQ(m_state->videoViewerState()->pendingSeek()->seconds, 5);
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,202 @@
+// tovrin-dev appstate folder-tags|tag-navigate|tag-remove: the tags of a
+// folder as the state indexes them (items, summaries, badges, the filter's
+// counts and query, the removal eligibility of chosen files), the navigation
+// to a tag's files and the removal of files' tags, each through the
+// application state over a support folder's stores.
+//
+//   appstate folder-tags --support DIR FOLDER [--filter TAGID]... [--media-filter KIND]... [--select PATH]...
+//   appstate tag-navigate --support DIR --from FOLDER TAGID
+//   appstate tag-remove --support DIR [--with-moments] PATH...
+#include "app_state_value_json.h"
+#include "command_registry.h"
+#include "core_application.h"
+
+#include "tests/support/app_state_services.h"
+
+#include <QElapsedTimer>
+
+namespace tovrin::dev {
+namespace folder_tags {
+
+namespace fs = std::filesystem;
+
+constexpr int kSettleBoundMs = 60'000;  // only turns a hang into a failure
+
+bool awaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > kSettleBoundMs) return false;
+        awaitEvents(20);
+    }
+    return true;
+}
+
+Json idsJson(const auto& ids) {
+    Json out = Json::array();
+    for (const Uuid& id : ids) out.push_back(id.string());
+    return out;
+}
+
+Json textsJson(const std::vector<std::string>& texts) {
+    Json out = Json::array();
+    for (const std::string& text : texts) out.push_back(text);
+    return out;
+}
+
+std::vector<Uuid> tagIDs(const std::vector<std::string>& texts, const char* option) {
+    std::vector<Uuid> ids;
+    for (const std::string& text : texts) {
+        const auto id = Uuid::parse(text);
+        if (!id) throw CommandError(std::string("--") + option + " takes a tag id, not \"" + text + "\"");
+        ids.push_back(*id);
+    }
+    return ids;
+}
+
+// The state over a support folder's stores, its tag store opened (exit 1 when it cannot be).
+struct TaggedState {
+    std::unique_ptr<test::AppStateServices> services;
+    std::unique_ptr<AppState> state;
+
+    explicit TaggedState(const Arguments& a) {
+        ensureCoreApplication();
+        const fs::path support = a.required("support");
+        try {
+            services = std::make_unique<test::AppStateServices>(
+                support, support / "config",
+                test::AppStateServices::Options{.withVisualSearch = false, .takesLease = false});
+            state = services->makeState();
+        } catch (const std::exception& error) {
+            throw CommandError(std::string("the stores of ") + support.string() + " could not be opened: " +
+                               error.what());
+        }
+        std::optional<std::string> failure;
+        bool answered = false;
+        state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore> store, std::exception_ptr error) {
+            answered = true;
+            if (store) return;
+            try {
+                if (error) std::rethrow_exception(error);
+                failure = "no tag store";
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        });
+        if (!awaitUntil([&] { return answered; })) throw CommandError("the tag store did not open within the bound");
+        if (failure) throw CommandError("the tag store of " + support.string() + " could not be opened: " + *failure);
+    }
+
+    // Loads the folder and waits for its tag index.
+    void load(const fs::path& folder) {
+        auto loaded = state->loadFolder(folder);
+        if (!awaitUntil([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load within the bound");
+        if (loaded.result() != FolderLoadOutcome::loaded)
+            throw CommandError("the folder could not be loaded: " + folder.string());
+        if (!awaitUntil([&] { return !state->isRefreshingFolderTags() && !state->isLoadingFolder(); }))
+            throw CommandError("the folder's tags did not arrive within the bound");
+    }
+};
+
+Json itemTagsJson(const FolderItemTags& tags) {
+    return {{"wholeFile", textsJson(tags.wholeFile)},
+            {"ranged", textsJson(tags.ranged)},
+            {"rangeCount", tags.rangeCount},
+            {"tagIDs", idsJson(tags.tagIDs)}};
+}
+
+}  // namespace folder_tags
+
+using namespace folder_tags;
+
+TOVRIN_DEV_COMMAND("appstate folder-tags",
+                   "The tag index of a folder in the state: --support DIR FOLDER [--filter TAGID]... "
+                   "[--media-filter KIND]... [--select PATH]...",
+                   {}, [](Arguments& a) {
+    const fs::path folder = a.positional(1, "--support DIR FOLDER [--filter TAGID]... [--media-filter KIND]...").front();
+    std::set<MediaFilter> mediaFilters;
+    for (const std::string& kind : a.values("media-filter")) {
+        const auto filter = fromRawValue<MediaFilter>(kind);
+        if (!filter) throw CommandError("--media-filter: no such filter \"" + kind + "\"");
+        mediaFilters.insert(*filter);
+    }
+    const std::vector<Uuid> filter = tagIDs(a.values("filter"), "filter");
+    TaggedState tagged(a);
+    AppState& state = *tagged.state;
+    tagged.load(folder);
+    state.setMediaFilters(mediaFilters);
+    state.setBrowserTagFilter(filter);
+
+    Json items = Json::object();
+    for (const auto& [path, tags] : state.folderTags()) items[path] = itemTagsJson(tags);
+    Json summaries = Json::array();
+    for (const FolderTagSummary& s : state.folderTagSummaries())
+        summaries.push_back({{"id", s.id.string()}, {"name", s.name}, {"files", s.files}, {"moments", s.moments}});
+    Json badges = Json::object();
+    std::vector<FileItem> selected;
+    const std::vector<std::string> selectPaths = a.values("select");
+    for (const FileItem& item : state.folderSnapshot().items) {
+        if (item.tagBadge)
+            badges[item.url.string()] = {{"identity", textsJson(item.tagBadge->identity)},
+                                         {"rangeCount", item.tagBadge->rangeCount}};
+        if (std::find(selectPaths.begin(), selectPaths.end(), item.url.string()) != selectPaths.end())
+            selected.push_back(item);
+    }
+    printJson({{"items", items},
+               {"summaries", summaries},
+               {"badges", badges},
+               {"filterSummary", state.browserTagFilterSummary()},
+               {"hiddenFileCount", state.tagFilterHiddenFileCount()},
+               {"canShowTaggedMoments", state.canShowTaggedMoments()},
+               {"tagMomentsQuery", optionalText(state.tagMomentsQuery(filter))},
+               {"removal", encodeTagRemovalEligibility(state.tagRemovalEligibility(selected))}});
+    return 0;
+});
+
+TOVRIN_DEV_COMMAND("appstate tag-navigate",
+                   "Shows a tag's files through the state: --support DIR --from FOLDER TAGID", {}, [](Arguments& a) {
+    const std::string tagText = a.positional(1, "--support DIR --from FOLDER TAGID").front();
+    const Uuid tag = tagIDs({tagText}, "tag").front();
+    const fs::path from = a.required("from");
+    TaggedState tagged(a);
+    AppState& state = *tagged.state;
+    tagged.load(from);
+    bool ended = false;
+    bool applied = false;
+    QObject::connect(&state, &AppState::tagNavigationFinished, &state, [&](bool wasApplied) {
+        ended = true;
+        applied = wasApplied;
+    });
+    state.filterBrowserByTag(tag);
+    if (!awaitUntil([&] { return ended; })) throw CommandError("the navigation did not end within the bound");
+    if (!awaitUntil([&] { return !state.isLoadingFolder() && !state.isRefreshingFolderTags(); }))
+        throw CommandError("the folder did not settle within the bound");
+    printJson({{"applied", applied},
+               {"currentFolder", state.currentFolder().string()},
+               {"browserTagFilter", idsJson(state.browserTagFilter())},
+               {"searchText", state.searchText()},
+               {"viewerMode", encodeViewerMode(state.viewerMode())}});
+    return 0;
+});
+
+TOVRIN_DEV_COMMAND("appstate tag-remove",
+                   "Removes the whole-file tags (or every tag and Moment) of files through the state: --support DIR "
+                   "[--with-moments] PATH...",
+                   {"with-moments"}, [](Arguments& a) {
+    if (a.positional().empty()) throw CommandError("usage: --support DIR [--with-moments] PATH...");
+    BrowserTagRemovalEligibility eligibility;
+    for (const std::string& path : a.positional()) eligibility.urls.push_back(path);
+    TaggedState tagged(a);
+    AppState& state = *tagged.state;
+    bool done = false;
+    if (a.has("with-moments"))
+        state.removeFileTagsAndMoments(eligibility, [&] { done = true; });
+    else
+        state.removeFileTags(eligibility, [&] { done = true; });
+    if (!awaitUntil([&] { return done; })) throw CommandError("the removal did not end within the bound");
+    const auto& message = state.userTags().errorMessage();
+    printJson({{"errorMessage", optionalText(message)}, {"undoActionName", optionalText(state.userTags().undoActionName())}});
+    return message ? 1 : 0;
+});
+
+}  // namespace tovrin::dev
