@@ -2852,6 +2852,8 @@ public:
     // search, else the transcript search's last completed query; trimmed,
     // none when empty.
     std::optional<std::string> selectedMatchesQuery() const;
+    // The same rule over given rows (the selection, in display order).
+    std::optional<std::string> searchMatchesQuery(const std::vector<SearchMatch>& rows) const;
 
     // Opens a transcript result with its navigation list (the exact and
     // related results) positioned at the entry; the focus is the opened
@@ -2877,6 +2879,8 @@ public:
     // bounds (a tag row, or any row when the query selects by tag),
     // clamped to its file and joined per file.
     std::vector<SourceClipRanges> mergeWindowsForSelectedMatches(double paddingSeconds);
+    // The same over given rows (the selection, in display order).
+    std::vector<SourceClipRanges> searchMatchClipRanges(const std::vector<SearchMatch>& rows, double paddingSeconds);
     // The ranges of rows, in order, with whether an untyped row keeps exact bounds. Pure.
     static std::vector<SelectedSearchMatch> selectedSearchMatchRanges(const std::vector<SearchMatch>& rows,
                                                                       bool querySelectsByTag);
@@ -2884,6 +2888,7 @@ public:
     static bool querySelectsByTag(const std::string& query);
     // The selected rows' images, each once, in order.
     std::vector<URL> selectedSearchMatchImageURLs() const;
+    static std::vector<URL> searchMatchImageURLs(const std::vector<SearchMatch>& rows);
     // A whole-file merge item for a video or audio row without a hit (or with
     // a whole-file tag hit), once per URL (used collects them); none else. Pure.
     static std::optional<FileItem> wholeFileItemForSearchMatch(const SearchMatch& row, std::set<URL>& used);

@@ -140,8 +140,9 @@ void AppState::retainSearchMatchSelection(const std::vector<std::string>& ids) {
     if (m_searchSelectionAnchorID && !shown.contains(*m_searchSelectionAnchorID)) m_searchSelectionAnchorID.reset();
 }
 
-std::optional<std::string> AppState::selectedMatchesQuery() const {
-    const std::vector<SearchMatch> selected = selectedSearchMatches();
+std::optional<std::string> AppState::selectedMatchesQuery() const { return searchMatchesQuery(selectedSearchMatches()); }
+
+std::optional<std::string> AppState::searchMatchesQuery(const std::vector<SearchMatch>& selected) const {
     const bool allTags = !selected.empty() && std::all_of(selected.begin(), selected.end(), [](const SearchMatch& row) {
         return row.type == SearchMatchType::tags;
     });
