@@ -49,12 +49,11 @@ std::vector<SearchMatch> AppState::searchMatchRows(const std::vector<SearchResul
             rows.push_back({file, std::nullopt, channel, type});
             continue;
         }
-        // The file is copied into each of its rows, hits and all.
-        SearchResultFile shared = file;
+        // Every row holds its file, hits and all, as the row type is made.
         for (const SearchResultSegment& hit : file.segmentHits) {
             const bool related =
                 !relatedKeys.empty() && relatedKeys.contains(searchHitKey(file.filePath, hit.segmentIndex));
-            rows.push_back({shared, hit, related ? SearchMatch::Channel::related : channel, type});
+            rows.push_back({file, hit, related ? SearchMatch::Channel::related : channel, type});
         }
     }
     return rows;

@@ -79,6 +79,20 @@ std::optional<SearchEvidenceEntry::Channel> searchEvidenceChannelFromRaw(std::st
     return std::nullopt;
 }
 
+std::vector<SearchEvidenceEntry> searchEvidenceEntries(const std::vector<SearchMatch>& rows) {
+    std::vector<SearchEvidenceEntry> entries;
+    for (const SearchMatch& row : rows) {
+        if (!row.hit) continue;
+        std::string text = row.hit->text.value_or(row.hit->snippet);
+        if (!row.hit->text) std::erase_if(text, [](char c) { return c == '\x01' || c == '\x02'; });
+        entries.push_back({row.channel == SearchMatch::Channel::related ? SearchEvidenceEntry::Channel::related
+                                                                        : SearchEvidenceEntry::Channel::exact,
+                           row.file.displayName, row.file.directoryPath, row.hit->startSeconds, row.hit->endSeconds,
+                           std::move(text)});
+    }
+    return entries;
+}
+
 const char* searchEvidenceExtension(SearchEvidenceLogFormat format) {
     return format == SearchEvidenceLogFormat::markdown ? "md" : "csv";
 }

@@ -8,6 +8,8 @@
 //
 // Pure functions; any thread.
 
+#include "Tovrin/transcriptsearch/search_result.h"
+
 #include <QDateTime>
 
 #include <optional>
@@ -35,6 +37,11 @@ const char* searchEvidenceChannelName(SearchEvidenceEntry::Channel channel);
 std::optional<SearchEvidenceEntry::Channel> searchEvidenceChannelFromRaw(std::string_view raw);
 
 enum class SearchEvidenceLogFormat { csv = 1, markdown };
+
+// The entries of result rows, in order: every row with a hit, its channel,
+// the file's name and folder, the hit's bounds and its text (else its
+// snippet without the match markers). Rows without a hit are left out.
+std::vector<SearchEvidenceEntry> searchEvidenceEntries(const std::vector<SearchMatch>& rows);
 
 // "csv" or "md".
 const char* searchEvidenceExtension(SearchEvidenceLogFormat format);
