@@ -11,6 +11,7 @@
 
 #include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
+#include "tests/support/recording_viewer_states.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -103,6 +104,7 @@ protected:
         m_services.inputs.finderActionService = std::make_shared<FinderActionService>(m_workspace);
         m_state = m_services.makeState();
         m_state->setSearchControllerCalls(std::make_shared<SilentSearchCalls>());
+        m_state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(m_viewerCalls));
         m_state->setCurrentFolder(m_media);
     }
 
@@ -135,7 +137,16 @@ protected:
     test::AppStateServices m_services{m_folder / "support", m_folder / "config", {.withVisualSearch = false, .takesLease = false}};
     std::shared_ptr<TranscriptStore> m_store;
     std::shared_ptr<RecordingWorkspace> m_workspace = std::make_shared<RecordingWorkspace>();
+    std::vector<Json> m_viewerCalls;
     std::unique_ptr<AppState> m_state;
+
+    // The seconds of the last pending seek the state asked of a viewer; none when it cleared it.
+    std::optional<double> lastPendingSeek() const {
+        for (auto it = m_viewerCalls.rbegin(); it != m_viewerCalls.rend(); ++it)
+            if ((*it)["call"].get<std::string>().ends_with(".setPendingSeek"))
+                return it->contains("seconds") ? std::optional((*it)["seconds"].get<double>()) : std::nullopt;
+        return std::nullopt;
+    }
 };
 
 // ---- Rows
@@ -230,7 +241,7 @@ TEST_F(AppStateSearchResultsTest, ClicksSelectAsTheGestureTableSays) {
         {"a plain click outside a multi-selection adds", {{"b", none}, {"d", ctrl}, {"e", none}}, {"b", "d", "e"}, "e", "e"},
         {"toggling the last selected row empties", {{"c", none}, {"c", ctrl}}, {}, "c", "c"},
         {"Shift extends from the anchor", {{"b", none}, {"d", shift}}, {"b", "c", "d"}, "b", "d"},
-        {"Shift replaces an earlier span", {{"b", none}, {"e", ctrl}, {"c", shift}, {"a", shift}}, {"a", "b", "c"}, "e", "a"},
+        {"Shift replaces the selection", {{"b", none}, {"e", ctrl}, {"c", shift}}, {"c", "d", "e"}, "e", "c"},
         {"Shift without anything selects the row", {{"c", shift}}, {"c"}, "c", "c"},
         {"Shift from a vanished pivot selects the row", {{"b", none}, {"d", shift, {"a", "c", "d", "e"}}}, {"d"}, "d", "d"},
         {"Ctrl and Shift toggle", {{"b", none}, {"d", both}}, {"b", "d"}, "d", "d"},
@@ -355,8 +366,7 @@ TEST_F(AppStateSearchResultsTest, StepsWalkTheResultsWithoutWrapping) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->detachedViewerItem() && m_state->detachedViewerItem()->url == memo; },
                                 kStateWaitMs));
     EXPECT_EQ(m_state->viewerMode(), ViewerMode::audio);
-    ASSERT_TRUE(m_state->audioViewerState()->pendingSeek());
-    EXPECT_EQ(m_state->audioViewerState()->pendingSeek()->seconds, 1.0);
+    EXPECT_EQ(lastPendingSeek(), 1.0);
     EXPECT_TRUE(m_state->stepSearchNavigation(1)) << "the last result is an end";
     EXPECT_EQ(m_state->searchNavigation()->index, 1);
 
@@ -404,8 +414,7 @@ TEST_F(AppStateSearchResultsTest, OpeningRemembersTheFolderOnceAndShowsTheTransc
     EXPECT_EQ(m_state->searchReturnFolder(), m_media);
     EXPECT_EQ(m_state->transcriptSidebarVisibility(), TranscriptSidebarVisibility::shown)
         << "a start and the hit's transcript";
-    ASSERT_TRUE(m_state->videoViewerState()->pendingSeek());
-    EXPECT_EQ(m_state->videoViewerState()->pendingSeek()->seconds, 12.5);
+    EXPECT_EQ(lastPendingSeek(), 12.5);
     m_state->setCurrentFolder(m_media / "Sub");
     settle(m_state->openTranscriptSearchResult({talk, 0, 10.0, std::nullopt, std::nullopt, {}}));
     EXPECT_EQ(m_state->searchReturnFolder(), m_media) << "kept from the first opening";
@@ -437,7 +446,9 @@ TEST_F(AppStateSearchResultsTest, AMissingFileIsReportedAndAFolderIsBrowsed) {
     const std::string gone = (m_media / "gone.mov").string();
     const SearchNavigationContext list{{{gone, 0, 3.0, std::nullopt, std::nullopt, {}}}, 0};
     m_state->setSearchNavigation(list);
-    m_state->setViewerMode(ViewerMode::video);
+    m_state->videoViewerState()->setPendingSeek(VideoViewerState::PendingSeek{m_media / "talk.mov", 4, false});
+    m_state->audioViewerState()->setPendingSeek(
+        AudioViewerState::PendingSeek{QUrl::fromLocalFile(QString::fromStdString((m_media / "memo.m4a").string())), 2, false});
     settle(m_state->openSearchMatch(list.entries[0]));
     ASSERT_TRUE(m_state->lastErrorMessage());
     EXPECT_EQ(m_state->lastErrorMessage()->rfind("The requested item could not be found.\n\nCode: ", 0), 0u);
@@ -509,7 +520,7 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
         {"nothing selected", {}, std::nullopt},
         {"a document", {row(talk, 0), row(notes, 0)}, AppState::kUnmergeableSearchMatchesMessage},
         {"a folder", {row(resultFile(base + "/Sub", 0, {}), std::nullopt)}, AppState::kUnmergeableSearchMatchesMessage},
-        {"a hit beyond the end", {row(talk, 0), row(talk, 1)}, AppState::kNoPlayableSearchRangeMessage},
+        {"a hit beyond the end", {row(talk, 1)}, AppState::kNoPlayableSearchRangeMessage},
     };
     for (const Case& c : refusals) {
         m_state->setLastErrorMessage(std::nullopt);
@@ -524,9 +535,10 @@ TEST_F(AppStateSearchResultsTest, MergesRefuseWhatCannotBeMergedAndReviewTheRest
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_state->pendingMergeReview().has_value(); }, kStateWaitMs))
         << m_state->lastErrorMessage().value_or("");
     const PendingMergeReview& review = *m_state->pendingMergeReview();
-    std::vector<std::string> urls;
-    for (const auto& input : review.composition.inputs) urls.push_back(input.url().string());
-    EXPECT_EQ(urls, (std::vector<std::string>{base + "/photo.jpg", base + "/talk.mov", base + "/memo.m4a"}));
+    EXPECT_EQ(review.composition.stillImageURLs(), std::vector<std::string>{base + "/photo.jpg"});
+    EXPECT_EQ(review.composition.supercutWindows(),
+              (std::vector<SupercutWindow>{{base + "/talk.mov", {9.5, 12.5}}, {base + "/memo.m4a", {0, 5}}}))
+        << "the range padded, the audio file whole and once";
     EXPECT_EQ(review.composition.forceAsk, true);
 }
 

@@ -33,8 +33,10 @@ protected:
             std::int64_t i = 0;
             for (auto& [start, length, text] : segments)
                 document.segments.push_back({i++, start, length, std::nullopt, text});
-            store.indexTranscript((m_media / name).string(), m_media.string(), document,
-                                  SystemTime(std::chrono::seconds(100)), SystemTime(std::chrono::seconds(200)),
+            // The listing keeps only transcripts as new as their media.
+            const auto modified = std::chrono::time_point_cast<SystemTime::duration>(
+                std::chrono::file_clock::to_sys(fs::last_write_time(m_media / name)));
+            store.indexTranscript((m_media / name).string(), m_media.string(), document, modified, modified,
                                   document.effectiveCompletion());
         };
         index("talk.mov", 30, {{10, 2, "budget one"}, {12.5, 1.5, "budget two"}});
@@ -64,9 +66,9 @@ protected:
 TEST_F(AppStateSearchResultsCommandTest, ClicksSelectAndNameTheirQuery) {
     const Json plain = json({"appstate", "search-select"});
     const std::vector<std::string> rows = plain["rows"];
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 3u) << plain.dump();
     EXPECT_EQ(plain["selected"], Json::array());
-    EXPECT_EQ(plain["selectedMatchesQuery"], nullptr) << "nothing selected in the plain list has no tags either";
+    EXPECT_EQ(plain["selectedMatchesQuery"], "budget") << "nothing selected is not all tags";
 
     const Json out = json({"appstate", "search-select", "--click", rows[0], "--click", rows[2] + ":shift", "--click",
                            rows[1] + ":ctrl"});

@@ -12,7 +12,7 @@ using Channel = SearchEvidenceEntry::Channel;
 
 TEST(SearchEvidenceTest, TimeCellsRoundToMillisecondsAndNeverGoNegative) {
     const std::pair<double, const char*> cases[] = {
-        {3723.4567, "01:02:03.457"}, {-2, "00:00:00.000"}, {0.0005, "00:00:00.001"},
+        {3723.4567, "01:02:03.457"}, {-2, "00:00:00.000"}, {0.0625, "00:00:00.063"},
         {59.9994, "00:00:59.999"},   {360000, "100:00:00.000"},
     };
     for (const auto& [seconds, cell] : cases) EXPECT_EQ(searchEvidenceTime(seconds), cell) << seconds;
