@@ -33,7 +33,9 @@ protected:
             std::int64_t i = 0;
             for (auto& [start, length, text] : segments)
                 document.segments.push_back({i++, start, length, std::nullopt, text});
-            // The listing keeps only transcripts as new as their media.
+            document.sourceURL = (m_media / name).string();
+            // The folder's reconciliation keeps a media file's transcript that a sidecar stands behind.
+            if (name.ends_with(".mov")) EXPECT_TRUE(TranscriptSidecar::write(document, m_media / name)) << name;
             const auto modified = std::chrono::time_point_cast<SystemTime::duration>(
                 std::chrono::file_clock::to_sys(fs::last_write_time(m_media / name)));
             store.indexTranscript((m_media / name).string(), m_media.string(), document, modified, modified,
@@ -135,9 +137,11 @@ TEST_F(AppStateSearchResultsCommandTest, EvidenceLogsTakeFreeNamesAndFailuresAre
     const auto journal = test::runTovrinDev({"journal", "list"}, {{"XDG_DATA_HOME", (m_folder / "data").string()}},
                                             m_folder.path());
     ASSERT_EQ(journal.exitCode, 0) << journal.err;
-    const Json events = Json::parse(journal.out)["events"];
-    ASSERT_EQ(events.size(), 1u) << journal.out;
-    EXPECT_EQ(events[0]["code"], "TVR-EXP-0004") << events[0].dump();
+    // (Related Search, without a model here, records its own failures.)
+    int exports = 0;
+    for (const Json& event : Json::parse(journal.out)["events"])
+        if (event["code"] == "TVR-EXP-0004" && event["operation"] == "export.transcript") ++exports;
+    EXPECT_EQ(exports, 1) << journal.out;
 }
 
 }  // namespace search_results_command_test
