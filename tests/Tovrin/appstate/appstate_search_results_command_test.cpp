@@ -139,7 +139,8 @@ TEST_F(AppStateSearchResultsCommandTest, EvidenceLogsTakeFreeNamesAndFailuresAre
     ASSERT_EQ(journal.exitCode, 0) << journal.err;
     // (Related Search, without a model here, records its own failures.)
     int exports = 0;
-    for (const Json& event : Json::parse(journal.out)["events"])
+    const Json listed = Json::parse(journal.out);
+    for (const Json& event : listed["events"])
         if (event["code"] == "TVR-EXP-0004" && event["operation"] == "export.transcript") ++exports;
     EXPECT_EQ(exports, 1) << journal.out;
 }
