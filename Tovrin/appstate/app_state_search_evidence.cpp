@@ -4,6 +4,8 @@
 // replacing a file (or where the save chooser answers), then revealed.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/detail/output_destination_error.h"
+
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
@@ -17,15 +19,6 @@
 #include <system_error>
 
 namespace tovrin {
-
-namespace {
-
-std::exception_ptr evidenceDestinationError(const OutputDestinationFailure& failure) {
-    if (const auto* thrown = std::get_if<std::exception_ptr>(&failure.reason)) return *thrown;
-    return std::make_exception_ptr(std::runtime_error(failure.message()));
-}
-
-}  // namespace
 
 TovrinFailure AppState::searchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error) {
     const auto context = TovrinDiagnosticContext::fromException(error, std::nullopt);
@@ -93,7 +86,7 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportSearchEvidence(std
             if (!self) return finish(std::nullopt);
             if (const auto* failure = std::get_if<OutputDestinationFailure>(&result)) {
                 self->reportSearchEvidenceFailure(SearchEvidenceFailureRow::destination,
-                                                  evidenceDestinationError(*failure));
+                                                  detail::outputDestinationError(*failure));
                 return finish(std::nullopt);
             }
             const auto& destination = std::get<OutputDestination>(result);

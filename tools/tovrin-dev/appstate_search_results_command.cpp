@@ -17,27 +17,19 @@
 #include "Tovrin/core/diagnostic_router.h"
 #include "Tovrin/outputs/destination/output_destination_service.h"
 
-#include <QElapsedTimer>
-
 namespace tovrin::dev {
 
 std::string settleSupportFolderSearch(Arguments& a, AppState& state);
+namespace unified_search {
+// Turns the event loop until done, false once the bound passed.
+bool awaitUntil(const std::function<bool()>& done);
+}  // namespace unified_search
 
 namespace search_results {
 
 namespace fs = std::filesystem;
 
-constexpr int kSettleBoundMs = 60'000;  // only turns a hang into a failure
-
-bool settledWithin(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > kSettleBoundMs) return false;
-        awaitEvents(20);
-    }
-    return true;
-}
+bool settledWithin(const std::function<bool()>& done) { return unified_search::awaitUntil(done); }
 
 void settle(const std::function<bool()>& done, const char* what) {
     if (!settledWithin(done)) throw CommandError(std::string(what) + " did not finish within the bound");
