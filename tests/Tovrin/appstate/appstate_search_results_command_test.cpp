@@ -35,7 +35,9 @@ protected:
                 document.segments.push_back({i++, start, length, std::nullopt, text});
             document.sourceURL = (m_media / name).string();
             // The folder's reconciliation keeps a media file's transcript that a sidecar stands behind.
-            if (name.ends_with(".mov")) EXPECT_TRUE(TranscriptSidecar::write(document, m_media / name)) << name;
+            if (name.ends_with(".mov")) {
+                EXPECT_TRUE(TranscriptSidecar::write(document, m_media / name)) << name;
+            }
             const auto modified = std::chrono::time_point_cast<SystemTime::duration>(
                 std::chrono::file_clock::to_sys(fs::last_write_time(m_media / name)));
             store.indexTranscript((m_media / name).string(), m_media.string(), document, modified, modified,
