@@ -36,7 +36,9 @@ tovrin_layer(values
 tovrin_layer(stores
     Tovrin/vec1 Tovrin/embeddings Tovrin/visualsearch Tovrin/visualsearch/upright Tovrin/transcripts Tovrin/composition/sidecarwindow
     Tovrin/transcriptclips  # inherited transcripts, clip ranges and selection spans, output base names
-    Tovrin/transcriptsearch Tovrin/library Tovrin/tags/store Tovrin/momentwatch/store)
+    Tovrin/transcriptsearch
+    Tovrin/searchevidence  # the evidence log of selected transcript results, as CSV or Markdown
+    Tovrin/library Tovrin/tags/store Tovrin/momentwatch/store)
 
 # Engines: tag-aware queries on one file, the scheduler and work queue,
 # transcription, jobs, the diagnostic report, durable file operations, the

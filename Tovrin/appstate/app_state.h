@@ -66,6 +66,7 @@
 #include "Tovrin/search/background_folder_search.h"
 #include "Tovrin/search/folder_search_measurement.h"
 #include "Tovrin/search/search_match_type.h"
+#include "Tovrin/searchevidence/search_evidence.h"
 #include "Tovrin/settings/search_index_maintenance_service.h"
 #include "Tovrin/settings/settings_panel.h"
 #include "Tovrin/settings/update_service.h"
@@ -1742,9 +1743,11 @@ public:
     void requestLiveUpdate();
     bool stepMomentPlaylist(int offset);
     bool stepMomentWatchResult(int offset);
-    bool stepSearchResult(int offset);
-    // A match's file: missing shows "Item Unavailable", a folder is loaded
-    // without the search navigation, a file opens directly at its start.
+    // A result's file (app_state_search_navigation.cpp): missing shows "Item
+    // Unavailable" and drops the viewers' pending seeks; a folder is browsed
+    // without the search's navigation and way back; a file opens directly at
+    // the stop's start, its tag rows decorated and the transcript panel
+    // shown when the stop has a start and transcript text.
     QFuture<void> openSearchMatch(const SearchNavigationEntry& entry);
 
     // ---- The file manager, web pages and notices (app_state_finder_actions.cpp)
@@ -2959,10 +2962,6 @@ public:
     static std::optional<FileItem> nextViewerItemAfterTrash(const FileItem& moved,
                                                             const std::vector<FileItem>& sameKindNow,
                                                             const std::vector<FileItem>& shownBefore);
-    // The search navigation's entries of the file (its path as given) go;
-    // the position stays on the entry it was on, or on the one that took
-    // the place of a removed current entry. Nothing without a navigation.
-    void removeSearchNavigationEntries(const std::string& path);
     // The file at the request's path still has the size and modification
     // date asked about (each where the request knows it); false when it is
     // gone. Reads the disk; any thread.
@@ -3086,6 +3085,154 @@ private:
     // and listings never wait behind them. Destroyed before the members
     // above, joining them.
     TaskLauncher m_typeInspectionWork{1};
+
+public:
+    // ---- Search results: rows and their selection (app_state_search_results.cpp),
+    //      navigation (app_state_search_navigation.cpp), clips and merge
+    //      (app_state_search_merge.cpp), the evidence log (app_state_search_evidence.cpp)
+    //
+    // Every row has a stable identity (SearchMatch::id()) under which the
+    // selection is kept while the results refresh; the rows are derived anew
+    // on every call, never cached.
+
+    static constexpr const char* kUnmergeableSearchMatchesMessage =
+        "Select videos, audio files, or images; documents and other files cannot be merged.";
+    static constexpr const char* kNoPlayableSearchRangeMessage =
+        "One or more selected Moments has no playable range. Refresh the results and try again.";
+    static constexpr const char* kSearchEvidenceBaseName = "Search Evidence";
+    static constexpr const char* kNoAvailableEvidenceNameMessage = "Evidence export failed: no available filename.";
+
+    // The reducer's gesture of a click's modifiers (the key mapping's Ctrl
+    // stands for Command): Ctrl toggles and wins over Shift, else Shift
+    // extends, else plain; Alt and Meta change nothing. Every click list
+    // derives its gesture here.
+    static StickySelectionReducer::Gesture selectionGesture(Qt::KeyboardModifiers modifiers);
+
+    // The rows on display: in unified search the sections of
+    // unifiedSearchSections (only the chosen one when unifiedSearchFilter is
+    // set) as exact rows of their type; otherwise the transcript search's
+    // exact results, then its related ones, without a type. Both narrowed
+    // by the media filters and the browser tag filter.
+    std::vector<SearchMatch> displayedSearchMatches() const;
+    // The rows of the files that pass the media and tag filters: one per
+    // hit (related when a transcripts row's path and segment are among the
+    // transcript search's related hits), one whole-file row for a file
+    // without hits.
+    std::vector<SearchMatch> searchMatchEntries(const std::vector<SearchResultFile>& results,
+                                                SearchMatch::Channel channel, std::optional<SearchMatchType> type) const;
+    // The same over given related keys ("path#segment") and file test. Pure.
+    static std::vector<SearchMatch> searchMatchRows(const std::vector<SearchResultFile>& results,
+                                                    SearchMatch::Channel channel, std::optional<SearchMatchType> type,
+                                                    const std::unordered_set<std::string>& relatedKeys,
+                                                    const std::function<bool(const SearchResultFile&)>& passes);
+    // Whether a result file passes the media filters (its listed kind, else
+    // its path's) and the browser tag filter (any of the tags, by folderTags).
+    bool searchResultPassesFilters(const SearchResultFile& file) const;
+    // The displayed rows whose id is selected, in display order.
+    std::vector<SearchMatch> selectedSearchMatches() const;
+    // A row click: the gesture of the modifiers applied by the sticky
+    // selection reducer over ordered (the displayed ids), written back as
+    // selection, anchor, focus. Shift with an arrow key passes Shift alone.
+    void updateSearchMatchSelection(const std::string& clicked, const std::vector<std::string>& ordered,
+                                    Qt::KeyboardModifiers modifiers);
+    // An arrow key without Shift: focus and anchor move to the row, which
+    // becomes the selection unless two or more rows are selected.
+    void focusSearchMatch(const std::string& id);
+    // Select All over the displayed ids, inside "SelectAllMatches": the first
+    // becomes anchor and focus; none clears the anchor and keeps the focus.
+    void selectAllSearchMatches(const std::vector<std::string>& ids);
+    // The displayed ids changed: the selection keeps only those (announced
+    // even when nothing went) and a vanished anchor is cleared.
+    void retainSearchMatchSelection(const std::vector<std::string>& ids);
+    // The query behind the selection: the tag search's last completed query
+    // when every selected row is a tag row, else the search text in unified
+    // search, else the transcript search's last completed query; trimmed,
+    // none when empty.
+    std::optional<std::string> selectedMatchesQuery() const;
+    // The same rule over given rows (the selection, in display order).
+    std::optional<std::string> searchMatchesQuery(const std::vector<SearchMatch>& rows) const;
+
+    // Opens a transcript result with its navigation list (the exact and
+    // related results) positioned at the entry; the focus is the opened
+    // row's own id (rowID; the entry's occurrence key when not given).
+    QFuture<void> openTranscriptSearchResult(const SearchNavigationEntry& entry,
+                                             std::optional<std::string> rowID = std::nullopt);
+    // (openSearchMatch is declared with the viewers' hand-offs.)
+    // The viewer's Next (+1) and Previous (-1): not handled in the browser or
+    // without a navigation list; handled without moving at either end (no
+    // wrap); else the position moves, the focus follows the row and the
+    // result opens in a task. Asked after the Moment playlist and the Moment
+    // Watch results, before the folder.
+    bool stepSearchNavigation(int offset);
+    // A file left the folder: its stops go, the position keeps to the stop it
+    // was on (or the nearest), no stop left clears the list.
+    void removeSearchNavigationEntries(const std::string& path);
+    // The list without the path's stops; none when nothing remains. Pure.
+    static std::optional<SearchNavigationContext> searchNavigationWithout(const SearchNavigationContext& context,
+                                                                          const std::string& path);
+
+    // The clip ranges the selection stands for, inside "MergePreparation":
+    // each video or audio row with a hit, padded unless it keeps exact
+    // bounds (a tag row, or any row when the query selects by tag),
+    // clamped to its file and joined per file.
+    std::vector<SourceClipRanges> mergeWindowsForSelectedMatches(double paddingSeconds);
+    // The same over given rows (the selection, in display order).
+    std::vector<SourceClipRanges> searchMatchClipRanges(const std::vector<SearchMatch>& rows, double paddingSeconds);
+    // The ranges of rows, in order, with whether an untyped row keeps exact bounds. Pure.
+    static std::vector<SelectedSearchMatch> selectedSearchMatchRanges(const std::vector<SearchMatch>& rows,
+                                                                      bool querySelectsByTag);
+    // Whether the query compiles as a transcript query with a tag clause. Pure.
+    static bool querySelectsByTag(const std::string& query);
+    // The selected rows' images, each once, in order.
+    std::vector<URL> selectedSearchMatchImageURLs() const;
+    static std::vector<URL> searchMatchImageURLs(const std::vector<SearchMatch>& rows);
+    // A whole-file merge item for a video or audio row without a hit (or with
+    // a whole-file tag hit), once per URL (used collects them); none else. Pure.
+    static std::optional<FileItem> wholeFileItemForSearchMatch(const SearchMatch& row, std::set<URL>& used);
+    // An image row, a whole-file row, or a hit row whose file kept a range.
+    static bool searchMatchHasPlayableRange(const SearchMatch& row, const std::set<std::string>& wholeFilePaths,
+                                            const std::set<std::string>& rangedPaths);
+    // The Merge action on the selection: a document, other file or folder
+    // refuses it, a row without a playable range too (lastErrorMessage);
+    // else its whole files are prepared and the merge review presented. The
+    // options carry the mode, the two flags and the padding.
+    void mergeSelectedSearchMatches(const ClipExportOptions& options, bool forceAsk);
+    // The same over given rows (the selection, in display order).
+    void mergeSearchMatches(const std::vector<SearchMatch>& rows, const ClipExportOptions& options, bool forceAsk);
+    // The merge's preparation: dropped while one runs, else the whole-file
+    // items prepared (fetched, measured) and finishSearchMatchMerge called.
+    void prepareSearchMatchMerge(std::vector<FileItem> wholeFileItems, std::vector<SourceClipRanges> clipRanges,
+                                 std::vector<URL> imageURLs, std::vector<URL> selectedURLs,
+                                 const ClipExportOptions& options, bool forceAsk, std::optional<std::string> query);
+    // Prepared items, ranges, images and the selection's order to inputs,
+    // then the review; an item that cannot be an input shows its refusal.
+    void finishSearchMatchMerge(const std::vector<FileItem>& items, const std::vector<SourceClipRanges>& clipRanges,
+                                const std::vector<URL>& imageURLs, const std::vector<URL>& selectedURLs,
+                                const ClipExportOptions& options, bool forceAsk, const std::optional<std::string>& query);
+
+    // The evidence log of the entries to the transcript-export destination
+    // of "Search Evidence" in the current folder: under its first free name
+    // (written to a partial file and moved, never replacing one), or where
+    // the save chooser answers. Revealed once written. Failures: TVR-EXP-0001
+    // (destination) and TVR-EXP-0004 (write) reported, their texts and no
+    // free name in lastErrorMessage. The result: the written file, none when
+    // nothing was written.
+    QFuture<std::optional<std::filesystem::path>> exportSearchEvidence(std::vector<SearchEvidenceEntry> entries,
+                                                                       SearchEvidenceLogFormat format);
+    enum class SearchEvidenceFailureRow { destination = 1, written };
+    static TovrinFailure searchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error);
+    // Runs on the writer between the free name's choice and the move (tests).
+    void setSearchEvidenceBeforeCommit(std::function<void(const std::filesystem::path& planned)> hook)
+        { m_searchEvidenceBeforeCommit = std::move(hook); }
+
+private:
+    void reportSearchEvidenceFailure(SearchEvidenceFailureRow row, const std::exception_ptr& error);
+
+    Signposter m_searchSelectionSignposter{"com.tovrin.mac", "SearchSelectionPerformance"};
+    // What the opened row's id holds before the stop's occurrence key (a
+    // unified section's "transcripts:"), so a step focuses the shown row.
+    std::string m_searchNavigationRowPrefix;
+    std::function<void(const std::filesystem::path&)> m_searchEvidenceBeforeCommit;
 
 public:
     // ---- Query submission and unified search (app_state_search.cpp)

@@ -39,9 +39,10 @@ std::optional<std::string> AppState::currentFolderParentDisplayPath() const {
 void AppState::updateBrowserSelection(const FileItem& clicked, const std::vector<URL>& ordered,
                                       SelectionModifiers modifiers) {
     using Reducer = StickySelectionReducer;
-    const Reducer::Gesture gesture = modifiers.ctrl    ? Reducer::Gesture::toggle
-                                     : modifiers.shift ? Reducer::Gesture::extend
-                                                       : Reducer::Gesture::plain;
+    Qt::KeyboardModifiers keys;
+    keys.setFlag(Qt::ControlModifier, modifiers.ctrl);
+    keys.setFlag(Qt::ShiftModifier, modifiers.shift);
+    const Reducer::Gesture gesture = selectionGesture(keys);
     Reducer::State<URL> state{m_selectedItemIDs.get(), m_browserSelectionAnchorID, m_selectedItemID.get()};
     state = Reducer::reduce(clicked.id, ordered, std::move(state), gesture);
 

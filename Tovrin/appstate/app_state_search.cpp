@@ -293,18 +293,8 @@ UnifiedSearchSection AppState::makeUnifiedSearchSection(SearchMatchType type, co
 
 std::vector<UnifiedSearchSection> AppState::unifiedSearchEntries() const {
     std::vector<UnifiedSearchSection> sections = unifiedSearchSections();
-    const std::vector<Uuid>& tagFilter = m_browserTagFilter.get();
-    const std::map<std::string, FolderItemTags>& tags = m_folderTags.get();
-    const auto tagged = [&](const SearchResultFile& file) {
-        const auto found = tags.find(file.filePath);
-        return found != tags.end() && carriesAnyTag(found->second, tagFilter);
-    };
-    for (UnifiedSearchSection& section : sections) {
-        std::erase_if(section.results, [&](const SearchResultFile& file) {
-            if (!m_mediaFilters.get().empty() && !pathMatchesMediaFilters(file.filePath)) return true;
-            return !tagFilter.empty() && !tagged(file);
-        });
-    }
+    for (UnifiedSearchSection& section : sections)
+        std::erase_if(section.results, [&](const SearchResultFile& file) { return !searchResultPassesFilters(file); });
     return sections;
 }
 

@@ -5,6 +5,7 @@
 // goes.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/appstate/detail/output_destination_error.h"
 #include "Tovrin/appstate/detail/shown_path_name.h"
 #include "Tovrin/core/failure_reporter.h"
 #include "Tovrin/core/future_continuation.h"
@@ -72,11 +73,6 @@ void writeChosenTranscriptExport(const std::filesystem::path& path, const std::s
         file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.commit())
         throw std::runtime_error("the transcript export could not be written: " + file.errorString().toStdString());
-}
-
-std::exception_ptr destinationError(const OutputDestinationFailure& failure) {
-    if (const auto* thrown = std::get_if<std::exception_ptr>(&failure.reason)) return *thrown;
-    return std::make_exception_ptr(std::runtime_error(failure.message()));
 }
 
 }  // namespace
@@ -180,7 +176,8 @@ QFuture<std::optional<std::filesystem::path>> AppState::exportTranscript(const U
             [self, media, extension, finish, write, prepared](OutputDestinationResult<OutputDestination> result) {
                 if (!self) return finish(std::nullopt);
                 if (const auto* failure = std::get_if<OutputDestinationFailure>(&result)) {
-                    self->reportTranscriptExportFailure(TranscriptExportFailureRow::destination, destinationError(*failure));
+                    self->reportTranscriptExportFailure(TranscriptExportFailureRow::destination,
+                                                        detail::outputDestinationError(*failure));
                     return finish(std::nullopt);
                 }
                 const auto& destination = std::get<OutputDestination>(result);
@@ -243,7 +240,7 @@ QFuture<std::optional<std::string>> AppState::momentDestinationLabel(const URL& 
             if (const auto* failure = std::get_if<OutputDestinationFailure>(&result)) {
                 if (self)
                     self->reportTranscriptExportFailure(TranscriptExportFailureRow::momentDestination,
-                                                        destinationError(*failure));
+                                                        detail::outputDestinationError(*failure));
             } else {
                 const auto& destination = std::get<OutputDestination>(result);
                 label = destination.kind == OutputDestination::Kind::ask ? std::string(kAskOnExportLabel)

@@ -351,22 +351,4 @@ void AppState::advanceViewerAfterTrash(const FileItem& moved, std::size_t index,
         viewerCalls().setVideoImmersive(*video, true);
 }
 
-void AppState::removeSearchNavigationEntries(const std::string& path) {
-    const auto& navigation = m_searchNavigation.get();
-    if (!navigation) return;
-    SearchNavigationContext kept;
-    kept.entries.reserve(navigation->entries.size());
-    std::int64_t removedBefore = 0;
-    for (std::size_t i = 0; i < navigation->entries.size(); ++i) {
-        const SearchNavigationEntry& entry = navigation->entries[i];
-        if (entry.filePath == path) {
-            if (std::int64_t(i) < navigation->index) ++removedBefore;
-            continue;
-        }
-        kept.entries.push_back(entry);
-    }
-    kept.index = navigation->index - removedBefore;
-    setSearchNavigation(std::move(kept));
-}
-
 }  // namespace tovrin

@@ -19,29 +19,4 @@ bool AppState::stepMomentWatchResult(int offset) {
     return false;
 }
 
-bool AppState::stepSearchResult(int offset) {
-    recordCall("stepSearchResult", std::to_string(offset));
-    return false;
-}
-
-QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
-    recordCall("openSearchMatch", entry.filePath);
-    const URL url(entry.filePath);
-    const std::optional<double> start = entry.startSeconds;
-    return classifyLocation(url)
-        .then(this,
-              [this, url, start](LocationKind kind) -> QFuture<void> {
-                  switch (kind) {
-                  case LocationKind::missing: reportItemUnavailable(); break;
-                  case LocationKind::folder:
-                      setSearchNavigation(std::nullopt);
-                      return loadFolder(url).then([](FolderLoadOutcome) {});
-                  case LocationKind::file:
-                  case LocationKind::filePackage: openDirectViewer(url, start, true, false); break;
-                  }
-                  return QtFuture::makeReadyFuture();
-              })
-        .unwrap();
-}
-
 }  // namespace tovrin

@@ -22,6 +22,9 @@
 namespace tovrin::dev {
 
 int runSupportFolderSearch(Arguments& a);
+// The folder (--folder) loaded, the filters and scope set and the text
+// searched until every section settled; answers the text.
+std::string settleSupportFolderSearch(Arguments& a, AppState& state);
 
 namespace unified_search {
 
@@ -90,6 +93,22 @@ TOVRIN_DEV_COMMAND("appstate search-plan", "The unified search plan of a text: -
 });
 
 int runSupportFolderSearch(Arguments& a) {
+    SupportState support(a);
+    AppState& state = *support.state;
+    const std::string text = settleSupportFolderSearch(a, state);
+    Json sections = Json::array();
+    for (const auto& section : state.unifiedSearchEntries()) {
+        Json paths = Json::array();
+        for (const auto& file : section.results) paths.push_back(file.filePath);
+        sections.push_back({{"type", section.id()},
+                            {"status", section.status ? Json(*section.status) : Json()},
+                            {"results", paths}});
+    }
+    printJson({{"scope", rawValue(state.searchScope())}, {"text", text}, {"sections", sections}});
+    return 0;
+}
+
+std::string settleSupportFolderSearch(Arguments& a, AppState& state) {
     const SearchScope scope = scopeArgument(a);
     const std::string text = a.positional(1, "--support DIR --folder FOLDER --scope SCOPE TEXT").front();
     const fs::path folder = a.required("folder");
@@ -105,8 +124,6 @@ int runSupportFolderSearch(Arguments& a) {
         if (!uuid) throw CommandError("--tag-filter takes a tag id, not \"" + id + "\"");
         tagFilter.push_back(*uuid);
     }
-    SupportState support(a);
-    AppState& state = *support.state;
     awaited(state.reloadVisualSearchEnabledDirectories());
     const auto loaded = awaited(state.loadFolder(folder));
     if (loaded != FolderLoadOutcome::loaded) throw CommandError("the folder could not be loaded: " + folder.string());
@@ -124,16 +141,7 @@ int runSupportFolderSearch(Arguments& a) {
         return true;
     };
     if (!awaitUntil(settled)) throw CommandError("the sections did not settle within the bound");
-    Json sections = Json::array();
-    for (const auto& section : state.unifiedSearchEntries()) {
-        Json paths = Json::array();
-        for (const auto& file : section.results) paths.push_back(file.filePath);
-        sections.push_back({{"type", section.id()},
-                            {"status", section.status ? Json(*section.status) : Json()},
-                            {"results", paths}});
-    }
-    printJson({{"scope", rawValue(scope)}, {"text", text}, {"sections", sections}});
-    return 0;
+    return text;
 }
 
 TOVRIN_DEV_COMMAND("appstate visual-enable",

@@ -1,0 +1,122 @@
+// Opening search results and walking them: a result opens in its viewer at
+// the hit (a missing file reported, a folder browsed), a transcript result
+// brings the ordered list of every result for the viewer's Next and
+// Previous, which end at the first and last result without wrapping, and the
+// list loses the stops of files that leave the folder.
+#include "Tovrin/appstate/app_state.h"
+
+#include <QFuture>
+
+#include <algorithm>
+
+namespace tovrin {
+
+QFuture<void> AppState::openTranscriptSearchResult(const SearchNavigationEntry& entry,
+                                                   std::optional<std::string> rowID) {
+    if (!m_searchReturnFolder) m_searchReturnFolder = m_currentFolder.get();
+    // In unified search the row's id carries its section before the stop's
+    // key; the focus and every later step name the shown row.
+    const std::string key = entry.occurrenceKey();
+    const std::string id = rowID.value_or(key);
+    m_searchNavigationRowPrefix =
+        id.size() > key.size() && id.ends_with(key) ? id.substr(0, id.size() - key.size()) : std::string();
+    setSelectedSearchMatchID(id);
+    std::vector<SearchResultFile> files = m_transcriptSearch->results();
+    const std::vector<SearchResultFile>& related = m_transcriptSearch->relatedResults();
+    files.insert(files.end(), related.begin(), related.end());
+    setSearchNavigation(SearchNavigationContext::make(files, entry));
+    return openSearchMatch(entry);
+}
+
+QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
+    const URL url(entry.filePath);
+    const QPointer<AppState> self(this);
+    return classifyLocation(url)
+        .then(this,
+              [self, url, entry](LocationKind kind) -> QFuture<void> {
+                  if (!self) return QtFuture::makeReadyFuture();
+                  AppState& state = *self;
+                  switch (kind) {
+                  case LocationKind::missing:
+                      state.reportItemUnavailable();
+                      // A later opening must not jump to the vanished result's time.
+                      state.viewerCalls().setVideoPendingSeek(*state.m_videoViewerState.get(), std::nullopt);
+                      state.viewerCalls().setAudioPendingSeek(*state.m_audioViewerState.get(), std::nullopt);
+                      return QtFuture::makeReadyFuture();
+                  case LocationKind::folder:
+                      state.setSearchNavigation(std::nullopt);
+                      state.m_searchReturnFolder.reset();
+                      return state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(url.string())));
+                  case LocationKind::file:
+                  case LocationKind::filePackage: break;
+                  }
+                  // The hit: the first result file of the path, then its first hit of the segment.
+                  const SearchResultSegment* hit = nullptr;
+                  const auto ofPath = [&](const std::vector<SearchResultFile>& files) -> const SearchResultFile* {
+                      const auto found = std::find_if(files.begin(), files.end(), [&](const SearchResultFile& file) {
+                          return file.filePath == entry.filePath;
+                      });
+                      return found == files.end() ? nullptr : &*found;
+                  };
+                  const SearchResultFile* file = ofPath(state.m_transcriptSearch->results());
+                  if (!file) file = ofPath(state.m_transcriptSearch->relatedResults());
+                  if (file && entry.segmentIndex) {
+                      const auto found = std::find_if(
+                          file->segmentHits.begin(), file->segmentHits.end(),
+                          [&](const SearchResultSegment& segment) { return segment.segmentIndex == *entry.segmentIndex; });
+                      if (found != file->segmentHits.end()) hit = &*found;
+                  }
+                  state.setTagMatchTranscriptPath(entry.filePath);
+                  state.setTagMatchTranscriptRows(entry.occurrenceID ? entry.tagTranscriptRows
+                                                  : hit              ? hit->tagTranscriptRows
+                                                                     : std::vector<UserTagTranscriptDecoration>{});
+                  const bool hasTranscript = entry.hasTranscriptContext.value_or(hit ? hit->hasTranscriptContext : true);
+                  if (entry.startSeconds && hasTranscript)
+                      state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+                  state.openDirectViewer(url, entry.startSeconds, true, hasTranscript);
+                  return QtFuture::makeReadyFuture();
+              })
+        .unwrap();
+}
+
+bool AppState::stepSearchNavigation(int offset) {
+    if (m_viewerMode.get() == ViewerMode::browser || !m_searchNavigation.get()) return false;
+    const SearchNavigationContext& context = *m_searchNavigation.get();
+    const std::int64_t target = context.index + offset;
+    // Both ends hold: the step is swallowed, not handed to the folder.
+    if (target < 0 || target >= std::int64_t(context.entries.size())) return true;
+    SearchNavigationContext moved = context;
+    moved.index = target;
+    const SearchNavigationEntry entry = moved.entries[std::size_t(target)];
+    setSearchNavigation(std::move(moved));
+    setSelectedSearchMatchID(m_searchNavigationRowPrefix + entry.occurrenceKey());
+    const QPointer<AppState> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, entry] {
+            if (self) self->openSearchMatch(entry);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+std::optional<SearchNavigationContext> AppState::searchNavigationWithout(const SearchNavigationContext& context,
+                                                                         const std::string& path) {
+    const std::int64_t before = std::count_if(
+        context.entries.begin(),
+        context.entries.begin() + std::clamp<std::int64_t>(context.index, 0, std::int64_t(context.entries.size())),
+        [&](const SearchNavigationEntry& entry) { return entry.filePath == path; });
+    SearchNavigationContext remaining = context;
+    std::erase_if(remaining.entries, [&](const SearchNavigationEntry& entry) { return entry.filePath == path; });
+    if (remaining.entries.empty()) return std::nullopt;
+    remaining.index = std::min(std::max<std::int64_t>(context.index - before, 0),
+                               std::int64_t(remaining.entries.size()) - 1);
+    return remaining;
+}
+
+void AppState::removeSearchNavigationEntries(const std::string& path) {
+    if (!m_searchNavigation.get()) return;
+    setSearchNavigation(searchNavigationWithout(*m_searchNavigation.get(), path));
+}
+
+}  // namespace tovrin
