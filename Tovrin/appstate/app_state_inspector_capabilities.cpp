@@ -4,6 +4,7 @@
 // capabilities for folders.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/library.h"
 #include "Tovrin/library/monitored_directory_registry.h"
@@ -50,11 +51,6 @@ bool enableDirectoryCapability(const LibraryStore& store, const char* capability
     } catch (const std::exception&) {
         return false;
     }
-}
-
-template <typename Body>
-void onMainThread(Body body) {
-    QMetaObject::invokeMethod(qApp, std::move(body), Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -136,7 +132,7 @@ QFuture<void> AppState::refreshInspectorCapabilities(std::optional<URL> folder) 
         } catch (...) {
             records.clear();  // not reported: the default rows stand
         }
-        onMainThread([self, records = std::move(records), generation, promise] {
+        postToMainThread([self, records = std::move(records), generation, promise] {
             if (self && generation == self->m_inspectorCapabilitiesRefreshGeneration)
                 self->setInspectorFolderIntelligenceCapabilities(
                     inspectorCapabilityRows(records, bool(self->m_imageEmbeddings), self->m_nameCollator));
@@ -186,7 +182,7 @@ QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, b
                 const MountedVolumeFacts volumes;
                 enableDirectoryCapability(*store, kFutureFolderIntelligenceID, path, volumes);
                 enableDirectoryCapability(*store, kVisualSearchID, path, volumes);
-                onMainThread([next, index] { (*next)(index + 1); });
+                postToMainThread([next, index] { (*next)(index + 1); });
             });
         };
         if (!enablesTranscription) return record();
@@ -207,7 +203,7 @@ QFuture<void> AppState::seedUITestFutureCapability(URL folder) {
     const QPointer<AppState> self(this);
     m_capabilityWork.launch("inspector.seed", [self, store = m_libraryStore, path, promise](std::stop_token) {
         enableDirectoryCapability(*store, kFutureSceneUnderstandingID, path, MountedVolumeFacts());
-        onMainThread([self, path, promise] {
+        postToMainThread([self, path, promise] {
             if (!self) return promise->finish();
             // Whether or not the write went through.
             self->refreshInspectorCapabilities(URL(path)).then(self.data(), [self, promise](QFuture<void>) {

@@ -6,6 +6,7 @@
 // main thread.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/asset_change_source.h"
@@ -22,12 +23,6 @@
 namespace tovrin {
 
 namespace {
-
-// Runs fn on the main thread, later.
-template <typename Fn>
-void onMainThread(Fn fn) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-}
 
 QFuture<void> finished() { return QtFuture::makeReadyFuture(); }
 
@@ -63,7 +58,7 @@ void AppState::watchBrowsedFolder(const URL& folder) {
             try {
                 while (const std::optional<AssetChangeBatch> batch = sequence->next(stop)) {
                     if (!LiveFolderMerge::batchAffectsFolder(*batch, watchedPath)) continue;
-                    onMainThread([self, watch] {
+                    postToMainThread([self, watch] {
                         if (self && self->isCurrentLiveWatch(watch)) self->requestLiveUpdate();
                     });
                 }
@@ -72,7 +67,7 @@ void AppState::watchBrowsedFolder(const URL& folder) {
             } catch (const std::exception& error) {
                 ending = std::string("the change stream failed: ") + error.what();
             }
-            onMainThread([self, watch, ending] {
+            postToMainThread([self, watch, ending] {
                 if (self && self->isCurrentLiveWatch(watch)) self->liveWatchEnded(ending);
             });
         });
@@ -101,7 +96,7 @@ void AppState::requestLiveUpdate() {
     m_liveUpdateLoop = std::make_shared<std::stop_source>();
     const QPointer<AppState> self(this);
     const auto loop = m_liveUpdateLoop;
-    onMainThread([self, loop] {
+    postToMainThread([self, loop] {
         if (self) self->runLiveUpdates(loop);
     });
 }

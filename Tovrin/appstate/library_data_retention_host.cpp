@@ -22,7 +22,7 @@ namespace {
 // already there or when there is no application object. The work's exception
 // comes back to the caller rather than into the event loop.
 template <typename Work>
-auto onMainThread(Work&& work) -> decltype(work()) {
+auto waitOnMainThread(Work&& work) -> decltype(work()) {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) return work();
     using Result = decltype(work());
@@ -83,7 +83,7 @@ std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService(
 
     LibraryDataRetentionOperations operations;
     operations.prepare = [host](const std::string& directoryID, const std::string& canonicalPath) {
-        onMainThread([&] {
+        waitOnMainThread([&] {
             const auto alive = host.lock();
             if (!alive) return;
             alive->stopObservation(directoryID);
@@ -91,7 +91,7 @@ std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService(
         });
     };
     operations.deleteVisual = [host, deleteInDefaultDatabase](const std::string& directoryID) -> std::int64_t {
-        const std::optional<std::int64_t> viaService = onMainThread([&]() -> std::optional<std::int64_t> {
+        const std::optional<std::int64_t> viaService = waitOnMainThread([&]() -> std::optional<std::int64_t> {
             const auto alive = host.lock();
             return alive ? alive->deleteVisualThroughService(directoryID) : std::nullopt;
         });
@@ -99,7 +99,7 @@ std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService(
         return deleteInDefaultDatabase ? deleteInDefaultDatabase(directoryID) : 0;
     };
     operations.removePresentation = [host](const std::string&, const std::string& canonicalPath) {
-        onMainThread([&] {
+        waitOnMainThread([&] {
             if (const auto alive = host.lock()) alive->removeFolderPresentation(canonicalPath);
         });
     };

@@ -7,6 +7,7 @@
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -53,6 +54,13 @@ auto callOnThreadOf(QObject* owner, const std::atomic<bool>& alive, F&& f, std::
     while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         if (!alive.load()) throw CancellationError();
     return result.get();
+}
+
+// Posts f to the application's main thread, to run on a later turn of its
+// event loop; nothing waits for it.
+template <typename F>
+void postToMainThread(F f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
 }
 
 }  // namespace tovrin
