@@ -101,7 +101,7 @@ protected:
         MomentWatchDefinition definition = test::watchDefinition(name, {m_media.string()}, "budget");
         m_firstPages[definition.id()] =
             MomentPage{std::move(first), second.empty() ? std::nullopt
-                                                        : std::optional(test::cursorAt(m_media.string() + "/z"))};
+                                                        : std::optional(MomentPageCursor{m_media.string(), m_media.string() + "/z"})};
         m_secondPages[definition.id()] = MomentPage{std::move(second), std::nullopt};
         return definition;
     }
