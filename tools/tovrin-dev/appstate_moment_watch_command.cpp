@@ -160,7 +160,7 @@ struct WatchState {
     }
 };
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
+Json watchOptionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 Json destinationJson(const LibraryDestination& destination) {
     if (const Uuid* watch = destination.momentWatchID()) return {{"momentWatch", watch->lowercase()}};
@@ -195,7 +195,7 @@ Json showLine(const AppState& state, const std::string& action, std::optional<bo
             {"selectedMomentIDs", selected},
             {"anchor", momentJson(state, state.momentSelectionAnchorID())},
             {"opened", opened},
-            {"viewerMode", std::string(rawValue(state.viewerMode()))},
+            {"viewerMode", state.viewerMode() == ViewerMode::browser ? "browser" : "viewer"},
             {"stepHandled", handled ? Json(*handled) : Json()}};
 }
 
@@ -278,7 +278,7 @@ TOVRIN_DEV_COMMAND("appstate watch-playlist",
                                                                         awaiting->range.endSeconds()}))
                                                     : Json()},
                     {"opened", opened()},
-                    {"lastErrorMessage", optionalText(state.lastErrorMessage())}};
+                    {"lastErrorMessage", watchOptionalText(state.lastErrorMessage())}};
         std::cout << out.dump() << "\n";
     };
     state.playMoments(sources);
@@ -359,7 +359,7 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
                                   {"range", Json::array({occurrence.content.range.start, occurrence.content.range.end})}});
             }
             review = {{"title", pending->title()},
-                      {"query", optionalText(pending->composition.query)},
+                      {"query", watchOptionalText(pending->composition.query)},
                       {"inputs", inputs}};
         }
         out["pendingMergeReview"] = review;
@@ -367,7 +367,7 @@ TOVRIN_DEV_COMMAND("appstate watch-export",
         state.exportWatchMoments(options, false);
         out["exportCalls"] = w.exports->calls;
     }
-    out["lastErrorMessage"] = optionalText(state.lastErrorMessage());
+    out["lastErrorMessage"] = watchOptionalText(state.lastErrorMessage());
     printJson(out);
     return 0;
 });
