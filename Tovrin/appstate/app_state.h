@@ -25,6 +25,8 @@
 // starts elsewhere comes back to the main thread before it touches the state.
 
 #include "Tovrin/appstate/app_runtime_mode.h"
+#include "Tovrin/appstate/backup_file_chooser.h"
+#include "Tovrin/appstate/moment_playback_seek.h"
 #include "Tovrin/appstate/app_state_preferences.h"
 #include "Tovrin/appstate/app_state_values.h"
 #include "Tovrin/appstate/finder_action_service.h"
@@ -62,6 +64,8 @@
 #include "Tovrin/momentwatch/controller/moment_watch_builder_presentation.h"
 #include "Tovrin/momentwatch/moment_match.h"
 #include "Tovrin/momentwatch/moment_playlist.h"
+#include "Tovrin/momentwatch/moment_watch_source_group.h"
+#include "Tovrin/momentwatch/controller/moment_watch_live_state.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/search/background_folder_search.h"
 #include "Tovrin/search/folder_search_measurement.h"
@@ -1741,8 +1745,9 @@ public:
     // call (recordedCalls) until its part completes it.
 
     void requestLiveUpdate();
+    // The Moment playlist's step (app_state_moment_playlist.cpp): false
+    // outside the video and audio viewers or without a playlist.
     bool stepMomentPlaylist(int offset);
-    bool stepMomentWatchResult(int offset);
     // A result's file (app_state_search_navigation.cpp): missing shows "Item
     // Unavailable" and drops the viewers' pending seeks; a folder is browsed
     // without the search's navigation and way back; a file opens directly at
@@ -2983,6 +2988,162 @@ private:
     TrashRemoval removeTrashedFromListing(const std::set<URL>& ids);
     // The disk checks before moves, off the main thread.
     TaskLauncher m_trashWork{1};
+    // ---- Moment Watches: the destination and its Moment selection, the
+    //      looping Moment playlist, watch actions and backups, and playing,
+    //      exporting and merging a watch's Moments
+    //      (app_state_moment_watches.cpp, app_state_moment_playlist.cpp,
+    //      app_state_moment_watch_actions.cpp, app_state_moment_exports.cpp)
+public:
+    // The live state of the shown watch; null at a folder or without a state.
+    const MomentWatchLiveState* currentMomentWatchState() const;
+    // The shown watch's first match whose identity is selectedMomentID.
+    std::optional<MomentMatch> selectedMomentMatch() const;
+    // The browser shows the watch: the left watch's focus remembered (a
+    // folder's viewport saved instead), the viewers left, the controller's
+    // active watch set, the watch's remembered focus restored while it still
+    // has that Moment (else its first), nothing selected. Nothing for a
+    // watch without a state.
+    void showMomentWatch(const Uuid& watchID);
+    // Back from a watch to the current folder, its selection and place
+    // restored; nothing at a folder.
+    void showCurrentFolderDestination();
+    // The focus, remembered for the shown watch.
+    void setSelectedMoment(std::optional<MomentMatchID> id);
+    // The match focused and its file opened at its start, playing; only
+    // while a watch is shown.
+    void openMomentMatch(const MomentMatch& match);
+    // The viewer's Previous and Next over the shown watch's matches: false
+    // in the browser, without a watch state or a focused match in it; else
+    // true, also when nothing opens. Past the last loaded match with a next
+    // page, that page is loaded and its first new match opened.
+    bool stepMomentMatch(int offset);
+    // A click on a Moment row (Ctrl toggles, with Shift too; Shift extends);
+    // selections outside ordered (collapsed or filtered groups) stay.
+    void updateMomentSelection(const MomentMatchID& clicked, const std::vector<MomentMatchID>& ordered,
+                               SelectionModifiers modifiers);
+    // Exactly these selected, the first as anchor and focus (the focus kept
+    // for none; not remembered per watch).
+    void selectMoments(const std::vector<MomentMatchID>& ids);
+    // The displayed matches changed: the selection and anchor keep only
+    // theirs, a focus no longer among them moves to the first.
+    void reconcileMomentSelection(const std::vector<MomentMatch>& matches);
+    // A source group's selection toggled as one; an anchor left unselected goes.
+    void toggleMomentGroupSelection(const std::vector<MomentMatch>& group);
+    // The collapsed source groups of a watch (source IDs are the results view's).
+    bool isMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID) const;
+    void toggleMomentSourceCollapsed(const Uuid& watchID, const std::string& sourceID);
+    void setMomentSourcesCollapsed(const Uuid& watchID, const std::set<std::string>& sourceIDs, bool collapsed);
+    void pruneCollapsedMomentSources(const Uuid& watchID, const std::set<std::string>& keptSourceIDs);
+
+    // The playlist's refusals (in lastErrorMessage only).
+    static constexpr const char* kNoPlayableMomentMessage = "Select at least one playable Moment.";
+    static constexpr const char* kMomentSourceUnavailableMessage =
+        "A selected Moment source is unavailable. Reconnect it and try again.";
+    static constexpr const char* kMomentSourceKindMessage =
+        "Selected Moments can play only from supported video or audio sources.";
+    // A report this close to an entry's end ends it; this close to its start starts it.
+    static constexpr double kMomentPlaylistEndTolerance = 0.05;
+    static constexpr double kMomentPlaylistStartTolerance = 0.1;
+    // Every range of every source in order, looping: refused whole (one
+    // message, the playlist before kept) for no range, an invalid range, a
+    // missing file or a file neither video nor audio; else range previews
+    // end and the first entry opens.
+    void playMoments(const std::vector<SourceClipRanges>& sources);
+    // The viewers' position reports: at or past the current entry's end
+    // (minus the tolerance) the next entry opens, unless the entry still
+    // waits for the viewer to reach its start.
+    void updateMomentPlaylistProgress(const std::optional<URL>& loadedURL, double seconds);
+    // The playlist dropped; with pause both viewers pause (the video's position written).
+    void endMomentPlaylist(bool pause);
+    // The seek openDirectViewer hands a viewer for a time-based file; none otherwise.
+    static std::optional<MomentPlaybackSeek> momentPlaybackSeek(const URL& url, std::optional<double> seconds,
+                                                                bool autoplay);
+
+    // Builder presentations (nothing for a watch without a state or a storage
+    // ID without a record), each with a fresh id and no initial query.
+    void editMomentWatch(const Uuid& watchID);
+    void duplicateMomentWatch(const Uuid& watchID);
+    void presentMomentWatchBuilder(const Uuid& watchID, MomentWatchBuilderMode::Kind mode);
+    void inspectUnsupportedMomentWatch(const std::string& storageID);
+    // settingsPresentationRequest grows one event-loop turn later, while the state lives.
+    void requestSettingsPresentation();
+    // Rename: the sheet opens with the current name; the commit clears the
+    // sheet's state first, then stores the name (a refusal reported, TVR-WAT-0002).
+    void beginMomentWatchRename(const Uuid& watchID);
+    QFuture<void> commitMomentWatchRename();
+    // Deletion after confirmation; deleteMomentWatch answers whether the
+    // watch went (a failure reported, TVR-WAT-0002).
+    void requestMomentWatchDeletion(const Uuid& watchID);
+    QFuture<void> confirmMomentWatchDeletion();
+    QFuture<bool> deleteMomentWatch(const Uuid& watchID);
+    void requestUnsupportedMomentWatchDeletion(const std::string& storageID);
+    QFuture<void> confirmUnsupportedMomentWatchDeletion();
+    void cancelUnsupportedMomentWatchDeletion();
+    // Backups through the installed chooser (JSON, "Tovrin Moment
+    // Watches.json"); a cancel, or no chooser, changes nothing.
+    static constexpr const char* kMomentWatchBackupFileName = "Tovrin Moment Watches.json";
+    static constexpr const char* kMomentWatchBackupSaveFailedMessage = "The Moment Watches backup could not be saved.";
+    void exportMomentWatchBackup();
+    void restoreMomentWatchBackup();
+    // What follows the chooser: the loaded watches written atomically to
+    // file, or the file's watches restored; each ends with
+    // momentWatchBackupMessage set.
+    QFuture<void> saveMomentWatchBackup(const URL& file);
+    QFuture<void> restoreMomentWatchBackup(const URL& file);
+    void setBackupFileChooser(std::shared_ptr<BackupFileChooser> chooser) { m_backupFileChooser = std::move(chooser); }
+
+    // The refusals of merging a watch's Moments.
+    static constexpr const char* kUnmergeableMomentsMessage =
+        "Select videos, audio files, or images; documents and other files cannot be merged.";
+    // No selected match, or every selected one a non-empty video or audio
+    // Moment or an image.
+    static bool isMomentSelectionActionable(const std::vector<MomentMatch>& matches,
+                                            const std::unordered_set<MomentMatchID>& selected);
+    // The groups' playable ranges in group order (each group's sorted by
+    // start, end, then evidence); empty when the selection is not actionable.
+    static std::vector<SourceClipRanges> playableSourceRanges(const std::vector<MomentWatchSourceGroup>& groups,
+                                                              const std::unordered_set<MomentMatchID>& selected);
+    // One video or audio group's Moments (the selected ones, or all) in
+    // that order; none when none is left or one is empty.
+    static std::optional<SourceClipRanges> sourceClipRanges(
+        const MomentWatchSourceGroup& group, const std::optional<std::unordered_set<MomentMatchID>>& selected);
+    // The selected non-empty video and audio Moments per file, in list order.
+    static std::vector<SourceClipRanges> exportSourceRanges(const std::vector<MomentMatch>& matches,
+                                                            const std::unordered_set<MomentMatchID>& selected);
+    // The selected images' files, each once, in order of first appearance.
+    static std::vector<URL> selectedImageURLs(const std::vector<MomentWatchSourceGroup>& groups,
+                                              const std::unordered_set<MomentMatchID>& selected);
+    // The shown watch's selected Moments as separate clips; nothing without
+    // a watch state or a usable selection.
+    void exportWatchMoments(const ClipExportOptions& options, bool forceAsk);
+    // True unless the shown watch found the path unreachable.
+    bool isMomentSourceReachable(const std::string& mediaPath) const;
+    // Every Moment of one source merged after review; an unreachable source
+    // is reported (TVR-WAT-0004) and opens no review.
+    void mergeMomentSource(const MomentWatchSourceGroup& group, const ClipExportOptions& options, bool forceAsk);
+    // The selected Moments merged after review: images as stills, whole-file
+    // tags as whole files too; an unmergeable selection or an unreachable
+    // input (TVR-WAT-0004) refused with its message.
+    void mergeWatchMoments(const std::vector<MomentWatchSourceGroup>& groups, const ClipExportOptions& options,
+                           bool forceAsk);
+
+private:
+    // The shown watch's focus into selectedMomentByWatch (none removes it).
+    void rememberShownMomentFocus();
+    // The viewers left for the browser of a watch.
+    void leaveViewersForMomentWatch();
+    void refreshMomentPlaylistAwaitingStart(const MomentPlaylistEntry& entry);
+    void openCurrentMomentPlaylistEntry();
+    // The watch's query of the shown watch, or none.
+    std::optional<std::string> shownMomentWatchQuery() const;
+    // A failed watch store action: reported under "MomentWatch" and shown.
+    void reportMomentWatchStoreFailure(const char* title, const char* message, const char* recovery,
+                                       const std::exception_ptr& error);
+    void reportMomentWatchSourceUnavailable(const char* title, const char* message, const char* recovery);
+
+    std::shared_ptr<BackupFileChooser> m_backupFileChooser;
+    // Backup files are read and written here.
+    TaskLauncher m_momentWatchWork{1};
 
     // ---- Opening from outside, viewer retrieval and type facts
     //      (app_state_external_open.cpp, app_state_external_matching.cpp,

@@ -49,7 +49,7 @@ void AppState::activateSelectedItem() {
 }
 
 void AppState::stepViewerItem(int offset) {
-    if (stepMomentPlaylist(offset) || stepMomentWatchResult(offset) || stepSearchNavigation(offset)) return;
+    if (stepMomentPlaylist(offset) || stepMomentMatch(offset) || stepSearchNavigation(offset)) return;
     switch (m_viewerMode.get()) {
     case ViewerMode::image:
         if (m_imageViewerState.get() && m_imageViewerState.get()->isImmersive())

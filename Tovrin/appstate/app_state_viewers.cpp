@@ -62,11 +62,15 @@ ViewerMode AppState::viewerModeForKind(MediaKind kind) {
 void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, bool autoplay, bool hasTranscript) {
     SignpostIntervalState interval = m_browserSignposter.beginInterval("DirectViewerOpen");
     const MediaKind kind = kindOfPath(url.native());
-    if (seconds && kind == MediaKind::video && m_videoViewerState.get())
-        viewerCalls().setVideoPendingSeek(*m_videoViewerState.get(), VideoViewerState::PendingSeek{url, *seconds, autoplay});
-    if (seconds && kind == MediaKind::audio && m_audioViewerState.get())
-        viewerCalls().setAudioPendingSeek(*m_audioViewerState.get(),
-                                          AudioViewerState::PendingSeek{localURL(url), *seconds, autoplay});
+    if (const std::optional<MomentPlaybackSeek> seek = momentPlaybackSeek(url, seconds, autoplay)) {
+        if (seek->mediaKind == MediaKind::video && m_videoViewerState.get())
+            viewerCalls().setVideoPendingSeek(*m_videoViewerState.get(),
+                                              VideoViewerState::PendingSeek{seek->url, seek->seconds, seek->autoplay});
+        if (seek->mediaKind == MediaKind::audio && m_audioViewerState.get())
+            viewerCalls().setAudioPendingSeek(*m_audioViewerState.get(),
+                                              AudioViewerState::PendingSeek{localURL(seek->url), seek->seconds,
+                                                                            seek->autoplay});
+    }
 
     FileItem item = FileItem::placeholder(url, url.filename().string(), false, kind, false, std::nullopt);
     item.hasTranscript = hasTranscript;

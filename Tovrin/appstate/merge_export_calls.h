@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovrin {
 
@@ -34,6 +35,12 @@ public:
         return exports.runComposition(composition).has_value();
     }
     virtual std::optional<std::string> lastNote(const ClipExportService& exports) { return exports.lastNote(); }
+    // Separate clips of every range; true when the export started.
+    virtual bool exportSelections(ClipExportService& exports, const std::vector<SourceClipRanges>& selections,
+                                  const ClipExportOptions& options, bool forceAsk,
+                                  const std::optional<std::string>& query) {
+        return exports.exportSelections(selections, options, forceAsk, query).has_value();
+    }
 };
 
 }  // namespace tovrin

@@ -78,6 +78,8 @@ public:
     virtual void seekVideoFromTranscript(VideoViewerState& video, double seconds) { video.seekFromTranscript(seconds); }
     virtual void setVideoPlaybackRate(VideoViewerState& video, float rate) { video.setPlaybackRate(rate); }
     virtual void zoomVideo(VideoViewerState& video, ViewerZoomCommand command) { applyViewerZoom(video, command); }
+    // Ends the selection preview and Moments playback.
+    virtual void clearVideoRangePreview(VideoViewerState& video) { video.endRangePreview(); }
     // Answers once the copy has finished (on the main thread); a copy the
     // viewer drops for a newer file ends the future cancelled.
     virtual QFuture<bool> copyVideoFrame(VideoViewerState& video) {

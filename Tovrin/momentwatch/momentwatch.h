@@ -1,7 +1,8 @@
 #pragma once
 // Moment Watch's public header: Moment intervals, citations and time codes,
 // the Moments playlist, saved watch definitions, the matches, evidence and
-// pages a watch yields, and the raw results the transcript index answers.
+// pages a watch yields, the raw results the transcript index answers, and
+// one source file's Moments as the results list them.
 
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/momentinterval/trimmed_whitespace.h"
@@ -9,3 +10,4 @@
 #include "Tovrin/momentwatch/moment_playlist.h"
 #include "Tovrin/momentwatch/moment_watch_definition.h"
 #include "Tovrin/momentwatch/moment_watch_raw_results.h"
+#include "Tovrin/momentwatch/moment_watch_source_group.h"

@@ -132,9 +132,12 @@ Json encode(const FileTransferPresentation& value) {
 }
 Json encode(const FileTransferStatus& value) { return encode(value.presentation()); }
 Json encode(const MomentWatchBuilderPresentation& value) {
+    Json mode = {{"kind", momentWatchBuilderModeName(value.mode.kind())}};
+    if (const auto* definition = value.mode.definition()) mode["watchID"] = definition->id().lowercase();
+    if (const auto* record = value.mode.unsupportedRecord()) mode["storageID"] = record->storageID;
     return {{"id", encode(value.id)},
-            {"mode", value.mode == MomentWatchBuilderPresentation::Mode::create ? "create" : "edit"},
-            {"initialQuery", value.initialQuery}};
+            {"mode", std::move(mode)},
+            {"initialQuery", value.initialQuery ? Json(*value.initialQuery) : Json()}};
 }
 Json encode(const FolderLoadFailure& value) {
     return {{"folderURL", encode(value.folderURL)}, {"kind", rawValue(value.kind)},

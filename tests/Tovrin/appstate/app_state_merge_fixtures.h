@@ -75,6 +75,15 @@ public:
         log.push_back("lastNote");
         return note;
     }
+    std::vector<std::vector<SourceClipRanges>> selections;
+    std::vector<std::optional<std::string>> queries;
+    bool exportSelections(ClipExportService&, const std::vector<SourceClipRanges>& ranges, const ClipExportOptions&,
+                          bool, const std::optional<std::string>& query) override {
+        log.push_back("exportSelections");
+        selections.push_back(ranges);
+        queries.push_back(query);
+        return starts;
+    }
 };
 
 // Each measurement waits until the case releases its file's name with a length.
