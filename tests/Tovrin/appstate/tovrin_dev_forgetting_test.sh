@@ -79,6 +79,7 @@ scenario_a_forget_removes_the_folders_data() {
     prepare
     local out
     out=$( {
+        call noteRecentLocation "{\"url\": \"$PWD/Shown\"}"
         call noteRecentLocation "{\"url\": \"$PWD/media/A\"}"
         call loadFolder "{\"url\": \"$PWD/Shown\"}"
         call retainedVisualVectorCounts
@@ -86,19 +87,19 @@ scenario_a_forget_removes_the_folders_data() {
         call retainedVisualVectorCounts
         call forgetLibraryData "{\"directoryID\": \"no-such-folder\"}"
     } | run)
-    check "the counts before" "{\"$a\": 2, \"$b\": 1}" "$(echo "$out" | step 2 "j['result']")"
-    check "the forget succeeded" "true" "$(echo "$out" | step 3 "j['result']")"
-    check "no error" "null" "$(echo "$out" | step 3 "j['lastErrorMessage']")"
-    check "the recents lost A" "[\"$PWD/Shown\"]" "$(echo "$out" | step 3 "j['keys']['preferences.recentLocationPaths']")"
-    check "the shown folder stays" "$PWD/Shown" "$(echo "$out" | step 3 "j['currentFolder']")"
+    check "the counts before" "{\"$a\": 2, \"$b\": 1}" "$(echo "$out" | step 3 "j['result']")"
+    check "the forget succeeded" "true" "$(echo "$out" | step 4 "j['result']")"
+    check "no error" "null" "$(echo "$out" | step 4 "j['lastErrorMessage']")"
+    check "the recents lost A" "[\"$PWD/Shown\"]" "$(echo "$out" | step 4 "j['keys']['preferences.recentLocationPaths']")"
+    check "the shown folder stays" "$PWD/Shown" "$(echo "$out" | step 4 "j['currentFolder']")"
     check "its job" '[["Forget Library Data", "A", "succeeded", "Retained library data was removed. Media and transcript sidecars were unchanged."]]' \
-        "$(echo "$out" | step 3 "[[r['title'], r.get('magnitude'), r['state'], r.get('message')] for r in j['jobs']]")"
-    check "the counts after" "{\"$b\": 1}" "$(echo "$out" | step 4 "j['result']")"
-    check "an unknown folder fails" "false" "$(echo "$out" | step 5 "j['result']")"
+        "$(echo "$out" | step 4 "[[r['title'], r.get('magnitude'), r['state'], r.get('message')] for r in j['jobs']]")"
+    check "the counts after" "{\"$b\": 1}" "$(echo "$out" | step 5 "j['result']")"
+    check "an unknown folder fails" "false" "$(echo "$out" | step 6 "j['result']")"
     check "and says so" "Tovrin could not finish forgetting this library. It will safely resume later." \
-        "$(echo "$out" | step 5 "j['lastErrorMessage']")"
+        "$(echo "$out" | step 6 "j['lastErrorMessage']")"
     check "its job has no name" '[[null, "failed", "Library data cleanup paused safely.", "Tovrin will resume the retained-data deletion later."]]' \
-        "$(echo "$out" | step 5 "[[r.get('magnitude'), r['state'], r.get('message'), r.get('recoverySuggestion')] for r in j['jobs']]")"
+        "$(echo "$out" | step 6 "[[r.get('magnitude'), r['state'], r.get('message'), r.get('recoverySuggestion')] for r in j['jobs']]")"
     expect_forgotten
     check "the history holds both jobs" '["failed", "succeeded"]' \
         "$("$dev" jobs show --history "$support/jobs-history.json" | field "sorted(r['state'] for r in j['records'] if r['title'] == 'Forget Library Data')")"
