@@ -143,4 +143,4 @@ scenario_c_bad_arguments() {
     check "a negative limit" "tovrin-dev: \"limit\" is a whole number of items" "$(echo "$out" | tail -1)"
 }
 
-run_scenarios tovrin_dev_forgetting_test
+run_scenarios "${2:-}"
