@@ -53,6 +53,8 @@ struct AppStateServices {
         bool withLibrary = true;
         // The library database to open instead of the support folder's.
         std::optional<std::filesystem::path> libraryFile = std::nullopt;
+        // The transcript database to open instead of the support folder's.
+        std::optional<std::filesystem::path> transcriptsFile = std::nullopt;
         // The image embedding service and visual search controller, over the
         // automation mode's visual fixture (no model needed).
         bool withVisualSearch = true;
@@ -79,7 +81,7 @@ struct AppStateServices {
         if (options.withLibrary)
             library = std::make_shared<LibraryStore>(
                 LibraryStore::open(options.libraryFile.value_or(supportFolder / LibraryStore::kFileName)));
-        const auto transcriptsFile = supportFolder / TranscriptStore::kDatabaseFileName;
+        const auto transcriptsFile = options.transcriptsFile.value_or(supportFolder / TranscriptStore::kDatabaseFileName);
         transcription = std::make_shared<TranscriptionCoordinator>(
             nullptr, fileCatalog, fileActions, scheduler,
             [transcriptsFile] { return std::make_shared<TranscriptStore>(transcriptsFile); },

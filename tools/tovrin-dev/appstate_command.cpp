@@ -5,6 +5,7 @@
 // lists them (volumes).
 #include "app_state_script.h"
 #include "appstate_file_mutation_options.h"
+#include "appstate_forgetting_options.h"
 #include "appstate_transcription_options.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -51,7 +52,7 @@ namespace {
 const std::vector<std::string> kFlags{"no-library", "no-visual-search", "recovery-placeholder", "live-text",
                                       "record-controllers", "hold-transcription", "real-file-actions"};
 constexpr const char* kOptions =
-    "[--config-dir D] [--support-dir S] [--library DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
+    "[--config-dir D] [--support-dir S] [--library DB] [--transcripts DB] [--favorite PATH]... [--mode production|ui-testing|demo-studio] "
     "[--no-library] [--no-visual-search] [--system-font-size N] [--live-text] [--video-failure TEXT] "
     "[--recovery-placeholder] [--volumes FILE.json] [--media-root DIR] [--access-script FILE.json]"
     " [--clock real|virtual] [--choose-folder PATH|cancel] [--real-file-actions]";
@@ -157,6 +158,7 @@ struct ScriptedState {
         options.withLibrary = !a.has("no-library");
         options.withVisualSearch = !a.has("no-visual-search");
         if (const auto library = a.value("library")) options.libraryFile = *library;
+        if (const auto transcripts = a.value("transcripts")) options.transcriptsFile = *transcripts;
         try {
             services = std::make_unique<test::AppStateServices>(supportFolder, configFolder, options);
         } catch (const std::exception& error) {
@@ -220,6 +222,7 @@ struct ScriptedState {
         state->setViewerStateCalls(std::make_shared<test::RecordingViewerStates>(serviceCalls));
         recordMergeExportCalls(*state, serviceCalls);
         applySaveAnswer(a, *state);
+        applyForgettingOptions(a, *state);
         state->setTextClipboard([this](const std::string& text) {
             clipboardText = text;
             serviceCalls.push_back({{"service", "clipboard"}, {"call", "setText"}, {"text", text}});
@@ -408,7 +411,8 @@ TOVRIN_DEV_COMMAND("appstate run",
                    std::string("Run a script of steps on one application state --script FILE.json ") + kOptions +
                        "; each step {\"assign\": NAME, \"value\": V}, {\"call\": OPERATION, \"arguments\": {...}} or "
                        "{\"print\": [NAME...] | \"all\"}, one JSON line out per step; --record-controllers: "
-                       "recorders take the search controllers' place; " + kTranscriptionScriptOptions,
+                       "recorders take the search controllers' place; " + kTranscriptionScriptOptions + " " +
+                       kForgettingScriptOptions,
                    kFlags, [](Arguments& a) {
     ensureCoreApplication();
     const Json script = readJsonFile(a.required("script"));
