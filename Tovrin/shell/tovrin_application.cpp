@@ -41,6 +41,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
@@ -72,13 +73,6 @@ public:
     std::optional<std::filesystem::path> chooseAccessRestoration(const std::optional<std::filesystem::path>&) override {
         return std::nullopt;
     }
-};
-
-// The confined modes are assembled by their own environment, which this
-// build does not have yet: they take the fatal path, so no test run touches
-// the user's data.
-struct ConfinedLaunchUnavailable : std::runtime_error {
-    ConfinedLaunchUnavailable() : std::runtime_error("confined launches are not available in this build") {}
 };
 
 std::shared_ptr<FileAccessCoordinator> makeFileAccessCoordinator() {
@@ -221,10 +215,17 @@ TovrinApplication::Process TovrinApplication::Process::current() {
     Process process;
     for (const auto& argument : QCoreApplication::arguments()) process.arguments.push_back(argument.toStdString());
     process.environment = processLaunchEnvironment();
-    try {
-        process.privateRuntimeFolder = PrivateRuntimeFolder::privateFolder();
-    } catch (const PrivateRuntimeFolderError&) {
-        process.privateRuntimeFolder = std::filesystem::temp_directory_path();
+    // A confined launch keeps everything in its root: the private runtime
+    // folder is not even made.
+    const auto flagged = [&](const char* flag) {
+        return std::find(process.arguments.begin(), process.arguments.end(), flag) != process.arguments.end();
+    };
+    if (!flagged(AppLaunchConfiguration::kUITestingArgument) && !flagged(AppLaunchConfiguration::kDemoStudioArgument)) {
+        try {
+            process.privateRuntimeFolder = PrivateRuntimeFolder::privateFolder();
+        } catch (const PrivateRuntimeFolderError&) {
+            process.privateRuntimeFolder = std::filesystem::temp_directory_path();
+        }
     }
     process.processID = ::getpid();
     const auto file = SettingsPreferencesStore().fileOfDomain(kAppPreferencesDomain);
@@ -272,6 +273,10 @@ TovrinApplication::Stages TovrinApplication::Stages::production() {
     stages.makePlaceholderState = tovrin::makePlaceholderState;
     stages.report = [](const TovrinFailure& failure, TovrinErrorArea area) { failure.report(area); };
     stages.makeSpeechEngine = [] { return std::make_shared<SpeechAnalyzerEngine>(); };
+    stages.visualSearchModelIsInstalled = [] { return IntelligenceServices::visualSearchModelIsInstalled(); };
+    stages.makeIsolatedApplicationState = [](AppState::Inputs inputs) {
+        return std::make_unique<AppState>(std::move(inputs));
+    };
     stages.makeTranscription = {};  // below, with the engine of the stages
     stages.recoverFileMutations = {};
     return stages;
@@ -328,13 +333,15 @@ void TovrinApplication::compose() {
     try {
         try {
             m_configuration = AppLaunchConfiguration::resolve(m_process.arguments, m_process.environment);
-            if (m_configuration->mode() != AppRuntimeMode::production) throw ConfinedLaunchUnavailable();
         } catch (...) {
             enterFatalPath(AppStartupStage::launchConfiguration, std::current_exception());
             endInterval(whole);
             return;
         }
-        composeProduction();
+        if (m_configuration->mode() == AppRuntimeMode::production)
+            composeProduction();
+        else
+            composeConfined();
     } catch (...) {
         // A stage outside the table failed: the required services.
         if (!m_startupFailure) enterFatalPath(AppStartupStage::requiredServices, std::current_exception());
