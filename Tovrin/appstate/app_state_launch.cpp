@@ -54,12 +54,12 @@ QFuture<void> AppState::runLaunch(std::vector<URL> urls) {
         if (!self) return launchDone();
         if (self->m_runtimeMode == AppRuntimeMode::uiTesting) return launchDone();
         self->m_isInitialForgetRunning = true;
-        self->noteLifecycleStep("resumeLibraryForgets");
+        self->noteLifecycleStep("resumePendingLibraryForgets");
         // Its own turn of the event loop, even when there is nothing to
         // resume: URLs handed in meanwhile wait for the launch's step below.
         auto removed = std::make_shared<QPromise<void>>();
         removed->start();
-        whenFinished<void>(self->resumeLibraryForgets(), self.data(), [self, removed](QFuture<void>) {
+        whenFinished<void>(self->resumePendingLibraryForgets(), self.data(), [self, removed](QFuture<void>) {
             if (self) self->m_isInitialForgetRunning = false;
             removed->finish();
         });
@@ -182,10 +182,5 @@ bool AppState::receiveInitialOpenURLs(std::vector<URL> urls) {
             m_pendingInitialOpenURLs.push_back(std::move(url));
     return true;
 }
-
-// ---- Steps the extensions complete
-
-QFuture<void> AppState::resumeLibraryForgets() { return launchDone(); }
-
 
 }  // namespace tovrin

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -56,6 +57,17 @@ auto onMainThread(Work&& work) -> decltype(work()) {
     }
 }
 
+// What a host's future came to, waited for on the service's thread; a
+// future cancelled without its answer fails the stage.
+template <typename T>
+T awaited(QFuture<T> future, const char* what) {
+    future.waitForFinished();  // rethrows the future's exception
+    if constexpr (!std::is_void_v<T>) {
+        if (future.resultCount() == 0) throw std::runtime_error(std::string(what) + " was cancelled");
+        return future.result();
+    }
+}
+
 }  // namespace
 
 std::int64_t deleteVisualVectorsInDatabase(const std::filesystem::path& databasePath, const std::string& directoryID) {
@@ -73,7 +85,8 @@ std::int64_t deleteVisualVectorsInDefaultDatabase(const std::string& directoryID
 }
 
 std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService(
-    const std::weak_ptr<LibraryDataRetentionHost>& host, DefaultVisualDeletion deleteInDefaultDatabase) {
+    const std::weak_ptr<LibraryDataRetentionHost>& host, DefaultVisualDeletion deleteInDefaultDatabase,
+    std::function<void(LibraryForgetStage)> didCheckpoint) {
     const std::shared_ptr<LibraryDataRetentionHost> state = host.lock();
     if (!state) return nullptr;
     std::shared_ptr<const LibraryStore> library = state->libraryStore();
@@ -83,19 +96,22 @@ std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService(
 
     LibraryDataRetentionOperations operations;
     operations.prepare = [host](const std::string& directoryID, const std::string& canonicalPath) {
-        onMainThread([&] {
+        // The setting is saved before anything goes, so it cannot bring the folder's record back.
+        const std::optional<QFuture<void>> turnedOff = onMainThread([&]() -> std::optional<QFuture<void>> {
             const auto alive = host.lock();
-            if (!alive) return;
+            if (!alive) return std::nullopt;
             alive->stopObservation(directoryID);
-            alive->setTranscriptionEnabled(canonicalPath, false);
+            return alive->setTranscriptionEnabled(canonicalPath, false);
         });
+        if (turnedOff) awaited(*turnedOff, "turning the folder's transcription off");
     };
     operations.deleteVisual = [host, deleteInDefaultDatabase](const std::string& directoryID) -> std::int64_t {
-        const std::optional<std::int64_t> viaService = onMainThread([&]() -> std::optional<std::int64_t> {
-            const auto alive = host.lock();
-            return alive ? alive->deleteVisualThroughService(directoryID) : std::nullopt;
-        });
-        if (viaService) return *viaService;
+        const std::optional<QFuture<std::int64_t>> viaService =
+            onMainThread([&]() -> std::optional<QFuture<std::int64_t>> {
+                const auto alive = host.lock();
+                return alive ? alive->deleteVisualThroughService(directoryID) : std::nullopt;
+            });
+        if (viaService) return awaited(*viaService, "the visual vectors' deletion");
         return deleteInDefaultDatabase ? deleteInDefaultDatabase(directoryID) : 0;
     };
     operations.removePresentation = [host](const std::string&, const std::string& canonicalPath) {
@@ -104,7 +120,7 @@ std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService(
         });
     };
     operations.now = [] { return std::chrono::system_clock::now(); };
-    operations.didCheckpoint = [](LibraryForgetStage) {};
+    operations.didCheckpoint = std::move(didCheckpoint);
     return std::make_unique<LibraryDataRetentionService>(std::move(library), std::move(transcripts),
                                                          std::move(operations));
 }

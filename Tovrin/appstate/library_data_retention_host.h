@@ -9,10 +9,14 @@
 // The service holds the host weakly: once the host is gone, prepare and
 // removePresentation return at once and visual vectors are deleted in the
 // default image vector database. The host's operations run on the Qt main
-// thread (the caller's thread when there is no application object); the
-// factory may be called from any thread.
+// thread (the caller's thread when there is no application object), and the
+// service's thread waits there for the futures they answer, so the main
+// thread must not wait for the service; the factory may be called from any
+// thread.
 
 #include "Tovrin/library/library_data_retention_service.h"
+
+#include <QFuture>
 
 #include <cstdint>
 #include <filesystem>
@@ -40,11 +44,12 @@ public:
     // without one) and returns once it has stopped. Never fails.
     virtual void stopObservation(const std::string& directoryID) = 0;
     // Main thread. Turns automatic transcription of the folder on or off, as
-    // the folder's toggle does. Never fails.
-    virtual void setTranscriptionEnabled(const std::string& folderPath, bool enabled) = 0;
+    // the folder's toggle does; finished once the setting is applied. Never fails.
+    virtual QFuture<void> setTranscriptionEnabled(const std::string& folderPath, bool enabled) = 0;
     // Main thread. Deletes the folder's vectors through the running image
-    // embedding service; none when there is no such service. May throw.
-    virtual std::optional<std::int64_t> deleteVisualThroughService(const std::string& directoryID) = 0;
+    // embedding service, answering how many; none when there is no such
+    // service. The future may fail.
+    virtual std::optional<QFuture<std::int64_t>> deleteVisualThroughService(const std::string& directoryID) = 0;
     // Main thread. Removes the path and everything under it from recents,
     // favourites and restoration, moving the browser away from it. Never fails.
     virtual void removeFolderPresentation(const std::string& canonicalPath) = 0;
@@ -65,8 +70,10 @@ std::int64_t deleteVisualVectorsInDatabase(const std::filesystem::path& database
 // No service without a host, a library store or a transcript store. When the
 // host has no image embedding service (or is gone), deleteVisual goes to
 // deleteInDefaultDatabase; with none given there are no stored image vectors
-// to delete and it answers 0. now is the system clock; didCheckpoint does nothing.
+// to delete and it answers 0. now is the system clock; didCheckpoint is
+// given each recorded stage on the service's thread (nothing when empty).
 std::unique_ptr<LibraryDataRetentionService> makeLibraryDataRetentionService(
-    const std::weak_ptr<LibraryDataRetentionHost>& host, DefaultVisualDeletion deleteInDefaultDatabase = {});
+    const std::weak_ptr<LibraryDataRetentionHost>& host, DefaultVisualDeletion deleteInDefaultDatabase = {},
+    std::function<void(LibraryForgetStage)> didCheckpoint = {});
 
 }  // namespace tovrin

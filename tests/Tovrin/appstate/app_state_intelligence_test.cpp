@@ -120,7 +120,7 @@ protected:
 // dispatch or reconciliation and runs the coordinator's launch step itself.
 TEST_F(AppStateIntelligence, LaunchStepsFollowTheRunMode) {
     const std::vector<std::string> owning{
-        "AppLaunch.begin", "resumeLibraryForgets", "restoreCurrentFolderAtLaunch", "reloadEnabledDirectories",
+        "AppLaunch.begin", "resumePendingLibraryForgets", "restoreCurrentFolderAtLaunch", "reloadEnabledDirectories",
         "reloadVisualSearchEnabledDirectories", "folderIntelligenceRestored", "refreshMountedLocations",
         "startDeviceEnvironmentMonitoring", "startIntelligenceDispatch", "pruneRecentLocations", "startAll",
         "reloadRoots", "loadWatches", "reloadVisualSearchEnabledDirectories", "refreshMonitoredDirectories",

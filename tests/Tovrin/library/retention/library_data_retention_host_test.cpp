@@ -20,12 +20,14 @@ struct RecordingHost : LibraryDataRetentionHost {
     std::shared_ptr<const LibraryStore> libraryStore() override { return library; }
     std::shared_ptr<TranscriptStore> openTranscriptStore() override { return transcripts; }
     void stopObservation(const std::string& id) override { calls.push_back("stop " + id); }
-    void setTranscriptionEnabled(const std::string& path, bool enabled) override {
+    QFuture<void> setTranscriptionEnabled(const std::string& path, bool enabled) override {
         calls.push_back("transcription " + path + (enabled ? " on" : " off"));
+        return QtFuture::makeReadyFuture();
     }
-    std::optional<std::int64_t> deleteVisualThroughService(const std::string& id) override {
+    std::optional<QFuture<std::int64_t>> deleteVisualThroughService(const std::string& id) override {
         calls.push_back("visual service " + id);
-        return serviceVectors;
+        if (!serviceVectors) return std::nullopt;
+        return QtFuture::makeReadyFuture(*serviceVectors);
     }
     void removeFolderPresentation(const std::string& path) override { calls.push_back("presentation " + path); }
 
