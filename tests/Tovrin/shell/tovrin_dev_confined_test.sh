@@ -102,6 +102,32 @@ scenario_a_corrupt_confined_library_is_an_invalid_configuration_until_repaired()
     check "composes once repaired" "0 None" "$? $(field again.json "d['startupFailure']")"
 }
 
+# A held lease and a damaged Visual Search database are fatal in a confined
+# launch; no model folder at all only leaves Visual Search out, unreported.
+scenario_a_held_lease_and_a_damaged_image_store_are_invalid_configurations() {
+    setUp
+    "$dev" launch prepare --ui-testing >/dev/null
+    mkfifo hold
+    "$dev" lease acquire --dir "$root/Application Support" --owner test --hold <hold >/dev/null 2>&1 &
+    local holder=$!
+    exec 3>hold
+    for _ in $(seq 1 100); do [[ -f "$root/Application Support/intelligence-owner.lock" ]] && break; sleep 0.05; done
+    sleep 0.5
+    "$dev" app compose --ui-testing >held.json 2>/dev/null
+    check "held lease" "1 invalidConfiguration launchConfiguration" \
+        "$? $(field held.json "d['startupFailure']['kind'], d['startupFailure']['stage']" | tr -d "(),'")"
+    echo >&3
+    exec 3>&-
+    wait "$holder"
+
+    "$dev" app compose --ui-testing >plain.json 2>/dev/null
+    check "no model: no Visual Search, no report" "0 absent 0" \
+        "$? $(field plain.json "d['fixtures']['imageEmbedding'], len(d['reports'])" | tr -d "(),'")"
+    head -c 8192 /dev/urandom >"$root/Application Support/image-embeddings.sqlite"
+    TOVRIN_UI_TEST_VISUAL_SEARCH_FIXTURE=controlled "$dev" app compose --ui-testing >damaged.json 2>/dev/null
+    check "damaged image store" "1 invalidConfiguration" "$? $(field damaged.json "d['startupFailure']['kind']")"
+}
+
 scenario_the_controlled_engine_follows_the_markers() {
     setUp
     mkdir -p media
