@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Case = AppLaunchConfigurationError::Case;
-constexpr const char* kToken = "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427";
-constexpr const char* kLowerToken = "1b4e28ba-2fa1-4d2f-883f-0016d3cca427";
+constexpr const char* kConfinedToken = "1B4E28BA-2FA1-4D2F-883F-0016D3CCA427";
+constexpr const char* kConfinedLowerToken = "1b4e28ba-2fa1-4d2f-883f-0016d3cca427";
 
 template <typename Body>
 std::optional<Case> errorOf(Body&& body) {
@@ -38,14 +38,14 @@ std::optional<Case> errorOf(Body&& body) {
 class ConfinedConfiguration : public ::testing::Test {
 protected:
     test::TempFolder temp;
-    fs::path root = temp / "TovrinUITests" / kLowerToken;
-    UITestLaunchConfiguration payload{root, *Uuid::parse(kToken)};
+    fs::path root = temp / "TovrinUITests" / kConfinedLowerToken;
+    UITestLaunchConfiguration payload{root, *Uuid::parse(kConfinedToken)};
 
     AppLaunchConfiguration resolve(const char* flag, LaunchEnvironment environment = {}) {
         const bool demo = std::string(flag) == "--demo-studio";
-        const fs::path where = temp / (demo ? "TovrinDemoStudio" : "TovrinUITests") / kLowerToken;
+        const fs::path where = temp / (demo ? "TovrinDemoStudio" : "TovrinUITests") / kConfinedLowerToken;
         environment[demo ? "TOVRIN_DEMO_STUDIO_ROOT" : "TOVRIN_UI_TEST_ROOT"] = where.string();
-        environment[demo ? "TOVRIN_DEMO_STUDIO_TOKEN" : "TOVRIN_UI_TEST_TOKEN"] = kToken;
+        environment[demo ? "TOVRIN_DEMO_STUDIO_TOKEN" : "TOVRIN_UI_TEST_TOKEN"] = kConfinedToken;
         return AppLaunchConfiguration::resolve({"tovrin", flag}, environment);
     }
 };
@@ -63,21 +63,21 @@ TEST_F(ConfinedConfiguration, PreparedTwiceTheRootHoldsItsSixFoldersAndEmptyPref
     EXPECT_EQ(names, (std::set<std::string>{"Application Support", "Caches", "Destination Library", "Library", "Outputs",
                                             "Trash"}));
     EXPECT_EQ(payload.defaultsSuiteFile(),
-              root / "Application Support" / (std::string("com.tovrin.mac.uitests.") + kLowerToken + ".conf"));
+              root / "Application Support" / (std::string("com.tovrin.mac.uitests.") + kConfinedLowerToken + ".conf"));
     EXPECT_TRUE(fs::is_regular_file(payload.defaultsSuiteFile()));
 }
 
 TEST_F(ConfinedConfiguration, AnUnwritableParentOrAFolderInThePreferencesPlaceFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes through the modes";
-    fs::create_directories(temp / "locked");
-    ::chmod((temp / "locked").c_str(), 0500);
-    const UITestLaunchConfiguration locked{temp / "locked" / "TovrinUITests" / kLowerToken, *Uuid::parse(kToken)};
-    EXPECT_EQ(errorOf([&] { locked.prepareConfinedDirectories(); }), Case::unableToCreateUITestRoot);
-    ::chmod((temp / "locked").c_str(), 0700);
-
     payload.prepareConfinedDirectories();
     fs::create_directories(payload.defaultsSuiteFile());
     EXPECT_EQ(errorOf([&] { payload.makeIsolatedDefaults(); }), Case::unableToCreateDefaultsSuite);
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes through the modes";
+    fs::create_directories(temp / "locked");
+    ::chmod((temp / "locked").c_str(), 0500);
+    const UITestLaunchConfiguration locked{temp / "locked" / "TovrinUITests" / kConfinedLowerToken, *Uuid::parse(kConfinedToken)};
+    EXPECT_EQ(errorOf([&] { locked.prepareConfinedDirectories(); }), Case::unableToCreateUITestRoot);
+    ::chmod((temp / "locked").c_str(), 0700);
 }
 
 TEST_F(ConfinedConfiguration, SystemOpenFixtureAndOutputFolderStayInsideTheLibrary) {
@@ -190,7 +190,7 @@ TEST(ConfinedReaders, AnExternalVolumeMayNotHoldTheUsersOwnFiles) {
         fs::path value;
         bool allowed;
     } volumes[] = {{temp / "stick", true},        {temp / "stick" / "sub", true}, {home / "Music", true},
-                   {"/", false},                  {home, false},                  {temp, false},
+                   {"/", false},                  {home, false},                  {temp.path(), false},
                    {temp / "home-link", false},   {data, false},                  {data / "Diagnostics", false},
                    {home / ".local", false},      {home / "." , false}};
     for (const auto& v : volumes) {

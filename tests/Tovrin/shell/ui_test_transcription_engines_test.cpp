@@ -145,7 +145,7 @@ TEST(PartialTranscriptionEngine, ChecksPointsTheFirstTenSecondsThenFails) {
     EXPECT_THROW(engine.transcribe(media, std::nullopt, {}, [](const TranscriptDocument&) { throw Refused(); }, {}), Refused);
     // No regular file: the revision's error, before any checkpoint.
     checkpoints.clear();
-    EXPECT_THROW(engine.transcribe(temp, std::nullopt, {}, [&](const TranscriptDocument& d) { checkpoints.push_back(d); }, {}),
+    EXPECT_THROW(engine.transcribe(temp.path(), std::nullopt, {}, [&](const TranscriptDocument& d) { checkpoints.push_back(d); }, {}),
                  fs::filesystem_error);
     EXPECT_TRUE(checkpoints.empty());
 }

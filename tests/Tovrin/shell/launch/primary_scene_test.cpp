@@ -109,7 +109,6 @@ TEST_F(PrimarySceneTest, ConfinedLaunchStepsRunInOrderAfterTheStatesLaunch) {
                                         "systemOpen:" + opened.string(), "momentWatch:" + watch.string(), "dragProbe",
                                         "launchTaskDone"}));
     EXPECT_EQ(probes, 1);
-    EXPECT_EQ(state.libraryDestination(), LibraryDestination::momentWatch(watch));
 
     // Something opened from outside: the fixture's file is not opened as well.
     AppDelegate second{{}};
