@@ -37,6 +37,7 @@
 #include "Tovrin/visualsearch/visual_thumbnail_generator.h"
 #include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
 
+#include <cstdlib>
 #include <chrono>
 
 namespace tovrin {
@@ -88,6 +89,9 @@ void TovrinApplication::composeConfined() {
         // 3-4: the root's folders and the drag log inside it.
         payload.prepareConfinedDirectories();
         UITestDragEventRecorder::setShared(std::make_shared<UITestDragEventRecorder>(R));
+        // The run's caches (the timeline thumbnails' among them) go to the
+        // root's Caches: the whole process is the confined run's.
+        ::setenv("XDG_CACHE_HOME", payload.cachesURL().c_str(), 1);
         // 7: the monitored fixture folders.
         for (int i = 0; i < plan.monitoredFolderCount; ++i)
             m_uiTestMonitoredURLs.push_back(makeMonitoredFixtureFolder(i, R / kMonitoredFixtureFoldersFolder));

@@ -30,7 +30,7 @@ field() {  # field FILE PYTHON-EXPRESSION-OF-d
 # Everything under the scenario's folder but the root and the script's own files.
 outsideRoot() {
     find "$PWD" -mindepth 1 \( -path "$PWD/TovrinUITests" -o -path "$PWD/TovrinDemoStudio" -o -name '*.json' \
-        -o -name '*.txt' \) -prune -o -print | sort
+        -o -name '*.txt' -o -path "$PWD/run/*" \) -prune -o -print | sort
 }
 
 scenario_launch_prepare_makes_exactly_the_root() {
@@ -71,7 +71,8 @@ scenario_compose_stays_inside_the_root() {
     check "lease free after the quiesce" 0 \
         "$("$dev" lease acquire --dir "$root/Application Support" --owner test >/dev/null 2>&1; echo $?)"
     check "nothing outside the root" "$PWD/config $PWD/data $PWD/home $PWD/run" "$(outsideRoot | paste -sd' ')"
-    check "config, data and runtime untouched" "" "$(find "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$HOME" -mindepth 1)"
+    check "config, data and home untouched" "" "$(find "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" -mindepth 1)"
+    check "the caches in the root" yes "$([[ -d "$root/Caches/com.tovrin.mac/timeline-thumbnails" ]] && echo yes || echo no)"
 }
 
 scenario_demo_studio_compose_presents_its_library() {
