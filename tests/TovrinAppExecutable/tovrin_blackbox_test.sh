@@ -249,8 +249,11 @@ scenario_ui_testing_stays_inside_its_root() {
     pressInWindow "$pid" ctrl+q
     timeout 30 tail --pid="$pid" -f /dev/null
     check "quits" 0 "$?"
+    # The sound server's client (Qt Multimedia's) keeps its runtime link in
+    # $XDG_CONFIG_HOME/pulse without XDG_RUNTIME_DIR: not the application's.
     check "nothing written outside the root" "" \
         "$(find "$PWD" -newer marker -not -path "$PWD/TovrinUITests*" -not -name app.log -not -path "$PWD" \
+            -not -path "$XDG_CONFIG_HOME" -not -path "$XDG_CONFIG_HOME/pulse*" \
             -not -path "$HOME" -not -path "$HOME/.cache" -not -path "$HOME/.cache/fontconfig*" -not -path "$HOME/.cache/mesa_shader_cache*" \
             | head -5)"
 
