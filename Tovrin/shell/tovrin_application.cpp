@@ -24,6 +24,7 @@
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/shell/app_startup_failures.h"
+#include "Tovrin/shell/launch_service_factories.h"
 #include "Tovrin/shell/measured_service_construction.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
@@ -75,18 +76,9 @@ public:
     }
 };
 
-std::shared_ptr<FileAccessCoordinator> makeFileAccessCoordinator() {
-    return std::make_shared<FileAccessCoordinator>(std::make_shared<SystemFileAccessBackend>(), 4,
-                                                   Signposter("com.tovrin.mac", "FileAccess"));
-}
+std::shared_ptr<FileAccessCoordinator> makeFileAccessCoordinator() { return makeLaunchFileAccessCoordinator(); }
 
-std::shared_ptr<AssetChangeSource> makeBrowserChangeSource() {
-    FSEventsChangeSource::Options options;
-    options.label = FSEventsChangeSource::kBrowserLabel;
-    options.reportsPaths = true;
-    options.latencyMs = 500;
-    return std::make_shared<FSEventsChangeSource>(options);
-}
+std::shared_ptr<AssetChangeSource> makeBrowserChangeSource() { return makeLaunchBrowserChangeSource(); }
 
 DurableFileMutationExecutor processExecutor() {
     DurableFileMutationExecutor executor;

@@ -25,6 +25,7 @@
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
+#include "Tovrin/shell/launch_service_factories.h"
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/shell/ui_test_transcription_engines.h"
 #include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"
@@ -48,14 +49,6 @@ namespace {
 
 constexpr DiagnosticJournalLimits kConfinedJournalLimits{1000, 1'209'600, 4'194'304};
 constexpr const char* kMomentWatchesFileName = "moment-watches.sqlite";
-
-std::shared_ptr<AssetChangeSource> makeConfinedBrowserChangeSource() {
-    FSEventsChangeSource::Options options;
-    options.label = FSEventsChangeSource::kBrowserLabel;
-    options.reportsPaths = true;
-    options.latencyMs = 500;
-    return std::make_shared<FSEventsChangeSource>(options);
-}
 
 fs::path homeOf(const LaunchEnvironment& environment) {
     const auto it = environment.find("HOME");
@@ -208,8 +201,7 @@ void TovrinApplication::composeConfined() {
         AppState::Inputs inputs;
         inputs.fileCatalogService = std::make_shared<FileCatalogService>();
         inputs.fileActionService = fileActions;
-        inputs.fileAccess = std::make_shared<FileAccessCoordinator>(std::make_shared<SystemFileAccessBackend>(), 4,
-                                                                     Signposter("com.tovrin.mac", "FileAccess"));
+        inputs.fileAccess = makeLaunchFileAccessCoordinator();
         inputs.mediaCompanion = std::make_shared<MediaCompanionService>(m_services.executor);
         inputs.directoryChooser = std::make_shared<ConfinedDirectoryChooser>(payload.destinationLibraryURL());
         inputs.libraryStore = m_services.library;
@@ -240,7 +232,7 @@ void TovrinApplication::composeConfined() {
         inputs.makeUserTagStore = [R] { return openIsolatedUserTagStore(R); };
         inputs.jobNotificationPoster = m_process.jobNotificationPoster;
         inputs.isApplicationActive = m_process.isApplicationActive;
-        inputs.browsedFolderChangeSource = makeConfinedBrowserChangeSource();
+        inputs.browsedFolderChangeSource = makeLaunchBrowserChangeSource();
         inputs.uiTestSlowFolderMetadataSeconds = plan.slowFolderMetadataSeconds;
         m_appState = withLaunchInterval("AppStateConstruction", [&] {
             return m_stages.makeIsolatedApplicationState ? m_stages.makeIsolatedApplicationState(std::move(inputs))
