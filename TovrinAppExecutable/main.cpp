@@ -192,9 +192,8 @@ int main(int argc, char** argv) {
         scenes.setSettingsBuilder([&state, qtArguments] { return std::make_unique<SettingsDashboardView>(state, qtArguments); });
         LibraryWindow::Options options;
         options.admission = &admission;
-        options.usesUITestWindowGeometry = qtArguments.contains(QStringLiteral("--ui-testing")) ||
-                                           qtArguments.contains(QStringLiteral("--demo-studio"));
-        options.preventsClosing = qtArguments.contains(QStringLiteral("--demo-studio"));
+        options.usesUITestWindowGeometry = root.usesUITestWindowGeometry();
+        options.preventsClosing = root.preventsStudioClosure();
         if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH")))
             options.requestedWidth = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH"));
         if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT")))

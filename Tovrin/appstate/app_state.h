@@ -1424,6 +1424,12 @@ public:
     // UI testing with a library store only: "future-scene-understanding"
     // enabled for the folder, then its rows and the monitored folders refresh.
     QFuture<void> seedUITestFutureCapability(URL folder);
+    // The confined launch's fixtures, after its launch: the monitored fixture
+    // folders registered (manyScopesMomentWatches selects the Moment Watch
+    // scenario that goes with them, none yet), and one folder given the
+    // inspector's future capability. Nothing in production.
+    QFuture<void> installUITestMonitoredFolders(std::vector<URL> folders, bool manyScopesMomentWatches);
+    QFuture<void> installUITestFutureCapability(URL folder);
     // Tests hold a read back through it; none: the store's own.
     void setCapabilityStatesRead(CapabilityStatesRead read) { m_capabilityStatesRead = std::move(read); }
 

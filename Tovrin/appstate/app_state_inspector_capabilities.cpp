@@ -155,7 +155,8 @@ void AppState::performInspectorCapabilityAction(const InspectorFolderIntelligenc
 // ---- UI-testing fixtures
 
 QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, bool enablesTranscription) {
-    if (m_runtimeMode != AppRuntimeMode::uiTesting || !m_libraryStore) return QtFuture::makeReadyFuture();
+    // Both confined modes (their root is the harness's): never a real library.
+    if (m_runtimeMode == AppRuntimeMode::production || !m_libraryStore) return QtFuture::makeReadyFuture();
     std::vector<std::string> paths;
     for (const URL& folder : folders) paths.push_back(libraryFolderPath(folder));
     auto promise = std::make_shared<QPromise<void>>();
@@ -195,7 +196,7 @@ QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, b
 }
 
 QFuture<void> AppState::seedUITestFutureCapability(URL folder) {
-    if (m_runtimeMode != AppRuntimeMode::uiTesting || !m_libraryStore) return QtFuture::makeReadyFuture();
+    if (m_runtimeMode == AppRuntimeMode::production || !m_libraryStore) return QtFuture::makeReadyFuture();
     const std::string path = libraryFolderPath(folder);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -214,6 +215,15 @@ QFuture<void> AppState::seedUITestFutureCapability(URL folder) {
     });
     return done;
 }
+
+QFuture<void> AppState::installUITestMonitoredFolders(std::vector<URL> folders, bool manyScopesMomentWatches) {
+    // The many-scopes watches are seeded with the other Moment Watch fixtures, which do not exist yet.
+    (void)manyScopesMomentWatches;
+    if (folders.empty()) return QtFuture::makeReadyFuture();
+    return seedUITestFolderIntelligence(std::move(folders), false);
+}
+
+QFuture<void> AppState::installUITestFutureCapability(URL folder) { return seedUITestFutureCapability(std::move(folder)); }
 
 }  // namespace tovrin
 

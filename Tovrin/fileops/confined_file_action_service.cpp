@@ -1,5 +1,6 @@
 #include "Tovrin/fileops/confined_file_action_service.h"
 
+#include "Tovrin/core/decimal_text.h"
 #include "Tovrin/fileops/detail/detached_file_work.h"
 #include "Tovrin/fileops/detail/path_names.h"
 #include "Tovrin/fileops/file_action_service.h"
@@ -68,11 +69,8 @@ bool ConfinedFileActionService::isAllowed(const std::string& pathOrUrl) const {
 }
 
 double ConfinedFileActionService::progressDelayFromText(const char* text) {
-    if (!text || !*text) return 0;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value)) return 0;
-    return value;
+    // strtod would take leading white space, hexadecimal and the locale's separator.
+    return text ? decimalText(text).value_or(0) : 0;
 }
 
 QFuture<std::optional<std::string>> ConfinedFileActionService::moveToTrash(const std::string& path) const {

@@ -18,11 +18,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+class QSettings;
 
 namespace tovrin {
 
@@ -65,12 +69,62 @@ private:
     std::string m_variableName;
 };
 
-// The payload of the confined modes.
+// The payload of the confined modes, and the confined root's folders
+// (confined_launch_configuration.cpp).
 struct UITestLaunchConfiguration {
+    static constexpr const char* kLibraryFolder = "Library";
+    static constexpr const char* kDestinationLibraryFolder = "Destination Library";
+    static constexpr const char* kSupportFolder = "Application Support";
+    static constexpr const char* kCachesFolder = "Caches";
+    static constexpr const char* kOutputsFolder = "Outputs";
+    static constexpr const char* kTrashFolder = "Trash";
+    static constexpr const char* kDefaultsSuitePrefix = "com.tovrin.mac.uitests.";
+
     std::filesystem::path rootURL;  // absolute, standardised, links resolved
     Uuid token;
     friend bool operator==(const UITestLaunchConfiguration&, const UITestLaunchConfiguration&) = default;
+
+    std::filesystem::path libraryURL() const { return rootURL / kLibraryFolder; }
+    std::filesystem::path destinationLibraryURL() const { return rootURL / kDestinationLibraryFolder; }
+    std::filesystem::path supportURL() const { return rootURL / kSupportFolder; }
+    std::filesystem::path cachesURL() const { return rootURL / kCachesFolder; }
+    std::filesystem::path outputsURL() const { return rootURL / kOutputsFolder; }
+    std::filesystem::path trashURL() const { return rootURL / kTrashFolder; }
+
+    // The root, then Library, Destination Library, Application Support,
+    // Caches, Outputs and Trash, each with its parents (an existing folder is
+    // fine). The first failure throws unableToCreateUITestRoot; what was made stays.
+    void prepareConfinedDirectories() const;
+    // "com.tovrin.mac.uitests.<token in lower case>".
+    std::string defaultsSuiteName() const;
+    // The suite's file: inside the root, <support>/<suite name>.conf, so
+    // nothing of the run is kept outside it.
+    std::filesystem::path defaultsSuiteFile() const;
+    // The run's preferences, emptied (every launch starts with none) and
+    // written back; unableToCreateDefaultsSuite when the file cannot be
+    // opened, emptied or written.
+    std::shared_ptr<QSettings> makeIsolatedDefaults() const;
+    // "TOVRIN_UI_TEST_SYSTEM_OPEN_FIXTURE": none when absent, else the file
+    // of that bare name in Library (it need not exist);
+    // invalidUITestSystemOpenFixture for "", ".", ".." or a name with "/".
+    std::optional<std::filesystem::path> systemOpenFixtureURL(const LaunchEnvironment& environment) const;
+    // "TOVRIN_UI_TEST_OUTPUT_RELATIVE_DIRECTORY": Outputs when absent, else
+    // the relative path inside Library (no empty, "." or ".." piece, no
+    // leading "/"); invalidUITestOutputDirectory otherwise.
+    std::filesystem::path outputDirectoryURL(const LaunchEnvironment& environment) const;
 };
+
+// One argument or variable of the confined modes: its name, the values it
+// takes, what it does and which part of the application reads it.
+struct ConfinedLaunchVariable {
+    const char* name;
+    const char* value;
+    const char* effect;
+    const char* reader;
+};
+
+// Every argument and variable of the confined modes, each once.
+std::span<const ConfinedLaunchVariable> confinedLaunchVariables();
 
 class AppLaunchConfiguration {
 public:
@@ -95,6 +149,26 @@ public:
     static AppLaunchConfiguration resolve(const std::vector<std::string>& arguments,
                                           const LaunchEnvironment& environment);
 
+    // The UI-testing delay before a folder's metadata is enriched, read once
+    // per process from its own arguments and environment (any thread).
+    static std::optional<double> slowFolderMetadataDelay();
+    // The same rule on given values: only with "--ui-testing", the whole of
+    // "TOVRIN_UI_TEST_SLOW_FOLDER_METADATA_SECONDS" a decimal number (no
+    // white space, no "inf"), finite and positive.
+    static std::optional<double> slowFolderMetadataDelay(const std::vector<std::string>& arguments,
+                                                         const LaunchEnvironment& environment);
+    // "TOVRIN_UI_TEST_PRODUCTION_INTELLIGENCE" is exactly "1".
+    static bool usesProductionIntelligence(const LaunchEnvironment& environment);
+    // "--demo-studio" and "TOVRIN_DEMO_STUDIO_READ_ONLY_SOURCE" is "1".
+    static bool isDemoStudioReadOnlySource(const std::vector<std::string>& arguments,
+                                           const LaunchEnvironment& environment);
+    // The folder with its links resolved under "--demo-studio" with a
+    // read-only source or "TOVRIN_DEMO_STUDIO_PRESENTED_LIBRARY" = "1";
+    // otherwise unchanged.
+    static std::filesystem::path presentedLibraryURL(const std::filesystem::path& folder,
+                                                     const std::vector<std::string>& arguments,
+                                                     const LaunchEnvironment& environment);
+
     AppRuntimeMode mode() const { return m_mode; }
     // The confined root and token; none in production.
     const std::optional<UITestLaunchConfiguration>& payload() const { return m_payload; }
@@ -109,6 +183,17 @@ private:
     AppRuntimeMode m_mode = AppRuntimeMode::production;
     std::optional<UITestLaunchConfiguration> m_payload;
 };
+
+// The variable's value, verbatim; null when it is absent.
+inline const std::string* launchVariable(const LaunchEnvironment& environment, const char* name) {
+    const auto it = environment.find(name);
+    return it == environment.end() ? nullptr : &it->second;
+}
+// The variable is present and exactly expected.
+inline bool launchVariableIs(const LaunchEnvironment& environment, const char* name, const char* expected) {
+    const std::string* value = launchVariable(environment, name);
+    return value && *value == expected;
+}
 
 // The process's environment as a map (QProcessEnvironment's view of environ).
 LaunchEnvironment processLaunchEnvironment();

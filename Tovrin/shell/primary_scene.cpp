@@ -6,6 +6,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/shell/confined_launch_environment.h"
 #include "Tovrin/shell/legacy_window_frame_cleanup_trigger.h"
 #include "Tovrin/shell/primary_scene_state_calls.h"
 #include "Tovrin/shell/tovrin_application.h"
@@ -48,6 +49,16 @@ PrimaryScene::Context PrimaryScene::Context::of(const TovrinApplication& root, A
     context.agentLifecycle = root.intelligenceAgentLifecycle() ? &*root.intelligenceAgentLifecycle() : nullptr;
     context.activateApplication = std::move(activateApplication);
     context.windowFrameCleanup = runningWindowFrameCleanup;
+    context.demoStudioInitialURL = root.demoStudioInitialURL();
+    context.uiTestMonitoredURLs = root.uiTestMonitoredURLs();
+    context.usesManyScopesMomentWatches =
+        launchVariableIs(root.process().environment, "TOVRIN_UI_TEST_MOMENT_WATCH_FIXTURE", kManyScopesMomentWatchFixture);
+    context.uiTestInspectorFutureCapabilityURL = root.uiTestInspectorFutureCapabilityURL();
+    context.uiTestVisualSearchEnabledURL = root.uiTestVisualSearchEnabledURL();
+    context.preventsStudioClosure = root.preventsStudioClosure();
+    context.uiTestSystemOpenURL = root.uiTestSystemOpenURL();
+    context.uiTestMomentWatchID = root.uiTestMomentWatchID();
+    context.usesUITestWindowGeometry = root.usesUITestWindowGeometry();
     return context;
 }
 
@@ -155,6 +166,65 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
             m_didStoreRecoveryMessage = true;
             state.setLastErrorMessage(*m_context.fileMutationRecoveryMessage);
             step("recoveryMessage", *m_context.fileMutationRecoveryMessage);
+        }
+        return QtFuture::makeReadyFuture();
+    }));
+    // 9-10: the monitored fixture folders, the inspector's future capability.
+    steps->push_back(guarded([this, &state] {
+        step("monitoredFolders", std::to_string(m_context.uiTestMonitoredURLs.size()) +
+                                     (m_context.usesManyScopesMomentWatches ? ":many-scopes" : ""));
+        return primary_scene_calls::installMonitoredFixtureFolders(state, m_context.uiTestMonitoredURLs,
+                                                                   m_context.usesManyScopesMomentWatches);
+    }));
+    steps->push_back(guarded([this, &state] {
+        if (!m_context.uiTestInspectorFutureCapabilityURL) return QtFuture::makeReadyFuture();
+        step("futureCapability", m_context.uiTestInspectorFutureCapabilityURL->string());
+        return primary_scene_calls::installFutureCapability(state, *m_context.uiTestInspectorFutureCapabilityURL);
+    }));
+    // 11: Visual Search for the folder; in Demo Studio the folder is
+    // scanned and its thumbnails warmed, and the outcome recorded.
+    steps->push_back(guarded([this, &state]() -> QFuture<void> {
+        if (!m_context.uiTestVisualSearchEnabledURL) return QtFuture::makeReadyFuture();
+        const bool demo = m_context.preventsStudioClosure;
+        step("visualSearch", m_context.uiTestVisualSearchEnabledURL->string());
+        auto changed = primary_scene_calls::enableVisualSearch(state, *m_context.uiTestVisualSearchEnabledURL, demo);
+        return continueOn(this, changed, [this, &state, demo](QFuture<bool> done) -> QFuture<void> {
+            bool succeeded = false;
+            try {
+                succeeded = firstResult(done).value_or(false);
+            } catch (...) {
+                // A failed change is a change that did not happen.
+            }
+            step("visualSearchChanged", succeeded ? "true" : "false");
+            if (!demo) return QtFuture::makeReadyFuture();
+            if (!succeeded) {
+                state.setDemoStudioPreparationComplete(false);
+                return QtFuture::makeReadyFuture();
+            }
+            return continueOn(this,
+                              primary_scene_calls::prepareDemoStudio(state, kDemoStudioThumbnailLimit,
+                                                                     kDemoStudioPreparationTimeout),
+                              [this, &state](QFuture<void>) {
+                                  state.setDemoStudioPreparationComplete(true);
+                                  step("demoStudioPrepared");
+                              });
+        });
+    }));
+    // 12: the system-open fixture, when nothing came from outside.
+    steps->push_back(guarded([this, &state, urls] {
+        if (!urls->empty() || !m_context.uiTestSystemOpenURL) return QtFuture::makeReadyFuture();
+        step("systemOpen", m_context.uiTestSystemOpenURL->string());
+        return primary_scene_calls::dispatchSystemOpen(state, *m_context.uiTestSystemOpenURL);
+    }));
+    // 13-14: the fixture's Moment Watch; the automation drag probe.
+    steps->push_back(guarded([this, &state] {
+        if (m_context.uiTestMomentWatchID) {
+            primary_scene_calls::showMomentWatch(state, *m_context.uiTestMomentWatchID);
+            step("momentWatch", m_context.uiTestMomentWatchID->string());
+        }
+        if (m_context.usesUITestWindowGeometry) {
+            if (m_context.startDragProbe) m_context.startDragProbe();
+            step("dragProbe");
         }
         step("launchTaskDone");
         return QtFuture::makeReadyFuture();

@@ -21,6 +21,8 @@
 #include <QFuture>
 #include <QObject>
 
+#include <chrono>
+
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -66,6 +68,20 @@ public:
         // stop, say), so a test can quit while a preparation runs.
         std::function<QFuture<void>(std::stop_token stop)> terminationTestHold;
 
+        // The confined launches' fixtures (steps 9-14 of the launch task).
+        std::vector<URL> uiTestMonitoredURLs;
+        // "TOVRIN_UI_TEST_MOMENT_WATCH_FIXTURE" is "many-scopes".
+        bool usesManyScopesMomentWatches = false;
+        std::optional<URL> uiTestInspectorFutureCapabilityURL;
+        std::optional<URL> uiTestVisualSearchEnabledURL;
+        // Demo Studio: the folder is scanned at once and its thumbnails warmed.
+        bool preventsStudioClosure = false;
+        std::optional<URL> uiTestSystemOpenURL;
+        std::optional<Uuid> uiTestMomentWatchID;
+        bool usesUITestWindowGeometry = false;
+        // The automation drag probe's start (the window's); nothing when empty.
+        std::function<void()> startDragProbe;
+
         // The composition root's properties and the process's clean-up trigger.
         static Context of(const TovrinApplication& root, AppDelegate& delegate, std::function<void()> activateApplication);
     };
@@ -76,7 +92,12 @@ public:
     explicit PrimaryScene(Context context, QObject* parent = nullptr);
     ~PrimaryScene() override;
 
-    // Steps 1-8 of the launch task; finished when the state's launch is.
+    static constexpr std::int64_t kDemoStudioThumbnailLimit = 240;
+    static constexpr std::chrono::seconds kDemoStudioPreparationTimeout{60};
+
+    // The launch task: the scene, hooks, queued requests, the initial open,
+    // the state's launch, then the confined launches' fixtures; finished
+    // when the last step is.
     // A stop requested before a step skips it and the rest. Never fails.
     QFuture<void> runLaunchTask(std::stop_token stop = {});
     // Plans one request without replacing transcripts; when planning works

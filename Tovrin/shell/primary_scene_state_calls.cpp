@@ -40,4 +40,27 @@ bool isNothingToTranscribe(const std::exception_ptr& error) {
 
 QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls) { return state.openExternalURLs(std::move(urls)); }
 
+QFuture<void> installMonitoredFixtureFolders(AppState& state, std::vector<URL> folders, bool manyScopes) {
+    return state.installUITestMonitoredFolders(std::move(folders), manyScopes);
+}
+
+QFuture<void> installFutureCapability(AppState& state, URL folder) {
+    return state.installUITestFutureCapability(std::move(folder));
+}
+
+QFuture<bool> enableVisualSearch(AppState& state, URL folder, bool scanImmediately) {
+    return state.setVisualSearchEnabled(folder, true, scanImmediately);
+}
+
+QFuture<void> prepareDemoStudio(AppState& state, std::int64_t limit, std::chrono::nanoseconds timeout) {
+    return state.warmDemoStudioThumbnails(limit, timeout);
+}
+
+QFuture<void> dispatchSystemOpen(AppState& state, URL url) { return state.dispatchExternalOpen({std::move(url)}, std::nullopt); }
+
+void showMomentWatch(AppState& state, const Uuid& id) {
+    // Until the watch's own presentation is in the state: its destination.
+    state.setLibraryDestination(LibraryDestination::momentWatch(id));
+}
+
 }  // namespace tovrin::primary_scene_calls

@@ -7,6 +7,9 @@
 
 #include <QFuture>
 
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -30,6 +33,20 @@ bool isNothingToTranscribe(const std::exception_ptr& error);
 
 // Files and folders handed in from outside, to their folder, item or viewer.
 QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls);
+
+// The confined launches' steps (after the state's launch):
+// the monitored fixture folders registered, and the inspector's future capability.
+QFuture<void> installMonitoredFixtureFolders(AppState& state, std::vector<URL> folders, bool manyScopes);
+QFuture<void> installFutureCapability(AppState& state, URL folder);
+// Visual Search turned on for the folder (reconciled at once when
+// scanImmediately); whether the change was recorded.
+QFuture<bool> enableVisualSearch(AppState& state, URL folder, bool scanImmediately);
+// The demo's first thumbnails, within the time-out.
+QFuture<void> prepareDemoStudio(AppState& state, std::int64_t limit, std::chrono::nanoseconds timeout);
+// One file handed over as if the system opened it.
+QFuture<void> dispatchSystemOpen(AppState& state, URL url);
+// The fixture's Moment Watch shown as the destination.
+void showMomentWatch(AppState& state, const Uuid& id);
 
 }  // namespace primary_scene_calls
 }  // namespace tovrin

@@ -16,6 +16,7 @@
 #include "Tovrin/shell/application_termination_coordinator.h"
 #include "Tovrin/shell/app_startup_failures.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
+#include "Tovrin/shell/confined_launch_environment.h"
 #include "Tovrin/shell/getting_started_presenter.h"
 #include "Tovrin/shell/help_content.h"
 #include "Tovrin/shell/help_topic_selection.h"
@@ -29,4 +30,5 @@
 #include "Tovrin/shell/shared_titles.h"
 #include "Tovrin/shell/tovrin_application.h"
 #include "Tovrin/shell/ui_test_embedding_provider.h"
+#include "Tovrin/shell/ui_test_transcription_engines.h"
 #include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"

@@ -24,6 +24,7 @@
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/shell/app_startup_failures.h"
+#include "Tovrin/shell/launch_service_factories.h"
 #include "Tovrin/shell/measured_service_construction.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
@@ -41,6 +42,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
@@ -74,25 +76,9 @@ public:
     }
 };
 
-// The confined modes are assembled by their own environment, which this
-// build does not have yet: they take the fatal path, so no test run touches
-// the user's data.
-struct ConfinedLaunchUnavailable : std::runtime_error {
-    ConfinedLaunchUnavailable() : std::runtime_error("confined launches are not available in this build") {}
-};
+std::shared_ptr<FileAccessCoordinator> makeFileAccessCoordinator() { return makeLaunchFileAccessCoordinator(); }
 
-std::shared_ptr<FileAccessCoordinator> makeFileAccessCoordinator() {
-    return std::make_shared<FileAccessCoordinator>(std::make_shared<SystemFileAccessBackend>(), 4,
-                                                   Signposter("com.tovrin.mac", "FileAccess"));
-}
-
-std::shared_ptr<AssetChangeSource> makeBrowserChangeSource() {
-    FSEventsChangeSource::Options options;
-    options.label = FSEventsChangeSource::kBrowserLabel;
-    options.reportsPaths = true;
-    options.latencyMs = 500;
-    return std::make_shared<FSEventsChangeSource>(options);
-}
+std::shared_ptr<AssetChangeSource> makeBrowserChangeSource() { return makeLaunchBrowserChangeSource(); }
 
 DurableFileMutationExecutor processExecutor() {
     DurableFileMutationExecutor executor;
@@ -221,10 +207,17 @@ TovrinApplication::Process TovrinApplication::Process::current() {
     Process process;
     for (const auto& argument : QCoreApplication::arguments()) process.arguments.push_back(argument.toStdString());
     process.environment = processLaunchEnvironment();
-    try {
-        process.privateRuntimeFolder = PrivateRuntimeFolder::privateFolder();
-    } catch (const PrivateRuntimeFolderError&) {
-        process.privateRuntimeFolder = std::filesystem::temp_directory_path();
+    // A confined launch keeps everything in its root: the private runtime
+    // folder is not even made.
+    const auto flagged = [&](const char* flag) {
+        return std::find(process.arguments.begin(), process.arguments.end(), flag) != process.arguments.end();
+    };
+    if (!flagged(AppLaunchConfiguration::kUITestingArgument) && !flagged(AppLaunchConfiguration::kDemoStudioArgument)) {
+        try {
+            process.privateRuntimeFolder = PrivateRuntimeFolder::privateFolder();
+        } catch (const PrivateRuntimeFolderError&) {
+            process.privateRuntimeFolder = std::filesystem::temp_directory_path();
+        }
     }
     process.processID = ::getpid();
     const auto file = SettingsPreferencesStore().fileOfDomain(kAppPreferencesDomain);
@@ -272,6 +265,10 @@ TovrinApplication::Stages TovrinApplication::Stages::production() {
     stages.makePlaceholderState = tovrin::makePlaceholderState;
     stages.report = [](const TovrinFailure& failure, TovrinErrorArea area) { failure.report(area); };
     stages.makeSpeechEngine = [] { return std::make_shared<SpeechAnalyzerEngine>(); };
+    stages.visualSearchModelIsInstalled = [] { return IntelligenceServices::visualSearchModelIsInstalled(); };
+    stages.makeIsolatedApplicationState = [](AppState::Inputs inputs) {
+        return std::make_unique<AppState>(std::move(inputs));
+    };
     stages.makeTranscription = {};  // below, with the engine of the stages
     stages.recoverFileMutations = {};
     return stages;
@@ -328,13 +325,15 @@ void TovrinApplication::compose() {
     try {
         try {
             m_configuration = AppLaunchConfiguration::resolve(m_process.arguments, m_process.environment);
-            if (m_configuration->mode() != AppRuntimeMode::production) throw ConfinedLaunchUnavailable();
         } catch (...) {
             enterFatalPath(AppStartupStage::launchConfiguration, std::current_exception());
             endInterval(whole);
             return;
         }
-        composeProduction();
+        if (m_configuration->mode() == AppRuntimeMode::production)
+            composeProduction();
+        else
+            composeConfined();
     } catch (...) {
         // A stage outside the table failed: the required services.
         if (!m_startupFailure) enterFatalPath(AppStartupStage::requiredServices, std::current_exception());

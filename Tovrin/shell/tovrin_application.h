@@ -22,6 +22,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_agent_lifecycle.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/intelligence_launch_ownership.h"
 #include "Tovrin/shell/app_launch_configuration.h"
+#include "Tovrin/shell/confined_launch_environment.h"
 
 #include <QObject>
 #include <QSettings>
@@ -30,6 +31,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,6 +147,11 @@ public:
         std::function<void(const TovrinFailure&, TovrinErrorArea)> report;
         // The speech engine of the coordinator (PocketSphinx by default).
         std::function<std::shared_ptr<Transcribing>()> makeSpeechEngine;
+        // Whether a Visual Search model folder exists (any of the candidates).
+        std::function<bool()> visualSearchModelIsInstalled;
+        // The confined modes' state builder (the production one's inputs,
+        // the isolated services handed over).
+        std::function<std::unique_ptr<AppState>(AppState::Inputs)> makeIsolatedApplicationState;
 
         static Stages production();
     };
@@ -165,6 +172,23 @@ public:
     const std::optional<std::filesystem::path>& hostedTestsFolder() const { return m_hostedTestsFolder; }
     const TovrinApplicationServices& services() const { return m_services; }
     const Process& process() const { return m_process; }
+
+    // The scenes' properties of the confined modes (defaults in production).
+    bool usesUITestWindowGeometry() const { return m_usesUITestWindowGeometry; }
+    bool preventsStudioClosure() const { return m_preventsStudioClosure; }
+    const std::optional<std::filesystem::path>& demoStudioInitialURL() const { return m_demoStudioInitialURL; }
+    const std::optional<std::filesystem::path>& uiTestSystemOpenURL() const { return m_uiTestSystemOpenURL; }
+    const std::optional<std::filesystem::path>& uiTestVisualSearchEnabledURL() const { return m_uiTestVisualSearchEnabledURL; }
+    const std::vector<std::filesystem::path>& uiTestMonitoredURLs() const { return m_uiTestMonitoredURLs; }
+    const std::optional<std::filesystem::path>& uiTestInspectorFutureCapabilityURL() const
+        { return m_uiTestInspectorFutureCapabilityURL; }
+    bool usesUITestDiagnosticFixture() const { return m_usesUITestDiagnosticFixture; }
+    const std::optional<Uuid>& uiTestMomentWatchID() const { return m_uiTestMomentWatchID; }
+    // The confined launch's plan; none in production or when it could not be read.
+    const std::optional<ConfinedLaunchPlan>& confinedPlan() const { return m_confinedPlan; }
+    // The confined launch's fixtures, by name ("engine", "textEmbedding",
+    // "imageEmbedding", "deviceMonitor"); empty in production.
+    const std::map<std::string, std::string>& fixtures() const { return m_fixtures; }
 
     // The one running root's state (the outside actions reach it here);
     // null before a root is built and after it is gone.
@@ -200,6 +224,8 @@ private:
     void endInterval(std::size_t index);
     void compose();
     void composeProduction();
+    // The confined assembly (tovrin_application_confined.cpp).
+    void composeConfined();
     void enterFatalPath(AppStartupStage stage, std::exception_ptr error);
 
     Process m_process;
@@ -218,6 +244,18 @@ private:
     bool m_preparesIntelligenceForTermination = false;
     bool m_automaticallyPresentsGettingStarted = false;
     std::unique_ptr<AppState> m_appState;
+
+    bool m_usesUITestWindowGeometry = false;
+    bool m_preventsStudioClosure = false;
+    std::optional<std::filesystem::path> m_demoStudioInitialURL;
+    std::optional<std::filesystem::path> m_uiTestSystemOpenURL;
+    std::optional<std::filesystem::path> m_uiTestVisualSearchEnabledURL;
+    std::vector<std::filesystem::path> m_uiTestMonitoredURLs;
+    std::optional<std::filesystem::path> m_uiTestInspectorFutureCapabilityURL;
+    bool m_usesUITestDiagnosticFixture = false;
+    std::optional<Uuid> m_uiTestMomentWatchID;
+    std::optional<ConfinedLaunchPlan> m_confinedPlan;
+    std::map<std::string, std::string> m_fixtures;
 };
 
 }  // namespace tovrin

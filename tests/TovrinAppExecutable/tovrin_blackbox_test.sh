@@ -213,4 +213,72 @@ scenario_sigterm_during_a_held_preparation_exits_within_the_time_out() {
     stopOurs
 }
 
+# `tovrin --ui-testing` with a root and token: ready at the content size asked
+# for (below the minimum and unparsable ones take the rule's), the monitored
+# fixture folders in the root's library, the fixed output folders and reveal
+# off in its preferences, nothing written outside the root; a corrupt
+# confined library is an invalid configuration, and Try Again after the
+# repair leaves one ready tovrin.
+scenario_ui_testing_stays_inside_its_root() {
+    setUp
+    local token=1B4E28BA-2FA1-4D2F-883F-0016D3CCA427
+    local root="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca427"
+    export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token" TOVRIN_UI_TEST_MONITORED_FOLDER_COUNT=2
+    touch marker
+    sleep 1  # whole-second file times: what the run writes is newer than the marker
+    TOVRIN_UI_TEST_WINDOW_WIDTH=900 TOVRIN_UI_TEST_WINDOW_HEIGHT=600 "$app" --ui-testing >app.log 2>&1 &
+    local pid=$!
+    probeAppears app.launch=done 60
+    check "ready" 0 "$?"
+    local window geometry
+    window=$(shownWindow "$pid")
+    geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
+    check "content size" 900x600 "$geometry"
+    local prefs="$root/Application Support/com.tovrin.mac.uitests.1b4e28ba-2fa1-4d2f-883f-0016d3cca427.conf"
+    check "fixed output folders" 4 "$(grep -c "\.path=$root/Outputs" "$prefs")"
+    check "reveal off" 1 "$(grep -c 'revealAfterSaving=false' "$prefs")"
+    if command -v sqlite3 >/dev/null 2>&1; then
+        local listed=""
+        for _ in $(seq 1 40); do
+            listed=$(sqlite3 "$root/Application Support/library.sqlite" ".dump" 2>/dev/null | grep -c "Monitored 0[12]")
+            [[ "$listed" -ge 2 ]] && break
+            sleep 0.25
+        done
+        check "monitored fixture folders in the library" yes "$([[ "$listed" -ge 2 ]] && echo yes || echo no)"
+    fi
+    pressInWindow "$pid" ctrl+q
+    timeout 30 tail --pid="$pid" -f /dev/null
+    check "quits" 0 "$?"
+    # The sound server's client (Qt Multimedia's) keeps its runtime link in
+    # $XDG_CONFIG_HOME/pulse without XDG_RUNTIME_DIR: not the application's.
+    check "nothing written outside the root" "" \
+        "$(find "$PWD" -newer marker -not -path "$PWD/TovrinUITests*" -not -name app.log -not -path "$PWD" \
+            -not -path "$XDG_CONFIG_HOME" -not -path "$XDG_CONFIG_HOME/pulse*" \
+            -not -path "$HOME" -not -path "$HOME/.cache" -not -path "$HOME/.cache/fontconfig*" -not -path "$HOME/.cache/mesa_shader_cache*" \
+            | head -5)"
+
+    # Below the minimum and unparsable: the rule's size (720 x 420 at least).
+    TOVRIN_UI_TEST_WINDOW_WIDTH=100 TOVRIN_UI_TEST_WINDOW_HEIGHT=tall "$app" --ui-testing >small.log 2>&1 &
+    pid=$!
+    probeAppears app.launch=done 60
+    geometry=$(xdotool getwindowgeometry "$(shownWindow "$pid")" 2>/dev/null | sed -n 's/.*Geometry: //p')
+    check "a small and an unparsable size" 720x800 "$geometry"
+    pressInWindow "$pid" ctrl+q
+    timeout 30 tail --pid="$pid" -f /dev/null
+
+    head -c 8192 /dev/urandom >"$root/Application Support/library.sqlite"
+    "$app" --ui-testing >failed.log 2>&1 &
+    local first=$!
+    probeAppears app.startup=failed:invalidConfiguration 60
+    check "a corrupt confined library" 0 "$?"
+    rm -f "$root/Application Support/library.sqlite"  # the repair
+    pressInWindow "$first" Return
+    timeout 30 tail --pid="$first" -f /dev/null
+    check "the failed instance quit" 0 "$?"
+    probeAppears app.startup=ready 60
+    check "Try Again starts afresh" 0 "$?"
+    check "one tovrin" 1 "$(ours | wc -l)"
+    stopOurs
+}
+
 run_scenarios "${2:-}"

@@ -35,10 +35,46 @@ Json reportsJson(const TovrinApplication& root) {
     return out;
 }
 
+Json optionalPathJson(const std::optional<std::filesystem::path>& path) {
+    return path ? Json(path->string()) : Json(nullptr);
+}
+
+// What a confined launch hands the scenes and which fixtures stand in.
+void addConfinedFacts(Json& out, const TovrinApplication& root) {
+    const ConfinedLaunchPlan& plan = *root.confinedPlan();
+    Json monitored = Json::array();
+    for (const auto& folder : root.uiTestMonitoredURLs()) monitored.push_back(folder.string());
+    Json fixtures = Json::object();
+    for (const auto& [name, value] : root.fixtures()) fixtures[name] = value;
+    out["root"] = plan.payload.rootURL.string();
+    out["monitored"] = monitored;
+    out["outputFolder"] = plan.outputFolder.string();
+    out["fixtures"] = fixtures;
+    out["plan"] = plan.toJson();
+    out["properties"] = {{"usesUITestWindowGeometry", root.usesUITestWindowGeometry()},
+                         {"preventsStudioClosure", root.preventsStudioClosure()},
+                         {"preparesIntelligenceForTermination", root.preparesIntelligenceForTermination()},
+                         {"automaticallyPresentsGettingStarted", root.automaticallyPresentsGettingStarted()},
+                         {"demoStudioInitialURL", optionalPathJson(root.demoStudioInitialURL())},
+                         {"uiTestSystemOpenURL", optionalPathJson(root.uiTestSystemOpenURL())},
+                         {"uiTestVisualSearchEnabledURL", optionalPathJson(root.uiTestVisualSearchEnabledURL())},
+                         {"uiTestInspectorFutureCapabilityURL", optionalPathJson(root.uiTestInspectorFutureCapabilityURL())},
+                         {"usesUITestDiagnosticFixture", root.usesUITestDiagnosticFixture()},
+                         {"uiTestMomentWatchID",
+                          root.uiTestMomentWatchID() ? Json(root.uiTestMomentWatchID()->string()) : Json(nullptr)}};
+    if (AppState* state = root.startupFailure() ? nullptr : root.appState()) {
+        out["state"] = {{"runtimeMode", rawValue(state->runtimeMode())},
+                        {"currentFolder", state->currentFolder().string()},
+                        {"searchScope", rawValue(state->searchScope())}};
+    }
+}
+
 int appComposeCommand(Arguments& a) {
     ensureCoreApplication();
     auto process = TovrinApplication::Process::current();
     process.arguments = {"tovrin"};
+    for (const char* flag : {AppLaunchConfiguration::kUITestingArgument, AppLaunchConfiguration::kDemoStudioArgument})
+        if (a.has(flag + 2)) process.arguments.push_back(flag);
     for (const auto& token : a.positional()) process.arguments.push_back(token);
     if (a.has("hosted")) process.environment[TovrinApplication::kHostedTestsVariable] = "1";
     auto stages = TovrinApplication::Stages::production();
@@ -55,6 +91,7 @@ int appComposeCommand(Arguments& a) {
     Json enabled = Json::array();
     if (started) {
         awaitFuture(state->launch({}));
+        if (root.confinedPlan()) awaitFuture(state->installUITestMonitoredFolders(root.uiTestMonitoredURLs(), false));
         for (const auto& folder : a.values("enable-transcription"))
             if (!awaitFuture(state->transcription().setTranscriptionEnabled(folder, true)))
                 throw CommandError("the folder's transcription setting was not saved: " + folder);
@@ -78,6 +115,7 @@ int appComposeCommand(Arguments& a) {
              {"visualSearch", root.services().visualSearch ? "available" : "absent"},
              {"workers", workers},
              {"enabledFolders", enabled}};
+    if (root.confinedPlan()) addConfinedFacts(out, root);
     // Hand the library back the way quitting does: the stores closed, the lease released.
     if (started) awaitFuture(state->quiesceIntelligence());
     printJson(out);
@@ -100,8 +138,10 @@ int storageSnapshotCommand(Arguments& a) {
 TOVRIN_DEV_COMMAND("app compose",
                    "Runs the application's composition root without windows and prints its intervals, startupFailure, "
                    "reports, fileMutationRecoveryMessage, lease, visualSearch, workers and enabledFolders: [--support DIR] "
-                   "[--hosted] [--hold-until FILE] [--enable-transcription FOLDER]...; exit 1 on a fatal start",
-                   {"hosted"}, appComposeCommand);
+                   "[--hosted] [--hold-until FILE] [--enable-transcription FOLDER]... [--ui-testing|--demo-studio] (with the confined "
+                   "modes' environment also root, monitored, outputFolder, fixtures, plan, properties and state); exit 1 on "
+                   "a fatal start",
+                   {"hosted", "ui-testing", "demo-studio"}, appComposeCommand);
 TOVRIN_DEV_COMMAND("storage snapshot",
                    "The bytes the application's own databases take in the support folder: [--support DIR]", {},
                    storageSnapshotCommand);

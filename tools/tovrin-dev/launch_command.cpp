@@ -1,6 +1,7 @@
 // The launch from outside: the launch configuration of arguments and the
-// environment, and a start-up stage's real operation turned into the failure
-// the recovery view would show.
+// environment, the confined root prepared as the application prepares it,
+// and a start-up stage's real operation turned into the failure the
+// recovery view would show.
 #include "command_registry.h"
 
 #include "Tovrin/core/support_directory.h"
@@ -72,6 +73,31 @@ void runStage(AppStartupStage stage, const Arguments& a) {
     }
 }
 
+int launchPrepareCommand(Arguments& a) {
+    const auto environment = processLaunchEnvironment();
+    try {
+        const auto configuration = AppLaunchConfiguration::resolve(launchArguments(a), environment);
+        if (!configuration.payload()) throw CommandError("launch prepare needs --ui-testing or --demo-studio", 2);
+        const UITestLaunchConfiguration& payload = *configuration.payload();
+        payload.prepareConfinedDirectories();
+        const auto defaults = payload.makeIsolatedDefaults();
+        const auto output = payload.outputDirectoryURL(environment);
+        std::filesystem::create_directories(output);
+        presetFixedOutputFolder(*defaults, output);
+        printJson({{"mode", rawValue(configuration.mode())},
+                   {"root", payload.rootURL.string()},
+                   {"folders",
+                    {payload.libraryURL().string(), payload.destinationLibraryURL().string(), payload.supportURL().string(),
+                     payload.cachesURL().string(), payload.outputsURL().string(), payload.trashURL().string()}},
+                   {"preferences", payload.defaultsSuiteFile().string()},
+                   {"outputFolder", output.string()}});
+        return 0;
+    } catch (const AppLaunchConfigurationError& error) {
+        printJson({{"error", error.caseName()}, {"description", error.description()}});
+        return 1;
+    }
+}
+
 int startupClassifyCommand(Arguments& a) {
     const std::string raw = a.required("stage");
     const auto stage = appStartupStageFromRaw(raw);
@@ -92,6 +118,10 @@ TOVRIN_DEV_COMMAND("launch resolve",
                    "The launch configuration of [ARG...] and the environment: {mode,root,token}, or {error,description} "
                    "with exit 1",
                    kLaunchFlags, launchResolveCommand);
+TOVRIN_DEV_COMMAND("launch prepare",
+                   "Prepares the confined root of [ARG...] and the environment as a confined launch does and prints "
+                   "{mode,root,folders,preferences,outputFolder}, or {error,description} with exit 1",
+                   kLaunchFlags, launchPrepareCommand);
 TOVRIN_DEV_COMMAND("startup classify",
                    "--stage STAGE [--db FILE | --lease-dir DIR | --errno N] [ARG...]: runs the stage's operation and prints "
                    "the start-up failure it gives (null when it succeeds)",

@@ -146,7 +146,8 @@ TEST_F(ConfinedFiles, CopiesPauseAfterEachReportWhenAsked) {
     const struct {
         const char* text;
         double seconds;
-    } delays[] = {{"0.5", 0.5}, {"abc", 0}, {"", 0}, {"inf", 0}, {"nan", 0}, {"2x", 0}, {"-1", -1}};
+    } delays[] = {{"0.5", 0.5}, {"abc", 0}, {"", 0}, {"inf", 0}, {"nan", 0}, {"2x", 0}, {"-1", -1},
+                    {" 0.5", 0}, {"0.5 ", 0}, {"+0.5", 0}, {"0x1p-1", 0}, {"1e-1", 0.1}};
     for (const auto& d : delays) EXPECT_EQ(ConfinedFileActionService::progressDelayFromText(d.text), d.seconds) << d.text;
     EXPECT_EQ(ConfinedFileActionService::progressDelayFromText(nullptr), 0);
 

@@ -66,7 +66,7 @@ TEST_F(PrimarySceneTest, LaunchTaskRunsInOrderAndHandsTheInitialOpenOverOnce) {
     EXPECT_EQ(steps, (std::vector<std::string>{"sceneReady", "menuTracking:1", "transcriptionHandler:0", "hooksInstalled",
                                                "waitForInitialOpen:signalled", "initialOpen:" + a.string(),
                                                "performLaunch:" + a.string(), "recoveryMessage:Moves were finished.",
-                                               "launchTaskDone"}));
+                                               "monitoredFolders:0", "launchTaskDone"}));
     EXPECT_TRUE(state.hasStartedLaunch());
     EXPECT_EQ(state.lastErrorMessage(), "Moves were finished.");
     EXPECT_TRUE(delegate.hooks().terminationPreparation && delegate.hooks().mainWindowOpenHandler &&
@@ -82,6 +82,49 @@ TEST_F(PrimarySceneTest, LaunchTaskRunsInOrderAndHandsTheInitialOpenOverOnce) {
     EXPECT_TRUE(ran("performLaunch"));
     EXPECT_FALSE(ran("recoveryMessage:Moves were finished."));
     EXPECT_EQ(state.lastErrorMessage(), std::nullopt);
+}
+
+// Steps 9-14 over a real state (production mode, so the fixtures' writes are
+// refused by the state; what the steps hand over is what is checked).
+TEST_F(PrimarySceneTest, ConfinedLaunchStepsRunInOrderAfterTheStatesLaunch) {
+    delegate.applicationDidFinishLaunching({});
+    const URL monitored = temporary.folder.path() / "Monitored 01";
+    const URL opened = file("opened.txt");
+    const Uuid watch = Uuid::random();
+    int probes = 0;
+    PrimaryScene::Context context;
+    context.uiTestMonitoredURLs = {monitored};
+    context.usesManyScopesMomentWatches = true;
+    context.uiTestInspectorFutureCapabilityURL = temporary.folder.path();
+    context.uiTestSystemOpenURL = opened;
+    context.uiTestMomentWatchID = watch;
+    context.usesUITestWindowGeometry = true;
+    context.startDragProbe = [&] { ++probes; };
+    auto scene = makeScene(std::move(context));
+    await(scene->runLaunchTask());
+    const auto from = std::find(steps.begin(), steps.end(), "monitoredFolders:1:many-scopes");
+    ASSERT_NE(from, steps.end());
+    EXPECT_EQ(std::vector<std::string>(from, steps.end()),
+              (std::vector<std::string>{"monitoredFolders:1:many-scopes", "futureCapability:" + temporary.folder.path().string(),
+                                        "systemOpen:" + opened.string(), "momentWatch:" + watch.string(), "dragProbe",
+                                        "launchTaskDone"}));
+    EXPECT_EQ(probes, 1);
+
+    // Something opened from outside: the fixture's file is not opened as well.
+    AppDelegate second{{}};
+    second.applicationDidFinishLaunching({file("from-outside.txt")});
+    steps.clear();
+    PrimaryScene::Context again;
+    again.uiTestSystemOpenURL = opened;
+    again.state = &state;
+    again.delegate = &second;
+    PrimaryScene other(std::move(again));
+    other.setStepObserver([this](const std::string& step, const std::string& detail) {
+        steps.push_back(detail.empty() ? step : step + ":" + detail);
+    });
+    await(other.runLaunchTask());
+    EXPECT_FALSE(std::any_of(steps.begin(), steps.end(), [](const std::string& s) { return s.starts_with("systemOpen"); }));
+    EXPECT_FALSE(ran("dragProbe"));
 }
 
 TEST_F(PrimarySceneTest, LaunchTaskWaitsForTheInitialOpenAndTakesTheFallback) {

@@ -1,0 +1,259 @@
+// The confined assembly of the composition root: UI testing and Demo Studio
+// built inside one root folder, with isolated preferences, confined file
+// actions, fixtures for the engines unless production intelligence is asked
+// for, and nothing of the user's support folder, preferences or agent
+// touched. Every failure here ends start-up at stage launchConfiguration.
+#include "Tovrin/shell/tovrin_application.h"
+
+#include "Tovrin/appstate/ui_test_drag_event_recorder.h"
+#include "Tovrin/browser/directory_choosing.h"
+#include "Tovrin/browser/file_access_coordinator.h"
+#include "Tovrin/browser/sidebar_location.h"
+#include "Tovrin/browser/system_file_access_backend.h"
+#include "Tovrin/core/diagnostic_journal.h"
+#include "Tovrin/core/diagnostic_router.h"
+#include "Tovrin/deviceenvironment/device_environment_monitor.h"
+#include "Tovrin/fileops/confined_file_action_service.h"
+#include "Tovrin/fileops/media_companion_service.h"
+#include "Tovrin/files/file_catalog_service.h"
+#include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
+#include "Tovrin/intelligenceruntime/intelligence_services.h"
+#include "Tovrin/jobs/background_activity_center.h"
+#include "Tovrin/library/asset_change_source.h"
+#include "Tovrin/library/library_store.h"
+#include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
+#include "Tovrin/mediaviewers/video_playback_progress_store.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/momentwatch/store/moment_watch_store.h"
+#include "Tovrin/shell/launch_service_factories.h"
+#include "Tovrin/shell/ui_test_embedding_provider.h"
+#include "Tovrin/shell/ui_test_transcription_engines.h"
+#include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"
+#include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcripts/transcript_store.h"
+#include "Tovrin/visualsearch/image_vector_repository.h"
+#include "Tovrin/visualsearch/indexing/image_embedding_service.h"
+#include "Tovrin/visualsearch/queries/visual_search_controller.h"
+#include "Tovrin/visualsearch/visual_thumbnail_generator.h"
+#include "TovrinIntelligenceCore/lease/intelligence_ownership_lease.h"
+
+#include <cstdlib>
+#include <chrono>
+
+namespace tovrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DiagnosticJournalLimits kConfinedJournalLimits{1000, 1'209'600, 4'194'304};
+constexpr const char* kMomentWatchesFileName = "moment-watches.sqlite";
+
+fs::path homeOf(const LaunchEnvironment& environment) {
+    const auto it = environment.find("HOME");
+    return it == environment.end() ? fs::path() : fs::path(it->second);
+}
+
+}  // namespace
+
+void TovrinApplication::composeConfined() {
+    // Steps 1-2: the plan of the variables, then the scenes' properties.
+    m_automaticallyPresentsGettingStarted = false;
+    m_usesUITestWindowGeometry = true;
+    try {
+        m_confinedPlan = ConfinedLaunchPlan::make(*m_configuration, m_process.arguments, m_process.environment,
+                                                  homeOf(m_process.environment), defaultSupportDirectoryURL());
+    } catch (...) {
+        return enterFatalPath(AppStartupStage::launchConfiguration, std::current_exception());
+    }
+    const ConfinedLaunchPlan& plan = *m_confinedPlan;
+    const UITestLaunchConfiguration& payload = plan.payload;
+    const fs::path& R = payload.rootURL;
+    m_preventsStudioClosure = plan.preventsStudioClosure;
+    m_preparesIntelligenceForTermination = plan.preparesIntelligenceForTermination;
+    m_demoStudioInitialURL = plan.demoStudioInitialURL;
+    m_uiTestSystemOpenURL = plan.systemOpenURL;
+    m_uiTestVisualSearchEnabledURL = plan.visualSearchEnabledURL;
+    m_uiTestInspectorFutureCapabilityURL = plan.inspectorFutureCapabilityURL;
+    m_usesUITestDiagnosticFixture = plan.usesDiagnosticFixture;
+
+    try {
+        // 3-4: the root's folders and the drag log inside it.
+        payload.prepareConfinedDirectories();
+        UITestDragEventRecorder::setShared(std::make_shared<UITestDragEventRecorder>(R));
+        // The run's caches (the timeline thumbnails' among them) go to the
+        // root's Caches: the whole process is the confined run's.
+        ::setenv("XDG_CACHE_HOME", payload.cachesURL().c_str(), 1);
+        // 7: the monitored fixture folders.
+        for (int i = 0; i < plan.monitoredFolderCount; ++i)
+            m_uiTestMonitoredURLs.push_back(makeMonitoredFixtureFolder(i, R / kMonitoredFixtureFoldersFolder));
+        // 9-10: empty preferences, the one output folder, no reveal.
+        m_services.defaults = payload.makeIsolatedDefaults();
+        // The placeholder behind a later failure keeps to them too.
+        m_process.defaults = m_services.defaults;
+        fs::create_directories(plan.outputFolder);
+        presetFixedOutputFolder(*m_services.defaults, plan.outputFolder);
+
+        // 11-12: the support folder and the move journal inside it.
+        m_services.supportDirectory = plan.supportURL;
+        m_supportEstablished = true;
+        const fs::path& S = m_services.supportDirectory;
+        m_services.executor.journalDirectory = S / "file-mutation-journal";
+        m_services.executor.userTagDatabase = S / UserTagStore::kFileName;
+        const auto issues = withLaunchInterval("FileMutationRecovery", [&] {
+            return m_stages.recoverFileMutations
+                       ? m_stages.recoverFileMutations(m_services)
+                       : [&] {
+                             std::vector<std::string> messages;
+                             for (const auto& issue : m_services.executor.recoverInterruptedMutations().issues)
+                                 messages.push_back(issue.message);
+                             return messages;
+                         }();
+        });
+        if (!issues.empty()) m_fileMutationRecoveryMessage = kFileMutationRecoveryMessage;
+
+        // 13: file actions that never leave the root (or the stand-in volume).
+        auto fileActions = std::make_shared<ConfinedFileActionService>(R, payload.trashURL(), plan.externalVolumeURL,
+                                                                       S / "file-mutation-journal", plan.copyProgressDelay);
+
+        // 14-15: the lease taken directly, no agent asked; the library.
+        std::exception_ptr noHandoff;
+        m_services.lease = m_stages.takeOwnership(nullptr, S, m_process, noHandoff);
+        m_services.library = withLaunchInterval("LibraryStoreOpen", [&] { return m_stages.openLibraryStore(S); });
+
+        // 16: the engine.
+        std::shared_ptr<Transcribing> engine;
+        switch (plan.transcriptionEngine) {
+        case ConfinedTranscriptionEngine::production:
+            engine = m_stages.makeSpeechEngine ? m_stages.makeSpeechEngine() : nullptr;
+            break;
+        case ConfinedTranscriptionEngine::partial: engine = std::make_shared<UITestPartialTranscriptionEngine>(); break;
+        case ConfinedTranscriptionEngine::controlled:
+            engine = std::make_shared<UITestControlledTranscriptionEngine>(R);
+            break;
+        case ConfinedTranscriptionEngine::disabled: engine = std::make_shared<UITestDisabledTranscriptionEngine>(); break;
+        }
+        m_fixtures["engine"] = rawValue(plan.transcriptionEngine);
+
+        // 17-18: the declarations and a scheduler on the fixed snapshot.
+        m_services.declarations = m_stages.declarations();
+        auto configuration = AdaptiveIntelligenceScheduler::forUITesting(
+            S.string(), *m_services.declarations, plan.memoryPressureWarning ? "warning" : nullptr);
+        configuration.policy.minimumFreeDiskBytes = IntelligenceServices::kMinimumFreeDiskBytes;
+        configuration.snapshotProvider = uiTestEnvironmentSnapshot;
+        m_services.scheduler = std::make_shared<AdaptiveIntelligenceScheduler>(std::move(configuration));
+
+        // 20 (before 19, which reports to it): the jobs centre and the positions.
+        m_services.jobs = IntelligenceServices::makeJobsCenter(S);
+        m_services.playbackPositions = std::make_shared<VideoPlaybackProgressStore>(VideoPlaybackProgressStore::InFolder{S});
+
+        // 19: the coordinator over the confined file actions and the root's stores.
+        m_services.transcription = withLaunchInterval("TranscriptionConstruction", [&] {
+            auto coordinator = std::make_shared<TranscriptionCoordinator>(
+                engine, std::make_shared<FileCatalogService>(), fileActions, m_services.scheduler,
+                [file = S / TranscriptStore::kDatabaseFileName] { return std::make_shared<TranscriptStore>(file); },
+                [library = m_services.library] { return library; }, m_services.defaults,
+                TranscriptionCoordinator::defaultBookmarkResolver);
+            coordinator->setActivityCenter(m_services.jobs);
+            return coordinator;
+        });
+
+        // 21: Visual Search. A damaged repository or model is fatal here; no
+        // model folder at all only leaves Visual Search out, as in production.
+        auto repository = std::make_shared<ImageVectorRepository>(S / IntelligenceServices::kImageEmbeddingsFileName);
+        std::function<std::shared_ptr<ImageEmbeddingProviding>()> makeProvider;
+        bool buildsVisualSearch = true;
+        if (plan.visualSearchFixtureDelay) {
+            makeProvider = [delay = *plan.visualSearchFixtureDelay] {
+                return std::make_shared<UITestVisualSearchEmbeddingProvider>(delay);
+            };
+            m_fixtures["imageEmbedding"] = "UITestVisualSearchEmbeddingProvider";
+        } else {
+            buildsVisualSearch = m_stages.visualSearchModelIsInstalled ? m_stages.visualSearchModelIsInstalled() : false;
+            m_fixtures["imageEmbedding"] = buildsVisualSearch ? "production" : "absent";
+        }
+        if (buildsVisualSearch) {
+            auto stack = IntelligenceServices::makeVisualSearchStack(
+                S, m_services.library, m_services.scheduler, m_services.jobs, makeProvider,
+                [repository](const std::function<std::shared_ptr<ImageVectorRepository>()>&) { return repository; });
+            auto provider = std::dynamic_pointer_cast<VisualSearchEmbeddingProviding>(stack.provider);
+            if (!provider) throw std::runtime_error("the image model embeds no text");
+            m_services.imageEmbeddings = stack.imageEmbeddings;
+            m_services.visualSearch = std::make_shared<VisualSearchController>(
+                provider, stack.repository, m_services.library, stack.thumbnails, VisualSearchController::defaultVideoFrame);
+        }
+
+        // 22: the Moment Watches in the root (the fixture scenarios are not
+        // built yet: every value behaves as absent).
+        auto momentWatches = std::make_shared<MomentWatchController>(
+            *m_services.transcription, m_services.library, [R] { return openIsolatedUserTagStore(R); },
+            [file = S / kMomentWatchesFileName] { return MomentWatchStore::open(file); });
+
+        // 24: the journal in S, with the fixture issue when asked for.
+        std::vector<DiagnosticEvent> initialEvents;
+        if (plan.usesDiagnosticFixture) initialEvents.push_back(makeUITestDiagnosticEvent());
+        m_services.journal = std::make_shared<DiagnosticJournal>(DiagnosticJournal::fileIn(S), kConfinedJournalLimits,
+                                                                 FileOperations::system(), std::move(initialEvents));
+        TovrinDiagnosticRouter::shared().attach(m_services.journal);
+
+        // 23, 25-27: the state over the isolated services.
+        AppState::Inputs inputs;
+        inputs.fileCatalogService = std::make_shared<FileCatalogService>();
+        inputs.fileActionService = fileActions;
+        inputs.fileAccess = makeLaunchFileAccessCoordinator();
+        inputs.mediaCompanion = std::make_shared<MediaCompanionService>(m_services.executor);
+        inputs.directoryChooser = std::make_shared<ConfinedDirectoryChooser>(payload.destinationLibraryURL());
+        inputs.libraryStore = m_services.library;
+        inputs.transcription = m_services.transcription;
+        inputs.momentWatches = momentWatches;
+        inputs.defaults = m_services.defaults;
+        inputs.favorites = {FavoriteLocation::fromURL(plan.libraryURL),
+                            FavoriteLocation::fromURL(payload.destinationLibraryURL())};
+        inputs.runtimeMode = plan.mode;
+        inputs.jobsHistoryURL = S / BackgroundActivityCenter::kHistoryFileName;
+        inputs.backgroundActivities = m_services.jobs;
+        inputs.diagnosticJournal = m_services.journal;
+        inputs.deviceEnvironmentMonitor = std::make_shared<SilentDeviceEnvironmentMonitor>();
+        m_fixtures["deviceMonitor"] = "SilentDeviceEnvironmentMonitor";
+        inputs.intelligenceScheduler = m_services.scheduler;
+        inputs.intelligenceOwnershipLease = m_services.lease;
+        if (!plan.productionIntelligence) {
+            inputs.embeddingProvider = std::make_shared<UITestEmbeddingProvider>(kUITestEmbeddingModelIdentifier);
+            inputs.prepareSpeechAssets = pauseBriefly;
+            m_fixtures["textEmbedding"] = "UITestEmbeddingProvider";
+        } else {
+            m_fixtures["textEmbedding"] = "production";
+        }
+        inputs.imageEmbeddings = m_services.imageEmbeddings;
+        inputs.visualSearch = m_services.visualSearch;
+        inputs.videoPlaybackProgressStore = m_services.playbackPositions;
+        inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
+        inputs.makeUserTagStore = [R] { return openIsolatedUserTagStore(R); };
+        inputs.jobNotificationPoster = m_process.jobNotificationPoster;
+        inputs.isApplicationActive = m_process.isApplicationActive;
+        inputs.browsedFolderChangeSource = makeLaunchBrowserChangeSource();
+        inputs.uiTestSlowFolderMetadataSeconds = plan.slowFolderMetadataSeconds;
+        m_appState = withLaunchInterval("AppStateConstruction", [&] {
+            return m_stages.makeIsolatedApplicationState ? m_stages.makeIsolatedApplicationState(std::move(inputs))
+                                                         : std::make_unique<AppState>(std::move(inputs));
+        });
+        // The output rules the preferences hold, for the state's exports too.
+        m_appState->outputDestinations().setAppRules(fixedOutputFolderRules(plan.outputFolder));
+        m_appState->outputDestinations().setRevealAfterSaving(false);
+
+        // 28-29.
+        if (plan.mode == AppRuntimeMode::demoStudio) m_appState->refreshLiveTextAvailability();
+        if (plan.progressiveSearch) {
+            auto& search = m_appState->transcriptSearch();
+            if (search.semanticRanker())
+                search.setSemanticRanker(delayedSemanticRanker(search.semanticRanker(), makePreciseContinuousDelayTimer()));
+        }
+        if (plan.searchScope) m_appState->setSearchScope(*plan.searchScope);
+    } catch (...) {
+        m_appState.reset();
+        return enterFatalPath(AppStartupStage::launchConfiguration, std::current_exception());
+    }
+}
+
+}  // namespace tovrin
