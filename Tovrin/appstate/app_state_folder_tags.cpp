@@ -295,9 +295,7 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
     };
     // The last step, also when no folder was found or it is the current one.
     const auto finish = [self, tagID, ended](std::optional<std::string> shown) {
-        if (self->isMomentWatchDestination())
-            // Shows the current folder again in place of the watch.
-            self->setLibraryDestination(LibraryDestination::directory(self->m_currentFolder.get()));
+        self->showCurrentFolderDestination();
         if (self->m_viewerMode.get() != ViewerMode::browser) self->closeViewer();
         if (!self->m_searchText.get().empty()) self->setSearchText(std::string());
         self->setBrowserTagFilter({tagID});

@@ -58,9 +58,6 @@ QFuture<void> prepareDemoStudio(AppState& state, std::int64_t limit, std::chrono
 
 QFuture<void> dispatchSystemOpen(AppState& state, URL url) { return state.dispatchExternalOpen({std::move(url)}, std::nullopt); }
 
-void showMomentWatch(AppState& state, const Uuid& id) {
-    // Until the watch's own presentation is in the state: its destination.
-    state.setLibraryDestination(LibraryDestination::momentWatch(id));
-}
+void showMomentWatch(AppState& state, const Uuid& id) { state.showMomentWatch(id); }
 
 }  // namespace tovrin::primary_scene_calls
