@@ -51,7 +51,7 @@ bool settle(const std::function<bool()>& done) {
 }
 
 template <typename T>
-void awaited(const QFuture<T>& future) {
+void awaitedWatchCall(const QFuture<T>& future) {
     if (!settle([&] { return future.isFinished(); })) throw CommandError("no answer within the bound");
 }
 
