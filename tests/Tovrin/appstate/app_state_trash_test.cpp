@@ -619,16 +619,21 @@ TEST_F(AppStateTrashTest, SteppingThroughSearchResultsOpensTheResultNowInPlace) 
     QCoreApplication::processEvents();
     EXPECT_EQ(state.searchNavigation()->entries.size(), 2u);
     EXPECT_EQ(state.selectedSearchMatchID(), entry("f.mov").occurrenceKey());
-    ASSERT_FALSE(state.recordedCalls().empty());
-    EXPECT_EQ(state.recordedCalls().back(), (AppState::RecordedCall{"openSearchMatch", resolvedPath(m_dir / "f.mov")}));
+    // The result now in place opens in the viewer.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& shown = state.detachedViewerItem();
+            return shown && resolvedPath(shown->url) == resolvedPath(m_dir / "f.mov");
+        },
+        test::kStateWaitMs));
 
-    // No result left at the position: the viewer moves on as in the folder.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.detachedViewerItem().has_value(); }, test::kStateWaitMs));
+    // The last result's file leaves: no navigation, the viewer moves on as in the folder.
     state.setDetachedViewerItem(std::nullopt);
     state.openBrowserItem(listed("f.mov"));
-    state.setSearchNavigation(SearchNavigationContext{{entry("a.mov"), entry("f.mov")}, 1});
+    state.setSearchNavigation(SearchNavigationContext{{entry("f.mov")}, 0});
     state.requestMoveToTrash(CullingSource::videoViewer);
     wait(state.confirmMoveToTrash());
+    EXPECT_FALSE(state.searchNavigation());
     EXPECT_EQ(state.viewerMode(), ViewerMode::video);
     EXPECT_EQ(focus(), "link.mov");
 }
