@@ -42,7 +42,8 @@ public:
         bool hasDriver = true;
     };
 
-    explicit FakeUpdateService(Setup setup = {}) : m_setup(setup) {}
+    FakeUpdateService() = default;
+    explicit FakeUpdateService(Setup setup) : m_setup(setup) {}
 
     bool start() override {
         ++starts;

@@ -73,7 +73,7 @@ TEST(BuildInformation, CleaningAndTheAboutText) {
     const std::vector<Row> rows{
         {R"({"version":"1.2","build":"42","sourceCommit":"  1a2b3c\n"})",
          {{"build", "42"}, {"sourceCommit", "1a2b3c"}, {"aboutVersion", "42 \u00B7 1a2b3c"}, {"version", "1.2"}}},
-        {R"({"build":"42","sourceCommit":"$(TOVRIN_SOURCE_COMMIT)"})",
+        {R"j({"build":"42","sourceCommit":"$(TOVRIN_SOURCE_COMMIT)"})j",
          {{"build", "42"}, {"sourceCommit", nullptr}, {"aboutVersion", "42"}, {"version", nullptr}}},
         {R"({"build":"42","sourceCommit":"@TOVRIN_SOURCE_COMMIT@"})",
          {{"build", "42"}, {"sourceCommit", nullptr}, {"aboutVersion", "42"}, {"version", nullptr}}},

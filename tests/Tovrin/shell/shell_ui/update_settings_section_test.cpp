@@ -57,7 +57,7 @@ TEST(UpdateSettingsSection, FollowsTheService) {
 TEST(AboutTovrinDialog, TheVersionLine) {
     const std::vector<std::pair<const char*, QString>> rows{
         {R"({"version":"1.2","build":"42","sourceCommit":"  1a2b3c\n"})", QStringLiteral("Version 1.2 (42 \u00B7 1a2b3c)")},
-        {R"({"version":"1.2","build":"42","sourceCommit":"$(COMMIT)"})", QStringLiteral("Version 1.2 (42)")},
+        {R"j({"version":"1.2","build":"42","sourceCommit":"$(COMMIT)"})j", QStringLiteral("Version 1.2 (42)")},
         {R"({"version":"1.2"})", QStringLiteral("Version 1.2")},
     };
     for (const auto& [file, expected] : rows) {
