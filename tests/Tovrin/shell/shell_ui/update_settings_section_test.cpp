@@ -33,8 +33,9 @@ TEST(UpdateSettingsSection, FollowsTheService) {
         QString status;
     };
     const std::vector<Row> rows{
+        // The C locale's abbreviated date and short time.
         {"a working service: checks, records the date, shows checking", {}, true,
-         QStringLiteral("Last checked: Dec 1, 2026 9:30 AM"), QStringLiteral("Checking for updates…")},
+         QStringLiteral("Last checked: Dec 1, 2026 09:30:00"), QStringLiteral("Checking for updates…")},
         {"a service that cannot start: the toggle keeps its value, no line", {.canStart = false}, false, {}, {}},
     };
     for (const Row& row : rows) {
