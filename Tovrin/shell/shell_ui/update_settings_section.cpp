@@ -46,6 +46,7 @@ UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> serv
     setAutomationIdentifier(m_status, "settings.updates.status");
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
+    layout->addStretch(1);
 
     UpdateService* raw = m_service.get();
     connect(m_check, &QPushButton::clicked, this, [raw] { checkForUpdatesNow(raw); });
