@@ -3,7 +3,8 @@
 # private XDG_RUNTIME_DIR (so parallel runs never meet): `tovrin FIRST`
 # lists FIRST; a second `tovrin SECOND` exits 0 and the running window lists
 # SECOND; `tovrin --transcribe-once` with only a document prints its refusal
-# and exits 2 without starting anything; Ctrl+Q ends the first.
+# and exits 2 without starting anything, and with an audio file and a
+# document starts one job, for the audio file; Ctrl+Q ends the first.
 # Usage: tovrin_second_instance_test.sh TOVRIN WORKDIR; exit 77 (skipped)
 # without xvfb-run, xdotool, ImageMagick or ffmpeg.
 set -u
@@ -44,9 +45,14 @@ check "with the text" "Tovrin received no audio or video file to transcribe." "$
 bash "$blackbox" --timeout 60 --probe main-window=ready --probe "browser.listing=one.wav" \
     --run "'$app' '$PWD/Second' >second.out 2>second.err" \
     --probe "browser.listing=two.txt" \
+    --run "'$app' --transcribe-once '$PWD/First/one.wav' '$PWD/Second/two.txt' >third.out 2>third.err" \
+    --run "for i in \$(seq 100); do grep -qs one.wav '$XDG_DATA_HOME'/Tovrin/jobs-history.json && exit 0; sleep 0.1; done; exit 1" \
     --key ctrl+q -- "$app" "$PWD/First" >first.log 2>&1
 check "the second tovrin handed its folder to the first, which listed it" 0 "$?"
 check "the second exits at once with nothing printed" "" "$(cat second.out second.err 2>/dev/null)"
+check "the transcription request was taken" "" "$(cat third.out third.err 2>/dev/null)"
+check "one job, for the audio file alone" 1 "$(grep -o '"[^"]*one.wav' "$XDG_DATA_HOME/Tovrin/jobs-history.json" 2>/dev/null | sort -u | wc -l)"
+check "the document was left out" no "$(grep -qs two.txt "$XDG_DATA_HOME/Tovrin/jobs-history.json" && echo yes || echo no)"
 check "the channel's socket is gone with the instance" no "$([[ -S "$XDG_RUNTIME_DIR/tovrin/app.sock" ]] && echo yes || echo no)"
 
 if [[ $failures -gt 0 ]]; then
