@@ -1,15 +1,22 @@
 // The application. An installer's commands run first, before anything else
-// is built; then the launch milestones, the delegate with its quit roads, the
-// composition root, and its one window: the start-up recovery view after a
-// fatal start, otherwise the library window on the folder given on the
-// command line (else the one restored from the last run), whose admitted
-// content runs the launch task when it shows. Every quit goes through the
+// is built, then the commands that only print (--version-info,
+// --print-desktop-file) and the refusals of the command-line verbs; then a
+// running Tovrin is asked to take the request over the single-instance
+// channel (this process exits 0 once it answered, 2 with its refusal on
+// standard error). Otherwise this process is the instance: the launch
+// milestones, the delegate with its quit roads, the composition root, and
+// its one window: the start-up recovery view after a fatal start (which
+// serves no channel), otherwise the library window, whose admitted content
+// runs the launch task when it shows; the files and folders given on the
+// command line reach it through the delegate as files opened from outside
+// (else the folder restored from the last run). Every quit goes through the
 // delegate's termination coordinator. The probe "app.startup" reads "ready"
 // or "failed:<kind>".
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/browserui/native_save_location_chooser.h"
 #include "Tovrin/core/launch_performance.h"
+#include "Tovrin/core/private_runtime_folder.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
@@ -30,6 +37,7 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -100,18 +108,57 @@ constexpr std::chrono::seconds kTerminationJoinGrace{2};
 
 void logQuit(const std::string& line) { LogSink::write(kAppLogSubsystem, "App", LogLevel::notice, line); }
 
-// A folder named on the command line is the launch's folder, loaded as a
-// restored one would be (home and the notice when it fails); it leaves the
-// list, whose files take the external open's way.
-void takeCommandLineFolder(AppState& state, std::vector<AppDelegate::URL>& urls) {
-    const auto folder = std::find_if(urls.begin(), urls.end(), [](const AppDelegate::URL& url) {
-        std::error_code error;
-        return std::filesystem::is_directory(url, error);
-    });
-    if (folder == urls.end()) return;
-    state.setCurrentFolder(*folder);
-    state.setLibraryDestination(LibraryDestination::directory(*folder));
-    urls.erase(folder);
+// The verbs' refusals are decided here too, before anything starts.
+std::optional<int> refuseEmptyRequest(const AppCommandLine& line) {
+    const char* refusal = nullptr;
+    if (line.action == AppCommandLine::Action::open && line.paths.empty()) refusal = AppDelegate::kNoFolderToOpenMessage;
+    if (line.action == AppCommandLine::Action::transcribeOnce && AppDelegate::transcribableURLs(line.paths).empty())
+        refusal = AppDelegate::kNothingToTranscribeRefusal;
+    if (!refusal) return std::nullopt;
+    std::fprintf(stderr, "%s\n", refusal);
+    return 2;
+}
+
+SingleInstanceRequest channelRequest(const AppCommandLine& line) {
+    switch (line.action) {
+    case AppCommandLine::Action::open: return {SingleInstanceRequest::Verb::openFolders, line.paths};
+    case AppCommandLine::Action::transcribeOnce:
+        return {SingleInstanceRequest::Verb::transcribeOnce, AppDelegate::transcribableURLs(line.paths)};
+    default: return {SingleInstanceRequest::Verb::open, line.paths};
+    }
+}
+
+// The exit code when a running Tovrin took (or refused) the request; none
+// when this process is to be the instance.
+std::optional<int> handToRunningInstance(const std::optional<std::filesystem::path>& folder, const AppCommandLine& line) {
+    if (!folder) return std::nullopt;
+    const SingleInstanceReply reply = sendSingleInstanceRequest(*folder, channelRequest(line));
+    switch (reply.outcome) {
+    case SingleInstanceReply::Outcome::answered: return 0;
+    case SingleInstanceReply::Outcome::refused: std::fprintf(stderr, "%s\n", reply.refusal.c_str()); return 2;
+    case SingleInstanceReply::Outcome::failed:
+        std::fprintf(stderr, "tovrin: the running Tovrin did not take the request: %s\n", reply.refusal.c_str());
+        return 1;
+    case SingleInstanceReply::Outcome::noInstance: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A request from a later process, in the running one.
+void serveChannelRequest(AppDelegate& delegate, SingleInstanceRequest request, SingleInstanceServer::Answer answer) {
+    switch (request.verb) {
+    case SingleInstanceRequest::Verb::open:
+        // A bare `tovrin` brings the window forward.
+        if (request.paths.empty()) delegate.ensurePrimaryWindowVisible(0);
+        delegate.openURLs(std::move(request.paths));
+        answer(std::nullopt);
+        return;
+    case SingleInstanceRequest::Verb::openFolders: answer(delegate.openFoldersInTovrin(std::move(request.paths))); return;
+    case SingleInstanceRequest::Verb::transcribeOnce:
+        delegate.transcribeFilesOnceInTovrin(std::move(request.paths), std::move(answer));
+        return;
+    }
+    answer(std::string(AppDelegate::kTranscriptionFailedMessage));
 }
 
 }  // namespace
@@ -121,6 +168,25 @@ int main(int argc, char** argv) {
     // The disable command answers first, also when both flags are given.
     if (auto code = InstalledBackgroundIntelligenceDisableCommand::runIfRequested(arguments)) return *code;
     if (auto code = InstalledAgentHandoffCommand::runIfRequested(arguments)) return *code;
+    std::error_code workingFolderError;
+    const AppCommandLine commandLine = AppCommandLine::parse(arguments, std::filesystem::current_path(workingFolderError));
+    if (commandLine.action == AppCommandLine::Action::versionInfo) {
+        std::printf("%s\n", json::encodePretty(BuildInformation::versionInfo(currentBuildInfo())).c_str());
+        return 0;
+    }
+    if (commandLine.action == AppCommandLine::Action::printDesktopFile) {
+        std::fputs(tovrinDesktopFile().c_str(), stdout);
+        return 0;
+    }
+    if (auto code = refuseEmptyRequest(commandLine)) return *code;
+    std::optional<std::filesystem::path> channelFolder;
+    try {
+        channelFolder = singleInstanceFolder(std::getenv("XDG_RUNTIME_DIR"));
+    } catch (const std::exception& error) {
+        // An unsafe runtime folder: no channel; this process runs alone.
+        std::fprintf(stderr, "tovrin: no single-instance channel: %s\n", error.what());
+    }
+    if (auto code = handToRunningInstance(channelFolder, commandLine)) return *code;
     LaunchPerformance::begin();
 
     // The media players use FFmpeg unless the user chose another backend.
@@ -133,11 +199,26 @@ int main(int argc, char** argv) {
     std::vector<std::string> applicationArguments;
     for (const QString& argument : QCoreApplication::arguments()) applicationArguments.push_back(argument.toStdString());
     const auto testHooks = TerminationTestHooks::read();
+    AppDelegateAdaptor windows;
+    // Set once the scenes and the channel exist.
+    std::function<bool()> openLibraryWindow;
+    std::unique_ptr<SingleInstanceServer> channel;
+    AppDelegate* delegateAddress = nullptr;
     AppDelegate::Options delegateOptions;
     delegateOptions.arguments = applicationArguments;
     delegateOptions.environment = processLaunchEnvironment();
     if (testHooks.timeout) delegateOptions.terminationTimeout = *testHooks.timeout;
+    delegateOptions.windows = &windows;
+    delegateOptions.openLibraryWindow = [&openLibraryWindow] { return openLibraryWindow && openLibraryWindow(); };
+    delegateOptions.installMenuTrackingObservers = [&windows, &delegateAddress] { windows.installMenuTracking(*delegateAddress); };
+    delegateOptions.startServices = [&channel] {
+        if (!channel) return;
+        if (channel->listen() != SingleInstanceServer::ListenResult::listening)
+            logQuit("Another Tovrin serves the single-instance channel; this one takes no requests");
+    };
+    const auto forcedAppearance = AppDelegate::launchAppearance(applicationArguments, delegateOptions.environment);
     AppDelegate delegate(std::move(delegateOptions));
+    delegateAddress = &delegate;
     QObject::connect(&delegate, &AppDelegate::terminationRequested, [](QuitRoad road, QuitAnswer answer) {
         logQuit("Quit requested (" + std::string(rawValue(road)) + "): " + std::string(rawValue(answer)));
     });
@@ -148,7 +229,16 @@ int main(int argc, char** argv) {
     QuitRoads quitRoads(delegate);
     quitRoads.watchSession(app);
 
-    TovrinPortalAppearanceSource appearance(QDBusConnection::sessionBus());
+    // The demo and automation modes may fix the appearance; otherwise the desktop's.
+    std::unique_ptr<TovrinAppearanceSettingsSource> appearanceSource;
+    if (forcedAppearance) {
+        TovrinAppearanceSettings fixed;
+        fixed.colorScheme = *forcedAppearance == AppDelegate::Appearance::dark ? TovrinColorScheme::dark : TovrinColorScheme::light;
+        appearanceSource = std::make_unique<TovrinFixedAppearanceSource>(fixed);
+    } else {
+        appearanceSource = std::make_unique<TovrinPortalAppearanceSource>(QDBusConnection::sessionBus());
+    }
+    TovrinAppearanceSettingsSource& appearance = *appearanceSource;
     auto process = TovrinApplication::Process::current();
     process.directoryChooser = std::make_shared<NativeDirectoryChooser>();
     process.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
@@ -163,7 +253,6 @@ int main(int argc, char** argv) {
     const std::optional<bool> reduceMotion = sceneReduceMotionOverride(qtArguments, environment);
     HelpTopicSelection helpTopic;
     SceneManager scenes(helpTopic, &appearance, reduceMotion);
-    PrimarySceneAdmission admission;
     auto launchURLs = AppDelegate::launchOpenURLs(applicationArguments, QDir::currentPath().toStdString());
 
     // Made after the root and deleted before it: its views hold the state.
@@ -188,10 +277,9 @@ int main(int argc, char** argv) {
     } else {
         AppState& state = *root.appState();
         state.setSaveLocationChooser(std::make_shared<NativeSaveLocationChooser>());
-        takeCommandLineFolder(state, launchURLs);
         scenes.setSettingsBuilder([&state, qtArguments] { return std::make_unique<SettingsDashboardView>(state, qtArguments); });
         LibraryWindow::Options options;
-        options.admission = &admission;
+        options.delegate = &delegate;
         options.usesUITestWindowGeometry = root.usesUITestWindowGeometry();
         options.preventsClosing = root.preventsStudioClosure();
         if (environment.contains(QStringLiteral("TOVRIN_UI_TEST_WINDOW_WIDTH")))
@@ -200,10 +288,21 @@ int main(int argc, char** argv) {
             options.requestedHeight = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT"));
         options.defaults = root.services().defaults;
         options.openSettings = [&scenes] { scenes.openSettings(); };
+        // A later library window (after the first closed, in the modes that
+        // keep running) runs the launch task's later form: only its URLs.
+        scenes.setLibraryWindowBuilder([&state, &scene, &delegate, options]() -> std::unique_ptr<QWidget> {
+            auto later = std::make_unique<LibraryWindow>(state, options);
+            later->setContentBuilt([&scene, &delegate](LibraryWindow& admitted) {
+                delegate.setIsRequestingExternalOpenHost(false);
+                if (scene) runLaunchTaskOnShow(admitted.content(), *scene);
+            });
+            return later;
+        });
+        openLibraryWindow = [&scenes] { return scenes.openLibraryWindow() != nullptr; };
         auto window = std::make_unique<LibraryWindow>(state, std::move(options));
-        auto context = PrimaryScene::Context::of(root, delegate, [raw = window.get()] {
-            raw->raise();
-            raw->activateWindow();
+        auto context = PrimaryScene::Context::of(root, delegate, [&delegate, &windows] {
+            windows.activateApplication();
+            if (QObject* primary = delegate.primaryWindow()) windows.makeKeyAndOrderFront(primary);
         });
         if (testHooks.hold) context.terminationTestHold = holdUntilStopped;
         scene = std::make_unique<PrimaryScene>(std::move(context));
@@ -213,9 +312,17 @@ int main(int argc, char** argv) {
         });
         // The launch task runs when the admitted content shows.
         window->setContentBuilt([&delegate, &scene](LibraryWindow& admitted) {
-            delegate.setHasPrimaryWindow(true);
+            delegate.setIsRequestingExternalOpenHost(false);
             runLaunchTaskOnShow(admitted.content(), *scene);
         });
+        // Only a process that shows the library serves the channel.
+        if (channelFolder)
+            channel = std::make_unique<SingleInstanceServer>(
+                *channelFolder, [&delegate](SingleInstanceRequest request, SingleInstanceServer::Answer answer) {
+                    serveChannelRequest(delegate, std::move(request), std::move(answer));
+                });
+        if (commandLine.action == AppCommandLine::Action::transcribeOnce)
+            delegate.transcribeFilesOnceInTovrin(AppDelegate::transcribableURLs(commandLine.paths), [](auto) {});
         new TovrinDesignRootModifier(window.get(), &appearance, {}, reduceMotion);
         probe = new Probe(QStringLiteral("app.startup"), window.get());
         shown = new Probe(QStringLiteral("app.window"), window.get());
@@ -227,8 +334,9 @@ int main(int argc, char** argv) {
     installQuitAction(&window, delegate);
     routeLastWindowCloseThroughTermination(&window, delegate);
     endLaunchFirstFrameWhenExposed(&window);
-    delegate.applicationDidFinishLaunching(std::move(launchURLs));
     window.show();
+    // Launch completion is the first turn after the window was made.
+    QTimer::singleShot(0, &delegate, [&delegate, &launchURLs] { delegate.applicationDidFinishLaunching(std::move(launchURLs)); });
     const int code = app.exec();
     // A quit that took no road still prepares, within the same bound.
     QuitRoads::finishTermination(delegate);
@@ -249,6 +357,7 @@ int main(int argc, char** argv) {
             std::_Exit(code);
         }
     }
+    channel.reset();
     scene.reset();
     windowOwner.reset();
     return code;

@@ -10,6 +10,8 @@ std::optional<std::string> bundleSourceCommit(const std::optional<BuildInfo>& bu
     if (!raw) return std::nullopt;
     const QString trimmed = QString::fromStdString(*raw).trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u"$(")) return std::nullopt;
+    // A CMake "@VARIABLE@" the build never substituted is unexpanded too.
+    if (trimmed.size() >= 2 && trimmed.startsWith(u'@') && trimmed.endsWith(u'@')) return std::nullopt;
     return trimmed.toStdString();
 }
 

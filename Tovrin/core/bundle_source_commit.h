@@ -12,7 +12,8 @@
 namespace tovrin {
 
 // The trimmed "sourceCommit" string when it is neither blank nor an
-// unexpanded build setting ("$(...)"); nothing otherwise. Cannot fail.
+// unexpanded build setting ("$(...)", or a CMake "@...@"); nothing
+// otherwise. Cannot fail.
 std::optional<std::string> bundleSourceCommit(const std::optional<BuildInfo>& buildInfo);
 
 }  // namespace tovrin

@@ -12,7 +12,7 @@ namespace tovrin {
 
 class TovrinIntentError : public std::runtime_error {
 public:
-    enum class Case { nothingToTranscribe = 1 };
+    enum class Case { nothingToTranscribe = 1, noTranscript, fileUnavailable };
 
     explicit TovrinIntentError(Case kind) : std::runtime_error(message(kind)), m_kind(kind) {}
     Case kind() const { return m_kind; }
@@ -21,6 +21,8 @@ public:
     static const char* message(Case kind) {
         switch (kind) {
         case Case::nothingToTranscribe: return "No selected video or audio files are available to transcribe.";
+        case Case::noTranscript: return "The file has no transcript.";
+        case Case::fileUnavailable: return "The file is not available.";
         }
         return "The request could not be carried out.";
     }

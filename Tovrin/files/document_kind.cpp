@@ -76,6 +76,17 @@ const MediaExtensionSet& mediaKindVideoExtensions() {
     return set;
 }
 
+const MediaExtensionSet& mediaKindAudioExtensions() { return audioExtensions(); }
+
+const MediaExtensionSet& mediaKindDocumentExtensions() {
+    static const MediaExtensionSet set = [] {
+        MediaExtensionSet keys;
+        for (const auto& [extension, renderer] : documentExtensions()) keys.insert(extension);
+        return keys;
+    }();
+    return set;
+}
+
 const char* documentRendererRaw(DocumentRenderer renderer) {
     for (const auto& [r, raw] : kRendererNames)
         if (r == renderer) return raw;

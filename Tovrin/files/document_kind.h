@@ -50,6 +50,9 @@ using MediaExtensionSet = std::unordered_set<std::string_view>;
 // reads them; compare with a lower-cased extension. Built once, never changed.
 const MediaExtensionSet& mediaKindImageExtensions();
 const MediaExtensionSet& mediaKindVideoExtensions();
+// The same for audio, and the extensions that name a document by themselves.
+const MediaExtensionSet& mediaKindAudioExtensions();
+const MediaExtensionSet& mediaKindDocumentExtensions();
 
 // path: a file path or name (only its last component's extension is read).
 // isDirectory: as the caller determined it.

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
+#include "Tovrin/shell/app_delegate.h"
 #include "Tovrin/shell/app_scenes.h"
 #include "Tovrin/shell/primary_scene_admission.h"
 #include "Tovrin/uikit/automation.h"
@@ -30,7 +31,7 @@ LibraryWindow::LibraryWindow(AppState& state, Options options, QWidget* parent)
 LibraryWindow::~LibraryWindow() {
     // Quitting closes no window: the geometry is kept here too.
     saveWindowGeometry();
-    if (m_options.admission) m_options.admission->windowDidClose(this);
+    windowDidClose();
 }
 
 QString LibraryWindow::sceneIdentifier() const {
@@ -77,7 +78,7 @@ void LibraryWindow::showEvent(QShowEvent* event) {
 
 bool LibraryWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !m_refused) {
-        if (m_options.admission) m_options.admission->windowBecameActive(this);
+        windowBecameActive();
         if (!m_content && !m_admissionScheduled) {
             m_admissionScheduled = true;
             QTimer::singleShot(0, this, [this] {
@@ -96,11 +97,12 @@ bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void LibraryWindow::evaluateAdmission() {
     if (m_content || m_refused) return;
-    const bool admitted = !m_options.admission ||
-                          m_options.admission->admit(this, [](QObject* window) {
-                              auto* widget = qobject_cast<QWidget*>(window);
-                              return widget && widget->isVisible();
-                          });
+    const bool admitted = m_options.delegate  ? m_options.delegate->admitPrimarySceneWindow(this)
+                          : !m_options.admission ? true
+                                                 : m_options.admission->admit(this, [](QObject* window) {
+                                                       auto* widget = qobject_cast<QWidget*>(window);
+                                                       return widget && widget->isVisible();
+                                                   });
     if (!admitted) {
         m_refused = true;
         m_ready->setText(QStringLiteral("refused"));
@@ -108,7 +110,7 @@ void LibraryWindow::evaluateAdmission() {
         deleteLater();
         return;
     }
-    if (isActiveWindow() && m_options.admission) m_options.admission->windowBecameActive(this);
+    if (isActiveWindow()) windowBecameActive();
     buildContent();
 }
 
@@ -185,8 +187,22 @@ void LibraryWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     saveWindowGeometry();
-    if (m_options.admission) m_options.admission->windowDidClose(this);
+    windowDidClose();
     QMainWindow::closeEvent(event);
+}
+
+void LibraryWindow::windowBecameActive() {
+    if (m_options.delegate)
+        m_options.delegate->primarySceneWindowBecameKey(this);
+    else if (m_options.admission)
+        m_options.admission->windowBecameActive(this);
+}
+
+void LibraryWindow::windowDidClose() {
+    if (m_options.delegate)
+        m_options.delegate->primarySceneWindowWillClose(this);
+    else if (m_options.admission)
+        m_options.admission->windowDidClose(this);
 }
 
 }  // namespace tovrin

@@ -30,6 +30,7 @@
 
 namespace tovrin {
 
+class AppDelegate;
 class AppState;
 class ContentView;
 class PrimarySceneAdmission;
@@ -43,6 +44,9 @@ public:
     struct Options {
         // Not owned; without one the window is admitted.
         PrimarySceneAdmission* admission = nullptr;
+        // Not owned: the process's record of the primary window, asked in
+        // place of `admission` when set.
+        AppDelegate* delegate = nullptr;
         // The automation and demo modes: a fixed size, nothing restored or saved.
         bool usesUITestWindowGeometry = false;
         // The demo mode: the title bar cannot close the window.
@@ -88,6 +92,8 @@ protected:
 
 private:
     void buildContent();
+    void windowBecameActive();
+    void windowDidClose();
     void saveWindowGeometry();
     void reportFirstFrame();
     void applyGeometry();

@@ -1,32 +1,46 @@
 #pragma once
 // The application delegate: where requests from outside enter the shell
-// before the library window and the state are ready to take them. It holds
-// the files given on this launch's command line until the launch task takes
-// them (once), the one-time transcription requests queued before a handler
-// exists, the hooks the primary scene installs, the menus' tracking depth,
-// the open requests deferred for the main window, and every quit road: each
-// goes through requestTermination, which refuses, quits now, or hands the
-// quit to the termination coordinator.
+// and wait until the library window and the state are ready to take them.
+// It holds the files opened before the launch task took its initial open
+// (handed out once), the one-time transcription requests queued before a
+// handler exists, the hooks the primary scene installs, the menus' tracking
+// depth, the one primary library window (admitted, established, taken over
+// or refused), the one deferred batch for that window (retried every 0.25 s
+// while a sheet or a modal window blocks it), the command-line verbs that
+// stand in for the Services entries, and every quit road: each goes through
+// requestTermination, which refuses, quits now, or hands the quit to the
+// termination coordinator.
 //
-//   AppDelegate delegate({.arguments = arguments, .environment = environment});
+// Its rules run without a window system: windows come through an
+// AppWindowRegistry, delays through a ContinuousDelayTimer, and a new library
+// window through the openLibraryWindow function.
+//
+//   AppDelegate delegate({.arguments = arguments, .environment = environment, .windows = &registry,
+//                         .openLibraryWindow = [&] { return scenes.openLibraryWindow() != nullptr; }});
 //   delegate.applicationDidFinishLaunching(AppDelegate::launchOpenURLs(arguments, std::filesystem::current_path()));
+//   delegate.openURLs({"/home/me/Clips"});                 // a second `tovrin PATH`
 //   delegate.requestTermination(QuitRoad::quitCommand);   // Ctrl+Q
 //
 // Main thread only.
 
 #include "Tovrin/shell/app_launch_configuration.h"
+#include "Tovrin/shell/app_window_registry.h"
 #include "Tovrin/shell/application_termination_coordinator.h"
+#include "Tovrin/shell/primary_scene_admission.h"
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +70,23 @@ public:
     using URL = std::filesystem::path;
 
     static constexpr const char* kDemoStudioAllowTerminationVariable = "TOVRIN_DEMO_STUDIO_ALLOW_TERMINATION";
+    static constexpr const char* kDemoStudioAppearanceVariable = "TOVRIN_DEMO_STUDIO_APPEARANCE";
+    static constexpr const char* kUITestDarkAppearanceVariable = "TOVRIN_UI_TEST_DARK_APPEARANCE";
+
+    // The Services entries' refusals.
+    static constexpr const char* kNoFolderToOpenMessage = "Tovrin received no folder to open.";
+    static constexpr const char* kNothingToTranscribeRefusal = "Tovrin received no audio or video file to transcribe.";
+    static constexpr const char* kNothingToTranscribeMessage =
+        "These files already have transcripts or are unavailable. To replace a transcript, use Re-transcribe in Tovrin.";
+    static constexpr const char* kTranscriptionFailedMessage = "Tovrin could not start transcription. Open Tovrin and try again.";
+
+    // The delays of the launch and of deferred delivery.
+    static constexpr std::chrono::milliseconds kNormalLaunchWindowDelay{500};
+    static constexpr std::chrono::milliseconds kWindowRetryInterval{50};
+    static constexpr int kWindowRetries = 20;
+    static constexpr std::chrono::milliseconds kDeferredOpenInterval{250};
+
+    enum class Appearance { light = 1, dark };
 
     struct Options {
         std::vector<std::string> arguments;
@@ -65,6 +96,15 @@ public:
         // What a reply does; QCoreApplication::exit(0) when empty.
         std::function<void()> quit;
         std::chrono::nanoseconds terminationTimeout = ApplicationTerminationCoordinator::kTimeout;
+        // The application's windows (not owned); none: there are no windows.
+        AppWindowRegistry* windows = nullptr;
+        // Opens a new library window (the scene manager's); true when one
+        // was asked for. None: no window can be asked for.
+        std::function<bool()> openLibraryWindow;
+        // At launch completion, once each: the menus' tracking observers and
+        // the single-instance channel (what serving the Services entries is here).
+        std::function<void()> installMenuTrackingObservers;
+        std::function<void()> startServices;
     };
 
     // The slots the primary scene fills; each is empty until it does.
@@ -83,25 +123,50 @@ public:
     explicit AppDelegate(Options options, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The paths among a launch's arguments (after the program, skipping
-    // options: anything starting with "-", and everything after "--" taken
-    // as a path), made absolute against workingDirectory, in order.
+    // The files and folders a launch's arguments open (AppCommandLine's
+    // paths; none for --transcribe-once), absolute, in order, without repeats.
     static std::vector<URL> launchOpenURLs(const std::vector<std::string>& arguments,
                                            const std::filesystem::path& workingDirectory);
 
+    // The appearance the demo and automation modes ask for: in the demo
+    // mode TOVRIN_DEMO_STUDIO_APPEARANCE "light" or "dark", then in the
+    // automation mode TOVRIN_UI_TEST_DARK_APPEARANCE "1" makes it dark;
+    // nothing otherwise (the system's).
+    static std::optional<Appearance> launchAppearance(const std::vector<std::string>& arguments,
+                                                      const LaunchEnvironment& environment);
+
     // ---- Launch completion and the initial open
 
-    // Ends "LaunchDelegateReady", queues the launch's URLs as opened from
-    // outside, and signals the initial open on the first event-loop turn
-    // (the launch is complete once the loop runs). Once; later calls do nothing.
-    void applicationDidFinishLaunching(std::vector<URL> launchURLs);
+    // What the first event-loop turn after the windows were made runs, once
+    // (later calls do nothing): the launch's URLs routed as opened from
+    // outside, "LaunchDelegateReady" ended, the initial open signalled, the
+    // menu-tracking observers and the channel started, then the primary
+    // window brought forward: on the next turn in the automation and demo
+    // modes, 0.5 s later otherwise, retried every 0.05 s up to 20 times.
+    void applicationDidFinishLaunching(std::vector<URL> launchURLs = {});
     bool didFinishLaunching() const { return m_didFinishLaunching; }
 
-    // URLs opened from outside: before the launch task took its URLs they
-    // are queued (repeats kept) and the signal raised; afterwards the state
-    // may take them as its first presentation, else they go to the main
-    // window, or wait for it. An empty list is ignored.
-    void openURLs(std::vector<URL> urls);
+    // URLs opened from outside (a second `tovrin PATH`, the desktop entry):
+    // before the launch task took its URLs they are queued (repeats kept)
+    // and the signal raised; afterwards the state may take them while it
+    // restores, else they go to the primary window, or wait for it as the
+    // one deferred batch (a newer request replaces it) while a library
+    // window is asked for. An empty list is ignored.
+    void openURLs(std::vector<URL> urls) { routeOpenedURLs(std::move(urls)); }
+    void routeOpenedURLs(std::vector<URL> urls);
+
+    // `tovrin --open PATH...`: the refusal text for no URLs; otherwise the
+    // application comes forward and the URLs take openURLs' way.
+    std::optional<std::string> openFoldersInTovrin(std::vector<URL> urls);
+    // The audio and video files among urls, in order (by the lower-cased
+    // extension alone; folders, images and documents dropped).
+    static std::vector<URL> transcribableURLs(const std::vector<URL>& urls);
+    // `tovrin --transcribe-once PATH...`: answered with no refusal once the
+    // installed handler has started (or the request was queued for it), or
+    // with one of the three refusal texts. `answered` runs on the main thread.
+    void transcribeFilesOnceInTovrin(std::vector<URL> urls, std::function<void(std::optional<std::string>)> answered);
+    // The refusal text for a failed one-time request.
+    static std::string oneTimeTranscriptionFailureMessage(const std::exception_ptr& error);
 
     const std::vector<URL>& pendingOpenURLs() const { return m_pendingOpenURLs; }
     bool didConsumeInitialOpenURLs() const { return m_didConsumeInitialOpenURLs; }
@@ -134,14 +199,40 @@ public:
     void menuDidBeginTracking();
     void menuDidEndTracking();
 
-    // The library window the open requests go to: set when it is shown,
-    // cleared when it closes (which calls primaryWindowDidClose).
-    void setHasPrimaryWindow(bool has);
-    bool hasPrimaryWindow() const { return m_hasPrimaryWindow; }
-    void primaryWindowClosed();
+    // ---- The primary library window
+
+    // Each window that would show the library content asks here before the
+    // content is built. True when it is, or has just become, the primary
+    // window: the first asks, or a later one while the primary window is
+    // neither visible nor has been key (it takes over, and the deferred
+    // batch goes to it). Otherwise it is closed on a later turn: false.
+    bool admitPrimarySceneWindow(QObject* window);
+    // The primary window became key: it is established.
+    void primarySceneWindowBecameKey(QObject* window);
+    // The primary window is closing: the role is free again and
+    // primaryWindowDidClose is told. Other windows change nothing.
+    void primarySceneWindowWillClose(QObject* window);
+    QObject* primaryWindow() const { return m_admission.primaryWindow(); }
+    bool hasPrimaryWindow() const { return primaryWindow() != nullptr; }
+    bool hasEstablishedPrimaryWindow() const { return m_admission.hasEstablishedPrimaryWindow(); }
+    // Brings the first visible, key-capable, not minimised window that is
+    // not the help window forward; with none, no primary window and none
+    // asked for yet, asks for a library window (once per process); then,
+    // while retries remain, tries again 0.05 s later.
+    void ensurePrimaryWindowVisible(int retriesRemaining);
+    bool requestedInitialWindow() const { return m_requestedInitialWindow; }
+    // True while a library window asked for an external open has not answered.
+    bool isRequestingExternalOpenHost() const { return m_isRequestingExternalOpenHost; }
+    // What the library window's presentation answers with.
+    void setIsRequestingExternalOpenHost(bool requesting) { m_isRequestingExternalOpenHost = requesting; }
+    // A sheet on the primary window or a modal window holds delivery back.
+    bool isPrimaryWindowBlocked() const;
+
     const std::vector<URL>& deferredMainWindowOpenURLs() const { return m_deferredMainWindowOpens; }
-    // Delivers the deferred batch when the window and the handler exist.
-    void drainDeferredMainWindowOpens();
+    // Delivers the deferred batch when it is not empty and the window and
+    // the handler exist; while the window is blocked, starts the retry timer.
+    void deliverDeferredOpenURLs();
+    bool hasDeferredOpenTimer() const { return m_deferredOpenTimer.has_value(); }
 
     // ---- Quitting
 
@@ -161,9 +252,18 @@ signals:
 
 private:
     void quitNow();
+    void runLaunchWindowSteps();
+    void deliverOpenURLs(std::vector<URL> urls);
+    void startDeferredOpenTimer();
+    void scheduleDeferredOpenTick();
+    void stopDeferredOpenTimer();
+    void requestExternalOpenHost();
+    void adoptVisiblePrimarySceneWindow();
+    void after(std::chrono::nanoseconds delay, std::function<void()> body);
 
     Options m_options;
     bool m_isDemoStudio = false;
+    bool m_isUITesting = false;
     bool m_demoAllowsTermination = false;
     bool m_didFinishLaunching = false;
     std::vector<URL> m_pendingOpenURLs;
@@ -173,8 +273,18 @@ private:
     std::vector<std::vector<URL>> m_pendingTranscriptions;
     Hooks m_hooks;
     std::int64_t m_menuTrackingDepth = 0;
-    bool m_hasPrimaryWindow = false;
+    bool m_menuTrackingObserversInstalled = false;
+    bool m_servicesStarted = false;
+    std::shared_ptr<ContinuousDelayTimer> m_timer;
+    // Stops every delay still pending when the delegate goes.
+    std::stop_source m_alive;
+    PrimarySceneAdmission m_admission;
+    std::vector<QPointer<QObject>> m_primarySceneWindows;
+    bool m_requestedInitialWindow = false;
+    bool m_isRequestingExternalOpenHost = false;
     std::vector<URL> m_deferredMainWindowOpens;
+    // The repeating timer's stop while it runs.
+    std::optional<std::stop_source> m_deferredOpenTimer;
     ApplicationTerminationCoordinator* m_coordinator;  // child
 };
 

@@ -141,7 +141,7 @@ QFuture<void> PrimaryScene::runLaunchTask(std::stop_token stop) {
                 Qt::QueuedConnection);
         };
         step("hooksInstalled");
-        delegate.drainDeferredMainWindowOpens();
+        delegate.deliverDeferredOpenURLs();
         return QtFuture::makeReadyFuture();
     }));
     // 5-6: the initial open, taken once.
@@ -248,7 +248,7 @@ QFuture<void> PrimaryScene::handleOneTimeTranscription(std::vector<URL> urls) {
 }
 
 std::string PrimaryScene::oneTimeTranscriptionFailureMessage(const std::exception_ptr& error) {
-    return primary_scene_calls::isNothingToTranscribe(error) ? kNothingToTranscribeMessage : kTranscriptionFailedMessage;
+    return AppDelegate::oneTimeTranscriptionFailureMessage(error);
 }
 
 QFuture<void> PrimaryScene::prepareForTermination(std::stop_token stop) {

@@ -43,9 +43,8 @@ class PrimaryScene final : public QObject {
 public:
     using URL = std::filesystem::path;
 
-    static constexpr const char* kNothingToTranscribeMessage =
-        "These files already have transcripts or are unavailable. To replace a transcript, use Re-transcribe in Tovrin.";
-    static constexpr const char* kTranscriptionFailedMessage = "Tovrin could not start transcription. Open Tovrin and try again.";
+    static constexpr const char* kNothingToTranscribeMessage = AppDelegate::kNothingToTranscribeMessage;
+    static constexpr const char* kTranscriptionFailedMessage = AppDelegate::kTranscriptionFailedMessage;
 
     // What the scene reads of the application object; the state and the
     // delegate outlive the scene.

@@ -2,12 +2,16 @@
 
 namespace tovrin {
 
-bool PrimarySceneAdmission::admit(QObject* window, const Visibility& isVisible) {
+bool PrimarySceneAdmission::admit(QObject* window, const Visibility& isVisible, const Visibility& isKey) {
     if (!window) return false;
-    if (m_primary == window) return true;
+    const bool key = isKey && isKey(window);
+    if (m_primary == window) {
+        m_established = m_established || key;
+        return true;
+    }
     if (m_primary && (m_established || (isVisible && isVisible(m_primary.data())))) return false;
     m_primary = window;
-    m_established = false;
+    m_established = key;
     return true;
 }
 

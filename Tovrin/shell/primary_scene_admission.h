@@ -10,6 +10,8 @@
 //   admission.windowBecameActive(window);    // now established
 //   admission.windowDidClose(window);        // the next window that asks is primary
 //
+// The application delegate keeps the process's record (admitPrimarySceneWindow).
+//
 // Windows are held weakly. Main thread only.
 
 #include <QObject>
@@ -24,8 +26,11 @@ public:
     using Visibility = std::function<bool(QObject* window)>;
 
     // True when `window` may show the library content. `isVisible` tells
-    // whether the current primary window is visible now.
-    bool admit(QObject* window, const Visibility& isVisible);
+    // whether the current primary window is visible now; `isKey`, when
+    // given, whether a window is key now: the primary window asking again is
+    // established when it is key, and a window taking the role over starts
+    // established exactly when it is key.
+    bool admit(QObject* window, const Visibility& isVisible, const Visibility& isKey = {});
     // The primary window became the active window: it is established.
     void windowBecameActive(QObject* window);
     // The primary window closed: the role is free again.

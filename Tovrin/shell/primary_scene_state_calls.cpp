@@ -1,7 +1,6 @@
 #include "Tovrin/shell/primary_scene_state_calls.h"
 
 #include "Tovrin/appstate/app_state.h"
-#include "Tovrin/externalopen/tovrin_intent_error.h"
 
 #include <QPromise>
 #include <QUrl>
@@ -26,16 +25,6 @@ QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL>
     }
     planned.finish();
     return planned.future();
-}
-
-bool isNothingToTranscribe(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const TovrinIntentError& intent) {
-        return intent.kind() == TovrinIntentError::Case::nothingToTranscribe;
-    } catch (...) {
-    }
-    return false;
 }
 
 QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls) { return state.openExternalURLs(std::move(urls)); }

@@ -28,8 +28,6 @@ using TranscribeOncePlan = std::function<QFuture<void>()>;
 
 // The plan of a one-time request; fails with the planning's error.
 QFuture<TranscribeOncePlan> planTranscribeOnce(AppState& state, std::vector<URL> urls, bool replaceExisting);
-// The planning found every file transcribed already or unavailable.
-bool isNothingToTranscribe(const std::exception_ptr& error);
 
 // Files and folders handed in from outside, to their folder, item or viewer.
 QFuture<void> openExternalURLs(AppState& state, std::vector<URL> urls);

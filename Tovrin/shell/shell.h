@@ -9,7 +9,14 @@
 // snapshot. The window's pane layout is below the application state
 // (Tovrin/panelayout); the shell's widgets are in Tovrin/shell/shell_ui.
 
+#include "Tovrin/shell/app_command_line.h"
 #include "Tovrin/shell/app_delegate.h"
+#include "Tovrin/shell/app_delegate_replay.h"
+#include "Tovrin/shell/app_info_commands.h"
+#include "Tovrin/shell/app_window_registry.h"
+#include "Tovrin/shell/build_information.h"
+#include "Tovrin/shell/single_instance_channel.h"
+#include "Tovrin/shell/tovrin_desktop_file.h"
 #include "Tovrin/shell/app_launch_configuration.h"
 #include "Tovrin/shell/app_owned_storage_snapshot.h"
 #include "Tovrin/shell/app_scenes.h"

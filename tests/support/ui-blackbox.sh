@@ -8,6 +8,8 @@
 #   --type TEXT       type into the focused control (xdotool type)
 #   --key KEYS        press keys in the focused window (xdotool key, e.g. ctrl+q)
 #   --shot FILE.png   screenshot of the whole screen (ImageMagick import -window root)
+#   --run COMMAND     run a shell command on the same display (a second process, say);
+#                     a non-zero exit ends the run with that status
 # Exit status: the application's; 124 when a wait ran out; 3 when a tool is
 # missing (Debian packages xvfb, xdotool, imagemagick).
 set -euo pipefail
@@ -32,7 +34,7 @@ fi
 steps=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
     case "$1" in
-        --probe|--type|--key|--shot) [ $# -ge 2 ] || { echo "ui-blackbox: $1 needs a value" >&2; exit 2; } ;;
+        --probe|--type|--key|--shot|--run) [ $# -ge 2 ] || { echo "ui-blackbox: $1 needs a value" >&2; exit 2; } ;;
         *) echo "ui-blackbox: unknown step $1" >&2; exit 2 ;;
     esac
     steps+=("$1" "$2")
@@ -66,6 +68,7 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
         --type) xdotool type --delay 20 -- "$value" ;;
         --key) xdotool key -- "$value" ;;
         --shot) import -window root "$value" ;;
+        --run) bash -c "$value" || { code=$?; echo "ui-blackbox: '$value' exited $code" >&2; exit "$code"; } ;;
     esac
 done
 

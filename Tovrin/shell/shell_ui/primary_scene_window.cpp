@@ -95,7 +95,7 @@ public:
         if (m_delegate->terminationCoordinator().didReply()) return false;
         auto* window = static_cast<QWidget*>(watched);
         if (m_isLast && !m_isLast()) {
-            m_delegate->primaryWindowClosed();
+            m_delegate->primarySceneWindowWillClose(window);
             return false;
         }
         event->ignore();

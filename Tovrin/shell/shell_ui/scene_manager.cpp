@@ -35,6 +35,17 @@ TovrinHelpView* SceneManager::openHelp() {
     return m_help;
 }
 
+QWidget* SceneManager::openLibraryWindow() {
+    if (!m_libraryBuilder) return nullptr;
+    std::unique_ptr<QWidget> built = m_libraryBuilder();
+    if (!built) return nullptr;
+    QWidget* window = built.release();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    emit windowOpened(automationIdentifier(window));
+    return window;
+}
+
 QWidget* SceneManager::openSettings() {
     if (!m_settings) {
         if (!m_settingsBuilder) return nullptr;

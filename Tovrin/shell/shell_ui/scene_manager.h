@@ -57,6 +57,11 @@ public:
     // Shows the settings window, built on first use (and again after it
     // closed), or raises the open one; null without a builder.
     QWidget* openSettings();
+    // Library windows: the builder makes one (the composition root sets
+    // it); openLibraryWindow shows a new one, which asks the delegate for
+    // admission as every library window does. Null without a builder.
+    void setLibraryWindowBuilder(WindowBuilder builder) { m_libraryBuilder = std::move(builder); }
+    QWidget* openLibraryWindow();
     // Closes the window with this identifier; false when none is open.
     bool closeWindow(const QString& identifier);
     // The open window with this identifier, or null.
@@ -71,6 +76,7 @@ private:
     std::optional<bool> m_reduceMotionOverride;
     QPointer<TovrinHelpView> m_help;
     WindowBuilder m_settingsBuilder;
+    WindowBuilder m_libraryBuilder;
     QPointer<QWidget> m_settings;
 };
 

@@ -4,6 +4,8 @@
 // the primary window's legacy frame cleanup, the help window and the windows
 // by identifier, and the start-up recovery view.
 
+#include "Tovrin/shell/shell_ui/about_tovrin_dialog.h"
+#include "Tovrin/shell/shell_ui/app_delegate_adaptor.h"
 #include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
 #include "Tovrin/shell/shell_ui/app_startup_recovery_view.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
@@ -11,4 +13,5 @@
 #include "Tovrin/shell/shell_ui/primary_scene_window.h"
 #include "Tovrin/shell/shell_ui/scene_manager.h"
 #include "Tovrin/shell/shell_ui/tovrin_help_view.h"
+#include "Tovrin/shell/shell_ui/update_settings_section.h"
 #include "Tovrin/shell/shell_ui/window_frame_cleanup_widgets.h"

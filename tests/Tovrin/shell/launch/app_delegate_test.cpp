@@ -27,8 +27,7 @@ TEST(AppDelegate, TheInitialOpenIsHandedOutOnce) {
     auto waited = delegate.waitForInitialOpenIntent();
     EXPECT_FALSE(waited.isFinished());
     delegate.applicationDidFinishLaunching({});
-    EXPECT_FALSE(waited.isFinished()) << "launch completion is the first event-loop turn";
-    ASSERT_TRUE(test::runEventsUntil([&] { return waited.isFinished(); }));
+    EXPECT_TRUE(waited.isFinished()) << "launch completion raises the signal";
     EXPECT_TRUE(delegate.hasInitialOpenSignal());
     EXPECT_EQ(delegate.consumeInitialOpenURLs(URL("/demo")), std::vector<URL>{"/demo"}) << "the fallback without files";
     EXPECT_TRUE(delegate.consumeInitialOpenURLs(URL("/demo")).empty());
@@ -54,10 +53,11 @@ TEST(AppDelegate, TheInitialOpenIsHandedOutOnce) {
     opened.openURLs({"/d.mov"});
     EXPECT_EQ(opened.deferredMainWindowOpenURLs(), std::vector<URL>{"/d.mov"});
     opened.hooks().mainWindowOpenHandler = [&](std::vector<URL> urls) { delivered.push_back(urls); };
-    opened.drainDeferredMainWindowOpens();
+    opened.deliverDeferredOpenURLs();
     EXPECT_TRUE(delivered.empty()) << "no window yet";
-    opened.setHasPrimaryWindow(true);
-    EXPECT_EQ(delivered, (std::vector<std::vector<URL>>{{"/d.mov"}}));
+    QObject window;
+    EXPECT_TRUE(opened.admitPrimarySceneWindow(&window));
+    EXPECT_EQ(delivered, (std::vector<std::vector<URL>>{{"/d.mov"}})) << "the admitted window takes the batch";
     opened.openURLs({"/e.mov"});
     EXPECT_EQ(delivered.back(), std::vector<URL>{"/e.mov"});
 }

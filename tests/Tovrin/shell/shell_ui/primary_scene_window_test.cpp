@@ -67,6 +67,8 @@ TEST(PrimarySceneWindow, TheLastWindowsCloseIsAQuitRequest) {
         QuitWindow other(false);
         int closed = 0;
         other.delegate->hooks().primaryWindowDidClose = [&] { ++closed; };
+        // Only the primary window's close is reported.
+        ASSERT_TRUE(other.delegate->admitPrimarySceneWindow(&other.window));
         routeLastWindowCloseThroughTermination(&other.window, *other.delegate, [] { return false; });
         EXPECT_TRUE(other.window.close()) << "another library window remains";
         EXPECT_EQ(closed, 1);

@@ -1,0 +1,87 @@
+#include "Tovrin/shell/shell_ui/update_settings_section.h"
+
+#include "Tovrin/settings/update_service.h"
+#include "Tovrin/shell/app_info_commands.h"
+#include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/switch_toggle.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tovrin {
+
+UpdateSettingsSection::UpdateSettingsSection(std::shared_ptr<UpdateService> service, QWidget* parent)
+    : QWidget(parent), m_service(std::move(service)) {
+    setAutomationIdentifier(this, kIdentifier);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!m_service) {
+        // Nothing at all: no title, no space.
+        setVisible(false);
+        return;
+    }
+    layout->setSpacing(8);
+    m_check = new QPushButton(QString::fromUtf8(AppInfoCommands::kCheckForUpdatesTitle), this);
+    setAutomationIdentifier(m_check, "settings.updates.check");
+    m_check->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    layout->addWidget(m_check);
+
+    const QString automaticTitle = QStringLiteral("Automatically check for updates");
+    m_automatic = new SwitchToggle(automaticTitle, this);
+    m_automatic->setAccessibleName(automaticTitle);
+    setAutomationIdentifier(m_automatic, InteractionID::Settings::automaticUpdateChecks);
+    layout->addWidget(m_automatic);
+
+    auto* explanation = new QLabel(QString::fromUtf8(kExplanation), this);
+    explanation->setWordWrap(true);
+    layout->addWidget(explanation);
+
+    m_lastChecked = new QLabel(this);
+    setAutomationIdentifier(m_lastChecked, "settings.updates.last-checked");
+    layout->addWidget(m_lastChecked);
+    m_status = new QLabel(this);
+    setAutomationIdentifier(m_status, "settings.updates.status");
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+    layout->addStretch(1);
+
+    UpdateService* raw = m_service.get();
+    connect(m_check, &QPushButton::clicked, this, [raw] { checkForUpdatesNow(raw); });
+    connect(m_automatic, &QAbstractButton::clicked, this, [this, raw](bool checks) {
+        setAutomaticChecks(raw, checks);
+        // A service that could not start keeps its value: show it again.
+        refresh();
+    });
+    connect(raw, &UpdateService::changed, this, &UpdateSettingsSection::refresh);
+    refresh();
+}
+
+void UpdateSettingsSection::refresh() {
+    if (!m_service) return;
+    m_automatic->setChecked(m_service->automaticallyChecks());
+    m_lastChecked->setText(lastCheckedText());
+    m_lastChecked->setVisible(!m_lastChecked->text().isEmpty());
+    m_status->setText(statusText());
+    m_status->setVisible(!m_status->text().isEmpty());
+}
+
+QString UpdateSettingsSection::lastCheckedText() const {
+    if (!m_service || !m_service->lastCheck()) return {};
+    const QLocale locale;
+    const QDateTime when = m_service->lastCheck()->toLocalTime();
+    return QStringLiteral("Last checked: ") + locale.toString(when.date(), QStringLiteral("MMM d, yyyy")) +
+           QStringLiteral(" ") + locale.toString(when.time(), QLocale::ShortFormat);
+}
+
+QString UpdateSettingsSection::statusText() const {
+    if (!m_service) return {};
+    const auto message = m_service->statusMessage();
+    return message ? QString::fromStdString(*message) : QString();
+}
+
+bool UpdateSettingsSection::automaticChecksShown() const { return m_automatic && m_automatic->isChecked(); }
+
+}  // namespace tovrin

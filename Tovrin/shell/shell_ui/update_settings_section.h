@@ -1,0 +1,51 @@
+#pragma once
+// The settings' software-update section over the state's update service:
+// "Check for Updates…", the switch "Automatically check for updates"
+// (InteractionID::Settings::automaticUpdateChecks), the line "Scheduled
+// checks require your permission. Tovrin asks before installing an
+// update.", "Last checked: <date>" once the service has checked, and the
+// status's message when it has one. Without a service it shows nothing at
+// all (Debian's packaged builds have none).
+//
+//   auto* section = new UpdateSettingsSection(state.updates(), panel);
+//
+// Main thread only.
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace tovrin {
+
+class SwitchToggle;
+class UpdateService;
+
+class UpdateSettingsSection final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kIdentifier[] = "settings.updates";
+    static constexpr char kExplanation[] =
+        "Scheduled checks require your permission. Tovrin asks before installing an update.";
+
+    explicit UpdateSettingsSection(std::shared_ptr<UpdateService> service, QWidget* parent = nullptr);
+
+    bool isEmpty() const { return m_service == nullptr; }
+    // "Last checked: …" in the locale's abbreviated date and short time; empty before a check.
+    QString lastCheckedText() const;
+    QString statusText() const;
+    bool automaticChecksShown() const;
+
+private:
+    void refresh();
+
+    std::shared_ptr<UpdateService> m_service;
+    QPushButton* m_check = nullptr;
+    SwitchToggle* m_automatic = nullptr;
+    QLabel* m_lastChecked = nullptr;
+    QLabel* m_status = nullptr;
+};
+
+}  // namespace tovrin
