@@ -78,31 +78,33 @@ QFuture<void> TranscriptionCoordinator::enqueueBatchFile(const Uuid& batchID,
     }
     const std::string path = (*paths)[index];
     const std::string directoryPath = parentDirectoryPath(path);
-    return enqueue(path, directoryPath, TranscriptionRequestOrigin::explicitSelection(batchID),
-                   LibraryIntelligencePriority::interactive, replaceExisting)
-        .then(this,
-              [this, batchID, paths, index, replaceExisting, path, directoryPath](EnqueueResult result) {
-                  settleUnregisteredBatchFile(batchID, path, directoryPath, result);
-                  const auto next = [this, batchID, paths, index, replaceExisting] {
-                      return enqueueBatchFile(batchID, paths, index + 1, replaceExisting);
-                  };
-                  // Cancelled while this file was being enqueued: its request goes as the others went.
-                  const auto activity = m_explicitActivities.find(batchID);
-                  const bool cancelled = activity == m_explicitActivities.end() || activity->second.isCancelling;
-                  if (!cancelled || result.kind != EnqueueResult::Kind::registered) return next();
-                  return withdrawPendingRequest(path)
-                      .then(this,
-                            [this, path, batchID, next] {
-                                if (const auto status = m_statusByPath.find(path);
-                                    status != m_statusByPath.end() &&
-                                    status->second.kind() == TranscriptStatus::Kind::queued)
-                                    setStatus(TranscriptStatus::none(), path);
-                                settleExplicitActivityIfFinished(batchID);
-                                return next();
-                            })
-                      .unwrap();
-              })
-        .unwrap();
+    // Watchers, not then(this, ...): a coordinator destroyed with a file still
+    // being enqueued drops the rest of the batch instead of tripping Qt's
+    // check that a continuation's context outlives its future.
+    return continueOn(
+        this,
+        enqueue(path, directoryPath, TranscriptionRequestOrigin::explicitSelection(batchID),
+                LibraryIntelligencePriority::interactive, replaceExisting),
+        [this, batchID, paths, index, replaceExisting, path, directoryPath](QFuture<EnqueueResult> done) -> QFuture<void> {
+            const std::optional<EnqueueResult> enqueued = firstResult(done);
+            if (!enqueued) return QtFuture::makeReadyFuture();
+            const EnqueueResult& result = *enqueued;
+            settleUnregisteredBatchFile(batchID, path, directoryPath, result);
+            const auto next = [this, batchID, paths, index, replaceExisting] {
+                return enqueueBatchFile(batchID, paths, index + 1, replaceExisting);
+            };
+            // Cancelled while this file was being enqueued: its request goes as the others went.
+            const auto activity = m_explicitActivities.find(batchID);
+            const bool cancelled = activity == m_explicitActivities.end() || activity->second.isCancelling;
+            if (!cancelled || result.kind != EnqueueResult::Kind::registered) return next();
+            return continueOn(this, withdrawPendingRequest(path), [this, path, batchID, next](QFuture<void>) {
+                if (const auto status = m_statusByPath.find(path);
+                    status != m_statusByPath.end() && status->second.kind() == TranscriptStatus::Kind::queued)
+                    setStatus(TranscriptStatus::none(), path);
+                settleExplicitActivityIfFinished(batchID);
+                return next();
+            });
+        });
 }
 
 void TranscriptionCoordinator::settleUnregisteredBatchFile(const Uuid& batchID, const std::string& path,
