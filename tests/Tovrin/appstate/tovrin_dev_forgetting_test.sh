@@ -87,7 +87,9 @@ scenario_a_forget_removes_the_folders_data() {
         call retainedVisualVectorCounts
         call forgetLibraryData "{\"directoryID\": \"no-such-folder\"}"
     } | run)
-    check "the counts before" "{\"$a\": 2, \"$b\": 1}" "$(echo "$out" | step 3 "j['result']")"
+    # The step prints keys sorted; the ids are random, so the expectation is sorted too.
+    check "the counts before" "$(python3 -c 'import json,sys; print(json.dumps({sys.argv[1]: 2, sys.argv[2]: 1}, sort_keys=True))' "$a" "$b")" \
+        "$(echo "$out" | step 3 "j['result']")"
     check "the forget succeeded" "true" "$(echo "$out" | step 4 "j['result']")"
     check "no error" "null" "$(echo "$out" | step 4 "j['lastErrorMessage']")"
     check "the recents lost A" "[\"$PWD/Shown\"]" "$(echo "$out" | step 4 "j['keys']['preferences.recentLocationPaths']")"
