@@ -13,24 +13,11 @@
 
 #include "tests/support/app_state_services.h"
 
-#include <QElapsedTimer>
 
 namespace tovrin::dev {
 namespace folder_tags {
 
 namespace fs = std::filesystem;
-
-constexpr int kSettleBoundMs = 60'000;  // only turns a hang into a failure
-
-bool awaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > kSettleBoundMs) return false;
-        awaitEvents(20);
-    }
-    return true;
-}
 
 Json idsJson(const auto& ids) {
     Json out = Json::array();
@@ -83,17 +70,17 @@ struct TaggedState {
                 failure = e.what();
             }
         });
-        if (!awaitUntil([&] { return answered; })) throw CommandError("the tag store did not open within the bound");
+        if (!awaitCondition([&] { return answered; })) throw CommandError("the tag store did not open within the bound");
         if (failure) throw CommandError("the tag store of " + support.string() + " could not be opened: " + *failure);
     }
 
     // Loads the folder and waits for its tag index.
     void load(const fs::path& folder) {
         auto loaded = state->loadFolder(folder);
-        if (!awaitUntil([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load within the bound");
+        if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load within the bound");
         if (loaded.result() != FolderLoadOutcome::loaded)
             throw CommandError("the folder could not be loaded: " + folder.string());
-        if (!awaitUntil([&] { return !state->isRefreshingFolderTags() && !state->isLoadingFolder(); }))
+        if (!awaitCondition([&] { return !state->isRefreshingFolderTags() && !state->isLoadingFolder(); }))
             throw CommandError("the folder's tags did not arrive within the bound");
     }
 };
@@ -168,8 +155,8 @@ TOVRIN_DEV_COMMAND("appstate tag-navigate",
         applied = wasApplied;
     });
     state.filterBrowserByTag(tag);
-    if (!awaitUntil([&] { return ended; })) throw CommandError("the navigation did not end within the bound");
-    if (!awaitUntil([&] { return !state.isLoadingFolder() && !state.isRefreshingFolderTags(); }))
+    if (!awaitCondition([&] { return ended; })) throw CommandError("the navigation did not end within the bound");
+    if (!awaitCondition([&] { return !state.isLoadingFolder() && !state.isRefreshingFolderTags(); }))
         throw CommandError("the folder did not settle within the bound");
     printJson({{"applied", applied},
                {"currentFolder", state.currentFolder().string()},
@@ -193,7 +180,7 @@ TOVRIN_DEV_COMMAND("appstate tag-remove",
         state.removeFileTagsAndMoments(eligibility, [&] { done = true; });
     else
         state.removeFileTags(eligibility, [&] { done = true; });
-    if (!awaitUntil([&] { return done; })) throw CommandError("the removal did not end within the bound");
+    if (!awaitCondition([&] { return done; })) throw CommandError("the removal did not end within the bound");
     const auto& message = state.userTags().errorMessage();
     printJson({{"errorMessage", optionalText(message)}, {"undoActionName", optionalText(state.userTags().undoActionName())}});
     return message ? 1 : 0;

@@ -28,7 +28,6 @@
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcripts/transcript_store.h"
 
-#include <QElapsedTimer>
 
 #include <iostream>
 
@@ -38,21 +37,9 @@ namespace moment_watch_commands {
 
 namespace fs = std::filesystem;
 
-constexpr int kBoundMs = 60'000;  // only turns a hang into a failure
-
-bool settle(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > kBoundMs) return false;
-        awaitEvents(20);
-    }
-    return true;
-}
-
 template <typename T>
 void awaitedWatchCall(const QFuture<T>& future) {
-    if (!settle([&] { return future.isFinished(); })) throw CommandError("no answer within the bound");
+    if (!awaitCondition([&] { return future.isFinished(); })) throw CommandError("no answer within the bound");
 }
 
 // The export service's calls as lines, none of them run.
@@ -135,7 +122,7 @@ struct WatchState {
         state->setMergeExportCalls(exports);
         bool loaded = false;
         watches->load([&] { loaded = true; });
-        if (!settle([&] { return loaded && !watches->isEvaluating(); }))
+        if (!awaitCondition([&] { return loaded && !watches->isEvaluating(); }))
             throw CommandError("the Moment Watches were not loaded within the bound");
     }
 
@@ -145,7 +132,7 @@ struct WatchState {
         return *id;
     }
     void waitForEvaluations() const {
-        if (!settle([&] { return !watches->isEvaluating(); })) throw CommandError("the evaluation did not end");
+        if (!awaitCondition([&] { return !watches->isEvaluating(); })) throw CommandError("the evaluation did not end");
     }
     const MomentMatch& moment(const std::string& position) const {
         const MomentWatchLiveState* live = state->currentMomentWatchState();
@@ -311,7 +298,7 @@ TOVRIN_DEV_COMMAND("appstate watch-backup",
     } else {
         state.restoreMomentWatchBackup();
     }
-    if (!settle([&] { return state.momentWatchBackupMessage().has_value(); }))
+    if (!awaitCondition([&] { return state.momentWatchBackupMessage().has_value(); }))
         throw CommandError("the backup did not end within the bound");
     w.waitForEvaluations();
     Json ordered = Json::array();

@@ -20,19 +20,12 @@
 namespace tovrin::dev {
 
 std::string settleSupportFolderSearch(Arguments& a, AppState& state);
-namespace unified_search {
-// Turns the event loop until done, false once the bound passed.
-bool awaitUntil(const std::function<bool()>& done);
-}  // namespace unified_search
-
 namespace search_results {
 
 namespace fs = std::filesystem;
 
-bool settledWithin(const std::function<bool()>& done) { return unified_search::awaitUntil(done); }
-
 void settle(const std::function<bool()>& done, const char* what) {
-    if (!settledWithin(done)) throw CommandError(std::string(what) + " did not finish within the bound");
+    if (!awaitCondition(done)) throw CommandError(std::string(what) + " did not finish within the bound");
 }
 
 Json optionalJson(const std::optional<std::string>& value) { return value ? Json(*value) : Json(); }

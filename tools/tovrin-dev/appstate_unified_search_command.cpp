@@ -17,7 +17,6 @@
 #include "Tovrin/library/library.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
-#include <QElapsedTimer>
 
 namespace tovrin::dev {
 
@@ -29,8 +28,6 @@ std::string settleSupportFolderSearch(Arguments& a, AppState& state);
 namespace unified_search {
 
 namespace fs = std::filesystem;
-
-constexpr int kSettleBoundMs = 60'000;  // only turns a hang into a failure
 
 SearchScope scopeArgument(const Arguments& a) {
     const std::string text = a.required("scope");
@@ -63,19 +60,9 @@ struct SupportState {
     }
 };
 
-bool awaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > kSettleBoundMs) return false;
-        awaitEvents(20);
-    }
-    return true;
-}
-
 template <typename T>
 T awaited(QFuture<T> future) {
-    if (!awaitUntil([&] { return future.isFinished(); })) throw CommandError("no answer within the bound");
+    if (!awaitCondition([&] { return future.isFinished(); })) throw CommandError("no answer within the bound");
     if constexpr (!std::is_void_v<T>) return future.result();
 }
 
@@ -140,7 +127,7 @@ std::string settleSupportFolderSearch(Arguments& a, AppState& state) {
         if (state.visualSearch() && state.visualSearch()->hasRunningSearch()) return false;
         return true;
     };
-    if (!awaitUntil(settled)) throw CommandError("the sections did not settle within the bound");
+    if (!awaitCondition(settled)) throw CommandError("the sections did not settle within the bound");
     return text;
 }
 

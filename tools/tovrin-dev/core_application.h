@@ -5,6 +5,9 @@
 #include "Tovrin/core/event_loop_wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
 
 namespace tovrin::dev {
 
@@ -27,5 +30,18 @@ inline void preferOffscreenWithoutDisplay() {
 
 // The commands' wait turn: the event loop's, woken at least every 10 ms.
 inline void awaitEvents(int ms = 10) { tovrin::awaitEvents(ms); }
+
+// Event-loop turns until done() holds; false once the bound has passed (it
+// only turns a hang into a failure).
+inline constexpr int kAwaitBoundMs = 60'000;
+inline bool awaitCondition(const std::function<bool()>& done, int boundMs = kAwaitBoundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > boundMs) return false;
+        awaitEvents(20);
+    }
+    return true;
+}
 
 }  // namespace tovrin::dev
