@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <latch>
 #include <memory>
 #include <thread>
 
@@ -72,18 +73,29 @@ TEST(Signposter, FileSinkStaysValidJsonUnderConcurrentEvents) {
     auto sink = makeFileTraceSink(path);
     ASSERT_TRUE(sink);
     Signposter trace("com.tovrin.mac", "TranscriptionPerformance", sink);
+    // Both writers stop halfway so the file can be read at rest between
+    // events: a reader racing a write may see any mix of old and new bytes.
+    std::latch halfway(3);
+    std::latch resume(1);
     auto work = [&](const char* name) {
         for (int i = 0; i < 200; ++i) {
+            if (i == 100) {
+                halfway.count_down();
+                resume.wait();
+            }
             auto s = trace.beginInterval(name);
             trace.event("tick");
             trace.endInterval(name, s);
         }
     };
     std::thread t1(work, "one"), t2(work, "two");
-    // A reader in the middle of the burst also sees a complete array.
+    halfway.arrive_and_wait();
     std::string midway;
-    ASSERT_FALSE(readFile(path, midway));
-    EXPECT_NO_THROW(json::parse(midway));
+    EXPECT_FALSE(readFile(path, midway));
+    Json midwayEvents;
+    EXPECT_NO_THROW(midwayEvents = json::parse(midway));
+    EXPECT_EQ(midwayEvents.size(), 600u);
+    resume.count_down();
     t1.join();
     t2.join();
     std::string text;
