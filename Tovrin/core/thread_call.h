@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -61,6 +62,22 @@ auto callOnThreadOf(QObject* owner, const std::atomic<bool>& alive, F&& f, std::
 template <typename F>
 void postToMainThread(F f) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
+// From any thread: runs f(*object) on a later turn of the main thread's event
+// loop, unless the object is gone by then. The object lives on the main thread.
+// The post goes to the application, never to the object: a worker that saw it
+// alive could otherwise post to it just as the main thread destroys it, and the
+// event would outlive its receiver.
+template <typename T, typename F>
+void postWhileAlive(const QPointer<T>& object, F f) {
+    if (!object) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [object, f = std::move(f)]() mutable {
+            if (object) f(*object);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace tovrin

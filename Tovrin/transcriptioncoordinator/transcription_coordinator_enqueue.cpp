@@ -85,13 +85,9 @@ std::shared_ptr<TranscriptionIntelligenceQueue> TranscriptionCoordinator::openIn
         // Progress comes from the engine's thread: hop to the main thread, holding the coordinator weakly.
         QPointer<TranscriptionCoordinator> self(this);
         auto progress = [self](const IntelligenceCapabilityRequest& request, const TranscriptionProgressEvent& event) {
-            if (!self) return;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, request, event] {
-                    if (self) self->receiveCapabilityProgress(request, event);
-                },
-                Qt::QueuedConnection);
+            postWhileAlive(self, [request, event](TranscriptionCoordinator& coordinator) {
+                coordinator.receiveCapabilityProgress(request, event);
+            });
         };
         if (m_queueFactory) {
             m_cachedIntelligenceQueue = m_queueFactory(library, store, progress);

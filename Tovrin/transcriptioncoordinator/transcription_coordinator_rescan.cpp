@@ -14,19 +14,6 @@ namespace tovrin {
 
 namespace tm = transcription_maintenance;
 
-namespace {
-
-// Runs f on the coordinator's thread later, unless the coordinator is gone by then.
-template <typename F>
-void postWhileAlive(const QPointer<TranscriptionCoordinator>& coordinator, F f) {
-    if (!coordinator) return;
-    QMetaObject::invokeMethod(coordinator.data(), [coordinator, f = std::move(f)]() mutable {
-        if (coordinator) f(*coordinator);
-    }, Qt::QueuedConnection);
-}
-
-}  // namespace
-
 QFuture<void> TranscriptionCoordinator::rescanAllFolders() {
     // std::set orders by bytes: plain string order, upper case first.
     std::vector<std::string> folders(m_enabledDirectories.begin(), m_enabledDirectories.end());

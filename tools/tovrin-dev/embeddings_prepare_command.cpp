@@ -27,6 +27,7 @@
 #include "Tovrin/transcriptembedding/transcriptembedding.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 
 #include <signal.h>
 #include <unistd.h>
@@ -180,6 +181,9 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
     std::atomic<int> publishes{0};
     std::shared_ptr<DurableTranscriptEmbeddingService> service;
     std::shared_ptr<const IntelligenceWorkerLifecycleCollection> workers;
+    // The hand-off's quiesce hands the claim back on a worker: the run is not
+    // settled before that has finished, however idle the service looks.
+    QFuture<void> handedOff = QtFuture::makeReadyFuture();
     const auto act = [&](const PreparationAtEntry& entry, const TranscriptSegmentTextRow* row) {
         if (entry.action == "exit") ::kill(::getpid(), SIGKILL);  // no destructor, no flush, nothing at exit
         if (entry.action == "edit") {
@@ -197,7 +201,7 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
         onMain([&] {
             const auto& lifecycle = workers->workers().front();
             if (entry.action == "yield") lifecycle.yield(*entry.reason);
-            if (entry.action == "handoff") workers->quiesceAll();
+            if (entry.action == "handoff") handedOff = workers->quiesceAll();
             const auto job = entry.action == "cancel" ? service->activeActivityID() : newestEmbeddingsJob(*center);
             if (!job) return;
             if (entry.action == "cancel") center->requestCancel(*job);
@@ -232,7 +236,8 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
     QFuture<void> started = a.has("rebuild") ? service->rebuildRelatedSearch() : workers->startAll(library);
     bool timedOut = false;
     for (;;) {
-        if (!runEventsUntil([&] { return started.isFinished() && service->isIdle(); }, deadline)) {
+        if (!runEventsUntil([&] { return started.isFinished() && handedOff.isFinished() && service->isIdle(); },
+                            deadline)) {
             timedOut = true;
             break;
         }

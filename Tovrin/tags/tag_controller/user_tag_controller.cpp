@@ -1,6 +1,7 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
 #include "Tovrin/backups/backup_envelope.h"
+#include "Tovrin/core/thread_call.h"
 
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
@@ -10,21 +11,7 @@
 #include <algorithm>
 #include <system_error>
 
-
 namespace tovrin {
-namespace {
-
-// Runs f on the controller's thread later, unless the controller is gone by then.
-template <typename F>
-void postWhileAlive(const QPointer<UserTagController>& controller, F f) {
-    if (!controller) return;
-    QMetaObject::invokeMethod(controller.data(), [controller, f = std::move(f)]() mutable {
-        if (controller) f(*controller);
-    }, Qt::QueuedConnection);
-}
-
-}  // namespace
-
 UserTagController::UserTagController(TaskLauncher& launcher, std::shared_ptr<UserTagStore> store,
                                      StoreFactory makeStore, QObject* parent)
     : ObservableObject(parent), m_launcher(launcher), m_makeStore(std::move(makeStore)) {

@@ -1,5 +1,6 @@
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
 
+#include "Tovrin/core/thread_call.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QCoreApplication>
@@ -35,16 +36,6 @@ QVariant cell(const UserTagSummary& tag, int column, int role) {
     case Model::CountRole: return QVariant::fromValue<qint64>(count);
     default: return {};
     }
-}
-
-// Runs f on the main thread later, unless the model is gone by then.
-template <typename F>
-void postWhileAlive(const QPointer<ManageTagsViewModel>& model, F f) {
-    QMetaObject::invokeMethod(
-        qApp, [model, f = std::move(f)]() mutable {
-            if (model) f(*model);
-        },
-        Qt::QueuedConnection);
 }
 
 }  // namespace

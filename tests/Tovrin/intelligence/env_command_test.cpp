@@ -105,11 +105,14 @@ TEST_F(EnvCommand, WatchPrintsTmpfsAndLoopExt4Mounts) {
     fs::create_directories(loopDir);
     ASSERT_EQ(run("truncate -s 8M " + image + " && mkfs.ext4 -q -F -U 5E4A0B1C-1111-4222-8333-00000000ABCD " + image).exitCode, 0);
     const std::string out = (m_root / "watch.out").string();
-    // Mount only once the watcher holds the mount table open (its baseline is read right after).
-    const auto result = run("( exec " + kTool + " env watch --seconds 3 > " + out + " ) & pid=$!; "
+    // Mount only once the watcher holds the mount table open (its baseline is read right after). The
+    // watcher runs until its four volume lines are out, however slow the mounts are on a loaded machine.
+    const auto result = run("( exec " + kTool + " env watch --seconds 60 > " + out + " ) & pid=$!; "
                             "for i in $(seq 200); do ls -l /proc/$pid/fd 2>/dev/null | grep -q mountinfo && break; sleep 0.05; done; sleep 0.2; "
                             "mount -t tmpfs tovrin " + tmpfsDir + "/ && sleep 0.3 && umount " + tmpfsDir + " && "
-                            "mount -o loop " + image + " " + loopDir + " && sleep 0.3 && umount " + loopDir + "; wait $pid");
+                            "mount -o loop " + image + " " + loopDir + " && sleep 0.3 && umount " + loopDir + "; status=$?; "
+                            "for i in $(seq 400); do [ \"$(grep -c volume " + out + ")\" -ge 4 ] && break; sleep 0.05; done; "
+                            "kill $pid; wait $pid; exit $status");
     ASSERT_EQ(result.exitCode, 0);
     std::ifstream lines(out);
     std::vector<Json> events;
