@@ -1,5 +1,7 @@
 #include "Tovrin/menucommands/menu_model.h"
 
+#include "Tovrin/appstate/app_state.h"
+
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
 #include "TovrinInteractionTypes/tovrin_folder_intelligence_vocabulary.h"
@@ -179,7 +181,7 @@ Menu fileMenu(const MenuState& s, const MenuFocus& f) {
     const bool browser = s.viewerMode == ViewerMode::browser;
     const bool tagsReady = s.hasTagStore;
     MenuOperation trash = op(Kind::moveToTrash);
-    trash.cullingSource = MenuModel::cullingSource(s.viewerMode);
+    trash.cullingSource = AppState::trashSource(s.viewerMode);
     return {"file",
             "File",
             {
@@ -463,18 +465,6 @@ std::string_view rawValue(MenuOperationKind kind) {
 }
 
 namespace MenuModel {
-
-CullingSource cullingSource(ViewerMode mode) {
-    switch (mode) {
-    case ViewerMode::browser: return CullingSource::browser;
-    case ViewerMode::image: return CullingSource::imageViewer;
-    case ViewerMode::video: return CullingSource::videoViewer;
-    case ViewerMode::audio: return CullingSource::audioViewer;
-    case ViewerMode::document:
-    case ViewerMode::filePreview: return CullingSource::fileViewer;
-    }
-    return CullingSource::browser;
-}
 
 std::vector<Menu> menus(const MenuState& state, const MenuFocus& focus) {
     return {fileMenu(state, focus), editMenu(state, focus), viewMenu(state), navigateMenu(state),

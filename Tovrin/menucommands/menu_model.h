@@ -271,9 +271,6 @@ inline constexpr MenuKey kCopyKey{"c", {ShortcutModifier::command}};
 inline constexpr MenuKey kPasteKey{"v", {ShortcutModifier::command}};
 inline constexpr MenuKey kSelectAllKey{"a", {ShortcutModifier::command}};
 
-// The source Move to Trash acts for in a viewer mode.
-CullingSource cullingSource(ViewerMode mode);
-
 // Every menu in the bar's order.
 std::vector<Menu> menus(const MenuState& state, const MenuFocus& focus);
 

@@ -99,7 +99,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         return;
     }
     case moveToTrash: {
-        const CullingSource source = operation.cullingSource.value_or(MenuModel::cullingSource(s.viewerMode()));
+        const CullingSource source = operation.cullingSource.value_or(AppState::trashSource(s.viewerMode()));
         if (s.canMoveToTrash(source)) s.requestMoveToTrash(source);
         return;
     }

@@ -52,7 +52,7 @@ MenuState MenuState::of(AppState& state) {
     s.tagRedoActionName = tags.redoActionName().value_or(std::string());
 
     s.canRenameSelectedItem = state.canRenameSelectedItem();
-    s.canMoveToTrash = state.canMoveToTrash(MenuModel::cullingSource(s.viewerMode));
+    s.canMoveToTrash = state.canMoveToTrash(AppState::trashSource(s.viewerMode));
 
     if (const auto& image = state.imageViewerState()) s.isImageImmersive = image->isImmersive();
     if (const auto& video = state.videoViewerState()) s.isVideoImmersive = video->isImmersive();
