@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/key_mapping.h"
 
@@ -47,14 +48,26 @@ LibraryMenuBar::LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& fo
       m_focused(&focused),
       m_performer(state, [&] {
           MenuPerformer::Hooks own = hooks;
+          if (hooks.chooseFileOrFolder)
+              own.chooseFileOrFolder = [this, choose = hooks.chooseFileOrFolder] {
+                  m_dialogProbe->setText(QStringLiteral("open"));
+                  auto chosen = choose();
+                  m_dialogProbe->setText(QStringLiteral("closed"));
+                  return chosen;
+              };
           own.performFocused = [this, outer = hooks.performFocused](MenuOperationKind kind) {
               performFocused(kind);
               if (outer) outer(kind);
           };
           return own;
       }()),
-      m_tracker(new QObject(this)) {
+      m_tracker(new QObject(this)),
+      m_dialogProbe(new Probe(QStringLiteral("menus.open-dialog"), &bar)),
+      m_libraryProbe(new Probe(QStringLiteral("menus.library"), &bar)),
+      m_performedProbe(new Probe(QStringLiteral("menus.performed"), &bar)) {
     m_tracker->setObjectName(QStringLiteral("menu-bar"));
+    m_dialogProbe->setText(QStringLiteral("idle"));
+    m_performedProbe->setText(QStringLiteral("none"));
     build();
     connect(&focused, &FocusedValues::focusedValuesChanged, this, &LibraryMenuBar::scheduleRefresh);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
@@ -116,6 +129,8 @@ void LibraryMenuBar::refresh() {
         if (m_bar && m_bar->window()) state.isFullScreen = m_bar->window()->isFullScreen();
         ++m_recomputations;
         apply(MenuModel::menus(state, currentFocus()));
+        m_libraryProbe->setText(state.sidebarVisibility == SidebarVisibility::hidden ? QStringLiteral("hidden")
+                                                                                      : QStringLiteral("shown"));
     });
 }
 
@@ -153,6 +168,8 @@ void LibraryMenuBar::build() {
                 made->setShortcuts(sequencesOf(item));
                 if (item.checked) made->setCheckable(true);
                 const QString id = text(item.id);
+                // Quit answers in every window of the application.
+                if (item.id == "file.quit") made->setShortcutContext(Qt::ApplicationShortcut);
                 connect(made, &QAction::triggered, this, [this, id] { triggered(id, {}); });
                 m_actions[id] = made;
                 break;
@@ -217,8 +234,11 @@ void LibraryMenuBar::triggered(const QString& id, const std::filesystem::path& a
     MenuState state = MenuState::of(m_state);
     state.lastTagEditStamp = m_lastTagEditStamp;
     if (m_bar && m_bar->window()) state.isFullScreen = m_bar->window()->isFullScreen();
-    if (const auto operation = MenuModel::trigger(id.toStdString(), argument, state, currentFocus()))
+    if (const auto operation = MenuModel::trigger(id.toStdString(), argument, state, currentFocus())) {
+        const auto name = rawValue(operation->kind);
+        m_performedProbe->setText(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
         m_performer.perform(*operation);
+    }
     scheduleRefresh();
 }
 

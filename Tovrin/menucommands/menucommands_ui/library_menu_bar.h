@@ -13,6 +13,10 @@
 //   auto* menus = new LibraryMenuBar(state, *window->menuBar(), focused, hooks, window);
 //   menus->action("view.toggleLibrary")->trigger();
 //
+// Three probes tell outside runners what the bar did: "menus.open-dialog"
+// ("idle", "open", "closed"), "menus.library" (the library pane "shown" or
+// "hidden") and "menus.performed" (the last operation it ran, by raw value).
+//
 // Shortcuts without Ctrl or Alt ("Delete", arrows, Space, letters) stay with
 // a focused text field: the fields take them as ShortcutOverride. Main
 // thread only.
@@ -37,6 +41,7 @@ namespace tovrin {
 
 class AppState;
 class FocusedValues;
+class Probe;
 
 class LibraryMenuBar final : public QObject {
     Q_OBJECT
@@ -88,6 +93,9 @@ private:
     std::uint64_t m_lastTagEditStamp = 0;
     QHash<const QWidget*, std::uint64_t> m_textEditStamps;
     std::vector<QMetaObject::Connection> m_fieldConnections;  // of the focused field
+    Probe* m_dialogProbe;
+    Probe* m_libraryProbe;
+    Probe* m_performedProbe;
     int m_recomputations = 0;
     bool m_refreshScheduled = false;
 };
