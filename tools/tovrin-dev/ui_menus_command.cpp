@@ -111,7 +111,6 @@ std::unique_ptr<QWidget> openMenuShot(ViewFixture& fixture, const QString& menuI
     if (QMenu* open = menus->menu(menuId)) {
         // Drawn in place, as it shows when opened.
         open->setWindowFlags(Qt::Widget);
-        bar->setActiveAction(open->menuAction());
         auto* row = new QHBoxLayout;
         row->setContentsMargins(4, 0, 0, 0);
         row->addWidget(open);
@@ -122,17 +121,17 @@ std::unique_ptr<QWidget> openMenuShot(ViewFixture& fixture, const QString& menuI
     return host;
 }
 
-const ViewGalleryEntry kMenusFile("menus.file", "The File menu open over a temporary state", QSize(460, 760),
+const ViewGalleryEntry kMenusFile("menus.file", "The File menu open over a temporary state", QSize(460, 580),
                                   [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("file")); });
-const ViewGalleryEntry kMenusEdit("menus.edit", "The Edit menu open", QSize(460, 360),
+const ViewGalleryEntry kMenusEdit("menus.edit", "The Edit menu open", QSize(460, 300),
                                   [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("edit")); });
-const ViewGalleryEntry kMenusView("menus.view", "The View menu open", QSize(460, 380),
+const ViewGalleryEntry kMenusView("menus.view", "The View menu open", QSize(460, 260),
                                   [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("view")); });
-const ViewGalleryEntry kMenusNavigate("menus.navigate", "The Navigate menu open", QSize(460, 300),
+const ViewGalleryEntry kMenusNavigate("menus.navigate", "The Navigate menu open", QSize(460, 210),
                                       [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("navigate")); });
-const ViewGalleryEntry kMenusPlayback("menus.playback", "The Playback menu open", QSize(460, 400),
+const ViewGalleryEntry kMenusPlayback("menus.playback", "The Playback menu open", QSize(460, 280),
                                       [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("playback")); });
-const ViewGalleryEntry kMenusHelp("menus.help", "The Help menu open", QSize(460, 220),
+const ViewGalleryEntry kMenusHelp("menus.help", "The Help menu open", QSize(460, 160),
                                   [](ViewFixture& f) { return openMenuShot(f, QStringLiteral("help")); });
 
 }  // namespace
