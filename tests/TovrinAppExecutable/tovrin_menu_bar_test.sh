@@ -5,7 +5,8 @@
 # hides the library and shows it again (a screenshot of each stays in the
 # test's folder), Ctrl+Q quits through the coordinator.
 # Usage: tovrin_menu_bar_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
-# xvfb-run, xdotool or ImageMagick.
+# xvfb-run, xdotool or ImageMagick. Without a window manager the dialog
+# takes the keyboard only when given it, so Escape goes to it by its title.
 set -u
 app="$(readlink -f "$1")"
 work="$2"
@@ -25,12 +26,16 @@ export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca
 export TOVRIN_UI_TEST_TOKEN=1B4E28BA-2FA1-4D2F-883F-0016D3CCA427
 export TOVRIN_UI_TEST_WINDOW_WIDTH=1200 TOVRIN_UI_TEST_WINDOW_HEIGHT=700
 
+# Keys for the library window, given the keyboard first (the dialog had it).
+press='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
 bash "$blackbox" --timeout 60 --probe main-window=ready --probe menus.library=shown \
-    --key ctrl+o --probe menus.open-dialog=open --key Escape --probe menus.open-dialog=closed \
+    --key ctrl+o --probe menus.open-dialog=open \
+    --run 'xdotool search --sync --name "^Open a folder to browse it" windowfocus --sync key Escape' \
+    --probe menus.open-dialog=closed \
     --probe menus.performed=showOpenPanel \
-    --key ctrl+alt+s --probe menus.library=hidden --shot library-hidden.png \
-    --key ctrl+alt+s --probe menus.library=shown --shot library-shown.png \
-    --probe menus.performed=toggleLibrary --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
+    --run "$press ctrl+alt+s" --probe menus.library=hidden --shot library-hidden.png \
+    --run "$press ctrl+alt+s" --probe menus.library=shown --shot library-shown.png \
+    --probe menus.performed=toggleLibrary --run "$press ctrl+q" -- "$app" --ui-testing >app.log 2>&1
 status=$?
 if [[ $status -ne 0 ]]; then
     echo "FAIL: the menu bar run exited $status"
