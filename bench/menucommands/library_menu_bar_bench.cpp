@@ -2,8 +2,9 @@
 // property in one event-loop turn with every menu built, and the time of the
 // turn that brings every QAction up to date; against one full computation of
 // the menu model from the same state in the same run. "ratioToOneRecompute"
-// is the burst's cost in units of that computation (the binder coalesces
-// the burst into one refresh, so it stays near 1 plus the QAction updates).
+// is the burst's turn in units of that computation, and
+// "ratioToOneRecomputeBeyondAnIdleTurn" the same less an idle turn's cost
+// (the binder coalesces the burst into one refresh: "refreshesPerBurst").
 #include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 
 #include "tests/support/app_state_services.h"
@@ -55,13 +56,19 @@ void BM_ThousandChangesInOneTurn(benchmark::State& bench) {
     auto* menus = new LibraryMenuBar(state, *window.menuBar(), focused, {}, &window);
     window.show();
     settle();
+    ImageViewerState& image = *state.imageViewerState();
     const double baseline = secondsPerRecompute(state, 50);
+    // What an event-loop turn costs with nothing changed, to tell the bar's share.
+    const auto idleStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) settle();
+    const double idle = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count() / 50;
     double total = 0;
     std::int64_t bursts = 0;
     int refreshes = 0;
     for (auto _ : bench) {
         const int before = menus->recomputations();
-        for (int i = 0; i < kChanges; ++i) state.toggleInspector();
+        // A property the menus read that nothing persists (the play mode's title).
+        for (int i = 0; i < kChanges; ++i) image.setImmersive(!image.isImmersive());
         // Only the turn that brings the actions up to date is timed.
         const auto start = std::chrono::steady_clock::now();
         settle();
@@ -72,6 +79,8 @@ void BM_ThousandChangesInOneTurn(benchmark::State& bench) {
     bench.counters["changesPerBurst"] = kChanges;
     bench.counters["refreshesPerBurst"] = bursts > 0 ? static_cast<double>(refreshes) / bursts : 0;
     bench.counters["ratioToOneRecompute"] = bursts > 0 && baseline > 0 ? (total / bursts) / baseline : 0;
+    bench.counters["ratioToOneRecomputeBeyondAnIdleTurn"] =
+        bursts > 0 && baseline > 0 ? (total / bursts - idle) / baseline : 0;
 }
 BENCHMARK(BM_ThousandChangesInOneTurn)->Unit(benchmark::kMillisecond);
 
