@@ -21,6 +21,7 @@
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 #include "Tovrin/mainwindow/mainwindow.h"
+#include "Tovrin/menucommands/menucommands_ui/open_item_dialog.h"
 #include "Tovrin/jobsui/system_user_notification_poster.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
@@ -161,6 +162,24 @@ void serveChannelRequest(AppDelegate& delegate, SingleInstanceRequest request, S
     answer(std::string(AppDelegate::kTranscriptionFailedMessage));
 }
 
+// What the library window's menus need of the application around the state.
+MenuPerformer::Hooks libraryMenuHooks(AppState& state, AppDelegate& delegate, SceneManager& scenes) {
+    MenuPerformer::Hooks hooks;
+    hooks.chooseFileOrFolder = [&state] { return chooseItemToOpen(QApplication::activeWindow(), state.currentFolder()); };
+    // The road of files opened from outside.
+    hooks.openExternal = [&delegate](const std::filesystem::path& url, ExternalOpenSource) { delegate.openURLs({url}); };
+    hooks.quit = [&delegate] { delegate.requestTermination(QuitRoad::quitCommand); };
+    hooks.newWindow = [&delegate, &scenes] {
+        if (!delegate.hasPrimaryWindow()) scenes.openLibraryWindow();
+        else delegate.ensurePrimaryWindowVisible(0);
+    };
+    hooks.openSettings = [&scenes] { scenes.openSettings(); };
+    hooks.openHelpOnGettingStarted = [&scenes] { scenes.openHelpOnGettingStarted(); };
+    hooks.showAbout = [] { showAboutPanel(currentBuildInfo(), QApplication::activeWindow()); };
+    hooks.checkForUpdates = [&state] { checkForUpdatesNow(state.updates().get()); };
+    return hooks;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,6 +307,7 @@ int main(int argc, char** argv) {
             options.requestedHeight = environment.value(QStringLiteral("TOVRIN_UI_TEST_WINDOW_HEIGHT"));
         options.defaults = root.services().defaults;
         options.openSettings = [&scenes] { scenes.openSettings(); };
+        options.menuHooks = libraryMenuHooks(state, delegate, scenes);
         // A later library window (after the first closed, in the modes that
         // keep running) runs the launch task's later form: only its URLs.
         scenes.setLibraryWindowBuilder([&state, &scene, &delegate, options]() -> std::unique_ptr<QWidget> {
@@ -331,7 +351,8 @@ int main(int argc, char** argv) {
         windowOwner = std::move(window);
     }
     QMainWindow& window = *windowOwner;
-    installQuitAction(&window, delegate);
+    // The library window's File menu carries Quit (Ctrl+Q); the recovery view has no menu bar.
+    if (root.startupFailure()) installQuitAction(&window, delegate);
     routeLastWindowCloseThroughTermination(&window, delegate);
     endLaunchFirstFrameWhenExposed(&window);
     window.show();

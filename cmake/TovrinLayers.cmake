@@ -79,6 +79,7 @@ tovrin_layer(app
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate Tovrin/shell
+    Tovrin/menucommands  # the menu bar's items from the state and focused values, and what they run
     Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia
 
 # Widgets: the design system and every view (in TovrinUI).
@@ -97,6 +98,7 @@ tovrin_layer(widgets
     Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host
     Tovrin/mediaviewers/viewerhost_ui  # the library window's centre: the viewer host and the immersive chrome
     Tovrin/settings/settings_ui  # the settings window's content
+    Tovrin/menucommands/menucommands_ui  # the menu bar's QMenus and QActions over the menu model
     Tovrin/mainwindow)  # the library window: content, toolbar, pane chrome, inspector pane
 
 # Executables and tools.

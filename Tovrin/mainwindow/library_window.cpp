@@ -3,10 +3,12 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
+#include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
 #include "Tovrin/shell/app_delegate.h"
 #include "Tovrin/shell/app_scenes.h"
 #include "Tovrin/shell/primary_scene_admission.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/focused_values.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -20,6 +22,7 @@ namespace tovrin {
 
 LibraryWindow::LibraryWindow(AppState& state, Options options, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_options(std::move(options)),
+      m_focused(m_options.focused ? m_options.focused : new FocusedValues(this)),
       m_ready(new Probe(QString::fromUtf8(kReadyProbe), this)) {
     setAutomationIdentifier(this, sceneIdentifier());
     setWindowTitle(QStringLiteral("Tovrin"));
@@ -121,6 +124,11 @@ void LibraryWindow::buildContent() {
     setUnifiedTitleAndToolBarOnMac(false);
     setWindowTitle(m_content->titleText());
     connect(m_content, &ContentView::titleChanged, this, &QWidget::setWindowTitle);
+    if (auto hooks = m_options.menuHooks) {
+        if (!hooks->closeWindow) hooks->closeWindow = [this] { close(); };
+        if (!hooks->toggleFullScreen) hooks->toggleFullScreen = [this] { isFullScreen() ? showNormal() : showFullScreen(); };
+        m_menus = new LibraryMenuBar(m_state, *menuBar(), *m_focused, std::move(*hooks), this);
+    }
     // A folder load that ends is the first listing once the launch has passed its restoration.
     m_binder.bind(m_ready, m_state, {AppStateProperty::isLoadingFolder, AppStateProperty::folderSnapshot},
                   [this] { refreshReady(); });

@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/menucommands/menu_performer.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/panelayout/library_window_rules.h"
 
@@ -27,12 +28,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tovrin {
 
 class AppDelegate;
 class AppState;
 class ContentView;
+class FocusedValues;
+class LibraryMenuBar;
 class PrimarySceneAdmission;
 class Probe;
 
@@ -59,6 +63,11 @@ public:
         std::function<void()> openSettings;
         // Once, when the content has been built.
         std::function<void(LibraryWindow&)> contentBuilt;
+        // The menu bar, built with the content when set; the window fills
+        // closeWindow and toggleFullScreen itself when they are empty.
+        std::optional<MenuPerformer::Hooks> menuHooks;
+        // Not owned: the focused values views publish; none: the window's own.
+        FocusedValues* focused = nullptr;
     };
 
     LibraryWindow(AppState& state, Options options, QWidget* parent = nullptr);
@@ -69,6 +78,9 @@ public:
     bool isAdmitted() const { return m_content != nullptr; }
     bool wasRefused() const { return m_refused; }
     Probe* readyProbe() const { return m_ready; }
+    FocusedValues& focusedValues() const { return *m_focused; }
+    // Null without menu hooks or before the content is built.
+    LibraryMenuBar* menus() const { return m_menus; }
     // The scene table's identifier and the key its geometry is kept under
     // (empty in the automation and demo modes).
     QString sceneIdentifier() const;
@@ -103,6 +115,8 @@ private:
     Options m_options;
     Binder m_binder;
     ContentView* m_content = nullptr;
+    FocusedValues* m_focused;
+    LibraryMenuBar* m_menus = nullptr;
     Probe* m_ready;
     bool m_refused = false;
     bool m_admissionScheduled = false;

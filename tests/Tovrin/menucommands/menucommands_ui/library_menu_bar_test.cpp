@@ -1,0 +1,276 @@
+#include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
+
+#include "tests/support/app_state_services.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/menucommands/menucommands.h"
+#include "Tovrin/uikit/focused_values.h"
+#include "Tovrin/uikit/view_gallery.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tovrin {
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A library window's menu bar over a real state, with a text field and a
+// plain button to hold the focus.
+class LibraryMenuBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        applyFixedLook();
+        m_window = std::make_unique<QMainWindow>();
+        auto* centre = new QWidget;
+        auto* column = new QVBoxLayout(centre);
+        m_field = new QLineEdit;
+        m_field->setObjectName("search");
+        m_button = new QPushButton("Browser");
+        m_button->setFocusPolicy(Qt::StrongFocus);
+        column->addWidget(m_field);
+        column->addWidget(m_button);
+        m_window->setCentralWidget(centre);
+        MenuPerformer::Hooks hooks;
+        hooks.openHelpOnGettingStarted = [this] { ++m_helpOpened; };
+        hooks.openSettings = [this] { ++m_settingsOpened; };
+        m_menus = new LibraryMenuBar(state(), *m_window->menuBar(), m_focused, hooks, m_window.get());
+        m_window->resize(800, 500);
+        m_window->show();
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        settle();
+    }
+
+    AppState& state() { return *m_state.state; }
+    QAction* action(const char* id) {
+        QAction* found = m_menus->action(QString::fromLatin1(id));
+        EXPECT_TRUE(found) << id;
+        return found;
+    }
+    void refreshNow() {
+        settle();
+        m_menus->refresh();
+    }
+
+    test::TemporaryAppState m_state;
+    FocusedValues m_focused;
+    std::unique_ptr<QMainWindow> m_window;
+    QLineEdit* m_field = nullptr;
+    QPushButton* m_button = nullptr;
+    LibraryMenuBar* m_menus = nullptr;
+    int m_helpOpened = 0;
+    int m_settingsOpened = 0;
+};
+
+TEST_F(LibraryMenuBarTest, TheBarHoldsEveryMenuWithTheTableShortcuts) {
+    QStringList titles;
+    for (QAction* top : m_window->menuBar()->actions()) titles << top->text();
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Navigate", "Playback", "Help"}));
+    EXPECT_EQ(action("file.open")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(action("file.rename")->shortcut(), QKeySequence("F2"));
+    EXPECT_EQ(action("file.moveToTrash")->shortcut(), QKeySequence("Del"));
+    EXPECT_EQ(action("navigate.back")->shortcuts().value(0), QKeySequence("Alt+Left"));
+    EXPECT_EQ(action("file.toggleFavorite")->shortcut(), QKeySequence("Ctrl+D"));
+    EXPECT_EQ(action("view.toggleLibrary")->shortcut(), QKeySequence("Ctrl+Alt+S"));
+    EXPECT_EQ(action("file.quit")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(action("file.closeWindow")->shortcut(), QKeySequence("Ctrl+W"));
+    EXPECT_EQ(action("file.settings")->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(action("view.fullScreen")->shortcut(), QKeySequence("F11"));
+    EXPECT_EQ(m_menus->menu("navigate.enclosingFolders")->menuAction()->objectName(), "location.enclosing-folders");
+}
+
+TEST_F(LibraryMenuBarTest, TitlesAndEnabledStatesFollowTheStateWithoutOpeningAMenu) {
+    QAction* library = action("view.toggleLibrary");
+    const QString before = library->text();
+    library->trigger();
+    settle();
+    EXPECT_NE(library->text(), before);
+    EXPECT_EQ(library->text(), state().sidebarVisibility() == SidebarVisibility::hidden ? "Show Library" : "Hide Library");
+    // Ctrl+Alt+S from the window flips it back.
+    m_button->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    EXPECT_EQ(library->text(), before);
+
+    // In the browser nothing of a viewer is enabled, before any menu showed.
+    EXPECT_FALSE(action("navigate.back")->isEnabled());
+    EXPECT_FALSE(action("playback.playPause")->isEnabled());
+    EXPECT_TRUE(action("file.open")->isEnabled());
+}
+
+TEST_F(LibraryMenuBarTest, AnActionTriggeredAfterTheStateMovedOnChecksItsConditionAgain) {
+    // Stale enabled states: the actions say yes, the state says no.
+    for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"})
+        action(id)->setEnabled(true);
+    const ViewerMode mode = state().viewerMode();
+    const auto sidebar = state().sidebarVisibility();
+    for (const char* id : {"navigate.back", "playback.playPause", "view.zoomIn", "file.moveToTrash"}) {
+        action(id)->trigger();
+        settle();
+    }
+    EXPECT_EQ(state().viewerMode(), mode);
+    EXPECT_EQ(state().sidebarVisibility(), sidebar);
+    EXPECT_FALSE(state().pendingTrashRequest());
+    // And the next refresh puts them back.
+    refreshNow();
+    EXPECT_FALSE(action("navigate.back")->isEnabled());
+    EXPECT_FALSE(action("file.moveToTrash")->isEnabled());
+}
+
+TEST_F(LibraryMenuBarTest, UndoReachesTheMergeReviewThenANewerTextEditThenTheTags) {
+    QAction* undo = action("edit.undo");
+    // An empty history: plain Undo, which undoes the field's typing.
+    m_field->setFocus();
+    QTest::keyClicks(m_field, "abc");
+    refreshNow();
+    EXPECT_EQ(undo->text(), "Undo");
+    undo->trigger();
+    settle();
+    EXPECT_EQ(m_field->text(), "");
+
+    // A tag edit named "Split Moment" is newer than the typing.
+    UserTagController& tags = state().userTags();
+    QSignalSpy finished(&tags, &UserTagController::changeFinished);
+    tags.performChange([](UserTagStore& store) {
+        UserTagChange change;
+        change.before = store.archive();
+        change.after = change.before;
+        change.after.aliases["split-moment-test"] = Uuid::random();
+        change.actionName = "Split Moment";
+        return change;
+    });
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    refreshNow();
+    EXPECT_EQ(undo->text(), "Undo Split Moment");
+    EXPECT_EQ(action("edit.redo")->text(), "Redo");
+
+    // Typing afterwards keeps Undo on the field.
+    QTest::keyClicks(m_field, "x");
+    refreshNow();
+    EXPECT_EQ(undo->text(), "Undo");
+    undo->trigger();
+    settle();
+    EXPECT_EQ(m_field->text(), "");
+    EXPECT_TRUE(tags.canUndo());
+
+    // The merge review, once focused, wins over both.
+    int reviewUndos = 0;
+    m_focused.publish(m_window->centralWidget(), kMergeReviewEditActionsKey,
+                      MergeReviewEditActions{[&] { ++reviewUndos; }, [] {}});
+    refreshNow();
+    EXPECT_EQ(undo->text(), "Undo");
+    undo->trigger();
+    settle();
+    EXPECT_EQ(reviewUndos, 1);
+    EXPECT_TRUE(tags.canUndo());
+    m_focused.withdraw(m_window->centralWidget(), kMergeReviewEditActionsKey);
+
+    // Focus elsewhere: the tag edit is undone.
+    m_button->setFocus();
+    refreshNow();
+    EXPECT_EQ(undo->text(), "Undo Split Moment");
+    undo->trigger();
+    for (int i = 0; i < 200 && tags.canUndo(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(tags.canUndo());
+    refreshNow();
+    EXPECT_EQ(undo->text(), "Undo");
+    // The made-up change cannot be reapplied to the store, so it may not wait for Redo.
+    EXPECT_EQ(action("edit.redo")->text(), tags.canRedo() ? "Redo Split Moment" : "Redo");
+}
+
+TEST_F(LibraryMenuBarTest, KeysWithoutModifiersStayWithAFocusedTextField) {
+    QAction* trash = action("file.moveToTrash");
+    // Enabled, so only the focus decides where Delete goes.
+    trash->setEnabled(true);
+    QSignalSpy triggered(trash, &QAction::triggered);
+    m_field->setFocus();
+    m_field->setText("abc");
+    m_field->setCursorPosition(0);
+    QTest::keyClick(m_field, Qt::Key_Delete);
+    EXPECT_EQ(m_field->text(), "bc");
+    EXPECT_EQ(triggered.count(), 0);
+    EXPECT_FALSE(state().pendingTrashRequest());
+    // The same key elsewhere in the window is the menu's.
+    m_button->setFocus();
+    trash->setEnabled(true);
+    QTest::keyClick(m_button, Qt::Key_Delete);
+    EXPECT_EQ(triggered.count(), 1);
+}
+
+TEST_F(LibraryMenuBarTest, ClearMenuWhileAMenuIsOpenLeavesTheOpenMenuAndLeavesOtherApplicationsRecents) {
+    // Another application's recent files, which Clear Menu must not touch.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    ASSERT_FALSE(dataHome.isEmpty());
+    const std::filesystem::path xbel = std::filesystem::path(dataHome.toStdString()) / "recently-used.xbel";
+    const std::string others =
+        "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\"><bookmark href=\"file:///home/u/notes.txt\">"
+        "<info><metadata owner=\"http://freedesktop.org\"><bookmark:applications><bookmark:application "
+        "name=\"gedit\" exec=\"gedit %u\" count=\"1\"/></bookmark:applications></metadata></info></bookmark></xbel>\n";
+    std::ofstream(xbel) << others;
+
+    const std::filesystem::path folder = state().currentFolder();
+    state().noteRecentLocation(folder);
+    refreshNow();
+    QMenu* recent = m_menus->menu("file.openRecent");
+    ASSERT_TRUE(recent);
+    ASSERT_EQ(recent->actions().size(), 3);  // the folder, a separator, Clear Menu
+
+    state().beginMenuTracking();
+    QAction* clear = recent->actions().back();
+    EXPECT_EQ(clear->text(), "Clear Menu");
+    clear->trigger();
+    refreshNow();
+    EXPECT_TRUE(state().recentLocations().empty());
+    EXPECT_EQ(recent->actions().size(), 3);
+    state().endMenuTracking();
+    refreshNow();
+    EXPECT_TRUE(recent->actions().isEmpty());
+
+    std::ifstream read(xbel);
+    std::stringstream kept;
+    kept << read.rdbuf();
+    EXPECT_EQ(kept.str(), others);
+}
+
+TEST_F(LibraryMenuBarTest, HelpAndReportAProblemOpenTheirWindows) {
+    state().setSelectedSettingsPanel(SettingsPanel::output);
+    action("help.reportProblem")->trigger();
+    action("help.tovrinHelp")->trigger();
+    settle();
+    EXPECT_EQ(state().selectedSettingsPanel(), SettingsPanel::support);
+    EXPECT_EQ(m_settingsOpened, 1);
+    EXPECT_EQ(m_helpOpened, 1);
+}
+
+TEST_F(LibraryMenuBarTest, ManyStateChangesInOneTurnBringTheActionsUpToDateOnce) {
+    settle();
+    const int before = m_menus->recomputations();
+    for (int i = 0; i < 50; ++i) state().toggleSidebar();
+    settle();
+    EXPECT_EQ(m_menus->recomputations() - before, 1);
+    EXPECT_EQ(action("view.toggleLibrary")->text(), "Hide Library");
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,50 @@
+#!/bin/bash
+# The library window's menu bar from outside, under its own X server
+# (ui-blackbox.sh), in the automation mode with a root and token: Ctrl+O
+# opens the open dialog and Escape closes it with nothing opened, Ctrl+Alt+S
+# hides the library and shows it again (a screenshot of each stays in the
+# test's folder), Ctrl+Q quits through the coordinator.
+# Usage: tovrin_menu_bar_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
+# xvfb-run, xdotool or ImageMagick. Without a window manager the dialog
+# takes the keyboard only when given it, so Escape goes to it by its title.
+set -u
+app="$(readlink -f "$1")"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+blackbox="$here/../support/ui-blackbox.sh"
+for tool in xvfb-run xdotool import; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
+export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+export TOVRIN_UI_TEST_ROOT="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca427"
+export TOVRIN_UI_TEST_TOKEN=1B4E28BA-2FA1-4D2F-883F-0016D3CCA427
+export TOVRIN_UI_TEST_WINDOW_WIDTH=1200 TOVRIN_UI_TEST_WINDOW_HEIGHT=700
+
+# Keys for the library window, given the keyboard first (the dialog had it).
+press='w=$(xdotool search --onlyvisible --classname tovrin | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+bash "$blackbox" --timeout 60 --probe main-window=ready --probe menus.library=shown \
+    --key ctrl+o --probe menus.open-dialog=open \
+    --run 'xdotool search --sync --name "^Open a folder to browse it" windowfocus --sync key Escape' \
+    --probe menus.open-dialog=closed \
+    --probe menus.performed=showOpenPanel \
+    --run "$press ctrl+alt+s" --probe menus.library=hidden --shot library-hidden.png \
+    --run "$press ctrl+alt+s" --probe menus.library=shown --shot library-shown.png \
+    --probe menus.performed=toggleLibrary --run "$press ctrl+q" -- "$app" --ui-testing >app.log 2>&1
+status=$?
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: the menu bar run exited $status"
+    tail -30 app.log
+    exit 1
+fi
+if ! grep -q 'Quitting after the preparation' app.log; then
+    echo "FAIL: the quit did not go through the coordinator"
+    tail -30 app.log
+    exit 1
+fi
+echo "ok: Ctrl+O and Escape, Ctrl+Alt+S twice, Ctrl+Q"
