@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
+#include "Tovrin/mainwindow/main_window_dialogs.h"
 #include "Tovrin/shell/app_delegate.h"
 #include "Tovrin/shell/app_scenes.h"
 #include "Tovrin/shell/primary_scene_admission.h"
@@ -121,6 +122,7 @@ void LibraryWindow::buildContent() {
     setUnifiedTitleAndToolBarOnMac(false);
     setWindowTitle(m_content->titleText());
     connect(m_content, &ContentView::titleChanged, this, &QWidget::setWindowTitle);
+    m_dialogs = new MainWindowDialogs(m_state, this);
     // A folder load that ends is the first listing once the launch has passed its restoration.
     m_binder.bind(m_ready, m_state, {AppStateProperty::isLoadingFolder, AppStateProperty::folderSnapshot},
                   [this] { refreshReady(); });

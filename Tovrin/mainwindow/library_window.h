@@ -33,6 +33,7 @@ namespace tovrin {
 class AppDelegate;
 class AppState;
 class ContentView;
+class MainWindowDialogs;
 class PrimarySceneAdmission;
 class Probe;
 
@@ -67,6 +68,8 @@ public:
     // Null until admitted.
     ContentView* content() const { return m_content; }
     bool isAdmitted() const { return m_content != nullptr; }
+    // The sheets and alerts; null until admitted.
+    MainWindowDialogs* dialogs() const { return m_dialogs; }
     bool wasRefused() const { return m_refused; }
     Probe* readyProbe() const { return m_ready; }
     // The scene table's identifier and the key its geometry is kept under
@@ -103,6 +106,7 @@ private:
     Options m_options;
     Binder m_binder;
     ContentView* m_content = nullptr;
+    MainWindowDialogs* m_dialogs = nullptr;
     Probe* m_ready;
     bool m_refused = false;
     bool m_admissionScheduled = false;
