@@ -3,6 +3,7 @@
 // dismissal and each button do to the members, and the tool's form.
 #include "Tovrin/appstate/appstate.h"
 
+#include "tests/Tovrin/appstate/dialog_binding_cases.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
@@ -216,47 +217,18 @@ TEST_F(DialogPresenterTest, TrashRowsAndListHeight) {
 
 // Escape or a close: a watching dialog keeps its member, a clearing one loses it.
 TEST_F(DialogPresenterTest, DismissalClearsOnlyClearingDialogs) {
-    struct Case {
-        const char* fixture;
-        DialogKind kind;
-        bool pendingAfter;
-    };
-    const std::vector<Case> cases = {
-        {R"({"pendingTrashRequest": {"displayName": "a.mov"}})", DialogKind::trashConfirmation, true},
-        {R"({"pendingFolderTrashHandoff": {"folders": [{"displayName": "F"}], "files": []}})",
-         DialogKind::folderTrashHandoff, true},
-        {R"({"pendingTranscriptionEnableDirectory": "/m"})", DialogKind::continuousTranscription, true},
-        {R"({"pendingVisualSearchEnableDirectory": "/m"})", DialogKind::visualSearch, true},
-        {R"({"pendingExplicitTranscription": {"eligibleURLs": ["/m/a.mov"]}})", DialogKind::explicitTranscription,
-         true},
-        {R"({"pendingMomentWatchDeletionID": "8F8E2A4C-1B1B-4A0A-9C9C-0D0D0D0D0D0D"})", DialogKind::momentWatchDeletion,
-         true},
-        {R"({"pendingUnsupportedMomentWatchDeletionID": "x"})", DialogKind::unsupportedMomentWatchDeletion, true},
-        {R"({"pendingMediaRenameCollision": {"item": "/m/a.mov", "attemptedDraft": "b", "attemptedName": "b.mov",
-             "suggestedName": "b 2.mov"}})",
-         DialogKind::renameCollision, true},
-        // Escape answers the move collision's Cancel.
-        {R"({"pendingMediaMoveCollision": {"item": "/m/a.mov", "destinationDirectory": "/d", "suggestedName": "a 2.mov"}})",
-         DialogKind::moveCollision, false},
-        {R"({"pendingTagAndMomentRemoval": {"totalTaggedFileCount": 1}})", DialogKind::tagAndMomentRemoval, false},
-        {R"({"momentWatchBackupMessage": "m"})", DialogKind::momentWatchBackup, false},
-        {R"({"renameErrorMessage": "m"})", DialogKind::renameFailure, false},
-        {R"({"moveErrorMessage": "m"})", DialogKind::moveFailure, false},
-        {R"({"finderActionErrorMessage": "m"})", DialogKind::finderFailure, false},
-        {R"({"isMediaRenamePresented": true, "renamingMediaItem": "/m/a.mov", "mediaRenameDraft": "b"})",
-         DialogKind::mediaRename, false},
-        {R"({"isManageTagsPresented": true})", DialogKind::manageTags, false},
-        {R"({"isTagSheetPresented": true})", DialogKind::tagSheet, false},
-    };
-    for (const Case& c : cases) {
+    std::vector<test::DialogBindingCase> cases = test::dialogBindingCases();
+    cases.push_back({R"({"isManageTagsPresented": true})", DialogKind::manageTags, false});
+    cases.push_back({R"({"isTagSheetPresented": true})", DialogKind::tagSheet, false});
+    for (const test::DialogBindingCase& c : cases) {
         SCOPED_TRACE(c.fixture);
         test::TemporaryAppState app;
         applyDialogFixture(*app.state, Json::parse(c.fixture));
         DialogPresenter presenter(*app.state);
         ASSERT_EQ(presenter.current().value().kind, c.kind);
         presenter.dismiss(c.kind);
-        EXPECT_EQ(presenter.isPending(c.kind), c.pendingAfter);
-        EXPECT_EQ(presenter.current().has_value(), c.pendingAfter);
+        EXPECT_EQ(presenter.isPending(c.kind), c.watching);
+        EXPECT_EQ(presenter.current().has_value(), c.watching);
     }
 }
 

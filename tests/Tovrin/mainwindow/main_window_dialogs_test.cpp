@@ -6,14 +6,19 @@
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
+#include "tests/Tovrin/appstate/dialog_binding_cases.h"
+#include "tests/support/tool_runner.h"
 #include "tests/support/widget_harness.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace tovrin {
 namespace {
@@ -75,40 +80,6 @@ protected:
     MainWindowDialogs* m_dialogs = nullptr;
 };
 
-struct BindingCase {
-    const char* fixture;
-    DialogKind kind;
-    bool watching;
-};
-
-const std::vector<BindingCase>& bindingCases() {
-    static const std::vector<BindingCase> cases = {
-        {R"({"pendingTrashRequest": {"displayName": "a.mov"}})", DialogKind::trashConfirmation, true},
-        {R"({"pendingFolderTrashHandoff": {"folders": [{"displayName": "F"}], "files": []}})",
-         DialogKind::folderTrashHandoff, true},
-        {R"({"pendingTranscriptionEnableDirectory": "/m"})", DialogKind::continuousTranscription, true},
-        {R"({"pendingVisualSearchEnableDirectory": "/m"})", DialogKind::visualSearch, true},
-        {R"({"pendingExplicitTranscription": {"eligibleURLs": ["/m/a.mov"]}})", DialogKind::explicitTranscription,
-         true},
-        {R"({"pendingMomentWatchDeletionID": "8F8E2A4C-1B1B-4A0A-9C9C-0D0D0D0D0D0D"})", DialogKind::momentWatchDeletion,
-         true},
-        {R"({"pendingUnsupportedMomentWatchDeletionID": "x"})", DialogKind::unsupportedMomentWatchDeletion, true},
-        {R"({"pendingMediaRenameCollision": {"item": "/m/a.mov", "attemptedDraft": "b", "attemptedName": "b.mov",
-             "suggestedName": "b 2.mov"}})",
-         DialogKind::renameCollision, true},
-        {R"({"pendingTagAndMomentRemoval": {"totalTaggedFileCount": 1}})", DialogKind::tagAndMomentRemoval, false},
-        {R"({"momentWatchBackupMessage": "m"})", DialogKind::momentWatchBackup, false},
-        {R"({"renameErrorMessage": "m"})", DialogKind::renameFailure, false},
-        {R"({"moveErrorMessage": "m"})", DialogKind::moveFailure, false},
-        {R"({"finderActionErrorMessage": "m"})", DialogKind::finderFailure, false},
-        {R"({"isMomentWatchRenamePresented": true, "momentWatchRenameDraft": "W"})", DialogKind::momentWatchRename,
-         false},
-        {R"({"isMediaRenamePresented": true, "renamingMediaItem": "/m/a.mov", "mediaRenameDraft": "b"})",
-         DialogKind::mediaRename, false},
-    };
-    return cases;
-}
-
 // Each dismissal road: Escape, reject() and a close by the window manager.
 TEST_F(MainWindowDialogsTest, DismissalsKeepWatchingMembersAndClearClearingOnes) {
     const std::vector<std::pair<const char*, std::function<void(QDialog*)>>> roads = {
@@ -117,7 +88,7 @@ TEST_F(MainWindowDialogsTest, DismissalsKeepWatchingMembersAndClearClearingOnes)
         {"close", [](QDialog* d) { d->close(); }},
     };
     for (const auto& [road, dismiss] : roads) {
-        for (const BindingCase& c : bindingCases()) {
+        for (const test::DialogBindingCase& c : test::dialogBindingCases()) {
             SCOPED_TRACE(std::string(road) + " " + c.fixture);
             pend(c.fixture);
             ASSERT_EQ(dialogs().shownKind(), c.kind);
@@ -137,14 +108,6 @@ TEST_F(MainWindowDialogsTest, DismissalsKeepWatchingMembersAndClearClearingOnes)
             EXPECT_EQ(dialogs().currentDialog(), nullptr);
         }
     }
-}
-
-TEST_F(MainWindowDialogsTest, EscapeOnTheMoveCollisionAnswersCancel) {
-    pend(R"({"pendingMediaMoveCollision": {"item": "/m/a.mov", "destinationDirectory": "/d", "suggestedName": "a 2.mov"}})");
-    QTest::keyClick(shown(), Qt::Key_Escape);
-    settle();
-    EXPECT_FALSE(state().pendingMediaMoveCollision().has_value());
-    EXPECT_EQ(dialogs().currentDialog(), nullptr);
 }
 
 TEST_F(MainWindowDialogsTest, AWatchingDialogComesBackWithItsWindow) {
@@ -181,7 +144,22 @@ TEST_F(MainWindowDialogsTest, ReturnRenamesOnlyWhileRenameIsEnabled) {
         EXPECT_TRUE(shown()->isVisible());
         EXPECT_TRUE(exists("clip.mov"));
     }
+    // The unchanged name closes the sheet and changes nothing, silently.
+    retype(field, QStringLiteral("clip"));
+    settle();
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(state().isMediaRenamePresented());
+    EXPECT_EQ(dialogs().currentDialog(), nullptr);
+    EXPECT_TRUE(exists("clip.mov"));
+    EXPECT_FALSE(state().renameErrorMessage().has_value());
+    EXPECT_FALSE(state().pendingMediaRenameCollision().has_value());
+
     // Spaces trimmed, the extension kept, the transcript along.
+    state().beginMediaRename(item("clip.mov"));
+    settle();
+    field = test::find<QLineEdit>(shown(), "media.rename.name");
+    ASSERT_NE(field, nullptr);
     retype(field, QStringLiteral("  Interview "));
     settle();
     EXPECT_TRUE(button(QStringLiteral("Rename"))->isEnabled());
@@ -288,6 +266,23 @@ TEST_F(MainWindowDialogsTest, ASheetWithoutItsViewShowsNothingAndHoldsLaterDialo
     shown()->reject();
     settle();
     EXPECT_EQ(dialogs().shownKind(), DialogKind::moveFailure);
+}
+
+// Drawn by tovrin-dev from their fixtures: each a picture, not a blank.
+TEST(MainWindowDialogsGallery, EachDialogViewDrawsAPicture) {
+    test::TempFolder folder;
+    for (const char* name : {"dialog.trash.one", "dialog.trash.batch", "dialog.trash.handoff", "dialog.rename",
+                             "dialog.move-collision", "dialog.tag-removal"}) {
+        const std::string png = (folder / (std::string(name) + ".png")).string();
+        const auto result = test::runTovrinDev({"ui", "shot", "--widget", name, "--out", png}, {}, folder.path());
+        ASSERT_EQ(result.exitCode, 0) << name << ": " << result.err;
+        const QImage image(QString::fromStdString(png));
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 8u) << name;
+        EXPECT_GE(image.width(), 300) << name;
+    }
 }
 
 }  // namespace
