@@ -7,6 +7,7 @@
 
 #include "tests/Tovrin/appstate/app_state_file_mutation_fixture.h"
 #include "tests/Tovrin/appstate/dialog_binding_cases.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/tool_runner.h"
 #include "tests/support/widget_harness.h"
 
@@ -236,6 +237,31 @@ TEST_F(MainWindowDialogsTest, TheHandoffFilesButtonTurnsTheSheetIntoTheirConfirm
     EXPECT_FALSE(state().pendingBatchTrashRequest().has_value());
     EXPECT_FALSE(state().pendingTrashRequest().has_value());
     EXPECT_EQ(dialogs().currentDialog(), nullptr);
+}
+
+// Return in the batch sheet confirms: the files leave their folder for the
+// Trash; Escape before it left them and the request.
+TEST_F(MainWindowDialogsTest, ReturnInTheBatchSheetMovesTheFilesToTheTrash) {
+    const test::ScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
+    load({"a.mov", "b.wav", "c.png"});
+    select({"a.mov", "b.wav", "c.png"}, "a.mov");
+    state().requestMoveToTrash(CullingSource::browser);
+    dialogs();
+    settle();
+    ASSERT_EQ(dialogs().shownKind(), DialogKind::trashConfirmation);
+    QTest::keyClick(shown(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(shown()->isVisible());
+    EXPECT_TRUE(state().pendingBatchTrashRequest().has_value());
+    EXPECT_TRUE(exists("a.mov"));
+    QTest::keyClick(shown(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pendingBatchTrashRequest().has_value(); }, test::kStateWaitMs));
+    settle();
+    EXPECT_EQ(dialogs().currentDialog(), nullptr);
+    for (const char* name : {"a.mov", "b.wav", "c.png"}) {
+        EXPECT_FALSE(exists(name)) << name;
+        EXPECT_TRUE(fs::exists(m_folder / "data" / "Trash" / "files" / name)) << name;
+    }
 }
 
 TEST_F(MainWindowDialogsTest, TextsAreShownAsPlainText) {
