@@ -6,6 +6,8 @@
 
 #include "Tovrin/appstate/app_runtime_mode.h"
 #include "Tovrin/appstate/backup_file_chooser.h"
+#include "Tovrin/appstate/dialog_fixture.h"
+#include "Tovrin/appstate/dialog_presenter.h"
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_state_preferences.h"
 #include "Tovrin/appstate/app_state_values.h"

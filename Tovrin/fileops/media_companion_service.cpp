@@ -45,7 +45,9 @@ std::optional<std::string> usableName(const std::string& typed) {
     if (first == std::string::npos) return std::nullopt;
     const auto last = typed.find_last_not_of(" \t\n\r\v\f");
     std::string name = typed.substr(first, last - first + 1);
-    if (name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+    // A NUL would cut the path short at the system call.
+    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." || name == "..")
+        return std::nullopt;
     return name;
 }
 
@@ -64,6 +66,8 @@ MediaCompanionPlan MediaCompanionPlan::between(const std::string& mediaSource, c
     return {mediaSource, mediaDestination, mediaSource + TranscriptSidecar::kSuffix,
             mediaDestination + TranscriptSidecar::kSuffix};
 }
+
+bool MediaCompanionPlan::isUsableName(const std::string& typedName) { return usableName(typedName).has_value(); }
 
 std::optional<MediaCompanionPlan> MediaCompanionPlan::rename(const std::string& media, const std::string& typedName) {
     auto name = usableName(typedName);

@@ -51,6 +51,9 @@ struct MediaCompanionPlan {
     std::string sidecarDestination;  // mediaDestination + ".transcript.json"
 
     static MediaCompanionPlan between(const std::string& mediaSource, const std::string& mediaDestination);
+    // The typed name, trimmed, can name a file in a folder: not empty, no
+    // "/" or NUL, not "." or "..". Pure.
+    static bool isUsableName(const std::string& typedName);
     // The typed name trimmed, the media's extension added when it has none;
     // nothing when the name is unusable or is the current name. Touches no file.
     static std::optional<MediaCompanionPlan> rename(const std::string& media, const std::string& typedName);

@@ -37,6 +37,7 @@ class AppState;
 class ContentView;
 class FocusedValues;
 class LibraryMenuBar;
+class MainWindowDialogs;
 class PrimarySceneAdmission;
 class Probe;
 
@@ -76,6 +77,8 @@ public:
     // Null until admitted.
     ContentView* content() const { return m_content; }
     bool isAdmitted() const { return m_content != nullptr; }
+    // The sheets and alerts; null until admitted.
+    MainWindowDialogs* dialogs() const { return m_dialogs; }
     bool wasRefused() const { return m_refused; }
     Probe* readyProbe() const { return m_ready; }
     FocusedValues& focusedValues() const { return *m_focused; }
@@ -117,6 +120,7 @@ private:
     ContentView* m_content = nullptr;
     FocusedValues* m_focused;
     LibraryMenuBar* m_menus = nullptr;
+    MainWindowDialogs* m_dialogs = nullptr;
     Probe* m_ready;
     bool m_refused = false;
     bool m_admissionScheduled = false;

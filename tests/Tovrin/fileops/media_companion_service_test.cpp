@@ -23,12 +23,17 @@ TEST(MediaCompanionPlan, RenameResolvesTheTypedName) {
         {"/m/clip.mov", "a/b", std::nullopt},
         {"/m/clip.mov", ".", std::nullopt},
         {"/m/clip.mov", "..", std::nullopt},
+        {"/m/clip.mov", " .. ", std::nullopt},
+        {"/m/clip.mov", std::string("a\0b", 3), std::nullopt},
         {"/m/clip.mov", "clip", std::nullopt},
         {"/m/clip.mov", "clip.mov", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto plan = MediaCompanionPlan::rename(c.media, c.typed);
         ASSERT_EQ(plan.has_value(), c.destination.has_value()) << c.typed;
+        // Only an unchanged name is refused though usable.
+        if (c.typed != "clip" && c.typed != "clip.mov")
+            EXPECT_EQ(MediaCompanionPlan::isUsableName(c.typed), c.destination.has_value()) << c.typed;
         if (!plan) continue;
         EXPECT_EQ(plan->mediaDestination, *c.destination);
         EXPECT_EQ(plan->sidecarSource, c.media + ".transcript.json");

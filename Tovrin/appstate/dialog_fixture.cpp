@@ -1,0 +1,400 @@
+#include "Tovrin/appstate/dialog_fixture.h"
+
+#include "Tovrin/files/media_kind.h"
+
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace tovrin {
+
+namespace {
+
+using Setter = std::function<void(AppState&)>;
+
+[[noreturn]] void refuse(const std::string& key, const std::string& why) {
+    throw std::invalid_argument("dialog fixture: \"" + key + "\" " + why);
+}
+
+const Json& field(const Json& object, const std::string& key, const char* name) {
+    if (!object.is_object()) refuse(key, "needs an object");
+    const auto it = object.find(name);
+    if (it == object.end()) refuse(key, std::string("needs \"") + name + "\"");
+    return *it;
+}
+
+std::string text(const Json& value, const std::string& key) {
+    if (!value.is_string()) refuse(key, "needs a string");
+    return value.get<std::string>();
+}
+
+std::string optionalText(const Json& object, const std::string& key, const char* name, std::string fallback = {}) {
+    const auto it = object.find(name);
+    return it == object.end() || it->is_null() ? fallback : text(*it, key);
+}
+
+std::int64_t count(const Json& object, const std::string& key, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) return 0;
+    if (!it->is_number_integer() || it->get<std::int64_t>() < 0) refuse(key, std::string("needs a count in ") + name);
+    return it->get<std::int64_t>();
+}
+
+bool flag(const Json& value, const std::string& key) {
+    if (!value.is_boolean()) refuse(key, "needs true or false");
+    return value.get<bool>();
+}
+
+MediaKind kindOf(const Json& object, const std::string& key, MediaKind fallback) {
+    const auto it = object.find("mediaKind");
+    if (it == object.end() || it->is_null()) return fallback;
+    const auto kind = mediaKindFromName(text(*it, key));
+    if (!kind) refuse(key, "has an unknown mediaKind");
+    return *kind;
+}
+
+std::string lastComponent(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+PendingTrashRequest trashRequest(const Json& value, const std::string& key) {
+    if (!value.is_object()) refuse(key, "needs request objects");
+    PendingTrashRequest request;
+    request.displayName = text(field(value, key, "displayName"), key);
+    request.url = optionalText(value, key, "url", "/" + request.displayName);
+    request.itemID = request.url;
+    request.mediaKind = kindOf(value, key, MediaKind::other);
+    if (const auto it = value.find("fileSize"); it != value.end() && !it->is_null()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0) refuse(key, "needs a byte count in fileSize");
+        request.fileSize = it->get<std::int64_t>();
+    }
+    return request;
+}
+
+std::vector<PendingTrashRequest> trashRequests(const Json& value, const std::string& key) {
+    if (!value.is_array()) refuse(key, "needs a list of requests");
+    std::vector<PendingTrashRequest> requests;
+    for (const Json& item : value) requests.push_back(trashRequest(item, key));
+    return requests;
+}
+
+FileItem fileItem(const Json& value, const std::string& key) {
+    const std::string path = text(value, key);
+    if (path.empty()) refuse(key, "needs a path");
+    return FileItem::placeholder(path, lastComponent(path), false, MediaKind::other, false, std::nullopt);
+}
+
+std::vector<QUrl> fileURLs(const Json& object, const std::string& key, const char* name) {
+    std::vector<QUrl> urls;
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) return urls;
+    if (!it->is_array()) refuse(key, std::string("needs a list in ") + name);
+    for (const Json& path : *it) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(text(path, key))));
+    return urls;
+}
+
+Uuid uuid(const Json& value, const std::string& key) {
+    const auto parsed = Uuid::parse(text(value, key));
+    if (!parsed) refuse(key, "needs a UUID");
+    return *parsed;
+}
+
+using Reader = std::function<Setter(const Json&, const std::string&)>;
+
+const std::map<std::string, Reader>& readers() {
+    static const std::map<std::string, Reader> table = {
+        {"pendingTrashRequest",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [r = trashRequest(v, k)](AppState& s) { s.setPendingTrashRequest(r); };
+         }},
+        {"pendingBatchTrashRequest",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [r = PendingBatchTrashRequest{trashRequests(field(v, k, "items"), k)}](AppState& s) {
+                 s.setPendingBatchTrashRequest(r);
+             };
+         }},
+        {"pendingFolderTrashHandoff",
+         [](const Json& v, const std::string& k) -> Setter {
+             PendingFolderTrashHandoff handoff{trashRequests(field(v, k, "folders"), k),
+                                               trashRequests(field(v, k, "files"), k)};
+             for (auto& folder : handoff.folders) folder.mediaKind = MediaKind::folder;
+             return [handoff](AppState& s) { s.setPendingFolderTrashHandoff(handoff); };
+         }},
+        {"pendingTagAndMomentRemoval",
+         [](const Json& v, const std::string& k) -> Setter {
+             if (!v.is_object()) refuse(k, "needs an object");
+             BrowserTagRemovalEligibility removal;
+             if (const auto it = v.find("urls"); it != v.end() && !it->is_null()) {
+                 if (!it->is_array()) refuse(k, "needs a list in urls");
+                 for (const Json& url : *it) removal.urls.emplace_back(text(url, k));
+             }
+             removal.fileCountWithWholeFileTags = count(v, k, "fileCountWithWholeFileTags");
+             removal.wholeFileTagCount = count(v, k, "wholeFileTagCount");
+             removal.fileCountWithMoments = count(v, k, "fileCountWithMoments");
+             removal.momentCount = count(v, k, "momentCount");
+             removal.totalTaggedFileCount = count(v, k, "totalTaggedFileCount");
+             removal.distinctTagCount = count(v, k, "distinctTagCount");
+             return [removal](AppState& s) { s.setPendingTagAndMomentRemoval(removal); };
+         }},
+        {"pendingTranscriptionEnableDirectory",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [url = std::filesystem::path(text(v, k))](AppState& s) { s.setPendingTranscriptionEnableDirectory(url); };
+         }},
+        {"pendingVisualSearchEnableDirectory",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [url = std::filesystem::path(text(v, k))](AppState& s) { s.setPendingVisualSearchEnableDirectory(url); };
+         }},
+        {"pendingVisualSearchRequest",
+         [](const Json& v, const std::string& k) -> Setter {
+             PendingVisualSearchRequest request;
+             request.sourceURL = text(field(v, k, "sourceURL"), k);
+             request.mediaKind = kindOf(v, k, MediaKind::image);
+             request.scopeDirectory = optionalText(v, k, "scopeDirectory", request.sourceURL.parent_path().string());
+             return [request](AppState& s) { s.setPendingVisualSearchRequest(request); };
+         }},
+        {"pendingExplicitTranscription",
+         [](const Json& v, const std::string& k) -> Setter {
+             if (!v.is_object()) refuse(k, "needs an object");
+             TranscriptionSelectionPreflight preflight;
+             preflight.eligibleURLs = fileURLs(v, k, "eligibleURLs");
+             preflight.existingTranscriptURLs = fileURLs(v, k, "existingTranscriptURLs");
+             preflight.unavailableCount = count(v, k, "unavailableCount");
+             preflight.unsupportedCount = count(v, k, "unsupportedCount");
+             preflight.unknownDurationCount = count(v, k, "unknownDurationCount");
+             if (const auto it = v.find("knownMediaDurationSeconds"); it != v.end() && !it->is_null()) {
+                 if (!it->is_number() || !(it->get<double>() >= 0)) refuse(k, "needs seconds");
+                 preflight.knownMediaDurationSeconds = it->get<double>();
+             }
+             return [preflight](AppState& s) { s.setPendingExplicitTranscription(preflight); };
+         }},
+        {"momentWatchBackupMessage",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [t = text(v, k)](AppState& s) { s.setMomentWatchBackupMessage(t); };
+         }},
+        {"renameErrorMessage",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [t = text(v, k)](AppState& s) { s.setRenameErrorMessage(t); };
+         }},
+        {"moveErrorMessage",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [t = text(v, k)](AppState& s) { s.setMoveErrorMessage(t); };
+         }},
+        {"finderActionErrorMessage",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [t = text(v, k)](AppState& s) { s.setFinderActionErrorMessage(t); };
+         }},
+        {"pendingMomentWatchDeletionID",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [id = uuid(v, k)](AppState& s) { s.setPendingMomentWatchDeletionID(id); };
+         }},
+        {"pendingUnsupportedMomentWatchDeletionID",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [t = text(v, k)](AppState& s) { s.setPendingUnsupportedMomentWatchDeletionID(t); };
+         }},
+        {"isMomentWatchRenamePresented",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [on = flag(v, k)](AppState& s) { s.setMomentWatchRenamePresented(on); };
+         }},
+        {"renamingMomentWatchID",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [id = uuid(v, k)](AppState& s) { s.setRenamingMomentWatchID(id); };
+         }},
+        {"momentWatchRenameDraft",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [t = text(v, k)](AppState& s) { s.setMomentWatchRenameDraft(t); };
+         }},
+        {"isMediaRenamePresented",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [on = flag(v, k)](AppState& s) { s.setMediaRenamePresented(on); };
+         }},
+        {"renamingMediaItem",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [item = fileItem(v, k)](AppState& s) { s.setRenamingMediaItem(item); };
+         }},
+        {"mediaRenameDraft",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [t = text(v, k)](AppState& s) { s.setMediaRenameDraft(t); };
+         }},
+        {"pendingMediaMoveCollision",
+         [](const Json& v, const std::string& k) -> Setter {
+             PendingMediaMoveCollision collision{fileItem(field(v, k, "item"), k),
+                                                 text(field(v, k, "destinationDirectory"), k),
+                                                 text(field(v, k, "suggestedName"), k)};
+             return [collision](AppState& s) { s.setPendingMediaMoveCollision(collision); };
+         }},
+        {"pendingMediaRenameCollision",
+         [](const Json& v, const std::string& k) -> Setter {
+             PendingMediaRenameCollision collision{
+                 fileItem(field(v, k, "item"), k), text(field(v, k, "attemptedDraft"), k),
+                 text(field(v, k, "attemptedName"), k), text(field(v, k, "suggestedName"), k)};
+             return [collision](AppState& s) { s.setPendingMediaRenameCollision(collision); };
+         }},
+        {"isManageTagsPresented",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [on = flag(v, k)](AppState& s) { s.setManageTagsPresented(on); };
+         }},
+        {"isTagSheetPresented",
+         [](const Json& v, const std::string& k) -> Setter {
+             return [on = flag(v, k)](AppState& s) { s.userTags().setPresented(on); };
+         }},
+    };
+    return table;
+}
+
+Json trashJson(const PendingTrashRequest& request) {
+    return {{"displayName", request.displayName},
+            {"url", request.url},
+            {"fileSize", request.fileSize ? Json(*request.fileSize) : Json(nullptr)},
+            {"mediaKind", mediaKindName(request.mediaKind)}};
+}
+
+Json trashListJson(const std::vector<PendingTrashRequest>& requests) {
+    Json list = Json::array();
+    for (const auto& request : requests) list.push_back(trashJson(request));
+    return list;
+}
+
+template <typename T, typename Encode>
+Json maybe(const std::optional<T>& value, Encode encode) {
+    return value ? encode(*value) : Json(nullptr);
+}
+
+Json maybeText(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+Json urlList(const std::vector<QUrl>& urls) {
+    Json list = Json::array();
+    for (const QUrl& url : urls) list.push_back(url.toLocalFile().toStdString());
+    return list;
+}
+
+const char* bindingName(DialogBinding binding) { return binding == DialogBinding::watching ? "watching" : "clearing"; }
+
+const char* roleName(DialogButtonRole role) {
+    switch (role) {
+    case DialogButtonRole::cancel: return "cancel";
+    case DialogButtonRole::destructive: return "destructive";
+    case DialogButtonRole::plain: break;
+    }
+    return "none";
+}
+
+}  // namespace
+
+void applyDialogFixture(AppState& state, const Json& fixture) {
+    if (!fixture.is_object()) throw std::invalid_argument("dialog fixture: needs one object of pending members");
+    std::vector<Setter> setters;
+    for (const auto& [key, value] : fixture.items()) {
+        const auto reader = readers().find(key);
+        if (reader == readers().end()) refuse(key, "is no member a dialog shows");
+        if (value.is_null()) continue;
+        setters.push_back(reader->second(value, key));
+    }
+    for (const Setter& set : setters) set(state);
+}
+
+Json dialogMembers(const AppState& s) {
+    const auto path = [](const std::filesystem::path& url) { return Json(url.string()); };
+    return {
+        {"pendingTrashRequest", maybe(s.pendingTrashRequest(), trashJson)},
+        {"pendingBatchTrashRequest",
+         maybe(s.pendingBatchTrashRequest(),
+               [](const PendingBatchTrashRequest& b) { return Json{{"items", trashListJson(b.items)}}; })},
+        {"pendingFolderTrashHandoff", maybe(s.pendingFolderTrashHandoff(),
+                                            [](const PendingFolderTrashHandoff& h) {
+                                                return Json{{"folders", trashListJson(h.folders)},
+                                                            {"files", trashListJson(h.files)}};
+                                            })},
+        {"pendingTagAndMomentRemoval", maybe(s.pendingTagAndMomentRemoval(),
+                                             [](const BrowserTagRemovalEligibility& r) {
+                                                 return Json{{"totalTaggedFileCount", r.totalTaggedFileCount},
+                                                             {"distinctTagCount", r.distinctTagCount},
+                                                             {"momentCount", r.momentCount}};
+                                             })},
+        {"pendingTranscriptionEnableDirectory", maybe(s.pendingTranscriptionEnableDirectory(), path)},
+        {"pendingVisualSearchEnableDirectory", maybe(s.pendingVisualSearchEnableDirectory(), path)},
+        {"pendingVisualSearchRequest",
+         maybe(s.pendingVisualSearchRequest(),
+               [](const PendingVisualSearchRequest& r) { return Json{{"sourceURL", r.sourceURL.string()}}; })},
+        {"pendingExplicitTranscription", maybe(s.pendingExplicitTranscription(),
+                                               [](const TranscriptionSelectionPreflight& p) {
+                                                   return Json{{"eligibleURLs", urlList(p.eligibleURLs)},
+                                                               {"existingTranscriptURLs",
+                                                                urlList(p.existingTranscriptURLs)}};
+                                               })},
+        {"momentWatchBackupMessage", maybeText(s.momentWatchBackupMessage())},
+        {"renameErrorMessage", maybeText(s.renameErrorMessage())},
+        {"moveErrorMessage", maybeText(s.moveErrorMessage())},
+        {"finderActionErrorMessage", maybeText(s.finderActionErrorMessage())},
+        {"pendingMomentWatchDeletionID",
+         maybe(s.pendingMomentWatchDeletionID(), [](const Uuid& id) { return Json(id.string()); })},
+        {"pendingUnsupportedMomentWatchDeletionID", maybeText(s.pendingUnsupportedMomentWatchDeletionID())},
+        {"isMomentWatchRenamePresented", s.isMomentWatchRenamePresented()},
+        {"renamingMomentWatchID", maybe(s.renamingMomentWatchID(), [](const Uuid& id) { return Json(id.string()); })},
+        {"momentWatchRenameDraft", s.momentWatchRenameDraft()},
+        {"isMediaRenamePresented", s.isMediaRenamePresented()},
+        {"renamingMediaItem", maybe(s.renamingMediaItem(), [](const FileItem& i) { return Json(i.url.string()); })},
+        {"mediaRenameDraft", s.mediaRenameDraft()},
+        {"pendingMediaMoveCollision", maybe(s.pendingMediaMoveCollision(),
+                                            [](const PendingMediaMoveCollision& c) {
+                                                return Json{{"item", c.item.url.string()},
+                                                            {"destinationDirectory", c.destinationDirectory},
+                                                            {"suggestedName", c.suggestedName}};
+                                            })},
+        {"pendingMediaRenameCollision", maybe(s.pendingMediaRenameCollision(),
+                                              [](const PendingMediaRenameCollision& c) {
+                                                  return Json{{"item", c.item.url.string()},
+                                                              {"attemptedDraft", c.attemptedDraft},
+                                                              {"attemptedName", c.attemptedName},
+                                                              {"suggestedName", c.suggestedName}};
+                                              })},
+        {"isManageTagsPresented", s.isManageTagsPresented()},
+        {"isTagSheetPresented", s.userTags().isPresented()},
+        {"pendingMergeReview", s.pendingMergeReview().has_value()},
+        {"momentWatchBuilderPresentation", s.momentWatchBuilderPresentation().has_value()},
+    };
+}
+
+Json changedDialogMembers(const Json& before, const Json& after) {
+    Json changed = Json::object();
+    for (const auto& [key, value] : after.items())
+        if (!before.contains(key) || before.at(key) != value) changed[key] = value;
+    return changed;
+}
+
+Json encodeDialogRequest(const DialogRequest& request) {
+    Json buttons = Json::array();
+    for (const DialogButton& button : request.buttons)
+        buttons.push_back({{"title", button.title},
+                           {"role", roleName(button.role)},
+                           {"identifier", button.identifier.empty() ? Json(nullptr) : Json(button.identifier)},
+                           {"enabled", button.enabled}});
+    Json rows = Json::array();
+    for (const DialogListRow& row : request.rows)
+        rows.push_back({{"identifier", row.identifier},
+                        {"displayName", row.displayName},
+                        {"symbol", row.symbol},
+                        {"detail", row.detail}});
+    const auto index = [](const std::optional<std::size_t>& i) { return i ? Json(*i) : Json(nullptr); };
+    return {
+        {"kind", std::string(dialogKindName(request.kind))},
+        {"binding", bindingName(request.binding)},
+        {"style", request.style == DialogStyle::sheet ? "sheet" : "alert"},
+        {"title", request.title},
+        {"subtitle", request.subtitle},
+        {"message", request.message},
+        {"note", request.note},
+        {"symbol", request.symbol},
+        {"buttons", buttons},
+        {"default", index(request.defaultButton)},
+        {"escape", index(request.escapeButton)},
+        {"field", request.field ? Json{{"placeholder", request.field->placeholder},
+                                       {"text", request.field->text},
+                                       {"identifier", request.field->identifier}}
+                                : Json(nullptr)},
+        {"rows", rows},
+        {"listIdentifier", request.listIdentifier},
+        {"listHeight", request.listHeight},
+    };
+}
+
+}  // namespace tovrin

@@ -1,0 +1,498 @@
+#include "Tovrin/appstate/dialog_presenter.h"
+
+#include "Tovrin/fileops/media_companion_service.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+#include "TovrinInteractionTypes/tovrin_action_titles.h"
+
+#include <QPromise>
+#include <QFuture>
+
+#include <algorithm>
+#include <array>
+
+namespace tovrin {
+
+namespace {
+
+constexpr const char* kMomentWatchDeletionMessage =
+    "This deletes only the Moment Watch definition. Media, transcript sidecars, and indexed transcripts will not be "
+    "deleted.";
+
+constexpr std::array<DialogKind, 20> kOrder = {
+    DialogKind::momentWatchBuilder, DialogKind::tagSheet, DialogKind::mediaRename, DialogKind::manageTags,
+    DialogKind::folderTrashHandoff, DialogKind::trashConfirmation, DialogKind::tagAndMomentRemoval,
+    DialogKind::continuousTranscription, DialogKind::visualSearch, DialogKind::explicitTranscription,
+    DialogKind::momentWatchBackup, DialogKind::momentWatchDeletion, DialogKind::unsupportedMomentWatchDeletion,
+    DialogKind::momentWatchRename, DialogKind::renameFailure, DialogKind::moveFailure, DialogKind::moveCollision,
+    DialogKind::renameCollision, DialogKind::finderFailure, DialogKind::mergeReview,
+};
+
+DialogButton cancelButton() { return {DialogPresenter::kCancel, DialogButtonRole::cancel, {}, true}; }
+DialogButton okButton() { return {DialogPresenter::kOK, DialogButtonRole::cancel, {}, true}; }
+DialogButton plainButton(std::string title, std::string identifier = {}) {
+    return {std::move(title), DialogButtonRole::plain, std::move(identifier), true};
+}
+DialogButton destructiveButton(std::string title, std::string identifier = {}) {
+    return {std::move(title), DialogButtonRole::destructive, std::move(identifier), true};
+}
+
+// The first plain button is the default, unless a destructive one is
+// offered: Return never confirms a removal nobody looked at.
+DialogRequest alert(DialogKind kind, DialogBinding binding, std::string title, std::string message,
+                    std::vector<DialogButton> buttons) {
+    DialogRequest request;
+    request.kind = kind;
+    request.binding = binding;
+    request.style = DialogStyle::alert;
+    request.title = std::move(title);
+    request.message = std::move(message);
+    request.buttons = std::move(buttons);
+    const auto& all = request.buttons;
+    const bool destructive = std::any_of(all.begin(), all.end(), [](const DialogButton& button) {
+        return button.role == DialogButtonRole::destructive;
+    });
+    if (!destructive) {
+        const auto plain = std::find_if(all.begin(), all.end(),
+                                        [](const DialogButton& button) { return button.role == DialogButtonRole::plain; });
+        if (plain != all.end())
+            request.defaultButton = static_cast<std::size_t>(plain - all.begin());
+        else if (all.size() == 1)
+            request.defaultButton = 0;
+    }
+    return request;
+}
+
+DialogRequest sheet(DialogKind kind, DialogBinding binding) {
+    DialogRequest request;
+    request.kind = kind;
+    request.binding = binding;
+    request.style = DialogStyle::sheet;
+    return request;
+}
+
+std::size_t indexOf(const DialogRequest& request, std::string_view title) {
+    for (std::size_t i = 0; i < request.buttons.size(); ++i)
+        if (request.buttons[i].title == title) return i;
+    return request.buttons.size();
+}
+
+bool hasText(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") != std::string::npos; }
+
+}  // namespace
+
+std::string_view dialogKindName(DialogKind kind) {
+    switch (kind) {
+    case DialogKind::momentWatchBuilder: return "momentWatchBuilder";
+    case DialogKind::tagSheet: return "tagSheet";
+    case DialogKind::mediaRename: return "mediaRename";
+    case DialogKind::manageTags: return "manageTags";
+    case DialogKind::folderTrashHandoff: return "folderTrashHandoff";
+    case DialogKind::trashConfirmation: return "trashConfirmation";
+    case DialogKind::tagAndMomentRemoval: return "tagAndMomentRemoval";
+    case DialogKind::continuousTranscription: return "continuousTranscription";
+    case DialogKind::visualSearch: return "visualSearch";
+    case DialogKind::explicitTranscription: return "explicitTranscription";
+    case DialogKind::momentWatchBackup: return "momentWatchBackup";
+    case DialogKind::momentWatchDeletion: return "momentWatchDeletion";
+    case DialogKind::unsupportedMomentWatchDeletion: return "unsupportedMomentWatchDeletion";
+    case DialogKind::momentWatchRename: return "momentWatchRename";
+    case DialogKind::renameFailure: return "renameFailure";
+    case DialogKind::moveFailure: return "moveFailure";
+    case DialogKind::moveCollision: return "moveCollision";
+    case DialogKind::renameCollision: return "renameCollision";
+    case DialogKind::finderFailure: return "finderFailure";
+    case DialogKind::mergeReview: return "mergeReview";
+    }
+    return "unknown";
+}
+
+DialogPresenter::DialogPresenter(AppState& state, QLocale locale) : m_state(state), m_locale(std::move(locale)) {}
+
+const std::vector<PropertyId>& DialogPresenter::observedProperties() {
+    using P = AppStateProperty;
+    static const std::vector<PropertyId> ids = {
+        P::momentWatchBuilderPresentation, P::isMediaRenamePresented, P::renamingMediaItem, P::mediaRenameDraft,
+        P::isManageTagsPresented, P::pendingTrashRequest, P::pendingBatchTrashRequest, P::pendingFolderTrashHandoff,
+        P::pendingTagAndMomentRemoval, P::pendingTranscriptionEnableDirectory, P::pendingVisualSearchEnableDirectory,
+        P::pendingVisualSearchRequest, P::pendingExplicitTranscription, P::momentWatchBackupMessage,
+        P::pendingMomentWatchDeletionID, P::pendingUnsupportedMomentWatchDeletionID, P::isMomentWatchRenamePresented,
+        P::renamingMomentWatchID, P::momentWatchRenameDraft, P::renameErrorMessage, P::moveErrorMessage,
+        P::pendingMediaMoveCollision, P::pendingMediaRenameCollision, P::finderActionErrorMessage,
+        P::pendingMergeReview,
+    };
+    return ids;
+}
+
+bool DialogPresenter::isPending(DialogKind kind) const {
+    const AppState& s = m_state;
+    switch (kind) {
+    case DialogKind::momentWatchBuilder: return s.momentWatchBuilderPresentation().has_value();
+    case DialogKind::tagSheet: return s.userTags().isPresented();
+    case DialogKind::mediaRename: return s.isMediaRenamePresented();
+    case DialogKind::manageTags: return s.isManageTagsPresented();
+    case DialogKind::folderTrashHandoff: return s.pendingFolderTrashHandoff().has_value();
+    case DialogKind::trashConfirmation: return s.pendingTrashRequests().has_value();
+    case DialogKind::tagAndMomentRemoval: return s.pendingTagAndMomentRemoval().has_value();
+    case DialogKind::continuousTranscription: return s.pendingTranscriptionEnableDirectory().has_value();
+    case DialogKind::visualSearch: return s.pendingVisualSearchEnableDirectory().has_value();
+    case DialogKind::explicitTranscription: return s.pendingExplicitTranscription().has_value();
+    case DialogKind::momentWatchBackup: return s.momentWatchBackupMessage().has_value();
+    case DialogKind::momentWatchDeletion: return s.pendingMomentWatchDeletionID().has_value();
+    case DialogKind::unsupportedMomentWatchDeletion: return s.pendingUnsupportedMomentWatchDeletionID().has_value();
+    case DialogKind::momentWatchRename: return s.isMomentWatchRenamePresented();
+    case DialogKind::renameFailure: return s.renameErrorMessage().has_value();
+    case DialogKind::moveFailure: return s.moveErrorMessage().has_value();
+    case DialogKind::moveCollision: return s.pendingMediaMoveCollision().has_value();
+    case DialogKind::renameCollision: return s.pendingMediaRenameCollision().has_value();
+    case DialogKind::finderFailure: return s.finderActionErrorMessage().has_value();
+    case DialogKind::mergeReview: return s.pendingMergeReview().has_value();
+    }
+    return false;
+}
+
+std::optional<DialogRequest> DialogPresenter::current() const {
+    for (const DialogKind kind : kOrder)
+        if (isPending(kind)) return requestFor(kind);
+    return std::nullopt;
+}
+
+std::optional<DialogRequest> DialogPresenter::requestFor(DialogKind kind) const {
+    const AppState& s = m_state;
+    using B = DialogBinding;
+    switch (kind) {
+    case DialogKind::momentWatchBuilder:
+    case DialogKind::tagSheet:
+    case DialogKind::manageTags:
+        return sheet(kind, B::clearing);
+    case DialogKind::mergeReview:
+        return sheet(kind, B::watching);
+    case DialogKind::mediaRename: {
+        DialogRequest request = sheet(kind, B::clearing);
+        request.title = "Rename File";
+        request.note = "The transcript sidecar moves with it. Nothing is re-transcribed.";
+        request.field = DialogTextField{"Name", s.mediaRenameDraft(), InteractionID::FileRename::name};
+        DialogButton confirm = plainButton(TovrinActionTitles::confirmRename);
+        confirm.enabled = canConfirmMediaRename(s.mediaRenameDraft());
+        request.buttons = {cancelButton(), confirm};
+        request.defaultButton = 1;
+        request.escapeButton = 0;
+        return request;
+    }
+    case DialogKind::folderTrashHandoff: {
+        const PendingFolderTrashHandoff& handoff = *s.pendingFolderTrashHandoff();
+        DialogRequest request = sheet(kind, B::watching);
+        request.symbol = "folder";
+        request.title = "Folders stay managed in the file manager";
+        request.subtitle =
+            "Tovrin moves files to Trash, never folders. Show the folders in the file manager to delete them there.";
+        std::vector<PendingTrashRequest> items = handoff.folders;
+        items.insert(items.end(), handoff.files.begin(), handoff.files.end());
+        request.rows = trashRows(items, m_locale);
+        request.listIdentifier = InteractionID::Confirmation::batchTrashList;
+        request.listHeight = trashListHeight(items.size());
+        request.buttons.push_back(cancelButton());
+        if (!handoff.files.empty())
+            request.buttons.push_back(plainButton(handoffFilesButtonTitle(handoff.files.size()),
+                                                  InteractionID::Confirmation::folderHandoffTrashFiles));
+        request.buttons.push_back(plainButton(handoffRevealButtonTitle(handoff.files.size()),
+                                              InteractionID::Confirmation::folderHandoffShowInFinder));
+        request.defaultButton = request.buttons.size() - 1;
+        return request;
+    }
+    case DialogKind::trashConfirmation: {
+        const std::vector<PendingTrashRequest> items = *s.pendingTrashRequests();
+        DialogRequest request = sheet(kind, B::watching);
+        request.symbol = "trash";
+        request.title = trashTitle(items);
+        request.subtitle = trashSubtitle(items, m_locale);
+        request.note = trashNote(items.size());
+        request.rows = trashRows(items, m_locale);
+        request.listIdentifier = InteractionID::Confirmation::batchTrashList;
+        request.listHeight = trashListHeight(items.size());
+        request.buttons = {cancelButton(),
+                           destructiveButton(kMoveToTrash, InteractionID::Confirmation::batchTrashConfirm)};
+        request.defaultButton = 1;
+        return request;
+    }
+    case DialogKind::tagAndMomentRemoval:
+        return alert(kind, B::clearing, tagRemovalTitle(s.pendingTagAndMomentRemoval()),
+                     tagRemovalMessage(s.pendingTagAndMomentRemoval()), {cancelButton(), destructiveButton(kRemove)});
+    case DialogKind::continuousTranscription:
+        return alert(kind, B::watching, "Turn on continuous transcription?", s.pendingTranscriptionEnableMessage(),
+                     {cancelButton(),
+                      plainButton("Turn On Transcription", InteractionID::Confirmation::turnOnTranscription)});
+    case DialogKind::visualSearch:
+        return alert(kind, B::watching, s.visualSearchEnableTitle(), s.visualSearchEnableMessage(),
+                     {cancelButton(), plainButton(s.visualSearchEnableButtonTitle(),
+                                                  InteractionID::Confirmation::turnOnVisualSearch)});
+    case DialogKind::explicitTranscription:
+        return alert(kind, B::watching, s.pendingExplicitTranscriptionTitle(), s.pendingExplicitTranscriptionMessage(),
+                     {cancelButton(), plainButton(explicitTranscriptionButtonTitle(s.pendingExplicitTranscription()))});
+    case DialogKind::momentWatchBackup:
+        return alert(kind, B::clearing, "Moment Watches Backup", s.momentWatchBackupMessage().value_or(""),
+                     {okButton()});
+    case DialogKind::momentWatchDeletion:
+        return alert(kind, B::watching, "Delete this Moment Watch?", kMomentWatchDeletionMessage,
+                     {cancelButton(), destructiveButton(kDeleteWatch)});
+    case DialogKind::unsupportedMomentWatchDeletion:
+        return alert(kind, B::watching, "Delete this unsupported Moment Watch?", kMomentWatchDeletionMessage,
+                     {cancelButton(), destructiveButton(kDeleteWatch)});
+    case DialogKind::momentWatchRename: {
+        DialogButton confirm = plainButton(TovrinActionTitles::confirmRename);
+        confirm.enabled = canConfirmMomentWatchRename(s.momentWatchRenameDraft());
+        DialogRequest request =
+            alert(kind, B::clearing, "Rename this Moment Watch", {}, {cancelButton(), std::move(confirm)});
+        request.field = DialogTextField{"Name", s.momentWatchRenameDraft(), {}};
+        return request;
+    }
+    case DialogKind::renameFailure:
+        return alert(kind, B::clearing, "Couldn\u2019t rename this item", s.renameErrorMessage().value_or(""),
+                     {okButton()});
+    case DialogKind::moveFailure:
+        return alert(kind, B::clearing, "Couldn\u2019t organize these items", s.moveErrorMessage().value_or(""),
+                     {okButton()});
+    case DialogKind::moveCollision: {
+        DialogRequest request = alert(kind, B::watching, "That name already exists in the destination",
+                                      moveCollisionMessage(s.pendingMediaMoveCollision()),
+                                      {cancelButton(), plainButton(kChooseAnotherFolder), plainButton(kUseSuggestedName)});
+        // Escape answers Cancel here: nothing moves, and the alert goes.
+        request.escapeButton = 0;
+        return request;
+    }
+    case DialogKind::renameCollision:
+        return alert(kind, B::watching, "That name is already in use",
+                     renameCollisionMessage(s.pendingMediaRenameCollision()),
+                     {cancelButton(), plainButton(kEditName), plainButton(kUseSuggestedName)});
+    case DialogKind::finderFailure:
+        return alert(kind, B::clearing, "The file manager couldn\u2019t complete the action",
+                     s.finderActionErrorMessage().value_or(""), {okButton()});
+    }
+    return std::nullopt;
+}
+
+std::optional<QFuture<void>> DialogPresenter::press(DialogKind kind, std::string_view title) {
+    const std::optional<DialogRequest> request = current();
+    if (!request || request->kind != kind) return std::nullopt;
+    const std::size_t index = indexOf(*request, title);
+    if (index == request->buttons.size() || !request->buttons[index].enabled) return std::nullopt;
+    return run(kind, request->buttons[index]);
+}
+
+void DialogPresenter::dismiss(DialogKind kind) {
+    const std::optional<DialogRequest> request = current();
+    if (!request || request->kind != kind) return;
+    if (request->escapeButton) {
+        run(kind, request->buttons[*request->escapeButton]);
+        return;
+    }
+    if (request->binding == DialogBinding::watching) return;
+    AppState& s = m_state;
+    switch (kind) {
+    case DialogKind::momentWatchBuilder: s.setMomentWatchBuilderPresentation(std::nullopt); break;
+    case DialogKind::tagSheet: s.userTags().setPresented(false); break;
+    case DialogKind::manageTags: s.setManageTagsPresented(false); break;
+    case DialogKind::tagAndMomentRemoval: s.setPendingTagAndMomentRemoval(std::nullopt); break;
+    case DialogKind::momentWatchBackup: s.setMomentWatchBackupMessage(std::nullopt); break;
+    // The draft stays: the alert opened again shows it until Cancel.
+    case DialogKind::momentWatchRename: s.setMomentWatchRenamePresented(false); break;
+    case DialogKind::renameFailure: s.setRenameErrorMessage(std::nullopt); break;
+    case DialogKind::moveFailure: s.setMoveErrorMessage(std::nullopt); break;
+    case DialogKind::finderFailure: s.setFinderActionErrorMessage(std::nullopt); break;
+    default: break;
+    }
+}
+
+QFuture<void> DialogPresenter::run(DialogKind kind, const DialogButton& button) {
+    AppState& s = m_state;
+    const std::string& title = button.title;
+    const bool cancels = button.role == DialogButtonRole::cancel;
+    switch (kind) {
+    case DialogKind::mediaRename:
+        if (!cancels) return s.commitMediaRename();
+        // Quietly when already closed, so nobody hears a change that is none.
+        if (s.isMediaRenamePresented()) s.setMediaRenamePresented(false);
+        s.setRenamingMediaItem(std::nullopt);
+        s.setMediaRenameDraft(std::string());
+        break;
+    case DialogKind::folderTrashHandoff:
+        if (cancels)
+            s.cancelTrash();
+        else if (button.identifier == InteractionID::Confirmation::folderHandoffTrashFiles)
+            s.moveHandoffFilesOnly();
+        else
+            s.showFolderTrashHandoffInFinder();
+        break;
+    case DialogKind::trashConfirmation:
+        if (cancels) {
+            s.cancelTrash();
+            break;
+        }
+        return s.pendingBatchTrashRequest() ? s.confirmBatchMoveToTrash() : s.confirmMoveToTrash();
+    case DialogKind::tagAndMomentRemoval: {
+        const std::optional<BrowserTagRemovalEligibility> removal = s.pendingTagAndMomentRemoval();
+        s.setPendingTagAndMomentRemoval(std::nullopt);
+        if (cancels || !removal) break;
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        s.removeFileTagsAndMoments(*removal, [promise] { promise->finish(); });
+        return promise->future();
+    }
+    case DialogKind::continuousTranscription:
+        if (!cancels) return s.confirmPendingTranscriptionEnable();
+        s.setPendingTranscriptionEnableDirectory(std::nullopt);
+        break;
+    case DialogKind::visualSearch:
+        if (!cancels) return s.confirmVisualSearchEnable();
+        s.setPendingVisualSearchEnableDirectory(std::nullopt);
+        s.setPendingVisualSearchRequest(std::nullopt);
+        break;
+    case DialogKind::explicitTranscription:
+        if (!cancels) return s.confirmPendingExplicitTranscription();
+        s.setPendingExplicitTranscription(std::nullopt);
+        break;
+    case DialogKind::momentWatchBackup: s.setMomentWatchBackupMessage(std::nullopt); break;
+    case DialogKind::momentWatchDeletion:
+        if (!cancels) return s.confirmMomentWatchDeletion();
+        s.setPendingMomentWatchDeletionID(std::nullopt);
+        break;
+    case DialogKind::unsupportedMomentWatchDeletion:
+        if (!cancels) return s.confirmUnsupportedMomentWatchDeletion();
+        s.cancelUnsupportedMomentWatchDeletion();
+        break;
+    case DialogKind::momentWatchRename:
+        if (!cancels) return s.commitMomentWatchRename();
+        s.setMomentWatchRenamePresented(false);
+        s.setRenamingMomentWatchID(std::nullopt);
+        s.setMomentWatchRenameDraft(std::string());
+        break;
+    case DialogKind::renameFailure: s.setRenameErrorMessage(std::nullopt); break;
+    case DialogKind::moveFailure: s.setMoveErrorMessage(std::nullopt); break;
+    case DialogKind::finderFailure: s.setFinderActionErrorMessage(std::nullopt); break;
+    case DialogKind::moveCollision:
+        if (cancels) {
+            s.setPendingMediaMoveCollision(std::nullopt);
+            break;
+        }
+        return title == kUseSuggestedName ? s.moveUsingSuggestedName() : s.chooseAnotherMoveDestination();
+    case DialogKind::renameCollision:
+        if (cancels) {
+            s.setPendingMediaRenameCollision(std::nullopt);
+            break;
+        }
+        if (title == kUseSuggestedName) return s.renameMediaWithSuggestedName();
+        s.editCollidingMediaRename();
+        break;
+    case DialogKind::momentWatchBuilder:
+    case DialogKind::tagSheet:
+    case DialogKind::manageTags:
+    case DialogKind::mergeReview:
+        // Their content's own buttons answer them.
+        break;
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+std::string DialogPresenter::counted(std::int64_t count, std::string_view singular, std::string_view plural) {
+    return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
+}
+
+std::string DialogPresenter::tagRemovalTitle(const std::optional<BrowserTagRemovalEligibility>& removal) {
+    if (!removal) return "Remove File Tags and Moments?";
+    return "Remove tags and Moments from " + counted(removal->totalTaggedFileCount, "file", "files") + "?";
+}
+
+std::string DialogPresenter::tagRemovalMessage(const std::optional<BrowserTagRemovalEligibility>& removal) {
+    if (!removal) return {};
+    return "This removes " + counted(removal->distinctTagCount, "tag", "tags") + " and " +
+           counted(removal->momentCount, "Moment", "Moments") + " from " +
+           counted(removal->totalTaggedFileCount, "file", "files") +
+           ". Original media files won\u2019t be changed. Undo lasts for this session.";
+}
+
+std::string DialogPresenter::trashTitle(const std::vector<PendingTrashRequest>& items) {
+    if (items.size() == 1) return "Move \u201c" + items.front().displayName + "\u201d to Trash?";
+    return "Move " + std::to_string(items.size()) + " Items to Trash?";
+}
+
+std::string DialogPresenter::trashSubtitle(const std::vector<PendingTrashRequest>& items, const QLocale& locale) {
+    const std::optional<std::int64_t> total = PendingTrashRequest::totalFileSize(items);
+    const std::string size = total ? fileSizeText(*total, locale) : "Size unknown";
+    return PendingTrashRequest::kindSummary(items) + " \u00b7 " + size;
+}
+
+std::string DialogPresenter::trashNote(std::size_t count) {
+    return count == 1 ? "You can recover it from the Trash." : "You can recover them from the Trash.";
+}
+
+std::string DialogPresenter::trashRowDetail(const PendingTrashRequest& item, const QLocale& locale) {
+    if (item.mediaKind == MediaKind::folder) return "Folder";
+    if (!item.fileSize) return "\u2013";
+    return fileSizeText(*item.fileSize, locale);
+}
+
+std::string DialogPresenter::fileSizeText(std::int64_t bytes, const QLocale& locale) {
+    // Qt's untranslated text says "1 bytes".
+    if (bytes < 1000) return locale.toString(bytes).toStdString() + (bytes == 1 ? " byte" : " bytes");
+    QString text = locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    const QString zero = locale.decimalPoint() + locale.zeroDigit() + QLatin1Char(' ');
+    if (const qsizetype at = text.indexOf(zero); at >= 0) text.remove(at, zero.size() - 1);
+    return text.toStdString();
+}
+
+std::string DialogPresenter::trashRowSymbol(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::folder: return "folder";
+    case MediaKind::image: return "photo";
+    case MediaKind::video: return "play.rectangle";
+    case MediaKind::audio: return "waveform";
+    case MediaKind::document: return "doc.text";
+    case MediaKind::other: return "doc.questionmark";
+    }
+    return "doc.questionmark";
+}
+
+std::vector<DialogListRow> DialogPresenter::trashRows(const std::vector<PendingTrashRequest>& items,
+                                                      const QLocale& locale) {
+    std::vector<DialogListRow> rows;
+    rows.reserve(items.size());
+    for (const PendingTrashRequest& item : items)
+        rows.push_back({item.url, InteractionID::Confirmation::trashRow(item.displayName), item.displayName,
+                        trashRowSymbol(item.mediaKind), trashRowDetail(item, locale)});
+    return rows;
+}
+
+int DialogPresenter::trashListHeight(std::size_t count) {
+    return count >= 12 ? 288 : static_cast<int>(24 * count + 8);
+}
+
+std::string DialogPresenter::handoffFilesButtonTitle(std::size_t fileCount) {
+    if (fileCount == 1) return "Move 1 File to Trash";
+    return "Move " + std::to_string(fileCount) + " Files to Trash";
+}
+
+std::string DialogPresenter::handoffRevealButtonTitle(std::size_t fileCount) {
+    return fileCount > 0 ? "Show Folders in File Manager" : "Show in File Manager";
+}
+
+std::string DialogPresenter::moveCollisionMessage(const std::optional<PendingMediaMoveCollision>& collision) {
+    if (!collision) return {};
+    return "A file or transcript with this name already exists. Move this media-and-transcript pair as \u201c" +
+           collision->suggestedName + "\u201d?";
+}
+
+std::string DialogPresenter::renameCollisionMessage(const std::optional<PendingMediaRenameCollision>& collision) {
+    if (!collision) return {};
+    return "\u201c" + collision->attemptedName + "\u201d already exists. Use \u201c" + collision->suggestedName +
+           "\u201d to keep both the existing file and this media-and-transcript pair.";
+}
+
+std::string DialogPresenter::explicitTranscriptionButtonTitle(
+    const std::optional<TranscriptionSelectionPreflight>& preflight) {
+    return preflight && !preflight->existingTranscriptURLs.empty() ? "Replace and Transcribe" : "Transcribe Once";
+}
+
+bool DialogPresenter::canConfirmMediaRename(const std::string& draft) { return MediaCompanionPlan::isUsableName(draft); }
+
+bool DialogPresenter::canConfirmMomentWatchRename(const std::string& draft) { return hasText(draft); }
+
+}  // namespace tovrin
