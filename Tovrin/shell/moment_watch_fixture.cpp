@@ -41,9 +41,8 @@ const Uuid& momentWatchFixtureID() {
 
 MomentWatchFixture MomentWatchFixture::make(const std::filesystem::path& root, std::int64_t momentsPerFile,
                                             double momentLength, const std::function<SystemTime()>& now) {
-    MomentWatchFixture fixture;
-    fixture.rootPath = standardizedPath(root.native());
-    std::vector<MomentWatchScope> scopes{MomentWatchScope(fixture.rootPath)};
+    const std::string rootPath = standardizedPath(root.native());
+    std::vector<MomentWatchScope> scopes{MomentWatchScope(rootPath)};
     TranscriptMomentRule rule(TranscriptMomentRule::kSchemaVersion, TranscriptMomentRule::kGrammarVersion,
                               kMomentWatchFixtureQuery);
     const SystemTime created = now ? now() : std::chrono::system_clock::now();
@@ -51,32 +50,36 @@ MomentWatchFixture MomentWatchFixture::make(const std::filesystem::path& root, s
     MomentWatchDefinition definition(momentWatchFixtureID(), kMomentWatchFixtureName, std::move(scopes), std::move(rule),
                                      MomentResultPolicy(0.5, 0.5, 0), created, updated);
 
+    std::vector<MomentMatch> moments;
     for (std::size_t file = 0; file < kMomentWatchFixtureFiles.size(); ++file) {
-        const std::string mediaPath = (std::filesystem::path(fixture.rootPath) / kMomentWatchFixtureFiles[file]).string();
+        const std::string mediaPath = (std::filesystem::path(rootPath) / kMomentWatchFixtureFiles[file]).string();
         for (std::int64_t i = 0; i < momentsPerFile; ++i) {
             const double start = static_cast<double>(i) * kMomentWatchFixtureSpacingSeconds;
             const MomentInterval interval(start, start + momentLength);
             MomentEvidence evidence;
             evidence.source = MomentEvidenceSource::transcriptSegment;
             evidence.mediaPath = mediaPath;
-            evidence.directoryPath = fixture.rootPath;
+            evidence.directoryPath = rootPath;
             evidence.segmentIndex = i + (file == 0 ? 0 : kMomentWatchFixtureSecondFileSegmentOffset);
             evidence.interval = interval;
             evidence.summary = kMomentWatchFixtureSummaryPrefix + std::to_string(i + 1);
             MomentMatch moment;
             moment.mediaPath = mediaPath;
-            moment.directoryPath = fixture.rootPath;
+            moment.directoryPath = rootPath;
             moment.interval = interval;
             moment.evidence.push_back(std::move(evidence));
-            fixture.moments.push_back(std::move(moment));
+            moments.push_back(std::move(moment));
         }
     }
 
-    const auto count = static_cast<std::int64_t>(fixture.moments.size());
-    fixture.summary = MomentWatchExactSummary{count, count, static_cast<std::int64_t>(kMomentWatchFixtureFiles.size())};
-    fixture.enabledPaths = {fixture.rootPath};
-    fixture.record = MomentWatchStoredRecord{definition.id().lowercase(), 0, StoredMomentWatchDefinition(std::move(definition))};
-    return fixture;
+    const auto count = static_cast<std::int64_t>(moments.size());
+    const std::string storageID = definition.id().lowercase();
+    return MomentWatchFixture{
+        rootPath,
+        MomentWatchStoredRecord{storageID, 0, StoredMomentWatchDefinition(std::move(definition))},
+        std::move(moments),
+        MomentWatchExactSummary{count, count, static_cast<std::int64_t>(kMomentWatchFixtureFiles.size())},
+        {rootPath}};
 }
 
 MomentWatchBoundOperations momentWatchFixtureOperations(std::shared_ptr<const MomentWatchFixture> fixture,

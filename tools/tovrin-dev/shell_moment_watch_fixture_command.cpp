@@ -62,7 +62,9 @@ Json momentJson(const MomentMatch& moment) {
 int momentWatchFixtureCommand(Arguments& a) {
     ensureCoreApplication();
     const std::string name = a.required("kind");
-    const std::filesystem::path root = std::filesystem::absolute(a.required("root"));
+    // An empty root stays empty: the builder refuses it.
+    std::filesystem::path root = a.required("root");
+    if (!root.empty()) root = std::filesystem::absolute(root);
     const auto kind = momentWatchFixtureKind(name);
     if (!kind) {
         printJson({{"kind", name}, {"fixture", false}, {"controller", "store"}});
