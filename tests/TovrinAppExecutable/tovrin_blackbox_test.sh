@@ -309,7 +309,7 @@ scenario_ui_testing_drag_probe_logs_a_drag() {
     # The source's middle below its caption, then down the stack to the destination's.
     xdotool mousemove $((X + 200)) $((Y + 76)) mousedown 1
     local dy
-    for dy in 2 4 7 20 60 110 160 200 224; do
+    for dy in 2 4 7 20 60 110 160 200 210; do
         xdotool mousemove $((X + 200)) $((Y + 76 + dy))
         sleep 0.1
     done
