@@ -276,6 +276,8 @@ int main(int argc, char** argv) {
 
     // Made after the root and deleted before it: its views hold the state.
     std::unique_ptr<QMainWindow> windowOwner;
+    // The automation mode's Drag Probe, when the launch task asks for it.
+    std::unique_ptr<UITestDragProbeController> dragProbe;
     Probe* probe = nullptr;
     Probe* shown = nullptr;
     if (const auto& failure = root.startupFailure()) {
@@ -325,6 +327,10 @@ int main(int argc, char** argv) {
             if (QObject* primary = delegate.primaryWindow()) windows.makeKeyAndOrderFront(primary);
         });
         if (testHooks.hold) context.terminationTestHold = holdUntilStopped;
+        context.startDragProbe = [&dragProbe, &root] {
+            if (!dragProbe)
+                dragProbe = UITestDragProbeController::installIfRequested(root.process().arguments, root.process().environment);
+        };
         scene = std::make_unique<PrimaryScene>(std::move(context));
         auto* launched = new Probe(QStringLiteral("app.launch"), window.get());
         scene->setStepObserver([launched](const std::string& step, const std::string&) {

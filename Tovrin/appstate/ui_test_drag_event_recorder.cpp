@@ -1,7 +1,5 @@
 #include "Tovrin/appstate/ui_test_drag_event_recorder.h"
 
-#include "TovrinIntelligenceCore/foundation/atomic_file.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -23,10 +21,14 @@ UITestDragEventRecorder::UITestDragEventRecorder(const std::filesystem::path& ro
 }
 
 void UITestDragEventRecorder::append(std::string_view line) const {
-    int fd = ::open(m_fileURL.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) fd = ::open(m_fileURL.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = -1;
+    do fd = ::open(m_fileURL.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0) return;
-    (void)writeAllToDescriptor(fd, line);
+    // One write: an appending write lands whole at the end, so lines of
+    // writers racing on the same log never overlap.
+    while (::write(fd, line.data(), line.size()) < 0 && errno == EINTR) {
+    }
     ::close(fd);
 }
 

@@ -27,9 +27,10 @@ public:
 
     const std::filesystem::path& fileURL() const { return m_fileURL; }
 
-    // Appends the bytes of `line`, which carries its own line feed. The file
-    // is opened, positioned at its end, written and closed each time; when it
-    // cannot be opened it is created with the line as its whole content.
+    // Appends the bytes of `line`, which carries its own line feed, in one
+    // write to the file opened for appending (created when missing) and
+    // closed again. A failure drops this line only: an existing log is never
+    // replaced, and writers of other processes interleave whole lines.
     void append(std::string_view line) const;
 
     // The process-wide recorder, or none. The composition root installs it

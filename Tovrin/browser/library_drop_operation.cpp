@@ -45,8 +45,16 @@ std::filesystem::path fileVolumeKey(const std::filesystem::path& file, const Vol
     return removableMediaFolder(path).value_or("/");
 }
 
-int dragOperationMask(Qt::DropActions allowed) {
-    return (allowed.testFlag(Qt::CopyAction) ? 1 : 0) + (allowed.testFlag(Qt::MoveAction) ? 16 : 0);
+std::uint64_t dragOperationMask(Qt::DropActions allowed) {
+    static constexpr struct {
+        Qt::DropAction action;
+        std::uint64_t raw;
+    } kOperations[] = {{Qt::CopyAction, 1}, {Qt::LinkAction, 2}, {Qt::MoveAction, 16}};
+    if (allowed.testFlags(Qt::CopyAction | Qt::LinkAction | Qt::MoveAction)) return ~std::uint64_t{0};
+    std::uint64_t mask = 0;
+    for (const auto& operation : kOperations)
+        if (allowed.testFlag(operation.action)) mask |= operation.raw;
+    return mask;
 }
 
 std::optional<LibraryDropOperation> chooseLibraryDropOperation(const std::vector<std::filesystem::path>& files,

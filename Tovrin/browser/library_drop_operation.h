@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <Qt>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -32,8 +33,10 @@ std::vector<std::filesystem::path> pasteboardFileURLs(const QMimeData& data);
 // "/run/media/<user>/<name>", "/mnt/<name>"), else "/".
 std::filesystem::path fileVolumeKey(const std::filesystem::path& file, const VolumeFactsProvider& volumes);
 
-// The source's allowed operations in the drag log's numbering: copy 1, move 16.
-int dragOperationMask(Qt::DropActions allowed);
+// Drag operations in the drag log's numbering: copy 1, link 2, move 16 (Qt
+// has no generic, private or delete); a set holding copy, link and move is
+// "every operation", all 64 bits. A drop's result is one action of the set.
+std::uint64_t dragOperationMask(Qt::DropActions allowed);
 
 // Ctrl asks for a copy and Shift for a move when the source allows it;
 // otherwise a file from another volume is copied and files of the

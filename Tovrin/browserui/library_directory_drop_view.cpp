@@ -75,7 +75,7 @@ QString lastPathComponent(const std::filesystem::path& folder) {
     return QString::fromStdString(name.empty() ? standard.string() : name);
 }
 
-void recordDragEvent(const char* name, std::size_t urls, std::optional<int> mask = std::nullopt) {
+void recordDragEvent(const char* name, std::size_t urls, std::optional<std::uint64_t> mask = std::nullopt) {
     std::string line = std::string(name) + " urls=" + std::to_string(urls);
     if (mask) line += " mask=" + std::to_string(*mask);
     UITestDragEventRecorder::record(line + "\n");

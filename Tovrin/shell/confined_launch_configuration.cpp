@@ -38,7 +38,7 @@ std::vector<std::string> pieces(const std::string& text) {
     return out;
 }
 
-constexpr std::array<ConfinedLaunchVariable, 30> kVariables{{
+constexpr std::array<ConfinedLaunchVariable, 31> kVariables{{
     {"--ui-testing", "flag", "selects the UI-testing mode", "AppLaunchConfiguration::resolve"},
     {"--demo-studio", "flag", "selects the Demo Studio mode", "AppLaunchConfiguration::resolve"},
     {"TOVRIN_UI_TEST_ROOT", "path", "the UI-test root (required)", "AppLaunchConfiguration::resolve"},
@@ -76,8 +76,11 @@ constexpr std::array<ConfinedLaunchVariable, 30> kVariables{{
      "ConfinedLaunchPlan::make"},
     {"TOVRIN_UI_TEST_MOMENT_WATCH_FIXTURE",
      "controlled, controlled-save-failure, playlist, playlist-navigation, many-scopes",
-     "seeds a Moment Watch scenario; many-scopes goes with the monitored fixture folders",
+     "UI testing: the in-memory fixture watch in Library instead of the store; many-scopes goes with the "
+     "monitored fixture folders",
      "ConfinedLaunchPlan::make, PrimaryScene::runLaunchTask"},
+    {"TOVRIN_UI_TEST_DRAG_PROBE", "enabled", "UI testing: the Drag Probe window, its events in the drag log",
+     "UITestDragProbeController::installIfRequested"},
     {"TOVRIN_UI_TEST_SEARCH_FIXTURE", "progressive", "related results arrive 8 s after the exact ones",
      "ConfinedLaunchPlan::make"},
     {"TOVRIN_UI_TEST_SEARCH_SCOPE", "a search scope's raw value", "the initial search scope (others ignored)",

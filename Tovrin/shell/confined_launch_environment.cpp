@@ -1,8 +1,10 @@
 #include "Tovrin/shell/confined_launch_environment.h"
+#include "Tovrin/shell/moment_watch_fixture.h"
 
 #include "Tovrin/core/decimal_text.h"
 #include "Tovrin/fileops/confined_file_action_service.h"
 #include "Tovrin/files/standardized_path.h"
+#include "Tovrin/shell/moment_watch_fixture.h"
 #include "Tovrin/intelligence/adaptive_intelligence_scheduler.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 
@@ -34,9 +36,6 @@ bool holds(const std::string& ancestor, const std::string& path) {
     if (ancestor == path) return true;
     return path.starts_with(ancestor == "/" ? ancestor : ancestor + "/");
 }
-
-constexpr const char* kMomentWatchScenarios[] = {"controlled", "controlled-save-failure", "playlist",
-                                                "playlist-navigation"};
 
 Json optionalPath(const std::optional<fs::path>& path) { return path ? Json(path->string()) : Json(nullptr); }
 
@@ -215,9 +214,10 @@ ConfinedLaunchPlan ConfinedLaunchPlan::make(const AppLaunchConfiguration& config
             plan.visualSearchFixtureDelay = std::chrono::milliseconds(750);
     }
     plan.memoryPressureWarning = launchVariableIs(environment, "TOVRIN_UI_TEST_MEMORY_PRESSURE", "warning");
-    if (const std::string* watch = launchVariable(environment, "TOVRIN_UI_TEST_MOMENT_WATCH_FIXTURE"))
-        for (const char* scenario : kMomentWatchScenarios)
-            if (*watch == scenario) plan.momentWatchFixture = *watch;
+    // The fixture is the automation mode's alone.
+    if (const std::string* watch = launchVariable(environment, "TOVRIN_UI_TEST_MOMENT_WATCH_FIXTURE");
+        watch && !demo && momentWatchFixtureKind(*watch))
+        plan.momentWatchFixture = *watch;
     plan.progressiveSearch = !demo && launchVariableIs(environment, "TOVRIN_UI_TEST_SEARCH_FIXTURE", "progressive");
     if (const std::string* scope = launchVariable(environment, "TOVRIN_UI_TEST_SEARCH_SCOPE"))
         plan.searchScope = fromRawValue<SearchScope>(*scope);

@@ -125,8 +125,8 @@ struct ConfinedLaunchPlan {
     // The Visual Search fixture's delay; none: the production image model.
     std::optional<std::chrono::milliseconds> visualSearchFixtureDelay;
     bool memoryPressureWarning = false;
-    // A fixture scenario named by the variable ("controlled", …); until the
-    // scenarios exist every value is treated as absent by the assembly.
+    // The automation mode's Moment Watch fixture kind named by the variable
+    // (momentWatchFixtureKind); none for any other value and in Demo Studio.
     std::optional<std::string> momentWatchFixture;
     bool progressiveSearch = false;
     std::optional<SearchScope> searchScope;

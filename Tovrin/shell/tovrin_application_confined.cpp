@@ -26,6 +26,7 @@
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
 #include "Tovrin/shell/launch_service_factories.h"
+#include "Tovrin/shell/moment_watch_fixture.h"
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/shell/ui_test_transcription_engines.h"
 #include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"
@@ -184,11 +185,20 @@ void TovrinApplication::composeConfined() {
                 provider, stack.repository, m_services.library, stack.thumbnails, VisualSearchController::defaultVideoFrame);
         }
 
-        // 22: the Moment Watches in the root (the fixture scenarios are not
-        // built yet: every value behaves as absent).
-        auto momentWatches = std::make_shared<MomentWatchController>(
-            *m_services.transcription, m_services.library, [R] { return openIsolatedUserTagStore(R); },
-            [file = S / kMomentWatchesFileName] { return MomentWatchStore::open(file); });
+        // 22: the Moment Watches: the fixture watch over the library folder
+        // when one is asked for, else the store in the root.
+        std::shared_ptr<MomentWatchController> momentWatches;
+        if (const auto kind = plan.momentWatchFixture ? momentWatchFixtureKind(*plan.momentWatchFixture) : std::nullopt) {
+            momentWatches = makeMomentWatchFixtureController(plan.libraryURL, kind->momentsPerFile, kind->failsSaves,
+                                                             kind->momentLength);
+            m_uiTestMomentWatchID = momentWatchFixtureID();
+            m_fixtures["momentWatch"] = kind->name;
+        } else {
+            momentWatches = std::make_shared<MomentWatchController>(
+                *m_services.transcription, m_services.library, [R] { return openIsolatedUserTagStore(R); },
+                [file = S / kMomentWatchesFileName] { return MomentWatchStore::open(file); });
+            m_fixtures["momentWatch"] = "store";
+        }
 
         // 24: the journal in S, with the fixture issue when asked for.
         std::vector<DiagnosticEvent> initialEvents;

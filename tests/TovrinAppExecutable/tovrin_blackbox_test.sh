@@ -281,4 +281,48 @@ scenario_ui_testing_stays_inside_its_root() {
     stopOurs
 }
 
+# The Drag Probe of UI testing: its window and payloads only when asked for
+# exactly; a press-move-release from its source onto its destination appends
+# the drag's lines, in order, to a log left by an earlier run.
+scenario_ui_testing_drag_probe_logs_a_drag() {
+    setUp
+    local token=1B4E28BA-2FA1-4D2F-883F-0016D3CCA427
+    local root="$PWD/TovrinUITests/1b4e28ba-2fa1-4d2f-883f-0016d3cca427"
+    export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
+    TOVRIN_UI_TEST_DRAG_PROBE=Enabled "$app" --ui-testing >plain.log 2>&1 &
+    local pid=$!
+    probeAppears app.launch=done 60
+    check "mis-capitalised: no probe" "no no" \
+        "$([[ -e "$root/Drag Probe" ]] && echo yes || echo no) $(xdotool search --name '^Drag Probe$' >/dev/null && echo yes || echo no)"
+    kill -TERM "$pid"
+    timeout 30 tail --pid="$pid" -f /dev/null
+
+    printf 'earlier run\n' >"$root/Drag Diagnostics/drag-events.log"
+    TOVRIN_UI_TEST_DRAG_PROBE=enabled "$app" --ui-testing >app.log 2>&1 &
+    pid=$!
+    probeAppears drag-probe=shown 60
+    check "shown" 0 "$?"
+    check "payloads" "18 18 18" "$(cd "$root/Drag Probe" && stat -c %s probe-simple.txt probe-row-0.txt probe-row-1.txt | paste -sd' ')"
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$(xdotool search --name '^Drag Probe$' | head -1)")"
+    check "window size" 420x430 "${WIDTH}x$HEIGHT"
+    # The source's middle below its caption, then down the stack to the destination's.
+    xdotool mousemove $((X + 200)) $((Y + 76)) mousedown 1
+    local dy
+    for dy in 2 4 7 20 60 110 160 200 210; do
+        xdotool mousemove $((X + 200)) $((Y + 76 + dy))
+        sleep 0.1
+    done
+    xdotool mouseup 1
+    for _ in $(seq 1 50); do grep -qs session-ended "$root/Drag Diagnostics/drag-events.log" && break; sleep 0.1; done
+    check "the drag's lines after the earlier run's" \
+        "earlier run|probe-source-mouse-down|probe-source-drag-began|probe-source-session-began|probe-entered urls=1 mask=16|probe-prepared urls=1|probe-performed urls=1|probe-source-session-ended operation=16" \
+        "$(paste -sd'|' "$root/Drag Diagnostics/drag-events.log")"
+    check "every line ends with a line feed" "" "$(tail -c 1 "$root/Drag Diagnostics/drag-events.log" | tr -d '\n')"
+    import -window root drag-probe.png 2>/dev/null || true
+    kill -TERM "$pid"
+    timeout 30 tail --pid="$pid" -f /dev/null
+    check "quits" 0 "$?"
+}
+
 run_scenarios "${2:-}"

@@ -6,6 +6,7 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/core/support_directory.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/intelligenceruntime/intelligence_worker_lifecycle.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -63,9 +64,13 @@ void addConfinedFacts(Json& out, const TovrinApplication& root) {
                          {"uiTestMomentWatchID",
                           root.uiTestMomentWatchID() ? Json(root.uiTestMomentWatchID()->string()) : Json(nullptr)}};
     if (AppState* state = root.startupFailure() ? nullptr : root.appState()) {
+        Json watches = Json::array();
+        for (const auto& [id, live] : state->momentWatches().states())
+            watches.push_back({{"id", id.string()}, {"name", live.definition.name()}, {"moments", live.matches.size()}});
         out["state"] = {{"runtimeMode", rawValue(state->runtimeMode())},
                         {"currentFolder", state->currentFolder().string()},
-                        {"searchScope", rawValue(state->searchScope())}};
+                        {"searchScope", rawValue(state->searchScope())},
+                        {"momentWatches", watches}};
     }
 }
 

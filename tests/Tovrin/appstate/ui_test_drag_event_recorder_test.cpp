@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace tovrin;
 namespace fs = std::filesystem;
@@ -63,4 +69,49 @@ TEST_F(DragEventRecorderTest, FailuresAreIgnored) {
     UITestDragEventRecorder::record("lost\n");
     EXPECT_FALSE(fs::exists(recorder->fileURL()));
     EXPECT_EQ(contents(m_root / "plain"), "x");
+}
+
+TEST_F(DragEventRecorderTest, AnUnwritableLogDropsOnlyTheLinesItRefused) {
+    const auto recorder = std::make_shared<UITestDragEventRecorder>(m_root.path());
+    UITestDragEventRecorder::setShared(recorder);
+    // A folder where the log belongs refuses every open, even to root.
+    fs::create_directory(recorder->fileURL());
+    UITestDragEventRecorder::record("refused\n");
+    EXPECT_TRUE(fs::is_directory(recorder->fileURL()));
+    fs::remove(recorder->fileURL());
+    UITestDragEventRecorder::record("kept\n");
+    EXPECT_EQ(contents(recorder->fileURL()), "kept\n");
+
+    if (::geteuid() != 0) {
+        fs::permissions(recorder->fileURL(), fs::perms::owner_read);
+        UITestDragEventRecorder::record("refused again\n");
+        fs::permissions(recorder->fileURL(), fs::perms::owner_read | fs::perms::owner_write);
+        UITestDragEventRecorder::record("after\n");
+        EXPECT_EQ(contents(recorder->fileURL()), "kept\nafter\n");
+    }
+}
+
+TEST_F(DragEventRecorderTest, WritersRacingOnAFreshLogKeepEveryLineWhole) {
+    // Each writer its own recorder, as separate processes would have; a
+    // writer that created the log by truncation would lose the others' lines.
+    constexpr int kWriters = 8;
+    constexpr int kLines = 50;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            const UITestDragEventRecorder recorder(m_root.path());
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < kLines; ++i) recorder.append("writer=" + std::to_string(w) + " line=" + std::to_string(i) + "\n");
+        });
+    }
+    go = true;
+    for (auto& writer : writers) writer.join();
+
+    std::istringstream log(contents(m_root / "Drag Diagnostics/drag-events.log"));
+    std::set<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.insert(line);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kWriters * kLines));
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_TRUE(lines.count("writer=" + std::to_string(w) + " line=0")) << w;
 }

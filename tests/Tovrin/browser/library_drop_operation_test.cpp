@@ -82,8 +82,11 @@ TEST(PasteboardFileURLs, KeepsLocalFilesStandardisedInOrder) {
     QMimeData text;
     text.setText("/m/a.mov");
     EXPECT_TRUE(pasteboardFileURLs(text).empty());
-    EXPECT_EQ(dragOperationMask(Qt::CopyAction | Qt::MoveAction), 17);
-    EXPECT_EQ(dragOperationMask(Qt::MoveAction), 16);
+    EXPECT_EQ(dragOperationMask(Qt::CopyAction | Qt::MoveAction), 17u);
+    EXPECT_EQ(dragOperationMask(Qt::MoveAction), 16u);
+    EXPECT_EQ(dragOperationMask(Qt::LinkAction | Qt::CopyAction), 3u);
+    EXPECT_EQ(dragOperationMask(Qt::IgnoreAction), 0u);
+    EXPECT_EQ(dragOperationMask(Qt::CopyAction | Qt::LinkAction | Qt::MoveAction), 18446744073709551615u);
     EXPECT_EQ(libraryDropOperationFromRaw("move"), LibraryDropOperation::move);
     EXPECT_FALSE(libraryDropOperationFromRaw("Move"));
 }

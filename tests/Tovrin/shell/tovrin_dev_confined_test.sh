@@ -75,6 +75,46 @@ scenario_compose_stays_inside_the_root() {
     check "the caches in the root" yes "$([[ -d "$root/Caches/com.tovrin.mac/timeline-thumbnails" ]] && echo yes || echo no)"
 }
 
+# The automation Moment Watch fixture replaces the store only for its four
+# kinds, compared exactly; the watch is loaded and handed to the launch task.
+scenario_compose_with_the_moment_watch_fixture() {
+    setUp
+    TOVRIN_UI_TEST_MOMENT_WATCH_FIXTURE=controlled "$dev" app compose --ui-testing >fixture.json 2>err.txt
+    check "exit" 0 "$?"
+    check "the fixture controller" controlled "$(field fixture.json "d['fixtures']['momentWatch']")"
+    check "its watch shown at launch" B87A640D-6E03-46BE-8454-48687A5D48EA "$(field fixture.json "d['properties']['uiTestMomentWatchID']")"
+    check "its watch loaded" "Small Window Watch 20" \
+        "$(field fixture.json "' '.join(str(w[k]) for w in d['state']['momentWatches'] for k in ['name', 'moments'])")"
+    check "no watch database" no "$([[ -e "$root/Application Support/moment-watches.sqlite" ]] && echo yes || echo no)"
+    for value in Controlled many-scopes ""; do
+        TOVRIN_UI_TEST_MOMENT_WATCH_FIXTURE=$value "$dev" app compose --ui-testing >store.json 2>err.txt
+        check "'$value': the store-backed controller" "store None 0" \
+            "$(field store.json "d['fixtures']['momentWatch'], d['properties']['uiTestMomentWatchID'], len(d['state']['momentWatches'])" | tr -d "(),'")"
+    done
+}
+
+# The fixture through tovrin-dev: the builder's values and each mutation's outcome.
+scenario_shell_momentwatch_fixture_prints_the_fixture() {
+    setUp
+    "$dev" shell momentwatch-fixture --kind playlist-navigation --root "$PWD/lib" >nav.json
+    check "exit" 0 "$?"
+    check "two Moments of 18 s at 0" "0.0-18.0:0 0.0-18.0:10" \
+        "$(field nav.json "' '.join('%s-%s:%d' % (m['interval']['startSeconds'], m['interval']['endSeconds'], m['segmentIndex']) for m in d['moments'])")"
+    check "files" "$PWD/lib/watch-alpha.mov $PWD/lib/watch-bravo.mov" "$(field nav.json "' '.join(m['file'] for m in d['moments'])")"
+    check "record and summary" "b87a640d-6e03-46be-8454-48687a5d48ea 0 2 2 2" \
+        "$(field nav.json "d['record']['id'], d['record']['sidebarOrder'], d['summary']['rawSegmentCount'], d['summary']['momentCount'], d['summary']['fileCount']" | tr -d "(),'")"
+    check "mutations" "ok mutationUnavailable mutationUnavailable mutationUnavailable ok mutationUnavailable mutationUnavailable" \
+        "$(field nav.json "' '.join(d['mutations'][k]['outcome'] for k in ['update', 'create', 'rename', 'duplicate', 'delete', 'deleteStoredRecord', 'reorder'])")"
+    check "no later page" "0 0 None" "$(field nav.json "d['nextPageAdded'], d['laterPageMoments'], d['nextCursor']" | tr -d "(),'")"
+    "$dev" shell momentwatch-fixture --kind controlled-save-failure --root "$PWD/lib" >failing.json
+    check "the failing save waits 3 s" "mutationUnavailable True" \
+        "$(field failing.json "d['mutations']['update']['outcome'], d['mutations']['update']['seconds'] >= 2.9" | tr -d "(),'")"
+    "$dev" shell momentwatch-fixture --kind CONTROLLED --root "$PWD/lib" >other.json
+    check "another kind leaves the store" "0 False store" "$? $(field other.json "d['fixture'], d['controller']" | tr -d "(),'")"
+    "$dev" shell momentwatch-fixture --kind controlled --root "" >/dev/null 2>bad.txt
+    check "a build error exits 1" 1 "$?"
+}
+
 scenario_demo_studio_compose_presents_its_library() {
     setUp
     unset TOVRIN_UI_TEST_ROOT TOVRIN_UI_TEST_TOKEN
