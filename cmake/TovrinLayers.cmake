@@ -81,6 +81,7 @@ tovrin_layer(app
     Tovrin/appstate
     Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
     Tovrin/shell
+    Tovrin/menucommands  # the menu bar's items from the state and focused values, and what they run
     Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia
 
 # Widgets: the design system and every view (in TovrinUI).
@@ -100,6 +101,7 @@ tovrin_layer(widgets
     Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host
     Tovrin/mediaviewers/viewerhost_ui  # the library window's centre: the viewer host and the immersive chrome
     Tovrin/settings/settings_ui  # the settings window's content
+    Tovrin/menucommands/menucommands_ui  # the menu bar's QMenus and QActions over the menu model
     Tovrin/mainwindow)  # the library window: content, toolbar, pane chrome, inspector pane
 
 # Executables and tools.

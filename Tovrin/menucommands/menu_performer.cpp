@@ -1,0 +1,189 @@
+#include "Tovrin/menucommands/menu_performer.h"
+
+#include "Tovrin/appstate/app_state.h"
+
+#include <QUrl>
+
+namespace tovrin {
+
+namespace {
+
+template <typename Hook, typename... Args>
+void call(const Hook& hook, Args&&... args) {
+    if (hook) hook(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+MenuPerformer::MenuPerformer(AppState& state, Hooks hooks) : m_state(state), m_hooks(std::move(hooks)) {}
+
+void MenuPerformer::perform(const MenuOperation& operation) {
+    using enum MenuOperationKind;
+    AppState& s = m_state;
+    const auto folderDestination = [&s] { return s.isDirectoryDestination(); };
+    switch (operation.kind) {
+    case showOpenPanel:
+        if (m_hooks.chooseFileOrFolder)
+            if (const auto chosen = m_hooks.chooseFileOrFolder()) {
+                MenuOperation open{openURL, *chosen, ExternalOpenSource::openPanel, std::nullopt, 0, 0};
+                perform(open);
+            }
+        return;
+    case openURL: {
+        // One road for both: folders browse, files go where files from outside go.
+        const auto paths = normalizeExternalOpenURLs({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
+        if (paths.empty()) return;
+        std::error_code error;
+        if (std::filesystem::is_directory(paths.front(), error)) {
+            s.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(paths.front().string())));
+            return;
+        }
+        if (m_hooks.openExternal)
+            m_hooks.openExternal(paths.front(), operation.openSource.value_or(ExternalOpenSource::openPanel));
+        else
+            s.openExternalURLs(paths);
+        return;
+    }
+    case clearRecentLocations: s.clearRecentLocations(); return;
+    case addFavorite:
+        if (folderDestination()) s.addFavorite(operation.url);
+        return;
+    case removeFavorite:
+        if (folderDestination()) s.removeFavorite(operation.url);
+        return;
+    case toggleFolderTranscription:
+        if (folderDestination()) s.toggleFolderTranscription(operation.url);
+        return;
+    case toggleFolderVisualSearch:
+        if (folderDestination()) s.toggleFolderVisualSearch(operation.url);
+        return;
+    case transcribeSelectedOnce: s.transcribeItems(s.selectedOrFocusedItems()); return;
+    case findVisuallySimilar:
+        if (s.canFindVisuallySimilarToSelection()) s.findVisuallySimilarToSelection();
+        return;
+    case chooseReferenceImage: s.chooseImageForVisualSearch(); return;
+    case newMomentWatchFromSearch:
+        if (!s.canSaveSearchAsMomentWatch()) return;
+        s.setMomentWatchBuilderPresentation(
+            MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), s.searchText()});
+        return;
+    case revealInFileManager:
+        s.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
+        return;
+    case manageTags: s.setManageTagsPresented(true); return;
+    case presentTagSheet: call(m_hooks.presentTagSheet, s.selectedOrFocusedItems()); return;
+    case performTranscriptTagAction: call(m_hooks.performFocused, operation.kind); return;
+    case removeFileTags: {
+        const BrowserTagRemovalEligibility eligibility = s.currentTagRemovalEligibility();
+        if (eligibility.wholeFileTagCount >= 1) s.removeFileTags(eligibility);
+        return;
+    }
+    case confirmRemoveFileTagsAndMoments: {
+        BrowserTagRemovalEligibility eligibility = s.currentTagRemovalEligibility();
+        if (eligibility.momentCount >= 1) s.setPendingTagAndMomentRemoval(std::move(eligibility));
+        return;
+    }
+    case setMomentStartToPlayhead:
+    case setMomentEndToPlayhead:
+    case splitMomentAtPlayhead: call(m_hooks.editMomentAtPlayhead, operation.kind); return;
+    case rename:
+        if (s.canRenameSelectedItem()) s.beginRenameSelectedItem();
+        return;
+    case moveToChosenFolder: {
+        if (s.viewerMode() != ViewerMode::browser || !folderDestination()) return;
+        const std::vector<FileItem> items = s.selectedItems();
+        if (items.empty()) return;
+        for (const auto& item : items)
+            if (item.isDirectory || item.mediaKind == MediaKind::folder) return;
+        s.moveItemsToChosenFolder(items);
+        return;
+    }
+    case moveToTrash: {
+        const CullingSource source = operation.cullingSource.value_or(AppState::trashSource(s.viewerMode()));
+        if (s.canMoveToTrash(source)) s.requestMoveToTrash(source);
+        return;
+    }
+    case newWindow: call(m_hooks.newWindow); return;
+    case closeWindow: call(m_hooks.closeWindow); return;
+    case quit: call(m_hooks.quit); return;
+
+    case undoMergeReview:
+    case redoMergeReview:
+    case undoTextField:
+    case redoTextField:
+    case cutText:
+    case copyText:
+    case pasteText:
+    case selectAllText:
+    case selectAllItems:
+    case openDocumentFind:
+    case nextMatch:
+    case previousMatch: call(m_hooks.performFocused, operation.kind); return;
+    case undoTags: {
+        UserTagController& tags = s.userTags();
+        if (tags.canUndo() && !tags.isBusy()) tags.undo();
+        return;
+    }
+    case redoTags: {
+        UserTagController& tags = s.userTags();
+        if (tags.canRedo() && !tags.isBusy()) tags.redo();
+        return;
+    }
+    case presentDocumentFind:
+        if (s.viewerMode() == ViewerMode::document) s.documentFind().present();
+        return;
+    case focusBrowserSearch: s.requestBrowserSearchFocus(); return;
+
+    case zoomToFit: s.zoomToFit(); return;
+    case zoomToActualSize: s.zoomToActualSize(); return;
+    case zoomIn: s.zoomIn(); return;
+    case zoomOut: s.zoomOut(); return;
+    case toggleImageImmersive:
+        if (s.viewerMode() == ViewerMode::image) s.toggleImageImmersive();
+        return;
+    case toggleVideoImmersive:
+        if (s.viewerMode() == ViewerMode::video) s.toggleVideoImmersive();
+        return;
+    case toggleLibrary: s.toggleSidebar(); return;
+    case toggleInspector: s.toggleInspector(); return;
+    case toggleTranscriptSidebar: s.toggleTranscriptSidebar(); return;
+    case toggleFullScreen: call(m_hooks.toggleFullScreen); return;
+    case openSettings: call(m_hooks.openSettings); return;
+
+    case activateSelectedItem: s.activateSelectedItem(); return;
+    case goBackFromViewer:
+        if (s.viewerMode() != ViewerMode::browser) s.goBackFromViewer();
+        return;
+    case showPreviousViewerItem: s.showPreviousViewerItem(); return;
+    case showNextViewerItem: s.showNextViewerItem(); return;
+    case goToEnclosingFolder:
+        if (folderDestination()) s.goToEnclosingFolder();
+        return;
+    case openFolder: s.openFolder(operation.url); return;
+    case refreshCurrentDestination:
+        if (folderDestination()) s.refreshCurrentDestination();
+        return;
+
+    case togglePlayback: s.togglePlayback(); return;
+    case skipBackward: s.skipBackward(); return;
+    case skipForward: s.skipForward(); return;
+    case stepFrames:
+        if (s.viewerMode() == ViewerMode::video)
+            if (const auto& video = s.videoViewerState()) video->stepFrames(operation.frames);
+        return;
+    case adjustPlaybackRate: s.adjustPlaybackRate(operation.rate); return;
+    case setPlaybackRate: s.setPlaybackRate(operation.rate); return;
+    case copyPlaybackTimecode: s.copyCurrentPlaybackTime(); return;
+    case copyVideoFrame: s.copyCurrentVideoFrame(); return;
+
+    case openHelpOnGettingStarted: call(m_hooks.openHelpOnGettingStarted); return;
+    case reportProblem:
+        s.setSelectedSettingsPanel(SettingsPanel::support);
+        call(m_hooks.openSettings);
+        return;
+    case showAbout: call(m_hooks.showAbout); return;
+    case checkForUpdates: call(m_hooks.checkForUpdates); return;
+    }
+}
+
+}  // namespace tovrin

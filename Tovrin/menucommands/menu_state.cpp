@@ -1,0 +1,66 @@
+#include "Tovrin/menucommands/menu_model.h"
+
+#include "Tovrin/appstate/app_state.h"
+
+#include <algorithm>
+
+namespace tovrin {
+
+MenuState MenuState::of(AppState& state) {
+    MenuState s;
+    s.viewerMode = state.viewerMode();
+    s.browserMode = state.browserMode();
+    s.isDirectoryDestination = state.isDirectoryDestination();
+    s.currentFolder = state.currentFolder();
+    if (s.isDirectoryDestination) {
+        s.currentFolderIsFavorite = state.isFavorite(s.currentFolder);
+        s.currentFolderTranscriptionEnabled = state.isCurrentFolderTranscriptionEnabled();
+        s.currentFolderVisualSearchEnabled = state.isCurrentFolderVisualSearchEnabled();
+        s.enclosingFolderChain = state.enclosingFolderChain();
+    }
+    s.hasImageEmbeddings = state.imageEmbeddings() != nullptr;
+    s.recentLocations = state.commandRecentLocations();
+
+    if (const auto focused = state.selectedItem()) {
+        s.selectedItemURL = focused->url;
+        s.selectedItemKind = focused->isDirectory ? MediaKind::folder : focused->mediaKind;
+    }
+    const std::vector<FileItem> selected = state.selectedItems();
+    s.selectedItemCount = static_cast<std::int64_t>(selected.size());
+    s.selectionHasFolder = std::any_of(selected.begin(), selected.end(), [](const FileItem& item) {
+        return item.isDirectory || item.mediaKind == MediaKind::folder;
+    });
+    s.hasTranscribableSelection = !state.selectedTranscribableItems().empty();
+    s.canFindVisuallySimilar = state.canFindVisuallySimilarToSelection();
+    s.canCreateMomentWatchFromSearch = state.canSaveSearchAsMomentWatch();
+
+    UserTagController& tags = state.userTags();
+    s.hasTagStore = static_cast<bool>(tags.makeStore());
+    if (s.hasTagStore) {
+        // The tag sheet opens for the files selected (or focused); folders carry no tags.
+        const auto targets = state.selectedOrFocusedItems();
+        s.hasTagSelections = std::any_of(targets.begin(), targets.end(),
+                                         [](const FileItem& item) { return !item.isDirectory; });
+        const BrowserTagRemovalEligibility eligibility = state.currentTagRemovalEligibility();
+        s.wholeFileTagCount = eligibility.wholeFileTagCount;
+        s.momentCount = eligibility.momentCount;
+    }
+    s.tagsCanUndo = tags.canUndo();
+    s.tagsCanRedo = tags.canRedo();
+    s.tagsBusy = tags.isBusy();
+    s.tagUndoActionName = tags.undoActionName().value_or(std::string());
+    s.tagRedoActionName = tags.redoActionName().value_or(std::string());
+
+    s.canRenameSelectedItem = state.canRenameSelectedItem();
+    s.canMoveToTrash = state.canMoveToTrash(AppState::trashSource(s.viewerMode));
+
+    if (const auto& image = state.imageViewerState()) s.isImageImmersive = image->isImmersive();
+    if (const auto& video = state.videoViewerState()) s.isVideoImmersive = video->isImmersive();
+    s.sidebarVisibility = state.sidebarVisibility();
+    s.inspectorVisibility = state.inspectorVisibility();
+    s.transcriptSidebarVisibility = state.transcriptSidebarVisibility();
+    s.hasUpdateService = state.updates() != nullptr;
+    return s;
+}
+
+}  // namespace tovrin

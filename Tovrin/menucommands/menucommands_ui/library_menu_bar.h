@@ -1,0 +1,95 @@
+#pragma once
+// The library window's QMenuBar over the menu model: the QMenus and QActions
+// are built once from MenuModel::menus; afterwards every title, enabled and
+// checked state follows the application state (through the binder: the
+// properties the model read, at most once per event-loop turn) and the
+// focused values, at all times and not only while a menu shows, so that
+// shortcuts work or stay inert without opening a menu. The two lists (Open
+// Recent, Enclosing Folders) rebuild their entries when they change; the
+// recents the model reads are the state's menu copy, which holds still while
+// a menu is open. Triggering an action asks the model again with the state
+// of that moment and runs what it answers through MenuPerformer.
+//
+//   auto* menus = new LibraryMenuBar(state, *window->menuBar(), focused, hooks, window);
+//   menus->action("view.toggleLibrary")->trigger();
+//
+// Shortcuts without Ctrl or Alt ("Delete", arrows, Space, letters) stay with
+// a focused text field: the fields take them as ShortcutOverride. Main
+// thread only.
+
+#include "Tovrin/menucommands/menu_performer.h"
+#include "Tovrin/observation/binder.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace tovrin {
+
+class AppState;
+class FocusedValues;
+
+class LibraryMenuBar final : public QObject {
+    Q_OBJECT
+public:
+    // `hooks.performFocused` is the bar's own; the others are the window's.
+    LibraryMenuBar(AppState& state, QMenuBar& bar, FocusedValues& focused, MenuPerformer::Hooks hooks,
+                   QObject* parent = nullptr);
+    ~LibraryMenuBar() override;
+
+    // By the model's item id ("file.open", "edit.undo"); null for a list
+    // entry or an unknown id. Each action's objectName is "menu." + id.
+    QAction* action(const QString& id) const;
+    QMenu* menu(const QString& id) const;  // "file", "edit", … and submenus by item id
+
+    // What the focused view and focus widget publish now.
+    MenuFocus currentFocus() const;
+    // Brings every action up to date now (what the next turn would do).
+    void refresh();
+    const Binder& binder() const { return m_binder; }
+    // How many full model computations ran (for the benchmark and tests).
+    int recomputations() const { return m_recomputations; }
+
+private:
+    struct Built;
+
+    void build();
+    void apply(const std::vector<Menu>& menus);
+    void applyItem(const MenuItem& item, QAction* action);
+    void fillList(QMenu* submenu, const MenuItem& item);
+    void triggered(const QString& id, const std::filesystem::path& argument);
+    void performFocused(MenuOperationKind kind);
+    void focusChanged(QWidget* now);
+    void noteTagEdit();
+    void noteTextEdit(QWidget* field);
+    void scheduleRefresh();
+
+    AppState& m_state;
+    QPointer<QMenuBar> m_bar;
+    QPointer<FocusedValues> m_focused;
+    MenuPerformer m_performer;
+    Binder m_binder;
+    QObject* m_tracker;  // the binder's view of the whole bar
+    std::map<QString, QPointer<QAction>> m_actions;
+    std::map<QString, QPointer<QMenu>> m_menus;
+    // The entries shown in each list submenu, to rebuild only on change.
+    std::map<QString, std::vector<MenuItem>> m_listEntries;
+    // One counter for tag edits and text edits, so "newer" compares across both.
+    std::uint64_t m_editCounter = 0;
+    std::uint64_t m_lastTagEditStamp = 0;
+    QHash<const QWidget*, std::uint64_t> m_textEditStamps;
+    std::vector<QMetaObject::Connection> m_fieldConnections;  // of the focused field
+    int m_recomputations = 0;
+    bool m_refreshScheduled = false;
+};
+
+}  // namespace tovrin
