@@ -5,6 +5,7 @@
 #include "Tovrin/browserui/browser_listing_hosts.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_results_view.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/uikit/activity_spinner.h"
@@ -298,9 +299,9 @@ void BrowserContentWidget::refresh() {
         const bool claimed = claimsSelectAll(s);
         if (m_publishedClaim != claimed) {
             m_publishedClaim = claimed;
-            m_focused->publish(this, QString::fromUtf8(kSelectAllKey),
-                               FocusedCommand{[this] { if (claimsSelectAll(m_snapshot)) perform(BrowserColumnAction::selectAll); },
-                                              claimed});
+            m_focused->publish(this, QString::fromUtf8(kSelectAllActionKey),
+                               SelectAllAction{[this] { if (claimsSelectAll(m_snapshot)) perform(BrowserColumnAction::selectAll); },
+                                               claimed});
         }
     }
 }

@@ -52,8 +52,6 @@ class BrowserContentWidget final : public QWidget {
     Q_PROPERTY(QPointF occlusionInsets READ occlusionInsets WRITE setOcclusionInsets)
 public:
     static constexpr char kContentProbe[] = "browser.content";
-    // The focused value Edit > Select All performs.
-    static constexpr char kSelectAllKey[] = "edit.selectAll";
 
     explicit BrowserContentWidget(AppState& state, QWidget* parent = nullptr);
     ~BrowserContentWidget() override;
@@ -65,8 +63,9 @@ public:
     QPointF occlusionInsets() const { return m_insets; }
     void setOcclusionInsets(QPointF insets);
 
-    // Publishes Select All (enabled while the column claims it) on this
-    // widget for the menu bar's Edit > Select All.
+    // Publishes the menu bar's Select All (kSelectAllActionKey) on this
+    // widget, enabled while the column claims it; otherwise Edit > Select
+    // All and Ctrl+A stay with whatever else has the focus.
     void publishSelectAll(FocusedValues& focused);
     // Where the controls' actions go; the state's operations by default.
     void setActionHandler(std::function<void(BrowserColumnAction)> handler);
