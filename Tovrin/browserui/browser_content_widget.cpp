@@ -431,7 +431,8 @@ void BrowserContentWidget::showSlot(const BrowserColumnSnapshot& s) {
         m_dropFeedback->setText(qs(slot.title));
         m_dropFeedback->setAccessibleName(qs(slot.title));
     } else if (slot.kind == BrowserTransferSlot::Kind::strip) {
-        setSymbol(m_stripSymbol, slot.symbol, TovrinColorRole::accent);
+        setSymbol(m_stripSymbol, slot.symbol,
+                  s.fileTransfer->phase == FileTransferPresentation::Phase::failed ? TovrinColorRole::warning : TovrinColorRole::accent);
         m_stripTitle->setText(qs(slot.title));
         m_stripIndeterminate->setVisible(slot.progress == BrowserTransferSlot::Progress::indeterminate);
         m_stripBar->setVisible(slot.progress == BrowserTransferSlot::Progress::determinate);

@@ -18,19 +18,29 @@ ContentUnavailableView::ContentUnavailableView(QWidget* parent)
     tovrinFont(m_title, TovrinTypographyRole::windowTitle, QFont::DemiBold);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    m_description->setMaximumWidth(420);
     tovrinForeground(m_description, TovrinColorRole::secondaryText);
     m_buttons->setSpacing(8);
 
-    auto* column = new QVBoxLayout(this);
+    // Wrapped labels take the inner column's whole width, so their height follows the wrapped text.
+    auto* inner = new QWidget(this);
+    inner->setMaximumWidth(460);
+    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(16, 0, 16, 0);
     column->setSpacing(8);
-    column->addStretch(1);
-    column->addWidget(m_symbol, 0, Qt::AlignHCenter);
-    column->addWidget(m_title, 0, Qt::AlignHCenter);
-    column->addWidget(m_description, 0, Qt::AlignHCenter);
+    column->addWidget(m_symbol);
+    column->addWidget(m_title);
+    column->addWidget(m_description);
     column->addSpacing(4);
     column->addLayout(m_buttons);
-    column->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(inner, 100);
+    row->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
 }
 
 void ContentUnavailableView::present(const QString& title, const QString& symbol, const QString& description,

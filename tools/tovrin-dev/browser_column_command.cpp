@@ -91,6 +91,7 @@ const ViewGalleryEntry kEmptyStates("browser.column.empty-states",
                                     QSize(1000, 420), [](ViewFixture& fixture) {
                                         AppState& empty = columnState(fixture, {});
                                         AppState& hidden = columnState(fixture, kFiles);
+                                        hidden.setSearchScope(SearchScope::folder);
                                         hidden.setSearchText("zebra");
                                         waitUntil([&] { return hidden.filteredItems().empty(); });
                                         std::vector<std::unique_ptr<QWidget>> columns;
@@ -113,7 +114,7 @@ const ViewGalleryEntry kPills("browser.column.pills",
                               });
 
 const ViewGalleryEntry kTransfer("browser.column.transfer",
-                                 "A finished copy in the transfer strip (Done) over a listing", QSize(720, 360),
+                                 "A copy that ended needing attention, in the transfer strip with Done, over a listing", QSize(720, 360),
                                  [](ViewFixture& fixture) {
                                      AppState& state = columnState(fixture, kFiles);
                                      auto& source = fixture.make<test::TempFolder>();
