@@ -96,7 +96,7 @@ constexpr std::array kSymbols{
     SymbolEntry{"xmark.circle.fill", "window-close",
                 "<circle " FILL " cx='8' cy='8' r='6.75'/>"
                 "<path fill='none' stroke='#fff' stroke-width='1.6' stroke-linecap='round' d='M5.9 5.9l4.2 4.2M10.1 5.9l-4.2 4.2'/>"},
-    SymbolEntry{"tag.slash", "",
+    SymbolEntry{"tag.slash", "tag",
                 "<path " STROKE " d='M2 2h5.3l6.7 6.7a1 1 0 0 1 0 1.4l-3.9 3.9a1 1 0 0 1-1.4 0L2 7.3z'/>"
                 "<path " STROKE " d='M1.5 14.5l13-13'/>"},
     SymbolEntry{"doc.on.doc", "edit-copy",
