@@ -78,7 +78,9 @@ tovrin_layer(app
     Tovrin/livetext Tovrin/videoviewer  # Live Text sessions; the video player surface's decisions
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
-    Tovrin/appstate Tovrin/shell
+    Tovrin/appstate
+    Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
+    Tovrin/shell
     Tovrin/menucommands  # the menu bar's items from the state and focused values, and what they run
     Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia
 
@@ -89,6 +91,7 @@ tovrin_layer(widgets
     Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
     Tovrin/searchresults Tovrin/transcriptviews
+    Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views
     Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
     Tovrin/compositionpreview/compositionpreview_ui
     Tovrin/documentviewer/documentviewer_ui  # the isolated web preview (Qt WebEngine, Qt PDF)

@@ -1552,6 +1552,13 @@ public:
     QFuture<void> openPackageEnclosingFolder();
     // The unavailable-restoration folder again, once it is a folder.
     QFuture<void> retryUnavailableRestoration();
+    // ---- The browser column's recoveries (app_state_browser_column.cpp)
+    // "Restore Access…": chooseFolder's road (the chooser in the failed
+    // folder's parent, a pick loaded); a cancelled chooser changes nothing.
+    QFuture<void> restoreFolderAccess();
+    // Select All: every filtered item selected as one unit, the first one
+    // focused and the anchor; none selected while nothing is listed.
+    void selectAllFilteredItems();
     // unavailableRestorationURL becomes the standardized URL and its path is
     // written to "preferences.unavailableRestorationPath.v1".
     void recordUnavailableRestoration(const URL& url);

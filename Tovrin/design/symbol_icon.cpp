@@ -90,6 +90,18 @@ constexpr std::array kSymbols{
                 "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5'/><circle " FILL " cx='5.5' cy='6' r='1.2'/>"
                 "<path " STROKE " d='M2.5 12l3.5-3.5 2.5 2.5 2-2 3 3'/>"},
     SymbolEntry{"waveform", "audio-x-generic", "<path " STROKE " d='M2 7v2M4.5 5v6M7 2.5v11M9.5 4.5v7M12 6v4M14 7.25v1.5'/>"},
+    SymbolEntry{"exclamationmark.triangle", "dialog-warning",
+                "<path " STROKE " d='M8 1.9l6.1 11a.9.9 0 0 1-.8 1.35H2.7a.9.9 0 0 1-.8-1.35z'/>"
+                "<path " STROKE " d='M8 6v3.2'/><circle " FILL " cx='8' cy='11.6' r='0.85'/>"},
+    SymbolEntry{"xmark.circle.fill", "window-close",
+                "<circle " FILL " cx='8' cy='8' r='6.75'/>"
+                "<path fill='none' stroke='#fff' stroke-width='1.6' stroke-linecap='round' d='M5.9 5.9l4.2 4.2M10.1 5.9l-4.2 4.2'/>"},
+    SymbolEntry{"tag.slash", "tag",
+                "<path " STROKE " d='M2 2h5.3l6.7 6.7a1 1 0 0 1 0 1.4l-3.9 3.9a1 1 0 0 1-1.4 0L2 7.3z'/>"
+                "<path " STROKE " d='M1.5 14.5l13-13'/>"},
+    SymbolEntry{"doc.on.doc", "edit-copy",
+                "<path " STROKE " d='M5.5 4.25V2.5a.75.75 0 0 1 .75-.75h5l2.5 2.5v7a.75.75 0 0 1-.75.75H11.5'/>"
+                "<rect " STROKE " x='2.25' y='4.25' width='9.25' height='10' rx='0.75'/>"},
     SymbolEntry{"doc", "text-x-generic",
                 "<path " STROKE " d='M4 1.75h5l3.25 3.25v8.5a.75.75 0 0 1-.75.75H4a.75.75 0 0 1-.75-.75V2.5A.75.75 0 0 1 4 1.75z'/>"
                 "<path " STROKE " d='M9 1.75V5h3.25'/>"},

@@ -4,7 +4,8 @@
 # lists the folder's three files, draws a window that is not blank (the
 # screenshot stays in the test's folder) and quits with Ctrl+Q through the
 # termination coordinator, exit 0; a
-# start without arguments shows the same folder again; with that folder
+# start without arguments shows the same folder again; an empty folder shows
+# the Empty Folder state; with that folder
 # deleted it shows the home folder, keeps no record of the folder and
 # journals the failed load.
 # Usage: tovrin_library_window_test.sh TOVRIN WORKDIR; exit 77 (skipped)
@@ -62,7 +63,13 @@ check "no record of the deleted folder" no \
 check "the failure is reported" yes \
     "$(grep -qs '"filesystem.folder-load"' "$XDG_DATA_HOME/Tovrin/Diagnostics/recent-issues.json" && echo yes || echo no)"
 
+# An empty folder: the browser column explains it.
+mkdir -p Empty
+bash "$blackbox" --timeout 40 --probe main-window=ready --probe "browser.content=emptyFolder" \
+    --key ctrl+q -- "$app" "$PWD/Empty" >empty.log 2>&1
+check "an empty folder shows the Empty Folder state" 0 "$?"
+
 if [[ $failures -gt 0 ]]; then
-    for log in first.log second.log third.log; do echo "== $log"; tail -20 "$log"; done
+    for log in first.log second.log third.log empty.log; do echo "== $log"; tail -20 "$log"; done
     exit 1
 fi

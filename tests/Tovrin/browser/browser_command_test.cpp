@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace tovrin;
 using Json = nlohmann::json;
 
@@ -78,4 +80,39 @@ TEST(BrowserCommand, FavoritesAndVolumeKey) {
     const auto key = test::runTovrinDev({"files", "volume-key", "/"}, {}, home.path());
     ASSERT_EQ(key.exitCode, 0) << key.err;
     EXPECT_EQ(Json::parse(key.out)["volumeKey"], "/");
+}
+
+// browser column: what a snapshot shows, an action's changed members, and a
+// malformed snapshot or unknown action refused with a message.
+TEST(BrowserCommand, ColumnPrintsTheShownStateAndRefusesMalformedFiles) {
+    test::TempFolder scratch;
+    const auto write = [&](const char* name, const std::string& text) {
+        const auto path = scratch.path() / name;
+        std::ofstream(path) << text;
+        return path.string();
+    };
+    const std::string listing = write("listing.json", R"({"filteredItems": ["/m/a.mov", "/m/b.mov"], "lastErrorMessage": "x"})");
+    auto run = test::runTovrinDev({"browser", "column", "--state", listing}, {}, scratch.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Json out = Json::parse(run.out);
+    EXPECT_EQ(out["content"], "table");
+    EXPECT_EQ(out["pill"]["identifier"], "browser.action-error");
+    EXPECT_EQ(out["selectAllClaimed"], true);
+
+    run = test::runTovrinDev({"browser", "column", "--state", listing, "--action", "select-all"}, {}, scratch.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    out = Json::parse(run.out);
+    EXPECT_EQ(out["changed"]["selectedItemIDs"], Json::array({"/m/a.mov", "/m/b.mov"}));
+    EXPECT_EQ(out["changed"]["selectedItemID"], "/m/a.mov");
+
+    for (const auto& [file, action] : std::vector<std::pair<std::string, std::string>>{
+             {write("bad.json", "{\"isLoadingFolder\": 1"), ""},
+             {write("typo.json", R"({"serachText": "x"})"), ""},
+             {listing, "launch"}}) {
+        std::vector<std::string> arguments{"browser", "column", "--state", file};
+        if (!action.empty()) arguments.insert(arguments.end(), {"--action", action});
+        run = test::runTovrinDev(arguments, {}, scratch.path());
+        EXPECT_NE(run.exitCode, 0) << file;
+        EXPECT_FALSE(run.err.empty()) << file;
+    }
 }

@@ -1,0 +1,127 @@
+#include "Tovrin/browsercontent/browser_column_state.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
+#include "Tovrin/visualsearch/queries/visual_search_controller.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace tovrin {
+
+BrowserSearchControllersWatch::BrowserSearchControllersWatch(AppState& state, QObject* parent)
+    : ObservableObject(parent) {
+    const auto bump = [this] { m_revision.set(m_revision.get() + 1); };
+    TranscriptSearchController& transcripts = state.transcriptSearch();
+    connect(&transcripts, &TranscriptSearchController::lastCompletedQueryChanged, this, bump);
+    if (VisualSearchController* visual = state.visualSearch().get()) {
+        for (auto signal : {&VisualSearchController::isSearchingChanged, &VisualSearchController::hasCompletedQueryChanged,
+                            &VisualSearchController::indexedCountChanged, &VisualSearchController::eligibleCountChanged,
+                            &VisualSearchController::errorMessageChanged})
+            connect(visual, signal, this, bump);
+    }
+}
+
+BrowserColumnSnapshot browserColumnSnapshot(AppState& state, const BrowserSearchControllersWatch* watch,
+                                            bool reduceMotion) {
+    if (watch) (void)watch->currentRevision();
+    BrowserColumnSnapshot s;
+    s.browsing = state.viewerMode() == ViewerMode::browser;
+    s.browserMode = state.browserMode();
+    s.isMomentWatchDestination = state.isMomentWatchDestination();
+    s.isUnifiedSearchActive = state.isUnifiedSearchActive();
+    s.isTagQuerySearch = state.isTagQuerySearch();
+    s.hasCompletedTranscriptQuery = !state.transcriptSearch().lastCompletedQuery().empty();
+    s.searchScope = state.searchScope();
+    s.searchText = state.searchText();
+    s.folderLoadFailure = state.folderLoadFailure();
+    s.lastErrorMessage = state.lastErrorMessage();
+    s.isLoadingFolder = state.isLoadingFolder();
+    s.pendingFolderURL = state.pendingFolderURL();
+    s.unavailableRestorationURL = state.unavailableRestorationURL();
+    s.currentFolder = state.currentFolder();
+
+    (void)state.browserItemsRevision();
+    const std::vector<FileItem>& items = state.filteredItems();
+    s.filteredItems.reserve(items.size());
+    for (const FileItem& item : items) s.filteredItems.push_back(item.id);
+    s.folderSnapshotCount = static_cast<std::int64_t>(state.folderSnapshot().items.size());
+    const auto& selected = state.selectedItemIDs();
+    s.selectedItemIDs.assign(selected.begin(), selected.end());
+    s.selectedItemID = state.selectedItemID();
+    s.selectionAnchorID = state.browserSelectionAnchorID();
+    const std::vector<FileItem> selectedItems = state.selectedItems();
+    s.selectedItemCount = static_cast<std::int64_t>(selectedItems.size());
+    s.selectionMergeable = selectedItems.size() < 2 &&
+                           std::holds_alternative<MergeSelectionMix>(mergeSelectionMix(selectedItems));
+
+    s.hasMediaFilters = !state.mediaFilters().empty();
+    s.activeMediaFilterList = state.activeMediaFilterList();
+    s.hasTagFilter = !state.browserTagFilter().empty();
+    if (s.hasTagFilter) {
+        s.tagFilterSummary = state.browserTagFilterSummary();
+        s.isTagMomentsSearchActive = state.isTagMomentsSearchActive();
+        s.tagFilterHiddenFileCount = state.tagFilterHiddenFileCount();
+    }
+    s.isBackgroundSearchPending = state.backgroundFolderSearch().pendingKey().has_value();
+    // Only an empty listing asks; the question walks the folder.
+    if (items.empty() && s.hasMediaFilters) s.hasMatchesHiddenByMediaFilters = state.hasMatchesHiddenByMediaFilters();
+
+    s.mergePreparationMessage = state.mergePreparationMessage();
+    if (const VisualSearchController* visual = state.visualSearch().get()) {
+        s.visualSearch = BrowserColumnSnapshot::VisualSearch{visual->isSearching(), visual->hasCompletedQuery(),
+                                                             visual->indexedCount(), visual->eligibleCount(),
+                                                             visual->errorMessage()};
+        if (s.searchScope == SearchScope::images) s.visualSearchHint = VisualSearchController::queryNotice(s.searchText);
+    }
+    s.fileTransfer = state.fileTransferPresentation();
+    s.dropFeedback = state.browserDropFeedback();
+    s.reduceMotion = reduceMotion;
+    return s;
+}
+
+namespace {
+
+template <typename Operation>
+void queued(AppState& state, Operation operation) {
+    QMetaObject::invokeMethod(
+        &state, [guard = QPointer<AppState>(&state), operation] { if (guard) operation(*guard); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void performBrowserColumnAction(AppState& state, BrowserColumnAction action) {
+    switch (action) {
+    case BrowserColumnAction::retryFolder: queued(state, [](AppState& s) { (void)s.refreshCurrentDestination(); }); return;
+    case BrowserColumnAction::restoreFolderAccess: queued(state, [](AppState& s) { (void)s.restoreFolderAccess(); }); return;
+    case BrowserColumnAction::openContainingFolder:
+        queued(state, [](AppState& s) { (void)s.openPackageEnclosingFolder(); });
+        return;
+    case BrowserColumnAction::retryRestoration:
+        queued(state, [](AppState& s) { (void)s.retryUnavailableRestoration(); });
+        return;
+    case BrowserColumnAction::chooseReferenceImage: queued(state, [](AppState& s) { s.chooseImageForVisualSearch(); }); return;
+    case BrowserColumnAction::cancelFolderLoad: state.cancelFolderLoad(); return;
+    case BrowserColumnAction::dismissError: state.setLastErrorMessage(std::nullopt); return;
+    case BrowserColumnAction::clearVisualSearch:
+        state.setSearchText({});
+        if (const auto& visual = state.visualSearch()) visual->clear();
+        return;
+    case BrowserColumnAction::showAllFileTypes:
+        state.setMediaFilters({});
+        if (state.isUnifiedSearchActive()) state.refreshUnifiedSearch(false);
+        return;
+    case BrowserColumnAction::clearTagFilter: state.setBrowserTagFilter({}); return;
+    case BrowserColumnAction::manageTags: state.setManageTagsPresented(true); return;
+    case BrowserColumnAction::clearFilterAndSearch:
+        state.setMediaFilters({});
+        state.setSearchText({});
+        return;
+    case BrowserColumnAction::cancelTransfer: state.cancelFileTransfer(); return;
+    case BrowserColumnAction::dismissTransfer: state.dismissFileTransfer(); return;
+    case BrowserColumnAction::selectAll: state.selectAllFilteredItems(); return;
+    }
+}
+
+}  // namespace tovrin

@@ -1,0 +1,61 @@
+#pragma once
+// The least table and grid hosts of the browser listing: a list view over
+// the filtered items (a keyed model, so an update moves only the rows that
+// changed), the state's selection shown, clicks through
+// updateBrowserSelection, activation opening the item. The browser host
+// views replace them. The probe "browser.listing" holds the listed names in
+// order joined by "/".
+//
+//   auto* table = new BrowserTableHost(state);
+//
+// Main thread only.
+
+#include "Tovrin/files/file_item.h"
+#include "Tovrin/observation/binder.h"
+#include "Tovrin/observation/keyed_item_model.h"
+
+#include <QListView>
+
+#include <memory>
+
+namespace tovrin {
+
+class AppState;
+class Probe;
+
+class BrowserListingHost : public QListView {
+    Q_OBJECT
+public:
+    static constexpr char kListingProbe[] = "browser.listing";
+
+    const KeyedListModel<FileItem>& model() const { return *m_model; }
+    Probe* listingProbe() const { return m_probe; }
+
+protected:
+    BrowserListingHost(AppState& state, const char* identifier, bool grid, QWidget* parent);
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void refreshItems();
+    void refreshSelection();
+
+    AppState& m_state;
+    Binder m_binder;
+    std::unique_ptr<KeyedListModel<FileItem>> m_model;
+    QObject* m_selectionView;
+    Probe* m_probe;
+};
+
+class BrowserTableHost final : public BrowserListingHost {
+    Q_OBJECT
+public:
+    explicit BrowserTableHost(AppState& state, QWidget* parent = nullptr);
+};
+
+class BrowserGridHost final : public BrowserListingHost {
+    Q_OBJECT
+public:
+    explicit BrowserGridHost(AppState& state, QWidget* parent = nullptr);
+};
+
+}  // namespace tovrin

@@ -1,0 +1,250 @@
+// The browser column's widgets over a real state of a temporary folder: the
+// few behaviours the rules cannot show alone.
+#include "Tovrin/browserui/browser_content_widget.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browsercontent/browser_column_state.h"
+#include "Tovrin/browserui/browser_listing_hosts.h"
+#include "Tovrin/browserui/library_directory_drop_view.h"
+#include "Tovrin/menucommands/menucommands_ui/library_menu_bar.h"
+#include "Tovrin/uikit/focused_values.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include "tests/support/app_state_services.h"
+#include "tests/support/widget_harness.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tovrin {
+namespace {
+
+template <typename Done>
+bool waitFor(Done done, int milliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class BrowserColumnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::useFixedFontAndLocale();
+        m_folder = m_temporary.folder.path() / "Clips";
+        std::filesystem::create_directories(m_folder);
+    }
+
+    AppState& state() { return *m_temporary.state; }
+
+    void write(const std::string& name) { std::ofstream(m_folder / name) << name; }
+
+    void load(const std::filesystem::path& folder) {
+        state().setCurrentFolder(folder);
+        auto loaded = state().loadFolder(folder);
+        ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
+    }
+
+    BrowserContentWidget& column() {
+        if (!m_column) {
+            m_column = std::make_unique<BrowserContentWidget>(state());
+            m_column->resize(900, 600);
+            m_column->show();
+        }
+        m_column->flush();
+        return *m_column;
+    }
+
+    QString probe() { return column().contentProbe()->text(); }
+
+    test::TemporaryAppState m_temporary;
+    std::filesystem::path m_folder;
+    std::unique_ptr<BrowserContentWidget> m_column;
+};
+
+TEST_F(BrowserColumnTest, PermissionFailureOffersTryAgainThenRestoreAccess) {
+    load(m_folder);
+    state().setFolderLoadFailure(FolderLoadFailure{m_folder, FolderLoadFailureKind::permissionDenied, "denied"});
+    std::vector<BrowserColumnAction> recorded;
+    column().setActionHandler([&](BrowserColumnAction action) { recorded.push_back(action); });
+    EXPECT_EQ(probe(), "folderFailure");
+
+    QWidget* failure = test::find(&column(), InteractionID::Browser::folderUnavailable);
+    ASSERT_NE(failure, nullptr);
+    auto* retry = test::find<QAbstractButton>(failure, InteractionID::Browser::folderRetry);
+    auto* restore = test::find<QAbstractButton>(failure, InteractionID::Browser::folderRestoreAccess);
+    ASSERT_TRUE(retry && restore);
+    EXPECT_EQ(retry->text(), "Try Again");
+    EXPECT_EQ(restore->text(), QString::fromUtf8("Restore Access\u2026"));
+    EXPECT_LT(retry->mapTo(&column(), QPoint()).x(), restore->mapTo(&column(), QPoint()).x()) << "Try Again comes first";
+
+    test::click(retry);
+    test::click(restore);
+    EXPECT_EQ(recorded, (std::vector{BrowserColumnAction::retryFolder, BrowserColumnAction::restoreFolderAccess}));
+}
+
+// The chooser of Restore Access starts in the failed folder's parent; a
+// cancelled chooser leaves the failure and the folder as they were.
+class RecordingChooser final : public DirectoryChoosing {
+public:
+    std::optional<std::filesystem::path> chooseMoveDestination(const std::vector<std::filesystem::path>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> chooseAccessRestoration(const std::optional<std::filesystem::path>& suggested) override {
+        suggestions.push_back(suggested);
+        return answer;
+    }
+    std::vector<std::optional<std::filesystem::path>> suggestions;
+    std::optional<std::filesystem::path> answer;
+};
+
+TEST(BrowserColumnRestoreAccess, ChoosesFromTheParentAndLoadsThePick) {
+    test::useFixedFontAndLocale();
+    test::TempFolder folder;
+    test::AppStateServices services(folder.path() / "support", folder.path() / "config",
+                                    {.withVisualSearch = false, .takesLease = false});
+    auto chooser = std::make_shared<RecordingChooser>();
+    services.inputs.directoryChooser = chooser;
+    AppState state(services.inputs);
+    const auto denied = folder.path() / "Drive" / "Locked";
+    const auto picked = folder.path() / "Picked";
+    std::filesystem::create_directories(picked);
+    std::ofstream(picked / "one.txt") << "1";
+    state.setFolderLoadFailure(FolderLoadFailure{denied, FolderLoadFailureKind::permissionDenied, "denied"});
+
+    auto cancelled = state.restoreFolderAccess();
+    ASSERT_TRUE(waitFor([&] { return cancelled.isFinished(); }));
+    ASSERT_EQ(chooser->suggestions.size(), 1u);
+    EXPECT_EQ(chooser->suggestions[0], folder.path() / "Drive");
+    EXPECT_TRUE(state.folderLoadFailure().has_value()) << "a cancelled chooser changes nothing";
+
+    chooser->answer = picked;
+    auto chosen = state.restoreFolderAccess();
+    ASSERT_TRUE(waitFor([&] { return chosen.isFinished(); }));
+    EXPECT_FALSE(state.folderLoadFailure().has_value());
+    EXPECT_EQ(state.currentFolder(), picked);
+}
+
+TEST_F(BrowserColumnTest, OpeningPillCancelStopsTheLoadAtOnce) {
+    write("a.txt");
+    load(m_folder);
+    column();
+    auto loading = state().loadFolder(m_folder);
+    if (!state().isLoadingFolder()) GTEST_SKIP() << "the load ended before it could be seen";
+    column().flush();
+    QWidget* pill = test::find(&column(), InteractionID::Browser::folderLoading);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isVisible());
+    auto* cancel = test::find<QAbstractButton>(pill, QString::fromUtf8(InteractionID::Browser::folderLoading) + ".cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    test::click(cancel);
+    EXPECT_FALSE(state().isLoadingFolder()) << "Cancel runs without waiting for the event loop";
+    EXPECT_FALSE(state().pendingFolderURL().has_value());
+    waitFor([&] { return loading.isFinished(); });
+}
+
+TEST_F(BrowserColumnTest, DoneWaitsForTheTransferThenTheDropCapsuleShows) {
+    load(m_folder);
+    const auto source = m_temporary.folder.path() / "incoming.txt";
+    std::ofstream(source) << std::string(4096, 'x');
+    bool answered = false;
+    state().transferDroppedItems({source}, m_folder, LibraryDropOperation::copy, [&](bool) { answered = true; });
+    ASSERT_TRUE(state().fileTransferPresentation().has_value());
+    column();
+    // Done while it runs changes nothing.
+    const auto running = state().fileTransferPresentation();
+    if (running->isInProgress()) {
+        performBrowserColumnAction(state(), BrowserColumnAction::dismissTransfer);
+        EXPECT_EQ(state().fileTransferPresentation(), running);
+    }
+    ASSERT_TRUE(waitFor([&] { return answered && !state().isFileTransferInProgress(); }));
+    state().setBrowserDropFeedback(std::string("Copied 1 item to Clips"));
+    column().flush();
+    QWidget* strip = test::find(&column(), InteractionID::Browser::fileTransfer);
+    QWidget* capsule = test::find(&column(), InteractionID::Browser::dropFeedback);
+    ASSERT_TRUE(strip && capsule);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_FALSE(capsule->isVisible()) << "the strip wins over the capsule";
+
+    test::click(&column(), InteractionID::Browser::fileTransferDismiss);
+    EXPECT_FALSE(state().fileTransferPresentation().has_value());
+    column().flush();
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_TRUE(capsule->isVisible());
+    EXPECT_EQ(static_cast<QLabel*>(capsule)->text(), "Copied 1 item to Clips");
+}
+
+TEST_F(BrowserColumnTest, EditSelectAllSelectsEveryListedItemOnlyWhileClaimed) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write(name);
+    load(m_folder);
+    QMainWindow window;
+    FocusedValues focused;
+    auto* owned = new BrowserContentWidget(state());
+    window.setCentralWidget(owned);
+    LibraryMenuBar menus(state(), *window.menuBar(), focused, {});
+    owned->publishSelectAll(focused);
+    window.resize(900, 600);
+    window.show();
+    owned->tableHost()->setFocus();
+    QCoreApplication::processEvents();
+    owned->flush();
+    menus.refresh();
+    QAction* selectAll = menus.action("edit.selectAll");
+    ASSERT_NE(selectAll, nullptr);
+    EXPECT_TRUE(selectAll->isEnabled());
+    selectAll->trigger();
+    EXPECT_EQ(state().selectedItemIDs().size(), 3u);
+    ASSERT_TRUE(state().selectedItemID().has_value());
+    EXPECT_EQ(state().selectedItemID(), state().filteredItems().front().id);
+    EXPECT_EQ(state().browserSelectionAnchorID(), state().filteredItems().front().id);
+
+    // With nothing listed the column no longer claims it.
+    state().selectSingleItem(std::nullopt);
+    state().setSearchText("no such name");
+    ASSERT_TRUE(waitFor([&] { return state().filteredItems().empty(); }));
+    owned->flush();
+    menus.refresh();
+    selectAll->trigger();
+    EXPECT_TRUE(state().selectedItemIDs().empty());
+}
+
+TEST_F(BrowserColumnTest, DropOnEmptyFolderReachesTheStateForTheCurrentFolder) {
+    load(m_folder);
+    EXPECT_EQ(probe(), "emptyFolder");
+    auto* target = test::find<LibraryDirectoryDropView>(&column(), InteractionID::Browser::currentFolderDropTarget);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->destination(), m_folder);
+    EXPECT_NE(test::find(target, InteractionID::Browser::emptyState), nullptr);
+
+    const auto source = m_temporary.folder.path() / "dropped.txt";
+    std::ofstream(source) << "dropped";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source.string()))});
+    QDropEvent drop(QPointF(target->rect().center()), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                    Qt::ControlModifier);
+    // The application delivers a drop only to the widget the drag entered.
+    QDragEnterEvent enter(target->rect().center(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::ControlModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(waitFor([&] { return state().fileTransferPresentation().has_value(); }));
+    EXPECT_EQ(std::filesystem::path(state().fileTransferPresentation()->destinationDirectory), m_folder);
+    EXPECT_EQ(state().fileTransferPresentation()->operation, FileTransferOperation::copy) << "Ctrl asks for a copy";
+    // The temporary services keep no recovery folder, so the copy itself ends failed; it is not what is tested.
+    waitFor([&] { return !state().isFileTransferInProgress(); });
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,156 @@
+// `tovrin-dev browser column --state FILE.json [--action A]`: what the
+// browser column shows for a snapshot of the state, and what an action of
+// its controls changes.
+#include "command_registry.h"
+
+#include "tests/support/app_state_services.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browsercontent/browsercontent.h"
+#include "Tovrin/browserui/browser_content_widget.h"
+#include "Tovrin/uikit/view_gallery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+
+#include <fstream>
+
+using namespace tovrin;
+using namespace tovrin::dev;
+
+namespace {
+
+template <typename Done>
+void waitUntil(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A state over a fixture folder of the given files (none: an empty folder).
+AppState& columnState(ViewFixture& fixture, std::vector<const char*> names) {
+    auto& temporary = fixture.make<test::TemporaryAppState>();
+    AppState& state = *temporary.state;
+    const auto folder = temporary.folder.path() / "Interviews";
+    std::filesystem::create_directories(folder);
+    for (const char* name : names) std::ofstream(folder / name) << name;
+    state.setCurrentFolder(folder);
+    auto loaded = state.loadFolder(folder);
+    waitUntil([&] { return loaded.isFinished(); });
+    return state;
+}
+
+const std::vector<const char*> kFiles = {"Opening.mov", "Harbour walk.mp4", "Room tone.wav", "Transcript notes.md",
+                                          "Cover.png"};
+
+std::unique_ptr<QWidget> column(AppState& state) {
+    auto widget = std::make_unique<BrowserContentWidget>(state);
+    widget->flush();
+    return widget;
+}
+
+// Columns side by side, each over its own state.
+std::unique_ptr<QWidget> sideBySide(std::vector<std::unique_ptr<QWidget>> columns) {
+    auto row = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(row.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    for (auto& c : columns) layout->addWidget(c.release());
+    return row;
+}
+
+const ViewGalleryEntry kListing("browser.column.listing",
+                                "The browser column listing a folder, two items selected (the selection action bar)",
+                                QSize(720, 420), [](ViewFixture& fixture) {
+                                    AppState& state = columnState(fixture, kFiles);
+                                    const auto& items = state.filteredItems();
+                                    state.setSelectedItemIDs({items[0].id, items[1].id});
+                                    state.setSelectedItemID(items[0].id);
+                                    return column(state);
+                                });
+
+const ViewGalleryEntry kFolderFailure(
+    "browser.column.folder-failure", "Folder Access Needed (Try Again, Restore Access…) beside a refused package",
+    QSize(1000, 420), [](ViewFixture& fixture) {
+        AppState& denied = columnState(fixture, {});
+        denied.setFolderLoadFailure(
+            FolderLoadFailure{denied.currentFolder(), FolderLoadFailureKind::permissionDenied, "Permission denied"});
+        AppState& package = columnState(fixture, {});
+        package.setFolderLoadFailure(FolderLoadFailure{package.currentFolder() / "Holiday.photoslibrary",
+                                                       FolderLoadFailureKind::unsupportedPackage,
+                                                       FolderLoadFailure::kPackageRefusalDescription});
+        std::vector<std::unique_ptr<QWidget>> columns;
+        columns.push_back(column(denied));
+        columns.push_back(column(package));
+        return sideBySide(std::move(columns));
+    });
+
+const ViewGalleryEntry kEmptyStates("browser.column.empty-states",
+                                    "Empty Folder (a drop target) beside No Matches under a search",
+                                    QSize(1000, 420), [](ViewFixture& fixture) {
+                                        AppState& empty = columnState(fixture, {});
+                                        AppState& hidden = columnState(fixture, kFiles);
+                                        hidden.setSearchScope(SearchScope::folder);
+                                        hidden.setSearchText("zebra");
+                                        waitUntil([&] { return hidden.filteredItems().empty(); });
+                                        std::vector<std::unique_ptr<QWidget>> columns;
+                                        columns.push_back(column(empty));
+                                        columns.push_back(column(hidden));
+                                        return sideBySide(std::move(columns));
+                                    });
+
+const ViewGalleryEntry kPills("browser.column.pills",
+                              "The unavailable restoration pill beside the action error pill over a listing",
+                              QSize(1000, 360), [](ViewFixture& fixture) {
+                                  AppState& restoring = columnState(fixture, kFiles);
+                                  restoring.setUnavailableRestorationURL(std::filesystem::path("/media/me/Field Drive"));
+                                  AppState& failed = columnState(fixture, kFiles);
+                                  failed.setLastErrorMessage(std::string("Couldn\u2019t move \u201CCover.png\u201D."));
+                                  std::vector<std::unique_ptr<QWidget>> columns;
+                                  columns.push_back(column(restoring));
+                                  columns.push_back(column(failed));
+                                  return sideBySide(std::move(columns));
+                              });
+
+const ViewGalleryEntry kTransfer("browser.column.transfer",
+                                 "A copy that ended needing attention, in the transfer strip with Done, over a listing", QSize(720, 360),
+                                 [](ViewFixture& fixture) {
+                                     AppState& state = columnState(fixture, kFiles);
+                                     auto& source = fixture.make<test::TempFolder>();
+                                     std::ofstream(source.path() / "Field recording.wav") << std::string(65536, 'x');
+                                     bool done = false;
+                                     state.transferDroppedItems({source.path() / "Field recording.wav"}, state.currentFolder(),
+                                                                LibraryDropOperation::copy, [&](bool) { done = true; });
+                                     waitUntil([&] { return done && !state.isFileTransferInProgress(); });
+                                     return column(state);
+                                 });
+
+TOVRIN_DEV_COMMAND("browser column",
+                   "What the browser column shows for --state FILE.json (content, pill, insets, Select All, state view, "
+                   "transfer slot); --action select-all|dismiss-error|cancel-transfer|dismiss-transfer prints the "
+                   "changed members",
+                   {}, [](Arguments& arguments) {
+    const std::string path = arguments.required("state");
+    const Json input = readJsonFile(path);
+    BrowserColumnSnapshot snapshot;
+    try {
+        snapshot = decodeBrowserColumnSnapshot(input);
+    } catch (const json::DecodingError& error) {
+        throw CommandError(path + ": " + error.what());
+    }
+    Json output = encodeBrowserColumn(snapshot);
+    if (const auto raw = arguments.value("action")) {
+        const auto action = browserColumnActionFromRaw(*raw);
+        if (!action || (*action != BrowserColumnAction::selectAll && *action != BrowserColumnAction::dismissError &&
+                        *action != BrowserColumnAction::cancelTransfer && *action != BrowserColumnAction::dismissTransfer))
+            throw CommandError("unknown --action " + *raw +
+                               " (select-all, dismiss-error, cancel-transfer or dismiss-transfer)");
+        const BrowserColumnSnapshot after = applyBrowserColumnAction(snapshot, *action);
+        output = {{"action", *raw}, {"changed", browserColumnChanges(snapshot, after)}, {"after", encodeBrowserColumn(after)}};
+    }
+    printJson(output);
+    return 0;
+});
+
+}  // namespace
