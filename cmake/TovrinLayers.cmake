@@ -78,7 +78,9 @@ tovrin_layer(app
     Tovrin/livetext Tovrin/videoviewer  # Live Text sessions; the video player surface's decisions
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
-    Tovrin/appstate Tovrin/shell
+    Tovrin/appstate
+    Tovrin/browserhost  # the browser hosts' coordinator, apply inputs, drop rules, trace and item menu
+    Tovrin/shell
     Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia
 
 # Widgets: the design system and every view (in TovrinUI).

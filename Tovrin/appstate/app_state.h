@@ -798,6 +798,10 @@ public:
     void setMoveErrorMessage(std::optional<std::string> value) { m_moveErrorMessage.set(std::move(value)); }
     const std::optional<std::string>& browserDropFeedback() const { return m_browserDropFeedback.get(); }
     void setBrowserDropFeedback(std::optional<std::string> value) { m_browserDropFeedback.set(std::move(value)); }
+    // The browser takes drops: the browser is in front, the destination is a
+    // folder, and the search is of the folder (or of all, with no text).
+    // (app_state_transfer.cpp)
+    bool canAcceptBrowserDrops() const;
     const std::optional<PendingMediaMoveCollision>& pendingMediaMoveCollision() const
         { return m_pendingMediaMoveCollision.get(); }
     void setPendingMediaMoveCollision(std::optional<PendingMediaMoveCollision> value)
