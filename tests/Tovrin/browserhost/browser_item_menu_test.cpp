@@ -152,5 +152,17 @@ TEST_F(ItemMenuTest, TagTargetsAreTheSelectedFilesWhenTheClickedOneIsAmongThem) 
     EXPECT_TRUE(host.coordinator.tagTargetItems(*host.coordinator.item(0)).empty());
 }
 
+TEST_F(ItemMenuTest, EditTagsOpensTheTagSheetForTheWholeFilesOfTheSelection) {
+    host.state.setFolderSnapshot(FolderSnapshot{folder, host.coordinator.model().items()});
+    host.state.setSelectedItemIDs({folder / "photo.jpg", folder / "clip.mov", folder / "talk.mp3"});
+    host.coordinator.setStateCalls(nullptr);  // straight to the state
+    host.coordinator.performMenuAction(BrowserItemMenuAction::tags, browserItemKey(folder / "talk.mp3"));
+    const auto& selections = host.state.userTags().sheetSelections();
+    ASSERT_EQ(selections.size(), 3U);
+    for (const auto& selection : selections) EXPECT_EQ(selection.extent, UserTagExtent::wholeFile());
+    EXPECT_EQ(selections[2].url, folder / "talk.mp3");
+    EXPECT_TRUE(host.state.userTags().isPresented());
+}
+
 }  // namespace
 }  // namespace tovrin::browserhost_test
