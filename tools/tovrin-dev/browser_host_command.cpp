@@ -342,12 +342,12 @@ std::unique_ptr<QWidget> openItemMenu(ViewFixture& fixture, FileItem item) {
 
 const ViewGalleryEntry kFileMenu("browser.item-menu.file",
                                  "The item menu of a video: tags, rename, move, transcription, trash, Copy Path",
-                                 QSize(280, 300), [](ViewFixture& fixture) {
+                                 QSize(200, 200), [](ViewFixture& fixture) {
                                      return openItemMenu(fixture, itemAtPath("/Media/Trip/Interview.mov", false));
                                  });
 const ViewGalleryEntry kFolderMenu("browser.item-menu.folder",
                                    "The item menu of a folder: favourite, transcription and Visual Search toggles",
-                                   QSize(320, 260), [](ViewFixture& fixture) {
+                                   QSize(300, 180), [](ViewFixture& fixture) {
                                        return openItemMenu(fixture, itemAtPath("/Media/Trip/Day One", true));
                                    });
 
