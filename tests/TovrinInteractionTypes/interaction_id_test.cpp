@@ -66,7 +66,7 @@ TEST(InteractionCatalogue, ConstantsAreUniqueAndWellFormed) {
             start = dot + 1;
         }
     }
-    EXPECT_EQ(seen.size(), 216u);
+    EXPECT_EQ(seen.size(), 220u);
 }
 
 TEST(InteractionCatalogue, FindsMembersByQualifiedName) {
