@@ -8,6 +8,10 @@ namespace {
 const InteractionCatalogueEntry kCatalogue[] = {
     {"FileRename", "name", InteractionID::FileRename::name},
     {"Tags", "done", InteractionID::Tags::done},
+    {"Tags", "context", InteractionID::Tags::context},
+    {"Tags", "contextMenu", InteractionID::Tags::contextMenu},
+    {"Tags", "contextRemoveFileTags", InteractionID::Tags::contextRemoveFileTags},
+    {"Tags", "contextRemoveFileTagsAndMoments", InteractionID::Tags::contextRemoveFileTagsAndMoments},
     {"Tags", "rangeStart", &InteractionID::Tags::rangeStart},
     {"Tags", "rangeEnd", &InteractionID::Tags::rangeEnd},
     {"Tags", "name", &InteractionID::Tags::name},

@@ -42,6 +42,11 @@ inline constexpr char name[] = "media.rename.name";
 // carry the prefix "inspector.". token() takes the tag's name key.
 namespace Tags {
 inline constexpr char done[] = "tags.done";
+// The browser item menu's tag submenu and its entries.
+inline constexpr char context[] = "tags.context";
+inline constexpr char contextMenu[] = "tags.context.menu";
+inline constexpr char contextRemoveFileTags[] = "tags.context.removeFileTags";
+inline constexpr char contextRemoveFileTagsAndMoments[] = "tags.context.removeFileTagsAndMoments";
 std::string rangeStart(bool compact);
 std::string rangeEnd(bool compact);
 std::string name(bool compact);

@@ -80,6 +80,7 @@ tovrin_layer(app
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
     Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
+    Tovrin/browserhost  # the browser hosts' coordinator, apply inputs, drop rules, trace and item menu
     Tovrin/shell
     Tovrin/menucommands  # the menu bar's items from the state and focused values, and what they run
     Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia

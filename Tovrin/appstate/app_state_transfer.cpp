@@ -39,4 +39,16 @@ QFuture<void> AppState::settleCompletedTransfer(const std::vector<URL>& urls, co
     return refreshCurrentDestination();
 }
 
+bool AppState::canAcceptBrowserDrops() const {
+    if (viewerMode() != ViewerMode::browser || !libraryDestination().isDirectory()) return false;
+    switch (searchScope()) {
+    case SearchScope::folder: return true;
+    case SearchScope::all: return searchText().empty();
+    case SearchScope::tags:
+    case SearchScope::transcripts:
+    case SearchScope::images: return false;
+    }
+    return false;
+}
+
 }  // namespace tovrin

@@ -2,9 +2,11 @@
 // The browser's widgets: the folder dialogs (the export's among them), the save dialog, the library folder
 // drop target and the library sidebar.
 
+#include "Tovrin/browserui/browser_item_menu_builder.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/browserui/native_export_folder_chooser.h"
 #include "Tovrin/browserui/native_image_file_chooser.h"
 #include "Tovrin/browserui/native_save_location_chooser.h"
+#include "Tovrin/browserui/tracking_gate_filter.h"

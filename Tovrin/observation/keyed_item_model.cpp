@@ -64,8 +64,80 @@ void KeyedItemModel::reindex(int from) {
     for (int row = from; row < static_cast<int>(m_ids.size()); ++row) m_rows.insert(m_ids[static_cast<std::size_t>(row)], row);
 }
 
+void KeyedItemModel::moveSurvivors(std::vector<int>& order, const std::vector<signed char>& fate) {
+    // The current row of each new-list index, kept in step with every move
+    // over the rows it shifts.
+    std::vector<int> rowOfWanted(fate.size(), -1);
+    for (std::size_t row = 0; row < order.size(); ++row) rowOfWanted[static_cast<std::size_t>(order[row])] = static_cast<int>(row);
+    int predecessor = -1;  // new-list index of the last survivor placed
+    for (std::size_t next = 0; next < fate.size(); ++next) {
+        if (fate[next] < 0) continue;  // new: inserted below
+        const int wantedIndex = static_cast<int>(next);
+        if (fate[next] == 0) {
+            const int from = rowOfWanted[next];
+            const int before = predecessor < 0 ? 0 : rowOfWanted[static_cast<std::size_t>(predecessor)] + 1;
+            if (from != before && from + 1 != before) {
+                beginMoveRows(QModelIndex(), from, from, QModelIndex(), before);
+                const int to = from < before ? before - 1 : before;
+                moveOne(m_ids, from, to);
+                moveOne(order, from, to);
+                moveValue(from, to);
+                for (int row = std::min(from, to); row <= std::max(from, to); ++row)
+                    rowOfWanted[static_cast<std::size_t>(order[static_cast<std::size_t>(row)])] = row;
+                endMoveRows();
+                ++m_last.moved;
+            }
+        }
+        predecessor = wantedIndex;
+    }
+}
+
+void KeyedItemModel::reorderSurvivors(std::vector<int>& order, int moving) {
+    // The survivors sorted by their new-list index, by placing each in a
+    // table as long as the new list: linear.
+    const std::size_t n = order.size();
+    std::vector<int> rowOfRank;  // old row of each survivor in its new order
+    {
+        int span = 0;
+        for (int wantedIndex : order) span = std::max(span, wantedIndex + 1);
+        std::vector<int> oldRowOfWanted(static_cast<std::size_t>(span), -1);
+        for (std::size_t row = 0; row < n; ++row) oldRowOfWanted[static_cast<std::size_t>(order[row])] = static_cast<int>(row);
+        rowOfRank.reserve(n);
+        for (int row : oldRowOfWanted)
+            if (row >= 0) rowOfRank.push_back(row);
+    }
+    std::vector<int> newRowOfOld(n);
+    for (std::size_t rank = 0; rank < n; ++rank) newRowOfOld[static_cast<std::size_t>(rowOfRank[rank])] = static_cast<int>(rank);
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.push_back(index.isValid() && index.row() < static_cast<int>(n)
+                            ? createIndex(newRowOfOld[static_cast<std::size_t>(index.row())], index.column())
+                            : QModelIndex());
+    std::vector<QString> ids;
+    ids.reserve(n);
+    std::vector<int> reordered;
+    reordered.reserve(n);
+    for (int row : rowOfRank) {
+        ids.push_back(std::move(m_ids[static_cast<std::size_t>(row)]));
+        reordered.push_back(order[static_cast<std::size_t>(row)]);
+    }
+    m_ids = std::move(ids);
+    order = std::move(reordered);
+    permuteValues(rowOfRank);
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_last.moved += moving;
+    m_lastLayoutChange = true;
+}
+
 void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
     m_last = {};
+    m_updatedIds.clear();
+    m_lastLayoutChange = false;
     QHash<QString, int> wanted;
     wanted.reserve(static_cast<qsizetype>(incoming.size()));
     for (std::size_t i = 0; i < incoming.size(); ++i) wanted.insert(incoming[i], static_cast<int>(i));
@@ -87,36 +159,24 @@ void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
     }
 
     // Moves: the survivors on the longest run already in the new order stay;
-    // each other one goes right after its new predecessor.
+    // each other one goes right after its new predecessor. Many moves (a
+    // re-sort) become one layout change instead, which views apply in one
+    // pass where a move each would cost a pass each.
     std::vector<int> order;
     order.reserve(m_ids.size());
     for (const QString& id : m_ids) order.push_back(wanted.value(id));
     const std::vector<bool> staying = longestIncreasingRun(order);
     // Per entry of the new list: -1 new, 0 moves, 1 stays.
     std::vector<signed char> fate(incoming.size(), -1);
-    for (std::size_t i = 0; i < order.size(); ++i) fate[static_cast<std::size_t>(order[i])] = staying[i] ? 1 : 0;
-    // Rows are found by their place in the new list (ints, scanned) rather
-    // than through the id index, which would need rewriting after each move.
-    int predecessor = -1;  // new-list index of the last survivor placed
-    for (std::size_t next = 0; next < incoming.size(); ++next) {
-        if (fate[next] < 0) continue;  // new: inserted below
-        const int wantedIndex = static_cast<int>(next);
-        if (fate[next] == 0) {
-            const int from = static_cast<int>(std::find(order.begin(), order.end(), wantedIndex) - order.begin());
-            const int before =
-                predecessor < 0 ? 0 : static_cast<int>(std::find(order.begin(), order.end(), predecessor) - order.begin()) + 1;
-            if (from != before && from + 1 != before) {
-                beginMoveRows(QModelIndex(), from, from, QModelIndex(), before);
-                const int to = from < before ? before - 1 : before;
-                moveOne(m_ids, from, to);
-                moveOne(order, from, to);
-                moveValue(from, to);
-                endMoveRows();
-                ++m_last.moved;
-            }
-        }
-        predecessor = wantedIndex;
+    int moving = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        fate[static_cast<std::size_t>(order[i])] = staying[i] ? 1 : 0;
+        if (!staying[i]) ++moving;
     }
+    if (moving > kMoveSignalLimit)
+        reorderSurvivors(order, moving);
+    else if (moving > 0)
+        moveSurvivors(order, fate);
 
     // Insertions, top down, one signal per run of new neighbours.
     std::vector<bool> inserted(incoming.size(), false);
@@ -154,6 +214,7 @@ void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
         const bool changed = !inserted[r] && updateValue(static_cast<int>(r), static_cast<int>(r));
         if (changed) {
             ++m_last.updated;
+            m_updatedIds.push_back(m_ids[r]);
             if (runStart < 0) runStart = static_cast<int>(r);
         } else {
             closeRun(static_cast<int>(r));

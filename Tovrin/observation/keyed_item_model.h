@@ -2,8 +2,8 @@
 // An item model over a list of values with a stable identity (a URL, an
 // id). Applying a new list removes, moves, inserts and updates only the rows
 // that differ (moves kept to the fewest: everything outside the longest run
-// already in order stays put), never a reset, so selection, current index
-// and scroll position survive an update.
+// already in order stays put; a re-sort is one layout change), never a
+// reset, so selection, current index and scroll position survive an update.
 //
 //   KeyedListModel<FileItem> model(
 //       [](const FileItem& f) { return f.id; },
@@ -67,6 +67,15 @@ public:
         int removed = 0, moved = 0, inserted = 0, updated = 0;
     };
     const Operations& lastOperations() const { return m_last; }
+    // Whether the last apply sent its moves as one layout change.
+    bool lastMovesWereLayoutChange() const { return m_lastLayoutChange; }
+    // The ids of the rows the last apply updated in place, in row order
+    // (moved rows included, inserted ones not).
+    const std::vector<QString>& lastUpdatedIds() const { return m_updatedIds; }
+
+    // More moves than this go out as one layout change (selection, current
+    // index and persistent indexes mapped) rather than a move signal each.
+    static constexpr int kMoveSignalLimit = 64;
 
 protected:
     // Hooks the typed model keeps its values in step with.
@@ -74,18 +83,24 @@ protected:
     virtual void moveValue(int from, int to) = 0;                  // `to` counted after removal
     virtual void insertValues(int row, int firstNew, int count) = 0;  // from the incoming list
     virtual bool updateValue(int row, int incoming) = 0;          // true when it differed
+    // The values reordered: new row i takes the value of old row oldRows[i].
+    virtual void permuteValues(const std::vector<int>& oldRows) = 0;
 
     // The diff of the current ids to `incoming` (unique), in rows.
     void applyIds(const std::vector<QString>& incoming);
 
 private:
     void reindex(int from);
+    void moveSurvivors(std::vector<int>& order, const std::vector<signed char>& fate);
+    void reorderSurvivors(std::vector<int>& order, int moving);
 
     int m_columns;
     QStringList m_headers;
     std::vector<QString> m_ids;
     QHash<QString, int> m_rows;
     Operations m_last;
+    std::vector<QString> m_updatedIds;
+    bool m_lastLayoutChange = false;
 };
 
 template <typename Item>
@@ -140,6 +155,12 @@ protected:
     void insertValues(int row, int firstNew, int count) override {
         m_items.insert(m_items.begin() + row, std::make_move_iterator(m_incoming.begin() + firstNew),
                        std::make_move_iterator(m_incoming.begin() + firstNew + count));
+    }
+    void permuteValues(const std::vector<int>& oldRows) override {
+        std::vector<Item> reordered;
+        reordered.reserve(oldRows.size());
+        for (int row : oldRows) reordered.push_back(std::move(m_items[static_cast<std::size_t>(row)]));
+        m_items = std::move(reordered);
     }
     bool updateValue(int row, int incoming) override {
         Item& stored = m_items[static_cast<std::size_t>(row)];

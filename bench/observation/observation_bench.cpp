@@ -6,6 +6,8 @@
 // KeyedMove*: 10,000 items of which 100 move; the keyed model emits 100
 // moves (selection and current index kept), the plain model one reset.
 // "View" variants have a QListView attached, which is where a reset costs.
+// Resort*/<n>: a full re-sort (the list reversed, then back) of 10,000 and
+// 30,000 items with a QListView attached: the keyed model against a reset.
 // ThousandChanges*: 1,000 assignments in one turn to 10 properties a view
 // reads: through the binder (one refresh), through the changed signal
 // directly (one refresh per change), against one refresh alone.
@@ -129,6 +131,41 @@ BENCHMARK(BM_KeyedMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyedMoveView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResetMoveView)->Unit(benchmark::kMicrosecond);
+
+template <typename Model>
+void runResorts(benchmark::State& state, Model& model) {
+    const int n = static_cast<int>(state.range(0));
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.resize(400, 600);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::processEvents();
+    std::vector<Item> base;
+    base.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) base.push_back({QStringLiteral("/media/clip-%1.mov").arg(i), i});
+    std::vector<Item> reversed(base.rbegin(), base.rend());
+    model.apply(base);
+    bool flip = false;
+    for (auto _ : state) {
+        model.apply(flip ? base : reversed);
+        view.doItemsLayout();
+        flip = !flip;
+    }
+    state.SetComplexityN(n);
+}
+
+void BM_KeyedResortView(benchmark::State& state) {
+    std::unique_ptr<KeyedListModel<Item>> model(keyedModel());
+    runResorts(state, *model);
+}
+void BM_ResetResortView(benchmark::State& state) {
+    ResetModel model;
+    runResorts(state, model);
+}
+BENCHMARK(BM_KeyedResortView)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_ResetResortView)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 class TenProperties final : public ObservableObject {
 public:

@@ -22,7 +22,7 @@ TEST(InteractionCatalogue, NamespacesInOrderWithTheirMemberCounts) {
         int functions;
     };
     const std::vector<Expected> expected = {
-        {"FileRename", 1, 0},  {"Tags", 1, 8},          {"FolderTags", 1, 1},      {"TagManager", 6, 1},
+        {"FileRename", 1, 0},  {"Tags", 5, 8},          {"FolderTags", 1, 1},      {"TagManager", 6, 1},
         {"SystemPanel", 6, 0}, {"TagFilter", 3, 1},     {"MergeReview", 1, 1},     {"Confirmation", 7, 1},
         {"Help", 3, 0},        {"Selection", 1, 0},     {"Location", 4, 4},        {"Pane", 11, 3},
         {"Browser", 37, 1},    {"DemoStudio", 1, 0},    {"MomentWatch", 21, 4},    {"Settings", 23, 9},
@@ -43,14 +43,14 @@ TEST(InteractionCatalogue, NamespacesInOrderWithTheirMemberCounts) {
         constants += actual[i].constants;
         functions += actual[i].functions;
     }
-    EXPECT_EQ(constants, 216);
+    EXPECT_EQ(constants, 220);
     EXPECT_EQ(functions, 42);
 }
 
 TEST(InteractionCatalogue, ConstantsAreUniqueAndWellFormed) {
     // Lower-case hyphenated segments, or one of the camel-case segments that
     // automation already depends on.
-    const std::regex segment("[a-z0-9]+(-[a-z0-9]+)*|folderTags|manageTags|showFiles|tagFilter|followsTags|momentWatch");
+    const std::regex segment("[a-z0-9]+(-[a-z0-9]+)*|folderTags|manageTags|showFiles|tagFilter|followsTags|momentWatch|removeFileTags|removeFileTagsAndMoments");
     std::set<std::string> seen;
     for (const auto& entry : interactionCatalogue()) {
         if (!entry.isConstant()) continue;
@@ -66,7 +66,7 @@ TEST(InteractionCatalogue, ConstantsAreUniqueAndWellFormed) {
             start = dot + 1;
         }
     }
-    EXPECT_EQ(seen.size(), 216u);
+    EXPECT_EQ(seen.size(), 220u);
 }
 
 TEST(InteractionCatalogue, FindsMembersByQualifiedName) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,6 +168,101 @@ TEST_F(KeyedModelTest, RandomTransitionsEndInTheNewListAndKeepTheSelection) {
         ASSERT_EQ(selectedIds(*m_selection), survivors) << "round " << round;
         current = after;
     }
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// Lists long enough that their reorders pass the move-signal limit.
+std::vector<Row> numbered(int count, int offset = 0) {
+    std::vector<Row> out;
+    for (int i = 0; i < count; ++i) out.push_back({QStringLiteral("f%1").arg(i + offset), i});
+    return out;
+}
+
+TEST_F(KeyedModelTest, ReSortsGoOutAsOneLayoutChangeKeepingSelectionCurrentAndUpdates) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Row>(std::vector<Row>)> change;
+        int removed, inserted;
+    };
+    const std::vector<Case> cases{
+        {"reversed", [](std::vector<Row> r) { std::reverse(r.begin(), r.end()); return r; }, 0, 0},
+        {"shuffled with sizes changed",
+         [](std::vector<Row> r) {
+             std::shuffle(r.begin(), r.end(), std::mt19937(3));
+             r[5].size += 100;
+             return r;
+         },
+         0, 0},
+        {"reversed with removals and insertions",
+         [](std::vector<Row> r) {
+             std::reverse(r.begin(), r.end());
+             r.erase(r.begin() + 10, r.begin() + 20);
+             r.insert(r.begin() + 40, Row{QStringLiteral("new-a"), 0});
+             r.push_back(Row{QStringLiteral("new-b"), 0});
+             return r;
+         },
+         10, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model->apply({});
+        const std::vector<Row> before = numbered(300);
+        m_model->apply(before);
+        selectIds(*m_selection, {"f3", "f150", "f299"});
+        m_selection->setCurrentIndex(m_model->indexOf("f150"), QItemSelectionModel::NoUpdate);
+        const QPersistentModelIndex held = m_model->index(m_model->rowOf("f200"), 1);
+        QSignalSpy resets(m_model, &QAbstractItemModel::modelReset);
+        QSignalSpy moves(m_model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy layouts(m_model, &QAbstractItemModel::layoutChanged);
+
+        const std::vector<Row> after = c.change(before);
+        m_model->apply(after);
+
+        std::vector<QString> expected, changed;
+        for (const Row& row : after) expected.push_back(row.id);
+        EXPECT_EQ(m_model->ids(), expected);
+        EXPECT_EQ(m_model->items(), after);
+        for (const Row& row : after) {
+            const auto old = std::find_if(before.begin(), before.end(), [&](const Row& b) { return b.id == row.id; });
+            if (old != before.end() && old->size != row.size) changed.push_back(row.id);
+        }
+        EXPECT_EQ(m_model->lastUpdatedIds(), changed);
+        std::vector<QString> survivors;
+        for (const QString& id : expected)
+            if (id == "f3" || id == "f150" || id == "f299") survivors.push_back(id);
+        EXPECT_EQ(selectedIds(*m_selection), survivors);
+        EXPECT_EQ(m_selection->currentIndex().data(KeyedItemModel::IdentityRole).toString(), "f150");
+        ASSERT_TRUE(held.isValid());
+        EXPECT_EQ(held.data(KeyedItemModel::IdentityRole).toString(), "f200");
+        EXPECT_EQ(held.column(), 1);
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(moves.count(), 0);
+        EXPECT_EQ(layouts.count(), 1);
+        EXPECT_TRUE(m_model->lastMovesWereLayoutChange());
+        EXPECT_EQ(m_model->lastOperations().removed, c.removed);
+        EXPECT_EQ(m_model->lastOperations().inserted, c.inserted);
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            ASSERT_EQ(m_model->rowOf(expected[static_cast<std::size_t>(r)]), r);
+    }
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(KeyedModelTest, MovesUpToTheLimitStayMoveSignalsAndReportUpdatedIds) {
+    std::vector<Row> before = numbered(200);
+    m_model->apply(before);
+    // The last kMoveSignalLimit rows to the front, one of them changed.
+    std::vector<Row> after(before.end() - KeyedItemModel::kMoveSignalLimit, before.end());
+    after.insert(after.end(), before.begin(), before.end() - KeyedItemModel::kMoveSignalLimit);
+    after[1].size = -1;
+    QSignalSpy layouts(m_model, &QAbstractItemModel::layoutChanged);
+
+    m_model->apply(after);
+
+    EXPECT_EQ(m_model->items(), after);
+    EXPECT_EQ(m_model->lastOperations().moved, KeyedItemModel::kMoveSignalLimit);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_FALSE(m_model->lastMovesWereLayoutChange());
+    EXPECT_EQ(m_model->lastUpdatedIds(), std::vector<QString>{after[1].id});
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
 }
 

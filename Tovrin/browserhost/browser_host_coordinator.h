@@ -1,0 +1,186 @@
+#pragma once
+// The coordinator of every browser host (table, grid, gallery strip): the one
+// road between the host's rows and the application state's item IDs. It owns
+// the host's item model (the IDs in display order and the row of each), turns
+// clicks and native selection changes into selection changes of the state and
+// the state's selection back into rows, defers clicks that arrive while the
+// host applies an update from the state and replays them after, records the
+// viewport before every selection change and activation it causes, decides
+// drops and builds and runs the item context menu.
+//
+//   BrowserHostCoordinatorBase coordinator(&state);
+//   coordinator.setViewportSource(&viewportReporter, hostWidget);
+//   listView->setModel(&coordinator.model());
+//   { BrowserHostCoordinatorBase::ExternalUpdate update(coordinator);
+//     coordinator.updateItems(items);                      // rows inserted, moved, updated in place
+//     BrowserHostCoordinatorBase::NativeSelectionSync sync(coordinator);
+//     selectRows(coordinator.selectedIndexes()); }          // the update ends: deferred clicks replay
+//   if (auto rows = coordinator.pointerSelection(row, event->modifiers())) selectRows(*rows);
+//
+// The state and the viewport source are held weakly: once gone, every
+// operation that needs them does nothing. Main thread only.
+
+#include "Tovrin/browserhost/browser_drop_rules.h"
+#include "Tovrin/browserhost/browser_host_state_calls.h"
+#include "Tovrin/browserhost/browser_item_menu.h"
+#include "Tovrin/observation/keyed_item_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrin {
+
+// What a host view tells its coordinator about its viewport.
+class BrowserViewportReporting {
+public:
+    virtual ~BrowserViewportReporting() = default;
+    // The row of the leading visible item (the selected one when visible), or none.
+    virtual std::optional<int> leadingItemIndex(const std::optional<std::filesystem::path>& selectedItemID) const = 0;
+    // The scroll offset along the host's axis.
+    virtual double viewportOffset() const = 0;
+    // Whether the viewport may be saved now (the hosts ask; not used here).
+    virtual bool shouldPersistViewport() const = 0;
+};
+
+// The lossless key of an item ID in the item model (its bytes one to one, so
+// names that are not UTF-8 stay distinct) and back.
+QString browserItemKey(const std::filesystem::path& id);
+std::filesystem::path browserItemID(const QString& key);
+
+class BrowserHostCoordinatorBase : public QObject {
+    Q_OBJECT
+public:
+    using URL = std::filesystem::path;
+    using Model = KeyedListModel<FileItem>;
+    using TextClipboard = std::function<void(const std::string& text)>;
+
+    // The model's cells: the display name in column 0 unless a host gives
+    // its own. No volumes: the mounted ones.
+    explicit BrowserHostCoordinatorBase(AppState* appState, Model::Cell cell = {}, int columns = 1,
+                                        std::shared_ptr<const VolumeFactsProvider> volumes = nullptr,
+                                        QObject* parent = nullptr);
+    ~BrowserHostCoordinatorBase() override;
+
+    AppState* appState() const { return m_appState.data(); }
+    // The host view; `lifetime` going away makes it gone.
+    void setViewportSource(BrowserViewportReporting* source, QObject* lifetime);
+    void setStateCalls(std::shared_ptr<BrowserHostStateCalls> calls);
+    // Where Copy Path writes; none: nowhere.
+    void setTextClipboard(TextClipboard clipboard) { m_clipboard = std::move(clipboard); }
+
+    // ---- The item model
+    Model& model() { return *m_model; }
+    const Model& model() const { return *m_model; }
+    // The IDs in display order and the row of an ID: the model's own.
+    const std::vector<QString>& orderedItemIDs() const { return m_model->ids(); }
+    std::optional<int> indexByID(const URL& id) const;
+
+    // The items applied to the model (an ID repeated keeps its first place);
+    // answers the IDs of the items that changed in place, in row order.
+    // Inserted and removed ones are not among them.
+    std::vector<URL> updateItems(std::vector<FileItem> items);
+    std::optional<FileItem> item(int index) const;
+    // The state's selection as rows, ascending; unlisted IDs skipped.
+    std::vector<int> selectedIndexes() const;
+
+    // ---- Depth counters
+    int externalUpdateDepth() const { return m_externalUpdateDepth; }
+    int nativeSelectionSyncDepth() const { return m_nativeSelectionSyncDepth; }
+    void beginExternalUpdate() { ++m_externalUpdateDepth; }
+    // One level fewer (never below 0); at 0 the deferred clicks replay and
+    // onDeferredPointerSelection receives the rows when there were any.
+    virtual void endExternalUpdate();
+    void beginNativeSelectionSync() { ++m_nativeSelectionSyncDepth; }
+    void endNativeSelectionSync() { m_nativeSelectionSyncDepth = std::max(0, m_nativeSelectionSyncDepth - 1); }
+    struct ExternalUpdate {
+        explicit ExternalUpdate(BrowserHostCoordinatorBase& c) : coordinator(c) { c.beginExternalUpdate(); }
+        ~ExternalUpdate() { coordinator.endExternalUpdate(); }
+        BrowserHostCoordinatorBase& coordinator;
+    };
+    struct NativeSelectionSync {
+        explicit NativeSelectionSync(BrowserHostCoordinatorBase& c) : coordinator(c) { c.beginNativeSelectionSync(); }
+        ~NativeSelectionSync() { coordinator.endNativeSelectionSync(); }
+        BrowserHostCoordinatorBase& coordinator;
+    };
+    // Receives the rows to show after deferred clicks replayed.
+    std::function<void(const std::vector<int>& rows)> onDeferredPointerSelection;
+    std::size_t deferredPointerSelectionCount() const { return m_deferred.size(); }
+
+    // ---- Selection and activation
+    // A click on the row: none when no item is there or while an external
+    // update runs (the click then waits for its end); else the rows to show.
+    virtual std::optional<std::vector<int>> pointerSelection(int index, Qt::KeyboardModifiers modifiers);
+    virtual std::vector<int> applyPointerSelection(const URL& id, Qt::KeyboardModifiers modifiers);
+    // The native view's selection (rows of the one section); ignored during
+    // an external update or a selection write.
+    virtual void nativeSelectionChanged(std::optional<int> primaryIndex, const std::vector<int>& rows);
+    virtual void saveViewport();
+    // Activates the state's selection; ignored during an external update.
+    void handleDoubleClick();
+
+    // ---- Drops
+    // The folder item at the row, or the browsed folder on the background;
+    // none where the state accepts no drop or over a file.
+    virtual std::optional<URL> dropDestination(std::optional<int> index) const;
+    std::optional<LibraryDropOperation> dropOperation(const BrowserDragInfo& drag, const URL& destination) const;
+    virtual void updateDropFeedback(std::optional<LibraryDropOperation> operation, const std::optional<URL>& destination);
+    // Hands the files to the state's transfer; false without files or state.
+    virtual bool performDrop(const BrowserDragInfo& drag, const URL& destination, LibraryDropOperation operation);
+    // A drag from this host ended with the mask (copy 1, move 16): a move
+    // reloads the listing.
+    virtual void dragSessionEnded(int operationMask);
+
+    // ---- Item context menu
+    virtual std::optional<BrowserItemMenu> contextMenu(std::optional<int> index) const;
+    // The listed item a menu entry carries; none when it has gone.
+    std::optional<FileItem> menuItemFileItem(const QVariant& itemKey) const;
+    // The selected files when the clicked item is one of them, else the
+    // clicked item; folders left out.
+    std::vector<FileItem> tagTargetItems(const FileItem& clicked) const;
+    void performMenuAction(BrowserItemMenuAction action, const QVariant& itemKey);
+
+    void contextMenuOpen(const QVariant& itemKey);
+    void contextMenuShowInFinder(const QVariant& itemKey);
+    void contextMenuTags(const QVariant& itemKey);
+    void contextMenuRemoveFileTags(const QVariant& itemKey);
+    void contextMenuRemoveFileTagsAndMoments(const QVariant& itemKey);
+    void contextMenuRename(const QVariant& itemKey);
+    void contextMenuMove(const QVariant& itemKey);
+    void contextMenuTranscribeOnce(const QVariant& itemKey);
+    void contextMenuToggleAutomaticTranscription(const QVariant& itemKey);
+    void contextMenuFindSimilarImages(const QVariant& itemKey);
+    void contextMenuMoveToTrash(const QVariant& itemKey);
+    void contextMenuToggleFavorite(const QVariant& itemKey);
+    void contextMenuToggleTranscription(const QVariant& itemKey);
+    void contextMenuToggleVisualSearch(const QVariant& itemKey);
+    void contextMenuCopyPath(const QVariant& itemKey);
+
+    // Ctrl toggles, Shift extends.
+    static AppState::SelectionModifiers selectionModifiers(Qt::KeyboardModifiers modifiers);
+
+private:
+    std::vector<URL> orderedURLs() const;
+    void recordViewport(AppState& state);
+
+    QPointer<AppState> m_appState;
+    QPointer<QObject> m_viewportLifetime;
+    BrowserViewportReporting* m_viewportSource = nullptr;
+    std::shared_ptr<BrowserHostStateCalls> m_calls;
+    std::shared_ptr<const VolumeFactsProvider> m_volumes;
+    TextClipboard m_clipboard;
+    std::unique_ptr<Model> m_model;
+    int m_externalUpdateDepth = 0;
+    int m_nativeSelectionSyncDepth = 0;
+    std::vector<std::pair<URL, Qt::KeyboardModifiers>> m_deferred;
+};
+
+}  // namespace tovrin

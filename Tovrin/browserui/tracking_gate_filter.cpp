@@ -1,0 +1,66 @@
+#include "Tovrin/browserui/tracking_gate_filter.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace tovrin {
+
+TrackingGateFilter::TrackingGateFilter(TrackingGate& gate, QObject* parent) : QObject(parent), m_gate(&gate) {
+    m_resizeSettle.setSingleShot(true);
+    m_resizeSettle.setInterval(kResizeSettleMs);
+    connect(&m_resizeSettle, &QTimer::timeout, this, [this] { hold(m_resizing, false); });
+}
+
+TrackingGateFilter::~TrackingGateFilter() {
+    hold(m_pressed, false);
+    hold(m_resizing, false);
+    hold(m_dragging, false);
+}
+
+void TrackingGateFilter::hold(bool& flag, bool on) {
+    if (flag == on) return;
+    flag = on;
+    if (!m_gate) return;
+    if (on)
+        m_gate->close();
+    else
+        m_gate->open();
+}
+
+void TrackingGateFilter::watch(QWidget* widget) {
+    if (!widget) return;
+    m_pressable.insert(widget);
+    widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, [this, widget] { m_pressable.erase(widget); });
+}
+
+void TrackingGateFilter::watchResizes(QWidget* widget) {
+    if (!widget) return;
+    m_resizable.insert(widget);
+    widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, [this, widget] { m_resizable.erase(widget); });
+}
+
+Qt::DropAction TrackingGateFilter::execDrag(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction) {
+    hold(m_dragging, true);
+    const Qt::DropAction result = drag.exec(actions, defaultAction);
+    hold(m_dragging, false);
+    return result;
+}
+
+bool TrackingGateFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (m_pressable.count(watched) > 0) {
+        if (event->type() == QEvent::MouseButtonPress) hold(m_pressed, true);
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+            hold(m_pressed, false);
+    }
+    if (m_resizable.count(watched) > 0 && event->type() == QEvent::Resize) {
+        hold(m_resizing, true);
+        m_resizeSettle.start();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tovrin
