@@ -8,15 +8,17 @@ CanonicalSearchPreparedFields FolderSearchIndex::document(const std::filesystem:
     auto found = entries.find(id);
     if (found == entries.end() || found->second.displayName != displayName || found->second.url != url) {
         Entry made{displayName, url, CanonicalSearchPreparedDocument::of(displayName), std::nullopt};
+        ++tokenizations;
         found = entries.insert_or_assign(id, std::move(made)).first;
     }
     Entry& entry = found->second;
     CanonicalSearchPreparedFields fields;
     fields.emplace(SearchQueryField::name, entry.nameTokens);
-    if (includesPaths) {
-        if (!entry.pathTokens) entry.pathTokens = CanonicalSearchPreparedDocument::of(url.string());
-        fields.emplace(SearchQueryField::path, *entry.pathTokens);
+    if (includesPaths && !entry.pathTokens) {
+        entry.pathTokens = CanonicalSearchPreparedDocument::of(url.string());
+        ++tokenizations;
     }
+    if (entry.pathTokens) fields.emplace(SearchQueryField::path, *entry.pathTokens);
     return fields;
 }
 
