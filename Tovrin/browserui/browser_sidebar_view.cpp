@@ -9,6 +9,7 @@
 #include "Tovrin/momentwatch/momentwatch_ui/moment_watch_sidebar_section.h"
 #include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/context_menu.h"
 #include "Tovrin/uikit/library_section_header.h"
 #include "Tovrin/uikit/reorderable_column.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -150,12 +151,7 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     m_column->addStretch(1);
 
     LibrarySectionHeader* favoritesHeader = m_sections[Section::favorites].header;
-    favoritesHeader->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(favoritesHeader, &QWidget::customContextMenuRequested, this, [this, favoritesHeader](const QPoint& at) {
-        QMenu* menu = favoritesHeaderMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(favoritesHeader->mapToGlobal(at));
-    });
+    attachContextMenu(favoritesHeader, [this] { return favoritesHeaderMenu(this); });
     connect(m_favorites, &ReorderableColumn::moved, this, [this](int from, int destination) {
         m_state.moveFavorites({std::size_t(from)}, std::size_t(destination));
     });
@@ -293,12 +289,7 @@ void BrowserSidebarView::rebuildMonitored() {
         setAutomationIdentifier(row, text(shown.identifier));
         connect(row, &QToolButton::clicked, this,
                 ignoring([this, location] { return m_state.openMonitoredDirectory(location); }));
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this, [this, location, row](const QPoint& at) {
-            QMenu* menu = monitoredMenu(location, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(row->mapToGlobal(at));
-        });
+        attachContextMenu(row, [this, location] { return monitoredMenu(location, this); });
         m_monitored->addWidget(row);
     }
 }
@@ -306,19 +297,13 @@ void BrowserSidebarView::rebuildMonitored() {
 void BrowserSidebarView::rebuildFavorites() {
     m_favorites->clearRows();
     m_rows.clear();
-    const QColor accent = appKitColor(TovrinColorRole::accent, tovrinDesign(this));
     for (const FavoriteLocation& favorite : m_state.favorites()) {
         const LibrarySidebarFavoriteRow shown = LibrarySidebar::favoriteRow(favorite, m_state.unavailableFavoritePaths());
         const std::string symbol = favorite.iconName.empty() ? "folder" : favorite.iconName;
         QWidget* row = nullptr;
         if (shown.available) {
             auto* drop = new LibraryDirectoryDropView;
-            auto* button = new QToolButton;
-            button->setText(text(favorite.name).replace('&', QStringLiteral("&&")));
-            button->setIcon(symbolIcon(symbol, accent));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            button->setAutoRaise(true);
-            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            QToolButton* button = rowButton(text(favorite.name), symbol, TovrinColorRole::accent);
             connect(button, &QToolButton::clicked, drop, ignoring([this, favorite] { return m_state.openFavorite(favorite); }));
             drop->setContent(button);
             drop->setDestination(favorite.url);
@@ -348,12 +333,7 @@ void BrowserSidebarView::rebuildFavorites() {
             setAutomationIdentifier(unavailable, text(shown.identifier));
             row = unavailable;
         }
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this, [this, favorite, row](const QPoint& at) {
-            QMenu* menu = favoriteMenu(favorite, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(row->mapToGlobal(at));
-        });
+        attachContextMenu(row, [this, favorite] { return favoriteMenu(favorite, this); });
         m_favorites->addRow(row);
     }
 }

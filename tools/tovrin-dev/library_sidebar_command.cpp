@@ -50,9 +50,10 @@ struct SidebarFixture {
 
     Uuid addWatch(const std::string& name, const std::string& query) {
         const Uuid id = Uuid::random();
+        // One time for both stamps, in whole milliseconds as the store keeps them.
+        const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
         MomentWatchDefinition definition(id, name, {MomentWatchScope(library.string())}, TranscriptMomentRule(2, 1, query),
-                                         MomentResultPolicy(2, 3, 1), std::chrono::system_clock::now(),
-                                         std::chrono::system_clock::now());
+                                         MomentResultPolicy(2, 3, 1), now, now);
         bool done = false;
         watches->create(std::move(definition), [&](std::exception_ptr) { done = true; });
         pumpUntil([&] { return done; });
@@ -152,6 +153,7 @@ const ViewGalleryEntry kFolderPath("location.folder-path", "The current folder's
                                        QMenu* menu = path->chainMenu();
                                        menu->setParent(host.get(), Qt::Widget);
                                        menu->move(12, 40);
+                                       menu->setFixedSize(menu->sizeHint());
                                        menu->show();
                                        return host;
                                    });

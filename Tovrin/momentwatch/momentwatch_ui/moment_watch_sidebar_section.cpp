@@ -2,6 +2,7 @@
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/context_menu.h"
 #include "Tovrin/uikit/library_section_header.h"
 #include "Tovrin/uikit/reorderable_column.h"
 
@@ -27,7 +28,7 @@ QString momentCount(const MomentWatchLiveState& state) {
 
 // A flat row: symbol, then the name over a secondary line.
 QToolButton* watchRow(const QString& name, const QString& detail, const char* symbol, TovrinColorRole tint,
-                      bool selected, QWidget* designSource) {
+                      bool selected) {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setCheckable(true);
@@ -37,8 +38,7 @@ QToolButton* watchRow(const QString& name, const QString& detail, const char* sy
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(8);
-    auto* icon = new QLabel;
-    icon->setPixmap(symbolIcon(symbol, appKitColor(tint, tovrinDesign(designSource))).pixmap(16, 16));
+    auto* icon = new TovrinSymbolLabel(symbol, tint, QSize(16, 16));
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
     auto* title = new QLabel(name);
@@ -52,9 +52,9 @@ QToolButton* watchRow(const QString& name, const QString& detail, const char* sy
     column->addWidget(secondary);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addLayout(column, 1);
-    for (QLabel* label : {icon, title, secondary}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* label : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(secondary)})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
     button->setMinimumHeight(row->sizeHint().height());
-    button->setContextMenuPolicy(Qt::CustomContextMenu);
     return button;
 }
 
@@ -73,12 +73,7 @@ MomentWatchSidebarSection::MomentWatchSidebarSection(Property<bool>& isExpanded,
     auto* bodyColumn = new QVBoxLayout(m_body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->addWidget(m_rows);
-    m_header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_header, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu* menu = headerMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_header->mapToGlobal(at));
-    });
+    attachContextMenu(m_header, [this] { return headerMenu(this); });
     connect(m_rows, &ReorderableColumn::moved, this, [this](int from, int destination) {
         const int supported = int(m_inputs.orderedIDs.size());
         if (from >= supported || !m_actions.onReorder) return;
@@ -126,33 +121,25 @@ void MomentWatchSidebarSection::rebuild() {
         const QString detail = found == m_inputs.states.end() ? QStringLiteral("Calculating Moments\u2026")
                                                                : momentCount(found->second);
         const bool selected = m_inputs.selectedID == id;
-        QToolButton* row = watchRow(name, detail, "sparkles.rectangle.stack", TovrinColorRole::accent, selected, this);
+        QToolButton* row = watchRow(name, detail, "sparkles.rectangle.stack", TovrinColorRole::accent, selected);
         setAutomationIdentifier(row, rowIdentifier(id));
         connect(row, &QToolButton::clicked, this, [this, id, row] {
             row->setChecked(m_inputs.selectedID == id);
             if (m_actions.onOpen) m_actions.onOpen(id);
         });
-        connect(row, &QWidget::customContextMenuRequested, this, [this, id, row](const QPoint& at) {
-            QMenu* menu = rowMenu(id, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(row->mapToGlobal(at));
-        });
+        attachContextMenu(row, [this, id] { return rowMenu(id, this); });
         m_rows->addRow(row);
     }
     for (const UnsupportedMomentWatchDefinition& record : m_inputs.unsupportedRecords) {
         const std::string storageID = record.storageID;
-        QToolButton* row = watchRow(text(record.name), QStringLiteral("Needs a newer Tovrin"), "exclamationmark.triangle",
-                                    TovrinColorRole::secondaryText, false, this);
+        QToolButton* row = watchRow(text(record.name), QStringLiteral("Needs a newer Tovrin"), "exclamationmark.triangle.fill",
+                                    TovrinColorRole::secondaryText, false);
         row->setCheckable(false);
         setAutomationIdentifier(row, unsupportedRowIdentifier(storageID));
         connect(row, &QToolButton::clicked, this, [this, storageID] {
             if (m_actions.onInspectUnsupported) m_actions.onInspectUnsupported(storageID);
         });
-        connect(row, &QWidget::customContextMenuRequested, this, [this, storageID, row](const QPoint& at) {
-            QMenu* menu = unsupportedRowMenu(storageID, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(row->mapToGlobal(at));
-        });
+        attachContextMenu(row, [this, storageID] { return unsupportedRowMenu(storageID, this); });
         m_rows->addRow(row, /*draggable=*/false);
     }
 }

@@ -287,11 +287,15 @@ TEST(MomentWatchSidebarSection, RowsActionsAndCompleteNewOrders) {
     test::click(test::find(&section, MomentWatchSidebarSection::unsupportedRowIdentifier("old-row")));
     EXPECT_EQ(calls, (std::vector<std::string>{"open " + b.id().lowercase(), "inspect old-row"}));
 
-    // The first dragged below the third; a drop past the supported rows ends them.
+    // The first dragged below the third, then the third to the top: each a
+    // complete order from the rows as given.
     section.rows()->dropRow(0, 3);
+    section.rows()->dropRow(2, 0);
+    // Past the supported rows is their end, where the last already is; the
+    // unsupported row does not move.
     section.rows()->dropRow(2, 4);
-    section.rows()->dropRow(3, 0);  // the unsupported row does not move
-    EXPECT_EQ(orders, (std::vector<std::vector<Uuid>>{{b.id(), c.id(), a.id()}, {a.id(), b.id(), c.id()}}));
+    section.rows()->dropRow(3, 0);
+    EXPECT_EQ(orders, (std::vector<std::vector<Uuid>>{{b.id(), c.id(), a.id()}, {c.id(), a.id(), b.id()}}));
     // The rows keep the given order until the controller publishes another.
     EXPECT_EQ(section.inputs().orderedIDs, inputs.orderedIDs);
 
