@@ -14,7 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +31,9 @@ struct FolderSearchIndex {
     };
 
     std::optional<std::filesystem::path> folderURL;
-    std::map<std::filesystem::path, Entry> entries;
+    // By the item id's path text: comparing paths component by component
+    // would cost more than the tokens saved.
+    std::unordered_map<std::string, Entry> entries;
     // How many texts this index has tokenised (names and paths), for
     // measurements; not part of its value.
     std::int64_t tokenizations = 0;

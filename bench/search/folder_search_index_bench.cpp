@@ -1,7 +1,8 @@
 // The folder search index against making every document afresh, over
 // generated file names: a re-query with the index warm (no name tokenised
 // again) against the first query that tokenises them all, both timed in the
-// same run and reported as "cold_per_warm"; at 10,000 items with one item in
+// same run and reported as "cold_per_warm" ("documents_cold_per_warm" for
+// making the documents alone, without the evaluation); at 10,000 items with one item in
 // a hundred renamed between the queries (its tokens made again), and at
 // 50,000 with none renamed.
 #include "Tovrin/search/canonical_search_query.h"
@@ -50,20 +51,26 @@ std::size_t matches(const CanonicalSearchQuery& query, const std::vector<Canonic
 void run(benchmark::State& state, std::size_t count, std::size_t renamedEvery) {
     std::vector<Item> listed = items(count);
     const CanonicalSearchQuery query = *CanonicalSearchQueryParser::parse("beach interview").query;
-    double coldSeconds = 0, warmSeconds = 0;
+    double coldSeconds = 0, warmSeconds = 0, coldDocumentSeconds = 0, warmDocumentSeconds = 0;
     std::int64_t warmTokenizations = 0;
     for (auto _ : state) {
         FolderSearchIndex index;
         index.reset("/home/guest/Videos/Trip");
         const auto coldStart = Clock::now();
-        benchmark::DoNotOptimize(matches(query, index.documents(listed, false)));
+        const auto coldDocuments = index.documents(listed, false);
+        const auto coldMade = Clock::now();
+        benchmark::DoNotOptimize(matches(query, coldDocuments));
         const auto coldEnd = Clock::now();
         if (renamedEvery)
             for (std::size_t i = 0; i < listed.size(); i += renamedEvery) listed[i].displayName += " (2)";
         const std::int64_t before = index.tokenizations;
         const auto warmStart = Clock::now();
-        benchmark::DoNotOptimize(matches(query, index.documents(listed, false)));
+        const auto warmDocuments = index.documents(listed, false);
+        const auto warmMade = Clock::now();
+        benchmark::DoNotOptimize(matches(query, warmDocuments));
         const auto warmEnd = Clock::now();
+        coldDocumentSeconds += std::chrono::duration<double>(coldMade - coldStart).count();
+        warmDocumentSeconds += std::chrono::duration<double>(warmMade - warmStart).count();
         warmTokenizations += index.tokenizations - before;
         coldSeconds += std::chrono::duration<double>(coldEnd - coldStart).count();
         warmSeconds += std::chrono::duration<double>(warmEnd - warmStart).count();
@@ -76,6 +83,8 @@ void run(benchmark::State& state, std::size_t count, std::size_t renamedEvery) {
     state.counters["cold_ms"] = coldSeconds / iterations * 1e3;
     state.counters["warm_ms"] = warmSeconds / iterations * 1e3;
     state.counters["cold_per_warm"] = coldSeconds / warmSeconds;
+    // The documents alone, without the evaluation both queries share.
+    state.counters["documents_cold_per_warm"] = coldDocumentSeconds / warmDocumentSeconds;
     state.counters["warm_tokenizations"] = double(warmTokenizations) / iterations;
 }
 
