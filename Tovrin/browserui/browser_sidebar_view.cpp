@@ -91,7 +91,8 @@ auto ignoring(F call) {
 BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
     : QWidget(parent), m_state(state), m_backgroundRole(backgroundRole), m_sectionsView(new QObject(this)),
       m_monitoredView(new QObject(this)), m_favoritesView(new QObject(this)), m_currentView(new QObject(this)),
-      m_locationsView(new QObject(this)), m_watchesView(new QObject(this)) {
+      m_locationsView(new QObject(this)), m_watchesView(new QObject(this)), m_currentWatchView(new QObject(this)),
+      m_watchSelectionView(new QObject(this)) {
     auto* heading = new QWidget;
     auto* headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
@@ -179,13 +180,13 @@ BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColo
     using W = MomentWatchControllerProperty;
     m_binder.bind(m_watchesView, state.momentWatches(), {W::orderedIDs, W::states, W::unsupportedRecords},
                   [this] { refreshMomentWatches(); });
-    // The current Moment Watch's name and count come from the controller too.
-    connect(&state.momentWatches(), &ObservableObject::changed, m_currentView, [this](PropertyId id) {
-        if (id == W::states && m_state.isMomentWatchDestination()) rebuildCurrent();
+    // The current Moment Watch's name and count come from the controller too,
+    // and the open watch from the destination. Refreshed on the next turn like
+    // the rest: a row's click may be what changed them.
+    m_binder.bind(m_currentWatchView, state.momentWatches(), {W::states}, [this] {
+        if (m_state.isMomentWatchDestination()) rebuildCurrent();
     });
-    connect(&state, &ObservableObject::changed, m_watchesView, [this](PropertyId id) {
-        if (id == P::libraryDestination) refreshMomentWatches();
-    });
+    m_binder.bind(m_watchSelectionView, state, {P::libraryDestination}, [this] { refreshMomentWatches(); });
     refreshNow();
 }
 

@@ -106,6 +106,8 @@ private:
     QObject* m_currentView;
     QObject* m_locationsView;
     QObject* m_watchesView;
+    QObject* m_currentWatchView;
+    QObject* m_watchSelectionView;
 };
 
 }  // namespace tovrin

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,9 +93,11 @@ bool ReorderableColumn::eventFilter(QObject* watched, QEvent* event) {
         data->setData(kMimeType, payload(this, offset));
         drag->setMimeData(data);
         drag->setPixmap(m_rows[std::size_t(offset)]->grab());
+        // The drag runs its own event loop: the owner may rebuild the rows meanwhile.
+        QPointer<QWidget> pressed = qobject_cast<QWidget*>(watched);
         drag->exec(Qt::MoveAction);
         // The press ended in the drag: the row's button must not click.
-        if (auto* widget = qobject_cast<QWidget*>(watched)) widget->setAttribute(Qt::WA_UnderMouse, false);
+        if (pressed) pressed->setAttribute(Qt::WA_UnderMouse, false);
         return true;
     } else if (event->type() == QEvent::MouseButtonRelease) {
         m_pressed = nullptr;
