@@ -3225,6 +3225,11 @@ public:
     void requestUnsupportedMomentWatchDeletion(const std::string& storageID);
     QFuture<void> confirmUnsupportedMomentWatchDeletion();
     void cancelUnsupportedMomentWatchDeletion();
+    // The sidebar's new order of every supported watch: stored, then
+    // published as orderedIDs. A list that misses, repeats or names an
+    // unknown watch, or a failed write, keeps the order, is reported
+    // (TVR-WAT-0002) and sets lastErrorMessage. (app_state_library_sidebar.cpp)
+    QFuture<void> reorderMomentWatches(std::vector<Uuid> ids);
     // Backups through the installed chooser (JSON, "Tovrin Moment
     // Watches.json"); a cancel, or no chooser, changes nothing.
     static constexpr const char* kMomentWatchBackupFileName = "Tovrin Moment Watches.json";

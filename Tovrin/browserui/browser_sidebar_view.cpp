@@ -1,12 +1,22 @@
 #include "Tovrin/browserui/browser_sidebar_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/browserui/folder_path_pop_up_host.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/files/folder_path_chain.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/momentwatch/momentwatch_ui/moment_watch_sidebar_section.h"
+#include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/context_menu.h"
+#include "Tovrin/uikit/library_section_header.h"
+#include "Tovrin/uikit/reorderable_column.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
@@ -16,48 +26,183 @@ namespace tovrin {
 
 namespace {
 
+using Section = LibrarySidebarSection;
+using Item = LibrarySidebarMenuItem;
+
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-// A flat row button that takes the sidebar's width.
-QToolButton* rowButton(const QString& title, const char* symbol, bool available, const QColor& tint) {
+QLabel* plainLabel(const QString& value, QWidget* parent = nullptr) {
+    auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// A flat button taking the sidebar's width: a symbol, then a title over an
+// optional secondary line, all of it answering clicks.
+QToolButton* rowButton(const QString& title, const std::string& symbol, TovrinColorRole tint,
+                       const QString& secondary = {}) {
     auto* button = new QToolButton;
-    button->setText(title);
-    button->setIcon(symbolIcon(symbol, tint));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setEnabled(available);
-    button->setToolTip(title);
+    button->setAccessibleName(title);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(8, 3, 8, 3);
+    row->setSpacing(8);
+    auto* icon = new TovrinSymbolLabel(symbol, tint, QSize(16, 16));
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(1);
+    column->addWidget(plainLabel(title));
+    if (!secondary.isEmpty()) {
+        QLabel* note = plainLabel(secondary);
+        tovrinFont(note, TovrinTypographyRole::caption);
+        tovrinForeground(note, TovrinColorRole::secondaryText);
+        column->addWidget(note);
+    }
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addLayout(column, 1);
+    button->setMinimumHeight(row->sizeHint().height());
     return button;
+}
+
+QVBoxLayout* columnOf(QWidget* body) {
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(0);
+    return column;
+}
+
+void clear(QVBoxLayout* column) {
+    while (QLayoutItem* item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+// Each call to the state that may load starts work the sidebar does not keep.
+template <typename F>
+auto ignoring(F call) {
+    return [call] { (void)call(); };
 }
 
 }  // namespace
 
 BrowserSidebarView::BrowserSidebarView(AppState& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
-    : QWidget(parent), m_state(state), m_backgroundRole(backgroundRole) {
-    setAutomationIdentifier(this, InteractionID::Location::libraryList);
-    auto* scroll = new QScrollArea(this);
+    : QWidget(parent), m_state(state), m_backgroundRole(backgroundRole), m_sectionsView(new QObject(this)),
+      m_monitoredView(new QObject(this)), m_favoritesView(new QObject(this)), m_currentView(new QObject(this)),
+      m_locationsView(new QObject(this)), m_watchesView(new QObject(this)), m_currentWatchView(new QObject(this)),
+      m_watchSelectionView(new QObject(this)) {
+    auto* heading = new QWidget;
+    auto* headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    QLabel* title = plainLabel(tr(LibrarySidebar::kHeaderTitle));
+    tovrinFont(title, TovrinTypographyRole::sectionHeading);
+    headingRow->addWidget(title);
+    headingRow->addStretch(1);
+
+    auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(m_list);
-    m_column->setContentsMargins(8, 8, 8, 8);
-    m_column->setSpacing(2);
-    scroll->setWidget(m_list);
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    setAutomationIdentifier(scroll, InteractionID::Location::libraryList);
+    m_column = new QVBoxLayout(list);
+    m_column->setContentsMargins(4, 0, 4, 8);
+    m_column->setSpacing(0);
+    scroll->setWidget(list);
+
+    MomentWatchSidebarActions actions;
+    actions.onNew = [this] {
+        m_state.setMomentWatchBuilderPresentation(
+            MomentWatchBuilderPresentation{Uuid::random(), MomentWatchBuilderMode::create(), std::nullopt});
+    };
+    actions.onOpen = [this](const Uuid& id) { m_state.showMomentWatch(id); };
+    actions.onEdit = [this](const Uuid& id) { m_state.editMomentWatch(id); };
+    actions.onDuplicate = [this](const Uuid& id) { m_state.duplicateMomentWatch(id); };
+    actions.onRename = [this](const Uuid& id) { m_state.beginMomentWatchRename(id); };
+    actions.onRefresh = [this](const Uuid& id) { m_state.momentWatches().startEvaluation(id); };
+    actions.onDelete = [this](const Uuid& id) { m_state.requestMomentWatchDeletion(id); };
+    actions.onInspectUnsupported = [this](const std::string& id) { m_state.inspectUnsupportedMomentWatch(id); };
+    actions.onDeleteUnsupported = [this](const std::string& id) { m_state.requestUnsupportedMomentWatchDeletion(id); };
+    actions.onReorder = [this](const std::vector<Uuid>& ids) { (void)m_state.reorderMomentWatches(ids); };
+    actions.onExportBackup = [this] { m_state.exportMomentWatchBackup(); };
+    actions.onRestoreBackup = [this] { m_state.restoreMomentWatchBackup(); };
+    m_momentWatches =
+        new MomentWatchSidebarSection(state.bindableIsMomentWatchesLibrarySectionExpanded(), std::move(actions));
+    m_column->addWidget(m_momentWatches);
+    m_sections[Section::momentWatches] = {m_momentWatches->header(), m_momentWatches->body()};
+
+    const auto addSection = [&](Section section, Property<bool>& flag) -> QWidget* {
+        auto* header = new LibrarySectionHeader(text(LibrarySidebar::title(section, false)),
+                                                text(LibrarySidebar::identifierName(section)), flag);
+        m_column->addWidget(header);
+        auto* body = section == Section::favorites ? new ReorderableColumn : new QWidget;
+        m_column->addWidget(body);
+        m_sections[section] = {header, body};
+        return body;
+    };
+    m_monitored = columnOf(addSection(Section::monitored, state.bindableIsMonitoredLibrarySectionExpanded()));
+    m_favorites = static_cast<ReorderableColumn*>(
+        addSection(Section::favorites, state.bindableIsFavoritesLibrarySectionExpanded()));
+    m_current = columnOf(addSection(Section::current, state.bindableIsCurrentLibrarySectionExpanded()));
+    m_locations = columnOf(addSection(Section::locations, state.bindableIsLocationsLibrarySectionExpanded()));
+    m_column->addStretch(1);
+
+    LibrarySectionHeader* favoritesHeader = m_sections[Section::favorites].header;
+    attachContextMenu(favoritesHeader, [this] { return favoritesHeaderMenu(this); });
+    connect(m_favorites, &ReorderableColumn::moved, this, [this](int from, int destination) {
+        m_state.moveFavorites({std::size_t(from)}, std::size_t(destination));
+    });
+
+    auto* scaffold = new AppPaneScaffold(heading, scroll);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    rebuild();
-    m_binder.bind(this, state,
-                  {AppStateProperty::favorites, AppStateProperty::unavailableFavoritePaths,
-                   AppStateProperty::monitoredDirectories},
-                  [this] { rebuild(); });
+    outer->addWidget(scaffold);
+
+    using P = AppStateProperty;
+    m_binder.bind(m_sectionsView, state,
+                  {P::monitoredDirectories, P::mountedLocations, P::libraryDestination,
+                   P::isFavoritesLibrarySectionExpanded, P::isMonitoredLibrarySectionExpanded,
+                   P::isMomentWatchesLibrarySectionExpanded, P::isLocationsLibrarySectionExpanded,
+                   P::isCurrentLibrarySectionExpanded},
+                  [this] { refreshSections(); });
+    m_binder.bind(m_monitoredView, state, {P::monitoredDirectories}, [this] { rebuildMonitored(); });
+    m_binder.bind(m_favoritesView, state,
+                  {P::favorites, P::unavailableFavoritePaths, P::currentFolder, P::libraryDestination},
+                  [this] { rebuildFavorites(); });
+    m_binder.bind(m_currentView, state,
+                  {P::currentFolder, P::libraryDestination, P::folderSnapshot, P::browserItemsRevision},
+                  [this] { rebuildCurrent(); });
+    m_binder.bind(m_locationsView, state, {P::mountedLocations}, [this] { rebuildLocations(); });
+    using W = MomentWatchControllerProperty;
+    m_binder.bind(m_watchesView, state.momentWatches(), {W::orderedIDs, W::states, W::unsupportedRecords},
+                  [this] { refreshMomentWatches(); });
+    // The current Moment Watch's name and count come from the controller too,
+    // and the open watch from the destination. Refreshed on the next turn like
+    // the rest: a row's click may be what changed them.
+    m_binder.bind(m_currentWatchView, state.momentWatches(), {W::states}, [this] {
+        if (m_state.isMomentWatchDestination()) rebuildCurrent();
+    });
+    m_binder.bind(m_watchSelectionView, state, {P::libraryDestination}, [this] { refreshMomentWatches(); });
+    refreshNow();
 }
 
 BrowserSidebarView::~BrowserSidebarView() = default;
+
+void BrowserSidebarView::refreshNow() {
+    rebuildMonitored();
+    rebuildFavorites();
+    rebuildCurrent();
+    rebuildLocations();
+    refreshMomentWatches();
+    refreshSections();
+}
+
+LibrarySectionHeader* BrowserSidebarView::header(Section section) const { return m_sections.at(section).header; }
+QWidget* BrowserSidebarView::body(Section section) const { return m_sections.at(section).body; }
 
 void BrowserSidebarView::setBackgroundColorRole(std::optional<TovrinColorRole> role) {
     if (m_backgroundRole == role) return;
@@ -71,53 +216,215 @@ void BrowserSidebarView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), appKitColor(*m_backgroundRole, tovrinDesign(this)));
 }
 
-QWidget* BrowserSidebarView::sectionHeader(const char* title) {
-    auto* label = new QLabel(tr(title));
-    tovrinFont(label, TovrinTypographyRole::sectionHeading);
-    tovrinForeground(label, TovrinColorRole::secondaryText);
-    label->setContentsMargins(6, 10, 0, 2);
-    setAutomationIdentifier(label, QString::fromStdString(InteractionID::Location::librarySection(title)));
-    return label;
+void BrowserSidebarView::refreshSections() {
+    const std::vector<Section> present = LibrarySidebar::presentSections(m_state);
+    for (Section section : LibrarySidebar::allSections()) {
+        const bool shown = std::find(present.begin(), present.end(), section) != present.end();
+        const SectionParts& parts = m_sections.at(section);
+        parts.header->setTitle(text(LibrarySidebar::title(section, m_state.isMomentWatchDestination())));
+        parts.header->setVisible(shown);
+        parts.body->setVisible(shown && LibrarySidebar::isExpanded(m_state, section));
+    }
 }
 
-void BrowserSidebarView::rebuild() {
-    while (QLayoutItem* item = m_column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_rows.clear();
-    auto addRow = [this](const std::filesystem::path& folder, const QString& title, const char* symbol,
-                         bool available, const std::string& identifier, std::function<void()> open) {
-        auto* drop = new LibraryDirectoryDropView;
-        auto* button = rowButton(title, symbol, available, appKitColor(TovrinColorRole::accent, tovrinDesign(this)));
-        QObject::connect(button, &QToolButton::clicked, drop, std::move(open));
-        drop->setContent(button);
-        drop->setDestination(folder);
-        drop->setAppState(&m_state);
-        drop->setAccessibility(QString::fromStdString(identifier), title);
-        m_column->addWidget(drop);
-        m_rows.push_back(drop);
-    };
-
-    m_column->addWidget(sectionHeader("Favorites"));
-    for (const FavoriteLocation& favorite : m_state.favorites()) {
-        const bool available = !m_state.unavailableFavoritePaths().contains(favorite.url.string());
-        const std::string key = favorite.name;
-        addRow(favorite.url, text(favorite.name), favorite.iconName.empty() ? "folder" : favorite.iconName.c_str(),
-               available,
-               available ? InteractionID::Location::directoryDropTarget(key) : InteractionID::Location::unavailableFavorite(key),
-               [this, favorite] { m_state.openFavorite(favorite); });
-    }
-    if (!m_state.monitoredDirectories().empty()) {
-        m_column->addWidget(sectionHeader("Monitored"));
-        for (const MonitoredDirectoryLocation& location : m_state.monitoredDirectories()) {
-            const QString title = text(FolderPathChain::componentName(location.url));
-            addRow(location.url, title, "folder", location.availability == LibraryDirectoryAvailability::available,
-                   InteractionID::Location::monitoredDirectory(location.url.filename().string()),
-                   [this, location] { m_state.openMonitoredDirectory(location); });
+QMenu* BrowserSidebarView::menuOf(const std::vector<Item>& items, const std::filesystem::path& folder,
+                                  QWidget* parent, std::function<void()> open) {
+    auto* menu = new QMenu(parent);
+    for (const Item& item : items) {
+        if (item.action == Item::Action::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QString title = text(item.title);
+        title.replace('&', QStringLiteral("&&"));
+        QAction* action = menu->addAction(title);
+        action->setEnabled(item.enabled);
+        switch (item.action) {
+        case Item::Action::open: connect(action, &QAction::triggered, this, [open] { open(); }); break;
+        case Item::Action::openInFileManager:
+            connect(action, &QAction::triggered, this, [this, folder] {
+                m_state.openFolderInFinder(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+            });
+            break;
+        case Item::Action::manageIntelligence:
+            connect(action, &QAction::triggered, this, [this] {
+                m_state.setSelectedSettingsPanel(SettingsPanel::transcription);
+                m_state.incrementSettingsPresentationRequest();
+            });
+            break;
+        case Item::Action::addFavorite:
+            connect(action, &QAction::triggered, this, [this] { m_state.addFavorite(m_state.currentFolder()); });
+            break;
+        case Item::Action::removeFavorite:
+            connect(action, &QAction::triggered, this, [this, folder] { m_state.removeFavorite(folder); });
+            break;
+        case Item::Action::isFavorite:
+        case Item::Action::separator: break;
         }
     }
-    m_column->addStretch(1);
+    return menu;
+}
+
+QMenu* BrowserSidebarView::favoritesHeaderMenu(QWidget* parent) {
+    return menuOf(LibrarySidebar::favoritesHeaderMenu(m_state), {}, parent, {});
+}
+
+QMenu* BrowserSidebarView::favoriteMenu(const FavoriteLocation& favorite, QWidget* parent) {
+    return menuOf(LibrarySidebar::favoriteMenu(m_state, favorite), favorite.url, parent, {});
+}
+
+QMenu* BrowserSidebarView::monitoredMenu(const MonitoredDirectoryLocation& location, QWidget* parent) {
+    return menuOf(LibrarySidebar::monitoredMenu(location), location.url, parent,
+                  ignoring([this, location] { return m_state.openMonitoredDirectory(location); }));
+}
+
+void BrowserSidebarView::rebuildMonitored() {
+    clear(m_monitored);
+    for (const MonitoredDirectoryLocation& location : m_state.monitoredDirectories()) {
+        const LibrarySidebarMonitoredRow shown = LibrarySidebar::monitoredRow(location);
+        QToolButton* row = rowButton(text(shown.name), shown.symbol,
+                                     shown.available ? TovrinColorRole::accent : TovrinColorRole::secondaryText,
+                                     shown.available ? QString() : tr(LibrarySidebar::kNotAvailableText));
+        row->setToolTip(text(shown.help));
+        row->setAccessibleName(text(shown.accessibilityLabel));
+        setAutomationIdentifier(row, text(shown.identifier));
+        connect(row, &QToolButton::clicked, this,
+                ignoring([this, location] { return m_state.openMonitoredDirectory(location); }));
+        attachContextMenu(row, [this, location] { return monitoredMenu(location, this); });
+        m_monitored->addWidget(row);
+    }
+}
+
+void BrowserSidebarView::rebuildFavorites() {
+    m_favorites->clearRows();
+    m_rows.clear();
+    for (const FavoriteLocation& favorite : m_state.favorites()) {
+        const LibrarySidebarFavoriteRow shown = LibrarySidebar::favoriteRow(favorite, m_state.unavailableFavoritePaths());
+        const std::string symbol = favorite.iconName.empty() ? "folder" : favorite.iconName;
+        QWidget* row = nullptr;
+        if (shown.available) {
+            auto* drop = new LibraryDirectoryDropView;
+            QToolButton* button = rowButton(text(favorite.name), symbol, TovrinColorRole::accent);
+            connect(button, &QToolButton::clicked, drop, ignoring([this, favorite] { return m_state.openFavorite(favorite); }));
+            drop->setContent(button);
+            drop->setDestination(favorite.url);
+            drop->setAppState(&m_state);
+            drop->setAccessibility(text(shown.identifier), text(shown.accessibilityLabel));
+            m_rows.push_back(drop);
+            row = drop;
+        } else {
+            auto* unavailable = new QWidget;
+            auto* line = new QHBoxLayout(unavailable);
+            line->setContentsMargins(8, 3, 8, 3);
+            line->setSpacing(8);
+            line->addWidget(new TovrinSymbolLabel(symbol, TovrinColorRole::tertiaryText, QSize(16, 16)), 0,
+                            Qt::AlignVCenter);
+            auto* column = new QVBoxLayout;
+            column->setSpacing(1);
+            QLabel* name = plainLabel(text(favorite.name));
+            tovrinForeground(name, TovrinColorRole::secondaryText);
+            QLabel* note = plainLabel(tr(LibrarySidebar::kNotAvailableText));
+            tovrinFont(note, TovrinTypographyRole::caption);
+            tovrinForeground(note, TovrinColorRole::secondaryText);
+            column->addWidget(name);
+            column->addWidget(note);
+            line->addLayout(column, 1);
+            unavailable->setToolTip(text(shown.help));
+            unavailable->setAccessibleName(text(shown.accessibilityLabel));
+            setAutomationIdentifier(unavailable, text(shown.identifier));
+            row = unavailable;
+        }
+        attachContextMenu(row, [this, favorite] { return favoriteMenu(favorite, this); });
+        m_favorites->addRow(row);
+    }
+}
+
+void BrowserSidebarView::rebuildCurrent() {
+    clear(m_current);
+    m_folderPath = nullptr;
+    m_folderSummary = nullptr;
+    const std::filesystem::path folder = m_state.currentFolder();
+    const QString folderName = text(FolderPathChain::displayName(folder));
+    if (const MomentWatchLiveState* live = m_state.currentMomentWatchState()) {
+        auto* watch = new QWidget;
+        auto* line = new QHBoxLayout(watch);
+        line->setContentsMargins(8, 3, 8, 3);
+        line->setSpacing(8);
+        line->addWidget(new TovrinSymbolLabel("sparkles.rectangle.stack", TovrinColorRole::accent, QSize(16, 16)), 0,
+                        Qt::AlignVCenter);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        QLabel* name = plainLabel(text(live->definition.name()));
+        tovrinFont(name, TovrinTypographyRole::body, QFont::Medium);
+        QLabel* count = plainLabel(text(LibrarySidebar::momentCountText(live->summary)));
+        tovrinFont(count, TovrinTypographyRole::metadata);
+        tovrinForeground(count, TovrinColorRole::secondaryText);
+        column->addWidget(name);
+        column->addWidget(count);
+        line->addLayout(column, 1);
+        m_current->addWidget(watch);
+
+        auto* back = new QToolButton;
+        back->setText(QString(folderName).replace('&', QStringLiteral("&&")));
+        back->setIcon(symbolIcon("arrow.uturn.left", appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this))));
+        back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        back->setAutoRaise(true);
+        back->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tovrinFont(back, TovrinTypographyRole::metadata);
+        back->setToolTip(text(LibrarySidebar::returnToFolderHelp(folder)));
+        setAutomationIdentifier(back, "library.current.return");
+        connect(back, &QToolButton::clicked, this, [this] { m_state.showCurrentFolderDestination(); });
+        m_current->addWidget(back);
+        return;
+    }
+    auto* drop = new LibraryDirectoryDropView;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 2, 4, 2);
+    column->setSpacing(2);
+    m_folderPath = new FolderPathPopUpHost(tr(LibrarySidebar::kCurrentFolderLabel), [this](const std::filesystem::path& chosen) {
+        (void)m_state.openFolder(chosen);
+    });
+    m_folderPath->setToolTip(tr(LibrarySidebar::kFolderPathHelp));
+    setAutomationIdentifier(m_folderPath, InteractionID::Location::folderPathPopUp);
+    m_folderPath->setFolder(folder);
+    m_folderSummary = plainLabel({});
+    m_folderSummary->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    tovrinFont(m_folderSummary, TovrinTypographyRole::metadata);
+    tovrinForeground(m_folderSummary, TovrinColorRole::secondaryText);
+    setAutomationIdentifier(m_folderSummary, InteractionID::Location::folderSummary);
+    m_folderSummary->setText(text(LibrarySidebar::folderSummaryText(m_state.folderSnapshot().items.size(),
+                                                                    m_state.filteredItems().size())));
+    column->addWidget(m_folderPath);
+    column->addWidget(m_folderSummary);
+    drop->setContent(content);
+    drop->setDestination(folder);
+    drop->setAppState(&m_state);
+    drop->setAccessibility(text(InteractionID::Location::directoryDropTarget(folder.filename().string())), folderName);
+    m_current->addWidget(drop);
+}
+
+void BrowserSidebarView::rebuildLocations() {
+    clear(m_locations);
+    for (const MountedLocation& location : m_state.mountedLocations()) {
+        auto* drop = new LibraryDirectoryDropView;
+        QToolButton* button = rowButton(text(location.name), location.isRemovable ? "externaldrive" : "internaldrive",
+                                        TovrinColorRole::accent);
+        const std::filesystem::path url = location.url;
+        connect(button, &QToolButton::clicked, drop, ignoring([this, url] { return m_state.loadFolder(url, {}, {}); }));
+        drop->setContent(button);
+        drop->setDestination(url);
+        drop->setAppState(&m_state);
+        drop->setAccessibility(text(InteractionID::Location::directoryDropTarget(location.name)), text(location.name));
+        m_locations->addWidget(drop);
+    }
+}
+
+void BrowserSidebarView::refreshMomentWatches() {
+    const MomentWatchController& watches = m_state.momentWatches();
+    const Uuid* shown = m_state.libraryDestination().momentWatchID();
+    m_momentWatches->update({watches.orderedIDs(), watches.states(), watches.unsupportedRecords(),
+                             shown ? std::optional<Uuid>(*shown) : std::nullopt});
 }
 
 }  // namespace tovrin

@@ -120,6 +120,14 @@ constexpr std::array kSymbols{
                 "<path " STROKE " d='M5 9.5V4.2a1 1 0 0 1 2 0V8M7 7.5V2.8a1 1 0 0 1 2 0v4.7M9 7.5V3.8a1 1 0 0 1 2 0V8.5M11 8.5V6a1 1 0 0 1 2 0v3.7c0 2.6-2 4.8-4.6 4.8-1.9 0-3.1-.9-4-2.4L2.6 9.3a1 1 0 0 1 1.6-1.1L5 9.5'/>"},
     SymbolEntry{"folder", "folder",
                 "<path " STROKE " d='M1.75 4.25a1 1 0 0 1 1-1h3.5l1.5 1.5h5.5a1 1 0 0 1 1 1v6.5a1 1 0 0 1-1 1H2.75a1 1 0 0 1-1-1z'/>"},
+    SymbolEntry{"folder.badge.questionmark", "folder",
+                "<path " STROKE " d='M8 12.75H2.75a1 1 0 0 1-1-1v-7.5a1 1 0 0 1 1-1h3.5l1.5 1.5h5.5a1 1 0 0 1 1 1V7.5'/>"
+                "<path " STROKE " d='M10.4 10.1a1.6 1.6 0 1 1 2.3 1.45c-.45.22-.7.55-.7 1v.2'/><circle " FILL " cx='12' cy='14.6' r='.7'/>"},
+    SymbolEntry{"sparkles.rectangle.stack", "view-list-details",
+                "<rect " STROKE " x='2' y='5' width='12' height='9' rx='1.5'/><path " STROKE " d='M4 3h8'/>"
+                "<path " FILL " d='M8 6.9l.7 1.9 1.9.7-1.9.7L8 12.1l-.7-1.9-1.9-.7 1.9-.7z'/>"},
+    SymbolEntry{"arrow.uturn.left", "edit-undo",
+                "<path " STROKE " d='M5.5 3.5L2.5 6.5l3 3'/><path " STROKE " d='M2.5 6.5h7a4 4 0 0 1 0 8H7'/>"},
     SymbolEntry{"folder.badge.plus", "folder-new",
                 "<path " STROKE " d='M8.5 12.75H2.75a1 1 0 0 1-1-1v-7.5a1 1 0 0 1 1-1h3.5l1.5 1.5h5.5a1 1 0 0 1 1 1V8'/><path " STROKE " d='M12.25 9.5v5M9.75 12h5'/>"},
     SymbolEntry{"square.grid.2x2", "view-grid",

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <optional>
+#include <vector>
 #include <system_error>
 
 namespace tovrin {
@@ -31,18 +32,24 @@ std::optional<FolderLoadFailureKind> kindOfCode(const std::error_code& code) {
     }
 }
 
-// The kind of this error, else of the error nested in it, and so on.
-FolderLoadFailureKind classifyChain(const std::exception_ptr& error) {
-    if (!error) return FolderLoadFailureKind::other;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::system_error& failure) {
-        if (auto kind = kindOfCode(failure.code())) return *kind;
-        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&failure))
-            return classifyChain(nested->nested_ptr());
-    } catch (const std::nested_exception& nested) {
-        return classifyChain(nested.nested_ptr());
-    } catch (...) {
+// The kind of this error, else of the error nested in it, and so on. An
+// error met again (a chain that leads back into itself) ends the walk.
+FolderLoadFailureKind classifyChain(std::exception_ptr error) {
+    std::vector<std::exception_ptr> visited;
+    while (error) {
+        if (std::find(visited.begin(), visited.end(), error) != visited.end()) break;
+        visited.push_back(error);
+        std::exception_ptr next;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::system_error& failure) {
+            if (auto kind = kindOfCode(failure.code())) return *kind;
+            if (const auto* nested = dynamic_cast<const std::nested_exception*>(&failure)) next = nested->nested_ptr();
+        } catch (const std::nested_exception& nested) {
+            next = nested.nested_ptr();
+        } catch (...) {
+        }
+        error = next;
     }
     return FolderLoadFailureKind::other;
 }
@@ -92,7 +99,7 @@ std::string FolderLoadFailure::message() const {
     case FolderLoadFailureKind::permissionDenied:
         return "Linux denied Tovrin access to \u201C" + name +
                "\u201D. Choose Restore Access to select the folder or drive again. If access is still denied, check "
-               "the folder\u2019s Linux file permissions.";
+               "the folder's permissions in the file manager.";
     case FolderLoadFailureKind::unavailable:
         return "\u201C" + name + "\u201D is not currently available. Reconnect or unlock the volume if needed, then try again.";
     case FolderLoadFailureKind::unsupportedPackage:
@@ -100,7 +107,7 @@ std::string FolderLoadFailure::message() const {
             return "Tovrin cannot browse inside a photo library package. Choose an ordinary folder containing "
                    "exported media instead.";
         return "\u201C" + name +
-               "\u201D is a Linux file package, not a browsable folder. Open its containing folder or use the app that owns "
+               "\u201D is a file package, not a browsable folder. Open its containing folder or use the app that owns "
                "this package.";
     case FolderLoadFailureKind::other: return underlyingDescription;
     }

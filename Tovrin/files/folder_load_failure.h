@@ -33,8 +33,10 @@ struct FolderLoadFailure {
     // ENOENT, ENXIO and the answers of a vanished drive or mount, ENODEV,
     // ENOMEDIUM, ENOTCONN and ESTALE, unavailable; EIO and ENOTDIR other),
     // looked for in the error and then in the errors nested inside it
-    // (std::throw_with_nested), outermost first; other when none matches. Never unsupportedPackage: packages are refused before
-    // any listing. Any thread.
+    // (std::throw_with_nested), outermost first; other when none matches. An
+    // error met a second time ends the walk (other), so a chain that leads
+    // back into itself cannot loop. Never unsupportedPackage: packages are
+    // refused before any listing. Any thread.
     static FolderLoadFailureKind classify(const std::exception_ptr& error);
     // The failure of listing the folder: classify's kind and the outermost
     // error's what() (empty for an error that is no std::exception).

@@ -2,14 +2,32 @@
 
 #include "Tovrin/files/standardized_path.h"
 
+#include <QStorageInfo>
+
 namespace tovrin {
 
-std::string FolderPathChain::componentName(const std::filesystem::path& folder,
-                                           const std::optional<std::string>& rootName) {
+std::string FolderPathChain::displayName(const std::filesystem::path& folder,
+                                         const std::optional<std::string>& rootName) {
     const std::string path = standardizedPath(folder.native());
     if (path == "/") return rootName && !rootName->empty() ? *rootName : "/";
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash == std::string::npos) return path;
+    const std::string last = path.substr(slash + 1);
+    return last.empty() ? path : last;
+}
+
+std::optional<std::string> FolderPathChain::rootVolumeName() {
+    const std::string name = QStorageInfo::root().displayName().toStdString();
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+std::string FolderPathChain::abbreviatingHome(const std::string& path, const std::filesystem::path& home) {
+    const std::string homePath = standardizedPath(home.native());
+    if (homePath.empty() || homePath == "/") return path;
+    if (path == homePath) return "~";
+    if (path.starts_with(homePath + "/")) return "~" + path.substr(homePath.size());
+    return path;
 }
 
 std::vector<FolderPathChain::Component> FolderPathChain::components(const std::filesystem::path& folder,
@@ -17,7 +35,7 @@ std::vector<FolderPathChain::Component> FolderPathChain::components(const std::f
     std::vector<Component> chain;
     std::string path = standardizedPath(folder.native());
     while (chain.size() < kMaximumComponents) {
-        chain.push_back({path, componentName(path, rootName)});
+        chain.push_back({path, displayName(path, rootName)});
         if (path == "/") break;
         const std::string parent = parentDirectoryPath(path);
         if (parent == path || parent.empty()) break;
@@ -32,11 +50,7 @@ std::optional<std::string> FolderPathChain::parentDisplayPath(const std::filesys
     if (path == "/" || path.empty()) return std::nullopt;
     const std::string parent = parentDirectoryPath(path);
     if (parent == "/" || parent.empty()) return std::nullopt;
-    const std::string homePath = standardizedPath(home.native());
-    if (homePath.empty() || homePath == "/") return parent;
-    if (parent == homePath) return "~";
-    if (parent.starts_with(homePath + "/")) return "~" + parent.substr(homePath.size());
-    return parent;
+    return abbreviatingHome(parent, home);
 }
 
 }  // namespace tovrin

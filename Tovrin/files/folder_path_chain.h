@@ -1,11 +1,13 @@
 #pragma once
-// A folder and the folders that enclose it, as the Enclosing Folders menu and
-// the parent line under the window's title show them.
+// A folder and the folders that enclose it, as the Enclosing Folders menu,
+// the sidebar's path pop-up and the parent line under the window's title
+// show them.
 //
-//   FolderPathChain::componentName("/home/u/Movies")                 // "Movies"
+//   FolderPathChain::displayName("/home/u/Movies")                     // "Movies"
+//   FolderPathChain::abbreviatingHome("/home/u/Movies", "/home/u")     // "~/Movies"
 //   FolderPathChain::parentDisplayPath("/home/u/Movies/Clips", "/home/u")  // "~/Movies"
 //
-// Pure values; any thread.
+// Pure values (rootVolumeName reads the system); any thread.
 
 #include <filesystem>
 #include <optional>
@@ -24,10 +26,22 @@ struct FolderPathChain {
     // The walk from a folder to the root never takes more components than this.
     static constexpr std::size_t kMaximumComponents = 128;
 
-    // The folder's last path component; at "/" the root file system's name
-    // when one is given, else "/".
+    // The folder's name for display: at "/" the root volume's name when one
+    // is given and not empty; else the last path component; else the path.
+    // User folders (Music, Videos, ...) are named as they are on disk.
+    static std::string displayName(const std::filesystem::path& folder,
+                                   const std::optional<std::string>& rootName = std::nullopt);
     static std::string componentName(const std::filesystem::path& folder,
-                                     const std::optional<std::string>& rootName = std::nullopt);
+                                     const std::optional<std::string>& rootName = std::nullopt) {
+        return displayName(folder, rootName);
+    }
+    // The root file system's display name (QStorageInfo), none when empty.
+    static std::optional<std::string> rootVolumeName();
+
+    // The path with the standardized home folder written "~": "~" for home
+    // itself, "~/rest" below it, whole components only (/home/guestbook is
+    // not below /home/guest). Unchanged when home is empty or "/".
+    static std::string abbreviatingHome(const std::string& path, const std::filesystem::path& home);
 
     // The standardized folder, then each parent up to and including "/". The
     // walk also stops when a parent is its child (a relative or empty path)

@@ -5,18 +5,21 @@ namespace tovrin {
 CanonicalSearchPreparedFields FolderSearchIndex::document(const std::filesystem::path& id,
                                                           const std::string& displayName,
                                                           const std::filesystem::path& url, bool includesPaths) {
-    auto found = entries.find(id);
-    if (found == entries.end() || found->second.displayName != displayName || found->second.url != url) {
+    auto found = entries.find(id.native());
+    if (found == entries.end() || found->second.displayName != displayName ||
+        found->second.url.native() != url.native()) {
         Entry made{displayName, url, CanonicalSearchPreparedDocument::of(displayName), std::nullopt};
-        found = entries.insert_or_assign(id, std::move(made)).first;
+        ++tokenizations;
+        found = entries.insert_or_assign(id.native(), std::move(made)).first;
     }
     Entry& entry = found->second;
     CanonicalSearchPreparedFields fields;
     fields.emplace(SearchQueryField::name, entry.nameTokens);
-    if (includesPaths) {
-        if (!entry.pathTokens) entry.pathTokens = CanonicalSearchPreparedDocument::of(url.string());
-        fields.emplace(SearchQueryField::path, *entry.pathTokens);
+    if (includesPaths && !entry.pathTokens) {
+        entry.pathTokens = CanonicalSearchPreparedDocument::of(url.string());
+        ++tokenizations;
     }
+    if (entry.pathTokens) fields.emplace(SearchQueryField::path, *entry.pathTokens);
     return fields;
 }
 

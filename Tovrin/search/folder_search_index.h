@@ -12,8 +12,9 @@
 
 #include "Tovrin/search/canonical_search_query.h"
 
+#include <cstdint>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,12 @@ struct FolderSearchIndex {
     };
 
     std::optional<std::filesystem::path> folderURL;
-    std::map<std::filesystem::path, Entry> entries;
+    // By the item id's path text: comparing paths component by component
+    // would cost more than the tokens saved.
+    std::unordered_map<std::string, Entry> entries;
+    // How many texts this index has tokenised (names and paths), for
+    // measurements; not part of its value.
+    std::int64_t tokenizations = 0;
 
     // Serves folder from now on: another folder than the one served (or none)
     // forgets every entry; the same one changes nothing.
@@ -41,9 +47,10 @@ struct FolderSearchIndex {
     }
 
     // The document of one item: its entry is reused while the display name
-    // and URL are the ones it was made from, else made again; the path tokens
-    // are made the first time includesPaths asks. The document holds the
-    // name tokens under name and, with includesPaths, the path tokens under path.
+    // and URL are the ones it was made from, else made again (without path
+    // tokens); the path tokens are made the first time includesPaths asks.
+    // The document holds the name tokens under name and, whenever the entry
+    // has them (also from an earlier call), the path tokens under path.
     CanonicalSearchPreparedFields document(const std::filesystem::path& id, const std::string& displayName,
                                            const std::filesystem::path& url, bool includesPaths);
 
@@ -57,7 +64,9 @@ struct FolderSearchIndex {
         return made;
     }
 
-    friend bool operator==(const FolderSearchIndex&, const FolderSearchIndex&) = default;
+    friend bool operator==(const FolderSearchIndex& a, const FolderSearchIndex& b) {
+        return a.folderURL == b.folderURL && a.entries == b.entries;
+    }
 };
 
 }  // namespace tovrin

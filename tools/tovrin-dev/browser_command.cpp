@@ -2,6 +2,7 @@
 // the question whether a change batch concerns a folder, both as JSON on
 // standard input.
 #include "command_registry.h"
+#include "file_item_json.h"
 
 #include "Tovrin/browser/browser.h"
 
@@ -20,19 +21,9 @@ Json readStdin() {
     return input;
 }
 
-template <typename T>
-std::optional<T> optionalField(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    return it->get<T>();
-}
-
-std::optional<FileItem::Time> timeField(const Json& object, const char* key) {
-    const auto text = optionalField<std::string>(object, key);
-    if (!text) return std::nullopt;
-    if (auto time = json::parseISO8601(*text)) return time;
-    throw CommandError(std::string("\"") + key + "\" is not an ISO 8601 date: " + *text);
-}
+using itemjson::itemFrom;
+using itemjson::optionalField;
+using itemjson::timeField;
 
 Json timeJson(const std::optional<FileItem::Time>& time) {
     return time ? Json(json::formatISO8601(*time)) : Json(nullptr);
@@ -41,35 +32,6 @@ Json timeJson(const std::optional<FileItem::Time>& time) {
 template <typename T>
 Json optionalJson(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
-}
-
-MetadataLoadState metadataStateFrom(const std::string& name) {
-    for (MetadataLoadState state :
-         {MetadataLoadState::placeholder, MetadataLoadState::enriching, MetadataLoadState::enriched})
-        if (name == metadataLoadStateName(state)) return state;
-    throw CommandError("unknown metadataState: " + name);
-}
-
-FileItem itemFrom(const Json& object) {
-    if (!object.is_object() || !object.contains("id")) throw CommandError("an item needs at least an \"id\"");
-    const std::filesystem::path id = object.at("id").get<std::string>();
-    const bool isDirectory = object.value("isDirectory", false);
-    const std::string kindName = object.value("mediaKind", isDirectory ? "folder" : "other");
-    const auto kind = mediaKindFromRaw(kindName);
-    if (!kind) throw CommandError("unknown mediaKind: " + kindName);
-    FileItem item = FileItem::placeholder(id, object.value("displayName", id.filename().string()), isDirectory, *kind,
-                                          false, {});
-    item.fileSize = optionalField<std::int64_t>(object, "fileSize");
-    item.modifiedDate = timeField(object, "modifiedDate");
-    item.fileIdentifier = optionalField<std::uint64_t>(object, "fileIdentifier");
-    item.firstObservedAt = timeField(object, "firstObservedAt");
-    if (auto size = object.find("pixelSize"); size != object.end() && !size->is_null())
-        item.pixelSize = PixelSize{size->at("width").get<std::int64_t>(), size->at("height").get<std::int64_t>()};
-    item.durationSeconds = optionalField<double>(object, "durationSeconds");
-    item.metadataState = metadataStateFrom(object.value("metadataState", "placeholder"));
-    item.hasTranscript = object.value("hasTranscript", false);
-    item.hasPartialTranscript = object.value("hasPartialTranscript", false);
-    return item;
 }
 
 Json itemJson(const FileItem& item) {

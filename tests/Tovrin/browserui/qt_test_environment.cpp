@@ -1,6 +1,19 @@
-// The browser widgets' test binaries need one QApplication each.
+// One QApplication for each browser widget test binary, with the fixed font and locale.
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/widget_harness.h"
 
 #include <QApplication>
 
 TOVRIN_QT_TEST_ENVIRONMENT(QApplication, "tovrin_browserui_widget_tests")
+
+namespace {
+
+class FixedLook final : public ::testing::Environment {
+public:
+    void SetUp() override { tovrin::test::useFixedFontAndLocale(); }
+};
+
+// Registered after the application's environment, so it runs after it.
+const auto* const kFixedLook = ::testing::AddGlobalTestEnvironment(new FixedLook);
+
+}  // namespace

@@ -23,6 +23,76 @@ std::exception_ptr systemError(int code, const std::error_category& category = s
 }
 std::exception_ptr nested(int code) { return test::nestedListingError(code); }
 
+// A system error that can nest another, so a chain can lead back into itself.
+struct LinkedError : std::system_error, std::nested_exception {
+    explicit LinkedError(int code) : std::system_error(code, std::generic_category(), "link") {}
+};
+
+// EIO wrapped twice by callers that add their own words, the innermost
+// holding the given errno.
+std::exception_ptr wrappedTwice(int code) {
+    try {
+        try {
+            try {
+                throw std::system_error(code, std::generic_category(), "opendir");
+            } catch (...) {
+                std::throw_with_nested(LinkedError(EIO));
+            }
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("the library could not list the folder"));
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// A nested_exception holding error (made inside its handler).
+std::nested_exception nesting(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return std::nested_exception();
+    }
+}
+
+// The linked error behind error now nests what `nested` holds.
+void link(const std::exception_ptr& error, const std::nested_exception& nested) {
+    try {
+        std::rethrow_exception(error);
+    } catch (LinkedError& linked) {
+        static_cast<std::nested_exception&>(linked) = nested;
+    }
+}
+
+TEST(FolderLoadFailure, AChainThatLeadsBackIntoItselfEndsAsOther) {
+    // Made outside any handler, so it nests nothing: cuts the loops afterwards.
+    const std::nested_exception none;
+    const std::exception_ptr self = std::make_exception_ptr(LinkedError(EIO));
+    link(self, nesting(self));
+    // Two errors nesting each other: EIO -> ENOTDIR -> the first again.
+    const std::exception_ptr first = std::make_exception_ptr(LinkedError(EIO));
+    const std::exception_ptr second = std::make_exception_ptr(LinkedError(ENOTDIR));
+    link(first, nesting(second));
+    link(second, nesting(first));
+
+    EXPECT_EQ(FolderLoadFailure::classify(self), FolderLoadFailureKind::other);
+    EXPECT_EQ(FolderLoadFailure::classify(first), FolderLoadFailureKind::other);
+    EXPECT_EQ(FolderLoadFailure::fromError("/m/Loop", self).message(), "link: Input/output error");
+
+    EXPECT_EQ(FolderLoadFailure::classify(wrappedTwice(EACCES)), FolderLoadFailureKind::permissionDenied);
+    EXPECT_EQ(FolderLoadFailure::classify(wrappedTwice(ENOENT)), FolderLoadFailureKind::unavailable);
+    EXPECT_EQ(FolderLoadFailure::classify(wrappedTwice(EIO)), FolderLoadFailureKind::other);
+
+    for (const std::exception_ptr& looped : {self, first, second}) {
+        try {
+            std::rethrow_exception(looped);
+        } catch (LinkedError& error) {
+            static_cast<std::nested_exception&>(error) = none;
+        }
+    }
+}
+
 TEST(FolderLoadFailure, TheErrnoOfTheErrorOrOfTheErrorsNestedInItGivesTheKind) {
     using Kind = FolderLoadFailureKind;
     const struct {
@@ -71,9 +141,9 @@ TEST(FolderLoadFailure, MessagesNameTheFolderAndLinux) {
          "\u201C/\u201D is not currently available. Reconnect or unlock the volume if needed, then try again."},
         {"/m/Clips", Kind::permissionDenied,
          "Linux denied Tovrin access to \u201CClips\u201D. Choose Restore Access to select the folder or drive again. "
-         "If access is still denied, check the folder\u2019s Linux file permissions."},
+         "If access is still denied, check the folder's permissions in the file manager."},
         {"/m/Notes.rtfd", Kind::unsupportedPackage,
-         "\u201CNotes.rtfd\u201D is a Linux file package, not a browsable folder. Open its containing folder or use the app "
+         "\u201CNotes.rtfd\u201D is a file package, not a browsable folder. Open its containing folder or use the app "
          "that owns this package."},
         {"/m/Old.PhotosLibrary", Kind::unsupportedPackage,
          "Tovrin cannot browse inside a photo library package. Choose an ordinary folder containing exported media "

@@ -47,6 +47,41 @@ TEST(FolderPathChain, ADeepFolderStopsAfterTheLimit) {
     EXPECT_EQ(chain.back().displayName, "d72");
 }
 
+TEST(FolderPathChain, DisplayNamesAndHomeAbbreviation) {
+    const struct {
+        const char* folder;
+        std::optional<std::string> rootName;
+        const char* expected;
+    } names[] = {
+        {"/", "Debian", "Debian"},
+        {"/", "", "/"},
+        {"/", std::nullopt, "/"},
+        {"/home/guest/Music", "Debian", "Music"},
+        {"/home/guest/Music/", std::nullopt, "Music"},
+        {"/media/u/NO NAME", std::nullopt, "NO NAME"},
+        {"/m/a<b>", std::nullopt, "a<b>"},
+    };
+    for (const auto& c : names) EXPECT_EQ(FolderPathChain::displayName(c.folder, c.rootName), c.expected) << c.folder;
+
+    const struct {
+        const char* path;
+        const char* home;
+        const char* expected;
+    } paths[] = {
+        {"/home/guest", "/home/guest", "~"},
+        {"/home/guest/Movies", "/home/guest", "~/Movies"},
+        {"/home/guest/Movies", "/home/guest/", "~/Movies"},
+        {"/home/guest/Movies", "/home//guest/.", "~/Movies"},
+        {"/home/guestbook", "/home/guest", "/home/guestbook"},
+        {"/home/guestbook/x", "/home/guest", "/home/guestbook/x"},
+        {"/home", "/home/guest", "/home"},
+        {"/home/guest", "", "/home/guest"},
+        {"/home/guest", "/", "/home/guest"},
+    };
+    for (const auto& c : paths)
+        EXPECT_EQ(FolderPathChain::abbreviatingHome(c.path, c.home), c.expected) << c.path << " " << c.home;
+}
+
 TEST(FolderPathChain, TheParentDisplayPathAbbreviatesTheHomeFolder) {
     const struct {
         const char* folder;

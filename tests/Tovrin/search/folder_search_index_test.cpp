@@ -43,6 +43,42 @@ TEST(FolderSearchIndexTest, EntriesAreReusedWhileNameAndURLStay) {
     EXPECT_EQ(index.folderURL, std::filesystem::path("/m/Other"));
 }
 
+TEST(FolderSearchIndexTest, UnchangedItemsAreNotTokenisedAgainAndPathTokensStayInLaterDocuments) {
+    FolderSearchIndex index;
+    index.reset("/m/Trip");
+    std::vector<Item> items{{"/m/Trip/a.mov", "a.mov", "/m/Trip/a.mov"},
+                            {"/m/Trip/b.mov", "b.mov", "/m/Trip/b.mov"},
+                            {"/m/Trip/c", "", "/m/Trip/c"}};
+    const auto first = index.documents(items, false);
+    EXPECT_EQ(index.tokenizations, 3);
+    EXPECT_EQ(index.documents(items, false), first);
+    EXPECT_EQ(index.tokenizations, 3);
+    // An item without a name still has the name field, with no tokens.
+    ASSERT_EQ(first[2].count(SearchQueryField::name), 1U);
+    EXPECT_TRUE(first[2].at(SearchQueryField::name).tokens.empty());
+
+    // Paths asked once: made once, then kept in every document of the entry.
+    const auto withPaths = index.documents(items, true);
+    EXPECT_EQ(index.tokenizations, 6);
+    const auto afterwards = index.documents(items, false);
+    EXPECT_EQ(afterwards, withPaths);
+    for (const auto& document : afterwards) EXPECT_EQ(document.count(SearchQueryField::path), 1U);
+    EXPECT_EQ(index.tokenizations, 6);
+
+    // Another folder forgets every entry: its items are all tokenised anew.
+    index.reset("/m/Other");
+    index.documents(items, false);
+    EXPECT_EQ(index.tokenizations, 9);
+    index.reset(std::nullopt);
+    EXPECT_TRUE(index.entries.empty());
+    EXPECT_FALSE(index.folderURL.has_value());
+    // A moved item (same id, another URL) is made again.
+    index.documents(items, false);
+    items[1].url = "/m/Elsewhere/b.mov";
+    index.documents(items, false);
+    EXPECT_EQ(index.tokenizations, 13);
+}
+
 TEST(FolderSearchMeasurementTest, RecordAddsOneEvaluationAndKeepsTheLast) {
     FolderSearchMeasurement measurement;
     const std::chrono::steady_clock::time_point start{};

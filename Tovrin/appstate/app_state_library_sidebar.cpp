@@ -1,0 +1,27 @@
+// What the library sidebar asks of the state beyond its plain operations:
+// the new order of the Moment Watches, reported when it cannot be kept.
+#include "Tovrin/appstate/app_state.h"
+
+#include "Tovrin/appstate/library_sidebar_presentation.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+
+#include <QPointer>
+#include <QPromise>
+
+namespace tovrin {
+
+QFuture<void> AppState::reorderMomentWatches(std::vector<Uuid> ids) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QPointer<AppState> self(this);
+    m_momentWatches->reorder(std::move(ids), [self, promise](std::exception_ptr error) {
+        if (self && error)
+            self->reportMomentWatchStoreFailure(LibrarySidebar::kReorderFailureTitle,
+                                                LibrarySidebar::kReorderFailureMessage,
+                                                LibrarySidebar::kReorderFailureRecovery, error);
+        promise->finish();
+    });
+    return promise->future();
+}
+
+}  // namespace tovrin
