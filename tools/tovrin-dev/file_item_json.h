@@ -7,6 +7,7 @@
 
 #include "command_registry.h"
 
+#include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/files/file_item.h"
 
 #include <filesystem>
