@@ -654,5 +654,25 @@ TEST_F(AppStateMomentWatchesTest, ExportAndMergeOfTheShownWatchReachTheServiceOr
     EXPECT_EQ(m_state->lastErrorMessage(), AppState::kUnmergeableMomentsMessage);
 }
 
+// ---- What the tag commands act on
+
+TEST_F(AppStateMomentWatchesTest, TagCommandsActOnTheSelectedMomentsInMatchOrder) {
+    MomentMatch tagged = momentOf(media("b.m4a"), 4, 6);
+    tagged.taggedExtent = UserTagExtent::range(MomentInterval(3.5, 6.5));
+    const auto talk = watch("Talk", {momentOf(media("a.m4a"), 0, 2), tagged, momentOf(media("c.m4a"), 1, 3)});
+    load({talk});
+    show(talk);
+    const auto& matches = matchesOf(talk);
+    ASSERT_EQ(matches.size(), 3u);
+
+    m_state->setSelectedMomentIDs({});
+    EXPECT_THAT(m_state->currentTagSelections(), IsEmpty()) << "no Moment selected";
+    // Selected last to first, listed in match order: the range, else the tagged extent.
+    m_state->setSelectedMomentIDs({matches[1].id(), matches[0].id()});
+    EXPECT_EQ(m_state->currentTagSelections(),
+              (std::vector<UserTagSelection>{{matches[0].mediaPath, UserTagExtent::range(matches[0].interval)},
+                                             {matches[1].mediaPath, UserTagExtent::range(MomentInterval(3.5, 6.5))}}));
+}
+
 }  // namespace
 }  // namespace tovrin::moment_watches_test

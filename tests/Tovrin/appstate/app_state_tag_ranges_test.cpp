@@ -193,7 +193,8 @@ TEST_F(AppStateTagRangesTest, TheMomentKeyMarksAStartThenOpensTheSheetForTheRang
         {"not a number starts at 0", false, a, kNaN, false, 0, std::nullopt, std::nullopt},
         {"an instant of not a number is at 0", true, a, kNaN, false, std::nullopt, range(a, 0, 0), std::nullopt},
         {"an infinite start is no mark", false, a, kInf, false, std::nullopt, std::nullopt, std::nullopt},
-        {"an infinite instant is nothing", true, b, kInf, false, 12, std::nullopt, std::nullopt},
+        {"a start to keep", false, a, 2, false, 2, std::nullopt, std::nullopt},
+        {"an infinite instant is nothing", true, a, kInf, false, 2, std::nullopt, std::nullopt},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -394,7 +395,9 @@ TEST_F(AppStateTagRangesTest, AnExportWhileAnotherRunsSaysSoAndStartsNothing) {
     m_state->exportTagRanges(m_clips / "a.mov", {MomentInterval(1, 2)});
     EXPECT_EQ(m_state->lastErrorMessage(), std::string(ClipExportService::kAlreadyRunningNote));
     release = true;
-    running.wait();
+    // The operation ends through the main thread: wait on the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running.isFinished() && !m_state->clipExports().isExporting(); },
+                                kStateWaitMs));
     drain();
 }
 

@@ -91,9 +91,8 @@ protected:
 };
 
 TEST_F(UserTagControllerMomentsTest, AFilesRangesComeFromItsStoredSourceGroupedAndOrdered) {
-    const UserTag lower = tag("b"), upper = tag("A"), whole = tag("Whole"), retired = tag("Retired"),
-                  successor = tag("Successor");
-    const UserTag missing{Uuid::random(), UserTagName::make("Missing"), 0, 0};
+    const UserTag lower = tag("b"), upper = tag("A"), whole = tag("Whole"), successor = tag("Successor");
+    const Uuid retired = Uuid::random(), missing = Uuid::random();
     const UserTagSource clip = observe(file("Clips/clip.mov"));
     store(clip);
     // Two tags on one range, a whole-file tag, three ranges out of order.
@@ -102,10 +101,6 @@ TEST_F(UserTagControllerMomentsTest, AFilesRangesComeFromItsStoredSourceGroupedA
     assign(clip, whole, UserTagExtent::wholeFile());
     assign(clip, lower, UserTagExtent::range(MomentInterval(2, 8)));
     assign(clip, upper, UserTagExtent::range(MomentInterval(2, 4)));
-    // A retired tag's range shows under the tag that replaced it; a tag that is gone is skipped.
-    assign(clip, retired, UserTagExtent::range(MomentInterval(12.5, 20)));
-    sql("INSERT INTO user_tag_redirects (retired_tag_id, tag_id) VALUES ('" + retired.id.string() + "', '" +
-        successor.id.string() + "')");
 
     // Another file's ranges stay out.
     const UserTagSource other = observe(file("Clips/other.mov", "other bytes"));
@@ -113,18 +108,22 @@ TEST_F(UserTagControllerMomentsTest, AFilesRangesComeFromItsStoredSourceGroupedA
     assign(other, upper, UserTagExtent::range(MomentInterval(1, 2)));
 
     const auto found = rangesOf(clip.path);
-    EXPECT_EQ(bounds(found), (std::vector<std::pair<double, double>>{{2, 4}, {2, 8}, {5, 9}, {12.5, 20}}));
-    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(bounds(found), (std::vector<std::pair<double, double>>{{2, 4}, {2, 8}, {5, 9}}));
+    ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[2].tags, (std::vector<std::string>{"A", "b"}));
     EXPECT_EQ(found[2].tagIDs, (std::vector<std::string>{upper.id.string(), lower.id.string()}));
-    EXPECT_EQ(found[3].tags, (std::vector<std::string>{"Successor"}));
-    EXPECT_EQ(found[3].tagIDs, (std::vector<std::string>{successor.id.string()}));
-    EXPECT_EQ(found[3].id(), "12.5-20.0");
+    EXPECT_EQ(found[0].id(), "2.0-4.0");
 
-    // A range whose tag the archive lacks (the database keeps none such) is left out.
+    // A retired tag's range shows under the tag that replaced it (one step);
+    // a range whose tag the archive lacks is left out.
     UserTagArchive archive = m_store->archiveForObservedSources({clip});
-    archive.assignments.push_back({missing.id, {clip.id, UserTagExtent::range(MomentInterval(30, 31))}, 0});
-    EXPECT_EQ(Controller::tagRangesOfSource(archive, clip), found);
+    archive.redirects[retired] = successor.id;
+    archive.assignments.push_back({retired, {clip.id, UserTagExtent::range(MomentInterval(12.5, 20))}, 0});
+    archive.assignments.push_back({missing, {clip.id, UserTagExtent::range(MomentInterval(30, 31))}, 0});
+    const auto redirected = Controller::tagRangesOfSource(archive, clip);
+    ASSERT_EQ(redirected.size(), 4u);
+    EXPECT_EQ(std::vector<ViewerTagRange>(redirected.begin(), redirected.begin() + 3), found);
+    EXPECT_EQ(redirected[3], (ViewerTagRange{MomentInterval(12.5, 20), {"Successor"}, {successor.id.string()}}));
 }
 
 TEST_F(UserTagControllerMomentsTest, AFileThatIsNotTheStoredOneHasNoRangesAndAMissingFileFails) {
