@@ -116,6 +116,12 @@ void UserTagEditor::applyControllerState(const UserTagArchive&) {
     load(m_selection.get());
 }
 
+void UserTagEditor::adoptState(UserTagArchive state) {
+    ++m_generation;
+    m_state.set(std::move(state));
+    m_isLoading.set(false);
+}
+
 std::vector<UserTagEditor::RangeGroup> UserTagEditor::rangeGroups() const {
     const UserTagArchive& archive = m_state.get();
     if (archive.sources.size() != 1) return {};

@@ -62,6 +62,9 @@ public:
     // The controller's tags changed: nothing without a selection; else the
     // selection is read again.
     void applyControllerState(const UserTagArchive& state);
+    // Adopts tags already read (the controller's, when they cover the
+    // selection); a load still running is dropped.
+    void adoptState(UserTagArchive state);
 
     // With exactly one loaded file, its Moments grouped by tag (tags by
     // name); otherwise empty.
