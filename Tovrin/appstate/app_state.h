@@ -76,6 +76,7 @@
 #include "Tovrin/settings/update_service.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_combination.h"
+#include "Tovrin/tags/user_tag_selection.h"
 #include "Tovrin/tags/user_tag_transcript_decoration.h"
 #include "Tovrin/thumbnails/thumbnail_services.h"
 #include "Tovrin/transcription/transcription_work_models.h"
@@ -1289,9 +1290,83 @@ public:
     };
     static constexpr std::size_t kRecordedCallLimit = 64;
     const std::vector<RecordedCall>& recordedCalls() const { return m_recordedCalls; }
+
+    // ---- Tagged ranges of the open file and Moments at the playhead
+    //      (app_state_tag_ranges.cpp, app_state_moment_edits.cpp)
+
+    // What the tag commands act on: with a viewer open its file whole (none
+    // for a folder); with a Moment Watch shown its selected Moments in match
+    // order, each its tagged extent or else its range; otherwise the
+    // selected items (else the focused one), folders dropped, each whole.
+    std::vector<UserTagSelection> currentTagSelections();
+    // The pending start's seconds when it belongs to this very path (no
+    // normalisation); none for no file.
+    std::optional<double> pendingTagRangeStartSeconds(const std::optional<URL>& media) const;
+    // The Moment key at the playhead: without a start of this file, stores
+    // one there (clamped to 0, not a number as 0) and answers false; past
+    // the start, clears it and opens the tag sheet for start ... playhead
+    // with the host and answers true; at or before it, not a number or a
+    // range that does not validate: tagRangeBoundaryMessage in
+    // lastErrorMessage, the start kept, false.
+    bool markTagRangeBoundary(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds);
+    // Tags the instant at the playhead (clamped to 0): the pending start is
+    // cleared and the sheet opens for a zero-length range. An infinite
+    // playhead does nothing.
+    void tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds);
+    // "Move past the Moment start (00:05) before tagging the Moment."
+    static std::string tagRangeBoundaryMessage(double startSeconds);
+    // Loads the tagged ranges of the file for the viewers' lane: the running
+    // load is cancelled; another file empties the list at once (the same
+    // file keeps its ranges until the new ones arrive); no file or no tag
+    // store empties it and forgets the file. The result is applied only
+    // while the file is still the one asked for; a failure leaves the list.
+    // clearsTagMatchRows (after a tag change) also drops the transcript's tag
+    // decorations of that file so that they are rebuilt.
+    void loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows);
+    // The ranges to draw on the file: viewerTagRanges while they are this
+    // file's, else none.
+    std::vector<ViewerTagRange> tagRangesForMedia(const std::optional<URL>& media) const;
+
+    static constexpr const char* kSetMomentStartToPlayheadTitle = "Set Moment Start to Playhead";
+    static constexpr const char* kSetMomentEndToPlayheadTitle = "Set Moment End to Playhead";
+    static constexpr const char* kSplitMomentAtPlayheadTitle = "Split Moment at Playhead";
+    // The video or audio viewer's time and length while it shows the file
+    // (paths compared with links resolved); none in any other mode.
+    std::optional<ViewerPlaybackPosition> viewerPlaybackPosition(const std::optional<URL>& media) const;
+    // Whether the File menu's three commands apply to selectedInspectorMoment
+    // at the playhead, by the tag controller's range rules.
+    bool canSetMomentStartToPlayhead() const;
+    bool canSetMomentEndToPlayhead() const;
+    bool canSplitMomentAtPlayhead() const;
+    // The three commands. Each reads the playhead when it runs and does
+    // nothing when its rule gives no range there any more (the menu may
+    // have been built at another playhead); a trim moves the inspector's
+    // selection to the trimmed range, a split clears it. Refusals and
+    // failures are the tag controller's errorMessage.
+    void setMomentStartToPlayhead();
+    void setMomentEndToPlayhead();
+    void splitMomentAtPlayhead();
+    // Runs the edit with the selected Moment and the playhead read now;
+    // nothing without either.
+    using MomentEdit = std::function<void(AppState& state, const SelectedInspectorMoment& moment,
+                                          const ViewerPlaybackPosition& position)>;
+    void editSelectedMomentAtPlayhead(const MomentEdit& edit);
+
+    // The clip request of a tag's ranges in one file: the ranges in order,
+    // the stored export options with padding 0 (the clips cover exactly the
+    // tagged seconds), not asking, no query. None for no ranges.
+    std::optional<ClipExportRequest> tagRangesRequest(const URL& media, const std::vector<MomentInterval>& ranges,
+                                                      bool merged) const;
+    // Separate clips of the ranges; when the service does not start them
+    // its note (for instance kAlreadyRunningNote) becomes lastErrorMessage.
+    // Nothing for no ranges.
     void exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
+    // The ranges as one merged output, through the merge review.
     void mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges);
-    void loadViewerTagRanges(const std::optional<URL>& media, bool keepsRanges);
+    // The tag's Moments in the file's folder: the browser goes to that
+    // folder filtered by the tag, then (once the folder's tags are in)
+    // the search shows the tag's Moments. done runs when it has ended.
+    void showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done = {});
 
     // ---- Merge review and its export (app_state_merge_review.cpp)
     //
@@ -1950,6 +2025,8 @@ signals:
     // A tag navigation ended: applied tells whether it set the filter (a
     // superseded one sends nothing).
     void tagNavigationFinished(bool applied);
+    // A refresh of the current folder's tags ended (applied, failed or stale).
+    void folderTagsRefreshEnded();
 
 private:
     // ---- Follow-ups of the setters (app_state_preferences.cpp)
@@ -2276,7 +2353,7 @@ private:
         *this, AppStateProperty::tagMatchTranscriptRows};
     Property<std::vector<ViewerTagRange>> m_viewerTagRanges{*this, AppStateProperty::viewerTagRanges};
     Property<std::optional<URL>> m_viewerTagRangesURL{*this, AppStateProperty::viewerTagRangesURL};
-    TaskHandle m_viewerTagRangesTask;
+    std::stop_source m_viewerTagRangesTask{std::nostopstate};  // the running range load
     Property<std::optional<PendingTagRangeStart>> m_pendingTagRangeStart{*this, AppStateProperty::pendingTagRangeStart};
     Property<std::optional<SelectedInspectorMoment>> m_selectedInspectorMoment{
         *this, AppStateProperty::selectedInspectorMoment};

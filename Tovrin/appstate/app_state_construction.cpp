@@ -287,10 +287,9 @@ void AppState::installCallbacks() {
         case TaggedRangeAction::Kind::showMoments:
             if (action.tagID) {
                 const Uuid tag = *action.tagID;
-                // The Moments of the tag in the file's folder.
-                const QUrl file = QUrl::fromLocalFile(QString::fromStdString(parentDirectoryPath(media.native())));
+                const URL file = media;
                 QMetaObject::invokeMethod(self, [self, tag, file] {
-                    if (self) self->filterBrowserByTag(tag, file);
+                    if (self) self->showMomentsForTag(tag, file);
                 }, Qt::QueuedConnection);
             }
             break;

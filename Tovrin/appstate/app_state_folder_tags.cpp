@@ -43,8 +43,8 @@ void AppState::refreshFolderTags() {
         [self, generation, folder](std::optional<FolderTagIndex> index, std::exception_ptr error) {
             if (!self || generation != self->m_folderTagsGeneration) return;
             self->m_isRefreshingFolderTags = false;
-            if (error || !index || self->m_currentFolder.get() != folder) return;
-            self->applyFolderTagIndex(std::move(*index));
+            if (!error && index && self->m_currentFolder.get() == folder) self->applyFolderTagIndex(std::move(*index));
+            emit self->folderTagsRefreshEnded();
         });
 }
 

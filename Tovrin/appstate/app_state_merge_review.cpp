@@ -17,11 +17,6 @@ namespace tovrin {
 
 namespace {
 
-MergeExportCalls& exportCalls(const std::shared_ptr<MergeExportCalls>& calls) {
-    static MergeExportCalls direct;
-    return calls ? *calls : direct;
-}
-
 // What the catalogue measures for a file the listing does not hold.
 FileItem unlistedItem(const std::filesystem::path& url) {
     return FileItem::placeholder(url, url.filename().string(), false,
@@ -31,7 +26,7 @@ FileItem unlistedItem(const std::filesystem::path& url) {
 }  // namespace
 
 void AppState::presentMergeReview(PendingMergeReview review) {
-    if (exportCalls(m_mergeExportCalls).isExportRunning(*m_clipExports)) {
+    if (mergeExportCallsOrDirect(m_mergeExportCalls).isExportRunning(*m_clipExports)) {
         setLastErrorMessage(std::string(ClipExportService::kAlreadyRunningNote));
         return;
     }
@@ -79,7 +74,7 @@ void AppState::confirmMergeReview() {
     setPendingMergeReview(std::nullopt);
     MediaComposition composition = review.composition;
     composition.outputBaseName = review.combinedOutputName();
-    MergeExportCalls& calls = exportCalls(m_mergeExportCalls);
+    MergeExportCalls& calls = mergeExportCallsOrDirect(m_mergeExportCalls);
     if (calls.runComposition(*m_clipExports, composition)) return;
     setLastErrorMessage(calls.lastNote(*m_clipExports));
 }

@@ -33,11 +33,6 @@ std::vector<std::int64_t> segmentKey(const MomentMatch& match) {
     return key;
 }
 
-MergeExportCalls& momentExportCalls(const std::shared_ptr<MergeExportCalls>& calls) {
-    static MergeExportCalls direct;
-    return calls ? *calls : direct;
-}
-
 }  // namespace
 
 bool AppState::isMomentSelectionActionable(const std::vector<MomentMatch>& matches,
@@ -127,7 +122,7 @@ void AppState::exportWatchMoments(const ClipExportOptions& options, bool forceAs
     const std::vector<SourceClipRanges> sources = exportSourceRanges(live->matches, m_selectedMomentIDs.get());
     if (sources.empty()) return;
     // The service shows its own progress, notes and failures.
-    momentExportCalls(m_mergeExportCalls).exportSelections(*m_clipExports, sources, options, forceAsk, shownMomentWatchQuery());
+    mergeExportCallsOrDirect(m_mergeExportCalls).exportSelections(*m_clipExports, sources, options, forceAsk, shownMomentWatchQuery());
 }
 
 bool AppState::isMomentSourceReachable(const std::string& mediaPath) const {

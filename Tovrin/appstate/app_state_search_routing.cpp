@@ -289,17 +289,4 @@ void AppState::recordCall(const char* operation, std::string argument) {
     emit callRecorded(QString::fromLatin1(operation), QString::fromStdString(m_recordedCalls.back().argument));
 }
 
-
-void AppState::exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
-    recordCall("exportTagRanges", media.string() + " ranges=" + std::to_string(ranges.size()));
-}
-
-void AppState::mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
-    recordCall("mergeTagRanges", media.string() + " ranges=" + std::to_string(ranges.size()));
-}
-
-void AppState::loadViewerTagRanges(const std::optional<URL>& media, bool keepsRanges) {
-    recordCall("loadViewerTagRanges", (media ? media->string() : std::string()) + (keepsRanges ? " keeps" : ""));
-}
-
 }  // namespace tovrin

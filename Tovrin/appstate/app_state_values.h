@@ -47,8 +47,15 @@ struct PendingTagRangeStart {
 struct SelectedInspectorMoment {
     std::filesystem::path url;
     Uuid tagID;
-    MomentInterval interval{0, 0};
+    MomentInterval range{0, 0};
     friend bool operator==(const SelectedInspectorMoment&, const SelectedInspectorMoment&) = default;
+};
+
+// Where a viewer's playhead is in its file, in seconds.
+struct ViewerPlaybackPosition {
+    double currentTime = 0;
+    double duration = 0;
+    friend bool operator==(const ViewerPlaybackPosition&, const ViewerPlaybackPosition&) = default;
 };
 
 // What removing tags from the given files would touch: the tagged files

@@ -16,6 +16,7 @@
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/composition/media_composition.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,16 @@ public:
                                   const std::optional<std::string>& query) {
         return exports.exportSelections(selections, options, forceAsk, query).has_value();
     }
+    // One file's request (separate clips or one merged output); true when the export started.
+    virtual bool exportRequest(ClipExportService& exports, const ClipExportRequest& request) {
+        return exports.exportRequest(request).has_value();
+    }
 };
+
+// The calls given, else the ones that go straight to the service.
+inline MergeExportCalls& mergeExportCallsOrDirect(const std::shared_ptr<MergeExportCalls>& calls) {
+    static MergeExportCalls direct;
+    return calls ? *calls : direct;
+}
 
 }  // namespace tovrin

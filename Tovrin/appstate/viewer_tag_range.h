@@ -1,19 +1,5 @@
 #pragma once
-// One tagged time range of the file in the viewer: its interval and the
-// names and identifiers of its tags, in order.
+// The tagged ranges of the open file are tag values (the tag controller
+// builds them); the state and the views include them from here.
 
-#include "Tovrin/momentwatch/momentwatch.h"
-
-#include <string>
-#include <vector>
-
-namespace tovrin {
-
-struct ViewerTagRange {
-    MomentInterval interval{0, 0};
-    std::vector<std::string> tags;
-    std::vector<std::string> tagIDs;
-    friend bool operator==(const ViewerTagRange&, const ViewerTagRange&) = default;
-};
-
-}  // namespace tovrin
+#include "Tovrin/tags/viewer_tag_range.h"

@@ -11,4 +11,6 @@
 #include "Tovrin/tags/user_tag_extent.h"
 #include "Tovrin/tags/user_tag_source.h"
 #include "Tovrin/tags/user_tag_relocation_store.h"
+#include "Tovrin/tags/user_tag_selection.h"
 #include "Tovrin/tags/user_tag_transcript_decoration.h"
+#include "Tovrin/tags/viewer_tag_range.h"

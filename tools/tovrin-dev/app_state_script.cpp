@@ -108,7 +108,7 @@ Json encode(const UserTagTranscriptDecoration& value);
 Json encode(const ViewerTagRange& value);
 Json encode(const PendingTagRangeStart& value) { return {{"url", encode(value.url)}, {"seconds", value.seconds}}; }
 Json encode(const SelectedInspectorMoment& value) {
-    return {{"url", encode(value.url)}, {"tagID", encode(value.tagID)}, {"interval", encode(value.interval)}};
+    return {{"url", encode(value.url)}, {"tagID", encode(value.tagID)}, {"range", encode(value.range)}};
 }
 Json encode(const BrowserTagRemovalEligibility& value);
 Json encode(const PendingTrashRequest& value) { return {{"itemID", value.itemID}, {"url", value.url}}; }
@@ -247,7 +247,8 @@ Json encode(const UserTagTranscriptDecoration& value) {
     return {{"segmentIndex", value.segmentIndex}, {"snippet", value.snippet}, {"tags", encode(value.tags)}};
 }
 Json encode(const ViewerTagRange& value) {
-    return {{"interval", encode(value.interval)}, {"tags", encode(value.tags)}, {"tagIDs", encode(value.tagIDs)}};
+    return {{"id", value.id()}, {"interval", encode(value.interval)}, {"tags", encode(value.tags)},
+            {"tagIDs", encode(value.tagIDs)}};
 }
 Json encode(const BrowserTagRemovalEligibility& value) {
     return {{"urls", encode(value.urls)},

@@ -121,59 +121,27 @@ void UserTagController::removeFileTags(std::vector<std::filesystem::path> urls, 
         finish();
         return;
     }
-    const QPointer<UserTagController> self(this);
-    resolvedStore([this, self, urls = std::move(urls), includingMoments, finish](std::shared_ptr<UserTagStore> store,
-                                                                                 std::exception_ptr error) mutable {
+    verifySources(std::move(urls), [this, includingMoments, finish](std::set<Uuid> verified, std::exception_ptr error) {
         if (error) {
             setErrorMessage(std::string(kStorageUnreadableChangeMessage));
             finish();
             return;
         }
-        m_launcher.launch("user-tags.remove-verify", [self, store, urls = std::move(urls), includingMoments,
-                                                      finish](std::stop_token) {
-            std::set<Uuid> verified;
-            std::exception_ptr failure;
-            try {
-                std::vector<UserTagSource> observed;
-                for (const auto& url : urls) {
-                    try {
-                        observed.push_back(UserTagSource::observe(url.string(), Uuid::random(), false, store->volumes()));
-                    } catch (const UserTagError&) {
-                        // Gone or not a regular file: nothing of it to remove.
-                    } catch (const std::system_error&) {
-                    }
-                }
-                if (!observed.empty())
-                    for (const UserTagSource& source : store->archiveForObservedSources(observed).sources)
-                        verified.insert(source.id);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            postWhileAlive(self, [verified = std::move(verified), failure, includingMoments,
-                                  finish](UserTagController& controller) {
-                if (failure) {
-                    controller.setErrorMessage(std::string(kStorageUnreadableChangeMessage));
-                    finish();
-                    return;
-                }
-                if (verified.empty() || controller.isBusy()) {
-                    finish();
-                    return;
-                }
-                auto connection = std::make_shared<QMetaObject::Connection>();
-                *connection = connect(&controller, &UserTagController::changeFinished, &controller,
-                                      [connection, finish] {
-                                          QObject::disconnect(*connection);
-                                          finish();
-                                      });
-                controller.performChange([verified, includingMoments](UserTagStore& store) {
-                    return includingMoments
-                               ? store.remove(UserTagRemovalScope::allTagsAndMoments(verified),
-                                              std::string(kRemoveFileTagsAndMomentsActionName))
-                               : store.remove(UserTagRemovalScope::wholeFileTags(verified),
-                                              std::string(kRemoveFileTagsActionName));
-                });
-            });
+        if (verified.empty() || isBusy()) {
+            finish();
+            return;
+        }
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(this, &UserTagController::changeFinished, this, [connection, finish] {
+            QObject::disconnect(*connection);
+            finish();
+        });
+        performChange([verified, includingMoments](UserTagStore& store) {
+            return includingMoments
+                       ? store.remove(UserTagRemovalScope::allTagsAndMoments(verified),
+                                      std::string(kRemoveFileTagsAndMomentsActionName))
+                       : store.remove(UserTagRemovalScope::wholeFileTags(verified),
+                                      std::string(kRemoveFileTagsActionName));
         });
     });
 }

@@ -20,6 +20,8 @@
 #include "Tovrin/observation/property.h"
 #include "Tovrin/tags/folder_tag_index.h"
 #include "Tovrin/tags/store/user_tag_store.h"
+#include "Tovrin/tags/user_tag_selection.h"
+#include "Tovrin/tags/viewer_tag_range.h"
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
@@ -31,8 +33,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovrin {
@@ -75,6 +79,8 @@ public:
         stateKey,
         historyKey,
         isPresentedKey,
+        sheetSelectionsKey,
+        presentationHostKey,
     };
 
     // What the tag views hand to the application; each may be empty (the
@@ -157,6 +163,74 @@ public:
     // True while the tag sheet is shown.
     bool isPresented() const { return m_isPresented.get(); }
     void setPresented(bool presented) { m_isPresented.set(presented); }
+
+    // ---- The tag sheet and Moments at the playhead (user_tag_controller_moments.cpp)
+
+    static constexpr const char* kTrimMomentActionName = "Trim Moment";
+    static constexpr const char* kSplitMomentActionName = "Split Moment";
+    static constexpr const char* kEndBeforeStartMessage =
+        "Move the playhead past the Moment\u2019s start before setting its end.";
+    static constexpr const char* kStartAfterEndMessage =
+        "Move the playhead before the Moment\u2019s end before setting its start.";
+    static constexpr const char* kSplitOutsideMessage = "Place the playhead strictly inside the Moment to split it.";
+    // A playhead this close to a boundary it would move counts as on it.
+    static constexpr double kPlayheadBoundaryToleranceSeconds = 0.0005;
+    // A playhead less than this past a known duration is taken as the end.
+    static constexpr double kDurationOvershootToleranceSeconds = 0.001;
+
+    // Opens the tag sheet for the selections, recording the view that asked
+    // (presentationHost); nothing while busy, without a store or a store
+    // factory, or for no selections.
+    void presentSheet(std::vector<UserTagSelection> selections, std::optional<Uuid> presentationHost);
+    // What the sheet shown last was opened for, and by which view.
+    const std::vector<UserTagSelection>& sheetSelections() const { return m_sheetSelections.get(); }
+    const std::optional<Uuid>& presentationHost() const { return m_presentationHost.get(); }
+
+    // The range rules of editing a Moment start ... end at a playhead (seconds):
+    // playhead ... end when the playhead is finite, not negative, before the
+    // end and more than the tolerance from the start.
+    static std::optional<MomentInterval> rangeStartingAtPlayhead(double start, double end, double playhead);
+    // start ... playhead when the playhead is finite, after the start and
+    // more than the tolerance from the end; with a known duration above 0 a
+    // playhead just past it (kDurationOvershootToleranceSeconds) ends there
+    // and one further past gives none.
+    static std::optional<MomentInterval> rangeEndingAtPlayhead(std::optional<double> duration, double start,
+                                                               double end, double playhead);
+    // start ... playhead and playhead ... end when start < playhead < end.
+    static std::optional<std::pair<MomentInterval, MomentInterval>> splitRanges(double start, double end,
+                                                                                double playhead);
+
+    // The edits of one Moment (the tags' range on the file) at a playhead,
+    // each one performChange over UserTagStore::replaceMoments after the
+    // file's tag source is verified; done(changed) runs on the main thread
+    // when the edit ended, changed true only when the store took it. No new
+    // range, no tag, a file that no stored source matches or an unreadable
+    // store sets errorMessage (the texts above, kStaleChangeMessage,
+    // kStorageUnreadableChangeMessage) and answers false.
+    using EditDone = std::function<void(bool changed)>;
+    void trimMomentStart(const std::filesystem::path& url, std::set<Uuid> tagIDs, const MomentInterval& range,
+                         double playhead, EditDone done);
+    void trimMomentEnd(const std::filesystem::path& url, std::set<Uuid> tagIDs, const MomentInterval& range,
+                       double playhead, std::optional<double> duration, EditDone done);
+    void splitMomentAtPlayhead(const std::filesystem::path& url, std::set<Uuid> tagIDs, const MomentInterval& range,
+                               double playhead, EditDone done);
+
+    // The ids of the stored sources that are the files now (observed off the
+    // main thread); done on the main thread with them or the failure.
+    using SourceIDsResult = std::function<void(std::set<Uuid> sourceIDs, std::exception_ptr error)>;
+    void verifySources(std::vector<std::filesystem::path> urls, SourceIDsResult done);
+
+    // The tagged ranges of one file from the store: the file observed off
+    // the main thread, its stored source found by identity, its range
+    // assignments (redirected tags followed one step, missing tags skipped)
+    // grouped by interval with names in tagNameLess order, the ranges in
+    // startsBefore order. No matching source: none. done on the main thread
+    // with the ranges or the failure (no store, a file that cannot be
+    // observed, a read error; CancellationError once stop is requested).
+    using TagRangesResult = std::function<void(std::vector<ViewerTagRange> ranges, std::exception_ptr error)>;
+    void mediaTagRanges(const std::filesystem::path& url, std::stop_token stop, TagRangesResult done);
+    // The same grouping over an archive read for the observed file.
+    static std::vector<ViewerTagRange> tagRangesOfSource(const UserTagArchive& archive, const UserTagSource& observed);
 
     // Installed by the application state: a tagged range's menu action, a
     // range to open, and browsing by a tag (none: all tags).
@@ -267,6 +341,9 @@ private:
     void runOn(std::shared_ptr<UserTagStore> store, Operation operation, HistoryStep step);
     void finishChange(const UserTagChange& change, HistoryStep step);
     void endChange();
+    void replaceMomentAfterVerifying(const std::filesystem::path& url, std::set<Uuid> tagIDs,
+                                     const MomentInterval& range, std::vector<MomentInterval> newRanges,
+                                     const char* actionName, EditDone done);
 
     TaskLauncher& m_launcher;
     StoreFactory m_makeStore;
@@ -277,6 +354,8 @@ private:
     Property<bool> m_isBusy{*this, isBusyKey, false};
     Property<UserTagArchive> m_state{*this, stateKey};
     Property<bool> m_isPresented{*this, isPresentedKey, false};
+    Property<std::vector<UserTagSelection>> m_sheetSelections{*this, sheetSelectionsKey};
+    Property<std::optional<Uuid>> m_presentationHost{*this, presentationHostKey};
     std::unique_ptr<UserTagEditor> m_inspector;
     std::deque<UserTagChange> m_undo;  // newest last
     std::deque<UserTagChange> m_redo;  // newest last

@@ -215,18 +215,22 @@ TEST_F(AppStateSearchRoutingTest, ATagChangeFollowsRedirectsDropsDeletedTagsAndR
     m_state->visualSearch()->setTagIDs({retired, deleted});
     m_state->setSearchScope(SearchScope::folder);
     m_state->setSearchText("tag:holiday");
+    // The viewer's file reloads its ranges; the shown ones stay while they load.
+    const std::vector<ViewerTagRange> shown{{MomentInterval(1, 2), {"Holiday"}, {current.string()}}};
     m_state->setViewerTagRangesURL(std::filesystem::path("/m/a.mov"));
+    m_state->setViewerTagRanges(shown);
 
     EXPECT_EQ(during([&] { m_state->tagsDidChange(); }),
               (Calls{"momentWatches.refreshTagDependentWatches",
-                     "transcriptSearch.search(tag:\"holiday\" | " + resolved() + " | refresh)",
-                     "appState.loadViewerTagRanges(/m/a.mov keeps)"}));
+                     "transcriptSearch.search(tag:\"holiday\" | " + resolved() + " | refresh)"}));
     EXPECT_EQ(m_state->visualSearch()->tagIDs(), (std::set<Uuid>{current}));
+    EXPECT_EQ(m_state->viewerTagRangesURL(), std::filesystem::path("/m/a.mov"));
+    EXPECT_EQ(m_state->viewerTagRanges(), shown);
 
     m_state->setSearchScope(SearchScope::tags);
     EXPECT_EQ(during([&] { m_state->tagsDidChange(); }),
               (Calls{"momentWatches.refreshTagDependentWatches", "tagSearch.search(tag:holiday | " + resolved() +
-                     " | refresh)", "appState.loadViewerTagRanges(/m/a.mov keeps)"}));
+                     " | refresh)"}));
 }
 
 TEST_F(AppStateSearchRoutingTest, CompletedVisualResultsResetTheBrowserUnlessTheyPreserveIt) {

@@ -1,0 +1,202 @@
+// Tags and time: what the tag commands act on, the two-step Moment mark and
+// the instant at the playhead, the tagged ranges of the open file for the
+// viewers' lane, and the actions on a tag's ranges in one file (clips,
+// merged output, the tag's Moments in the file's folder).
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/merge_export_calls.h"
+
+#include "Tovrin/clipexportservice/clip_export_service.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace tovrin {
+
+namespace {
+
+std::optional<MomentInterval> intervalOrNone(double start, double end) {
+    try {
+        return MomentInterval(start, end);
+    } catch (const MomentIntervalError&) {
+        return std::nullopt;
+    }
+}
+
+// Below 0 and not a number become 0; +infinity stays (it builds no interval).
+double clampedPlayhead(double seconds) { return std::isnan(seconds) || seconds < 0 ? 0 : seconds; }
+
+}  // namespace
+
+// ---- What the tag commands act on
+
+std::vector<UserTagSelection> AppState::currentTagSelections() {
+    if (m_viewerMode.get() != ViewerMode::browser) {
+        const auto item = selectedItem();
+        if (!item || item->isDirectory) return {};
+        return {{item->url, UserTagExtent::wholeFile()}};
+    }
+    if (isMomentWatchDestination()) {
+        const MomentWatchLiveState* live = currentMomentWatchState();
+        if (!live) return {};
+        const auto& selected = m_selectedMomentIDs.get();
+        std::vector<UserTagSelection> selections;
+        for (const MomentMatch& match : live->matches) {
+            if (!selected.contains(match.id())) continue;
+            selections.push_back({match.mediaPath, match.taggedExtent ? *match.taggedExtent
+                                                                      : UserTagExtent::range(match.interval)});
+        }
+        return selections;
+    }
+    std::vector<FileItem> items = selectedItems();
+    if (items.empty())
+        if (auto focused = selectedItem()) items.push_back(std::move(*focused));
+    std::vector<UserTagSelection> selections;
+    for (const FileItem& item : items)
+        if (!item.isDirectory) selections.push_back({item.url, UserTagExtent::wholeFile()});
+    return selections;
+}
+
+// ---- Marking at the playhead
+
+std::optional<double> AppState::pendingTagRangeStartSeconds(const std::optional<URL>& media) const {
+    const auto& pending = m_pendingTagRangeStart.get();
+    if (!media || !pending || pending->url != *media) return std::nullopt;
+    return pending->seconds;
+}
+
+std::string AppState::tagRangeBoundaryMessage(double startSeconds) {
+    return "Move past the Moment start (" + MomentCitation::timestamp(startSeconds) + ") before tagging the Moment.";
+}
+
+bool AppState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>& presentationHost,
+                                    double playheadSeconds) {
+    const auto start = pendingTagRangeStartSeconds(media);
+    if (!start) {
+        const double seconds = clampedPlayhead(playheadSeconds);
+        // An infinite start could never be passed: no mark.
+        if (std::isfinite(seconds)) setPendingTagRangeStart(PendingTagRangeStart{media, seconds});
+        return false;
+    }
+    if (playheadSeconds > *start) {
+        const auto interval = intervalOrNone(*start, playheadSeconds);
+        if (interval && interval->startSeconds() != interval->endSeconds()) {
+            const UserTagSelection selection{media, UserTagExtent::range(*interval)};
+            m_userTags->presentSheet({selection}, presentationHost);
+            // A busy controller opens nothing; the start stays for the next try.
+            if (!m_userTags->isPresented() || m_userTags->sheetSelections() != std::vector{selection}) return false;
+            setPendingTagRangeStart(std::nullopt);
+            return true;
+        }
+    }
+    setLastErrorMessage(tagRangeBoundaryMessage(*start));
+    return false;
+}
+
+void AppState::tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds) {
+    const double seconds = clampedPlayhead(playheadSeconds);
+    const auto instant = intervalOrNone(seconds, seconds);
+    if (!instant) return;
+    setPendingTagRangeStart(std::nullopt);
+    m_userTags->presentSheet({{media, UserTagExtent::range(*instant)}}, presentationHost);
+}
+
+// ---- The ranges of the open file
+
+void AppState::loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows) {
+    m_viewerTagRangesTask.request_stop();
+    m_viewerTagRangesTask = std::stop_source(std::nostopstate);
+    // Another file starts empty; the same file keeps its ranges while they reload.
+    if (m_viewerTagRangesURL.get() != media) setViewerTagRanges({});
+    setViewerTagRangesURL(media);
+    if (!media || (!m_userTags->makeStore() && !m_userTags->store())) {
+        setViewerTagRanges({});
+        setViewerTagRangesURL(std::nullopt);
+        return;
+    }
+    m_viewerTagRangesTask = std::stop_source();
+    const std::stop_token stop = m_viewerTagRangesTask.get_token();
+    const QPointer<AppState> self(this);
+    const URL url = *media;
+    m_userTags->mediaTagRanges(url, stop, [self, stop, url, clearsTagMatchRows](std::vector<ViewerTagRange> ranges,
+                                                                                 std::exception_ptr error) {
+        if (error || stop.stop_requested() || !self) return;
+        if (self->m_viewerTagRangesURL.get() != url) return;
+        self->setViewerTagRanges(std::move(ranges));
+        if (clearsTagMatchRows && self->m_tagMatchTranscriptPath.get() == url.string()) {
+            self->setTagMatchTranscriptRows({});
+            self->setTagMatchTranscriptPath(std::nullopt);
+        }
+    });
+}
+
+std::vector<ViewerTagRange> AppState::tagRangesForMedia(const std::optional<URL>& media) const {
+    if (!media || m_viewerTagRangesURL.get() != media) return {};
+    return m_viewerTagRanges.get();
+}
+
+// ---- Actions on a tag's ranges
+
+std::optional<ClipExportRequest> AppState::tagRangesRequest(const URL& media, const std::vector<MomentInterval>& ranges,
+                                                            bool merged) const {
+    if (ranges.empty()) return std::nullopt;
+    ClipExportRequest request;
+    request.mediaURL = media.string();
+    for (const MomentInterval& range : ranges) request.ranges.push_back({range.startSeconds(), range.endSeconds()});
+    request.merged = merged;
+    request.options = ClipExportOptions::load(*m_defaults);
+    // The clips cover exactly the tagged seconds, whatever padding is stored.
+    request.options.paddingSeconds = 0;
+    return request;
+}
+
+void AppState::exportTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
+    const auto request = tagRangesRequest(media, ranges, false);
+    if (!request) return;
+    MergeExportCalls& calls = mergeExportCallsOrDirect(m_mergeExportCalls);
+    if (calls.exportRequest(*m_clipExports, *request)) return;
+    setLastErrorMessage(calls.lastNote(*m_clipExports));
+}
+
+void AppState::mergeTagRanges(const URL& media, const std::vector<MomentInterval>& ranges) {
+    if (const auto request = tagRangesRequest(media, ranges, true)) reviewMergedExport(*request);
+}
+
+void AppState::showMomentsForTag(const Uuid& tagID, const URL& media, std::function<void()> done) {
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(parentDirectoryPath(media.native())));
+    const QPointer<AppState> self(this);
+    const auto finish = [done = std::move(done)] {
+        if (done) done();
+    };
+    // The Moments search reads the folder's tags: it waits for their refresh.
+    const auto showOnceTagsAreIn = [self, tagID, finish] {
+        const URL shown = self->m_currentFolder.get();
+        const auto show = [self, tagID, shown, finish] {
+            // The user went elsewhere meanwhile: the search stays theirs.
+            if (self->m_currentFolder.get() == shown && self->m_browserTagFilter.get() == std::vector<Uuid>{tagID})
+                self->showTaggedMoments();
+            finish();
+        };
+        if (!self->isRefreshingFolderTags()) {
+            show();
+            return;
+        }
+        auto refreshed = std::make_shared<QMetaObject::Connection>();
+        *refreshed = connect(self.data(), &AppState::folderTagsRefreshEnded, self.data(), [refreshed, show] {
+            QObject::disconnect(*refreshed);
+            show();
+        });
+    };
+    auto navigation = std::make_shared<QMetaObject::Connection>();
+    *navigation = connect(this, &AppState::tagNavigationFinished, this,
+                          [navigation, showOnceTagsAreIn, finish](bool applied) {
+                              QObject::disconnect(*navigation);
+                              if (applied) showOnceTagsAreIn();
+                              else finish();
+                          });
+    filterBrowserByTag(tagID, folder);
+}
+
+}  // namespace tovrin

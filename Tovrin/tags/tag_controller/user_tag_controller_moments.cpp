@@ -1,0 +1,256 @@
+// The tag sheet's opening, the range rules of editing a Moment at a
+// playhead, the edits themselves, and the tagged ranges of one file.
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <system_error>
+
+namespace tovrin {
+namespace {
+
+template <typename F>
+void postWhileAlive(const QPointer<UserTagController>& controller, F f) {
+    if (!controller) return;
+    QMetaObject::invokeMethod(controller.data(), [controller, f = std::move(f)]() mutable {
+        if (controller) f(*controller);
+    }, Qt::QueuedConnection);
+}
+
+std::optional<MomentInterval> intervalOrNone(double start, double end) {
+    try {
+        return MomentInterval(start, end);
+    } catch (const MomentIntervalError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// ---- The sheet
+
+void UserTagController::presentSheet(std::vector<UserTagSelection> selections, std::optional<Uuid> presentationHost) {
+    if (m_isBusy.get() || selections.empty()) return;
+    if (!m_store.get() && !m_makeStore) return;
+    m_sheetSelections.set(std::move(selections));
+    m_presentationHost.set(presentationHost);
+    m_isPresented.set(true);
+}
+
+// ---- Range rules
+
+std::optional<MomentInterval> UserTagController::rangeStartingAtPlayhead(double start, double end, double playhead) {
+    if (!std::isfinite(playhead) || playhead < 0 || playhead >= end) return std::nullopt;
+    if (std::abs(playhead - start) <= kPlayheadBoundaryToleranceSeconds) return std::nullopt;
+    return intervalOrNone(playhead, end);
+}
+
+std::optional<MomentInterval> UserTagController::rangeEndingAtPlayhead(std::optional<double> duration, double start,
+                                                                       double end, double playhead) {
+    if (!std::isfinite(playhead) || playhead <= start) return std::nullopt;
+    if (std::abs(playhead - end) <= kPlayheadBoundaryToleranceSeconds) return std::nullopt;
+    double newEnd = playhead;
+    if (duration && std::isfinite(*duration) && *duration > 0 && playhead > *duration) {
+        if (playhead - *duration >= kDurationOvershootToleranceSeconds) return std::nullopt;
+        newEnd = *duration;
+    }
+    // Moved onto the duration, the end may now sit at or before the start.
+    if (newEnd <= start) return std::nullopt;
+    return intervalOrNone(start, newEnd);
+}
+
+std::optional<std::pair<MomentInterval, MomentInterval>> UserTagController::splitRanges(double start, double end,
+                                                                                        double playhead) {
+    if (start == end || !std::isfinite(playhead) || !(start < playhead && playhead < end)) return std::nullopt;
+    const auto first = intervalOrNone(start, playhead);
+    const auto second = intervalOrNone(playhead, end);
+    if (!first || !second) return std::nullopt;
+    return std::pair{*first, *second};
+}
+
+// ---- Edits
+
+void UserTagController::trimMomentStart(const std::filesystem::path& url, std::set<Uuid> tagIDs,
+                                        const MomentInterval& range, double playhead, EditDone done) {
+    const auto trimmed = rangeStartingAtPlayhead(range.startSeconds(), range.endSeconds(), playhead);
+    if (!trimmed) {
+        setErrorMessage(std::string(kStartAfterEndMessage));
+        if (done) done(false);
+        return;
+    }
+    replaceMomentAfterVerifying(url, std::move(tagIDs), range, {*trimmed}, kTrimMomentActionName, std::move(done));
+}
+
+void UserTagController::trimMomentEnd(const std::filesystem::path& url, std::set<Uuid> tagIDs,
+                                      const MomentInterval& range, double playhead, std::optional<double> duration,
+                                      EditDone done) {
+    const auto trimmed = rangeEndingAtPlayhead(duration, range.startSeconds(), range.endSeconds(), playhead);
+    if (!trimmed) {
+        setErrorMessage(std::string(kEndBeforeStartMessage));
+        if (done) done(false);
+        return;
+    }
+    replaceMomentAfterVerifying(url, std::move(tagIDs), range, {*trimmed}, kTrimMomentActionName, std::move(done));
+}
+
+void UserTagController::splitMomentAtPlayhead(const std::filesystem::path& url, std::set<Uuid> tagIDs,
+                                              const MomentInterval& range, double playhead, EditDone done) {
+    const auto halves = splitRanges(range.startSeconds(), range.endSeconds(), playhead);
+    if (!halves) {
+        setErrorMessage(std::string(kSplitOutsideMessage));
+        if (done) done(false);
+        return;
+    }
+    replaceMomentAfterVerifying(url, std::move(tagIDs), range, {halves->first, halves->second},
+                                kSplitMomentActionName, std::move(done));
+}
+
+void UserTagController::replaceMomentAfterVerifying(const std::filesystem::path& url, std::set<Uuid> tagIDs,
+                                                    const MomentInterval& range, std::vector<MomentInterval> newRanges,
+                                                    const char* actionName, EditDone done) {
+    const auto finish = [done = std::move(done)](bool changed) {
+        if (done) done(changed);
+    };
+    if (tagIDs.empty()) {
+        finish(false);
+        return;
+    }
+    verifySources({url}, [this, tagIDs = std::move(tagIDs), range, newRanges = std::move(newRanges), actionName,
+                          finish](std::set<Uuid> sourceIDs, std::exception_ptr error) {
+        if (error) {
+            setErrorMessage(std::string(kStorageUnreadableChangeMessage));
+            finish(false);
+            return;
+        }
+        if (sourceIDs.empty()) {
+            setErrorMessage(std::string(kStaleChangeMessage));
+            finish(false);
+            return;
+        }
+        // A change already running refuses this one; the caller's Moment stays as it was.
+        if (isBusy()) {
+            finish(false);
+            return;
+        }
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(this, &UserTagController::changeFinished, this, [this, connection, finish] {
+            QObject::disconnect(*connection);
+            finish(!errorMessage().has_value());
+        });
+        performChange([tagIDs, source = *sourceIDs.begin(), range, newRanges,
+                       name = std::string(actionName)](UserTagStore& store) {
+            return store.replaceMoments(tagIDs, source, {range}, newRanges, name);
+        });
+    });
+}
+
+void UserTagController::verifySources(std::vector<std::filesystem::path> urls, SourceIDsResult done) {
+    const QPointer<UserTagController> self(this);
+    resolvedStore([this, self, urls = std::move(urls), done = std::move(done)](std::shared_ptr<UserTagStore> store,
+                                                                                 std::exception_ptr error) mutable {
+        if (error) {
+            done({}, error);
+            return;
+        }
+        m_launcher.launch("user-tags.verify", [self, store, urls = std::move(urls),
+                                               done = std::move(done)](std::stop_token) mutable {
+            std::set<Uuid> verified;
+            std::exception_ptr failure;
+            try {
+                std::vector<UserTagSource> observed;
+                for (const auto& url : urls) {
+                    try {
+                        observed.push_back(UserTagSource::observe(url.string(), Uuid::random(), false, store->volumes()));
+                    } catch (const UserTagError&) {
+                        // Gone or not a regular file: no source of it is current.
+                    } catch (const std::system_error&) {
+                    }
+                }
+                if (!observed.empty())
+                    for (const UserTagSource& source : store->archiveForObservedSources(observed).sources)
+                        verified.insert(source.id);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            postWhileAlive(self, [verified = std::move(verified), failure, done = std::move(done)](
+                                     UserTagController&) mutable { done(std::move(verified), failure); });
+        });
+    });
+}
+
+// ---- The ranges of one file
+
+std::vector<ViewerTagRange> UserTagController::tagRangesOfSource(const UserTagArchive& archive,
+                                                                 const UserTagSource& observed) {
+    const auto source = std::find_if(archive.sources.begin(), archive.sources.end(),
+                                     [&](const UserTagSource& stored) { return stored.hasSameIdentity(observed); });
+    if (source == archive.sources.end()) return {};
+    std::map<Uuid, const UserTag*> tagsByID;
+    for (const UserTag& tag : archive.tags) tagsByID.emplace(tag.id, &tag);
+
+    // Interval -> display name -> tag id; a second tag of one name replaces the first.
+    std::map<MomentInterval, std::map<std::string, Uuid>> byInterval;
+    for (const UserTagAssignment& assignment : archive.assignments) {
+        if (assignment.target.sourceID != source->id) continue;
+        const auto& interval = assignment.target.extent.interval();
+        if (!interval) continue;
+        const auto redirected = archive.redirects.find(assignment.tagID);
+        const Uuid tagID = redirected != archive.redirects.end() ? redirected->second : assignment.tagID;
+        const auto tag = tagsByID.find(tagID);
+        if (tag == tagsByID.end()) continue;
+        byInterval[*interval][tag->second->name.display()] = tagID;
+    }
+
+    std::vector<ViewerTagRange> ranges;
+    ranges.reserve(byInterval.size());
+    for (const auto& [interval, names] : byInterval) {
+        std::vector<std::pair<std::string, Uuid>> ordered(names.begin(), names.end());
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const auto& a, const auto& b) { return ViewerTagRange::tagNameLess(a.first, b.first); });
+        ViewerTagRange range{interval, {}, {}};
+        for (const auto& [name, id] : ordered) {
+            range.tags.push_back(name);
+            range.tagIDs.push_back(id.string());
+        }
+        ranges.push_back(std::move(range));
+    }
+    std::sort(ranges.begin(), ranges.end(), ViewerTagRange::startsBefore);
+    return ranges;
+}
+
+void UserTagController::mediaTagRanges(const std::filesystem::path& url, std::stop_token stop, TagRangesResult done) {
+    const QPointer<UserTagController> self(this);
+    resolvedStore([this, self, url, stop, done = std::move(done)](std::shared_ptr<UserTagStore> store,
+                                                                  std::exception_ptr error) mutable {
+        if (!error && stop.stop_requested()) error = std::make_exception_ptr(CancellationError());
+        if (error) {
+            done({}, error);
+            return;
+        }
+        m_launcher.launch("user-tags.media-ranges", [self, store, url, stop,
+                                                     done = std::move(done)](std::stop_token) mutable {
+            std::vector<ViewerTagRange> ranges;
+            std::exception_ptr failure;
+            try {
+                checkCancellation(stop);
+                const UserTagSource observed =
+                    UserTagSource::observe(url.string(), Uuid::random(), false, store->volumes());
+                ranges = tagRangesOfSource(store->archiveForObservedSources({observed}), observed);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            postWhileAlive(self, [ranges = std::move(ranges), failure, stop, done = std::move(done)](
+                                     UserTagController&) mutable {
+                if (!failure && stop.stop_requested()) failure = std::make_exception_ptr(CancellationError());
+                if (failure) ranges.clear();
+                done(std::move(ranges), failure);
+            });
+        });
+    });
+}
+
+}  // namespace tovrin
