@@ -1323,6 +1323,8 @@ public:
     // clearsTagMatchRows (after a tag change) also drops the transcript's tag
     // decorations of that file so that they are rebuilt.
     void loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows);
+    // A load of loadViewerTagRanges runs and has not ended.
+    bool isLoadingViewerTagRanges() const { return m_isLoadingViewerTagRanges; }
     // The ranges to draw on the file: viewerTagRanges while they are this
     // file's, else none.
     std::vector<ViewerTagRange> tagRangesForMedia(const std::optional<URL>& media) const;
@@ -1342,10 +1344,11 @@ public:
     // nothing when its rule gives no range there any more (the menu may
     // have been built at another playhead); a trim moves the inspector's
     // selection to the trimmed range, a split clears it. Refusals and
-    // failures are the tag controller's errorMessage.
-    void setMomentStartToPlayhead();
-    void setMomentEndToPlayhead();
-    void splitMomentAtPlayhead();
+    // failures are the tag controller's errorMessage. done (tests and tools)
+    // runs once the edit has ended, at once when there was none to make.
+    void setMomentStartToPlayhead(std::function<void()> done = {});
+    void setMomentEndToPlayhead(std::function<void()> done = {});
+    void splitMomentAtPlayhead(std::function<void()> done = {});
     // Runs the edit with the selected Moment and the playhead read now;
     // nothing without either.
     using MomentEdit = std::function<void(AppState& state, const SelectedInspectorMoment& moment,
@@ -2354,6 +2357,7 @@ private:
     Property<std::vector<ViewerTagRange>> m_viewerTagRanges{*this, AppStateProperty::viewerTagRanges};
     Property<std::optional<URL>> m_viewerTagRangesURL{*this, AppStateProperty::viewerTagRangesURL};
     std::stop_source m_viewerTagRangesTask{std::nostopstate};  // the running range load
+    bool m_isLoadingViewerTagRanges = false;
     Property<std::optional<PendingTagRangeStart>> m_pendingTagRangeStart{*this, AppStateProperty::pendingTagRangeStart};
     Property<std::optional<SelectedInspectorMoment>> m_selectedInspectorMoment{
         *this, AppStateProperty::selectedInspectorMoment};

@@ -80,51 +80,86 @@ void AppState::editSelectedMomentAtPlayhead(const MomentEdit& edit) {
     edit(*this, *moment, *position);
 }
 
-// Each command checks its rule again at the playhead read as it runs: the
+namespace {
+
+using EditDone = UserTagController::EditDone;
+// The controller's edit of the Moment at the position.
+using StartEdit = std::function<void(UserTagController& tags, const SelectedInspectorMoment& moment,
+                                     const ViewerPlaybackPosition& position, EditDone done)>;
+// The inspector's selection after a change: none keeps it, a none inside clears it.
+using NextSelection = std::function<std::optional<std::optional<SelectedInspectorMoment>>(
+    const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position)>;
+using RuleHolds = bool (*)(const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position);
+
+// The rule is checked again at the playhead read as the command runs: the
 // menu that enabled it may have been built while the playhead was elsewhere.
-
-void AppState::setMomentStartToPlayhead() {
-    editSelectedMomentAtPlayhead([](AppState& state, const SelectedInspectorMoment& moment,
-                                    const ViewerPlaybackPosition& position) {
-        if (!startRuleHolds(moment, position)) return;
-        const QPointer<AppState> self(&state);
-        state.userTags().trimMomentStart(
-            moment.url, {moment.tagID}, moment.range, position.currentTime, [self, moment, position](bool changed) {
-                if (!self || !changed) return;
-                if (const auto trimmed = Rules::rangeStartingAtPlayhead(
-                        moment.range.startSeconds(), moment.range.endSeconds(), position.currentTime))
-                    self->setSelectedInspectorMoment(SelectedInspectorMoment{moment.url, moment.tagID, *trimmed});
-            });
+void editAtPlayhead(AppState& state, RuleHolds holds, StartEdit start, NextSelection next, std::function<void()> done) {
+    bool started = false;
+    state.editSelectedMomentAtPlayhead([&](AppState& edited, const SelectedInspectorMoment& moment,
+                                           const ViewerPlaybackPosition& position) {
+        if (!holds(moment, position)) return;
+        started = true;
+        const QPointer<AppState> self(&edited);
+        start(edited.userTags(), moment, position, [self, moment, position, next, done](bool changed) {
+            if (self && changed)
+                if (const auto selection = next(moment, position)) self->setSelectedInspectorMoment(*selection);
+            if (done) done();
+        });
     });
+    if (!started && done) done();
 }
 
-void AppState::setMomentEndToPlayhead() {
-    editSelectedMomentAtPlayhead([](AppState& state, const SelectedInspectorMoment& moment,
-                                    const ViewerPlaybackPosition& position) {
-        if (!endRuleHolds(moment, position)) return;
-        const QPointer<AppState> self(&state);
-        state.userTags().trimMomentEnd(
-            moment.url, {moment.tagID}, moment.range, position.currentTime, position.duration,
-            [self, moment, position](bool changed) {
-                if (!self || !changed) return;
-                if (const auto trimmed = Rules::rangeEndingAtPlayhead(position.duration, moment.range.startSeconds(),
-                                                                      moment.range.endSeconds(), position.currentTime))
-                    self->setSelectedInspectorMoment(SelectedInspectorMoment{moment.url, moment.tagID, *trimmed});
-            });
-    });
+// The Moment with its range moved, or none (kept) when the rule gives none.
+std::optional<std::optional<SelectedInspectorMoment>> movedTo(const SelectedInspectorMoment& moment,
+                                                              const std::optional<MomentInterval>& range) {
+    if (!range) return std::nullopt;
+    return std::optional<SelectedInspectorMoment>(SelectedInspectorMoment{moment.url, moment.tagID, *range});
 }
 
-void AppState::splitMomentAtPlayhead() {
-    editSelectedMomentAtPlayhead([](AppState& state, const SelectedInspectorMoment& moment,
-                                    const ViewerPlaybackPosition& position) {
-        if (!splitRuleHolds(moment, position)) return;
-        const QPointer<AppState> self(&state);
-        state.userTags().splitMomentAtPlayhead(moment.url, {moment.tagID}, moment.range, position.currentTime,
-                                               [self](bool changed) {
-                                                   // Neither half is the selected Moment.
-                                                   if (self && changed) self->setSelectedInspectorMoment(std::nullopt);
-                                               });
-    });
+}  // namespace
+
+void AppState::setMomentStartToPlayhead(std::function<void()> done) {
+    editAtPlayhead(
+        *this, &startRuleHolds,
+        [](UserTagController& tags, const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position,
+           EditDone edited) {
+            tags.trimMomentStart(moment.url, {moment.tagID}, moment.range, position.currentTime, std::move(edited));
+        },
+        [](const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position) {
+            return movedTo(moment, Rules::rangeStartingAtPlayhead(moment.range.startSeconds(),
+                                                                  moment.range.endSeconds(), position.currentTime));
+        },
+        std::move(done));
+}
+
+void AppState::setMomentEndToPlayhead(std::function<void()> done) {
+    editAtPlayhead(
+        *this, &endRuleHolds,
+        [](UserTagController& tags, const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position,
+           EditDone edited) {
+            tags.trimMomentEnd(moment.url, {moment.tagID}, moment.range, position.currentTime, position.duration,
+                               std::move(edited));
+        },
+        [](const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position) {
+            return movedTo(moment, Rules::rangeEndingAtPlayhead(position.duration, moment.range.startSeconds(),
+                                                                moment.range.endSeconds(), position.currentTime));
+        },
+        std::move(done));
+}
+
+void AppState::splitMomentAtPlayhead(std::function<void()> done) {
+    editAtPlayhead(
+        *this, &splitRuleHolds,
+        [](UserTagController& tags, const SelectedInspectorMoment& moment, const ViewerPlaybackPosition& position,
+           EditDone edited) {
+            tags.splitMomentAtPlayhead(moment.url, {moment.tagID}, moment.range, position.currentTime,
+                                       std::move(edited));
+        },
+        // Neither half is the selected Moment.
+        [](const SelectedInspectorMoment&, const ViewerPlaybackPosition&) {
+            return std::optional<std::optional<SelectedInspectorMoment>>(std::optional<SelectedInspectorMoment>());
+        },
+        std::move(done));
 }
 
 }  // namespace tovrin

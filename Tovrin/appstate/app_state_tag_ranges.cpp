@@ -108,6 +108,7 @@ void AppState::tagAtPlayhead(const URL& media, const std::optional<Uuid>& presen
 void AppState::loadViewerTagRanges(const std::optional<URL>& media, bool clearsTagMatchRows) {
     m_viewerTagRangesTask.request_stop();
     m_viewerTagRangesTask = std::stop_source(std::nostopstate);
+    m_isLoadingViewerTagRanges = false;
     // Another file starts empty; the same file keeps its ranges while they reload.
     if (m_viewerTagRangesURL.get() != media) setViewerTagRanges({});
     setViewerTagRangesURL(media);
@@ -117,13 +118,15 @@ void AppState::loadViewerTagRanges(const std::optional<URL>& media, bool clearsT
         return;
     }
     m_viewerTagRangesTask = std::stop_source();
+    m_isLoadingViewerTagRanges = true;
     const std::stop_token stop = m_viewerTagRangesTask.get_token();
     const QPointer<AppState> self(this);
     const URL url = *media;
     m_userTags->mediaTagRanges(url, stop, [self, stop, url, clearsTagMatchRows](std::vector<ViewerTagRange> ranges,
                                                                                  std::exception_ptr error) {
-        if (error || stop.stop_requested() || !self) return;
-        if (self->m_viewerTagRangesURL.get() != url) return;
+        if (!self || stop.stop_requested()) return;
+        self->m_isLoadingViewerTagRanges = false;
+        if (error || self->m_viewerTagRangesURL.get() != url) return;
         self->setViewerTagRanges(std::move(ranges));
         if (clearsTagMatchRows && self->m_tagMatchTranscriptPath.get() == url.string()) {
             self->setTagMatchTranscriptRows({});

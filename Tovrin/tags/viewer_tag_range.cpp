@@ -26,8 +26,8 @@ bool ViewerTagRange::startsBefore(const ViewerTagRange& a, const ViewerTagRange&
 }
 
 bool ViewerTagRange::tagNameLess(const std::string& a, const std::string& b) {
-    const QList<char32_t> left = QString::fromStdString(a).normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<char32_t> right = QString::fromStdString(b).normalized(QString::NormalizationForm_C).toUcs4();
+    const auto left = QString::fromStdString(a).normalized(QString::NormalizationForm_C).toUcs4();
+    const auto right = QString::fromStdString(b).normalized(QString::NormalizationForm_C).toUcs4();
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
 }
 

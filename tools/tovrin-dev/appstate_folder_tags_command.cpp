@@ -10,8 +10,7 @@
 #include "app_state_value_json.h"
 #include "command_registry.h"
 #include "core_application.h"
-
-#include "tests/support/app_state_services.h"
+#include "tagged_app_state.h"
 
 
 namespace tovrin::dev {
@@ -41,50 +40,6 @@ std::vector<Uuid> tagIDs(const std::vector<std::string>& texts, const char* opti
     return ids;
 }
 
-// The state over a support folder's stores, its tag store opened (exit 1 when it cannot be).
-struct TaggedState {
-    std::unique_ptr<test::AppStateServices> services;
-    std::unique_ptr<AppState> state;
-
-    explicit TaggedState(const Arguments& a) {
-        ensureCoreApplication();
-        const fs::path support = a.required("support");
-        try {
-            services = std::make_unique<test::AppStateServices>(
-                support, support / "config",
-                test::AppStateServices::Options{.withVisualSearch = false, .takesLease = false});
-            state = services->makeState();
-        } catch (const std::exception& error) {
-            throw CommandError(std::string("the stores of ") + support.string() + " could not be opened: " +
-                               error.what());
-        }
-        std::optional<std::string> failure;
-        bool answered = false;
-        state->userTags().resolvedStore([&](std::shared_ptr<UserTagStore> store, std::exception_ptr error) {
-            answered = true;
-            if (store) return;
-            try {
-                if (error) std::rethrow_exception(error);
-                failure = "no tag store";
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        });
-        if (!awaitCondition([&] { return answered; })) throw CommandError("the tag store did not open within the bound");
-        if (failure) throw CommandError("the tag store of " + support.string() + " could not be opened: " + *failure);
-    }
-
-    // Loads the folder and waits for its tag index.
-    void load(const fs::path& folder) {
-        auto loaded = state->loadFolder(folder);
-        if (!awaitCondition([&] { return loaded.isFinished(); })) throw CommandError("the folder did not load within the bound");
-        if (loaded.result() != FolderLoadOutcome::loaded)
-            throw CommandError("the folder could not be loaded: " + folder.string());
-        if (!awaitCondition([&] { return !state->isRefreshingFolderTags() && !state->isLoadingFolder(); }))
-            throw CommandError("the folder's tags did not arrive within the bound");
-    }
-};
-
 Json itemTagsJson(const FolderItemTags& tags) {
     return {{"wholeFile", textsJson(tags.wholeFile)},
             {"ranged", textsJson(tags.ranged)},
@@ -108,7 +63,7 @@ TOVRIN_DEV_COMMAND("appstate folder-tags",
         mediaFilters.insert(*filter);
     }
     const std::vector<Uuid> filter = tagIDs(a.values("filter"), "filter");
-    TaggedState tagged(a);
+    TaggedAppState tagged(a);
     AppState& state = *tagged.state;
     tagged.load(folder);
     state.setMediaFilters(mediaFilters);
@@ -145,7 +100,7 @@ TOVRIN_DEV_COMMAND("appstate tag-navigate",
     const std::string tagText = a.positional(1, "--support DIR --from FOLDER TAGID").front();
     const Uuid tag = tagIDs({tagText}, "tag").front();
     const fs::path from = a.required("from");
-    TaggedState tagged(a);
+    TaggedAppState tagged(a);
     AppState& state = *tagged.state;
     tagged.load(from);
     bool ended = false;
@@ -173,7 +128,7 @@ TOVRIN_DEV_COMMAND("appstate tag-remove",
     if (a.positional().empty()) throw CommandError("usage: --support DIR [--with-moments] PATH...");
     BrowserTagRemovalEligibility eligibility;
     for (const std::string& path : a.positional()) eligibility.urls.push_back(path);
-    TaggedState tagged(a);
+    TaggedAppState tagged(a);
     AppState& state = *tagged.state;
     bool done = false;
     if (a.has("with-moments"))

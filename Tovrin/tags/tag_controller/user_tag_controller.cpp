@@ -1,4 +1,5 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/tag_controller/detail/post_while_alive.h"
 
 #include "Tovrin/tags/tag_controller/user_tag_editor.h"
 
@@ -16,14 +17,7 @@
 namespace tovrin {
 namespace {
 
-// Runs f on the controller's thread later, unless the controller is gone by then.
-template <typename F>
-void postWhileAlive(const QPointer<UserTagController>& controller, F f) {
-    if (!controller) return;
-    QMetaObject::invokeMethod(controller.data(), [controller, f = std::move(f)]() mutable {
-        if (controller) f(*controller);
-    }, Qt::QueuedConnection);
-}
+using detail::postWhileAlive;
 
 }  // namespace
 

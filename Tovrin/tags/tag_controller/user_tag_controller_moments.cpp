@@ -1,6 +1,7 @@
 // The tag sheet's opening, the range rules of editing a Moment at a
 // playhead, the edits themselves, and the tagged ranges of one file.
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/tag_controller/detail/post_while_alive.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -13,13 +14,7 @@
 namespace tovrin {
 namespace {
 
-template <typename F>
-void postWhileAlive(const QPointer<UserTagController>& controller, F f) {
-    if (!controller) return;
-    QMetaObject::invokeMethod(controller.data(), [controller, f = std::move(f)]() mutable {
-        if (controller) f(*controller);
-    }, Qt::QueuedConnection);
-}
+using detail::postWhileAlive;
 
 std::optional<MomentInterval> intervalOrNone(double start, double end) {
     try {
