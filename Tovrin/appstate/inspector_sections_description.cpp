@@ -197,7 +197,9 @@ Json describeInspectorFixture(const Json& fixture, const QLocale& locale) {
                             DocumentOutline::MediaTime{start.get<double>()}, chapterNumber - 1});
     }
     facts.chapterCount = chapters.size();
-    facts.provenanceMatchesItem = read<bool>(fixture, "provenance", false) && focused.has_value();
+    // Provenance is only read for video and audio files.
+    facts.provenanceMatchesItem = read<bool>(fixture, "provenance", false) && focused && !focused->isDirectory &&
+                                  (focused->mediaKind == MediaKind::video || focused->mediaKind == MediaKind::audio);
 
     std::optional<MomentWatchLiveState> live;
     std::unordered_set<MomentMatchID> selectedIDs;

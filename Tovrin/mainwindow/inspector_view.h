@@ -125,7 +125,8 @@ private:
     std::optional<std::optional<std::filesystem::path>> m_typeKey;
     std::optional<ClipProvenanceData> m_provenance;
     std::shared_ptr<ProvenanceReader> m_reader;
-    TaskLauncher m_work{1};
+    // More than one worker: a read stuck on a hung mount does not hold up the next file's.
+    TaskLauncher m_work{3};
     std::unique_ptr<KeyedTask<ProvenanceKey, std::optional<ClipProvenanceData>>> m_provenanceLoad;
     Binder m_binder;
 };

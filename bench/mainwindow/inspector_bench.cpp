@@ -49,15 +49,8 @@ void BM_PlayheadChangeWithThousandRanges(benchmark::State& state) {
     section.show();
     UserTagEditor& editor = app.userTags().inspector();
     test::settle([&] { return !editor.selection().empty() && !editor.isLoading(); });
-    UserTagArchive archive;
-    UserTagSource source;
-    source.id = Uuid::random();
-    source.path = file.string();
-    archive.sources.push_back(source);
-    const UserTag tag{Uuid::random(), UserTagName("Interview", "interview"), 0, 0};
-    archive.tags.push_back(tag);
     const std::vector<MomentInterval> all = ranges();
-    for (const MomentInterval& range : all) archive.assignments.push_back({tag.id, {source.id, UserTagExtent::range(range)}, 0});
+    const UserTagArchive archive = test::momentArchive(file, all);
     editor.adoptState(archive);
     QCoreApplication::processEvents();
     AudioViewerState& audio = *app.audioViewerState();

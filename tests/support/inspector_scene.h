@@ -15,6 +15,7 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
+#include "Tovrin/tags/user_tag_archive.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -158,6 +159,20 @@ inline MomentMatch sceneMoment(const std::filesystem::path& media, double start,
         match.evidence.push_back(std::move(evidence));
     }
     return match;
+}
+
+// One file's Moments under one tag, as a tag editor holds them once loaded.
+inline UserTagArchive momentArchive(const std::filesystem::path& file, const std::vector<MomentInterval>& ranges) {
+    UserTagArchive archive;
+    UserTagSource source;
+    source.id = Uuid::random();
+    source.path = file.string();
+    archive.sources.push_back(source);
+    const UserTag tag{Uuid::random(), UserTagName::make("Interview"), 0, 0};
+    archive.tags.push_back(tag);
+    for (const MomentInterval& range : ranges)
+        archive.assignments.push_back({tag.id, {source.id, UserTagExtent::range(range)}, 0});
+    return archive;
 }
 
 }  // namespace tovrin::test

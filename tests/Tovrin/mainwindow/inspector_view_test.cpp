@@ -15,6 +15,8 @@
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/disclosure_toggle.h"
 
+#include "TovrinInteractionTypes/interaction_id.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
@@ -147,10 +149,13 @@ TEST_F(InspectorViewTest, RedrawsThatChangeNothingRebuildNothing) {
     m_scene.select({"Cover.png"});
     QCoreApplication::processEvents();
     const auto rebuilds = view.rebuildCount();
-    m_scene.state->setSearchText("harbour");
+    // Width and flags: the sections follow their flags themselves.
     m_scene.state->setInspectorPreferredWidth(300);
+    m_scene.state->setInspectorPagesExpanded(false);
+    m_scene.state->setInspectorInfoExpanded(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.rebuildCount(), rebuilds);
+    EXPECT_FALSE(view.sectionViews().front()->isExpanded());
 }
 
 ClipProvenanceData provenanceOf(const std::filesystem::path& media) {
@@ -167,10 +172,15 @@ ClipProvenanceData provenanceOf(const std::filesystem::path& media) {
 TEST_F(InspectorViewTest, LateProvenanceOfThePreviousFileIsNeverShown) {
     InspectorView& view = showInspector();
     const auto first = m_scene.file("Opening.mov");
-    std::atomic<bool> release{false};
-    view.setProvenanceReader([&, first](const std::filesystem::path& media, const TranscriptStore*) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    // However the test ends, the held read lets go before the view is destroyed.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } releaseAtEnd{release};
+    view.setProvenanceReader([release, first](const std::filesystem::path& media, const TranscriptStore*) {
         if (media == first)
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return std::optional(provenanceOf(media));
     });
     m_scene.select({"Opening.mov"});
@@ -178,7 +188,7 @@ TEST_F(InspectorViewTest, LateProvenanceOfThePreviousFileIsNeverShown) {
     m_scene.select({"Harbour walk.mp4"});
     ASSERT_TRUE(settle([&] { return view.provenance().has_value(); }));
     EXPECT_EQ(view.provenance()->mediaURL, m_scene.file("Harbour walk.mp4").string());
-    release = true;
+    *release = true;
     // A's answer arrives now and is dropped.
     for (int turn = 0; turn < 20; ++turn) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -234,16 +244,8 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
 
     // The file's Moments, as the editor shows them: 10–20, a point at 0.5,
     // one at 59.5 and one at 30.
-    UserTagArchive archive;
-    UserTagSource source;
-    source.id = Uuid::random();
-    source.path = file.string();
-    archive.sources.push_back(source);
-    UserTag tag{Uuid::random(), UserTagName("Interview", "interview"), 0, 0};
-    archive.tags.push_back(tag);
-    for (const MomentInterval& range : {MomentInterval(10, 20), MomentInterval(0.5, 0.5), MomentInterval(59.5, 59.5),
-                                        MomentInterval(30, 30)})
-        archive.assignments.push_back({tag.id, {source.id, UserTagExtent::range(range)}, 0});
+    const UserTagArchive archive = test::momentArchive(
+        file, {MomentInterval(10, 20), MomentInterval(0.5, 0.5), MomentInterval(59.5, 59.5), MomentInterval(30, 30)});
     editor.adoptState(archive);
     QCoreApplication::processEvents();
     ASSERT_EQ(section.intervals().size(), 4u);
