@@ -215,6 +215,9 @@ constexpr std::array kSymbols{
     SymbolEntry{"exclamationmark.icloud", "weather-overcast",
                 "<path " STROKE " d='M4.5 12.5a3 3 0 0 1-.3-6 4.2 4.2 0 0 1 8.1 1.1 2.5 2.5 0 0 1-.3 4.9z'/>"
                 "<path " STROKE " d='M8 6.8v2.6M8 11h0'/>"},
+    SymbolEntry{"icloud.and.arrow.down", "folder-download",
+                "<path " STROKE " d='M4.5 12.5a3 3 0 0 1-.3-6 4.2 4.2 0 0 1 8.1 1.1 2.5 2.5 0 0 1-.3 4.9z'/>"
+                "<path " STROKE " d='M8 6.2v4.4M6.3 9l1.7 1.7L9.7 9'/>"},
     SymbolEntry{"line.3.horizontal.decrease.circle", "view-filter",
                 "<circle " STROKE " cx='8' cy='8' r='6.25'/><path " STROKE " d='M4.75 6h6.5M6 8.25h4M7.25 10.5h1.5'/>"},
 };

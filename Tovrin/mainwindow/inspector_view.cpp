@@ -1,22 +1,90 @@
 #include "Tovrin/mainwindow/inspector_view.h"
 
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/clipexport/clipexport_ui/clip_provenance_card.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/mainwindow/inspector_contents.h"
+#include "Tovrin/mainwindow/inspector_moment_watch_sections.h"
+#include "Tovrin/mainwindow/inspector_section_view.h"
+#include "Tovrin/mainwindow/inspector_tags_section.h"
+#include "Tovrin/mediaviewers/audio_viewer_state.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/shell/shell_ui/app_pane_scaffold.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovrin {
 
-InspectorView::InspectorView(AppState& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
-    : QWidget(parent), m_state(state), m_backgroundRole(backgroundRole), m_header(new QLabel(tr("Inspector"))) {
-    tovrinFont(m_header, TovrinTypographyRole::sectionHeading);
-    m_scaffold = new AppPaneScaffold(m_header, new QWidget);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_scaffold);
+namespace {
+
+double playheadSeconds(const AppState& state) {
+    if (state.viewerMode() == ViewerMode::video)
+        return state.videoViewerState() ? state.videoViewerState()->currentTime() : 0;
+    return state.audioViewerState() ? state.audioViewerState()->currentTime() : 0;
 }
+
+}  // namespace
+
+InspectorView::InspectorView(AppState& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
+    : QWidget(parent), m_state(state), m_backgroundRole(backgroundRole), m_header(new QLabel(tr("Inspector"))),
+      m_reader(std::make_shared<ProvenanceReader>(&ClipProvenanceData::read)) {
+    tovrinFont(m_header, TovrinTypographyRole::paneTitle);
+
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(14, 0, 14, 14);
+    stack->setSpacing(0);
+    m_tags = new InspectorTagsSection(state);
+    stack->addWidget(m_tags);
+    m_sectionsBox = new QWidget;
+    m_sectionsColumn = new QVBoxLayout(m_sectionsBox);
+    m_sectionsColumn->setContentsMargins(0, 0, 0, 0);
+    m_sectionsColumn->setSpacing(0);
+    stack->addWidget(m_sectionsBox);
+    stack->addStretch(1);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("pane.inspector.scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidget(column);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+
+    m_scaffold = new AppPaneScaffold(m_header, m_scroll);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scaffold);
+
+    std::weak_ptr<ProvenanceReader> reader = m_reader;
+    m_provenanceLoad = std::make_unique<KeyedTask<ProvenanceKey, std::optional<ClipProvenanceData>>>(
+        this, m_work, "inspector.provenance",
+        [reader](const ProvenanceKey& key, std::stop_token) -> std::optional<ClipProvenanceData> {
+            const auto read = reader.lock();
+            if (!key.media || !read) return std::nullopt;
+            return (*read)(*key.media, key.store.get());
+        },
+        [this](const ProvenanceKey&, std::optional<ClipProvenanceData> data) {
+            m_provenance = std::move(data);
+            refresh();
+        });
+    m_provenanceLoad->followAppearance(this);
+
+    m_binder.track(this, [this] { refresh(); });
+}
+
+InspectorView::~InspectorView() {
+    // The running read holds its reader weakly; nothing it returns reaches a gone view.
+    m_provenanceLoad.reset();
+}
+
+void InspectorView::setProvenanceReader(ProvenanceReader reader) { *m_reader = std::move(reader); }
 
 void InspectorView::setBackgroundColorRole(std::optional<TovrinColorRole> role) {
     if (m_backgroundRole == role) return;
@@ -28,6 +96,150 @@ void InspectorView::paintEvent(QPaintEvent*) {
     if (!m_backgroundRole) return;
     QPainter painter(this);
     painter.fillRect(rect(), appKitColor(*m_backgroundRole, tovrinDesign(this)));
+}
+
+void InspectorView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_appeared) return;
+    m_appeared = true;
+    refresh();
+}
+
+void InspectorView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden: the loads start again on the next show.
+    m_appeared = false;
+    m_capabilitiesKey.reset();
+    m_chaptersKey.reset();
+    m_typeKey.reset();
+}
+
+void InspectorView::followLoads(const InspectorSelectionFacts& facts, const std::optional<FileItem>& item) {
+    if (!m_appeared) return;
+    const std::optional<std::filesystem::path> itemURL = item ? std::optional(item->url) : std::nullopt;
+    const bool media = item && !item->isDirectory && isTimeBased(item->mediaKind);
+
+    // Capabilities, keyed by the inspected folder.
+    const auto directory =
+        inspectedDirectory(facts.selectedItemCount, facts.item, m_state.isMomentWatchDestination(), m_state.currentFolder());
+    const std::optional<std::string> directoryKey = directory ? std::optional(directory->string()) : std::nullopt;
+    if (m_capabilitiesKey != directoryKey) {
+        m_capabilitiesKey = directoryKey;
+        if (directory) (void)m_state.refreshInspectorCapabilities(*directory);
+        else (void)m_state.refreshInspectorCapabilities(std::nullopt);
+    }
+
+    // Provenance, keyed by the focused media file: the old card goes at once.
+    const std::optional<std::filesystem::path> provenanceMedia = media ? itemURL : std::nullopt;
+    if (!m_provenanceLoad->key() || m_provenanceLoad->key()->media != provenanceMedia) {
+        m_provenance.reset();
+        ProvenanceKey key{provenanceMedia, nullptr};
+        if (provenanceMedia) key.store = m_state.transcription().openStore();
+        m_provenanceLoad->setKey(std::move(key));
+    }
+
+    // Chapters, keyed by the focused item.
+    if (m_chaptersKey != itemURL) {
+        m_chaptersKey = itemURL;
+        if (media) (void)m_state.loadMediaChapters(*itemURL);
+        else m_state.setMediaChapters(std::nullopt);
+    }
+
+    // File type, keyed by the focused item.
+    if (m_typeKey != itemURL) {
+        m_typeKey = itemURL;
+        m_state.inspectSelectedItemType(item);
+    }
+}
+
+void InspectorView::refresh() {
+    const std::optional<std::string> provenancePath =
+        m_provenance ? std::optional(m_provenance->mediaURL) : std::nullopt;
+    const InspectorSelectionFacts facts = InspectorSelectionFacts::of(m_state, provenancePath);
+    const std::optional<FileItem> item = m_state.selectedItem();
+    followLoads(facts, item);
+
+    Shown shown;
+    shown.sections = chooseInspectorSections(facts);
+    shown.viewerMode = facts.viewerMode;
+    for (const InspectorSection& section : shown.sections) {
+        switch (section.kind) {
+        case InspectorSectionKind::watchSummary:
+        case InspectorSectionKind::severalMoments:
+        case InspectorSectionKind::momentDetails:
+        case InspectorSectionKind::momentMatch:
+            if (const MomentWatchLiveState* live = m_state.currentMomentWatchState()) shown.watch = *live;
+            shown.selectedMoments = m_state.selectedMomentIDs();
+            shown.match = m_state.selectedMomentMatch();
+            break;
+        case InspectorSectionKind::severalInfo: shown.items = m_state.selectedItems(); break;
+        case InspectorSectionKind::outline:
+        case InspectorSectionKind::pages: shown.outline = m_state.documentOutline(); break;
+        case InspectorSectionKind::chapters:
+            shown.chapters = m_state.mediaChapters();
+            if (shown.chapters) shown.currentChapter = currentChapterIndex(shown.chapters->entries, playheadSeconds(m_state));
+            break;
+        case InspectorSectionKind::folderIntelligence:
+        case InspectorSectionKind::currentFolderIntelligence:
+            shown.capabilities = m_state.inspectorFolderIntelligenceCapabilities();
+            break;
+        case InspectorSectionKind::provenance: shown.provenance = m_provenance; break;
+        case InspectorSectionKind::currentFolderInfo:
+            shown.currentFolder = m_state.currentFolder();
+            shown.folderItemCount = m_state.folderSnapshot().items.size();
+            break;
+        default: break;
+        }
+    }
+    if (facts.item) shown.item = item;
+    if (m_built && shown == m_shown) return;
+    m_shown = std::move(shown);
+    rebuild();
+}
+
+QWidget* InspectorView::contentFor(const InspectorSection& section) {
+    const Shown& shown = m_shown;
+    switch (section.kind) {
+    case InspectorSectionKind::fileInfo: return inspectorFileInformation(*shown.item);
+    case InspectorSectionKind::folderIntelligence: return inspectorFolderIntelligence(m_state, shown.item->url);
+    case InspectorSectionKind::fileTranscription: return inspectorFileTranscription(m_state, *shown.item);
+    case InspectorSectionKind::outline:
+        return inspectorOutlineList(m_state, shown.outline->entries, shown.outline->pageCount, std::nullopt);
+    case InspectorSectionKind::pages:
+        return inspectorPageList(m_state, shown.outline->entries, shown.outline->pageCount.value_or(0));
+    case InspectorSectionKind::chapters:
+        return inspectorOutlineList(m_state, shown.chapters->entries, shown.chapters->pageCount, shown.currentChapter);
+    case InspectorSectionKind::viewer: return inspectorViewerContent(m_state, *shown.item);
+    case InspectorSectionKind::provenance: return new ClipProvenanceCard(m_state, *shown.provenance);
+    case InspectorSectionKind::output: return inspectorOutputCard(m_state, shown.item->url);
+    case InspectorSectionKind::currentFolderInfo: return inspectorCurrentFolderInfo(m_state);
+    case InspectorSectionKind::currentFolderIntelligence:
+        return inspectorFolderIntelligence(m_state, m_state.currentFolder());
+    case InspectorSectionKind::currentFolderOutput: return inspectorOutputCard(m_state, m_state.currentFolder());
+    case InspectorSectionKind::severalInfo: return inspectorMultipleSelectionInfo(shown.items);
+    case InspectorSectionKind::severalTranscription:
+        return inspectorTranscribeSelectedOnce(m_state, m_state.selectedTranscribableItems().size());
+    case InspectorSectionKind::watchSummary: return inspectorWatchSummary(*shown.watch);
+    case InspectorSectionKind::momentDetails:
+        return inspectorMomentDetails(m_state, *shown.match, MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));
+    case InspectorSectionKind::momentMatch:
+        return inspectorMomentMatch(*shown.match, MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));
+    case InspectorSectionKind::severalMoments: return inspectorSeveralMoments(*shown.watch, shown.selectedMoments);
+    }
+    return new QWidget;
+}
+
+void InspectorView::rebuild() {
+    m_built = true;
+    ++m_rebuilds;
+    for (InspectorSectionView* view : m_sectionViews) delete view;
+    m_sectionViews.clear();
+    for (const InspectorSection& section : m_shown.sections) {
+        auto* view = new InspectorSectionView(QString::fromStdString(section.title), m_state, section.flag,
+                                              contentFor(section), m_sectionsBox);
+        m_sectionsColumn->addWidget(view);
+        m_sectionViews.push_back(view);
+    }
 }
 
 }  // namespace tovrin

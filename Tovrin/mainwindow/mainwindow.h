@@ -7,6 +7,8 @@
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
 #include "Tovrin/mainwindow/inspector_resize_handle.h"
+#include "Tovrin/mainwindow/inspector_section_view.h"
+#include "Tovrin/mainwindow/inspector_tags_section.h"
 #include "Tovrin/mainwindow/inspector_view.h"
 #include "Tovrin/mainwindow/library_window.h"
 #include "Tovrin/mainwindow/main_window_dialog_views.h"

@@ -85,7 +85,7 @@ void CollapsibleSection::setExpanded(bool expanded) {
     m_expanded = expanded;
     m_toggle->setExpanded(expanded);
     m_body->setVisible(expanded);
-    if (expanded && isVisible()) animateDisclosure(m_body, tovrinDesign(this).reduceMotion);
+    if (expanded && m_animated && isVisible()) animateDisclosure(m_body, tovrinDesign(this).reduceMotion);
     emit expandedChanged(expanded);
 }
 

@@ -67,6 +67,8 @@ public:
     // Announced by expandedChanged when it changes; the body opens animated
     // unless the design asks for reduced motion.
     void setExpanded(bool expanded);
+    // Off: the body opens at once (the inspector's sections do not animate).
+    void setAnimated(bool animated) { m_animated = animated; }
     DisclosureToggle* toggle() const { return m_toggle; }
     QWidget* body() const { return m_body; }
 
@@ -77,6 +79,7 @@ private:
     DisclosureToggle* m_toggle;
     QWidget* m_body;
     bool m_expanded;
+    bool m_animated = true;
 };
 
 // A capsule chip: a short label on a light fill of its colour role.

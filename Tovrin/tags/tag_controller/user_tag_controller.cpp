@@ -1,5 +1,7 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
+#include "Tovrin/tags/tag_controller/user_tag_editor.h"
+
 #include "Tovrin/backups/backup_envelope.h"
 #include "Tovrin/core/thread_call.h"
 

@@ -41,6 +41,8 @@
 
 namespace tovrin {
 
+class UserTagEditor;
+
 // Where the controller asks the user for a file. The application answers with
 // dialogs; tests and the confined configurations answer without one.
 class UserTagFileChoosing {
@@ -154,6 +156,9 @@ public:
     // The tags as last loaded or changed.
     const UserTagArchive& state() const { return m_state.get(); }
     void setState(UserTagArchive state) { m_state.set(std::move(state)); }
+
+    // The editor the inspector shows: made on first use, kept for the controller's life.
+    UserTagEditor& inspector();
 
     // True while the tag sheet is shown.
     bool isPresented() const { return m_isPresented.get(); }
@@ -351,6 +356,7 @@ private:
     Property<bool> m_isPresented{*this, isPresentedKey, false};
     Property<std::vector<UserTagSelection>> m_sheetSelections{*this, sheetSelectionsKey};
     Property<std::optional<Uuid>> m_presentationHost{*this, presentationHostKey};
+    std::unique_ptr<UserTagEditor> m_inspector;
     std::deque<UserTagChange> m_undo;  // newest last
     std::deque<UserTagChange> m_redo;  // newest last
     std::shared_ptr<UserTagFileChoosing> m_chooser;

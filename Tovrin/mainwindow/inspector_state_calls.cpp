@@ -1,0 +1,24 @@
+#include "Tovrin/mainwindow/inspector_state_calls.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+
+namespace tovrin {
+
+std::vector<UserTagSelection> inspectorTagSelections(AppState& state) { return state.currentTagSelections(); }
+
+std::optional<double> inspectorPlayhead(const AppState& state, const std::filesystem::path& url) {
+    const auto position = state.viewerPlaybackPosition(url);
+    return position ? std::optional(position->currentTime) : std::nullopt;
+}
+
+void storeInspectorMoment(AppState& state, const std::optional<UserTagEditorView::PickedMoment>& moment) {
+    if (!moment) return state.setSelectedInspectorMoment(std::nullopt);
+    state.setSelectedInspectorMoment(SelectedInspectorMoment{moment->url, moment->tagID, moment->range});
+}
+
+void presentInspectorTagSheet(AppState& state, const std::vector<UserTagSelection>& selections) {
+    state.userTags().presentSheet(selections, std::nullopt);
+}
+
+}  // namespace tovrin

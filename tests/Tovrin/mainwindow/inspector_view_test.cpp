@@ -1,0 +1,378 @@
+// The inspector on the offscreen platform: folder tag rows and their
+// Moments links, section flags kept in the state, keyed loads that never
+// show a late result for another file, the ranges under a scripted playhead,
+// and the cloud badge's states.
+#include "tests/support/inspector_scene.h"
+#include "tests/support/widget_harness.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browserui/cloud_availability_badge_view.h"
+#include "Tovrin/mainwindow/mainwindow.h"
+#include "Tovrin/mediaviewers/audio_viewer_state.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/tag_controller/user_tag_editor.h"
+#include "Tovrin/tags/tags_ui/user_tag_editor_view.h"
+#include "Tovrin/uikit/activity_spinner.h"
+#include "Tovrin/uikit/disclosure_toggle.h"
+
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tovrin {
+namespace {
+
+using test::settle;
+
+class InspectorViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::useFixedFontAndLocale(); }
+
+    InspectorView& showInspector() {
+        m_view = std::make_unique<InspectorView>(*m_scene.state);
+        m_view->resize(320, 700);
+        m_view->show();
+        QCoreApplication::processEvents();
+        return *m_view;
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> shown;
+        for (const InspectorSection& section : m_view->sections()) shown.push_back(section.title);
+        return shown;
+    }
+    QAbstractButton* button(QWidget* root, const QString& identifier) {
+        return qobject_cast<QAbstractButton*>(test::find(root, identifier));
+    }
+
+    test::InspectorScene m_scene;
+    std::unique_ptr<InspectorView> m_view;
+};
+
+TEST_F(InspectorViewTest, FolderTagRowsToggleTheFilterAndLinkToMoments) {
+    const Uuid interview = Uuid::random(), harbour = Uuid::random(), roll = Uuid::random();
+    AppState& state = *m_scene.state;
+    state.setFolderTagSummaries({{interview, "Interview", 1, 0}, {harbour, "Harbour Life", 2, 1}, {roll, "B-roll", 2, 3}});
+    state.setBrowserTagFilter({interview, roll, interview});
+    InspectorTagsSection section(state);
+    section.show();
+    QCoreApplication::processEvents();
+
+    // Counts, singular and plural, and a Moments link only with Moments.
+    QAbstractButton* interviewRow = button(&section, "inspector.folderTags.interview");
+    ASSERT_NE(interviewRow, nullptr);
+    EXPECT_EQ(findByIdentifier(&section, "inspector.folderTags.interview.moments"), nullptr);
+    EXPECT_NE(interviewRow->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively), nullptr);
+    EXPECT_EQ(interviewRow->toolTip(), "Stop filtering by Interview");
+    EXPECT_EQ(interviewRow->accessibleDescription(), "Filtering");
+    QAbstractButton* harbourRow = button(&section, "inspector.folderTags.harbour life");
+    ASSERT_NE(harbourRow, nullptr);
+    EXPECT_EQ(harbourRow->toolTip(), "Also show files tagged Harbour Life");
+    EXPECT_EQ(harbourRow->accessibleDescription(), "");
+    QAbstractButton* harbourMoments = button(&section, "inspector.folderTags.harbour life.moments");
+    ASSERT_NE(harbourMoments, nullptr);
+    EXPECT_EQ(harbourMoments->text(), "1 Moment");
+    EXPECT_EQ(harbourMoments->toolTip(), "Show the Moments tagged Harbour Life in this folder");
+    EXPECT_EQ(button(&section, "inspector.folderTags.b-roll.moments")->text(), "3 Moments");
+
+    // Every occurrence goes; a second click puts it back at the end.
+    interviewRow->click();
+    EXPECT_EQ(state.browserTagFilter(), std::vector<Uuid>{roll});
+    QCoreApplication::processEvents();
+    button(&section, "inspector.folderTags.interview")->click();
+    EXPECT_EQ(state.browserTagFilter(), (std::vector<Uuid>{roll, interview}));
+    QCoreApplication::processEvents();
+
+    // The Moments link adds a missing tag first; a present one stays put.
+    button(&section, "inspector.folderTags.harbour life.moments")->click();
+    EXPECT_EQ(state.browserTagFilter(), (std::vector<Uuid>{roll, interview, harbour}));
+    QCoreApplication::processEvents();
+    button(&section, "inspector.folderTags.b-roll.moments")->click();
+    EXPECT_EQ(state.browserTagFilter(), (std::vector<Uuid>{roll, interview, harbour}));
+}
+
+TEST_F(InspectorViewTest, EmptyFolderSummaryStillOffersManageTags) {
+    AppState& state = *m_scene.state;
+    state.setFolderTagSummaries({});
+    InspectorTagsSection section(state);
+    section.show();
+    QCoreApplication::processEvents();
+    bool said = false;
+    for (QLabel* label : section.findChildren<QLabel*>()) said = said || label->text() == "No tagged files in this folder";
+    EXPECT_TRUE(said);
+    EXPECT_EQ(findByIdentifier(&section, InteractionID::FolderTags::list), nullptr);
+    button(&section, InteractionID::TagManager::openFromInspector)->click();
+    EXPECT_TRUE(state.isManageTagsPresented());
+}
+
+TEST_F(InspectorViewTest, SectionsFollowTheSelectionAndCollapseThroughTheState) {
+    InspectorView& view = showInspector();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Info", "Folder Intelligence", "Output"}));
+    m_scene.select({"Outtakes"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Info", "Folder Intelligence", "Output"}));
+    m_scene.select({"Cover.png"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(), std::vector<std::string>{"Info"});
+    m_scene.select({"Opening.mov", "Cover.png"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Info", "Transcription"}));
+
+    auto* header = qobject_cast<DisclosureToggle*>(test::find(&view, "pane.inspector.section.info"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->accessibleName(), "Collapse Info");
+    EXPECT_EQ(header->accessibleDescription(), "Expanded");
+    header->click();
+    EXPECT_FALSE(m_scene.state->isInspectorInfoExpanded());
+    EXPECT_EQ(m_scene.defaults()->value(kInspectorInfoExpandedKey).toBool(), false);
+    QCoreApplication::processEvents();
+    // Another selection keeps the flag: the new Info comes collapsed.
+    m_scene.select({"Room tone.wav"});
+    QCoreApplication::processEvents();
+    header = qobject_cast<DisclosureToggle*>(test::find(&view, "pane.inspector.section.info"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->accessibleName(), "Expand Info");
+    EXPECT_EQ(header->accessibleDescription(), "Collapsed");
+    EXPECT_FALSE(view.sectionViews().front()->content()->isVisibleTo(&view));
+    EXPECT_NE(findByIdentifier(&view, "pane.inspector.section.transcription"), nullptr);
+}
+
+TEST_F(InspectorViewTest, RedrawsThatChangeNothingRebuildNothing) {
+    InspectorView& view = showInspector();
+    m_scene.select({"Cover.png"});
+    QCoreApplication::processEvents();
+    const auto rebuilds = view.rebuildCount();
+    // Width and flags: the sections follow their flags themselves.
+    m_scene.state->setInspectorPreferredWidth(300);
+    m_scene.state->setInspectorPagesExpanded(false);
+    m_scene.state->setInspectorInfoExpanded(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.rebuildCount(), rebuilds);
+    EXPECT_FALSE(view.sectionViews().front()->isExpanded());
+}
+
+ClipProvenanceData provenanceOf(const std::filesystem::path& media) {
+    ClipProvenanceData data;
+    data.mediaURL = media.string();
+    ClipOriginEntry entry;
+    entry.sourcePath = "/Library/Sources/long take.mov";
+    entry.sourceStart = 10;
+    entry.sourceEnd = 20;
+    data.origin.push_back(entry);
+    return data;
+}
+
+TEST_F(InspectorViewTest, LateProvenanceOfThePreviousFileIsNeverShown) {
+    InspectorView& view = showInspector();
+    const auto first = m_scene.file("Opening.mov");
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    // However the test ends, the held read lets go before the view is destroyed.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } releaseAtEnd{release};
+    view.setProvenanceReader([release, first](const std::filesystem::path& media, const TranscriptStore*) {
+        if (media == first)
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::optional(provenanceOf(media));
+    });
+    m_scene.select({"Opening.mov"});
+    QCoreApplication::processEvents();
+    m_scene.select({"Harbour walk.mp4"});
+    ASSERT_TRUE(settle([&] { return view.provenance().has_value(); }));
+    EXPECT_EQ(view.provenance()->mediaURL, m_scene.file("Harbour walk.mp4").string());
+    *release = true;
+    // A's answer arrives now and is dropped.
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(view.provenance()->mediaURL, m_scene.file("Harbour walk.mp4").string());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Info", "Transcription", "Made From"}));
+
+    // A picture clears it at once and reads nothing.
+    m_scene.select({"Cover.png"});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.provenance().has_value());
+    EXPECT_EQ(titles(), std::vector<std::string>{"Info"});
+}
+
+TEST_F(InspectorViewTest, LateChaptersOfThePreviousFileAreNeverShown) {
+    std::map<std::string, std::shared_ptr<QPromise<std::optional<DocumentOutline>>>> pending;
+    m_scene.state->setMediaChapterLoad([&](const std::filesystem::path& media) {
+        auto promise = std::make_shared<QPromise<std::optional<DocumentOutline>>>();
+        promise->start();
+        pending[media.filename().string()] = promise;
+        return promise->future();
+    });
+    m_scene.state->setViewerMode(ViewerMode::video);
+    showInspector();
+    m_scene.select({"Opening.mov"});
+    QCoreApplication::processEvents();
+    m_scene.select({"Harbour walk.mp4"});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pending.contains("Opening.mov") && pending.contains("Harbour walk.mp4"));
+    auto chapters = [](const char* title) {
+        return DocumentOutline({{title, 1, DocumentOutline::MediaTime{0}, 0}}, std::nullopt);
+    };
+    pending["Harbour walk.mp4"]->addResult(chapters("Walk"));
+    pending["Harbour walk.mp4"]->finish();
+    pending["Opening.mov"]->addResult(chapters("Opening"));
+    pending["Opening.mov"]->finish();
+    ASSERT_TRUE(settle([&] { return m_scene.state->mediaChapters().has_value(); }));
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(m_scene.state->mediaChapters()->entries.front().title, "Walk");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Info", "Transcription", "Chapters", "Playback"}));
+}
+
+TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
+    AppState& state = *m_scene.state;
+    const auto file = m_scene.file("Room tone.wav");
+    m_scene.select({"Room tone.wav"});
+    state.setViewerMode(ViewerMode::audio);
+    InspectorTagsSection section(state);
+    section.show();
+    UserTagEditor& editor = state.userTags().inspector();
+    ASSERT_TRUE(settle([&] { return !editor.selection().empty() && !editor.isLoading(); }));
+
+    // The file's Moments, as the editor shows them: 10–20, a point at 0.5,
+    // one at 59.5 and one at 30.
+    const UserTagArchive archive = test::momentArchive(
+        file, {MomentInterval(10, 20), MomentInterval(0.5, 0.5), MomentInterval(59.5, 59.5), MomentInterval(30, 30)});
+    editor.adoptState(archive);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(section.intervals().size(), 4u);
+
+    AudioViewerState& audio = *state.audioViewerState();
+    audio.load(QUrl::fromLocalFile(QString::fromStdString(file.string())), 60);
+    using Set = std::set<MomentInterval>;
+    const struct {
+        double time;
+        Set active;
+    } steps[] = {
+        {0, {MomentInterval(0.5, 0.5)}},
+        {1.49, {MomentInterval(0.5, 0.5)}},
+        {1.5, {}},
+        {9.99, {}},
+        {10, {MomentInterval(10, 20)}},
+        {19.99, {MomentInterval(10, 20)}},
+        {20, {}},
+        {29, {MomentInterval(30, 30)}},
+        {31, {}},
+        {58.5, {MomentInterval(59.5, 59.5)}},
+        {60, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.time);
+        audio.seek(step.time);
+        EXPECT_EQ(section.activeRanges(), step.active);
+        ASSERT_NE(section.editorView(), nullptr);
+        EXPECT_EQ(section.editorView()->activeRanges(), step.active);
+    }
+    // The same set again writes nothing.
+    audio.seek(14);
+    const auto writes = section.activeRangeWrites();
+    audio.seek(15);
+    audio.seek(16);
+    EXPECT_EQ(section.activeRangeWrites(), writes);
+
+    // A zero length: no window for a point, the general rule for ranges.
+    audio.load(QUrl::fromLocalFile(QString::fromStdString(file.string())), 0);
+    audio.seek(0);
+    EXPECT_EQ(section.activeRanges(), Set{});
+    // Another viewer: nothing is under a playhead.
+    audio.load(QUrl::fromLocalFile(QString::fromStdString(file.string())), 60);
+    audio.seek(12);
+    EXPECT_EQ(section.activeRanges(), Set{MomentInterval(10, 20)});
+    state.setViewerMode(ViewerMode::image);
+    EXPECT_EQ(section.activeRanges(), Set{});
+}
+
+TEST_F(InspectorViewTest, TwoSelectedFilesGetNoPlayheadAndNoActiveRanges) {
+    AppState& state = *m_scene.state;
+    m_scene.select({"Room tone.wav", "Opening.mov"});
+    InspectorTagsSection section(state);
+    section.show();
+    ASSERT_TRUE(settle([&] { return state.userTags().inspector().selection().size() == 2; }));
+    ASSERT_NE(section.editorView(), nullptr);
+    EXPECT_EQ(section.editorView()->playhead(), std::nullopt);
+    EXPECT_TRUE(section.activeRanges().empty());
+    const auto loads = section.editorLoads();
+    // A redraw with the same selection does not load again; another one does.
+    state.setSearchText("x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section.editorLoads(), loads);
+    m_scene.select({"Room tone.wav"});
+    ASSERT_TRUE(settle([&] { return section.editorLoads() == loads + 1; }));
+}
+
+TEST(CloudAvailabilityBadgeViewTest, StatesToggleChildrenAndKeepTheSide) {
+    test::useFixedFontAndLocale();
+    QWidget host;
+    CloudAvailabilityBadgeView badge(11, 6, 20, &host);
+    host.resize(100, 100);
+    host.show();
+    EXPECT_TRUE(badge.isHidden());
+    EXPECT_EQ(badge.size(), QSize(20, 20));
+    QLabel* icon = badge.iconView();
+    ActivitySpinner* spinner = badge.spinner();
+    const auto childrenBefore = badge.findChildren<QWidget*>().size();
+
+    const struct {
+        FileAvailabilityState state;
+        bool shown, icon, spinning;
+        const char* identifier;
+        QAccessible::Role role;
+    } steps[] = {
+        {FileAvailabilityState::cloudOnly(CloudProviderIdentity::named("Nextcloud")), true, true, false,
+         "browser.cloudBadge", QAccessible::Graphic},
+        {FileAvailabilityState::retrieving(std::nullopt), true, false, true, "browser.cloudLoading",
+         QAccessible::ProgressBar},
+        {FileAvailabilityState::cloudOnly(std::nullopt), true, true, false, "browser.cloudBadge", QAccessible::Graphic},
+        {FileAvailabilityState::unavailable(FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline)),
+         true, true, false, "browser.cloudUnavailable", QAccessible::Graphic},
+        {FileAvailabilityState::local(), false, false, false, "browser.cloudUnavailable", QAccessible::Graphic},
+        {FileAvailabilityState::retrieving(CloudProviderIdentity::named("Nextcloud")), true, false, true,
+         "browser.cloudLoading", QAccessible::ProgressBar},
+        {FileAvailabilityState::unknown(), false, false, false, "browser.cloudLoading", QAccessible::ProgressBar},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.state.displayText());
+        badge.update(step.state);
+        EXPECT_EQ(badge.isVisible(), step.shown);
+        EXPECT_EQ(icon->isVisibleTo(&badge), step.icon);
+        EXPECT_EQ(spinner->isVisibleTo(&badge), step.spinning);
+        EXPECT_EQ(spinner->isSpinning(), step.spinning);
+        EXPECT_EQ(automationIdentifier(&badge), step.identifier);
+        EXPECT_EQ(badge.accessibleRole(), step.role);
+        EXPECT_EQ(badge.toolTip().toStdString(), step.shown ? step.state.displayText() : "");
+        EXPECT_EQ(badge.accessibleName().toStdString(), step.shown ? step.state.accessibilityText().value_or("") : "");
+        EXPECT_EQ(badge.size(), QSize(20, 20));
+        EXPECT_EQ(badge.iconView(), icon);
+        EXPECT_EQ(badge.spinner(), spinner);
+        EXPECT_EQ(badge.findChildren<QWidget*>().size(), childrenBefore);
+    }
+    badge.update(FileAvailabilityState::cloudOnly(std::nullopt));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&badge);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Graphic);
+
+    // Another design is applied in place.
+    TovrinDesignContext dark;
+    dark.colorScheme = TovrinColorScheme::dark;
+    const AppKitDesignSnapshot snapshot = AppKitDesignSnapshot::capture(dark);
+    badge.applyDesign(snapshot);
+    EXPECT_EQ(badge.designSnapshot().color(TovrinColorRole::badgeScrim), snapshot.color(TovrinColorRole::badgeScrim));
+    EXPECT_EQ(badge.iconView(), icon);
+    EXPECT_EQ(badge.size(), QSize(20, 20));
+}
+
+}  // namespace
+}  // namespace tovrin
