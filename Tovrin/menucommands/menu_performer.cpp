@@ -71,7 +71,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         s.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(operation.url.string()))});
         return;
     case manageTags: s.setManageTagsPresented(true); return;
-    case presentTagSheet: call(m_hooks.presentTagSheet, s.selectedOrFocusedItems()); return;
+    case presentTagSheet: s.userTags().presentSheet(s.currentTagSelections(), std::nullopt); return;
     case performTranscriptTagAction: call(m_hooks.performFocused, operation.kind); return;
     case removeFileTags: {
         const BrowserTagRemovalEligibility eligibility = s.currentTagRemovalEligibility();
@@ -83,9 +83,10 @@ void MenuPerformer::perform(const MenuOperation& operation) {
         if (eligibility.momentCount >= 1) s.setPendingTagAndMomentRemoval(std::move(eligibility));
         return;
     }
-    case setMomentStartToPlayhead:
-    case setMomentEndToPlayhead:
-    case splitMomentAtPlayhead: call(m_hooks.editMomentAtPlayhead, operation.kind); return;
+    // Each checks its rule again at the playhead it reads when it runs.
+    case setMomentStartToPlayhead: s.setMomentStartToPlayhead(); return;
+    case setMomentEndToPlayhead: s.setMomentEndToPlayhead(); return;
+    case splitMomentAtPlayhead: s.splitMomentAtPlayhead(); return;
     case rename:
         if (s.canRenameSelectedItem()) s.beginRenameSelectedItem();
         return;

@@ -27,9 +27,6 @@ public:
         std::function<void(const std::filesystem::path& url, ExternalOpenSource source)> openExternal;
         // The focused view's values and the focus widget.
         std::function<void(MenuOperationKind kind)> performFocused;
-        // The tag sheet for these items, and the Moment edits at the playhead.
-        std::function<void(const std::vector<FileItem>& items)> presentTagSheet;
-        std::function<void(MenuOperationKind kind)> editMomentAtPlayhead;
         std::function<void()> newWindow;
         std::function<void()> closeWindow;
         std::function<void()> quit;  // through the termination coordinator

@@ -37,10 +37,7 @@ MenuState MenuState::of(AppState& state) {
     UserTagController& tags = state.userTags();
     s.hasTagStore = static_cast<bool>(tags.makeStore());
     if (s.hasTagStore) {
-        // The tag sheet opens for the files selected (or focused); folders carry no tags.
-        const auto targets = state.selectedOrFocusedItems();
-        s.hasTagSelections = std::any_of(targets.begin(), targets.end(),
-                                         [](const FileItem& item) { return !item.isDirectory; });
+        s.hasTagSelections = !state.currentTagSelections().empty();
         const BrowserTagRemovalEligibility eligibility = state.currentTagRemovalEligibility();
         s.wholeFileTagCount = eligibility.wholeFileTagCount;
         s.momentCount = eligibility.momentCount;
@@ -50,6 +47,10 @@ MenuState MenuState::of(AppState& state) {
     s.tagsBusy = tags.isBusy();
     s.tagUndoActionName = tags.undoActionName().value_or(std::string());
     s.tagRedoActionName = tags.redoActionName().value_or(std::string());
+
+    s.canSetMomentStartToPlayhead = state.canSetMomentStartToPlayhead();
+    s.canSetMomentEndToPlayhead = state.canSetMomentEndToPlayhead();
+    s.canSplitMomentAtPlayhead = state.canSplitMomentAtPlayhead();
 
     s.canRenameSelectedItem = state.canRenameSelectedItem();
     s.canMoveToTrash = state.canMoveToTrash(AppState::trashSource(s.viewerMode));
