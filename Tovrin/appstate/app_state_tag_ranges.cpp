@@ -17,14 +17,6 @@ namespace tovrin {
 
 namespace {
 
-std::optional<MomentInterval> intervalOrNone(double start, double end) {
-    try {
-        return MomentInterval(start, end);
-    } catch (const MomentIntervalError&) {
-        return std::nullopt;
-    }
-}
-
 // Below 0 and not a number become 0; +infinity stays (it builds no interval).
 double clampedPlayhead(double seconds) { return std::isnan(seconds) || seconds < 0 ? 0 : seconds; }
 
@@ -81,7 +73,7 @@ bool AppState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>&
         return false;
     }
     if (playheadSeconds > *start) {
-        const auto interval = intervalOrNone(*start, playheadSeconds);
+        const auto interval = MomentInterval::ifValid(*start, playheadSeconds);
         if (interval && interval->startSeconds() != interval->endSeconds()) {
             const UserTagSelection selection{media, UserTagExtent::range(*interval)};
             m_userTags->presentSheet({selection}, presentationHost);
@@ -97,7 +89,7 @@ bool AppState::markTagRangeBoundary(const URL& media, const std::optional<Uuid>&
 
 void AppState::tagAtPlayhead(const URL& media, const std::optional<Uuid>& presentationHost, double playheadSeconds) {
     const double seconds = clampedPlayhead(playheadSeconds);
-    const auto instant = intervalOrNone(seconds, seconds);
+    const auto instant = MomentInterval::ifValid(seconds, seconds);
     if (!instant) return;
     setPendingTagRangeStart(std::nullopt);
     m_userTags->presentSheet({{media, UserTagExtent::range(*instant)}}, presentationHost);

@@ -43,6 +43,14 @@ const char* momentIntervalErrorKindName(Kind kind) {
     return "nonFiniteEndpoint";
 }
 
+std::optional<MomentInterval> MomentInterval::ifValid(double startSeconds, double endSeconds) {
+    try {
+        return MomentInterval(startSeconds, endSeconds);
+    } catch (const MomentIntervalError&) {
+        return std::nullopt;
+    }
+}
+
 MomentInterval::MomentInterval(double startSeconds, double endSeconds) {
     if (!std::isfinite(startSeconds) || !std::isfinite(endSeconds)) throw MomentIntervalError(Kind::nonFiniteEndpoint);
     if (startSeconds < 0) throw MomentIntervalError(Kind::negativeStart);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace tovrin {
@@ -51,6 +52,8 @@ public:
     // (negativeStart; -0 is not below 0), the start after the end
     // (endBeforeStart). A zero-length interval is valid; -0 is stored as 0.
     MomentInterval(double startSeconds, double endSeconds);
+    // The interval, or none where the constructor would fail.
+    static std::optional<MomentInterval> ifValid(double startSeconds, double endSeconds);
 
     double startSeconds() const { return m_startSeconds; }
     double endSeconds() const { return m_endSeconds; }

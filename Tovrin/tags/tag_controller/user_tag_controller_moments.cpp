@@ -13,17 +13,6 @@
 #include <system_error>
 
 namespace tovrin {
-namespace {
-
-std::optional<MomentInterval> intervalOrNone(double start, double end) {
-    try {
-        return MomentInterval(start, end);
-    } catch (const MomentIntervalError&) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
 
 // ---- The sheet
 
@@ -40,7 +29,7 @@ void UserTagController::presentSheet(std::vector<UserTagSelection> selections, s
 std::optional<MomentInterval> UserTagController::rangeStartingAtPlayhead(double start, double end, double playhead) {
     if (!std::isfinite(playhead) || playhead < 0 || playhead >= end) return std::nullopt;
     if (std::abs(playhead - start) <= kPlayheadBoundaryToleranceSeconds) return std::nullopt;
-    return intervalOrNone(playhead, end);
+    return MomentInterval::ifValid(playhead, end);
 }
 
 std::optional<MomentInterval> UserTagController::rangeEndingAtPlayhead(std::optional<double> duration, double start,
@@ -54,14 +43,14 @@ std::optional<MomentInterval> UserTagController::rangeEndingAtPlayhead(std::opti
     }
     // Moved onto the duration, the end may now sit at or before the start.
     if (newEnd <= start) return std::nullopt;
-    return intervalOrNone(start, newEnd);
+    return MomentInterval::ifValid(start, newEnd);
 }
 
 std::optional<std::pair<MomentInterval, MomentInterval>> UserTagController::splitRanges(double start, double end,
                                                                                         double playhead) {
     if (start == end || !std::isfinite(playhead) || !(start < playhead && playhead < end)) return std::nullopt;
-    const auto first = intervalOrNone(start, playhead);
-    const auto second = intervalOrNone(playhead, end);
+    const auto first = MomentInterval::ifValid(start, playhead);
+    const auto second = MomentInterval::ifValid(playhead, end);
     if (!first || !second) return std::nullopt;
     return std::pair{*first, *second};
 }
