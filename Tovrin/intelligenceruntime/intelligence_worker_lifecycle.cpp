@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 
 #include <map>
@@ -28,9 +29,15 @@ QFuture<void> finished() {
 }
 
 // Runs body when future settles: on the application's (main) thread when there is one.
+// From that thread through a watcher, not then(app): a step still running at quit is
+// cancelled as the application goes, and Qt asserts when a continuation's context
+// has gone before its future ends; the watcher goes with the application instead.
 template <typename Body>
 void whenSettled(QFuture<void> future, Body body) {
-    if (auto* app = QCoreApplication::instance())
+    auto* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        whenFinished<void>(future, app, [body = std::move(body)](QFuture<void> done) mutable { body(done); });
+    else if (app)
         future.then(app, [body = std::move(body)](QFuture<void> done) mutable { body(done); });
     else
         future.then([body = std::move(body)](QFuture<void> done) mutable { body(done); });
