@@ -180,7 +180,10 @@ TEST_F(BrowserSidebarViewTest, FavoritesAndLocationsOpenTheirFoldersAndAMissingO
 
     test::click(test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.USB")->content());
     ASSERT_TRUE(settleUntil([&] { return state().currentFolder() == usb; }));
-    EXPECT_EQ(test::find<FolderPathPopUpHost>(m_sidebar.get(), "location.folder-path")->currentFolder(), usb);
+    // The pop-up follows the state through its binding, on a later turn.
+    auto* path = test::find<FolderPathPopUpHost>(m_sidebar.get(), "location.folder-path");
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(settleUntil([&] { return path->currentFolder() == usb; })) << path->currentFolder().value_or("none");
 }
 
 TEST_F(BrowserSidebarViewTest, AFavoriteDraggedBelowTheLastIsSavedInItsNewPlace) {
