@@ -7,9 +7,8 @@
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/standardized_path.h"
+#include "Tovrin/volumes/file_status.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 
 namespace tovrin {
 
@@ -20,13 +19,15 @@ using FileFacts = std::pair<std::optional<std::int64_t>, std::optional<FileItem:
 // The size and modification date a direct open shows; absent when unread.
 // May stall on a slow mount, so it runs on a worker.
 FileFacts readFileFacts(const std::filesystem::path& url) {
-    const QFileInfo info(QString::fromStdString(url.native()));
-    if (!info.exists()) return {};
+    // Read as the listing and the trash check read them (the file a link
+    // opens, nanoseconds kept), so a later revision check agrees.
+    std::optional<FileStatus> status = followedFileStatusOf(url);
+    if (!status) status = fileStatusOf(url);
+    if (!status) return {};
     FileFacts facts;
-    if (info.isFile()) facts.first = info.size();
-    const QDateTime modified = info.lastModified();
-    if (modified.isValid())
-        facts.second = FileItem::Time(std::chrono::milliseconds(modified.toMSecsSinceEpoch()));
+    if (!status->isDirectory()) facts.first = status->size;
+    facts.second = FileItem::Time(
+        std::chrono::duration_cast<FileItem::Time::duration>(std::chrono::nanoseconds(status->modifiedNs)));
     return facts;
 }
 

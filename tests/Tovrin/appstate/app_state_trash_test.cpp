@@ -642,12 +642,15 @@ TEST_F(AppStateTrashTest, AViewerOfAMomentWatchClosesAndTheListingStays) {
     AppState& state = *m_state;
     state.openDirectViewer(m_dir / "a.mov", std::nullopt, false, false);
     ASSERT_TRUE(state.detachedViewerItem());
+    // The size and date are read after the viewer opens; a request made
+    // before they arrive is refused as a changed file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.detachedViewerItem()->fileSize.has_value(); }, test::kStateWaitMs));
     state.setLibraryDestination(LibraryDestination::momentWatch(Uuid::random()));
     const auto listing = state.folderSnapshot();
     state.requestMoveToTrash(CullingSource::videoViewer);
     ASSERT_TRUE(state.pendingTrashRequest());
     wait(state.confirmMoveToTrash());
-    EXPECT_TRUE(inTrash("a.mov"));
+    EXPECT_TRUE(inTrash("a.mov")) << state.lastErrorMessage().value_or("");
     EXPECT_EQ(state.viewerMode(), ViewerMode::browser);
     EXPECT_FALSE(state.detachedViewerItem());
     EXPECT_EQ(state.folderSnapshot(), listing);
