@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -36,9 +37,12 @@ inline std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-// With `input`, the tool reads those bytes on standard input.
+// With `input`, the tool reads those bytes on standard input. With `onLine`,
+// each line of standard output is handed over as it arrives, so a test can
+// act on what the tool has printed instead of on a clock.
 inline ToolResult runTovrinDev(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                               const std::filesystem::path& scratch, const std::optional<std::string>& input = std::nullopt) {
+                               const std::filesystem::path& scratch, const std::optional<std::string>& input = std::nullopt,
+                               const std::function<void(const std::string&)>& onLine = {}) {
     std::string command = "env";
     for (const auto& [name, value] : env) command += " " + name + "=" + shellQuote(value);
     command += " " + shellQuote(std::string(TOVRIN_BINARY_DIR) + "/bin/tovrin-dev");
@@ -55,7 +59,13 @@ inline ToolResult runTovrinDev(const std::vector<std::string>& args, const std::
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("popen failed");
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+    std::size_t handed = 0;
+    for (std::size_t n; (n = std::fread(buffer, 1, onLine ? 1 : sizeof buffer, pipe)) > 0;) {
+        result.out.append(buffer, n);
+        if (!onLine) continue;
+        for (std::size_t end; (end = result.out.find('\n', handed)) != std::string::npos; handed = end + 1)
+            onLine(result.out.substr(handed, end - handed));
+    }
     const int status = ::pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(errFile);

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace tovrin {
 namespace {
@@ -75,14 +73,21 @@ TEST_F(DocumentViewCommand, PrintsTheChoiceTheTextAndTheFacts) {
 
 TEST_F(DocumentViewCommand, WatchingShowsEachEditWithoutLoadingThenTheFailure) {
     const std::string file = write("live.txt", "first version");
-    std::thread editor([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        write("live.txt", "second version here");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        write("live.txt", std::string(8'388'609, 'z'));
-    });
-    const auto result = runTovrinDev({"document", "view", file, "--watch", "4.5"}, {}, m_folder.path());
-    editor.join();
+    // Each edit follows what the tool has printed, so a slow start-up cannot
+    // let an edit land before the first state is out.
+    std::size_t seen = 0;
+    bool wroteBig = false;
+    const auto result = runTovrinDev(
+        {"document", "view", file, "--watch", "6"}, {}, m_folder.path(), std::nullopt, [&](const std::string& line) {
+            if (line.empty()) return;
+            if (++seen == 1) {
+                write("live.txt", "second version here");
+            } else if (!wroteBig &&
+                       nlohmann::json::parse(line)["textState"].value("prefix", "") == "second version here") {
+                wroteBig = true;
+                write("live.txt", std::string(8'388'609, 'z'));
+            }
+        });
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto lines = test::jsonLines(result.out);
     ASSERT_GE(lines.size(), 3u) << result.out;
