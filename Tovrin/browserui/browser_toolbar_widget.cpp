@@ -241,6 +241,8 @@ void BrowserToolbarWidget::build() {
     tovrinFont(m_chip, TovrinTypographyRole::metadata);
     tovrinStatusBackground(m_chip, TovrinColorRole::tertiaryText, 0.12, TovrinShape::capsule());
     m_chip->setToolTip(QStringLiteral("Reference used to find visually similar media"));
+    // The field gives way first: the chip keeps its name (up to 140 points, elided in the middle).
+    m_chip->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     setAutomationIdentifier(m_chip, InteractionID::Browser::visualSearchQueryChip);
 
     m_transcriptActivity = new ActivitySpinner(m_searchArea, 12);
