@@ -226,6 +226,7 @@ void BrowserToolbarWidget::build() {
     m_chipTitle = new ElidingLabel(QString(), m_chip);
     static_cast<ElidingLabel*>(m_chipTitle)->setElideMode(Qt::ElideMiddle);
     m_chipTitle->setMaximumWidth(140);
+    m_chipTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // sized by the name, up to its maximum
     m_chipRemove = new QToolButton(m_chip);
     m_chipRemove->setAutoRaise(true);
     m_chipRemove->setIcon(
@@ -241,7 +242,6 @@ void BrowserToolbarWidget::build() {
     tovrinFont(m_chip, TovrinTypographyRole::metadata);
     tovrinStatusBackground(m_chip, TovrinColorRole::tertiaryText, 0.12, TovrinShape::capsule());
     m_chip->setToolTip(QStringLiteral("Reference used to find visually similar media"));
-    // The field gives way first: the chip keeps its name (up to 140 points, elided in the middle).
     m_chip->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     setAutomationIdentifier(m_chip, InteractionID::Browser::visualSearchQueryChip);
 
@@ -405,6 +405,10 @@ void BrowserToolbarWidget::showSearchArea(const BrowserToolbarSnapshot& s, const
 
     m_chip->setVisible(area.presented && area.chip.has_value());
     if (area.chip) {
+        // The field keeps its 72 points; the name takes what the area leaves, elided in the middle.
+        const int chrome = m_chip->sizeHint().width() - m_chipTitle->sizeHint().width() + 6;
+        const int room = area.widths.maximum.value_or(QWIDGETSIZE_MAX) - 72 - chrome;
+        m_chipTitle->setMaximumWidth(std::clamp(room, 24, 140));
         m_chipTitle->setText(shown(area.chip->title));
         m_chip->setToolTip(shown(area.chip->tooltip));
     }
