@@ -140,8 +140,10 @@ void NativeSearchField::setPresented(bool presented) {
     m_opacity->setEnabled(!presented);
     setAttribute(Qt::WA_TransparentForMouseEvents, !presented);
     setFocusPolicy(presented ? Qt::StrongFocus : Qt::NoFocus);  // no Tab stop while hidden; setFocus still works
-    QAccessibleEvent changed(this, QAccessible::StateChanged);
-    QAccessible::updateAccessibility(&changed);
+    QAccessible::State changed;
+    changed.invisible = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void NativeSearchField::setFocusRequest(std::int64_t request, std::int64_t acknowledged) {

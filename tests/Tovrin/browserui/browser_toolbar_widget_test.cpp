@@ -14,11 +14,12 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_delay_timer.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
+#include <QAccessible>
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -37,13 +38,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Done>
-bool waitFor(Done done, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) { return test::runEventsUntil(done, milliseconds); }
 
 QString id(const char* identifier) { return QString::fromUtf8(identifier); }
 
@@ -155,6 +150,9 @@ TEST_F(BrowserToolbarTest, TierSwitchTradesTheLeadingControlsAndTheFieldForTheSe
         EXPECT_EQ(qobject_cast<QToolButton*>(mode) != nullptr, c.menu) << "the compact menu is a tool button";
         EXPECT_EQ(visible(&t, InteractionID::Browser::searchButton) != nullptr, c.button);
         EXPECT_EQ(field()->isPresented(), !c.button);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(field());
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(bool(spoken->state().invisible), c.button) << "a hidden field leaves the accessibility tree";
         EXPECT_EQ(field()->parentWidget()->maximumWidth(), c.fieldMaximum);
         EXPECT_TRUE(byName(&t, "Up")->isVisibleTo(&t));
         EXPECT_NE(visible(&t, InteractionID::Browser::filter), nullptr);
