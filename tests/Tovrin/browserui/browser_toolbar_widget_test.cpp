@@ -158,6 +158,21 @@ TEST_F(BrowserToolbarTest, TierSwitchTradesTheLeadingControlsAndTheFieldForTheSe
         EXPECT_NE(visible(&t, InteractionID::Browser::filter), nullptr);
         EXPECT_NE(visible(&t, InteractionID::Browser::folderIntelligence), nullptr);
     }
+    // A query in the minimum tier: the accent button and Clear Search beside it.
+    state().setPaneLayoutTier(AppPaneLayoutTier::minimum);
+    settle();
+    QWidget* search = visible(&t, InteractionID::Browser::searchButton);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->property("tovrinColorRole").toString(), "primaryText");
+    EXPECT_EQ(visible(&t, InteractionID::Browser::clearSearch), nullptr);
+    state().setSearchText("harbour");
+    settle();
+    EXPECT_EQ(search->property("tovrinColorRole").toString(), "accent");
+    EXPECT_EQ(search->toolTip(), "Search is active; open it to review or change the query");
+    ASSERT_NE(visible(&t, InteractionID::Browser::clearSearch), nullptr);
+    test::click(visible(&t, InteractionID::Browser::clearSearch));
+    EXPECT_EQ(state().searchText(), "");
+
     // Expanded, the leading group gives way to the mode menu and Collapse Search.
     t.expansion().expandSearch();
     settle();
