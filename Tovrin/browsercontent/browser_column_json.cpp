@@ -1,5 +1,6 @@
 #include "Tovrin/browsercontent/browser_column_json.h"
 
+#include "Tovrin/browsercontent/detail/browser_content_detail.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
 
@@ -10,6 +11,9 @@ namespace tovrin {
 namespace {
 
 using json::DecodingError;
+using detail::decodeChoice;
+using detail::nonNegative;
+using detail::refuseUnknown;
 
 constexpr json::EnumNames<FolderLoadFailureKind, 4> kFailureKinds{{
     {FolderLoadFailureKind::permissionDenied, "permissionDenied"},
@@ -17,20 +21,6 @@ constexpr json::EnumNames<FolderLoadFailureKind, 4> kFailureKinds{{
     {FolderLoadFailureKind::unsupportedPackage, "unsupportedPackage"},
     {FolderLoadFailureKind::other, "other"},
 }};
-
-void refuseUnknown(const Json& object, const std::set<std::string>& known) {
-    if (!object.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, {}, "expected an object");
-    for (const auto& [key, value] : object.items())
-        if (!known.contains(key)) throw DecodingError(DecodingError::Kind::dataCorrupted, {key}, "unknown member \"" + key + "\"");
-}
-
-template <typename E>
-E decodeChoice(const Json& object, const char* key, E fallback) {
-    const auto raw = json::optionalString(object, key);
-    if (!raw) return fallback;
-    if (auto value = fromRawValue<E>(*raw)) return *value;
-    throw DecodingError(DecodingError::Kind::dataCorrupted, {std::string(key)}, "unknown value \"" + *raw + "\" of " + key);
-}
 
 std::optional<std::filesystem::path> optionalPath(const Json& object, const char* key) {
     auto text = json::optionalString(object, key);
@@ -48,12 +38,6 @@ std::vector<std::filesystem::path> pathList(const Json& object, const char* key)
         }
         return paths;
     });
-}
-
-std::int64_t nonNegative(const Json& object, const char* key, std::int64_t fallback = 0) {
-    const std::int64_t value = json::optionalInt64(object, key).value_or(fallback);
-    if (value < 0) throw DecodingError(DecodingError::Kind::dataCorrupted, {std::string(key)}, std::string(key) + " is negative");
-    return value;
 }
 
 FolderLoadFailure decodeFailure(const Json& object) {
