@@ -350,8 +350,10 @@ std::string AppState::activeMediaFilterList() const {
     return QLocale().createSeparatedList(activeFilterTitles(m_mediaFilters.get())).toStdString();
 }
 
-std::string AppState::mediaFilterTitle() const {
-    const QStringList titles = activeFilterTitles(m_mediaFilters.get());
+std::string AppState::mediaFilterTitle() const { return mediaFilterTitle(m_mediaFilters.get()); }
+
+std::string AppState::mediaFilterTitle(const std::set<MediaFilter>& filters) {
+    const QStringList titles = activeFilterTitles(filters);
     if (titles.isEmpty()) return "All";
     if (titles.size() == 1) return titles.front().toStdString();
     if (titles.size() == 2) return (titles[0] + QStringLiteral(" + ") + titles[1]).toStdString();

@@ -1,5 +1,7 @@
 #include "Tovrin/browsercontent/browser_column_json.h"
 
+#include "Tovrin/browsercontent/detail/snapshot_json_decoding.h"
+
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
 
@@ -18,24 +20,10 @@ constexpr json::EnumNames<FolderLoadFailureKind, 4> kFailureKinds{{
     {FolderLoadFailureKind::other, "other"},
 }};
 
-void refuseUnknown(const Json& object, const std::set<std::string>& known) {
-    if (!object.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, {}, "expected an object");
-    for (const auto& [key, value] : object.items())
-        if (!known.contains(key)) throw DecodingError(DecodingError::Kind::dataCorrupted, {key}, "unknown member \"" + key + "\"");
-}
-
-template <typename E>
-E decodeChoice(const Json& object, const char* key, E fallback) {
-    const auto raw = json::optionalString(object, key);
-    if (!raw) return fallback;
-    if (auto value = fromRawValue<E>(*raw)) return *value;
-    throw DecodingError(DecodingError::Kind::dataCorrupted, {std::string(key)}, "unknown value \"" + *raw + "\" of " + key);
-}
-
-std::optional<std::filesystem::path> optionalPath(const Json& object, const char* key) {
-    auto text = json::optionalString(object, key);
-    return text ? std::optional<std::filesystem::path>(*text) : std::nullopt;
-}
+using detail::decodeChoice;
+using detail::optionalPath;
+using detail::optionalPathJson;
+using detail::refuseUnknown;
 
 std::vector<std::filesystem::path> pathList(const Json& object, const char* key) {
     std::vector<std::filesystem::path> paths;
@@ -116,9 +104,6 @@ Json pathsJson(const std::vector<std::filesystem::path>& paths) {
     return list;
 }
 
-Json optionalPathJson(const std::optional<std::filesystem::path>& path) {
-    return path ? Json(path->string()) : Json(nullptr);
-}
 
 Json optionalTextJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
