@@ -1147,8 +1147,6 @@ public:
     // The media filter control's title: "All", one title, "Images + Videos",
     // or the count and " Types".
     std::string mediaFilterTitle() const;
-    // The same title of any set of filters; pure.
-    static std::string mediaFilterTitle(const std::set<MediaFilter>& filters);
     // The folder search matches an item that only the media filters hide
     // (the browser's empty state); false for large lists, as their search
     // never runs here.

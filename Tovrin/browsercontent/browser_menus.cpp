@@ -1,6 +1,6 @@
 #include "Tovrin/browsercontent/browser_menus.h"
 
-#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/appstate/media_filter_title.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_folder_intelligence_vocabulary.h"
@@ -165,7 +165,7 @@ BrowserMenuModel browserMenuModel(const BrowserMenusSnapshot& s, BrowserMenu men
     BrowserMenuModel m;
     m.menu = menu;
     if (isFilter(menu)) {
-        const std::string filterTitle = AppState::mediaFilterTitle(s.mediaFilters);
+        const std::string filterTitle = mediaFilterTitle(s.mediaFilters);
         m.identifier = InteractionID::Browser::filter;
         if (isCompact(menu)) m.labelSymbol = "line.3.horizontal.decrease.circle";
         else m.labelText = filterTitle;

@@ -57,7 +57,7 @@ BrowserMenusSnapshot decodeBrowserMenusSnapshot(const Json& object) {
     s.isDirectoryDestination = json::optionalBool(object, "isDirectoryDestination").value_or(!s.isMomentWatchDestination);
     if (s.isDirectoryDestination && s.isMomentWatchDestination)
         throw DecodingError(DecodingError::Kind::dataCorrupted, {"isMomentWatchDestination"},
-                            "a destination is not both a folder and a Moment Watch");
+                            "isDirectoryDestination and isMomentWatchDestination: a destination is not both a folder and a Moment Watch");
     s.hasMultipleSelection = json::optionalBool(object, "hasMultipleSelection").value_or(false);
     s.isRestoringFolderIntelligence = json::optionalBool(object, "isRestoringFolderIntelligence").value_or(false);
     s.hasImageEmbeddings = json::optionalBool(object, "hasImageEmbeddings").value_or(true);
