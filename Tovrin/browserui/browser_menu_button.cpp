@@ -87,9 +87,9 @@ BrowserMenuButton::~BrowserMenuButton() = default;
 
 void BrowserMenuButton::flush() { m_binder.flush(); }
 
-void BrowserMenuButton::refresh() { show(browserMenuModel(browserMenusSnapshot(m_state, m_watch.get()), m_model.menu)); }
+void BrowserMenuButton::refresh() { present(browserMenuModel(browserMenusSnapshot(m_state, m_watch.get()), m_model.menu)); }
 
-void BrowserMenuButton::show(const BrowserMenuModel& model) {
+void BrowserMenuButton::present(const BrowserMenuModel& model) {
     const bool relabel = model.labelText != m_model.labelText || model.labelSymbol != m_model.labelSymbol ||
                          model.labelTint != m_model.labelTint || icon().isNull() == !model.labelSymbol.empty();
     m_model = model;

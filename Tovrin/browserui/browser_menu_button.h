@@ -56,7 +56,7 @@ protected:
 
 private:
     void refresh();
-    void show(const BrowserMenuModel& model);
+    void present(const BrowserMenuModel& model);
     void rebuildActions();
     void choose(const QString& id);
     bool hasTextLabel() const { return !m_model.labelText.empty(); }
