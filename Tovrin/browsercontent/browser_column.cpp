@@ -1,5 +1,6 @@
 #include "Tovrin/browsercontent/browser_column.h"
 
+#include "Tovrin/browsercontent/detail/browser_content_detail.h"
 #include "Tovrin/files/file_item.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -23,9 +24,7 @@ std::string lastComponent(const std::filesystem::path& url) {
     return name.empty() ? url.string() : name;
 }
 
-bool isBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
+using detail::isBlank;
 
 bool hasVisualSearch(const BrowserColumnSnapshot& s) {
     return s.searchScope == SearchScope::images && s.visualSearch.has_value();

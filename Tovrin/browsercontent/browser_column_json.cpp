@@ -1,7 +1,6 @@
 #include "Tovrin/browsercontent/browser_column_json.h"
 
-#include "Tovrin/browsercontent/detail/snapshot_json_decoding.h"
-
+#include "Tovrin/browsercontent/detail/browser_content_detail.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
 
@@ -12,6 +11,9 @@ namespace tovrin {
 namespace {
 
 using json::DecodingError;
+using detail::decodeChoice;
+using detail::nonNegative;
+using detail::refuseUnknown;
 
 constexpr json::EnumNames<FolderLoadFailureKind, 4> kFailureKinds{{
     {FolderLoadFailureKind::permissionDenied, "permissionDenied"},
@@ -20,10 +22,10 @@ constexpr json::EnumNames<FolderLoadFailureKind, 4> kFailureKinds{{
     {FolderLoadFailureKind::other, "other"},
 }};
 
-using detail::decodeChoice;
-using detail::optionalPath;
-using detail::optionalPathJson;
-using detail::refuseUnknown;
+std::optional<std::filesystem::path> optionalPath(const Json& object, const char* key) {
+    auto text = json::optionalString(object, key);
+    return text ? std::optional<std::filesystem::path>(*text) : std::nullopt;
+}
 
 std::vector<std::filesystem::path> pathList(const Json& object, const char* key) {
     std::vector<std::filesystem::path> paths;
@@ -36,12 +38,6 @@ std::vector<std::filesystem::path> pathList(const Json& object, const char* key)
         }
         return paths;
     });
-}
-
-std::int64_t nonNegative(const Json& object, const char* key, std::int64_t fallback = 0) {
-    const std::int64_t value = json::optionalInt64(object, key).value_or(fallback);
-    if (value < 0) throw DecodingError(DecodingError::Kind::dataCorrupted, {std::string(key)}, std::string(key) + " is negative");
-    return value;
 }
 
 FolderLoadFailure decodeFailure(const Json& object) {
@@ -104,6 +100,9 @@ Json pathsJson(const std::vector<std::filesystem::path>& paths) {
     return list;
 }
 
+Json optionalPathJson(const std::optional<std::filesystem::path>& path) {
+    return path ? Json(path->string()) : Json(nullptr);
+}
 
 Json optionalTextJson(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 

@@ -1,6 +1,6 @@
 #include "Tovrin/browsercontent/browser_menus_json.h"
 
-#include "Tovrin/browsercontent/detail/snapshot_json_decoding.h"
+#include "Tovrin/browsercontent/detail/browser_content_detail.h"
 
 namespace tovrin {
 
@@ -8,8 +8,6 @@ namespace {
 
 using json::DecodingError;
 using detail::decodeChoice;
-using detail::optionalPath;
-using detail::optionalPathJson;
 using detail::refuseUnknown;
 
 std::set<MediaFilter> decodeFilters(const Json& object) {
@@ -26,6 +24,13 @@ std::set<MediaFilter> decodeFilters(const Json& object) {
     }
     return filters;
 }
+
+std::optional<std::filesystem::path> menuPath(const Json& object, const char* key) {
+    auto text = json::optionalString(object, key);
+    return text ? std::optional<std::filesystem::path>(*text) : std::nullopt;
+}
+
+Json menuPathJson(const std::optional<std::filesystem::path>& path) { return path ? Json(path->string()) : Json(nullptr); }
 
 VisualSearchResultSort decodeVisualSort(const Json& object) {
     const auto raw = json::optionalString(object, "visualSearchResultSort");
@@ -63,9 +68,9 @@ BrowserMenusSnapshot decodeBrowserMenusSnapshot(const Json& object) {
     s.hasImageEmbeddings = json::optionalBool(object, "hasImageEmbeddings").value_or(true);
     s.isCurrentFolderTranscriptionEnabled = json::optionalBool(object, "isCurrentFolderTranscriptionEnabled").value_or(false);
     s.isCurrentFolderVisualSearchEnabled = json::optionalBool(object, "isCurrentFolderVisualSearchEnabled").value_or(false);
-    s.currentFolder = optionalPath(object, "currentFolder").value_or(std::filesystem::path());
-    s.pendingTranscriptionEnableDirectory = optionalPath(object, "pendingTranscriptionEnableDirectory");
-    s.pendingVisualSearchEnableDirectory = optionalPath(object, "pendingVisualSearchEnableDirectory");
+    s.currentFolder = menuPath(object, "currentFolder").value_or(std::filesystem::path());
+    s.pendingTranscriptionEnableDirectory = menuPath(object, "pendingTranscriptionEnableDirectory");
+    s.pendingVisualSearchEnableDirectory = menuPath(object, "pendingVisualSearchEnableDirectory");
     return s;
 }
 
@@ -87,8 +92,8 @@ Json encodeBrowserMenusSnapshot(const BrowserMenusSnapshot& s) {
             {"isCurrentFolderTranscriptionEnabled", s.isCurrentFolderTranscriptionEnabled},
             {"isCurrentFolderVisualSearchEnabled", s.isCurrentFolderVisualSearchEnabled},
             {"currentFolder", s.currentFolder.string()},
-            {"pendingTranscriptionEnableDirectory", optionalPathJson(s.pendingTranscriptionEnableDirectory)},
-            {"pendingVisualSearchEnableDirectory", optionalPathJson(s.pendingVisualSearchEnableDirectory)}};
+            {"pendingTranscriptionEnableDirectory", menuPathJson(s.pendingTranscriptionEnableDirectory)},
+            {"pendingVisualSearchEnableDirectory", menuPathJson(s.pendingVisualSearchEnableDirectory)}};
 }
 
 Json encodeBrowserMenuModel(const BrowserMenuModel& m) {

@@ -3,6 +3,8 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
+#include "Tovrin/browserui/browser_menu_button.h"
+#include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
@@ -71,6 +73,11 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     tovrinBackground(this, TovrinColorRole::content);
 
     auto* toolbar = new ToolbarHitArea([this] { clearSelectionFromToolbar(); }, this);
+    m_toolbar = new BrowserToolbarWidget(m_state, makeEventLoopDelayTimer(), toolbar);
+    mountBrowserMenus(*m_toolbar, m_state);
+    auto* toolbarRow = new QHBoxLayout(toolbar);
+    toolbarRow->setContentsMargins(16, 0, 16, 0);
+    toolbarRow->addWidget(m_toolbar);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);

@@ -39,6 +39,7 @@ class AppState;
 class BrowserGridHost;
 class BrowserSearchControllersWatch;
 class BrowserTableHost;
+class BrowserToolbarWidget;
 class ContentUnavailableView;
 class FocusedValues;
 class LibraryDirectoryDropView;
@@ -70,6 +71,7 @@ public:
     // Where the controls' actions go; the state's operations by default.
     void setActionHandler(std::function<void(BrowserColumnAction)> handler);
 
+    BrowserToolbarWidget* toolbar() const { return m_toolbar; }
     BrowserTableHost* tableHost() const { return m_table; }
     BrowserGridHost* gridHost() const { return m_grid; }
     LibraryDirectoryDropView* currentFolderDropTarget() const { return m_dropTarget; }
@@ -99,6 +101,7 @@ private:
     QPointF m_insets;
     QPropertyAnimation* m_occlusionAnimation = nullptr;
 
+    BrowserToolbarWidget* m_toolbar = nullptr;
     QWidget* m_padded = nullptr;
     OverlayContainer* m_overlay = nullptr;
     QStackedWidget* m_pages = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browsercontent/browser_menus_state.h"
+#include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/automation.h"
 
@@ -197,6 +198,17 @@ void BrowserMenuButton::changeEvent(QEvent* event) {
     // The symbol's tint follows the palette of a changed appearance.
     if (event->type() == QEvent::PaletteChange && !m_model.labelSymbol.empty())
         setIcon(symbolIcon(m_model.labelSymbol, appKitColor(colorRole(m_model.labelTint), tovrinDesign(this))));
+}
+
+void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppState& state) {
+    const std::pair<BrowserToolbarMenuSlot, BrowserMenu> forms[] = {
+        {BrowserToolbarMenuSlot::wideFilter, BrowserMenu::filter},
+        {BrowserToolbarMenuSlot::wideSort, BrowserMenu::sort},
+        {BrowserToolbarMenuSlot::compactFilter, BrowserMenu::compactFilter},
+        {BrowserToolbarMenuSlot::compactSort, BrowserMenu::compactSort},
+        {BrowserToolbarMenuSlot::folderIntelligence, BrowserMenu::folderIntelligence},
+    };
+    for (const auto& [slot, menu] : forms) toolbar.mountMenu(slot, new BrowserMenuButton(state, menu));
 }
 
 }  // namespace tovrin

@@ -28,6 +28,7 @@ namespace tovrin {
 
 class AppState;
 class BrowserMenusWatch;
+class BrowserToolbarWidget;
 
 class BrowserMenuButton final : public QToolButton {
     Q_OBJECT
@@ -68,5 +69,8 @@ private:
     QObject* m_actions = nullptr;  // owns the current actions and their groups
     Binder m_binder;
 };
+
+// Puts the five menus into the toolbar's slots.
+void mountBrowserMenus(BrowserToolbarWidget& toolbar, AppState& state);
 
 }  // namespace tovrin

@@ -8,3 +8,4 @@
 #include "Tovrin/searchresults/highlighted_snippet.h"
 #include "Tovrin/searchresults/matched_tag_labels.h"
 #include "Tovrin/searchresults/native_query_text_field.h"
+#include "Tovrin/searchresults/native_search_field.h"

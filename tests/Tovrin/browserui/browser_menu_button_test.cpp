@@ -3,6 +3,7 @@
 #include "Tovrin/browserui/browser_menu_button.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/visualsearch/queries/visual_search_controller.h"
 
@@ -169,6 +170,26 @@ TEST_F(BrowserMenuButtonTest, TranscriptionForAnOffFolderAsksAndLeavesTheCheckOf
     settle(menu);
     EXPECT_FALSE(menu.isEnabled());
     EXPECT_EQ(menu.accessibleName(), "Loading Folder Intelligence");
+}
+
+TEST_F(BrowserMenuButtonTest, TheToolbarSlotsHoldTheMenus) {
+    BrowserToolbarWidget toolbar(state());
+    mountBrowserMenus(toolbar, state());
+    const std::pair<BrowserToolbarMenuSlot, BrowserMenu> expected[] = {
+        {BrowserToolbarMenuSlot::wideFilter, BrowserMenu::filter},
+        {BrowserToolbarMenuSlot::wideSort, BrowserMenu::sort},
+        {BrowserToolbarMenuSlot::compactFilter, BrowserMenu::compactFilter},
+        {BrowserToolbarMenuSlot::compactSort, BrowserMenu::compactSort},
+        {BrowserToolbarMenuSlot::folderIntelligence, BrowserMenu::folderIntelligence},
+    };
+    for (const auto& [slot, menu] : expected) {
+        auto* mounted = qobject_cast<BrowserMenuButton*>(toolbar.menuSlot(slot));
+        ASSERT_TRUE(mounted) << rawValue(slot);
+        EXPECT_EQ(mounted->menuKind(), menu);
+        EXPECT_EQ(mounted->parentWidget() ? mounted->window() : nullptr, &toolbar);
+    }
+    auto* intelligence = toolbar.menuSlot(BrowserToolbarMenuSlot::folderIntelligence);
+    EXPECT_EQ(automationIdentifier(intelligence), "browser.folder-intelligence");
 }
 
 class BrowserVisualSortTest : public BrowserMenuButtonTest {

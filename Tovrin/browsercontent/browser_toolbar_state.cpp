@@ -1,0 +1,112 @@
+#include "Tovrin/browsercontent/browser_toolbar_state.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/browsercontent/browser_column_state.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
+#include "Tovrin/visualsearch/queries/visual_search_controller.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace tovrin {
+
+BrowserToolbarControllersWatch::BrowserToolbarControllersWatch(AppState& state, QObject* parent)
+    : ObservableObject(parent) {
+    const auto bump = [this] { m_revision.set(m_revision.get() + 1); };
+    TranscriptSearchController& transcripts = state.transcriptSearch();
+    connect(&transcripts, &TranscriptSearchController::isSearchingChanged, this, bump);
+    connect(&transcripts, &TranscriptSearchController::isFindingRelatedChanged, this, bump);
+    if (VisualSearchController* visual = state.visualSearch().get())
+        connect(visual, &VisualSearchController::imageQueryURLChanged, this, bump);
+}
+
+BrowserToolbarSnapshot browserToolbarSnapshot(AppState& state, const BrowserToolbarControllersWatch* watch,
+                                              std::string findShortcutText) {
+    if (watch) (void)watch->currentRevision();
+    BrowserToolbarSnapshot s;
+    s.browsing = state.viewerMode() == ViewerMode::browser;
+    s.tier = state.paneLayoutTier();
+    s.isDirectoryDestination = state.isDirectoryDestination();
+    s.isMomentWatchDestination = state.isMomentWatchDestination();
+    s.isLoadingFolder = state.isLoadingFolder();
+    s.browserMode = state.browserMode();
+    s.hasMultipleSelection = state.hasMultipleSelection();
+    // The trash control asks only in the browser at a folder; its question
+    // reads the selection and the pending requests.
+    if (s.browsing && s.isDirectoryDestination) {
+        s.selectedFileItemCount = static_cast<std::int64_t>(state.selectedFileItems().size());
+        if (s.selectedFileItemCount > 0) s.canMoveToTrash = state.canMoveToTrash(CullingSource::browser);
+    }
+    s.isEnrichingMetadata = state.isEnrichingMetadata();
+    s.metadataEnrichmentStatus = state.sortPreparationStatus().value_or(std::string());
+    s.searchScope = state.searchScope();
+    s.searchText = state.searchText();
+    s.momentSourceSearchText = state.momentSourceSearchText();
+    if (const VisualSearchController* visual = state.visualSearch().get()) {
+        s.hasVisualSearch = true;
+        s.visualReference = visual->imageQueryURL();
+    }
+    const TranscriptSearchController& transcripts = state.transcriptSearch();
+    s.isTranscriptSearchActive = transcripts.isSearching() || transcripts.isFindingRelated();
+    s.focusRequest = state.browserSearchFocusRequest();
+    s.acknowledgedFocusRequest = state.acknowledgedBrowserSearchFocusRequest();
+    s.findShortcutText = std::move(findShortcutText);
+    return s;
+}
+
+const char* rawValue(BrowserToolbarAction action) {
+    switch (action) {
+    case BrowserToolbarAction::goUp: return "up";
+    case BrowserToolbarAction::refreshFolder: return "refresh-folder";
+    case BrowserToolbarAction::clearSearch: return "clear-search";
+    case BrowserToolbarAction::removeVisualReference: return "remove-visual-reference";
+    case BrowserToolbarAction::moveToTrash: return "move-to-trash";
+    }
+    return "up";
+}
+
+namespace {
+
+// The search text emptied, then the visual search cleared: the column's
+// own Clear does the same.
+void clearTextThenVisualSearch(AppState& state) { performBrowserColumnAction(state, BrowserColumnAction::clearVisualSearch); }
+
+}  // namespace
+
+void performBrowserToolbarAction(AppState& state, BrowserToolbarAction action) {
+    switch (action) {
+    case BrowserToolbarAction::goUp:
+        // Queued with no handle kept, as the column's own buttons are.
+        QMetaObject::invokeMethod(
+            &state, [guard = QPointer<AppState>(&state)] { if (guard) (void)guard->goToEnclosingFolder(); },
+            Qt::QueuedConnection);
+        return;
+    case BrowserToolbarAction::refreshFolder: performBrowserColumnAction(state, BrowserColumnAction::retryFolder); return;
+    case BrowserToolbarAction::clearSearch: {
+        if (state.isMomentWatchDestination()) {
+            state.setMomentSourceSearchText({});
+            return;
+        }
+        const SearchScope scope = state.searchScope();
+        state.setSearchText({});
+        if (scope == SearchScope::images)
+            if (const auto& visual = state.visualSearch()) visual->clear();
+        return;
+    }
+    case BrowserToolbarAction::removeVisualReference: clearTextThenVisualSearch(state); return;
+    case BrowserToolbarAction::moveToTrash: state.requestMoveToTrash(CullingSource::browser); return;
+    }
+}
+
+bool cancelVisualReference(AppState& state) {
+    const auto& visual = state.visualSearch();
+    if (state.searchScope() != SearchScope::images || !visual || !visual->imageQueryURL()) return false;
+    clearTextThenVisualSearch(state);
+    return true;
+}
+
+void searchByDroppedImage(AppState& state, const std::filesystem::path& image) {
+    (void)state.searchVisuallyByImage(image);
+}
+
+}  // namespace tovrin
