@@ -123,11 +123,6 @@ TOVRIN_DEV_COMMAND("browser menus",
 
 // ---- Views drawn open
 
-template <typename Done>
-void waitFor(Done done) {
-    awaitCondition(done, 5000);
-}
-
 struct MenuFixture {
     explicit MenuFixture(bool withVisualSearch)
         : services(temp.path() / "support", temp.path() / "config",
@@ -139,7 +134,7 @@ struct MenuFixture {
             std::ofstream(folder / name) << name;
         state->setCurrentFolder(folder);
         auto loaded = state->loadFolder(folder);
-        waitFor([&] { return loaded.isFinished(); });
+        awaitCondition([&] { return loaded.isFinished(); }, 5000);
         state->setRestoringFolderIntelligence(false);
     }
     test::TempFolder temp;
@@ -205,7 +200,7 @@ const ViewGalleryEntry kSortVisualMenu(
         VisualSearchController& visual = *f.state->visualSearch();
         f.state->setSearchScope(SearchScope::images);
         visual.searchText("harbour at dusk", f.folder, {VisualEmbeddingCandidateKind::stillImage}, true, false);
-        waitFor([&] { return visual.hasCompletedQuery(); });
+        awaitCondition([&] { return visual.hasCompletedQuery(); }, 5000);
         return openMenu(*f.state, BrowserMenu::sort);
     });
 

@@ -12,9 +12,9 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +22,6 @@
 
 namespace tovrin {
 namespace {
-
-template <typename Done>
-bool waitFor(Done done, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 void settle(BrowserMenuButton& button) {
     QCoreApplication::processEvents();
@@ -62,7 +54,7 @@ protected:
         for (const char* name : {"Opening.mov", "Cover.png"}) std::ofstream(m_folder / name) << name;
         state().setCurrentFolder(m_folder);
         auto loaded = state().loadFolder(m_folder);
-        ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }));
         state().setRestoringFolderIntelligence(false);
     }
 
@@ -205,7 +197,7 @@ TEST_F(BrowserVisualSortTest, CompletedVisualQueryOrdersResultsWithoutTouchingTh
     VisualSearchController& visual = *state().visualSearch();
     state().setSearchScope(SearchScope::images);
     visual.searchText("harbour", m_folder, {VisualEmbeddingCandidateKind::stillImage}, true, false);
-    ASSERT_TRUE(waitFor([&] { return visual.hasCompletedQuery(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visual.hasCompletedQuery(); }));
     settle(sort);
     EXPECT_EQ(actionTitles(sort), (QStringList{"Similarity", "Name", "Modified", "Date Added", "Size", "Kind",
                                                "Most Similar First", "Least Similar First"}));
