@@ -6,6 +6,7 @@
 #include "Tovrin/appstate/app_state.h"
 
 #include "Tovrin/appstate/detail/cached_item_patch.h"
+#include "Tovrin/appstate/media_filter_title.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
@@ -350,8 +351,10 @@ std::string AppState::activeMediaFilterList() const {
     return QLocale().createSeparatedList(activeFilterTitles(m_mediaFilters.get())).toStdString();
 }
 
-std::string AppState::mediaFilterTitle() const {
-    const QStringList titles = activeFilterTitles(m_mediaFilters.get());
+std::string AppState::mediaFilterTitle() const { return tovrin::mediaFilterTitle(m_mediaFilters.get()); }
+
+std::string mediaFilterTitle(const std::set<MediaFilter>& filters) {
+    const QStringList titles = activeFilterTitles(filters);
     if (titles.isEmpty()) return "All";
     if (titles.size() == 1) return titles.front().toStdString();
     if (titles.size() == 2) return (titles[0] + QStringLiteral(" + ") + titles[1]).toStdString();

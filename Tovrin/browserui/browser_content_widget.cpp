@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
+#include "Tovrin/browserui/browser_menu_button.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
@@ -73,6 +74,7 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
 
     auto* toolbar = new ToolbarHitArea([this] { clearSelectionFromToolbar(); }, this);
     m_toolbar = new BrowserToolbarWidget(m_state, makeEventLoopDelayTimer(), toolbar);
+    mountBrowserMenus(*m_toolbar, m_state);
     auto* toolbarRow = new QHBoxLayout(toolbar);
     toolbarRow->setContentsMargins(16, 0, 16, 0);
     toolbarRow->addWidget(m_toolbar);

@@ -275,7 +275,7 @@ void BrowserToolbarWidget::mountMenu(BrowserToolbarMenuSlot slot, QWidget* menu)
     QWidget* held = m_slots.at(slot);
     QWidget* next = menu ? menu : placeholder(slot, m_leading);
     if (next == held) return;
-    m_leadingLayout->replaceWidget(held, next);
+    delete m_leadingLayout->replaceWidget(held, next);  // the returned item is the caller's
     next->setParent(m_leading);
     next->setVisible(held->isVisibleTo(m_leading));
     m_slots[slot] = next;

@@ -1,8 +1,10 @@
 #pragma once
 // The browser's widgets: the folder dialogs (the export's among them), the save dialog, the library folder
-// drop target and the library sidebar.
+// drop target, the library sidebar and the toolbar's filter, sort and folder
+// intelligence menus.
 
 #include "Tovrin/browserui/browser_item_menu_builder.h"
+#include "Tovrin/browserui/browser_menu_button.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/browserui/native_directory_chooser.h"

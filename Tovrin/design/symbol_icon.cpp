@@ -193,6 +193,8 @@ constexpr std::array kSymbols{
                 "<circle " STROKE " cx='8' cy='8' r='6'/><path " STROKE " d='M5 8.2l2 2L11 6'/>"},
     SymbolEntry{"checkmark", "object-select",
                 "<path " STROKE " d='M3 8.5l3.2 3.2L13 4.8'/>"},
+    SymbolEntry{"circle", "radio-symbolic",
+                "<circle " STROKE " cx='8' cy='8' r='6'/>"},
     SymbolEntry{"scope", "find-location",
                 "<circle " STROKE " cx='8' cy='8' r='5'/><circle " FILL " cx='8' cy='8' r='1.2'/><path " STROKE " d='M8 1v3M8 12v3M1 8h3M12 8h3'/>"},
     SymbolEntry{"square.and.arrow.up", "document-export",

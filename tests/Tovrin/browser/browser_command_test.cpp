@@ -116,3 +116,52 @@ TEST(BrowserCommand, ColumnPrintsTheShownStateAndRefusesMalformedFiles) {
         EXPECT_FALSE(run.err.empty()) << file;
     }
 }
+
+// browser menus: the five models, a choice's changed members and the
+// preference keys the state wrote (none for a visual ordering), and a
+// malformed snapshot, unknown menu or unknown item refused.
+TEST(BrowserCommand, MenusPrintModelsAndTheWritesOfAChoice) {
+    test::TempFolder scratch;
+    const auto write = [&](const char* name, const std::string& text) {
+        const auto path = scratch.path() / name;
+        std::ofstream(path) << text;
+        return path.string();
+    };
+    const std::string visual = write("visual.json", R"({"searchScope": "images", "visualSearchCompletedQuery": true, "currentFolder": "/m/Clips"})");
+    auto run = test::runTovrinDev({"browser", "menus", "--state", visual}, {}, scratch.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Json out = Json::parse(run.out);
+    EXPECT_EQ(out["menus"]["sort"]["help"], "Sort (Similarity \u00B7 Most Similar First)");
+    EXPECT_EQ(out["menus"]["folder-intelligence"]["enabled"], true);
+
+    struct Case {
+        const char* menu;
+        const char* item;
+        Json changed;
+        Json preferences;
+    };
+    const Case cases[] = {
+        {"sort", "Name", {{"visualSearchResultSort", "name"}}, Json::array()},
+        {"compact-filter", "Videos", {{"mediaFilters", {"videos"}}}, {"preferences.mediaFilters"}},
+        {"folder-intelligence", "Transcription", {{"pendingTranscriptionEnableDirectory", "/m/Clips"}}, Json::array()},
+    };
+    for (const Case& c : cases) {
+        run = test::runTovrinDev({"browser", "menus", "--state", visual, "--choose", c.menu, c.item}, {}, scratch.path());
+        ASSERT_EQ(run.exitCode, 0) << c.item << ": " << run.err;
+        out = Json::parse(run.out);
+        EXPECT_EQ(out["changed"], c.changed) << c.item;
+        EXPECT_EQ(out["preferencesWritten"], c.preferences) << c.item;
+    }
+
+    for (const auto& [file, choice] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {write("bad.json", "{\"sortReversed\": tru"), {}},
+             {write("typo.json", R"({"browserSrot": "name"})"), {}},
+             {visual, {"sort", "Tags"}},  // the visual orderings have no Tags
+             {visual, {"view", "Name"}}}) {
+        std::vector<std::string> arguments{"browser", "menus", "--state", file};
+        if (!choice.empty()) arguments.insert(arguments.end(), {"--choose", choice[0], choice[1]});
+        run = test::runTovrinDev(arguments, {}, scratch.path());
+        EXPECT_NE(run.exitCode, 0) << file;
+        EXPECT_FALSE(run.err.empty()) << file;
+    }
+}
