@@ -41,6 +41,8 @@ private:
 BrowserGalleryStripHost::BrowserGalleryStripHost(AppState& state, QWidget* parent)
     : BrowserListingHost(state, InteractionID::Browser::gallerySurface, true, parent), m_state(state) {
     setFlow(QListView::LeftToRight);
+    setIconSize(QSize(64, 64));
+    setGridSize(QSize(132, 112));
     setWrapping(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -78,6 +80,7 @@ BrowserGalleryWidget::BrowserGalleryWidget(AppState& state, std::shared_ptr<Gall
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
     tovrinForeground(divider, TovrinColorRole::separator);
     m_strip = new BrowserGalleryStripHost(m_state);
 
