@@ -4,10 +4,11 @@
 #include "Tovrin/browsercontent/gallery_preview_image_load.h"
 #include "Tovrin/browsercontent/gallery_preview_pane_state.h"
 
+#include "tests/support/recording_gallery_thumbnails.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,33 +32,7 @@ QImage picture(int width, QColor colour = Qt::red) {
     return image;
 }
 
-// Answers only when the test says so; records every question.
-class RecordingSource final : public GalleryThumbnailSource {
-public:
-    struct Request {
-        FileItem item;
-        ThumbnailSizeBucket bucket;
-        ThumbnailService::Completion completion;
-        ThumbnailService::Partial partial;
-        std::stop_token stop;
-    };
-
-    std::optional<ThumbnailRepresentation> cachedThumbnail(const ThumbnailRequestKey& key) override {
-        lookups.push_back(key);
-        const auto found = cached.find(key.cacheName());
-        if (found == cached.end()) return std::nullopt;
-        return found->second;
-    }
-    ThumbnailWaiter thumbnail(const FileItem& asked, ThumbnailSizeBucket bucket, ThumbnailService::Completion completion,
-                              ThumbnailService::Partial partial, std::stop_token stop) override {
-        requests.push_back({asked, bucket, std::move(completion), std::move(partial), std::move(stop)});
-        return {};
-    }
-
-    std::map<std::string, ThumbnailRepresentation> cached;
-    std::vector<ThumbnailRequestKey> lookups;
-    std::vector<Request> requests;
-};
+using RecordingSource = test::RecordingGalleryThumbnails;
 
 class GalleryPreviewLoad : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 
 #include "tests/support/app_state_services.h"
 #include "tests/support/ffmpeg_tool.h"
+#include "tests/support/recording_gallery_thumbnails.h"
 #include "tests/support/widget_harness.h"
 
 #include <QElapsedTimer>
@@ -44,29 +45,7 @@ QImage picture(QSize size, QColor colour) {
     return image;
 }
 
-// Answers when told; records every question.
-class RecordingSource final : public GalleryThumbnailSource {
-public:
-    struct Request {
-        FileItem item;
-        ThumbnailService::Completion completion;
-        ThumbnailService::Partial partial;
-    };
-    std::optional<ThumbnailRepresentation> cachedThumbnail(const ThumbnailRequestKey& key) override {
-        lookups.push_back(key);
-        const auto found = cached.find(key.cacheName());
-        if (found == cached.end()) return std::nullopt;
-        return found->second;
-    }
-    ThumbnailWaiter thumbnail(const FileItem& item, ThumbnailSizeBucket, ThumbnailService::Completion completion,
-                              ThumbnailService::Partial partial, std::stop_token) override {
-        requests.push_back({item, std::move(completion), std::move(partial)});
-        return {};
-    }
-    std::map<std::string, ThumbnailRepresentation> cached;
-    std::vector<ThumbnailRequestKey> lookups;
-    std::vector<Request> requests;
-};
+using RecordingSource = test::RecordingGalleryThumbnails;
 
 // One folder of fixtures for the whole suite: ffmpeg runs once.
 class Fixtures {
@@ -193,6 +172,17 @@ TEST_F(BrowserGalleryTest, FoldersRecordingsAndOtherFilesShowTheirSymbolAndAskFo
     EXPECT_TRUE(m_source->lookups.empty());
     EXPECT_TRUE(m_source->requests.empty());
     EXPECT_EQ(pane().imageLoad().loadsStarted(), 1) << "keyless items share the one load of the first showing";
+}
+
+TEST(BrowserGallerySymbols, EveryKindsSymbolAndColourRoleIsKnownToTheDesignSystem) {
+    for (const MediaKind kind : {MediaKind::folder, MediaKind::image, MediaKind::video, MediaKind::audio,
+                                 MediaKind::document, MediaKind::other}) {
+        const GalleryKindSymbol symbol = galleryKindSymbol(kind);
+        SCOPED_TRACE(symbol.symbol);
+        EXPECT_FALSE(symbolFallbackSvg(symbol.symbol).isEmpty());
+        EXPECT_TRUE(colorRoleFromRawValue(symbol.colorRole).has_value());
+    }
+    EXPECT_FALSE(symbolFallbackSvg("rectangle.stack").isEmpty()) << "the empty state's symbol";
 }
 
 TEST_F(BrowserGalleryTest, AnExactCachedImageShowsWithoutAGeneration) {
