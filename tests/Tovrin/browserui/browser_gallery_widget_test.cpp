@@ -5,6 +5,7 @@
 #include "Tovrin/browserui/browser_gallery_widget.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
@@ -135,6 +136,19 @@ TEST_F(BrowserGalleryTest, TheStripListsTheFolderAndTheEmptyPreviewSaysNoSelecti
     EXPECT_EQ(empty->title(), "No Selection");
     EXPECT_EQ(empty->description(), "Choose an item to preview it here.");
     EXPECT_TRUE(m_source->lookups.empty());
+}
+
+TEST_F(BrowserGalleryTest, TheBrowserColumnShowsTheGalleryInGalleryMode) {
+    state().setBrowserMode(BrowserMode::gallery);
+    BrowserContentWidget column(state());
+    column.resize(900, 640);
+    column.show();
+    column.flush();
+    EXPECT_EQ(column.contentProbe()->text(), "gallery");
+    ASSERT_NE(column.gallery(), nullptr);
+    EXPECT_TRUE(column.gallery()->isVisible());
+    EXPECT_EQ(findByIdentifier(&column, InteractionID::Browser::currentFolderDropTarget), column.gallery()->dropTarget())
+        << "the shown drop target, not the empty folder's";
 }
 
 TEST_F(BrowserGalleryTest, TheStripKeepsItsHeightAndThePreviewTakesTheRestLessThePadding) {
