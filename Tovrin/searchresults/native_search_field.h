@@ -29,6 +29,7 @@
 class QAction;
 class QActionGroup;
 class QGraphicsOpacityEffect;
+class QMimeData;
 class QMenu;
 
 namespace tovrin {
@@ -76,7 +77,7 @@ public:
     std::function<void(std::int64_t)> onFocusAcknowledged;
 
     // The one local image file the data carries, if that is all it carries.
-    static std::optional<std::filesystem::path> droppedImage(const class QMimeData* data);
+    static std::optional<std::filesystem::path> droppedImage(const QMimeData* data);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
