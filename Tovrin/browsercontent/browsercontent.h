@@ -2,8 +2,14 @@
 // The browser column's rules: what it shows for a snapshot of the state
 // (browser_column.h), the snapshot read from the state and the actions run
 // on it (browser_column_state.h), and the snapshot's JSON form for tools
-// (browser_column_json.h).
+// (browser_column_json.h); the selection action bar and the tag filter bar
+// (browser_selection_bar.h, browser_tag_filter_bar.h) with their calls and
+// the snapshots read from the state (browser_bar_calls.h, browser_bars_state.h).
 
+#include "Tovrin/browsercontent/browser_bar_calls.h"
+#include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/browsercontent/browser_column.h"
 #include "Tovrin/browsercontent/browser_column_json.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
+#include "Tovrin/browsercontent/browser_selection_bar.h"
+#include "Tovrin/browsercontent/browser_tag_filter_bar.h"

@@ -38,7 +38,9 @@ namespace tovrin {
 class AppState;
 class BrowserGridHost;
 class BrowserSearchControllersWatch;
+class BrowserSelectionActionBarWidget;
 class BrowserTableHost;
+class BrowserTagFilterBarWidget;
 class ContentUnavailableView;
 class FocusedValues;
 class LibraryDirectoryDropView;
@@ -71,6 +73,8 @@ public:
     void setActionHandler(std::function<void(BrowserColumnAction)> handler);
 
     BrowserTableHost* tableHost() const { return m_table; }
+    BrowserTagFilterBarWidget* tagFilterBar() const { return m_tagBar; }
+    BrowserSelectionActionBarWidget* selectionActionBar() const { return m_actionBar; }
     BrowserGridHost* gridHost() const { return m_grid; }
     LibraryDirectoryDropView* currentFolderDropTarget() const { return m_dropTarget; }
     Probe* contentProbe() const { return m_probe; }
@@ -115,13 +119,9 @@ private:
     QWidget* m_gallery = nullptr;
 
     SearchSelectionHeader* m_header = nullptr;
-    QWidget* m_tagBar = nullptr;
-    QLabel* m_tagBarText = nullptr;
+    BrowserTagFilterBarWidget* m_tagBar = nullptr;
     QWidget* m_actionBarHolder = nullptr;
-    QWidget* m_actionBar = nullptr;
-    QLabel* m_actionBarTitle = nullptr;
-    QLabel* m_mergeMessage = nullptr;
-    QPushButton* m_mergeCancel = nullptr;
+    BrowserSelectionActionBarWidget* m_actionBar = nullptr;
 
     QWidget* m_pill = nullptr;
     QWidget* m_pillSpinner = nullptr;
