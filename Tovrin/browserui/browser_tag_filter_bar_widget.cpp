@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 
 namespace tovrin {
 
@@ -47,6 +48,23 @@ protected:
     }
 };
 
+// A row that lets its owner share out the width before it places the items,
+// whether or not the bar has been shown (a picture is taken unshown).
+class SharingRow final : public QHBoxLayout {
+public:
+    SharingRow(QWidget* parent, std::function<bool(int)> share) : QHBoxLayout(parent), m_share(std::move(share)) {}
+    void setGeometry(const QRect& rect) override {
+        // New widths are seen by this placement, not only by the next one.
+        if (m_share && m_share(rect.width())) invalidate();
+        QHBoxLayout::setGeometry(rect);
+    }
+    // The shared widths are whatever is left, so they ask for no minimum.
+    QSize minimumSize() const override { return QSize(0, QHBoxLayout::minimumSize().height()); }
+
+private:
+    std::function<bool(int)> m_share;
+};
+
 QToolButton* segment(const QString& title, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setText(title);
@@ -66,8 +84,12 @@ BrowserTagFilterBarWidget::BrowserTagFilterBarWidget(AppState& state, QWidget* p
 
     m_symbol = new QLabel(this);
     m_symbol->setFixedSize(16, 16);
-    m_symbol->setPixmap(symbolPixmap(BrowserTagFilterBar::kSymbol, appKitColor(TovrinColorRole::accent, tovrinDesign(this)),
-                                     QSize(16, 16), devicePixelRatioF()));
+    const QColor accent = appKitColor(TovrinColorRole::accent, tovrinDesign(this));
+    QPixmap symbol = symbolPixmap(BrowserTagFilterBar::kSymbol, accent, QSize(16, 16), devicePixelRatioF());
+    // The symbol table may know only the outlined form.
+    if (symbol.isNull())
+        symbol = symbolPixmap("line.3.horizontal.decrease.circle", accent, QSize(16, 16), devicePixelRatioF());
+    m_symbol->setPixmap(symbol);
 
     m_picker = new QWidget(this);
     setAutomationIdentifier(m_picker, InteractionID::TagFilter::presentation);
@@ -96,6 +118,8 @@ BrowserTagFilterBarWidget::BrowserTagFilterBarWidget(AppState& state, QWidget* p
     m_summary->setElideMode(Qt::ElideRight);
     tovrinFont(m_summary, TovrinTypographyRole::metadata);
     tovrinForeground(m_summary, TovrinColorRole::secondaryText);
+    // Its width is shared out by the row (placeFlexible), not by its hint.
+    m_summary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
     m_chipArea = new SidewaysScrollArea(this);
     m_chipArea->setFrameShape(QFrame::NoFrame);
@@ -127,7 +151,7 @@ BrowserTagFilterBarWidget::BrowserTagFilterBarWidget(AppState& state, QWidget* p
     m_clear->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_clear, &QToolButton::clicked, this, [this] { perform(BrowserTagFilterAction::clear); });
 
-    auto* row = new QHBoxLayout(this);
+    auto* row = new SharingRow(this, [this](int width) { return placeFlexible(width); });
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
@@ -174,10 +198,10 @@ void BrowserTagFilterBarWidget::refresh() {
         }
         m_chips->adjustSize();
     }
-    placeFlexible();
+    placeFlexible(width());
 }
 
-void BrowserTagFilterBarWidget::placeFlexible() {
+bool BrowserTagFilterBarWidget::placeFlexible(int barWidth) {
     // The summary gives up width first, then the chips scroll.
     const auto* row = static_cast<QHBoxLayout*>(layout());
     const QMargins margins = row->contentsMargins();
@@ -190,16 +214,14 @@ void BrowserTagFilterBarWidget::placeFlexible() {
         ++shown;
     }
     fixed += row->spacing() * (shown + 2);
-    const int available = std::max(0, width() - fixed);
+    const int available = std::max(0, barWidth - fixed);
     const int chips = std::min(m_chips->sizeHint().width(), available);
     const int summary = std::min(m_summary->sizeHint().width(), available - chips);
+    const int summaryWidth = std::max(0, summary);
+    if (m_chipArea->maximumWidth() == chips && m_summary->maximumWidth() == summaryWidth) return false;
     m_chipArea->setFixedWidth(chips);
-    m_summary->setFixedWidth(summary);
-}
-
-void BrowserTagFilterBarWidget::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeFlexible();
+    m_summary->setFixedWidth(summaryWidth);
+    return true;
 }
 
 void BrowserTagFilterBarWidget::perform(BrowserTagFilterAction action, const std::optional<Uuid>& tagID) {

@@ -43,11 +43,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
-    void placeFlexible();
+    // Whether the widths changed.
+    bool placeFlexible(int barWidth);
     void perform(BrowserTagFilterAction action, const std::optional<Uuid>& tagID = std::nullopt);
 
     AppState& m_state;

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovrin {
 
 SelectionActionBar::SelectionActionBar(const QString& title, const QString& detail,
@@ -17,13 +19,15 @@ SelectionActionBar::SelectionActionBar(const QString& title, const QString& deta
     if (style == SelectionActionBarStyle::floating)
         tovrinMaterialBackground(this, TovrinMaterialRole::floatingChrome, TovrinShape::roundedRectangle(12));
 
-    m_title = new ElidingLabel(title, this);
+    m_title = new ElidingLabel(QString(), this);
     m_title->setElideMode(Qt::ElideRight);
     tovrinFont(m_title, TovrinTypographyRole::body, QFont::DemiBold);
-    m_detail = new ElidingLabel(detail, this);
+    m_detail = new ElidingLabel(QString(), this);
     m_detail->setElideMode(Qt::ElideRight);
     tovrinFont(m_detail, TovrinTypographyRole::metadata);
     tovrinForeground(m_detail, TovrinColorRole::secondaryText);
+    setTitle(title);
+    setDetail(detail);
     m_destination = new ElidingLabel(QString(), this);
     tovrinFont(m_destination, TovrinTypographyRole::metadata);
     tovrinForeground(m_destination, TovrinColorRole::secondaryText);
@@ -59,8 +63,20 @@ SelectionActionBar::SelectionActionBar(const QString& title, const QString& deta
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
 }
 
-void SelectionActionBar::setTitle(const QString& title) { m_title->setText(title); }
-void SelectionActionBar::setDetail(const QString& detail) { m_detail->setText(detail); }
+namespace {
+
+// The names keep their width before the actions give up theirs, up to a
+// limit past which they elide.
+void setKeptText(ElidingLabel* label, const QString& text) {
+    label->setText(text);
+    label->setMinimumWidth(0);
+    label->setMinimumWidth(std::min(label->sizeHint().width(), 220));
+}
+
+}  // namespace
+
+void SelectionActionBar::setTitle(const QString& title) { setKeptText(m_title, title); }
+void SelectionActionBar::setDetail(const QString& detail) { setKeptText(m_detail, detail); }
 
 void SelectionActionBar::setDestination(const std::optional<QString>& destination) {
     m_destination->setText(destination.value_or(QString()));

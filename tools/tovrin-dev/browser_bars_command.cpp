@@ -14,6 +14,7 @@
 #include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/uikit/view_gallery.h"
+#include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -191,12 +192,14 @@ TOVRIN_DEV_COMMAND("browser tag-bar",
         else if (action == EscapeKeyAction::clearFilter) snapshot.entries.clear();
         else break;
     }
+    Json picker;
+    if (bar.showsPicker)
+        picker = {{"identifier", InteractionID::TagFilter::presentation},
+                  {"selected", bar.pickerShowsMoments ? "Moments" : "Files"},
+                  {"toolTip", BrowserTagFilterBar::kPickerToolTip},
+                  {"label", BrowserTagFilterBar::kPickerLabel}};
     printJson({{"identifier", InteractionID::TagFilter::bar},
-               {"picker", bar.showsPicker ? Json{{"identifier", InteractionID::TagFilter::presentation},
-                                                 {"selected", bar.pickerShowsMoments ? "Moments" : "Files"},
-                                                 {"toolTip", BrowserTagFilterBar::kPickerToolTip},
-                                                 {"label", BrowserTagFilterBar::kPickerLabel}}
-                                          : Json()},
+               {"picker", picker},
                {"summary", bar.summary},
                {"chips", chips},
                {"fileCount", optionalText(bar.fileCount)},
@@ -209,39 +212,41 @@ TOVRIN_DEV_COMMAND("browser tag-bar",
 // ---- The views ui shot draws
 
 template <typename Done>
-void waitUntil(Done done) {
+void settleBars(Done done) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-struct Fixture {
+struct BarEntry {
     std::string name;
     std::int64_t bytes = 0;  // 0: a folder
 };
 
 // A state over a folder of these entries, listed.
-AppState& barState(ViewFixture& fixture, const std::vector<Fixture>& entries) {
+AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
     auto& temporary = fixture.make<test::TemporaryAppState>();
     AppState& state = *temporary.state;
     const auto folder = temporary.folder.path() / "Harbour";
     std::filesystem::create_directories(folder);
-    for (const Fixture& entry : entries) {
+    for (const BarEntry& entry : entries) {
         if (entry.bytes == 0) std::filesystem::create_directories(folder / entry.name);
         else std::ofstream(folder / entry.name) << std::string(static_cast<std::size_t>(entry.bytes), 'x');
     }
     state.setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
-    waitUntil([&] { return loaded.isFinished(); });
+    settleBars([&] { return loaded.isFinished(); });
     return state;
 }
 
-void selectAll(AppState& state, std::size_t count) {
+void selectFirstItems(AppState& state, std::size_t count) {
     std::set<std::filesystem::path> ids;
     for (const FileItem& item : state.filteredItems())
         if (ids.size() < count) ids.insert(item.id);
     state.setSelectedItemIDs(ids);
     state.setSelectedItemID(*ids.begin());
+    // The listing's sizes arrive with its enrichment.
+    settleBars([&] { return state.selectedItemsTotalSize().has_value() || state.selectedFolderCount() > 0; });
 }
 
 // The bar on the column's background, padded as the column pads it.
@@ -261,7 +266,7 @@ const ViewGalleryEntry kSelectionFiles(
     "browser.selection-bar.files", "The selection action bar over a video, an audio file and an image",
     QSize(760, 96), [](ViewFixture& fixture) {
         AppState& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Room tone.wav", 1'200'000}, {"Quay.png", 500'000}});
-        selectAll(state, 3);
+        selectFirstItems(state, 3);
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
 
@@ -269,7 +274,7 @@ const ViewGalleryEntry kSelectionFolders(
     "browser.selection-bar.folders", "The selection action bar over two folders: Merge… refused, Trash hands over",
     QSize(760, 96), [](ViewFixture& fixture) {
         AppState& state = barState(fixture, {{"Day one", 0}, {"Day two", 0}, {"Notes.md", 100}});
-        selectAll(state, 2);
+        selectFirstItems(state, 2);
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
 
@@ -277,7 +282,7 @@ const ViewGalleryEntry kSelectionPreparing(
     "browser.selection-bar.preparing", "The selection action bar while a merge is being prepared: its message and Cancel",
     QSize(760, 96), [](ViewFixture& fixture) {
         AppState& state = barState(fixture, {{"Harbour walk.mp4", 2'400'000}, {"Ferry.mp4", 3'100'000}});
-        selectAll(state, 2);
+        selectFirstItems(state, 2);
         state.setMergePreparationMessage(AppState::mergePreparationText(false, 2));
         return onContent(new BrowserSelectionActionBarWidget(state), QMargins(20, 8, 20, 16));
     });
@@ -296,7 +301,7 @@ AppState& taggedState(ViewFixture& fixture) {
     state.setFolderTags(folderTags);
     state.setFolderTagSummaries({{roadTrip, "Road Trip", 1, 0}, {ferry, "Ferry", 1, 2}});
     state.setBrowserTagFilter({roadTrip, ferry});
-    waitUntil([&] { return state.filteredItems().size() == 1; });
+    settleBars([&] { return state.filteredItems().size() == 1; });
     return state;
 }
 
