@@ -6,6 +6,7 @@
 #include "file_item_json.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_browser_bar_calls.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -16,8 +17,6 @@
 #include "Tovrin/uikit/view_gallery.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -211,13 +210,6 @@ TOVRIN_DEV_COMMAND("browser tag-bar",
 
 // ---- The views ui shot draws
 
-template <typename Done>
-void settleBars(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 struct BarEntry {
     std::string name;
     std::int64_t bytes = 0;  // 0: a folder
@@ -235,7 +227,7 @@ AppState& barState(ViewFixture& fixture, const std::vector<BarEntry>& entries) {
     }
     state.setCurrentFolder(folder);
     auto loaded = state.loadFolder(folder);
-    settleBars([&] { return loaded.isFinished(); });
+    (void)test::runEventsUntil([&] { return loaded.isFinished(); }, 5000);
     return state;
 }
 
@@ -246,7 +238,8 @@ void selectFirstItems(AppState& state, std::size_t count) {
     state.setSelectedItemIDs(ids);
     state.setSelectedItemID(*ids.begin());
     // The listing's sizes arrive with its enrichment.
-    settleBars([&] { return state.selectedItemsTotalSize().has_value() || state.selectedFolderCount() > 0; });
+    (void)test::runEventsUntil(
+        [&] { return state.selectedItemsTotalSize().has_value() || state.selectedFolderCount() > 0; }, 5000);
 }
 
 // The bar on the column's background, padded as the column pads it.
@@ -301,7 +294,7 @@ AppState& taggedState(ViewFixture& fixture) {
     state.setFolderTags(folderTags);
     state.setFolderTagSummaries({{roadTrip, "Road Trip", 1, 0}, {ferry, "Ferry", 1, 2}});
     state.setBrowserTagFilter({roadTrip, ferry});
-    settleBars([&] { return state.filteredItems().size() == 1; });
+    (void)test::runEventsUntil([&] { return state.filteredItems().size() == 1; }, 5000);
     return state;
 }
 

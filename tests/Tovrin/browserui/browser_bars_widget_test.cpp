@@ -15,11 +15,11 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_browser_bar_calls.h"
 #include "tests/support/widget_harness.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QToolButton>
 #include <QToolTip>
@@ -31,14 +31,6 @@
 
 namespace tovrin {
 namespace {
-
-template <typename Done>
-bool waitFor(Done done, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 std::vector<std::string> callNames(const std::vector<Json>& calls) {
     std::vector<std::string> names;
@@ -64,7 +56,7 @@ protected:
         }
         state().setCurrentFolder(m_folder);
         auto loaded = state().loadFolder(m_folder);
-        ASSERT_TRUE(waitFor([&] { return loaded.isFinished(); }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return loaded.isFinished(); }));
     }
 
     const FileItem& listed(const std::string& name) {
@@ -95,7 +87,7 @@ protected:
         state().setFolderTags(tags);
         state().setFolderTagSummaries({{id, tagName, static_cast<std::int64_t>(files.size()), 0}});
         state().setBrowserTagFilter({id});
-        EXPECT_TRUE(waitFor([&] { return state().filteredItems().size() == files.size(); }));
+        EXPECT_TRUE(test::runEventsUntil([&] { return state().filteredItems().size() == files.size(); }));
         return id;
     }
 
@@ -153,7 +145,7 @@ TEST_F(BrowserBarsTest, DisabledControlsClickToNothingAndExplainThemselves) {
 
     // A hover over the disabled button shows the holder's help.
     QTest::mouseMove(merge, QPoint(6, merge->height() / 2));
-    EXPECT_TRUE(waitFor([&] { return QToolTip::isVisible() && QToolTip::text() == refusal; }, 3000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return QToolTip::isVisible() && QToolTip::text() == refusal; }, 3000));
     QToolTip::hideText();
 
     QTest::mouseClick(merge, Qt::LeftButton, Qt::NoModifier, QPoint(6, merge->height() / 2));
@@ -324,6 +316,8 @@ TEST_F(BrowserBarsTest, WithTwoSelectedTheFirstEscapeClearsTheSelectionAndTheSec
     window.resize(900, 600);
     ASSERT_TRUE(test::showActive(&window));
     column->flush();
+    ASSERT_TRUE(column->selectionActionBar()->isVisible());
+    EXPECT_TRUE(column->selectionActionBar()->shown().trash.enabled);
 
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(state().selectedItemIDs().empty());
