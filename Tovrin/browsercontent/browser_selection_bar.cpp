@@ -93,7 +93,7 @@ BrowserSelectionBar browserSelectionBar(const BrowserSelectionSnapshot& s) {
 
     bar.trash = {"Move to Trash", BrowserSelectionBarID::moveToTrash, s.canRequestBatchMoveToTrash,
                  trashHelpText(files, folders)};
-    bar.clear = {"Clear", BrowserSelectionBarID::clear, true, "Clear the selection"};
+    bar.clear = {"Clear", BrowserSelectionBarID::clear, true, "Clear"};
     return bar;
 }
 

@@ -65,7 +65,7 @@ private:
     std::function<bool(int)> m_share;
 };
 
-QToolButton* segment(const QString& title, QWidget* parent) {
+QToolButton* pickerSegment(const QString& title, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setText(title);
     button->setCheckable(true);
@@ -98,8 +98,8 @@ BrowserTagFilterBarWidget::BrowserTagFilterBarWidget(AppState& state, QWidget* p
     auto* segments = new QHBoxLayout(m_picker);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
-    m_files = segment(QStringLiteral("Files"), m_picker);
-    m_moments = segment(QStringLiteral("Moments"), m_picker);
+    m_files = pickerSegment(QStringLiteral("Files"), m_picker);
+    m_moments = pickerSegment(QStringLiteral("Moments"), m_picker);
     for (QToolButton* button : {m_files, m_moments}) {
         button->setToolTip(m_picker->toolTip());
         segments->addWidget(button);
