@@ -4,8 +4,13 @@
 // on it (browser_column_state.h), and the snapshot's JSON form for tools
 // (browser_column_json.h); the toolbar's row, search expansion, snapshot
 // and JSON form likewise (browser_toolbar*.h, toolbar_search_expansion.h),
-// and its filter, sort and folder intelligence menus (browser_menus*.h).
+// its filter, sort and folder intelligence menus (browser_menus*.h); the
+// selection action bar and the tag filter bar (browser_selection_bar.h,
+// browser_tag_filter_bar.h) with their calls and the snapshots read from the
+// state (browser_bar_calls.h, browser_bars_state.h).
 
+#include "Tovrin/browsercontent/browser_bar_calls.h"
+#include "Tovrin/browsercontent/browser_bars_state.h"
 #include "Tovrin/browsercontent/browser_column.h"
 #include "Tovrin/browsercontent/browser_column_json.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
@@ -16,3 +21,5 @@
 #include "Tovrin/browsercontent/browser_toolbar_json.h"
 #include "Tovrin/browsercontent/browser_toolbar_state.h"
 #include "Tovrin/browsercontent/toolbar_search_expansion.h"
+#include "Tovrin/browsercontent/browser_selection_bar.h"
+#include "Tovrin/browsercontent/browser_tag_filter_bar.h"

@@ -6,6 +6,8 @@
 #include "Tovrin/browserui/browser_listing_hosts.h"
 #include "Tovrin/browserui/browser_menu_button.h"
 #include "Tovrin/browserui/browser_toolbar_widget.h"
+#include "Tovrin/browserui/browser_selection_action_bar_widget.h"
+#include "Tovrin/browserui/browser_tag_filter_bar_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
@@ -112,37 +114,13 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
 
     // ---- Insets
     m_header = new SearchSelectionHeader([this] { perform(BrowserColumnAction::selectAll); });
-    m_tagBar = new QWidget;
-    setAutomationIdentifier(m_tagBar, InteractionID::TagFilter::bar);
-    m_tagBarText = new QLabel;
-    tovrinForeground(m_tagBarText, TovrinColorRole::secondaryText);
-    auto* clearTags = new QPushButton(QStringLiteral("Clear"));
-    clearTags->setToolTip(QStringLiteral("Clear the tag filter"));
-    setAutomationIdentifier(clearTags, InteractionID::TagFilter::clear);
-    connect(clearTags, &QPushButton::clicked, this, [this] { perform(BrowserColumnAction::clearTagFilter); });
-    auto* tagRow = new QHBoxLayout(m_tagBar);
-    tagRow->setContentsMargins(16, 4, 16, 4);
-    tagRow->addWidget(m_tagBarText, 1);
-    tagRow->addWidget(clearTags);
+    m_tagBar = new BrowserTagFilterBarWidget(m_state);
 
     m_actionBarHolder = new QWidget;
     auto* holderRow = new QVBoxLayout(m_actionBarHolder);
     holderRow->setContentsMargins(20, 0, 20, 16);
-    m_actionBar = new QFrame;
+    m_actionBar = new BrowserSelectionActionBarWidget(m_state);
     setAutomationIdentifier(m_actionBar, InteractionID::Browser::selectionActions);
-    tovrinMaterialBackground(m_actionBar, TovrinMaterialRole::floatingChrome, TovrinShape::roundedRectangle(12));
-    m_actionBarTitle = new QLabel;
-    m_mergeMessage = new QLabel;
-    tovrinForeground(m_mergeMessage, TovrinColorRole::secondaryText);
-    setAutomationIdentifier(m_mergeMessage, InteractionID::Browser::mergePreparation);
-    m_mergeCancel = new QPushButton(QStringLiteral("Cancel"));
-    m_mergeCancel->setToolTip(QStringLiteral("Stop preparing the merge"));
-    connect(m_mergeCancel, &QPushButton::clicked, this, [this] { m_state.cancelMergePreparation(); });
-    auto* barRow = new QHBoxLayout(m_actionBar);
-    barRow->setContentsMargins(12, 8, 12, 8);
-    barRow->addWidget(m_actionBarTitle, 1);
-    barRow->addWidget(m_mergeMessage);
-    barRow->addWidget(m_mergeCancel);
     holderRow->addWidget(m_actionBar);
     m_actionBarHolder->setGraphicsEffect(new QGraphicsOpacityEffect(m_actionBarHolder));
 
@@ -365,16 +343,10 @@ void BrowserContentWidget::showInsets(const BrowserColumnSnapshot& s) {
         m_header->setCounts(static_cast<std::int64_t>(s.filteredItems.size()),
                             static_cast<std::int64_t>(s.selectedItemIDs.size()));
     m_tagBar->setVisible(insets.tagFilterBar);
-    if (insets.tagFilterBar) m_tagBarText->setText(QStringLiteral("Tagged ") + qs(s.tagFilterSummary));
 
     const bool wasShown = !m_actionBarHolder->isHidden();
     m_actionBarHolder->setVisible(insets.selectionActionBar);
     if (insets.selectionActionBar) {
-        m_actionBarTitle->setText(s.selectedItemCount == 1 ? QStringLiteral("1 item selected")
-                                                           : QString::number(s.selectedItemCount) + QStringLiteral(" items selected"));
-        m_mergeMessage->setVisible(s.mergePreparationMessage.has_value());
-        m_mergeCancel->setVisible(s.mergePreparationMessage.has_value());
-        if (s.mergePreparationMessage) m_mergeMessage->setText(qs(*s.mergePreparationMessage));
         if (!wasShown && isVisible()) {
             // In from the bottom edge while fading; a fade alone with reduce motion.
             auto* effect = static_cast<QGraphicsOpacityEffect*>(m_actionBarHolder->graphicsEffect());

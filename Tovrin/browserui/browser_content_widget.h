@@ -39,8 +39,10 @@ class AppState;
 class BrowserGalleryWidget;
 class BrowserGridHost;
 class BrowserSearchControllersWatch;
+class BrowserSelectionActionBarWidget;
 class BrowserTableHost;
 class BrowserToolbarWidget;
+class BrowserTagFilterBarWidget;
 class ContentUnavailableView;
 class FocusedValues;
 class LibraryDirectoryDropView;
@@ -74,6 +76,8 @@ public:
 
     BrowserToolbarWidget* toolbar() const { return m_toolbar; }
     BrowserTableHost* tableHost() const { return m_table; }
+    BrowserTagFilterBarWidget* tagFilterBar() const { return m_tagBar; }
+    BrowserSelectionActionBarWidget* selectionActionBar() const { return m_actionBar; }
     BrowserGridHost* gridHost() const { return m_grid; }
     BrowserGalleryWidget* gallery() const { return m_gallery; }
     LibraryDirectoryDropView* currentFolderDropTarget() const { return m_dropTarget; }
@@ -120,13 +124,9 @@ private:
     BrowserGalleryWidget* m_gallery = nullptr;
 
     SearchSelectionHeader* m_header = nullptr;
-    QWidget* m_tagBar = nullptr;
-    QLabel* m_tagBarText = nullptr;
+    BrowserTagFilterBarWidget* m_tagBar = nullptr;
     QWidget* m_actionBarHolder = nullptr;
-    QWidget* m_actionBar = nullptr;
-    QLabel* m_actionBarTitle = nullptr;
-    QLabel* m_mergeMessage = nullptr;
-    QPushButton* m_mergeCancel = nullptr;
+    BrowserSelectionActionBarWidget* m_actionBar = nullptr;
 
     QWidget* m_pill = nullptr;
     QWidget* m_pillSpinner = nullptr;

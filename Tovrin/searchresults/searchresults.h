@@ -1,6 +1,6 @@
 #pragma once
 // Search results UI. For now: snippets with their highlighted runs, and the
-// row of tag labels a tag match shows.
+// row of tag labels a tag match shows, and the bar over a selection.
 //
 //   AttributedText shown = highlightedSnippet("a \x01match\x02 here");
 //   auto* labels = new MatchedTagLabels({"Travel", "Family"});
@@ -9,3 +9,4 @@
 #include "Tovrin/searchresults/matched_tag_labels.h"
 #include "Tovrin/searchresults/native_query_text_field.h"
 #include "Tovrin/searchresults/native_search_field.h"
+#include "Tovrin/searchresults/selection_action_bar.h"

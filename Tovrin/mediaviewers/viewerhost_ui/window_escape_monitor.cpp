@@ -1,8 +1,10 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/window_escape_monitor.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/browsercontent/browser_tag_filter_bar.h"
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,7 +17,12 @@ EscapeKeySituation escapeKeySituation(AppState& state, bool presentsModal) {
     situation.overlayPane = state.dismissiblePaneOverlay();
     switch (state.viewerMode()) {
     case ViewerMode::browser:
-        situation.context = EscapeKeyContext::browser(state.selectedItemIDs().size() > 1, false);
+        situation.context = EscapeKeyContext::browser(
+            state.selectedItemIDs().size() > 1,
+            tagFilterDismissibleByEscape(!state.browserTagFilter().empty(), state.isMomentWatchDestination(),
+                                         state.searchScope() == SearchScope::transcripts &&
+                                             !state.transcriptSearch().lastCompletedQuery().empty(),
+                                         state.isTagMomentsSearchActive(), !state.selectedSearchMatchIDs().empty()));
         break;
     case ViewerMode::image:
         situation.context = EscapeKeyContext::imageViewer(state.imageViewerState() && state.imageViewerState()->isImmersive());
@@ -43,8 +50,9 @@ bool applyEscapeKeyAction(AppState& state, EscapeKeyAction action) {
     case EscapeKeyAction::leaveVideoImmersive: state.toggleVideoImmersive(); return true;
     case EscapeKeyAction::closeViewer: state.closeViewer(); return true;
     case EscapeKeyAction::returnToPreviousViewer: state.goBackFromViewer(); return true;
-    // Filters, search matches and Moments have no view here yet.
-    case EscapeKeyAction::clearFilter:
+    // The same setter as the tag filter bar's Clear Filter.
+    case EscapeKeyAction::clearFilter: state.setBrowserTagFilter({}); return true;
+    // Search matches and Moments have no view here yet.
     case EscapeKeyAction::clearSearchMatchSelection:
     case EscapeKeyAction::clearMomentSelection: return false;
     }

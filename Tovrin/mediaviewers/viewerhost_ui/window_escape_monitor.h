@@ -3,8 +3,8 @@
 // watches its window's key presses for Escape without Ctrl, Alt or Meta and
 // applies the Escape policy's action (a floating pane dismissed, the
 // immersive presentation left, the viewer closed or stepped back, the
-// selection cleared). A modal window or an Escape the policy passes on is
-// left to the focused control.
+// selection cleared, then the browser's tag filter). A modal window or an
+// Escape the policy passes on is left to the focused control.
 //
 //   new WindowEscapeMonitor(state, window);
 //
