@@ -93,7 +93,8 @@ tovrin_layer(widgets
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
     Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views and the sidebar's Moment Watches section
-    Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui Tovrin/tags/tags_ui
+    Tovrin/tags/tags_ui  # before the browser, whose table rows paint the tag badge
+    Tovrin/jobsui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui
     Tovrin/compositionpreview/compositionpreview_ui
     Tovrin/documentviewer/documentviewer_ui  # the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)

@@ -4,4 +4,5 @@
 
 #include "Tovrin/tags/tags_ui/manage_tags_view.h"
 #include "Tovrin/tags/tags_ui/manage_tags_view_model.h"
+#include "Tovrin/tags/tags_ui/tag_badge_painter.h"
 #include "Tovrin/tags/tags_ui/tag_file_dialogs.h"
