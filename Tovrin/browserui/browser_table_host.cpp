@@ -63,6 +63,8 @@ BrowserTableHost::~BrowserTableHost() {
     m_view = nullptr;
 }
 
+QListView* BrowserTableHost::listView() const { return m_view; }
+
 void BrowserTableHost::flushBindings() { m_binder.flush(); }
 
 void BrowserTableHost::installCallbacks() {
@@ -179,7 +181,15 @@ void BrowserTableHost::runApply(const ItemsSource& items, const BrowserHostApply
         for (const FileItem& item : m_coordinator->model().items()) names.push_back(QString::fromStdString(item.displayName));
         m_probe->setText(names.join(QLatin1Char('/')));
     }
-    const bool restores = m_lifecycle->shouldRestore(inputs.folderID, inputs.viewerMode, inputs.restoreToken);
+    // A folder entered before its listing arrives restores once the rows
+    // are its own, or the saved offset would meet the last folder's rows.
+    bool restores = m_lifecycle->shouldRestore(inputs.folderID, inputs.viewerMode, inputs.restoreToken) ||
+                    (m_restoreAwaitsListing && itemsMoved);
+    m_restoreAwaitsListing = false;
+    if (restores && !listsFolder(inputs.folderID)) {
+        m_restoreAwaitsListing = true;
+        restores = false;
+    }
     std::optional<BrowserViewportState> target;
     if (restores && provider) target = provider();
     std::vector<int> rows;
@@ -189,6 +199,11 @@ void BrowserTableHost::runApply(const ItemsSource& items, const BrowserHostApply
     QTimer::singleShot(0, this, [this, rows, restores, target, inputs] { finishApply(rows, restores, target, inputs); });
     syncNativeSelection(rows);
     m_lifecycle->noteApplied(inputs);
+}
+
+bool BrowserTableHost::listsFolder(const std::filesystem::path& folder) const {
+    const auto& model = m_coordinator->model();
+    return model.rowCount() > 0 && model.itemAt(0).url.parent_path() == folder;
 }
 
 void BrowserTableHost::finishApply(std::vector<int> rows, bool restores, std::optional<BrowserViewportState> target,

@@ -27,6 +27,8 @@
 #include <optional>
 #include <vector>
 
+class QListView;
+
 namespace tovrin {
 
 class BrowserTableCellDelegate;
@@ -48,6 +50,9 @@ public:
     ~BrowserTableHost() override;
 
     BrowserTableView* tableView() const { return m_view; }
+    // The view as the plain list view it is, and its rows.
+    QListView* listView() const;
+    const KeyedListModel<FileItem>& model() const { return m_coordinator->model(); }
     BrowserTableCoordinator& coordinator() { return *m_coordinator; }
     const BrowserTableCoordinator& coordinator() const { return *m_coordinator; }
     BrowserHostLifecycle& lifecycle() { return *m_lifecycle; }
@@ -99,6 +104,7 @@ private:
     void finishApply(std::vector<int> rows, bool restores, std::optional<BrowserViewportState> target,
                      BrowserHostApplyInputs inputs);
     void installCallbacks();
+    bool listsFolder(const std::filesystem::path& folder) const;
     void scrollBoundsChanged();
 
     AppState& m_state;
@@ -111,6 +117,7 @@ private:
     Probe* m_probe = nullptr;
     std::function<void()> m_pendingApply;
     std::optional<BrowserHostApplyInputs> m_lastApplied;
+    bool m_restoreAwaitsListing = false;
     ApplyReport m_report;
 };
 
