@@ -45,11 +45,16 @@ struct BrowserTableDropTarget {
     friend bool operator==(const BrowserTableDropTarget&, const BrowserTableDropTarget&) = default;
 };
 
+// The table's data source: the coordinator's item model, keyed by item ID.
+using BrowserTableDataSource = BrowserHostCoordinatorBase::Model;
+
 class BrowserTableCoordinator final : public BrowserHostCoordinatorBase {
     Q_OBJECT
 public:
     explicit BrowserTableCoordinator(AppState* appState, std::shared_ptr<const VolumeFactsProvider> volumes = nullptr,
                                      QObject* parent = nullptr);
+
+    BrowserTableDataSource& dataSource() { return model(); }
 
     // Unless an external update runs: the viewport saved, then the state's
     // selection activated.

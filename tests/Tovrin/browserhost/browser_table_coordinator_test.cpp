@@ -103,7 +103,9 @@ TEST_F(BrowserTableCoordinatorTest, KeysAndClearingAskTheStateOnlyOutsideAnUpdat
     EXPECT_EQ(m_coordinator.onMoveSelection(2, true), (std::vector<int>{1, 2}));
     EXPECT_EQ(names(), (std::vector<std::string>{"updateBrowserSelection"}));
     EXPECT_EQ(m_coordinator.activeSelectionIndex(), 2);
-    EXPECT_EQ(m_coordinator.onMoveSelection(0, false), (std::vector<int>{0}));
+    // A plain move keeps a multi-selection (the state's rule) and focuses the row.
+    EXPECT_EQ(m_coordinator.onMoveSelection(0, false), (std::vector<int>{1, 2}));
+    EXPECT_EQ(m_coordinator.activeSelectionIndex(), 0);
     EXPECT_EQ(m_coordinator.onMoveSelection(9, false), std::vector<int>{}) << "no item at the row";
     m_coordinator.onClearSelection();
     EXPECT_TRUE(m_state.selectedItemIDs().empty());
