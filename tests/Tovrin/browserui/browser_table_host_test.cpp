@@ -34,14 +34,7 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename Done>
-bool waitFor(Done done, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using test::waitFor;
 
 class BrowserTableHostTest : public ::testing::Test {
 protected:
