@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScrollBar>
@@ -327,6 +328,25 @@ TEST_F(BrowserTableHostTest, DropsOnAFolderRowAFileRowAndTheBackground) {
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(count("transferDroppedItems"), 1);
     EXPECT_EQ(m_calls.back().at("destination").get<std::string>(), (m_folder / "Sub").string());
+}
+
+TEST_F(BrowserTableHostTest, RightClickOffersTheItemMenuOnRowsAndNoneOnTheBackground) {
+    files(2);
+    load(m_folder);
+    host();
+    std::vector<QStringList> shown;
+    view().presentMenu = [&](QMenu& menu, QPoint) {
+        QStringList names;
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator()) names << action->objectName();
+        shown.push_back(names);
+    };
+    for (const QPoint at : {centreOf(1), QPoint(10, view().viewport()->height() - 4)}) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view().viewport(), &event);
+    }
+    ASSERT_EQ(shown.size(), 1u) << "the background has no menu";
+    EXPECT_FALSE(shown.front().isEmpty());
 }
 
 TEST_F(BrowserTableHostTest, DraggedRowsCarryTheirFileURLs) {
