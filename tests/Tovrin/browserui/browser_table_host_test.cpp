@@ -18,7 +18,10 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -347,6 +350,27 @@ TEST_F(BrowserTableHostTest, RightClickOffersTheItemMenuOnRowsAndNoneOnTheBackgr
     }
     ASSERT_EQ(shown.size(), 1u) << "the background has no menu";
     EXPECT_FALSE(shown.front().isEmpty());
+}
+
+TEST_F(BrowserTableHostTest, ShownTableTakesTheFocusUnlessAFieldIsBeingEdited) {
+    files(1);
+    load(m_folder);
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "a field is edited" : "nothing is edited");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit;
+        auto* other = new QPushButton(QStringLiteral("Other"));
+        layout->addWidget(field);
+        layout->addWidget(other);
+        ASSERT_TRUE(test::showActive(&window));
+        (editing ? static_cast<QWidget*>(field) : other)->setFocus();
+        auto* table = new BrowserTableHost(state());
+        layout->addWidget(table);
+        table->show();
+        settle();
+        EXPECT_EQ(QApplication::focusWidget() == table->tableView(), !editing);
+    }
 }
 
 TEST_F(BrowserTableHostTest, DraggedRowsCarryTheirFileURLs) {
