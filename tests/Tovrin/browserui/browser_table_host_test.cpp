@@ -86,6 +86,17 @@ protected:
         }
     }
 
+    // Enrichment patches the listing after the load (a new revision): let it
+    // finish before counting applies or changed rows.
+    bool enriched() {
+        return waitFor([&] {
+            settle();
+            for (const FileItem& item : host().model().items())
+                if (item.metadataState != MetadataLoadState::enriched) return false;
+            return true;
+        });
+    }
+
     std::vector<std::string> callNames() {
         std::vector<std::string> names;
         for (const Json& call : m_calls) names.push_back(call.at("call").get<std::string>());
@@ -162,14 +173,7 @@ TEST_F(BrowserTableHostTest, UpdateThatInsertsRemovesAndChangesRowsKeepsSelectio
     files(40);
     load(m_folder);
     host();
-    // Enrichment patches the listing after the load: let it finish first.
-    ASSERT_TRUE(waitFor([&] {
-        settle();
-        for (const FileItem& item : host().model().items())
-            if (item.metadataState == MetadataLoadState::placeholder || item.metadataState == MetadataLoadState::enriching)
-                return false;
-        return true;
-    }));
+    ASSERT_TRUE(enriched());
     state().applyHostSelection(ids({20, 21}), itemAt(21));
     settle();
     view().verticalScrollBar()->setValue(400);
@@ -409,7 +413,7 @@ TEST_F(BrowserTableHostTest, RevisitedFolderRestoresItsScrollPositionOnce) {
 TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInputs) {
     files(4);
     load(m_folder);
-    host();
+    ASSERT_TRUE(enriched());
     const int applies = host().report().applies;
     TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
     gate.close();
