@@ -216,11 +216,16 @@ void BM_SelectAllAgainstOneSelect(benchmark::State& bench) {
     for (int i = 0; i < kFiles; ++i) all[static_cast<std::size_t>(i)] = i;
     double host_ = 0, once = 0;
     for (auto _ : bench) {
-        view->selectionModel()->clearSelection();
+        {
+            BrowserHostCoordinatorBase::NativeSelectionSync quiet(host.host.coordinator());
+            view->selectionModel()->clearSelection();
+        }
         auto start = Clock::now();
         host.host.syncNativeSelection(all);
         host_ += since(start);
         view->selectionModel()->clearSelection();
+        // Counted as a host write, so the state is not told of it either.
+        BrowserHostCoordinatorBase::NativeSelectionSync quiet(host.host.coordinator());
         start = Clock::now();
         view->selectionModel()->select(QItemSelection(view->model()->index(0, 0), view->model()->index(kFiles - 1, 0)),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
