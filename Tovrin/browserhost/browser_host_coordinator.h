@@ -167,8 +167,11 @@ public:
     // Ctrl toggles, Shift extends.
     static AppState::SelectionModifiers selectionModifiers(Qt::KeyboardModifiers modifiers);
 
-private:
+protected:
+    BrowserHostStateCalls& stateCalls() const { return *m_calls; }
     std::vector<URL> orderedURLs() const;
+
+private:
     void recordViewport(AppState& state);
 
     QPointer<AppState> m_appState;

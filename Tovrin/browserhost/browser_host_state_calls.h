@@ -39,6 +39,9 @@ public:
         state.recordBrowserViewport(std::move(leadingItemID), offset);
     }
     virtual void activateSelectedItem(AppState& state) { state.activateSelectedItem(); }
+    virtual void focusBrowserItem(AppState& state, const FileItem& item) { state.focusBrowserItem(item); }
+    virtual void selectSingleItem(AppState& state, const std::optional<FileItem>& item) { state.selectSingleItem(item); }
+    virtual void requestMoveToTrash(AppState& state, CullingSource source) { state.requestMoveToTrash(source); }
     virtual void openBrowserItem(AppState& state, const FileItem& item) { state.openBrowserItem(item); }
     virtual void revealInFinder(AppState& state, const std::vector<QUrl>& urls) { state.revealInFinder(urls); }
     // The tag sheet for the files, whole-file extent, no focused tag.

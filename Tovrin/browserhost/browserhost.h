@@ -11,3 +11,4 @@
 #include "Tovrin/browserhost/browser_interaction_trace.h"
 #include "Tovrin/browserhost/browser_item_menu.h"
 #include "Tovrin/browserhost/browser_restore_scroll.h"
+#include "Tovrin/browserhost/browser_table_coordinator.h"

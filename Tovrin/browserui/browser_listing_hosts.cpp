@@ -105,9 +105,6 @@ void BrowserListingHost::refreshSelection() {
     if (selectionModel()) selectIds(*selectionModel(), ids, true);
 }
 
-BrowserTableHost::BrowserTableHost(AppState& state, QWidget* parent)
-    : BrowserListingHost(state, InteractionID::Browser::tableSurface, false, parent) {}
-
 BrowserGridHost::BrowserGridHost(AppState& state, QWidget* parent)
     : BrowserListingHost(state, InteractionID::Browser::gridSurface, true, parent) {}
 

@@ -1,15 +1,16 @@
 #pragma once
-// The least table and grid hosts of the browser listing: a list view over
-// the filtered items (a keyed model, so an update moves only the rows that
-// changed), the state's selection shown, clicks through
-// updateBrowserSelection, activation opening the item. The browser host
-// views replace them. The probe "browser.listing" holds the listed names in
-// order joined by "/".
+// The least grid host of the browser listing: a list view over the filtered
+// items (a keyed model, so an update moves only the rows that changed), the
+// state's selection shown, clicks through updateBrowserSelection, activation
+// opening the item. The grid host view replaces it. The probe
+// "browser.listing" holds the listed names in order joined by "/". The table
+// host is browser_table_host.h's.
 //
-//   auto* table = new BrowserTableHost(state);
+//   auto* grid = new BrowserGridHost(state);
 //
 // Main thread only.
 
+#include "Tovrin/browserui/browser_table_host.h"
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/observation/keyed_item_model.h"
@@ -44,12 +45,6 @@ private:
     std::unique_ptr<KeyedListModel<FileItem>> m_model;
     QObject* m_selectionView;
     Probe* m_probe;
-};
-
-class BrowserTableHost final : public BrowserListingHost {
-    Q_OBJECT
-public:
-    explicit BrowserTableHost(AppState& state, QWidget* parent = nullptr);
 };
 
 class BrowserGridHost final : public BrowserListingHost {

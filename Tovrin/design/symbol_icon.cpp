@@ -226,6 +226,10 @@ constexpr std::array kSymbols{
     SymbolEntry{"icloud.and.arrow.down", "folder-download",
                 "<path " STROKE " d='M4.5 12.5a3 3 0 0 1-.3-6 4.2 4.2 0 0 1 8.1 1.1 2.5 2.5 0 0 1-.3 4.9z'/>"
                 "<path " STROKE " d='M8 6.2v4.4M6.3 9l1.7 1.7L9.7 9'/>"},
+    SymbolEntry{"arrow.down.circle", "go-down",
+                "<circle " STROKE " cx='8' cy='8' r='6.25'/><path " STROKE " d='M8 4.5v6.5M5.5 8.75L8 11.25l2.5-2.5'/>"},
+    SymbolEntry{"text.badge.exclamationmark", "dialog-warning",
+                "<path " STROKE " d='M1.75 4h7M1.75 7h7M1.75 10h5M1.75 13h5'/><path " STROKE " d='M12.5 3v6M12.5 12.5h0'/>"},
     SymbolEntry{"line.3.horizontal.decrease.circle", "view-filter",
                 "<circle " STROKE " cx='8' cy='8' r='6.25'/><path " STROKE " d='M4.75 6h6.5M6 8.25h4M7.25 10.5h1.5'/>"},
 };

@@ -38,6 +38,17 @@ public:
         BrowserHostStateCalls::recordBrowserViewport(state, std::move(leading), offset);
     }
     void activateSelectedItem(AppState&) override { note("activateSelectedItem"); }
+    void focusBrowserItem(AppState& state, const FileItem& item) override {
+        note("focusBrowserItem", {{"item", item.id.string()}});
+        BrowserHostStateCalls::focusBrowserItem(state, item);
+    }
+    void selectSingleItem(AppState& state, const std::optional<FileItem>& item) override {
+        note("selectSingleItem", {{"item", item ? Json(item->id.string()) : Json()}});
+        BrowserHostStateCalls::selectSingleItem(state, item);
+    }
+    void requestMoveToTrash(AppState&, CullingSource source) override {
+        note("requestMoveToTrash", {{"source", source == CullingSource::browser ? "browser" : "viewer"}});
+    }
     void openBrowserItem(AppState& state, const FileItem& item) override {
         note("openBrowserItem", {{"item", item.id.string()}});
         BrowserHostStateCalls::openBrowserItem(state, item);

@@ -15,6 +15,7 @@
 #include "Tovrin/uikit/view_gallery.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLocale>
@@ -67,6 +68,15 @@ inline void type(QWidget* widget, const QString& text) {
         QApplication::sendEvent(widget, &press);
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// Runs the event loop until `done` answers true or the time is up; its last answer.
+template <typename Done>
+bool waitFor(Done done, int milliseconds = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 // Shows the window and waits (bounded) until it is active, so focus works.

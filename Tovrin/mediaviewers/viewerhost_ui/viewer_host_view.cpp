@@ -44,7 +44,7 @@ void ViewerHostView::setContentOcclusion(const AppPaneContentOcclusion& occlusio
     m_column->setContentOcclusion(occlusion);
 }
 
-QListView* ViewerHostView::listView() const { return m_column->tableHost(); }
+QListView* ViewerHostView::listView() const { return m_column->tableHost()->listView(); }
 const KeyedListModel<FileItem>& ViewerHostView::model() const { return m_column->tableHost()->model(); }
 Probe* ViewerHostView::listingProbe() const { return m_column->tableHost()->listingProbe(); }
 

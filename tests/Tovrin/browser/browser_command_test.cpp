@@ -165,3 +165,40 @@ TEST(BrowserCommand, MenusPrintModelsAndTheWritesOfAChoice) {
         EXPECT_FALSE(run.err.empty()) << file;
     }
 }
+
+// tovrin-dev browser table over a real folder: a click, a Shift+arrow and a
+// drop on the folder row, step by step; a bad script or folder refused.
+TEST(BrowserCommand, TableRunsAScriptAgainstTheHostAndRefusesBadInput) {
+    test::TempFolder scratch;
+    const auto folder = scratch.path() / "Clips";
+    std::filesystem::create_directories(folder / "Sub");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder / name) << name;
+    std::ofstream(scratch.path() / "in.txt") << "x";
+    const auto script = scratch.path() / "script.json";
+    std::ofstream(script) << Json::array({{{"click", "a.txt"}},
+                                          {{"key", "down"}, {"modifiers", {"shift"}}},
+                                          {{"drop", "Sub"}, {"files", {(scratch.path() / "in.txt").string()}}}})
+                                 .dump();
+    auto run = test::runTovrinDev({"browser", "table", "--folder", folder.string(), "--script", script.string()}, {},
+                                  scratch.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json out = Json::parse(run.out);
+    ASSERT_EQ(out["steps"].size(), 4u);
+    EXPECT_EQ(out["steps"][1]["stateSelected"], Json::array({"a.txt"}));
+    EXPECT_EQ(out["steps"][2]["stateSelected"], Json::array({"a.txt", "b.txt"}));
+    EXPECT_EQ(out["steps"][2]["viewSelected"], out["steps"][2]["stateSelected"]);
+    EXPECT_EQ(out["steps"][2]["currentRow"], 2);
+    EXPECT_EQ(out["steps"][2]["reset"], false);
+    const Json& dropCalls = out["steps"][3]["calls"];
+    ASSERT_FALSE(dropCalls.empty());
+    EXPECT_EQ(dropCalls.back()["call"], "transferDroppedItems");
+
+    std::ofstream(scratch.path() / "bad.json") << R"([{"jump": 1}])";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"browser", "table", "--folder", folder.string(), "--script", (scratch.path() / "bad.json").string()},
+             {"browser", "table", "--folder", (folder / "missing").string(), "--script", script.string()}}) {
+        run = test::runTovrinDev(arguments, {}, scratch.path());
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(run.err.empty());
+    }
+}

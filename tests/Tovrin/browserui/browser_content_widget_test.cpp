@@ -28,13 +28,7 @@
 namespace tovrin {
 namespace {
 
-template <typename Done>
-bool waitFor(Done done, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using test::waitFor;
 
 class BrowserColumnTest : public ::testing::Test {
 protected:

@@ -1,0 +1,109 @@
+#include "Tovrin/browserhost/browser_table_coordinator.h"
+
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <algorithm>
+
+namespace tovrin {
+
+namespace {
+
+// The row's texts for automation and accessibility; the delegate paints the rest.
+QVariant tableRowCell(const FileItem& item, int column, int role) {
+    if (column != 0) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole: return QString::fromStdString(item.displayName);
+    case Qt::AccessibleDescriptionRole: return browserTableRowHelp(item.displayName);
+    case KeyedItemModel::AccessibilityIdentifierRole: return QString::fromStdString(InteractionID::Browser::item(item.displayName));
+    default: return {};
+    }
+}
+
+}  // namespace
+
+QString browserTableRowHelp(const std::string& displayName) {
+    return QStringLiteral("Select this row, or activate it to open ") + QString::fromStdString(displayName);
+}
+
+BrowserTableKeyAction browserTableKeyAction(int key, Qt::KeyboardModifiers modifiers) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: return BrowserTableKeyAction::activate;
+    case Qt::Key_Delete: return BrowserTableKeyAction::moveToTrash;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+    case Qt::Key_Right: {
+        if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return BrowserTableKeyAction::inherited;
+        return key == Qt::Key_Up || key == Qt::Key_Left ? BrowserTableKeyAction::moveUp : BrowserTableKeyAction::moveDown;
+    }
+    default: return BrowserTableKeyAction::inherited;
+    }
+}
+
+std::optional<int> browserTableMoveTarget(std::optional<int> current, int step, int rowCount) {
+    if (rowCount <= 0) return std::nullopt;
+    const int from = current ? *current : (step < 0 ? rowCount : -1);
+    return std::clamp(from + step, 0, rowCount - 1);
+}
+
+BrowserTableCoordinator::BrowserTableCoordinator(AppState* appState, std::shared_ptr<const VolumeFactsProvider> volumes,
+                                                 QObject* parent)
+    : BrowserHostCoordinatorBase(appState, tableRowCell, 1, std::move(volumes), parent) {}
+
+void BrowserTableCoordinator::onActivationKey() { handleDoubleClick(); }
+
+void BrowserTableCoordinator::onDeleteKey() {
+    if (externalUpdateDepth() > 0 || !appState()) return;
+    stateCalls().requestMoveToTrash(*appState(), CullingSource::browser);
+}
+
+void BrowserTableCoordinator::onClearSelection() {
+    if (externalUpdateDepth() > 0) return;
+    saveViewport();
+    if (appState()) stateCalls().selectSingleItem(*appState(), std::nullopt);
+}
+
+std::vector<int> BrowserTableCoordinator::onMoveSelection(int row, bool extend) {
+    const auto target = item(row);
+    if (externalUpdateDepth() > 0 || !target || !appState()) return {};
+    saveViewport();
+    if (!appState()) return {};
+    if (extend)
+        stateCalls().updateBrowserSelection(*appState(), *target, orderedURLs(), {false, true});
+    else
+        stateCalls().focusBrowserItem(*appState(), *target);
+    return selectedIndexes();
+}
+
+std::optional<int> BrowserTableCoordinator::activeSelectionIndex() const {
+    if (!appState() || !appState()->selectedItemID()) return std::nullopt;
+    return indexByID(*appState()->selectedItemID());
+}
+
+std::optional<BrowserTableDropTarget> BrowserTableCoordinator::validateDrop(std::optional<int> row,
+                                                                            const BrowserDragInfo& drag) {
+    const auto destination = dropDestination(row);
+    const auto operation = destination ? dropOperation(drag, *destination) : std::nullopt;
+    if (!destination || !operation) {
+        updateDropFeedback(std::nullopt, std::nullopt);
+        return std::nullopt;
+    }
+    updateDropFeedback(operation, destination);
+    return BrowserTableDropTarget{*destination, *operation, row};
+}
+
+bool BrowserTableCoordinator::acceptDrop(std::optional<int> row, const BrowserDragInfo& drag) {
+    if (row && (*row < 0 || *row >= model().rowCount())) row.reset();
+    const auto destination = dropDestination(row);
+    const auto operation = destination ? dropOperation(drag, *destination) : std::nullopt;
+    if (!destination || !operation) return false;
+    return performDrop(drag, *destination, *operation);
+}
+
+void BrowserTableCoordinator::dragExited() { updateDropFeedback(std::nullopt, std::nullopt); }
+
+}  // namespace tovrin

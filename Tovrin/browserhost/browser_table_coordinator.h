@@ -1,0 +1,84 @@
+#pragma once
+// The table host's coordinator: the shared coordinator plus what the table's
+// keys and drops ask of it, and the headless rules the table view follows
+// (which key does what, where an arrow key moves).
+//
+//   BrowserTableCoordinator coordinator(&state);
+//   switch (browserTableKeyAction(event->key(), event->modifiers())) { ... }
+//   if (auto target = browserTableMoveTarget(coordinator.activeSelectionIndex(), +1, rows))
+//       selectRows(coordinator.onMoveSelection(*target, shift));
+//   if (auto drop = coordinator.validateDrop(rowUnderPointer, drag)) highlight(drop->onRow);
+//
+// Main thread only.
+
+#include "Tovrin/browserhost/browser_host_coordinator.h"
+
+#include <Qt>
+
+#include <optional>
+#include <vector>
+
+namespace tovrin {
+
+// What a key pressed in the table does.
+enum class BrowserTableKeyAction { activate = 1, moveToTrash, moveUp, moveDown, inherited };
+
+// Return, Enter and Space activate; Delete asks for the Trash (Backspace is
+// the view's); the arrows move (left and right like up and down, the table
+// having one column) unless Ctrl, Alt or Meta is held; anything else is the
+// view's own handling.
+BrowserTableKeyAction browserTableKeyAction(int key, Qt::KeyboardModifiers modifiers);
+
+// The row an arrow key moves to: from the current row by `step` (-1 or +1),
+// clamped to the rows; with no current row the first press lands on the
+// first row (down) or the last one (up). None without rows.
+std::optional<int> browserTableMoveTarget(std::optional<int> current, int step, int rowCount);
+
+// A row's accessibility help: "Select this row, or activate it to open " + the name.
+QString browserTableRowHelp(const std::string& displayName);
+
+// Where a drop over the table goes.
+struct BrowserTableDropTarget {
+    std::filesystem::path destination;
+    LibraryDropOperation operation = LibraryDropOperation::copy;
+    std::optional<int> onRow;  // the folder row marked; none: after the last row (the background)
+    friend bool operator==(const BrowserTableDropTarget&, const BrowserTableDropTarget&) = default;
+};
+
+// The table's data source: the coordinator's item model, keyed by item ID.
+using BrowserTableDataSource = BrowserHostCoordinatorBase::Model;
+
+class BrowserTableCoordinator final : public BrowserHostCoordinatorBase {
+    Q_OBJECT
+public:
+    explicit BrowserTableCoordinator(AppState* appState, std::shared_ptr<const VolumeFactsProvider> volumes = nullptr,
+                                     QObject* parent = nullptr);
+
+    BrowserTableDataSource& dataSource() { return model(); }
+
+    // Unless an external update runs: the viewport saved, then the state's
+    // selection activated.
+    void onActivationKey();
+    // Unless an external update runs: Move to Trash of the browser's selection.
+    void onDeleteKey();
+    // Unless an external update runs: the viewport saved, the selection cleared.
+    void onClearSelection();
+    // A keyboard move to the row: with `extend` the selection grows to it,
+    // else the row is focused. The rows to show; none moved (no state, an
+    // update running, no item at the row): empty.
+    std::vector<int> onMoveSelection(int row, bool extend);
+    // The row of the state's focused item; none when it is not listed.
+    std::optional<int> activeSelectionIndex() const;
+
+    // A drag over the row (none: the background): the destination and
+    // operation with the drop feedback shown, or none with the feedback
+    // cleared.
+    std::optional<BrowserTableDropTarget> validateDrop(std::optional<int> row, const BrowserDragInfo& drag);
+    // The drop at the row (none or out of range: the background) handed to
+    // the state; false when it has no destination or operation.
+    bool acceptDrop(std::optional<int> row, const BrowserDragInfo& drag);
+    // The drag left the table: the feedback cleared.
+    void dragExited();
+};
+
+}  // namespace tovrin
