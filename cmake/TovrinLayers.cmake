@@ -88,6 +88,7 @@ tovrin_layer(app
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
     Tovrin/design Tovrin/uikit
+    Tovrin/playback/playback_ui  # the galleries' inline video player view
     Tovrin/thumbnails/thumbnails_ui  # the Moment tile, used by the search, Moment Watch and merge views
     Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
