@@ -48,9 +48,15 @@ bool ViewerKeyHandling::eventFilter(QObject* watched, QEvent* event) {
     // Windows see the press before their focus widget does; the widget's turn decides.
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver) return false;
-    if (event == m_lastEvent && m_lastReceiver && receiver->isAncestorOf(m_lastReceiver)) return false;
+    // Presses are stack objects: the next one often has the same address, so
+    // only the same press on its way up (to a strict ancestor) is a repeat.
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (event == m_lastEvent && key->timestamp() == m_lastTimestamp && m_lastReceiver && receiver != m_lastReceiver &&
+        receiver->isAncestorOf(m_lastReceiver))
+        return false;
     if (isEditingText(QApplication::focusWidget())) return false;
     m_lastEvent = event;
+    m_lastTimestamp = key->timestamp();
     m_lastReceiver = receiver;
     return m_handler(*static_cast<const QKeyEvent*>(event)) == KeyDisposition::consume;
 }

@@ -49,6 +49,7 @@ private:
     // The press last handed to the handler and its receiver: a passed press
     // travels up the receiver's parents through the filter again.
     const QEvent* m_lastEvent = nullptr;
+    quint64 m_lastTimestamp = 0;
     QPointer<QWidget> m_lastReceiver;
 };
 
