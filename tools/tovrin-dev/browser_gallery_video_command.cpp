@@ -41,7 +41,7 @@ namespace gallery_video_dev {
 void runEventsFor(int ms) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) awaitEvents(5);
+    while (clock.elapsed() < ms) tovrin::awaitEvents(5);
 }
 
 bool runEventsUntil(const std::function<bool()>& done, int ms) {
@@ -49,7 +49,7 @@ bool runEventsUntil(const std::function<bool()>& done, int ms) {
     clock.start();
     while (!done()) {
         if (clock.elapsed() > ms) return false;
-        awaitEvents(5);
+        tovrin::awaitEvents(5);
     }
     return true;
 }

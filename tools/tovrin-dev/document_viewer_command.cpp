@@ -26,10 +26,11 @@
 #include <fstream>
 #include <iostream>
 
+namespace document_viewer_shots {
+
+// Inside: the tool is built in unity batches.
 using namespace tovrin;
 using namespace tovrin::dev;
-
-namespace document_viewer_shots {
 
 // A fixed selection and what the viewer writes back.
 class FixtureHost final : public DocumentViewerHost {

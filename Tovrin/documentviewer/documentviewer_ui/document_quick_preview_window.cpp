@@ -31,7 +31,7 @@ DocumentQuickPreviewWindow::DocumentQuickPreviewWindow(std::shared_ptr<TaskLaunc
     m_picture->setAlignment(Qt::AlignCenter);
     m_picture->setMinimumSize(kPictureWidth, 0);
     m_lines->setReadOnly(true);
-    m_lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_lines->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     auto* names = new QVBoxLayout;

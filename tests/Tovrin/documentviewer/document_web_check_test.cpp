@@ -15,6 +15,7 @@
 #include "tests/support/qt_test_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_gate.h"
+#include "tests/support/tool_runner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -261,6 +262,34 @@ TEST_F(DocumentWebCheckTest, ALateResultForAnotherFileAndACloudFileChangeNothing
     settle();
     EXPECT_FALSE(m_viewer->checkedPDF());
     EXPECT_FALSE(m_viewer->webFailure());
+}
+
+TEST_F(DocumentWebCheckTest, TheToolPrintsTheCheck) {
+    const fs::path marked = bookmarked();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* state;  // nullptr: no JSON
+    };
+    const Case cases[] = {
+        {{"document", "pdf-check", marked.string()}, 0, "ready"},
+        {{"document", "pdf-check", test::truncateCopy(marked, m_folder / "cut.pdf", 0.4).string(), "--limit-seconds", "5"},
+         0, "damaged"},
+        {{"document", "pdf-check", (m_folder / "missing.pdf").string()}, 1, nullptr},
+        {{"document", "pdf-check", marked.string(), "--limit-seconds", "0"}, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto result = test::runTovrinDev(c.args, {{"LANG", "C.UTF-8"}}, m_folder.path());
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (!c.state) continue;
+        const auto json = nlohmann::json::parse(result.out);
+        EXPECT_EQ(json["state"], c.state);
+        EXPECT_EQ(json["limitDecided"], false);
+        if (std::string(c.state) == "ready") {
+            EXPECT_EQ(json["outlineEntries"], 2);
+            EXPECT_EQ(json["pageCount"], 2);
+        }
+    }
 }
 
 }  // namespace
