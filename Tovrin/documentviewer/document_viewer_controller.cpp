@@ -51,6 +51,28 @@ DocumentViewerController::Services completed(DocumentViewerController::Services 
     return services;
 }
 
+// At most limit bytes from the start of a regular file (a FIFO or device is
+// never opened for reading); none when it cannot be opened or a read fails.
+std::optional<std::string> readRegularFilePrefix(const std::filesystem::path& url, std::size_t limit) {
+    std::error_code error;
+    const int fd = openRegularFileForReading(url, error);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(limit, '\0');
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
+}
+
 bool countsWords(DocumentRenderer renderer) {
     return renderer == DocumentRenderer::nativeText || renderer == DocumentRenderer::nativeRTF ||
            renderer == DocumentRenderer::nativeMarkdown;
@@ -97,24 +119,9 @@ DocumentViewerController::~DocumentViewerController() {
 }
 
 std::optional<std::string> DocumentViewerController::readLinkAddress(const std::filesystem::path& url) {
-    std::error_code error;
-    const int fd = openRegularFileForReading(url, error);
-    if (fd < 0) return std::nullopt;
-    std::string bytes(kFileLinkReadLimitBytes, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got < 0) filled = bytes.size() + 1;  // a read error yields nothing
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (filled > bytes.size()) return std::nullopt;
-    bytes.resize(filled);
-    return fileLinkAddress(bytes, pathExtension(url.native()));
+    const auto bytes = readRegularFilePrefix(url, kFileLinkReadLimitBytes);
+    if (!bytes) return std::nullopt;
+    return fileLinkAddress(*bytes, pathExtension(url.native()));
 }
 
 // ---- Work off the main thread
@@ -297,23 +304,9 @@ void DocumentViewerController::countWords(const std::filesystem::path& url, cons
 // ---- Web document check
 
 std::optional<DocumentOutline> DocumentViewerController::readWebOutline(const std::filesystem::path& url) {
-    std::error_code error;
-    const int fd = openRegularFileForReading(url, error);
-    if (fd < 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(kTextDocumentSizeLimit), '\0');
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failed = true;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (failed) return std::nullopt;
-    bytes.resize(filled);
-    const std::optional<QString> text = LoadedTextDocument::decodeText(bytes);
+    const auto bytes = readRegularFilePrefix(url, static_cast<std::size_t>(kTextDocumentSizeLimit));
+    if (!bytes) return std::nullopt;
+    const std::optional<QString> text = LoadedTextDocument::decodeText(*bytes);
     if (!text) return std::nullopt;
     DocumentOutline outline = DocumentOutlineBuilder::fromHTML(*text);
     if (outline.entries.empty()) return std::nullopt;
