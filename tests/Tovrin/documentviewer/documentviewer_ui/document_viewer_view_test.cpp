@@ -26,6 +26,7 @@
 #include "tests/support/widget_harness.h"
 
 #include <QLabel>
+#include <QPdfView>
 #include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
@@ -223,6 +224,22 @@ TEST_F(DocumentViewerViewTest, EachContentChoiceShowsItsOneView) {
     settle();
     EXPECT_EQ(m_overlays, 1);
     EXPECT_NE(findByIdentifier(m_view.get(), "test.retrieval"), nullptr);
+}
+
+TEST_F(DocumentViewerViewTest, ACheckedPdfIsShownAndItsBookmarksDecideThePagesSection) {
+    const fs::path marked = test::writePdf(m_folder / "marked.pdf", {"a", "b"}, {{"One", 0}});
+    const fs::path plain = test::writePdf(m_folder / "plain.pdf", {"a"});
+    select(marked);
+    shown();
+    EXPECT_EQ(m_host.pagesExpanded, false);
+    ASSERT_EQ(visible<IsolatedWebDocumentPreview>().size(), 1u);
+    EXPECT_NE(visible<IsolatedWebDocumentPreview>().front()->pdfView(), nullptr);
+    EXPECT_EQ(automationIdentifier(visible<IsolatedWebDocumentPreview>().front()).toStdString(), ID::preview);
+    select(plain);
+    settle();
+    EXPECT_EQ(m_host.pagesExpanded, true);
+    ASSERT_TRUE(m_host.outline);
+    EXPECT_EQ(m_host.outline->pageCount, 1);
 }
 
 TEST_F(DocumentViewerViewTest, NoticeActionsReachTheHostAndTheQuickPreview) {
