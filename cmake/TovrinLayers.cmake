@@ -88,6 +88,7 @@ tovrin_layer(app
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets
     Tovrin/design Tovrin/uikit
+    Tovrin/playback/playback_ui  # the galleries' inline video player view
     Tovrin/thumbnails/thumbnails_ui  # the Moment tile, used by the search, Moment Watch and merge views
     Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
@@ -95,8 +96,8 @@ tovrin_layer(widgets
     Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views and the sidebar's Moment Watches section
     Tovrin/jobsui Tovrin/tags/tags_ui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui
     Tovrin/compositionpreview/compositionpreview_ui
-    Tovrin/documentviewer/documentviewer_ui  # the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
+    Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
     Tovrin/clipexport/clipexport_ui  # the provenance card and the selection span lane
     Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host

@@ -43,6 +43,7 @@ packages=(
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
     qt6-multimedia-dev pulseaudio
     qt6-pdf-dev adwaita-icon-theme
+    qpdf poppler-utils  # encrypted PDF fixtures; pdfinfo beside the PDF check in its benchmark
     qt6-webengine-dev
     libxml2-dev
 )

@@ -1,6 +1,6 @@
 #pragma once
 // The browser column's rules: what it shows for a snapshot of the state
-// (browser_column.h), the snapshot read from the state and the actions run
+// (browser_column.h), the gallery's in-place video (gallery_video.h), the snapshot read from the state and the actions run
 // on it (browser_column_state.h), and the snapshot's JSON form for tools
 // (browser_column_json.h); the toolbar's row, search expansion, snapshot
 // and JSON form likewise (browser_toolbar*.h, toolbar_search_expansion.h),
@@ -23,3 +23,4 @@
 #include "Tovrin/browsercontent/toolbar_search_expansion.h"
 #include "Tovrin/browsercontent/browser_selection_bar.h"
 #include "Tovrin/browsercontent/browser_tag_filter_bar.h"
+#include "Tovrin/browsercontent/gallery_video.h"

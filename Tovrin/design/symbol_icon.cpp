@@ -182,6 +182,9 @@ constexpr std::array kSymbols{
                 "<path " STROKE " d='M3.5 1.75h5.75l3.25 3.25v9.25h-9z'/><path " STROKE " d='M9.25 1.75V5h3.25'/><path " STROKE " d='M5.5 8h5M5.5 10.25h5M5.5 12.5h3'/>"},
     SymbolEntry{"doc.questionmark", "dialog-question",
                 "<path " STROKE " d='M3.5 1.75h5.75l3.25 3.25v9.25h-9z'/><path " STROKE " d='M9.25 1.75V5h3.25'/><path fill='none' stroke='currentColor' stroke-width='1.3' stroke-linecap='round' d='M6.5 8a1.5 1.5 0 1 1 2.1 1.4c-.4.2-.6.5-.6.9v.2'/><circle " FILL " cx='8' cy='12.5' r='.8'/>"},
+    SymbolEntry{"lock.doc", "changes-prevent",
+                "<path " STROKE " d='M3.5 1.75h5.75l3.25 3.25v9.25h-9z'/><path " STROKE " d='M9.25 1.75V5h3.25'/>"
+                "<rect " FILL " x='5.6' y='9' width='4.8' height='3.6' rx='.6'/><path " STROKE " d='M6.6 9V7.9a1.4 1.4 0 0 1 2.8 0V9'/>"},
     SymbolEntry{"tablecells", "x-office-spreadsheet",
                 "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1'/><path " STROKE " d='M1.75 6.25h12.5M1.75 9.75h12.5M6 2.75v10.5M10 2.75v10.5'/>"},
     SymbolEntry{"play.circle", "media-playback-start",

@@ -1,5 +1,6 @@
 #include "Tovrin/documentviewer/document_viewer_controller.h"
 
+#include "Tovrin/documentrendering/document_outline_builder.h"
 #include "Tovrin/documentviewer/document_word_count.h"
 #include "Tovrin/externalopen/document_failure_description.h"
 #include "Tovrin/files/cloud_placeholder.h"
@@ -45,7 +46,31 @@ DocumentViewerController::Services completed(DocumentViewerController::Services 
         };
     }
     if (!services.readLinkAddress) services.readLinkAddress = &DocumentViewerController::readLinkAddress;
+    if (!services.openPDF) services.openPDF = &DocumentFailureDescription::pdfOpeningState;
+    if (!services.readWebOutline) services.readWebOutline = &DocumentViewerController::readWebOutline;
     return services;
+}
+
+// At most limit bytes from the start of a regular file (a FIFO or device is
+// never opened for reading); none when it cannot be opened or a read fails.
+std::optional<std::string> readRegularFilePrefix(const std::filesystem::path& url, std::size_t limit) {
+    std::error_code error;
+    const int fd = openRegularFileForReading(url, error);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(limit, '\0');
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
 }
 
 bool countsWords(DocumentRenderer renderer) {
@@ -89,28 +114,14 @@ DocumentViewerController::DocumentViewerController(DocumentViewerHost& host, Ser
 DocumentViewerController::~DocumentViewerController() {
     m_factsStop.request_stop();
     m_watchStop.request_stop();
+    m_webCheckStop.request_stop();
     m_loadTask.reset();
 }
 
 std::optional<std::string> DocumentViewerController::readLinkAddress(const std::filesystem::path& url) {
-    std::error_code error;
-    const int fd = openRegularFileForReading(url, error);
-    if (fd < 0) return std::nullopt;
-    std::string bytes(kFileLinkReadLimitBytes, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got < 0) filled = bytes.size() + 1;  // a read error yields nothing
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (filled > bytes.size()) return std::nullopt;
-    bytes.resize(filled);
-    return fileLinkAddress(bytes, pathExtension(url.native()));
+    const auto bytes = readRegularFilePrefix(url, kFileLinkReadLimitBytes);
+    if (!bytes) return std::nullopt;
+    return fileLinkAddress(*bytes, pathExtension(url.native()));
 }
 
 // ---- Work off the main thread
@@ -155,6 +166,9 @@ void DocumentViewerController::disappear() {
     m_loadPending = false;
     m_factsStop.request_stop();
     m_watchStop.request_stop();
+    m_webCheckStop.request_stop();
+    m_webCheck.reset();
+    m_webCheckPending = false;
     m_openTimeline.finish(DocumentOpenPerformance::Outcome::superseded);
     m_host.setDocumentOutline(std::nullopt);
     m_host.setDocumentOutlineCurrent(std::nullopt);
@@ -171,6 +185,7 @@ void DocumentViewerController::hostChanged() {
         restartWatch();
     }
     updateLoadTask();
+    updateWebCheck();
 }
 
 std::optional<std::filesystem::path> DocumentViewerController::selectedURL() const {
@@ -286,6 +301,75 @@ void DocumentViewerController::countWords(const std::filesystem::path& url, cons
         });
 }
 
+// ---- Web document check
+
+std::optional<DocumentOutline> DocumentViewerController::readWebOutline(const std::filesystem::path& url) {
+    const auto bytes = readRegularFilePrefix(url, static_cast<std::size_t>(kTextDocumentSizeLimit));
+    if (!bytes) return std::nullopt;
+    const std::optional<QString> text = LoadedTextDocument::decodeText(*bytes);
+    if (!text) return std::nullopt;
+    DocumentOutline outline = DocumentOutlineBuilder::fromHTML(*text);
+    if (outline.entries.empty()) return std::nullopt;
+    return outline;
+}
+
+void DocumentViewerController::updateWebCheck() {
+    const std::optional<FileItem> item = m_host.selectedItem();
+    const DocumentLoadKey key = DocumentLoadKey::forSelection(item, m_host.viewerRetrievalState());
+    std::optional<LoadRequest> request;
+    if (item && item->mediaKind == MediaKind::document && !key.isRetrieving &&
+        effectiveDocumentRenderer(item) == DocumentRenderer::isolatedWeb &&
+        !CloudPlaceholder::isPlaceholder(item->url))  // a cloud-only web document is never examined
+        request = LoadRequest{key, item->url, DocumentRenderer::isolatedWeb};
+    if (request == m_webCheck) return;
+    m_webCheckStop.request_stop();
+    m_webCheckStop = std::stop_source();
+    m_webCheck = request;
+    m_webCheckPending = request.has_value();
+    if (!request) return;
+    const std::filesystem::path url = request->url;
+    const std::stop_token stop = m_webCheckStop.get_token();
+    std::weak_ptr<int> alive = m_alive;
+    PdfCheckRace::start({m_launcher, m_timer, m_services.pdfCheckLimit, m_services.openPDF}, url, stop,
+                        [this, alive, url, stop](PdfCheckResult result) {
+                            if (!alive.lock()) return;
+                            m_webCheckPending = false;
+                            applyWebCheck(url, stop, std::move(result));
+                        });
+}
+
+void DocumentViewerController::applyWebCheck(const std::filesystem::path& url, std::stop_token stop,
+                                             PdfCheckResult result) {
+    if (selectedURL() != url) return;
+    using State = DocumentFailureDescription::PDFOpeningState;
+    m_checkedPDF.set(url);
+    switch (result.opening.state) {
+    case State::ready: {
+        DocumentOutline outline = result.opening.outline.value_or(DocumentOutline({}, std::nullopt));
+        m_host.setInspectorPagesExpanded(outline.entries.empty());
+        m_host.setDocumentOutline(std::move(outline));
+        break;
+    }
+    case State::notPDF:
+        offThread<std::optional<DocumentOutline>>(
+            "document-web-outline", stop, [read = m_services.readWebOutline, url] { return read(url); },
+            [this, url](std::optional<DocumentOutline> outline) {
+                if (selectedURL() == url) m_host.setDocumentOutline(std::move(outline));
+            });
+        break;
+    case State::damaged:
+        m_host.documentFind().web().markFailed();
+        m_webFailure.set(DocumentPreviewError::invalidPDF());
+        m_openTimeline.markFailed(url);
+        break;
+    case State::locked:
+        m_host.documentFind().web().markFailed();
+        m_lockedPDF.set(url);
+        m_openTimeline.markFailed(url);
+        break;
+    }
+}
+
 // ---- Change watch
 
 void DocumentViewerController::restartWatch() {
@@ -368,7 +452,7 @@ DocumentContentChoice DocumentViewerController::contentChoice() const {
     return DocumentContentChoice::choose(inputs);
 }
 
-bool DocumentViewerController::isBusy() const { return m_loadPending || m_workInFlight > 0; }
+bool DocumentViewerController::isBusy() const { return m_loadPending || m_webCheckPending || m_workInFlight > 0; }
 
 // ---- Reports
 
@@ -388,6 +472,7 @@ void DocumentViewerController::anchorInView(const std::optional<std::string>& an
 
 void DocumentViewerController::webPreviewFailed(const DocumentPreviewError& error, const std::filesystem::path& url) {
     if (selectedURL() != url) return;
+    m_host.documentFind().web().markFailed();
     m_webFailure.set(error);
     m_openTimeline.markFailed(url);
 }

@@ -32,6 +32,7 @@
 #include "Tovrin/documentviewer/document_content_choice.h"
 #include "Tovrin/documentviewer/document_viewer_host.h"
 #include "Tovrin/documentviewer/document_viewer_values.h"
+#include "Tovrin/documentviewer/pdf_check_race.h"
 #include "Tovrin/observation/delay_timer.h"
 #include "Tovrin/observation/keyed_task.h"
 #include "Tovrin/observation/observable.h"
@@ -87,6 +88,12 @@ public:
         std::function<FileLaunchKind(const std::filesystem::path&)> launchKind;
         // readLinkAddress
         std::function<std::optional<std::string>(const std::filesystem::path&)> readLinkAddress;
+        // The PDF check of web documents (DocumentFailureDescription::pdfOpeningState),
+        // raced against pdfCheckLimit on the timer.
+        PdfCheckRace::Opener openPDF;
+        std::chrono::milliseconds pdfCheckLimit = PdfCheckRace::kLimit;
+        // readWebOutline
+        std::function<std::optional<DocumentOutline>(const std::filesystem::path&)> readWebOutline;
         // The UI-testing run mode: shown documents are recorded for the probes.
         bool uiTesting = false;
         DocumentOpenPerformance performance = DocumentOpenPerformance::shared();
@@ -100,6 +107,11 @@ public:
     // never opened for reading), then fileLinkAddress with its extension.
     // None for anything unreadable. Any thread but the main one.
     static std::optional<std::string> readLinkAddress(const std::filesystem::path& url);
+    // The h1-h6 headings (with ids) of the first kTextDocumentSizeLimit bytes
+    // of a regular file, decoded as a text document is; none when the file
+    // cannot be read or decoded or has no such heading. Any thread but the
+    // main one; never fetches anything.
+    static std::optional<DocumentOutline> readWebOutline(const std::filesystem::path& url);
 
     // Coming on screen: the selection reset once, then the load task, the
     // facts and the change watch. Leaving it: every task cancelled, the open
@@ -172,6 +184,10 @@ private:
     LoadOutcome readForLoad(const LoadRequest& request) const;
     void applyLoad(const LoadRequest& request, LoadOutcome outcome);
     void countWords(const std::filesystem::path& url, const QString& text);
+    // The check of a web document, started once per load key (PDFs opened,
+    // other web documents read for their headings).
+    void updateWebCheck();
+    void applyWebCheck(const std::filesystem::path& url, std::stop_token stop, PdfCheckResult result);
 
     void restartWatch();
     void sleepThenCheck(std::stop_token stop, std::filesystem::path url);
@@ -194,6 +210,9 @@ private:
     std::optional<std::optional<std::filesystem::path>> m_selection;  // the exact path last reset for
     std::stop_source m_factsStop;
     std::stop_source m_watchStop;
+    std::stop_source m_webCheckStop;
+    std::optional<LoadRequest> m_webCheck;  // what the running check is for
+    bool m_webCheckPending = false;          // its result not yet applied
     std::set<std::filesystem::path> m_stampReadsInFlight;
     // The stamp read before the last failed load: a failed file that changes
     // again is read again (a grown file trimmed back recovers).

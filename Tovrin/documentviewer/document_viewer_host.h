@@ -12,7 +12,10 @@
 //
 // Main thread only.
 
+#include "Tovrin/browser/browser_vocabulary.h"
+#include "Tovrin/documentrendering/document_anchor.h"
 #include "Tovrin/documentviewer/document_find_session.h"
+#include "Tovrin/fileops/pending_trash_request.h"
 #include "Tovrin/externalopen/viewer_retrieval_state.h"
 #include "Tovrin/files/document_outline.h"
 #include "Tovrin/files/file_item.h"
@@ -22,6 +25,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tovrin {
 
@@ -41,9 +46,30 @@ public:
     virtual void setDocumentOutline(std::optional<DocumentOutline> outline) = 0;
     virtual void setDocumentOutlineCurrent(std::optional<DocumentOutline::Target> target) = 0;
     virtual void setDocumentReadingStats(std::optional<DocumentReadingStats> stats) = 0;
+    // Whether the inspector's pages section is open: a PDF without bookmarks opens it.
+    virtual void setInspectorPagesExpanded(bool) {}
 
     // A link activated in a document: the link policy decides and acts.
     virtual void performDocumentLinkAction(const QUrl& link, const std::filesystem::path& documentURL) = 0;
+
+    // ---- What the viewer's view reads and asks for (none of it needed by the controller)
+    virtual ViewerMode viewerMode() const { return ViewerMode::document; }
+    virtual double documentTextSize() const { return 13; }
+    virtual std::optional<DocumentAnchorRequest> documentAnchorRequest() const { return std::nullopt; }
+    virtual std::optional<DocumentWebJump> documentWebJump() const { return std::nullopt; }
+    // The Move to Trash confirmation for the shown file.
+    virtual void requestMoveToTrash(CullingSource) {}
+    virtual void showPreviousViewerItem() {}
+    virtual void showNextViewerItem() {}
+    virtual void revealInFileManager(const std::filesystem::path&) {}
+    // The applications that can open the file, the default one first (desktop-file id, name).
+    struct Application {
+        std::string id;
+        std::string name;
+        friend bool operator==(const Application&, const Application&) = default;
+    };
+    virtual std::vector<Application> applicationsAbleToOpen(const std::filesystem::path&) const { return {}; }
+    virtual void openFileWithApplication(const std::filesystem::path&, const std::string& /*applicationId*/) {}
 };
 
 }  // namespace tovrin

@@ -8,8 +8,10 @@
 // Pure; any thread.
 
 #include "Tovrin/documentrendering/loaded_text_document.h"
+#include "Tovrin/files/document_outline.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -32,6 +34,22 @@ public:
 
     // Whether the path lies where removable drives are mounted.
     static bool isOnRemovableMedia(const std::filesystem::path& url);
+
+    // What opening a PDF found: not a PDF, readable (with its outline of at
+    // most 2,000 bookmarks and its page count), locked by a password or an
+    // unknown security scheme, or damaged (anything else that keeps it shut).
+    enum class PDFOpeningState { notPDF = 1, ready, locked, damaged };
+    struct PDFOpening {
+        PDFOpeningState state = PDFOpeningState::notPDF;
+        std::optional<DocumentOutline> outline;  // ready only
+        friend bool operator==(const PDFOpening&, const PDFOpening&) = default;
+    };
+    // notPDF unless the extension is "pdf" in any case or the file's type
+    // (its name, then its first bytes) is PDF. The file is opened through our
+    // own descriptor by Qt PDF; no password is asked or tried. Blocking and
+    // unbounded on a pathological file: call it on a worker and race it
+    // against a limit. Any thread.
+    static PDFOpening pdfOpeningState(const std::filesystem::path& url);
 };
 
 }  // namespace tovrin

@@ -13,4 +13,5 @@
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/uikit/switch_toggle.h"
 #include "Tovrin/uikit/view_gallery.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
 #include "Tovrin/uikit/widget_bindings.h"

@@ -1,6 +1,7 @@
 #pragma once
 // One Qt application object for a whole test binary, made before the first
 // test, on the offscreen platform unless the run picked another (Xvfb), with
+// Qt Multimedia's FFmpeg backend unless the run names one, and
 // private XDG folders so nothing the tests start touches the real home.
 //
 //   // in one .cpp of the test binary:
@@ -35,6 +36,8 @@ public:
             }
         }
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt Multimedia reads it once, at the first player.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         m_argv[0] = m_name.data();
         m_app = std::make_unique<Application>(m_argc, m_argv);
     }

@@ -1,0 +1,198 @@
+#include "Tovrin/browserui/gallery_video_preview.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
+#include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+#include "Tovrin/uikit/automation.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainterPath>
+#include <QRegion>
+
+#include <cmath>
+
+namespace tovrin {
+
+GalleryVideoFrame::GalleryVideoFrame(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content) {
+    m_content->setParent(this);
+    setMinimumSize(160, 90);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void GalleryVideoFrame::setAspectRatio(double ratio) {
+    if (!(ratio > 0) || !std::isfinite(ratio) || ratio == m_ratio) return;
+    m_ratio = ratio;
+    place();
+}
+
+QRect GalleryVideoFrame::contentRect() const {
+    const double w = width(), h = height();
+    if (w <= 0 || h <= 0) return {};
+    double cw = w, ch = w / m_ratio;
+    if (ch > h) {
+        ch = h;
+        cw = h * m_ratio;
+    }
+    const int iw = int(std::lround(cw)), ih = int(std::lround(ch));
+    return {(width() - iw) / 2, (height() - ih) / 2, iw, ih};
+}
+
+void GalleryVideoFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void GalleryVideoFrame::place() {
+    const QRect rect = contentRect();
+    m_content->setGeometry(rect);
+    if (rect.isEmpty()) return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, rect.width(), rect.height()), kGalleryVideoCornerRadius,
+                        kGalleryVideoCornerRadius);
+    m_content->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+GalleryVideoPresenter::GalleryVideoPresenter(AppState& state, GalleryVideoActions& actions, QWidget* host)
+    : QObject(host),
+      m_state(state),
+      m_actions(actions),
+      m_host(host),
+      m_controller(new GalleryVideoController(this)),
+      m_interaction(new TranscriptPanelInteraction(this)),
+      m_tagRanges(std::make_unique<GalleryTagRanges>(GalleryTagRanges::loaderOf(state.userTags()))),
+      m_playerView(new GalleryVideoPlayerView),
+      m_frame(new GalleryVideoFrame(m_playerView, host)),
+      m_sidebar(new TranscriptSidebarView(host)) {
+    setAutomationIdentifier(m_frame, kGalleryVideoID);
+    m_sidebar->hide();
+    m_sidebar->setAttribute(Qt::WA_StyledBackground, true);
+    m_host->installEventFilter(this);
+
+    m_playerView->onSingleClick = [this] { m_controller->togglePlayback(); };
+    m_playerView->onDoubleClick = [this] { m_actions.activate(); };
+    connect(m_controller, &GalleryVideoController::changed, this, [this] {
+        if (m_playerView) m_playerView->setPlayer(m_controller->player());
+        if (m_sidebar) m_sidebar->setCurrentTime(m_controller->currentTime());
+    });
+    m_tagRanges->onChanged = [this] { configureSidebar(); };
+    connect(&m_state, &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == AppStateProperty::transcriptSidebarVisibility) refresh();
+    });
+    connect(&m_state.userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id != UserTagController::stateKey) return;
+        // A later turn, as a task of its own; running loads are left alone.
+        QMetaObject::invokeMethod(this, [this] { m_tagRanges->reload(); }, Qt::QueuedConnection);
+    });
+    m_keys = new ViewerKeyHandling(m_host, [this](const QKeyEvent& event) { return handleKeyDown(event); });
+    refresh();
+}
+
+GalleryVideoPresenter::~GalleryVideoPresenter() {
+    m_tagRanges->onChanged = nullptr;
+    m_controller->stopPlayback();
+    // Their callbacks point here.
+    delete m_sidebar;
+    delete m_frame;
+}
+
+void GalleryVideoPresenter::setItem(const std::optional<FileItem>& item) {
+    const std::optional<std::filesystem::path> before = galleryVideoURL(m_item);
+    const std::optional<std::filesystem::path> beforeURL = m_item ? std::optional(m_item->url) : std::nullopt;
+    m_item = item;
+    const std::optional<std::filesystem::path> url = m_item ? std::optional(m_item->url) : std::nullopt;
+    if (url != beforeURL) m_tagRanges->setItem(url);
+    if (galleryVideoURL(m_item) != before && m_host->isVisible()) prepare();
+    refresh();
+}
+
+void GalleryVideoPresenter::setPaneWidth(double width) {
+    if (width == m_paneWidth) return;
+    m_paneWidth = width;
+    refresh();
+}
+
+bool GalleryVideoPresenter::showsTranscriptSidebar() const {
+    return showsGalleryTranscriptSidebar(m_paneWidth, m_state.transcriptSidebarVisibility(), m_item);
+}
+
+void GalleryVideoPresenter::prepare() { m_controller->preparePlayer(galleryVideoURL(m_item)); }
+
+void GalleryVideoPresenter::refresh() {
+    if (m_frame) m_frame->setAspectRatio(galleryVideoAspectRatio(m_item ? m_item->pixelSize : std::nullopt));
+    if (!m_sidebar) return;
+    const bool beside = showsTranscriptSidebar();
+    if (beside) {
+        m_sidebar->setFixedWidth(int(std::lround(transcriptSidebarWidth())));
+        configureSidebar();
+    }
+    m_sidebar->setVisible(beside);
+}
+
+void GalleryVideoPresenter::configureSidebar() {
+    if (!m_sidebar || !showsTranscriptSidebar()) return;
+    const std::optional<FileItem> item = m_item;
+    TranscriptSidebarParameters p;
+    p.interaction = m_interaction;
+    p.mediaURL = item ? std::optional(item->url) : std::nullopt;
+    p.transcription = &m_state.transcription();
+    p.isFolderTranscriptionEnabled = m_state.isCurrentFolderTranscriptionEnabled();
+    p.currentTime = m_controller->currentTime();
+    p.onSeek = [this](double seconds) { m_controller->seek(seconds); };
+    p.onClose = [this] { hideTranscriptSidebar(); };
+    p.isFloating = false;
+    p.tagRanges = m_tagRanges->ranges();
+    if (item) {
+        const std::filesystem::path url = item->url;
+        const FileItem one = *item;
+        p.onExport = [this, url](TranscriptExportFormat format, const std::optional<std::string>& query) {
+            m_actions.exportTranscript(url, format, query);
+        };
+        p.onRetryRemaining = [this, one] { m_actions.transcribeItem(one); };
+        p.onTagRanges = [this, url](const std::vector<MomentInterval>& intervals) {
+            m_actions.presentTagSheet(galleryTagSheetSelections(url, intervals));
+        };
+        p.clipDestinationName = [this, url](bool merged) { return m_state.momentDestinationLabel(url, merged); };
+    }
+    p.clipExports = &m_state.clipExports();
+    p.onRequestMerge = [this](const ClipExportRequest& request) { m_actions.requestMerge(request); };
+    p.userTags = &m_state.userTags();
+    p.onRangeAction = [this](const TaggedRangeAction& action, const std::filesystem::path& media,
+                             const std::vector<MomentInterval>& intervals, std::optional<double>) {
+        performGalleryRangeAction(m_actions, action, media, intervals);
+    };
+    p.mediaDuration = item && item->durationSeconds && std::isfinite(*item->durationSeconds)
+                          ? std::max(*item->durationSeconds, 0.0)
+                          : 0;
+    m_sidebar->setParameters(std::move(p));
+}
+
+void GalleryVideoPresenter::hideTranscriptSidebar() { m_actions.hideTranscriptSidebar(); }
+
+KeyDisposition GalleryVideoPresenter::handleKeyDown(const QKeyEvent& event) {
+    const std::optional<TranscriptKeyCommand> command = transcriptKeyCommand(event);
+    const GalleryKeyOutcome outcome =
+        galleryKeyOutcome(m_interaction->isKeyboardFocused(), command.has_value(), m_controller->player() != nullptr,
+                          [&] { return m_interaction->perform(*command); });
+    if (outcome.seekSeconds) m_controller->seek(*outcome.seekSeconds);
+    return outcome.consumed ? KeyDisposition::consume : KeyDisposition::passOn;
+}
+
+bool GalleryVideoPresenter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_host && event->type() == QEvent::Show && !m_controller->player() && galleryVideoURL(m_item))
+        prepare();
+    if (watched == m_host && event->type() == QEvent::Hide) m_controller->stopPlayback();
+    return QObject::eventFilter(watched, event);
+}
+
+GalleryVideoPreview::GalleryVideoPreview(AppState& state, GalleryVideoActions& actions, QWidget* parent)
+    : QWidget(parent), m_presenter(new GalleryVideoPresenter(state, actions, this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(m_presenter->frame(), 1);
+    row->addWidget(m_presenter->sidebar());
+}
+
+}  // namespace tovrin

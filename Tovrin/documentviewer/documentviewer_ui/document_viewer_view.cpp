@@ -1,0 +1,349 @@
+#include "Tovrin/documentviewer/documentviewer_ui/document_viewer_view.h"
+
+#include "Tovrin/design/design.h"
+#include "Tovrin/documentviewer/document_find_actions.h"
+#include "Tovrin/documentviewer/documenttext_ui/read_only_text_document_preview.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_find_window_host.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_notice_view.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_quick_preview_window.h"
+#include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
+#include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/focused_values.h"
+#include "Tovrin/uikit/key_mapping.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
+
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace tovrin {
+
+namespace {
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    return line;
+}
+
+DocumentNotice noticeOf(const DocumentContentChoice& choice) {
+    return {choice.symbol,     choice.title, choice.lines, choice.linkAddress, choice.identifier,
+            choice.actions,    choice.url,   choice.addressIdentifier.value_or("")};
+}
+
+QString shownPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+}  // namespace
+
+DocumentViewerView::KeyAction DocumentViewerView::keyAction(int key, Qt::KeyboardModifiers modifiers, ViewerMode mode) {
+    // Command, option and control through the one table; Shift does not matter.
+    const Qt::KeyboardModifiers passing =
+        qtModifiers({ShortcutModifier::command, ShortcutModifier::option, ShortcutModifier::control});
+    if (modifiers & passing) return KeyAction::pass;
+    switch (key) {
+    case Qt::Key_Delete: return KeyAction::moveToTrash;
+    case Qt::Key_Left: return mode == ViewerMode::document ? KeyAction::previous : KeyAction::pass;
+    case Qt::Key_Right: return mode == ViewerMode::document ? KeyAction::next : KeyAction::pass;
+    default: return KeyAction::pass;
+    }
+}
+
+DocumentViewerView::DocumentViewerView(DocumentViewerHost& host, Services services, QWidget* parent)
+    : QWidget(parent), m_host(host), m_services(std::move(services)), m_outer(new QVBoxLayout(this)),
+      m_toolbar(new QWidget), m_toolbarLayout(new QHBoxLayout(m_toolbar)), m_fileName(new QLabel),
+      m_column(new QWidget), m_columnLayout(new QVBoxLayout(m_column)),
+      m_findBar(new DocumentFindBar(host.documentFind())), m_findDivider(divider()) {
+    if (!m_services.launcher) m_services.launcher = std::make_shared<TaskLauncher>(2);
+    if (!m_services.controller.launcher) m_services.controller.launcher = m_services.launcher;
+    m_controller = std::make_unique<DocumentViewerController>(host, m_services.controller);
+    setAutomationIdentifier(this, "viewer.document");
+    tovrinBackground(this, TovrinColorRole::content);
+
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
+    m_toolbar->setFixedHeight(kToolbarHeight);
+    m_toolbarLayout->setContentsMargins(kToolbarInset, 0, kToolbarInset, 0);
+    m_toolbarLayout->setSpacing(kToolbarSpacing);
+    tovrinFont(m_fileName, TovrinTypographyRole::paneTitle);
+    m_fileName->setTextFormat(Qt::PlainText);
+    m_toolbarLayout->addWidget(m_fileName, 1, Qt::AlignVCenter);
+    m_outer->addWidget(m_toolbar);
+    m_outer->addWidget(divider());
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(0);
+    m_columnLayout->addWidget(m_findBar);
+    m_columnLayout->addWidget(m_findDivider);
+    m_outer->addWidget(m_column, 1);
+
+    m_findHost = new DocumentFindWindowHost(host.documentFind(), this);
+    // Installed while the view is shown; presses into an edited text never reach it.
+    new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
+        return handleKeyDown(key) ? KeyDisposition::consume : KeyDisposition::passOn;
+    });
+    connect(m_controller.get(), &ObservableObject::changed, this, [this](PropertyId) { sync(); });
+    connect(&host.documentFind(), &DocumentFindSession::changed, this, [this] {
+        syncFindBar();
+        if (m_shown.shown == Shown::text) showText(*m_controller->effectiveRenderer());
+    });
+    setContentOcclusion({});
+    sync();
+}
+
+DocumentViewerView::~DocumentViewerView() {
+    // The previews report into the controller: they go first.
+    delete m_content;
+    m_content = nullptr;
+    delete m_quickPreview;
+    m_quickPreview = nullptr;
+}
+
+void DocumentViewerView::hostChanged() {
+    m_controller->hostChanged();
+    sync();
+}
+
+void DocumentViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
+    m_occlusion = occlusion;
+    // Only the content column: the toolbar row keeps the full width.
+    m_columnLayout->setContentsMargins(qRound(occlusion.leading), 0, qRound(occlusion.trailing), 0);
+}
+
+std::optional<LoadedTextDocument> DocumentViewerView::presentedDocument() const {
+    const auto renderer = m_controller->effectiveRenderer();
+    const TextState& state = m_controller->textState();
+    if (!state.isLoaded() || !renderer || *renderer == DocumentRenderer::isolatedWeb) return std::nullopt;
+    return *state.document;
+}
+
+bool DocumentViewerView::handleKeyDown(const QKeyEvent& event) {
+    switch (keyAction(event.key(), event.modifiers(), m_host.viewerMode())) {
+    case KeyAction::pass: return false;
+    case KeyAction::moveToTrash: m_host.requestMoveToTrash(CullingSource::fileViewer); return true;
+    case KeyAction::previous: m_host.showPreviousViewerItem(); return true;
+    case KeyAction::next: m_host.showNextViewerItem(); return true;
+    }
+    return false;
+}
+
+// ---- On and off screen
+
+void DocumentViewerView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_controller->appear();
+    // Published while shown: the publisher lives exactly that long.
+    if (m_services.focused && !m_publisher)
+        m_publisher = new DocumentFindActionsPublisher(*m_services.focused, this, m_host.documentFind(),
+                                                       [] { return true; });
+    sync();
+}
+
+void DocumentViewerView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;  // a minimised window keeps its viewer
+    m_controller->disappear();
+    delete m_publisher;  // and with it any publication it queued
+    m_publisher = nullptr;
+    if (m_services.focused) {
+        for (const char* key : {kDocumentFindActionsKey, kDocumentFindOpenCommandKey, kDocumentFindNextCommandKey,
+                                kDocumentFindPreviousCommandKey})
+            m_services.focused->withdraw(this, QString::fromLatin1(key));
+    }
+}
+
+// ---- What the content area shows
+
+void DocumentViewerView::sync() {
+    const std::optional<FileItem> item = m_host.selectedItem();
+    m_fileName->setText(item ? QString::fromStdString(item->displayName) : QString());
+    syncFindBar();
+    syncQuickPreview();
+    const DocumentContentChoice choice = m_controller->contentChoice();
+    using Kind = DocumentContentChoice::Kind;
+    switch (choice.kind) {
+    case Kind::nothing:
+    case Kind::blank:
+        showContent({Shown::none, choice.url}, [] { return new QWidget; });
+        break;
+    case Kind::retrievalOverlay:
+        showContent({Shown::retrieval, choice.url}, [this, choice]() -> QWidget* {
+            QWidget* overlay = m_services.makeRetrievalOverlay ? m_services.makeRetrievalOverlay(choice) : nullptr;
+            return overlay ? overlay : new QWidget;
+        });
+        break;
+    case Kind::failure:
+        showContent({Shown::failure, choice.url}, [this, choice] { return buildFailure(choice.message, choice.url); });
+        break;
+    case Kind::web: showWeb(choice.url); break;
+    case Kind::text: showText(*choice.renderer); break;
+    case Kind::cloudNotice:
+    case Kind::addressNotice:
+    case Kind::unsupportedNotice:
+        showContent({Shown::notice, choice.url}, [this, choice] { return buildNotice(choice); });
+        // The same file's notice takes what arrived since (an address read later).
+        if (auto* notice = qobject_cast<DocumentNoticeView*>(m_content)) notice->present(noticeOf(choice));
+        break;
+    }
+}
+
+void DocumentViewerView::syncFindBar() {
+    const bool presented = m_host.documentFind().isPresented();
+    m_findBar->setVisible(presented);
+    m_findDivider->setVisible(presented);
+    m_findHost->setDocument(presentedDocument());
+}
+
+void DocumentViewerView::syncQuickPreview() {
+    const auto& url = m_controller->quickLookURL();
+    if (!url) {
+        if (m_quickPreview && m_quickPreview->isVisible()) m_quickPreview->hide();
+        return;
+    }
+    if (!m_quickPreview) {
+        m_quickPreview = new DocumentQuickPreviewWindow(m_services.launcher, m_services.thumbnails, this);
+        m_quickPreview->onClosed = [this] { m_controller->setQuickLookURL(std::nullopt); };
+    }
+    if (m_quickPreview->file() != url || !m_quickPreview->isVisible()) m_quickPreview->showFile(*url);
+}
+
+void DocumentViewerView::showContent(ShownKey key, const std::function<QWidget*()>& build) {
+    if (m_content && key == m_shown) return;
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_textPreview = nullptr;
+    m_webPreview = nullptr;
+    m_shown = key;
+    m_content = build();
+    m_columnLayout->addWidget(m_content, 1);
+    m_content->show();
+}
+
+QWidget* DocumentViewerView::buildNotice(const DocumentContentChoice& choice) {
+    auto* notice = new DocumentNoticeView;
+    notice->onQuickLook = [this](const std::filesystem::path& url) { m_controller->setQuickLookURL(url); };
+    notice->onReveal = [this](const std::filesystem::path& url) { m_host.revealInFileManager(url); };
+    notice->applications = [this](const std::filesystem::path& url) { return m_host.applicationsAbleToOpen(url); };
+    notice->onOpenWith = [this](const std::filesystem::path& url, const std::string& id) {
+        m_host.openFileWithApplication(url, id);
+    };
+    notice->present(noticeOf(choice));
+    return notice;
+}
+
+QWidget* DocumentViewerView::buildFailure(const std::string& message, const std::filesystem::path& url) {
+    DocumentContentChoice failure;
+    failure.symbol = kFailedSymbol;
+    failure.title = kFailedTitle;
+    if (!message.empty()) failure.lines = {message};
+    failure.actions = DocumentContentChoice::Actions::unsupported;
+    // The selected item's file, not the preview's that failed.
+    const auto item = m_host.selectedItem();
+    failure.url = item ? item->url : url;
+    return buildNotice(failure);
+}
+
+QWidget* DocumentViewerView::buildLocked(const std::filesystem::path& url) {
+    DocumentContentChoice locked;
+    locked.symbol = kLockedSymbol;
+    locked.title = kLockedTitle;
+    locked.lines = {kLockedLine};
+    locked.actions = DocumentContentChoice::Actions::unsupported;
+    locked.url = url;
+    return buildNotice(locked);
+}
+
+QWidget* DocumentViewerView::buildLoading() {
+    auto* area = new QWidget;
+    auto* column = new QVBoxLayout(area);
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumWidth(200);
+    auto* label = new QLabel(QString::fromUtf8(kLoading));
+    label->setAlignment(Qt::AlignCenter);
+    tovrinForeground(label, TovrinColorRole::secondaryText);
+    column->addStretch(1);
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    column->addWidget(label);
+    column->addStretch(1);
+    return area;
+}
+
+void DocumentViewerView::showWeb(const std::filesystem::path& url) {
+    if (m_controller->checkedPDF() != url) {
+        showContent({Shown::loading, url}, [this] { return buildLoading(); });
+        return;
+    }
+    if (m_controller->lockedPDF() == url) {
+        showContent({Shown::locked, url}, [this, url] { return buildLocked(url); });
+        return;
+    }
+    if (const auto& failure = m_controller->webFailure()) {
+        showContent({Shown::failure, url}, [this, message = failure->errorDescription(), url] {
+            return buildFailure(message, url);
+        });
+        return;
+    }
+    showContent({Shown::web, url}, [this, url] {
+        auto* preview = new IsolatedWebDocumentPreview(&m_host.documentFind().web());
+        setAutomationIdentifier(preview, InteractionID::Document::preview);
+        preview->onLoaded = [this, url] { m_controller->documentShown(url); };
+        preview->onFailure = [this, url](const DocumentPreviewError& error) { m_controller->webPreviewFailed(error, url); };
+        preview->onActivateLink = [this, url](const QUrl& link) { m_controller->webLinkActivated(link, url); };
+        m_webPreview = preview;
+        return preview;
+    });
+    m_webPreview->update(url, m_host.documentWebJump());
+}
+
+void DocumentViewerView::showText(const DocumentRenderer&) {
+    const TextState& state = m_controller->textState();
+    const auto item = m_host.selectedItem();
+    const std::filesystem::path url = item ? item->url : std::filesystem::path();
+    switch (state.kind) {
+    case TextState::Kind::idle: showContent({Shown::none, url}, [] { return new QWidget; }); return;
+    case TextState::Kind::loading: showContent({Shown::loading, url}, [this] { return buildLoading(); }); return;
+    case TextState::Kind::failed:
+        showContent({Shown::failure, url}, [this, message = state.message, url] { return buildFailure(message, url); });
+        return;
+    case TextState::Kind::loaded: break;
+    }
+    // One preview for every file: the scroll identity tells it when a new file starts at the top.
+    showContent({Shown::text, {}}, [this] {
+        auto* preview = new ReadOnlyTextDocumentPreview(*m_services.launcher);
+        setAutomationIdentifier(preview, InteractionID::Document::preview);
+        preview->onActivateLink = [this](const QUrl& link) { m_controller->textLinkActivated(link); };
+        preview->onVisibleAnchor = [this](const std::optional<QString>& anchor) {
+            m_controller->anchorInView(anchor ? std::optional(anchor->toStdString()) : std::nullopt);
+        };
+        if (m_services.controller.uiTesting)
+            preview->onImagesShown = [this](int count) { m_controller->imagesShown(count); };
+        m_textPreview = preview;
+        return preview;
+    });
+    // Reported for the file shown when the preview was handed it.
+    m_textPreview->onDisplayed = [this, url = item ? std::optional(item->url) : std::nullopt] {
+        m_controller->documentShown(url);
+    };
+    ReadOnlyTextDocumentPreview::Content content;
+    content.document = *state.document;
+    content.textSize = m_host.documentTextSize();
+    content.scrollIdentity = item ? shownPath(item->url) : QString();
+    content.documentURL = item ? std::optional(item->url) : std::nullopt;
+    content.anchorRequest = m_host.documentAnchorRequest();
+    content.searchRanges = m_host.documentFind().ranges();
+    content.activeSearchRange = m_host.documentFind().activeRange();
+    m_textPreview->update(content);
+}
+
+}  // namespace tovrin

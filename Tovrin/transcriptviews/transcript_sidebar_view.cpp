@@ -1,0 +1,240 @@
+#include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/uikit/automation.h"
+
+#include "TovrinIntelligenceCore/foundation/uuid.h"
+
+#include <QEvent>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tovrin {
+
+std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& segments, double seconds) {
+    if (!std::isfinite(seconds)) return std::nullopt;
+    std::optional<int> row;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].startSeconds > seconds) break;
+        row = int(i);
+    }
+    return row;
+}
+
+QString transcriptTimeText(double seconds) {
+    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? qint64(std::floor(seconds)) : 0;
+    const qint64 h = whole / 3600, m = (whole / 60) % 60, s = whole % 60;
+    if (h > 0) return QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
+    return QString("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
+}
+
+TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) {
+    setAutomationIdentifier(this, kTranscriptSidebarID);
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    m_title = new QLabel(tr("Transcript"), this);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_close = new QToolButton(this);
+    m_close->setText(QStringLiteral("\u2715"));
+    m_close->setAccessibleName(tr("Close Transcript"));
+    m_close->setToolTip(tr("Hide the transcript beside videos"));
+    m_close->setAutoRaise(true);
+    setAutomationIdentifier(m_close, kTranscriptSidebarCloseID);
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        if (m_parameters.onClose) m_parameters.onClose();
+    });
+    header->addWidget(m_title, 1);
+    header->addWidget(m_close);
+    layout->addLayout(header);
+
+    m_ranges = new QWidget(this);
+    setAutomationIdentifier(m_ranges, kTranscriptSidebarRangesID);
+    m_rangesLayout = new QVBoxLayout(m_ranges);
+    m_rangesLayout->setContentsMargins(0, 0, 0, 0);
+    m_rangesLayout->setSpacing(2);
+    m_ranges->hide();
+    layout->addWidget(m_ranges);
+
+    m_list = new QListWidget(this);
+    setAutomationIdentifier(m_list, kTranscriptSidebarListID);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setWordWrap(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->installEventFilter(this);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = m_list->row(item);
+        if (row < 0 || row >= int(m_segments.size())) return;
+        if (m_interaction) m_interaction->selectRow(row);
+        if (m_parameters.onSeek) m_parameters.onSeek(m_segments[std::size_t(row)].startSeconds);
+    });
+    layout->addWidget(m_list, 1);
+    m_empty = new QLabel(tr("No transcript yet."), this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    layout->addWidget(m_empty, 1);
+    m_list->hide();
+}
+
+TranscriptSidebarView::~TranscriptSidebarView() {
+    if (m_interaction) m_interaction->setKeyboardFocused(false);
+}
+
+void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters) {
+    const bool newMedia = parameters.mediaURL != m_parameters.mediaURL || m_loadGeneration == 0;
+    const bool newInteraction = parameters.interaction != m_parameters.interaction;
+    const bool newRanges = parameters.tagRanges != m_parameters.tagRanges;
+    m_parameters = std::move(parameters);
+    m_interaction = m_parameters.interaction;
+    if (newInteraction) {
+        disconnect(m_selectionConnection);
+        if (m_interaction)
+            m_selectionConnection = connect(m_interaction, &ObservableObject::changed, this,
+                                            [this](PropertyId id) {
+                                                if (id == TranscriptPanelInteraction::selectionKey) followSelection();
+                                            });
+    }
+    if (newRanges || newMedia) rebuildRanges();
+    if (newMedia) loadSegments();
+    setCurrentTime(m_parameters.currentTime);
+}
+
+void TranscriptSidebarView::loadSegments() {
+    const std::uint64_t generation = ++m_loadGeneration;
+    setSegments({});
+    if (!m_parameters.mediaURL || !m_parameters.transcription) return;
+    auto* watcher = new QFutureWatcher<std::vector<TranscriptSegment>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A later item's rows are not replaced by an earlier item's answer.
+        if (generation != m_loadGeneration || watcher->isCanceled()) return;
+        setSegments(watcher->result());
+    });
+    watcher->setFuture(m_parameters.transcription->transcriptSegments(m_parameters.mediaURL->string()));
+}
+
+void TranscriptSidebarView::setSegments(std::vector<TranscriptSegment> segments) {
+    m_segments = std::move(segments);
+    rebuildRows();
+}
+
+void TranscriptSidebarView::rebuildRows() {
+    m_list->clear();
+    std::vector<double> starts;
+    for (const TranscriptSegment& segment : m_segments) {
+        m_list->addItem(transcriptTimeText(segment.startSeconds) + QStringLiteral("  ") +
+                        QString::fromStdString(segment.text));
+        starts.push_back(segment.startSeconds);
+    }
+    m_list->setVisible(!m_segments.empty());
+    m_empty->setVisible(m_segments.empty());
+    if (m_interaction) m_interaction->setRowStarts(std::move(starts));
+    m_currentRow.reset();
+    markCurrentRow();
+    followSelection();
+}
+
+void TranscriptSidebarView::rebuildRanges() {
+    while (QLayoutItem* item = m_rangesLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ViewerTagRange& range : m_parameters.tagRanges) {
+        auto* button = new QToolButton(m_ranges);
+        const QString names = QString::fromStdString([&] {
+            std::string joined;
+            for (const std::string& tag : range.tags) joined += (joined.empty() ? "" : ", ") + tag;
+            return joined;
+        }());
+        button->setText(transcriptTimeText(range.interval.startSeconds()) + QStringLiteral("\u2013") +
+                        transcriptTimeText(range.interval.endSeconds()) + QStringLiteral("  ") + names);
+        button->setToolTip(tr("Play, export or merge this tagged range"));
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        setAutomationIdentifier(button, QStringLiteral("transcript.sidebar.tag-range.") +
+                                            QString::fromStdString(range.id()));
+        auto* menu = new QMenu(button);
+        const MomentInterval interval = range.interval;
+        auto run = [this, interval](const TaggedRangeAction& action) {
+            if (!m_parameters.onRangeAction || !m_parameters.mediaURL) return;
+            m_parameters.onRangeAction(action, *m_parameters.mediaURL, {interval}, std::nullopt);
+        };
+        menu->addAction(tr("Play"), this, [run] { run({TaggedRangeAction::Kind::play, std::nullopt}); });
+        menu->addAction(tr("Export Clip"), this, [run] { run({TaggedRangeAction::Kind::export_, std::nullopt}); });
+        menu->addAction(tr("Merge"), this, [run] { run({TaggedRangeAction::Kind::merge, std::nullopt}); });
+        for (std::size_t i = 0; i < range.tagIDs.size() && i < range.tags.size(); ++i) {
+            const std::optional<Uuid> tag = Uuid::parse(range.tagIDs[i]);
+            if (!tag) continue;
+            menu->addAction(tr("Show \u201c%1\u201d Moments").arg(QString::fromStdString(range.tags[i])), this,
+                            [run, tag] { run(TaggedRangeAction::showMoments(*tag)); });
+        }
+        menu->addAction(tr("Edit Tags\u2026"), this, [this, interval] {
+            if (m_parameters.onTagRanges) m_parameters.onTagRanges({interval});
+        });
+        button->setMenu(menu);
+        m_rangesLayout->addWidget(button);
+    }
+    m_ranges->setVisible(!m_parameters.tagRanges.empty());
+}
+
+void TranscriptSidebarView::setCurrentTime(double seconds) {
+    m_parameters.currentTime = seconds;
+    markCurrentRow();
+}
+
+void TranscriptSidebarView::markCurrentRow() {
+    const std::optional<int> row = transcriptCurrentRow(m_segments, m_parameters.currentTime);
+    if (row == m_currentRow) return;
+    auto setBold = [this](std::optional<int> index, bool bold) {
+        if (!index) return;
+        QListWidgetItem* item = m_list->item(*index);
+        if (!item) return;
+        QFont font = item->font();
+        font.setBold(bold);
+        item->setFont(font);
+    };
+    setBold(m_currentRow, false);
+    m_currentRow = row;
+    setBold(m_currentRow, true);
+    if (m_currentRow && !(m_interaction && m_interaction->isKeyboardFocused()))
+        m_list->scrollToItem(m_list->item(*m_currentRow));
+}
+
+void TranscriptSidebarView::followSelection() {
+    if (!m_interaction) return;
+    const std::optional<int> row = m_interaction->selectedRow();
+    if (!row || *row >= m_list->count()) {
+        m_list->clearSelection();
+        return;
+    }
+    m_list->setCurrentRow(*row);
+}
+
+bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && m_interaction) {
+        if (event->type() == QEvent::FocusIn) m_interaction->setKeyboardFocused(true);
+        if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
+            m_interaction->setKeyboardFocused(false);
+        if (event->type() == QEvent::Resize && m_list->count() > 0) {
+            const int rowHeight = std::max(1, m_list->sizeHintForRow(0));
+            m_interaction->setPageSize(std::max(1, m_list->viewport()->height() / rowHeight));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tovrin

@@ -1,0 +1,130 @@
+#pragma once
+// The transcript beside a playing video: the item's segments as rows, the
+// row under the playhead marked, a clicked row seeking the video, a close
+// button, and the item's tagged ranges with their play, export, merge and
+// Moments actions. The host hands every parameter in at once; the ones this
+// view does not draw yet are kept for the host to read back.
+//
+//   TranscriptSidebarParameters p;
+//   p.interaction = &interaction;  p.mediaURL = url;  p.transcription = &coordinator;
+//   p.onSeek = [&](double s) { seek(s); };  p.onClose = [&] { hide(); };
+//   auto* sidebar = new TranscriptSidebarView(parent);
+//   sidebar->setParameters(p);       // reloads the segments when mediaURL changed
+//   sidebar->setCurrentTime(12.5);   // moves the current-row mark only
+//
+// GUI thread.
+
+#include "Tovrin/clipexport/clip_export_options.h"
+#include "Tovrin/clipexport/clip_export_request.h"
+#include "Tovrin/design/design_context.h"
+#include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/user_tag_transcript_decoration.h"
+#include "Tovrin/tags/viewer_tag_range.h"
+#include "Tovrin/transcriptclips/transcript_clip_slicer.h"
+#include "Tovrin/transcripts/transcript_document.h"
+#include "Tovrin/transcripts/transcript_export.h"
+#include "Tovrin/transcripts/transcript_status.h"
+#include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tovrin {
+
+class ClipExportService;
+class TranscriptionCoordinator;
+
+inline constexpr char kTranscriptSidebarID[] = "transcript.sidebar";
+inline constexpr char kTranscriptSidebarListID[] = "transcript.sidebar.segments";
+inline constexpr char kTranscriptSidebarCloseID[] = "transcript.sidebar.close";
+inline constexpr char kTranscriptSidebarRangesID[] = "transcript.sidebar.tag-ranges";
+
+struct TranscriptSidebarParameters {
+    TovrinDesignContext design;
+    TranscriptPanelInteraction* interaction = nullptr;
+    std::optional<std::filesystem::path> mediaURL;
+    TranscriptionCoordinator* transcription = nullptr;
+    bool isFolderTranscriptionEnabled = false;
+    double currentTime = 0;
+    std::function<void(double seconds)> onSeek;
+    std::function<void()> onClose;
+    bool isFloating = false;
+    std::vector<UserTagTranscriptDecoration> tagMatchRows;
+    std::vector<ViewerTagRange> tagRanges;
+    std::function<void(const std::vector<TranscriptMatchMark>&)> onSearchMatches;
+    std::optional<TranscriptScrollRequest> externalScrollRequest;
+    std::function<void(TranscriptExportFormat, const std::optional<std::string>&)> onExport;
+    std::function<void()> onRetryRemaining;
+    ClipExportService* clipExports = nullptr;
+    std::function<void(const ClipExportRequest&)> onRequestMerge;
+    std::function<void(const std::vector<MomentInterval>&)> onTagRanges;
+    UserTagController* userTags = nullptr;
+    UserTagController::RangeActionHandler onRangeAction;
+    double mediaDuration = 0;
+    std::function<QFuture<std::optional<std::string>>(bool merged)> clipDestinationName;
+    std::function<void(const std::vector<ClipSelectionSpan>&)> onSelectionSpans;
+    bool isPlayingMoments = false;
+    std::function<void(const std::vector<ClipRange>&)> onPlayMoments;
+    std::function<void()> onStopMoments;
+};
+
+// The row whose segment holds the time: the last starting at or before it.
+std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& segments, double seconds);
+// "m:ss", or "h:mm:ss" from an hour.
+QString transcriptTimeText(double seconds);
+
+class TranscriptSidebarView final : public QWidget {
+public:
+    explicit TranscriptSidebarView(QWidget* parent = nullptr);
+    ~TranscriptSidebarView() override;
+
+    void setParameters(TranscriptSidebarParameters parameters);
+    const TranscriptSidebarParameters& parameters() const { return m_parameters; }
+    void setCurrentTime(double seconds);
+    // Shows these rows now (tools and tests without a coordinator).
+    void setSegments(std::vector<TranscriptSegment> segments);
+
+    const std::vector<TranscriptSegment>& segments() const { return m_segments; }
+    std::optional<int> currentRow() const { return m_currentRow; }
+    QListWidget* list() const { return m_list; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadSegments();
+    void rebuildRows();
+    void rebuildRanges();
+    void markCurrentRow();
+    void followSelection();
+
+    TranscriptSidebarParameters m_parameters;
+    std::vector<TranscriptSegment> m_segments;
+    std::optional<int> m_currentRow;
+    std::uint64_t m_loadGeneration = 0;
+    QMetaObject::Connection m_selectionConnection;
+    // The host's; it may go first.
+    QPointer<TranscriptPanelInteraction> m_interaction;
+    QLabel* m_title = nullptr;
+    QToolButton* m_close = nullptr;
+    QWidget* m_ranges = nullptr;
+    QVBoxLayout* m_rangesLayout = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,121 @@
+#include "Tovrin/uikit/viewer_key_handling.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tovrin {
+namespace {
+
+// A widget that records the keys that reach it and ignores them, so they
+// travel on to its parent.
+class KeyRecorder final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        keys.push_back(event->key());
+        event->ignore();
+    }
+};
+
+struct Window {
+    std::unique_ptr<KeyRecorder> window = std::make_unique<KeyRecorder>();
+    QWidget* view = new QWidget(window.get());
+    KeyRecorder* elsewhere = new KeyRecorder(window.get());
+    QLineEdit* field = new QLineEdit(window.get());
+    std::vector<int> handled;
+    ViewerKeyHandling* handling = nullptr;
+
+    Window() {
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(view);
+        layout->addWidget(elsewhere);
+        layout->addWidget(field);
+        elsewhere->setFocusPolicy(Qt::StrongFocus);
+        handling = new ViewerKeyHandling(view, [this](const QKeyEvent& key) {
+            handled.push_back(key.key());
+            return key.key() == Qt::Key_Space ? KeyDisposition::consume : KeyDisposition::passOn;
+        });
+    }
+};
+
+TEST(ViewerKeyHandling, MonitorsOnlyWhileTheViewIsShown) {
+    Window w;
+    EXPECT_FALSE(w.handling->isMonitoring());
+    QTest::keyClick(w.elsewhere, Qt::Key_Left);
+    EXPECT_TRUE(w.handled.empty());
+
+    w.window->show();
+    EXPECT_TRUE(w.handling->isMonitoring());
+    QTest::keyClick(w.elsewhere, Qt::Key_Left);
+    EXPECT_EQ(w.handled, std::vector<int>{Qt::Key_Left});
+
+    w.view->hide();
+    EXPECT_FALSE(w.handling->isMonitoring());
+    QTest::keyClick(w.elsewhere, Qt::Key_Right);
+    EXPECT_EQ(w.handled.size(), 1u);
+
+    // Shown again (a viewer left and re-entered): a fresh monitor.
+    w.view->show();
+    EXPECT_TRUE(w.handling->isMonitoring());
+    QTest::keyClick(w.elsewhere, Qt::Key_Right);
+    EXPECT_EQ(w.handled, (std::vector<int>{Qt::Key_Left, Qt::Key_Right}));
+
+    // Hiding the whole window hides the view with it.
+    w.window->hide();
+    EXPECT_FALSE(w.handling->isMonitoring());
+}
+
+TEST(ViewerKeyHandling, ConsumedPressesStopAndPassedOnesTravelOnceThroughTheHandler) {
+    Window w;
+    w.window->show();
+    QTest::keyClick(w.elsewhere, Qt::Key_Space);
+    EXPECT_TRUE(w.elsewhere->keys.empty());
+    EXPECT_TRUE(w.window->keys.empty());
+
+    // Ignored by its receiver, the press goes up to the window, and the
+    // handler still sees it once.
+    QTest::keyClick(w.elsewhere, Qt::Key_Down);
+    EXPECT_EQ(w.elsewhere->keys, std::vector<int>{Qt::Key_Down});
+    EXPECT_EQ(w.window->keys, std::vector<int>{Qt::Key_Down});
+    EXPECT_EQ(w.handled, (std::vector<int>{Qt::Key_Space, Qt::Key_Down}));
+}
+
+TEST(ViewerKeyHandling, TypingIntoAnEditableTextNeverReachesTheHandler) {
+    Window w;
+    ASSERT_TRUE(w.window->isWindow());
+    w.window->show();
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get(), 5000));
+    w.field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.field, Qt::Key_Space);
+    EXPECT_TRUE(w.handled.empty());
+    EXPECT_EQ(w.field->text(), " ");
+
+    w.field->setReadOnly(true);
+    QTest::keyClick(w.field, Qt::Key_Space);
+    EXPECT_EQ(w.handled, std::vector<int>{Qt::Key_Space});
+    EXPECT_EQ(w.field->text(), " ");
+}
+
+TEST(ViewerKeyHandling, ADestroyedViewLeavesNoMonitor) {
+    Window w;
+    w.window->show();
+    delete w.view;
+    QTest::keyClick(w.elsewhere, Qt::Key_Left);
+    EXPECT_TRUE(w.handled.empty());
+    EXPECT_EQ(w.elsewhere->keys, std::vector<int>{Qt::Key_Left});
+}
+
+}  // namespace
+}  // namespace tovrin
