@@ -58,7 +58,7 @@ protected:
         QTest::qWaitFor([&] {
             found = qobject_cast<QAbstractButton*>(findByIdentifier(root, identifier));
             return found != nullptr;
-        }, 5000);
+        }, 30000);  // only a bound: two busy cores took over 5 s
         if (!found) {
             ADD_FAILURE() << "no button " << identifier.toStdString();
             return;

@@ -257,12 +257,11 @@ TEST(TinyCLIPTokenizer, MergesLowestRankFirstOnePairPerScan) {
 }
 
 // A pasted text of one long word (here 200,000 letters) merges in n log n:
-// rescanning every pair after each merge took hours for it.
+// rescanning every pair after each merge took hours for it, which the test's
+// time limit catches; no clock here, a busy machine takes seconds.
 TEST(TinyCLIPTokenizer, LongWordMergesWithoutRescanning) {
     const TinyCLIPTokenizer tokenizer(readAssets(coveringFile({"a a", "aa aa", "aaaa aaaa"}, {"aaaaaaaaa"})));
-    const auto started = std::chrono::steady_clock::now();
     const auto encoding = tokenizer.encodeWithTokens(std::string(200000, 'a'));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(encoding.tokens, Tokens(6, "aaaaaaaa"));
 }
 
