@@ -12,6 +12,7 @@
 //                           "evidence": [{"source": "userTag" | "transcriptSegment", "summary": "S"}],
 //                           "firstObservedAt": "2026-01-02T03:04:05Z"}],
 //              "selected": [0], "focused": 0}}
+#include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"
 
 #include <array>
@@ -267,13 +268,19 @@ Json describeInspectorFixture(const Json& fixture, const QLocale& locale) {
     for (const InspectorSection& section : chosen) {
         switch (section.kind) {
         case InspectorSectionKind::severalInfo: {
-            const SelectionSizeTotals totals = selectionSizeTotals(items);
+            const SelectionSizeTotals totals = selectionTotals(items);
             rows["sizeSummary"] =
                 measuredSizeSummary(totals.bytes, totals.measuredFiles, totals.files, totals.folders, locale);
-            rows["info"] = rowsJson(multipleSelectionRows(items, locale));
+            rows["info"] = inspectorContentJson(selectionSummary(static_cast<std::int64_t>(items.size()), totals.files,
+                                                                 totals.folders, viewableCount(items), totals,
+                                                                 focused, locale))
+                               .at("rows");
             break;
         }
-        case InspectorSectionKind::fileInfo: rows["info"] = rowsJson(fileInformationRows(*focused, locale)); break;
+        case InspectorSectionKind::fileInfo:
+            rows["info"] = inspectorContentJson(fileInfoContent(*focused, std::nullopt, FileTypeFacts::inferred(focused->url, focused->mediaKind, std::nullopt, std::nullopt), {}))
+                               .at("rows");
+            break;
         case InspectorSectionKind::chapters: {
             const auto index = currentChapterIndex(chapters, readNumber(fixture, "currentTime", 0));
             rows["currentChapter"] = index ? Json(chapters[*index].title) : Json(nullptr);
