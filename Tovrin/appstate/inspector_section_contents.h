@@ -260,3 +260,35 @@ Json inspectorActionJson(const InspectorAction& action);
 Json inspectorOutlineJson(const std::vector<InspectorOutlineRow>& rows);
 
 }  // namespace tovrin
+
+namespace tovrin {
+
+// ---- Descriptions (tovrin-dev inspector rows|viewer) -------------------
+//
+// The form (see inspector_sections_description.cpp): the selection, current
+// folder and its item count, the coordinator's sets and statuses, the
+// folder's capabilities, the files that have a sidecar.
+
+// A real file in place of the described focus: its own type facts and
+// whether a sidecar lies beside it.
+struct InspectorRealItem {
+    FileItem item;
+    FileTypeFacts typeFacts;
+    bool sidecarExists = false;
+};
+
+// Every content block the selection shows, by name ("fileInfo",
+// "transcription", "folderIntelligence", "currentFolder",
+// "selectionSummary", "selectionTotals", "transcribeSelection").
+// json::DecodingError for a description that does not read.
+Json describeInspectorContents(const Json& fixture, const QLocale& locale, const std::optional<InspectorRealItem>& real);
+// Uses the action ("copy-path", "reveal", "transcribe", "exclude", "toggle"
+// with a capability id, "manage") of the blocks shown and answers the calls
+// it made. json::DecodingError also when the blocks offer no such action.
+Json describeInspectorAction(const Json& fixture, const QLocale& locale, const std::optional<InspectorRealItem>& real,
+                             const std::string& action, const std::string& argument);
+// The viewer rows, outline, pages and chapters of a described viewer; the
+// outline of a real document in place of the described one.
+Json describeInspectorViewer(const Json& fixture, const QLocale& locale, const std::optional<DocumentOutline>& document);
+
+}  // namespace tovrin

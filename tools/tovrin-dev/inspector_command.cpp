@@ -7,12 +7,18 @@
 #include "tests/support/inspector_scene.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"
+#include "Tovrin/documentrendering/documentrendering.h"
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/pdfdocument/pdf_document_file.h"
 #include "Tovrin/browserui/cloud_availability_badge_view.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/uikit/view_gallery.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -31,6 +37,92 @@ TOVRIN_DEV_COMMAND("inspector sections",
                        const QLocale locale(QString::fromStdString(a.value("locale").value_or("en_US")));
                        try {
                            printJson(describeInspectorFixture(fixture, locale));
+                       } catch (const json::DecodingError& error) {
+                           throw CommandError(std::string("invalid inspector description: ") + error.what());
+                       }
+                       return 0;
+                   });
+
+// A real file in place of the described focus.
+InspectorRealItem realItem(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) throw CommandError(path + ": no such file or folder", 1);
+    const bool directory = std::filesystem::is_directory(status);
+    const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+    const MediaClassification kind = classifyMediaKind(absolute.string(), std::nullopt, directory);
+    FileItem item = FileItem::placeholder(absolute, absolute.filename().string(), directory, kind.kind, false, kind.renderer);
+    if (!directory) {
+        const auto size = std::filesystem::file_size(absolute, error);
+        if (!error) item.fileSize = static_cast<std::int64_t>(size);
+    }
+    const QDateTime modified = QFileInfo(QString::fromStdString(absolute.string())).lastModified();
+    if (modified.isValid())
+        item.modifiedDate = FileItem::Time{} + std::chrono::milliseconds(modified.toMSecsSinceEpoch());
+    InspectorRealItem real{item, {}, false};
+    if (!directory) {
+        real.typeFacts = FileTypeFacts::inspect(absolute, kind.kind, std::nullopt);
+        real.sidecarExists = QFileInfo::exists(QString::fromStdString(transcriptSidecarPath(absolute).string()));
+    }
+    return real;
+}
+
+TOVRIN_DEV_COMMAND("inspector rows",
+                   "The inspector's content blocks (rows as label/value/identifier, buttons with their enabled flags) "
+                   "for a described selection (--state FILE.json [--item PATH] [--locale en_US] "
+                   "[--action copy-path|reveal|transcribe|exclude|toggle ID|manage]: the calls it makes)",
+                   {}, [](Arguments& a) {
+                       const Json fixture = readJsonFile(a.required("state"));
+                       const QLocale locale(QString::fromStdString(a.value("locale").value_or("en_US")));
+                       std::optional<InspectorRealItem> real;
+                       if (const auto path = a.value("item")) real = realItem(*path);
+                       try {
+                           if (const auto action = a.value("action")) {
+                               static const std::set<std::string> kActions{"copy-path", "reveal", "transcribe",
+                                                                           "exclude", "toggle", "manage"};
+                               if (!kActions.contains(*action))
+                                   throw CommandError("--action takes copy-path|reveal|transcribe|exclude|toggle ID|manage", 2);
+                               std::string argument;
+                               if (*action == "toggle") {
+                                   if (a.positional().size() != 1) throw CommandError("usage: --action toggle ID", 2);
+                                   argument = a.positional()[0];
+                               }
+                               printJson(describeInspectorAction(fixture, locale, real, *action, argument));
+                           } else {
+                               printJson(describeInspectorContents(fixture, locale, real));
+                           }
+                       } catch (const json::DecodingError& error) {
+                           throw CommandError(std::string("invalid inspector description: ") + error.what());
+                       }
+                       return 0;
+                   });
+
+std::optional<DocumentOutline> documentOutlineOf(const std::string& path) {
+    const std::string extension = QFileInfo(QString::fromStdString(path)).suffix().toLower().toStdString();
+    if (extension == "pdf") {
+        PdfOpenError why{};
+        const auto pdf = PdfDocumentFile::open(path, &why);
+        if (!pdf) throw CommandError(path + ": " + pdfOpenErrorName(why), 1);
+        return DocumentOutlineBuilder::fromPDF(*pdf);
+    }
+    const TextDocumentLoad load = LoadedTextDocument::read(path, DocumentRenderer::nativeText);
+    if (!load) throw CommandError(path + ": " + load.failure().description(), 1);
+    const QString text = load.document().text();
+    if (extension == "html" || extension == "htm") return DocumentOutlineBuilder::fromHTML(text);
+    return DocumentOutlineBuilder::fromMarkdown(MarkdownDocument::parse(text));
+}
+
+TOVRIN_DEV_COMMAND("inspector viewer",
+                   "The inspector's viewer rows, outline, pages and chapters (current entry, indents, identifiers) for "
+                   "a described viewer (--state FILE.json [--document PATH] [--locale en_US]); --document reads a "
+                   "Markdown, HTML or PDF file's outline and page count",
+                   {}, [](Arguments& a) {
+                       const Json fixture = readJsonFile(a.required("state"));
+                       const QLocale locale(QString::fromStdString(a.value("locale").value_or("en_US")));
+                       std::optional<DocumentOutline> document;
+                       if (const auto path = a.value("document")) document = documentOutlineOf(*path);
+                       try {
+                           printJson(describeInspectorViewer(fixture, locale, document));
                        } catch (const json::DecodingError& error) {
                            throw CommandError(std::string("invalid inspector description: ") + error.what());
                        }
