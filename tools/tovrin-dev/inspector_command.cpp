@@ -16,6 +16,9 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/uikit/view_gallery.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -232,6 +235,146 @@ const ViewGalleryEntry kFolderTags(
         column->addStretch(1);
         return host;
     });
+
+// ---- One section each --------------------------------------------------------
+
+// The section titled `title` holding `content`, on the pane's background.
+std::unique_ptr<QWidget> sectionOver(test::InspectorScene& scene, const char* title, InspectorSectionFlag flag,
+                                     QWidget* content) {
+    auto host = std::make_unique<QWidget>();
+    tovrinBackground(host.get(), TovrinColorRole::content);
+    auto* column = new QVBoxLayout(host.get());
+    column->setContentsMargins(14, 8, 14, 8);
+    column->addWidget(new InspectorSectionView(QString::fromUtf8(title), *scene.state, flag, content));
+    column->addStretch(1);
+    return host;
+}
+
+InspectorActionCalls& sceneCalls(ViewFixture& fixture, test::InspectorScene& scene) {
+    return fixture.make<InspectorStateActionCalls>(*scene.state);
+}
+
+FileItem sceneItem(test::InspectorScene& scene, const std::string& name) {
+    for (const FileItem& item : scene.state->folderSnapshot().items)
+        if (item.displayName == name) return item;
+    return FileItem::placeholder(scene.file(name), name, false, MediaKind::other, false, std::nullopt);
+}
+
+const ViewGalleryEntry kSectionFileInfo(
+    "inspector.section.file-info", "Info of one video: name, kind, format, codecs, path, date, size, resolution, duration",
+    QSize(320, 320), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        FileItem item = sceneItem(scene, "Opening.mov");
+        item.pixelSize = PixelSize{1920, 1080};
+        item.durationSeconds = 3725;
+        item.availability = FileAvailabilityState::local();
+        FileTypeFacts facts = FileTypeFacts::inferred(item.url, MediaKind::video, std::nullopt, std::nullopt);
+        facts.videoCodecs = {"H.264"};
+        facts.audioCodecs = {"AAC"};
+        return sectionOver(scene, "Info", InspectorSectionFlag::info,
+                           inspectorContentWidget(fileInfoContent(item, std::nullopt, facts, {}), sceneCalls(fixture, scene)));
+    });
+
+const ViewGalleryEntry kSectionTranscription(
+    "inspector.section.transcription",
+    "Transcription of a video in an automatic folder: status, Transcribe Once, the exclusion button, the note",
+    QSize(320, 220), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        TranscriptionCoordinator& coordinator = scene.state->transcription();
+        coordinator.setEnabledDirectories({resolvedPath(scene.folder())});
+        TranscriptSummary summary;
+        summary.segmentCount = 42;
+        summary.language = "en-US";
+        coordinator.setStatusByPath({{resolvedPath(scene.file("Opening.mov")), TranscriptStatus::transcribed(summary)}});
+        auto& launcher = fixture.make<TaskLauncher>(1);
+        return sectionOver(scene, "Transcription", InspectorSectionFlag::intelligence,
+                           new InspectorTranscriptionControls(*scene.state, sceneItem(scene, "Opening.mov"),
+                                                              sceneCalls(fixture, scene), launcher));
+    });
+
+const ViewGalleryEntry kSectionFolderIntelligence(
+    "inspector.section.folder-intelligence",
+    "Folder Intelligence: transcription on, Visual Search unreachable, a manage-only capability, the manage button",
+    QSize(320, 240), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        const std::vector<InspectorFolderIntelligenceCapability> capabilities{
+            {"transcription", "Transcription", "waveform", true, LibraryDirectoryAvailability::available,
+             InspectorCapabilityAction::transcription, true},
+            {"visual-search", "Visual Search", "photo.badge.magnifyingglass", false, LibraryDirectoryAvailability::offline,
+             InspectorCapabilityAction::visualSearch, false},
+            {"transcript-embedding", "Transcript Embedding", "sparkles", true, LibraryDirectoryAvailability::available,
+             InspectorCapabilityAction::manageOnly, false}};
+        QWidget* content =
+            inspectorContentWidget(folderIntelligenceControls(capabilities, scene.folder()), sceneCalls(fixture, scene));
+        content->layout()->setSpacing(10);
+        return sectionOver(scene, "Folder Intelligence", InspectorSectionFlag::intelligence, content);
+    });
+
+const ViewGalleryEntry kSectionCurrentFolder(
+    "inspector.section.current-folder", "Info of the current folder: caption, name, items, path, the two buttons",
+    QSize(320, 200), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        return sectionOver(scene, "Info", InspectorSectionFlag::info,
+                           inspectorContentWidget(currentFolderInfo(scene.folder(), scene.state->folderSnapshot().items.size()),
+                                                  sceneCalls(fixture, scene)));
+    });
+
+const ViewGalleryEntry kSectionSelectionSummary(
+    "inspector.section.selection-summary",
+    "Info of four items, one a folder and one unmeasured: counts, Known File Size, the active item and its buttons",
+    QSize(320, 320), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        std::vector<FileItem> items{sceneItem(scene, "Opening.mov"), sceneItem(scene, "Room tone.wav"),
+                                    sceneItem(scene, "Cover.png"), sceneItem(scene, "Outtakes")};
+        items[0].fileSize = 1'250'000'000;
+        items[1].fileSize.reset();
+        items[2].fileSize = 2'400'000;
+        const SelectionSizeTotals totals = selectionTotals(items);
+        return sectionOver(scene, "Info", InspectorSectionFlag::info,
+                           inspectorContentWidget(selectionSummary(4, totals.files, totals.folders, viewableCount(items),
+                                                                   totals, items[0], QLocale()),
+                                                  sceneCalls(fixture, scene)));
+    });
+
+const ViewGalleryEntry kSectionViewer(
+    "inspector.section.viewer", "Playback of a video at 01:15, rate 0.5x, volume 80%, muted", QSize(320, 180),
+    [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        scene.select({"Opening.mov"});
+        scene.state->setViewerMode(ViewerMode::video);
+        const auto& video = scene.state->videoViewerState();
+        video->seek(75);
+        video->setVolume(0.8f);
+        video->setMuted(true);
+        video->setPlaybackRate(0.5f);
+        return sectionOver(scene, "Playback", InspectorSectionFlag::viewer,
+                           new InspectorViewerRows(*scene.state, sceneItem(scene, "Opening.mov"), fixture.make<Binder>()));
+    });
+
+const ViewGalleryEntry kSectionOutline(
+    "inspector.section.outline", "Outline of a document: two levels, the current section emphasised", QSize(320, 220),
+    [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        scene.select({"Notes.md"});
+        scene.state->setViewerMode(ViewerMode::document);
+        scene.state->setDocumentOutlineCurrent(DocumentOutline::Anchor{"arrival"});
+        std::vector<DocumentOutline::Entry> entries{{"Harbour notes", 1, DocumentOutline::Anchor{"harbour-notes"}, 0},
+                                                    {"Arrival", 2, DocumentOutline::Anchor{"arrival"}, 1},
+                                                    {"The harbour master", 2, DocumentOutline::Anchor{"master"}, 2},
+                                                    {"A very long heading that does not fit the pane at all", 3,
+                                                     DocumentOutline::Anchor{"long"}, 3},
+                                                    {"Leaving", 1, DocumentOutline::Anchor{"leaving"}, 4}};
+        return sectionOver(scene, "Outline", InspectorSectionFlag::outline,
+                           new InspectorOutlineList(*scene.state, entries, InspectorOutlineList::Follow::documentCurrent,
+                                                    fixture.make<Binder>(), sceneCalls(fixture, scene)));
+    });
+
+const ViewGalleryEntry kSectionPages("inspector.section.pages", "Pages of a 5,000-page document, rows made as they scroll in",
+                                     QSize(320, 320), [](ViewFixture& fixture) {
+                                         auto& scene = fixture.make<test::InspectorScene>();
+                                         return sectionOver(scene, "Pages", InspectorSectionFlag::pages,
+                                                            new InspectorPageList(5000, sceneCalls(fixture, scene)));
+                                     });
 
 std::unique_ptr<QWidget> badgeOver(FileAvailabilityState state) {
     auto host = std::make_unique<QWidget>();

@@ -8,7 +8,6 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/files/standardized_path.h"
-#include "Tovrin/mainwindow/inspector_contents.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
