@@ -4,6 +4,7 @@
 // the current folder, the viewer rows, the outline, chapters and pages, and
 // where each action goes.
 #include "Tovrin/appstate/inspector_section_contents.h"
+#include "Tovrin/appstate/inspector_sections.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +415,41 @@ TEST(InspectorSectionContentsTest, Pages) {
     EXPECT_EQ(pageRowTitle(std::numeric_limits<int>::max()), "Page 2147483648") << "no int overflow";
     EXPECT_EQ(pageRowIdentifier(2), "inspector.document.pages.row.2");
     EXPECT_EQ(pageRowAction(2).target, DocumentOutline::Target(DocumentOutline::Page{2}));
+}
+
+// The one-Moment sections' remaining edges: a whole-file tag keeps its
+// interval's Length, hours in a time code, an empty interval, no evidence.
+TEST(InspectorSectionContentsTest, OneMomentEdges) {
+    struct Case {
+        const char* match;
+        const char* title;
+        const char* extent;
+        Json length;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"mediaPath": "/m/a.mov", "wholeFile": true, "start": 0, "end": 90, "evidence": [{"summary": "x"}]})", "File",
+         "Entire file", "90.0 sec", "x"},
+        {R"({"mediaPath": "/m/a.mov", "start": 30, "end": 4000, "evidence": [{"summary": "a"}, {"summary": "b"}]})",
+         "Moment", "00:30 \u2013 01:06:40", "3,970.0 sec", "a b"},
+        {R"({"mediaPath": "/m/a.mov", "start": 0, "end": 0})", "Moment", "00:00 \u2013 00:00", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.match);
+        const Json fixture = {{"destination", "watch"},
+                              {"watch", {{"matches", Json::array({Json::parse(c.match)})}, {"selected", {0}}}}};
+        const Json described = describeInspectorFixture(fixture, kContentsLocale);
+        EXPECT_EQ(described.at("sections").at(0).at("title"), c.title);
+        const auto rowOf = [](const Json& rows, const std::string& label) -> Json {
+            for (const Json& entry : rows)
+                if (entry.at("label") == label) return entry.at("value");
+            return nullptr;
+        };
+        const Json& rows = described.at("rows");
+        EXPECT_EQ(rowOf(rows.at("moment"), "Extent"), Json::parse(std::string("\"") + c.extent + "\""));
+        EXPECT_EQ(rowOf(rows.at("moment"), "Length"), c.length);
+        EXPECT_EQ(rowOf(rows.at("match"), "Why It Matched"), c.why);
+    }
 }
 
 // Records every call as one line.
