@@ -443,6 +443,52 @@ Json contentRowsJson(const std::vector<InspectorContentRow>& rows) {
 
 }  // namespace
 
+void InspectorActionRecorder::add(const char* call, const std::string& argument) {
+    calls.push_back({{"call", call}, {"argument", argument}});
+}
+void InspectorActionRecorder::revealInFileManager(const std::filesystem::path& url) { add("revealInFileManager", url.string()); }
+void InspectorActionRecorder::openFolderInFileManager(const std::filesystem::path& url) {
+    add("openFolderInFileManager", url.string());
+}
+void InspectorActionRecorder::copyPath(const std::string& path) { add("copyPath", path); }
+void InspectorActionRecorder::transcribeItems(const std::vector<FileItem>& items) {
+    Json paths = Json::array();
+    for (const FileItem& item : items) paths.push_back(item.url.string());
+    calls.push_back({{"call", "transcribeItems"}, {"argument", std::to_string(items.size())}, {"items", paths}});
+}
+void InspectorActionRecorder::transcribeSelectedOrFocused() { add("transcribeSelectedOrFocused", ""); }
+void InspectorActionRecorder::setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) {
+    calls.push_back({{"call", "setAutomaticTranscriptionExcluded"}, {"argument", url.string()}, {"excluded", excluded}});
+}
+void InspectorActionRecorder::performCapabilityAction(const InspectorFolderIntelligenceCapability& capability,
+                                                      const std::filesystem::path& folder) {
+    calls.push_back(
+        {{"call", "performInspectorCapabilityAction"}, {"capability", capability.id}, {"argument", folder.string()}});
+}
+void InspectorActionRecorder::manageFolderIntelligence() {
+    add("setSelectedSettingsPanel", "transcription");
+    add("incrementSettingsPresentationRequest", "");
+}
+void InspectorActionRecorder::jumpToOutlineEntry(const DocumentOutline::Target& target) {
+    calls.push_back({{"call", "jumpToOutlineEntry"}, {"argument", ""}, {"target", targetJson(target)}});
+}
+void InspectorActionRecorder::jumpToDocumentLocation(const DocumentOutline::Target& target) {
+    calls.push_back({{"call", "jumpToDocumentLocation"}, {"argument", ""}, {"target", targetJson(target)}});
+}
+
+std::vector<std::string> InspectorActionRecorder::lines() const {
+    std::vector<std::string> out;
+    for (const Json& call : calls) {
+        std::string line = call.at("call").get<std::string>();
+        for (const char* key : {"capability", "argument"})
+            if (call.contains(key) && !call.at(key).get<std::string>().empty()) line += " " + call.at(key).get<std::string>();
+        if (call.contains("excluded")) line += call.at("excluded").get<bool>() ? " excluded" : " allowed";
+        if (call.contains("target")) line += " " + call.at("target").dump();
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
 Json inspectorActionJson(const InspectorAction& action) {
     Json out = {{"kind", inspectorActionKindName(action.kind)}};
     if (!action.url.empty()) out["url"] = action.url.string();

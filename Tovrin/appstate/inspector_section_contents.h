@@ -74,6 +74,30 @@ public:
 
 void performInspectorAction(const InspectorAction& action, InspectorActionCalls& calls);
 
+// Keeps each call as one JSON object: {"call": "revealInFileManager",
+// "argument": "/a/b.mov"}, with "excluded", "capability" or "items" where
+// the call has them (tools, tests, benchmarks).
+class InspectorActionRecorder final : public InspectorActionCalls {
+public:
+    Json calls = Json::array();
+    // "revealInFileManager /a/b.mov", one line a call.
+    std::vector<std::string> lines() const;
+    void revealInFileManager(const std::filesystem::path& url) override;
+    void openFolderInFileManager(const std::filesystem::path& url) override;
+    void copyPath(const std::string& path) override;
+    void transcribeItems(const std::vector<FileItem>& items) override;
+    void transcribeSelectedOrFocused() override;
+    void setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) override;
+    void performCapabilityAction(const InspectorFolderIntelligenceCapability& capability,
+                                 const std::filesystem::path& folder) override;
+    void manageFolderIntelligence() override;
+    void jumpToOutlineEntry(const DocumentOutline::Target& target) override;
+    void jumpToDocumentLocation(const DocumentOutline::Target& target) override;
+
+private:
+    void add(const char* call, const std::string& argument);
+};
+
 struct InspectorContentRow {
     // metadata: label and value; path: the path row; caption and note: the
     // text in value; divider: nothing.

@@ -469,38 +469,6 @@ Blocks contentBlocks(const Json& fixture, const QLocale& locale, const std::opti
     return blocks;
 }
 
-// Keeps each call as one JSON object.
-class RecordedInspectorCalls final : public InspectorActionCalls {
-public:
-    Json calls = Json::array();
-    void revealInFileManager(const std::filesystem::path& url) override { add("revealInFileManager", url.string()); }
-    void openFolderInFileManager(const std::filesystem::path& url) override { add("openFolderInFileManager", url.string()); }
-    void copyPath(const std::string& path) override { add("copyPath", path); }
-    void transcribeItems(const std::vector<FileItem>& items) override {
-        Json paths = Json::array();
-        for (const FileItem& item : items) paths.push_back(item.url.string());
-        calls.push_back({{"call", "transcribeItems"}, {"items", paths}});
-    }
-    void transcribeSelectedOrFocused() override { add("transcribeSelectedOrFocused", ""); }
-    void setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) override {
-        calls.push_back({{"call", "setAutomaticTranscriptionExcluded"}, {"argument", url.string()}, {"excluded", excluded}});
-    }
-    void performCapabilityAction(const InspectorFolderIntelligenceCapability& capability,
-                                 const std::filesystem::path& folder) override {
-        calls.push_back({{"call", "performInspectorCapabilityAction"}, {"capability", capability.id},
-                         {"argument", folder.string()}});
-    }
-    void manageFolderIntelligence() override {
-        calls.push_back({{"call", "setSelectedSettingsPanel"}, {"argument", "transcription"}});
-        calls.push_back({{"call", "incrementSettingsPresentationRequest"}, {"argument", ""}});
-    }
-    void jumpToOutlineEntry(const DocumentOutline::Target&) override { add("jumpToOutlineEntry", ""); }
-    void jumpToDocumentLocation(const DocumentOutline::Target&) override { add("jumpToDocumentLocation", ""); }
-
-private:
-    void add(const char* call, const std::string& argument) { calls.push_back({{"call", call}, {"argument", argument}}); }
-};
-
 DocumentOutline::Target targetOf(const Json& entry) {
     if (const Json* anchor = member(entry, "anchor")) {
         if (!anchor->is_string()) refuse("\"anchor\" must be a string");
@@ -543,7 +511,7 @@ Json describeInspectorAction(const Json& fixture, const QLocale& locale, const s
         }
     }
     if (!chosen) refuse("the inspector offers no \"" + action + (argument.empty() ? "" : " " + argument) + "\" here");
-    RecordedInspectorCalls calls;
+    InspectorActionRecorder calls;
     performInspectorAction(*chosen, calls);
     return {{"action", inspectorActionJson(*chosen)}, {"calls", calls.calls}};
 }

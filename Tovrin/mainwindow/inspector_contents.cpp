@@ -146,10 +146,12 @@ QWidget* buttonsWidget(const std::vector<InspectorContentButton>& buttons, Inspe
     return box;
 }
 
-void fillContent(QVBoxLayout* layout, const InspectorContent& content, InspectorActionCalls& calls) {
+void fillContent(QVBoxLayout* layout, const InspectorContent& content, InspectorActionCalls* calls) {
     for (const InspectorContentRow& row : content.rows) layout->addWidget(rowWidget(row));
-    for (const InspectorCapabilityRow& row : content.capabilities) layout->addWidget(capabilityWidget(row, calls));
-    if (!content.buttons.empty()) layout->addWidget(buttonsWidget(content.buttons, calls), 0, Qt::AlignLeft);
+    if (calls) {
+        for (const InspectorCapabilityRow& row : content.capabilities) layout->addWidget(capabilityWidget(row, *calls));
+        if (!content.buttons.empty()) layout->addWidget(buttonsWidget(content.buttons, *calls), 0, Qt::AlignLeft);
+    }
     if (content.footer.empty()) return;
     // Rows that share one identifier (the reading statistics) are one element.
     auto* footer = new QWidget;
@@ -238,7 +240,7 @@ void InspectorStateActionCalls::jumpToDocumentLocation(const DocumentOutline::Ta
 
 QWidget* inspectorContentWidget(const InspectorContent& content, InspectorActionCalls& calls) {
     auto* box = new QWidget;
-    fillContent(column(box, 2), content, calls);
+    fillContent(column(box, 2), content, &calls);
     return box;
 }
 
@@ -341,21 +343,8 @@ void InspectorViewerRows::refresh() {
     m_content = std::move(content);
     delete m_rows;
     auto* box = new QWidget;
-    // Calls are never made from viewer rows: they hold no buttons.
-    struct NoCalls final : InspectorActionCalls {
-        void revealInFileManager(const std::filesystem::path&) override {}
-        void openFolderInFileManager(const std::filesystem::path&) override {}
-        void copyPath(const std::string&) override {}
-        void transcribeItems(const std::vector<FileItem>&) override {}
-        void transcribeSelectedOrFocused() override {}
-        void setAutomaticTranscriptionExcluded(const std::filesystem::path&, bool) override {}
-        void performCapabilityAction(const InspectorFolderIntelligenceCapability&, const std::filesystem::path&) override {}
-        void manageFolderIntelligence() override {}
-        void jumpToOutlineEntry(const DocumentOutline::Target&) override {}
-        void jumpToDocumentLocation(const DocumentOutline::Target&) override {}
-    };
-    static NoCalls none;
-    fillContent(column(box, 2), m_content, none);
+    // Viewer rows hold no buttons, so nothing is there to call.
+    fillContent(column(box, 2), m_content, nullptr);
     m_rows = box;
     m_column->addWidget(box);
 }

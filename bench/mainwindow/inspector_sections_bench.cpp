@@ -65,21 +65,8 @@ void BM_SelectionTotalsAndRowsOfManyItems(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectionTotalsAndRowsOfManyItems)->Unit(benchmark::kMillisecond);
 
-struct NoCalls final : InspectorActionCalls {
-    void revealInFileManager(const std::filesystem::path&) override {}
-    void openFolderInFileManager(const std::filesystem::path&) override {}
-    void copyPath(const std::string&) override {}
-    void transcribeItems(const std::vector<FileItem>&) override {}
-    void transcribeSelectedOrFocused() override {}
-    void setAutomaticTranscriptionExcluded(const std::filesystem::path&, bool) override {}
-    void performCapabilityAction(const InspectorFolderIntelligenceCapability&, const std::filesystem::path&) override {}
-    void manageFolderIntelligence() override {}
-    void jumpToOutlineEntry(const DocumentOutline::Target&) override {}
-    void jumpToDocumentLocation(const DocumentOutline::Target&) override {}
-};
-
 void BM_PagesSectionOfManyPages(benchmark::State& state) {
-    NoCalls calls;
+    InspectorActionRecorder calls;
     double total = 0, buttons = 0;
     double rowWidgets = 0;
     for (auto _ : state) {

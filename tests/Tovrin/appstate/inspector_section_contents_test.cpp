@@ -452,32 +452,8 @@ TEST(InspectorSectionContentsTest, OneMomentEdges) {
     }
 }
 
-// Records every call as one line.
-struct Recorder final : InspectorActionCalls {
-    std::vector<std::string> calls;
-    void revealInFileManager(const std::filesystem::path& url) override { calls.push_back("reveal " + url.string()); }
-    void openFolderInFileManager(const std::filesystem::path& url) override { calls.push_back("open " + url.string()); }
-    void copyPath(const std::string& path) override { calls.push_back("copy " + path); }
-    void transcribeItems(const std::vector<FileItem>& items) override {
-        calls.push_back("transcribe " + std::to_string(items.size()));
-    }
-    void transcribeSelectedOrFocused() override { calls.push_back("transcribe selection"); }
-    void setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) override {
-        calls.push_back(std::string(excluded ? "exclude " : "allow ") + url.string());
-    }
-    void performCapabilityAction(const InspectorFolderIntelligenceCapability& capability,
-                                 const std::filesystem::path& folder) override {
-        calls.push_back("toggle " + capability.id + " " + folder.string());
-    }
-    void manageFolderIntelligence() override { calls.push_back("manage"); }
-    void jumpToOutlineEntry(const DocumentOutline::Target&) override { calls.push_back("outline"); }
-    void jumpToDocumentLocation(const DocumentOutline::Target& target) override {
-        calls.push_back("page " + std::to_string(std::get<DocumentOutline::Page>(target).index));
-    }
-};
-
 TEST(InspectorSectionContentsTest, ActionsReachTheirCalls) {
-    Recorder recorder;
+    InspectorActionRecorder recorder;
     const FileItem movie = contentsItem("a.mov", MediaKind::video);
     for (const InspectorContentButton& button : fileInfoContent(movie, std::nullopt, facts({}, {}), {}).buttons)
         performInspectorAction(button.action, recorder);
@@ -491,9 +467,12 @@ TEST(InspectorSectionContentsTest, ActionsReachTheirCalls) {
     performInspectorAction(folder.capabilities[0].action, recorder);
     performInspectorAction(folder.buttons[0].action, recorder);
     performInspectorAction(pageRowAction(4), recorder);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"reveal /Library/Interviews/a.mov", "copy /Library/Interviews/a.mov",
-                                                        "transcribe 1", "exclude /Library/Interviews/a.mov",
-                                                        "toggle transcription /F", "manage", "page 4"}));
+    EXPECT_EQ(recorder.lines(),
+              (std::vector<std::string>{"revealInFileManager /Library/Interviews/a.mov",
+                                        "copyPath /Library/Interviews/a.mov", "transcribeItems 1",
+                                        "setAutomaticTranscriptionExcluded /Library/Interviews/a.mov excluded",
+                                        "performInspectorCapabilityAction transcription /F", "setSelectedSettingsPanel transcription",
+                                        "incrementSettingsPresentationRequest", "jumpToDocumentLocation {\"page\":4}"}));
 }
 
 }  // namespace

@@ -30,31 +30,6 @@ namespace {
 
 using test::settle;
 
-struct RecordingCalls final : InspectorActionCalls {
-    std::vector<std::string> calls;
-    void revealInFileManager(const std::filesystem::path& url) override { calls.push_back("reveal " + url.string()); }
-    void openFolderInFileManager(const std::filesystem::path& url) override { calls.push_back("open " + url.string()); }
-    void copyPath(const std::string& path) override { calls.push_back("copy " + path); }
-    void transcribeItems(const std::vector<FileItem>& items) override {
-        calls.push_back("transcribe " + std::to_string(items.size()));
-    }
-    void transcribeSelectedOrFocused() override { calls.push_back("transcribe selection"); }
-    void setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) override {
-        calls.push_back(std::string(excluded ? "exclude " : "allow ") + url.filename().string());
-    }
-    void performCapabilityAction(const InspectorFolderIntelligenceCapability& capability,
-                                 const std::filesystem::path&) override {
-        calls.push_back("capability " + capability.id);
-    }
-    void manageFolderIntelligence() override { calls.push_back("manage"); }
-    void jumpToOutlineEntry(const DocumentOutline::Target& target) override {
-        calls.push_back("outline " + std::get<DocumentOutline::Anchor>(target).name);
-    }
-    void jumpToDocumentLocation(const DocumentOutline::Target& target) override {
-        calls.push_back("page " + std::to_string(std::get<DocumentOutline::Page>(target).index));
-    }
-};
-
 class InspectorSectionsViewTest : public ::testing::Test {
 protected:
     void SetUp() override { test::useFixedFontAndLocale(); }
@@ -80,7 +55,7 @@ protected:
     }
 
     test::InspectorScene m_scene;
-    std::shared_ptr<RecordingCalls> m_calls = std::make_shared<RecordingCalls>();
+    std::shared_ptr<InspectorActionRecorder> m_calls = std::make_shared<InspectorActionRecorder>();
     std::unique_ptr<InspectorView> m_view;
 };
 
@@ -115,8 +90,8 @@ TEST_F(InspectorSectionsViewTest, FileManagerButtonRevealsAFileAndOpensAFolder) 
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), "Open in File Manager");
     open->click();
-    EXPECT_EQ(m_calls->calls, (std::vector<std::string>{"reveal " + m_scene.file("Opening.mov").string(),
-                                                        "open " + m_scene.file("Outtakes").string()}));
+    EXPECT_EQ(m_calls->lines(), (std::vector<std::string>{"revealInFileManager " + m_scene.file("Opening.mov").string(),
+                                                          "openFolderInFileManager " + m_scene.file("Outtakes").string()}));
 }
 
 TEST_F(InspectorSectionsViewTest, TurningTranscriptionOnWaitsForConfirmation) {
@@ -152,7 +127,8 @@ TEST_F(InspectorSectionsViewTest, ExclusionButtonFollowsTheCoordinatorsSet) {
         return exclusion && exclusion->text() == "Allow Automatic Transcription";
     }));
     exclusion->click();
-    EXPECT_EQ(m_calls->calls, (std::vector<std::string>{"allow Opening.mov"}));
+    EXPECT_EQ(m_calls->lines(), (std::vector<std::string>{"setAutomaticTranscriptionExcluded " +
+                                                          m_scene.file("Opening.mov").string() + " allowed"}));
     coordinator.setAutomaticExclusionPaths({});
     QTest::qWaitFor([&] {
         auto* now = qobject_cast<QAbstractButton*>(findByIdentifier(m_view.get(), InteractionID::Pane::inspectorTranscriptionExclusion));
@@ -195,7 +171,8 @@ TEST_F(InspectorSectionsViewTest, OutlineAndPageRowsJump) {
     EXPECT_EQ(outline->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(), "");
     clickRow(outline, 1);
     clickRow(pages, 2);
-    EXPECT_EQ(m_calls->calls, (std::vector<std::string>{"outline detail", "page 2"}));
+    EXPECT_EQ(m_calls->lines(), (std::vector<std::string>{R"(jumpToOutlineEntry {"anchor":"detail"})",
+                                                          R"(jumpToDocumentLocation {"page":2})"}));
 
     state.setDocumentOutlineCurrent(DocumentOutline::Anchor{"intro"});
     // The sections may be built again meanwhile (the file's type facts arrive): find the list each time.
