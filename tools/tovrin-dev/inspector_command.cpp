@@ -11,6 +11,7 @@
 #include "Tovrin/appstate/inspector_sections.h"
 #include "Tovrin/documentrendering/documentrendering.h"
 #include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/pdfdocument/pdf_document_file.h"
 #include "Tovrin/browserui/cloud_availability_badge_view.h"
 #include "Tovrin/design/design.h"
@@ -64,6 +65,16 @@ InspectorRealItem realItem(const std::string& path) {
         item.modifiedDate = FileItem::Time{} + std::chrono::milliseconds(modified.toMSecsSinceEpoch());
     InspectorRealItem real{item, {}, false};
     if (!directory) {
+        // The listing's enrichment gives the pixel size and duration the rows show.
+        if (isTimeBased(kind.kind)) {
+            try {
+                const MediaMetadata media = FileCatalogService::mediaMetadata(absolute, kind.kind, std::nullopt);
+                real.item.pixelSize = media.pixelSize;
+                real.item.durationSeconds = media.durationSeconds;
+            } catch (const std::exception&) {
+                // An unreadable file keeps its name-only rows.
+            }
+        }
         real.typeFacts = FileTypeFacts::inspect(absolute, kind.kind, std::nullopt);
         real.sidecarExists = QFileInfo::exists(QString::fromStdString(transcriptSidecarPath(absolute).string()));
     }

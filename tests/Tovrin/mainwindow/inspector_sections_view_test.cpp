@@ -40,6 +40,11 @@ protected:
         m_view->resize(320, 900);
         m_view->show();
         QCoreApplication::processEvents();
+        // A focused file's type facts arrive once and build the sections again: wait for them.
+        const auto item = m_scene.state->selectedItem();
+        if (item && !item->isDirectory)
+            EXPECT_TRUE(settle([&] { return m_scene.state->inspectedTypeFactsByPath().contains(item->url.string()); }));
+        QCoreApplication::processEvents();
         return *m_view;
     }
     template <typename T = QWidget>
@@ -117,7 +122,6 @@ TEST_F(InspectorSectionsViewTest, ExclusionButtonFollowsTheCoordinatorsSet) {
     m_scene.select({"Opening.mov"});
     show(true);
     ASSERT_TRUE(waitFor(InteractionID::Pane::inspectorTranscribe));
-    settle([&] { return false; }, 200);  // the item's type facts arrive and the sections settle
     const auto rebuilds = m_view->rebuildCount();
     coordinator.setEnabledDirectories({resolvedPath(m_scene.folder())});
     coordinator.setAutomaticExclusionPaths({resolvedPath(m_scene.file("Opening.mov"))});
@@ -190,14 +194,11 @@ TEST_F(InspectorSectionsViewTest, PlaybackTickRefreshesOnlyTheViewerRows) {
     m_scene.select({"Opening.mov"});
     state.setViewerMode(ViewerMode::video);
     InspectorView& view = show();
-    auto* rows = view.findChild<InspectorViewerRows*>(QString::fromLatin1(InspectorViewerRows::kObjectName));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        rows = view.findChild<InspectorViewerRows*>(QString::fromLatin1(InspectorViewerRows::kObjectName));
-        return rows != nullptr;
-    }));
-    QCoreApplication::processEvents();
+    // Whatever the last turn left to refresh runs first; the rows are found after it.
     view.binder().flush();
     const auto rebuilds = view.rebuildCount();
+    auto* rows = view.findChild<InspectorViewerRows*>(QString::fromLatin1(InspectorViewerRows::kObjectName));
+    ASSERT_TRUE(rows);
     view.binder().clearRecording();
     view.binder().setRecording(true);
     state.videoViewerState()->seek(75);
