@@ -319,10 +319,13 @@ void InspectorTranscriptionControls::refresh() {
     InspectorTranscriptionFacts facts =
         transcriptionFacts(coordinator.transcriptStatus(m_resolvedFile), m_sidecar, m_resolvedFile, m_resolvedParent,
                            coordinator.enabledDirectories(), coordinator.automaticExclusionPaths());
-    if (m_content && facts == m_facts) return;
+    // A probe that finds no sidecar shows what was shown before it answered: nothing is redrawn.
+    InspectorContent content = transcriptionControls(m_item, facts);
     m_facts = std::move(facts);
+    if (m_content && content == m_shown) return;
+    m_shown = std::move(content);
     delete m_content;
-    m_content = inspectorContentWidget(transcriptionControls(m_item, m_facts), m_calls);
+    m_content = inspectorContentWidget(m_shown, m_calls);
     m_column->addWidget(m_content);
 }
 

@@ -79,6 +79,7 @@ private:
     std::string m_resolvedParent;
     std::optional<bool> m_sidecar;
     InspectorTranscriptionFacts m_facts;
+    InspectorContent m_shown;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column;
     std::unique_ptr<KeyedTask<std::filesystem::path, bool>> m_probe;
