@@ -152,6 +152,10 @@ inline constexpr char inspectorSelectedItem[] = "pane.inspector.selected-item";
 inline constexpr char inspectorCopyPath[] = "pane.inspector.copy-path";
 inline constexpr char inspectorFinderAction[] = "pane.inspector.finder-action";
 inline constexpr char inspectorMoment[] = "pane.inspector.moment";
+inline constexpr char inspectorTranscribe[] = "pane.inspector.transcribe";
+inline constexpr char inspectorTranscriptionExclusion[] = "pane.inspector.transcription-exclusion";
+inline constexpr char inspectorTranscribeSelected[] = "pane.inspector.transcribe-selected";
+inline constexpr char inspectorManageFolderIntelligence[] = "pane.inspector.manage-folder-intelligence";
 std::string inspectorSection(std::string_view sectionName);  // lower-cased, spaces become "-"
 std::string inspectorCapability(std::string_view key);
 std::string inspectorCapabilityToggle(std::string_view key);

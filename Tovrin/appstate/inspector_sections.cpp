@@ -146,10 +146,7 @@ std::vector<InspectorSection> chooseInspectorSections(const InspectorSelectionFa
         if (facts.transcribableCount > 0) sections.push_back({Kind::severalTranscription, "Transcription", Flag::intelligence});
         return sections;
     }
-    if (!facts.item)
-        return {{Kind::currentFolderInfo, "Info", Flag::info},
-                {Kind::currentFolderIntelligence, "Folder Intelligence", Flag::intelligence},
-                {Kind::currentFolderOutput, "Output", Flag::output}};
+    if (!facts.item) return currentFolderSections();
 
     const InspectorSelectionFacts::Item& item = *facts.item;
     const bool viewerOpen = facts.viewerMode != ViewerMode::browser;
@@ -191,50 +188,6 @@ std::string measuredSizeSummary(std::int64_t bytes, std::int64_t measuredFiles, 
         summary += kSeparator + decimal(measuredFiles) + " of " + decimal(files) + " files measured";
     if (folders > 0) summary += std::string(kSeparator) + "folder contents not measured";
     return summary;
-}
-
-SelectionSizeTotals selectionSizeTotals(const std::vector<FileItem>& items) {
-    SelectionSizeTotals totals;
-    for (const FileItem& item : items) {
-        if (item.isDirectory) {
-            ++totals.folders;
-            continue;
-        }
-        ++totals.files;
-        if (item.fileSize) {
-            totals.bytes += *item.fileSize;
-            ++totals.measuredFiles;
-        }
-    }
-    return totals;
-}
-
-std::vector<InspectorDetailRow> fileInformationRows(const FileItem& item, const QLocale& locale) {
-    std::vector<InspectorDetailRow> rows{{"Name", item.displayName}, {"Kind", mediaKindName(item.mediaKind)}};
-    if (!item.isDirectory && item.fileSize)
-        rows.push_back({"Size", text(locale.formattedDataSize(*item.fileSize, 1, QLocale::DataSizeSIFormat))});
-    if (const auto duration = item.durationText()) rows.push_back({"Duration", *duration});
-    if (item.pixelSize)
-        rows.push_back({"Dimensions", decimal(item.pixelSize->width) + " \u00d7 " + decimal(item.pixelSize->height)});
-    if (item.availability.kind != FileAvailabilityState::Kind::local &&
-        item.availability.kind != FileAvailabilityState::Kind::unknown)
-        rows.push_back({"Availability", item.availability.displayText()});
-    if (item.modifiedDate) rows.push_back({"Modified", dateText(*item.modifiedDate, locale)});
-    if (item.firstObservedAt) rows.push_back({"First Seen", dateText(*item.firstObservedAt, locale)});
-    rows.push_back({"Path", item.url.string()});
-    return rows;
-}
-
-std::vector<InspectorDetailRow> multipleSelectionRows(const std::vector<FileItem>& items, const QLocale& locale) {
-    const SelectionSizeTotals totals = selectionSizeTotals(items);
-    std::int64_t viewable = 0;
-    for (const FileItem& item : items)
-        if (!item.isDirectory && item.mediaKind != MediaKind::other && item.mediaKind != MediaKind::folder) ++viewable;
-    return {{"Selected", decimal(static_cast<std::int64_t>(items.size())) + " items"},
-            {"Files", decimal(totals.files)},
-            {"Folders", decimal(totals.folders)},
-            {"Viewable", decimal(viewable)},
-            {"Total Size", measuredSizeSummary(totals.bytes, totals.measuredFiles, totals.files, totals.folders, locale)}};
 }
 
 std::optional<std::size_t> currentChapterIndex(const std::vector<DocumentOutline::Entry>& entries, double t) {

@@ -146,14 +146,11 @@ struct SelectionSizeTotals {
     std::int64_t folders = 0;
     friend bool operator==(const SelectionSizeTotals&, const SelectionSizeTotals&) = default;
 };
-// The sizes of the files whose size is known, with the counts.
-SelectionSizeTotals selectionSizeTotals(const std::vector<FileItem>& items);
+// selectionTotals, selectionSummary, fileInfoContent and the other section
+// contents are in inspector_section_contents.h.
 
-// The rows of one item's "Info": name, kind, size, modified and first seen
-// dates, and the path (the path row is last).
-std::vector<InspectorDetailRow> fileInformationRows(const FileItem& item, const QLocale& locale);
-// The rows of several items' "Info": counts and the size summary.
-std::vector<InspectorDetailRow> multipleSelectionRows(const std::vector<FileItem>& items, const QLocale& locale);
+// The current-folder mode's sections: Info, Folder Intelligence, Output.
+std::vector<InspectorSection> currentFolderSections();
 
 // The index of the chapter under time t: walking from the last entry, the
 // first media-time entry at most t + 0.05 s; none when no entry qualifies.

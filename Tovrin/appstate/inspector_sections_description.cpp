@@ -12,9 +12,12 @@
 //                           "evidence": [{"source": "userTag" | "transcriptSegment", "summary": "S"}],
 //                           "firstObservedAt": "2026-01-02T03:04:05Z"}],
 //              "selected": [0], "focused": 0}}
+#include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <utility>
 
 namespace tovrin {
@@ -267,13 +270,19 @@ Json describeInspectorFixture(const Json& fixture, const QLocale& locale) {
     for (const InspectorSection& section : chosen) {
         switch (section.kind) {
         case InspectorSectionKind::severalInfo: {
-            const SelectionSizeTotals totals = selectionSizeTotals(items);
+            const SelectionSizeTotals totals = selectionTotals(items);
             rows["sizeSummary"] =
                 measuredSizeSummary(totals.bytes, totals.measuredFiles, totals.files, totals.folders, locale);
-            rows["info"] = rowsJson(multipleSelectionRows(items, locale));
+            rows["info"] = inspectorContentJson(selectionSummary(static_cast<std::int64_t>(items.size()), totals.files,
+                                                                 totals.folders, viewableCount(items), totals,
+                                                                 focused, locale))
+                               .at("rows");
             break;
         }
-        case InspectorSectionKind::fileInfo: rows["info"] = rowsJson(fileInformationRows(*focused, locale)); break;
+        case InspectorSectionKind::fileInfo:
+            rows["info"] = inspectorContentJson(fileInfoContent(*focused, std::nullopt, FileTypeFacts::inferred(focused->url, focused->mediaKind, std::nullopt, std::nullopt), {}))
+                               .at("rows");
+            break;
         case InspectorSectionKind::chapters: {
             const auto index = currentChapterIndex(chapters, readNumber(fixture, "currentTime", 0));
             rows["currentChapter"] = index ? Json(chapters[*index].title) : Json(nullptr);
@@ -304,6 +313,263 @@ Json describeInspectorFixture(const Json& fixture, const QLocale& locale) {
         }
     }
     out["rows"] = std::move(rows);
+    return out;
+}
+
+}  // namespace tovrin
+
+// ---- Section contents --------------------------------------------------------
+//
+//   {"folder": "/Library/Interviews", "folderItemCount": 12,
+//    "items": [{"name": "a.mov", "kind": "video", "size": 120, "width": 1920, "height": 1080, "duration": 75,
+//               "availability": "local" | "unknown"}],
+//    "focused": 0,
+//    "enabledDirectories": ["/Library/Interviews"], "automaticExclusionPaths": ["/Library/Interviews/a.mov"],
+//    "statuses": {"/Library/Interviews/a.mov": "none" | "queued" | "transcribing" | "noAudio" | {"segments": 3, "language": "en"}},
+//    "capabilities": [{"id": "transcription", "enabled": false, "availability": "available", "canToggle": true}],
+//    "sidecars": ["a.mov"]}
+
+namespace tovrin {
+
+namespace {
+
+std::set<std::string> readTextSet(const Json& fixture, const char* name) {
+    std::set<std::string> out;
+    for (const Json& entry : readArray(fixture, name)) {
+        if (!entry.is_string()) refuse(std::string("\"") + name + "\" holds paths");
+        out.insert(entry.get<std::string>());
+    }
+    return out;
+}
+
+TranscriptStatus statusOf(const Json& value) {
+    if (value.is_string()) {
+        const std::string name = value.get<std::string>();
+        if (name == "none") return TranscriptStatus::none();
+        if (name == "queued") return TranscriptStatus::queued();
+        if (name == "transcribing") return TranscriptStatus::transcribing();
+        if (name == "noAudio") return TranscriptStatus::noAudio();
+        refuse("unknown status \"" + name + "\"");
+    }
+    if (!value.is_object()) refuse("a status is a name or an object");
+    if (const Json* failed = member(value, "failed")) {
+        if (!failed->is_string()) refuse("\"failed\" must be a string");
+        return TranscriptStatus::failed(failed->get<std::string>());
+    }
+    TranscriptSummary summary;
+    summary.segmentCount = read<std::int64_t>(value, "segments", 0);
+    summary.language = readText(value, "language", "en");
+    if (member(value, "partialThrough")) {
+        summary.finalizedThroughSeconds = readNumber(value, "partialThrough", 0);
+        return TranscriptStatus::partial(summary);
+    }
+    return TranscriptStatus::transcribed(summary);
+}
+
+InspectorFolderIntelligenceCapability capabilityOf(const Json& entry) {
+    if (!entry.is_object()) refuse("a capability must be an object");
+    InspectorFolderIntelligenceCapability capability;
+    capability.id = readText(entry, "id");
+    if (capability.id.empty()) refuse("a capability needs an id");
+    capability.action = capability.id == "transcription"   ? InspectorCapabilityAction::transcription
+                        : capability.id == "visual-search" ? InspectorCapabilityAction::visualSearch
+                                                           : InspectorCapabilityAction::manageOnly;
+    capability.title = readText(entry, "title", capability.id == "transcription"   ? "Transcription"
+                                                : capability.id == "visual-search" ? "Visual Search"
+                                                                                   : capability.id);
+    capability.symbolName = readText(entry, "symbol", "sparkles");
+    capability.enabled = read<bool>(entry, "enabled", false);
+    const std::string availability = readText(entry, "availability", "available");
+    if (availability == "available") capability.availability = LibraryDirectoryAvailability::available;
+    else if (availability == "offline") capability.availability = LibraryDirectoryAvailability::offline;
+    else if (availability == "missing") capability.availability = LibraryDirectoryAvailability::missing;
+    else if (availability == "denied") capability.availability = LibraryDirectoryAvailability::denied;
+    else refuse("unknown availability \"" + availability + "\"");
+    capability.canToggle = read<bool>(entry, "canToggle", capability.action != InspectorCapabilityAction::manageOnly &&
+                                                              capability.availability ==
+                                                                  LibraryDirectoryAvailability::available);
+    return capability;
+}
+
+FileItem detailedItemOf(const Json& entry, const std::filesystem::path& folder) {
+    FileItem item = itemOf(entry, folder);
+    if (member(entry, "width") || member(entry, "height"))
+        item.pixelSize = PixelSize{read<std::int64_t>(entry, "width", 0), read<std::int64_t>(entry, "height", 0)};
+    if (member(entry, "duration")) item.durationSeconds = readNumber(entry, "duration", 0);
+    const std::string availability = readText(entry, "availability", "unknown");
+    if (availability == "local") item.availability = FileAvailabilityState::local();
+    else if (availability != "unknown") refuse("availability is \"local\" or \"unknown\"");
+    return item;
+}
+
+using Blocks = std::vector<std::pair<std::string, InspectorContent>>;
+
+Blocks contentBlocks(const Json& fixture, const QLocale& locale, const std::optional<InspectorRealItem>& real,
+                     Json* totalsOut) {
+    if (!fixture.is_object()) refuse("the description must be a JSON object");
+    const std::filesystem::path folder = readText(fixture, "folder", "/Library/Interviews");
+    std::vector<FileItem> items;
+    for (const Json& entry : readArray(fixture, "items")) items.push_back(detailedItemOf(entry, folder));
+    std::optional<FileItem> focused;
+    if (const Json* index = member(fixture, "focused")) focused = items.at(readIndex(*index, items.size(), "focused"));
+    else if (items.size() == 1) focused = items.front();
+    if (real) {
+        focused = real->item;
+        if (items.size() < 2) items = {real->item};
+    }
+    const std::set<std::string> enabled = readTextSet(fixture, "enabledDirectories");
+    const std::set<std::string> exclusions = readTextSet(fixture, "automaticExclusionPaths");
+    std::vector<InspectorFolderIntelligenceCapability> capabilities;
+    for (const Json& entry : readArray(fixture, "capabilities")) capabilities.push_back(capabilityOf(entry));
+    const std::set<std::string> sidecars = readTextSet(fixture, "sidecars");
+    std::map<std::string, TranscriptStatus> statuses;
+    if (const Json* described = member(fixture, "statuses")) {
+        if (!described->is_object()) refuse("\"statuses\" maps paths to statuses");
+        for (const auto& [path, status] : described->items()) statuses.emplace(path, statusOf(status));
+    }
+
+    Blocks blocks;
+    if (items.size() >= 2) {
+        const SelectionSizeTotals totals = selectionTotals(items);
+        if (totalsOut)
+            *totalsOut = {{"totalBytes", totals.bytes}, {"measuredFileCount", totals.measuredFiles},
+                          {"fileCount", totals.files}, {"folderCount", totals.folders}};
+        blocks.emplace_back("selectionSummary",
+                            selectionSummary(static_cast<std::int64_t>(items.size()), totals.files, totals.folders,
+                                             viewableCount(items), totals, focused, locale));
+        const bool transcribable = std::any_of(items.begin(), items.end(), [](const FileItem& item) {
+            return !item.isDirectory && isTimeBased(item.mediaKind);
+        });
+        if (transcribable) blocks.emplace_back("transcribeSelection", transcribeSelectionControls());
+        return blocks;
+    }
+    if (!focused) {
+        blocks.emplace_back("currentFolder",
+                            currentFolderInfo(folder, read<std::size_t>(fixture, "folderItemCount", 0)));
+        blocks.emplace_back("folderIntelligence", folderIntelligenceControls(capabilities, folder));
+        return blocks;
+    }
+    const FileTypeFacts facts = real ? real->typeFacts
+                                     : FileTypeFacts::inferred(focused->url, focused->mediaKind, std::nullopt, std::nullopt);
+    blocks.emplace_back("fileInfo", fileInfoContent(*focused, std::nullopt, facts, {}));
+    if (focused->isDirectory) {
+        blocks.emplace_back("folderIntelligence", folderIntelligenceControls(capabilities, focused->url));
+    } else if (isTimeBased(focused->mediaKind)) {
+        const std::string path = focused->url.string();
+        const auto status = statuses.find(path);
+        const bool sidecar = real ? real->sidecarExists : sidecars.contains(focused->displayName);
+        blocks.emplace_back("transcription",
+                            transcriptionControls(*focused, transcriptionFacts(status == statuses.end()
+                                                                                   ? TranscriptStatus::none()
+                                                                                   : status->second,
+                                                                               sidecar, path,
+                                                                               focused->url.parent_path().string(),
+                                                                               enabled, exclusions)));
+    }
+    return blocks;
+}
+
+DocumentOutline::Target targetOf(const Json& entry) {
+    if (const Json* anchor = member(entry, "anchor")) {
+        if (!anchor->is_string()) refuse("\"anchor\" must be a string");
+        return DocumentOutline::Anchor{anchor->get<std::string>()};
+    }
+    if (member(entry, "page")) return DocumentOutline::Page{read<int>(entry, "page", 0)};
+    if (member(entry, "time")) return DocumentOutline::MediaTime{readNumber(entry, "time", 0)};
+    refuse("a target is an anchor, a page or a time");
+}
+
+}  // namespace
+
+Json describeInspectorContents(const Json& fixture, const QLocale& locale, const std::optional<InspectorRealItem>& real) {
+    Json totals;
+    Json out = Json::object();
+    for (const auto& [name, content] : contentBlocks(fixture, locale, real, &totals)) out[name] = inspectorContentJson(content);
+    if (!totals.is_null()) out["selectionTotals"] = totals;
+    return {{"blocks", out}};
+}
+
+Json describeInspectorAction(const Json& fixture, const QLocale& locale, const std::optional<InspectorRealItem>& real,
+                             const std::string& action, const std::string& argument) {
+    using Kind = InspectorAction::Kind;
+    const Blocks blocks = contentBlocks(fixture, locale, real, nullptr);
+    std::optional<InspectorAction> chosen;
+    for (const auto& [name, content] : blocks) {
+        for (const InspectorCapabilityRow& row : content.capabilities)
+            if (action == "toggle" && row.capability.id == argument && !chosen) {
+                if (!row.switchEnabled && row.showsSwitch) refuse("the switch of \"" + argument + "\" is disabled");
+                chosen = row.action;
+            }
+        for (const InspectorContentButton& button : content.buttons) {
+            const Kind kind = button.action.kind;
+            const bool wanted = (action == "copy-path" && kind == Kind::copyPath) ||
+                                (action == "reveal" && (kind == Kind::revealInFileManager || kind == Kind::openFolderInFileManager)) ||
+                                (action == "transcribe" && (kind == Kind::transcribeItem || kind == Kind::transcribeSelection)) ||
+                                (action == "exclude" && kind == Kind::setAutomaticTranscriptionExcluded) ||
+                                (action == "manage" && kind == Kind::manageFolderIntelligence);
+            if (wanted && !chosen) chosen = button.action;
+        }
+    }
+    if (!chosen) refuse("the inspector offers no \"" + action + (argument.empty() ? "" : " " + argument) + "\" here");
+    InspectorActionRecorder calls;
+    performInspectorAction(*chosen, calls);
+    return {{"action", inspectorActionJson(*chosen)}, {"calls", calls.calls}};
+}
+
+Json describeInspectorViewer(const Json& fixture, const QLocale& locale, const std::optional<DocumentOutline>& document) {
+    if (!fixture.is_object()) refuse("the description must be a JSON object");
+    const std::filesystem::path folder = readText(fixture, "folder", "/Library/Interviews");
+    const Json* itemEntry = member(fixture, "item");
+    if (!itemEntry) refuse("a viewer description needs \"item\"");
+    const FileItem item = detailedItemOf(*itemEntry, folder);
+    InspectorViewerFacts facts;
+    facts.mode = viewerModeNamed(readText(fixture, "viewerMode", "browser"));
+    facts.zoomScale = readNumber(fixture, "zoom", 1);
+    facts.currentTime = readNumber(fixture, "currentTime", 0);
+    facts.playbackRate = readNumber(fixture, "rate", 1);
+    facts.volume = readNumber(fixture, "volume", 1);
+    facts.isMuted = read<bool>(fixture, "muted", false);
+    if (member(fixture, "words")) facts.words = read<std::int64_t>(fixture, "words", 0);
+
+    std::vector<DocumentOutline::Entry> entries;
+    std::optional<int> pageCount;
+    if (document) {
+        entries = document->entries;
+        pageCount = document->pageCount;
+    } else {
+        for (const Json& entry : readArray(fixture, "outline")) {
+            if (!entry.is_object()) refuse("an outline entry must be an object");
+            entries.push_back({readText(entry, "title"), read<int>(entry, "level", 1), targetOf(entry), 0});
+        }
+        if (member(fixture, "pageCount")) pageCount = read<int>(fixture, "pageCount", 0);
+    }
+    std::optional<DocumentOutline::Target> current;
+    if (const Json* described = member(fixture, "current")) current = targetOf(*described);
+
+    Json out = {{"title", inspectorViewerSectionTitle(facts.mode)},
+                {"viewer", inspectorContentJson(viewerRows(item, facts, locale))}};
+    out["outline"] = inspectorOutlineJson(outlineList(DocumentOutline(entries, pageCount).entries, current));
+    const int pages = pageListCount(pageCount);
+    Json pageRows = Json::array();
+    // The first and last rows show the form; the list itself makes rows only as they scroll in.
+    for (int index = 0; index < pages; ++index) {
+        if (index == 3 && pages > 6) index = pages - 3;
+        pageRows.push_back({{"title", pageRowTitle(index)}, {"identifier", pageRowIdentifier(index)}, {"page", index}});
+    }
+    out["pages"] = {{"count", pages}, {"rows", pageRows}};
+    std::vector<DocumentOutline::Entry> chapters;
+    for (const Json& start : readArray(fixture, "chapters")) {
+        if (!start.is_number()) refuse("a chapter is its start in seconds");
+        chapters.push_back({"Chapter " + std::to_string(chapters.size() + 1), 1, DocumentOutline::MediaTime{start.get<double>()},
+                            0});
+    }
+    if (!chapters.empty()) {
+        const DocumentOutline outline(chapters, std::nullopt);
+        const auto index = currentChapterIndex(outline.entries, facts.currentTime);
+        out["chapters"] = {{"current", index ? Json(*index) : Json(nullptr)},
+                           {"rows", inspectorOutlineJson(outlineList(outline.entries, currentChapterTarget(outline.entries,
+                                                                                                          facts.currentTime)))}};
+    }
     return out;
 }
 

@@ -1,17 +1,30 @@
 #include "Tovrin/mainwindow/inspector_contents.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/eliding_widgets.h"
+#include "Tovrin/design/symbol_icon.h"
+#include "Tovrin/files/standardized_path.h"
 #include "Tovrin/mainwindow/inspector_detail_rows.h"
+#include "Tovrin/mediaviewers/audio_viewer_state.h"
+#include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/switch_toggle.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
+#include <QClipboard>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace tovrin {
@@ -19,6 +32,7 @@ namespace tovrin {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+QUrl fileURL(const std::filesystem::path& path) { return QUrl::fromLocalFile(qs(path.string())); }
 
 QVBoxLayout* column(QWidget* box, int spacing) {
     auto* layout = new QVBoxLayout(box);
@@ -27,120 +41,419 @@ QVBoxLayout* column(QWidget* box, int spacing) {
     return layout;
 }
 
-QLabel* note(const QString& text) {
-    auto* label = new QLabel(text);
+QLabel* textLine(const std::string& text, TovrinTypographyRole role) {
+    auto* label = new QLabel(qs(text));
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    tovrinFont(label, TovrinTypographyRole::metadata);
+    tovrinFont(label, role);
     tovrinForeground(label, TovrinColorRole::secondaryText);
     return label;
 }
 
+QWidget* rowWidget(const InspectorContentRow& row) {
+    using Style = InspectorContentRow::Style;
+    QWidget* widget = nullptr;
+    switch (row.style) {
+    case Style::metadata: return metadataRowWidget(qs(row.label), qs(row.value), qs(row.identifier));
+    case Style::path: return pathRowWidget(qs(row.value));
+    case Style::caption: widget = textLine(row.value, TovrinTypographyRole::caption); break;
+    case Style::note: widget = textLine(row.value, TovrinTypographyRole::metadata); break;
+    case Style::divider: {
+        auto* line = new QFrame;
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        tovrinForeground(line, TovrinColorRole::separator);
+        widget = line;
+        break;
+    }
+    }
+    if (!row.identifier.empty()) setAutomationIdentifier(widget, qs(row.identifier));
+    return widget;
+}
+
+QWidget* capabilityWidget(const InspectorCapabilityRow& row, InspectorActionCalls& calls) {
+    auto* box = new QWidget;
+    setAutomationIdentifier(box, qs(row.identifier));
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    const TovrinColorRole tint = row.capability.enabled ? TovrinColorRole::accent : TovrinColorRole::secondaryText;
+    auto* symbol = new QLabel;
+    symbol->setFixedWidth(16);
+    symbol->setAlignment(Qt::AlignCenter);
+    symbol->setPixmap(symbolPixmap(row.capability.symbolName, appKitColor(tint, tovrinDesign(box)), QSize(14, 14)));
+    line->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto* texts = new QWidget;
+    QVBoxLayout* stack = column(texts, 1);
+    auto* title = new QLabel(qs(row.capability.title));
+    title->setTextFormat(Qt::PlainText);
+    tovrinFont(title, TovrinTypographyRole::metadata);
+    QFont medium = title->font();
+    medium.setWeight(QFont::Medium);
+    title->setFont(medium);
+    stack->addWidget(title);
+    if (row.subtitle) {
+        auto* subtitle = new ElidingLabel(qs(*row.subtitle));
+        tovrinFont(subtitle, TovrinTypographyRole::caption);
+        tovrinForeground(subtitle, TovrinColorRole::secondaryText);
+        stack->addWidget(subtitle);
+    }
+    line->addWidget(texts, 1);
+    line->addSpacing(4);
+    if (row.showsSwitch) {
+        auto* toggle = new SwitchToggle(QString());
+        toggle->setChecked(row.capability.enabled);
+        toggle->setEnabled(row.switchEnabled);
+        toggle->setAccessibleName(qs(row.capability.title));
+        toggle->setToolTip(qs(row.capability.title));
+        setAutomationIdentifier(toggle, qs(row.toggleIdentifier));
+        const InspectorAction action = row.action;
+        const bool shown = row.capability.enabled;
+        QObject::connect(toggle, &QAbstractButton::clicked, toggle, [toggle, action, shown, &calls] {
+            // The switch shows the listed value only: a change waiting for confirmation shows the old one.
+            toggle->setChecked(shown);
+            performInspectorAction(action, calls);
+        });
+        line->addWidget(toggle, 0, Qt::AlignVCenter);
+    } else {
+        auto* state = new QLabel(qs(row.stateText));
+        tovrinFont(state, TovrinTypographyRole::metadata);
+        QFont semibold = state->font();
+        semibold.setWeight(QFont::DemiBold);
+        state->setFont(semibold);
+        tovrinForeground(state, tint);
+        line->addWidget(state, 0, Qt::AlignVCenter);
+    }
+    return box;
+}
+
+QWidget* buttonsWidget(const std::vector<InspectorContentButton>& buttons, InspectorActionCalls& calls) {
+    auto* box = new QWidget;
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 4, 0, 0);
+    line->setSpacing(8);
+    for (const InspectorContentButton& entry : buttons) {
+        auto* button = new QPushButton(qs(entry.title));
+        tovrinFont(button, TovrinTypographyRole::metadata);
+        button->setEnabled(entry.enabled);
+        button->setToolTip(qs(entry.help));
+        setAutomationIdentifier(button, qs(entry.identifier));
+        const InspectorAction action = entry.action;
+        QObject::connect(button, &QPushButton::clicked, button, [action, &calls] { performInspectorAction(action, calls); });
+        line->addWidget(button);
+    }
+    line->addStretch(1);
+    return box;
+}
+
+void fillContent(QVBoxLayout* layout, const InspectorContent& content, InspectorActionCalls* calls) {
+    for (const InspectorContentRow& row : content.rows) layout->addWidget(rowWidget(row));
+    if (calls) {
+        for (const InspectorCapabilityRow& row : content.capabilities) layout->addWidget(capabilityWidget(row, *calls));
+        if (!content.buttons.empty()) layout->addWidget(buttonsWidget(content.buttons, *calls), 0, Qt::AlignLeft);
+    }
+    if (content.footer.empty()) return;
+    // Rows that share one identifier (the reading statistics) are one element.
+    auto* footer = new QWidget;
+    QVBoxLayout* rows = column(footer, 4);
+    for (InspectorContentRow row : content.footer) {
+        if (!row.identifier.empty()) setAutomationIdentifier(footer, qs(row.identifier));
+        row.identifier.clear();
+        rows->addWidget(rowWidget(row));
+    }
+    layout->addWidget(footer);
+}
+
+int listHeight(const QListView& list, int rows) {
+    const int row = std::max(list.sizeHintForRow(0), 18);
+    return std::min(rows, 12) * (row + list.spacing() * 2) + 2 * list.frameWidth() + 2;
+}
+
+void styleList(QListView& list) {
+    list.setUniformItemSizes(true);
+    list.setSpacing(1);
+    list.setFrameShape(QFrame::NoFrame);
+    list.setSelectionMode(QAbstractItemView::NoSelection);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list.setMouseTracking(true);
+    list.viewport()->setAutoFillBackground(false);
+    tovrinFont(&list, TovrinTypographyRole::body);
+}
+
+// Indent, and the current row in the emphasised role and the primary colour.
+class OutlineDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+        const bool current = index.data(InspectorOutlineModel::CurrentRole).toBool();
+        const TovrinDesignContext design = tovrinDesign(option->widget);
+        option->font = font(current ? TovrinTypographyRole::bodyEmphasized : TovrinTypographyRole::body);
+        option->palette.setColor(QPalette::Text,
+                                 appKitColor(current ? TovrinColorRole::primaryText : TovrinColorRole::secondaryText, design));
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem indented = option;
+        indented.rect.adjust(index.data(Qt::UserRole).toInt(), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+};
+
 }  // namespace
 
-QWidget* inspectorFileInformation(const FileItem& item) {
-    QWidget* rows = inspectorDetailRows(fileInformationRows(item, QLocale()));
-    setAutomationIdentifier(rows, InteractionID::Pane::inspectorSelectedItem);
-    return rows;
+// ---- Calls -------------------------------------------------------------------
+
+void InspectorStateActionCalls::revealInFileManager(const std::filesystem::path& url) {
+    m_state.revealInFinder({fileURL(url)});
+}
+void InspectorStateActionCalls::openFolderInFileManager(const std::filesystem::path& url) {
+    m_state.openFolderInFinder(fileURL(url));
+}
+void InspectorStateActionCalls::copyPath(const std::string& path) {
+    // setText clears the clipboard first: the path is its one format afterwards.
+    QGuiApplication::clipboard()->setText(qs(path), QClipboard::Clipboard);
+}
+void InspectorStateActionCalls::transcribeItems(const std::vector<FileItem>& items) { m_state.transcribeItems(items); }
+void InspectorStateActionCalls::transcribeSelectedOrFocused() { m_state.transcribeItems(m_state.selectedOrFocusedItems()); }
+void InspectorStateActionCalls::setAutomaticTranscriptionExcluded(const std::filesystem::path& url, bool excluded) {
+    // The coordinator reports a failed change itself; its future is not kept.
+    (void)m_state.transcription().setAutomaticTranscriptionExcluded(url.string(), excluded);
+}
+void InspectorStateActionCalls::performCapabilityAction(const InspectorFolderIntelligenceCapability& capability,
+                                                        const std::filesystem::path& folder) {
+    m_state.performInspectorCapabilityAction(capability, folder);
+}
+void InspectorStateActionCalls::manageFolderIntelligence() {
+    m_state.setSelectedSettingsPanel(SettingsPanel::transcription);
+    m_state.incrementSettingsPresentationRequest();
+}
+void InspectorStateActionCalls::jumpToOutlineEntry(const DocumentOutline::Target& target) {
+    m_state.jumpToOutlineEntry(target);
+}
+void InspectorStateActionCalls::jumpToDocumentLocation(const DocumentOutline::Target& target) {
+    m_state.jumpToDocumentLocation(target);
 }
 
-QWidget* inspectorFolderIntelligence(AppState& state, const std::filesystem::path& folder) {
+// ---- Blocks ------------------------------------------------------------------
+
+QWidget* inspectorContentWidget(const InspectorContent& content, InspectorActionCalls& calls) {
     auto* box = new QWidget;
-    QVBoxLayout* rows = column(box, 10);
-    const auto& capabilities = state.inspectorFolderIntelligenceCapabilities();
-    if (capabilities.empty()) rows->addWidget(note(QObject::tr("Folder intelligence is not available here.")));
-    for (const InspectorFolderIntelligenceCapability& capability : capabilities) {
-        auto* toggle = new SwitchToggle(qs(capability.title));
-        toggle->setChecked(capability.enabled);
-        toggle->setEnabled(capability.canToggle);
-        setAutomationIdentifier(toggle, qs(InteractionID::Pane::inspectorCapabilityToggle(capability.id)));
-        QObject::connect(toggle, &QAbstractButton::clicked, toggle, [&state, capability, folder] {
-            state.performInspectorCapabilityAction(capability, folder);
+    fillContent(column(box, 2), content, &calls);
+    return box;
+}
+
+InspectorContent fileInfoContentOf(AppState& state, const FileItem& item) {
+    InspectorImageViewerFacts image;
+    if (const auto& viewer = state.imageViewerState()) {
+        image.loadedURL = viewer->loadedURL();
+        image.pixelSize = viewer->pixelSize();
+        image.colorSpaceName = viewer->colorSpaceName();
+        image.captureDate = viewer->captureDate();
+        image.typeFacts = viewer->typeFacts();
+    }
+    const FileTypeFacts facts =
+        item.isDirectory ? FileTypeFacts{} : inspectedTypeFacts(item, image, state.fileTypeFacts(item.url));
+    return fileInfoContent(item, state.fileAccess().observedState(item.url), facts, image);
+}
+
+InspectorViewerFacts viewerFactsOf(const AppState& state) {
+    InspectorViewerFacts facts;
+    facts.mode = state.viewerMode();
+    switch (facts.mode) {
+    case ViewerMode::image:
+        if (const auto& image = state.imageViewerState()) facts.zoomScale = image->zoomScale();
+        break;
+    case ViewerMode::video:
+        if (const auto& video = state.videoViewerState()) {
+            facts.currentTime = video->currentTime();
+            facts.playbackRate = video->playbackRate();
+            facts.volume = video->volume();
+            facts.isMuted = video->isMuted();
+        }
+        break;
+    case ViewerMode::audio:
+        if (const auto& audio = state.audioViewerState()) {
+            facts.currentTime = audio->currentTime();
+            facts.playbackRate = audio->playbackRate();
+            facts.volume = audio->volume();
+            facts.isMuted = audio->isMuted();
+        }
+        break;
+    default: break;
+    }
+    if (const auto& stats = state.documentReadingStats()) facts.words = stats->words;
+    return facts;
+}
+
+// ---- Transcription -------------------------------------------------------------
+
+InspectorTranscriptionControls::InspectorTranscriptionControls(AppState& state, FileItem item,
+                                                               InspectorActionCalls& calls, TaskLauncher& launcher,
+                                                               QWidget* parent)
+    : QWidget(parent), m_state(state), m_item(std::move(item)), m_calls(calls), m_column(column(this, 8)) {
+    setObjectName(QStringLiteral("inspector.transcription-controls"));
+    m_resolvedFile = resolvedPath(m_item.url);
+    m_resolvedParent = resolvedPath(m_item.url.parent_path());
+    m_probe = std::make_unique<KeyedTask<std::filesystem::path, bool>>(
+        this, launcher, "inspector.sidecar",
+        [](const std::filesystem::path& media, std::stop_token) {
+            return QFileInfo::exists(QString::fromStdString(transcriptSidecarPath(media).string()));
+        },
+        [this](const std::filesystem::path&, bool exists) {
+            m_sidecar = exists;
+            refresh();
         });
-        rows->addWidget(toggle);
-    }
-    return box;
+    m_probe->followAppearance(this);
+    m_probe->setKey(m_item.url);
+    TranscriptionCoordinator* coordinator = &state.transcription();
+    for (auto signal : {&TranscriptionCoordinator::statusByPathChanged, &TranscriptionCoordinator::enabledDirectoriesChanged,
+                        &TranscriptionCoordinator::automaticExclusionPathsChanged})
+        connect(coordinator, signal, this, [this] { refresh(); });
+    refresh();
 }
 
-QWidget* inspectorFileTranscription(AppState& state, const FileItem& item) {
+void InspectorTranscriptionControls::refresh() {
+    const TranscriptionCoordinator& coordinator = m_state.transcription();
+    InspectorTranscriptionFacts facts =
+        transcriptionFacts(coordinator.transcriptStatus(m_resolvedFile), m_sidecar, m_resolvedFile, m_resolvedParent,
+                           coordinator.enabledDirectories(), coordinator.automaticExclusionPaths());
+    // A probe that finds no sidecar shows what was shown before it answered: nothing is redrawn.
+    InspectorContent content = transcriptionControls(m_item, facts);
+    m_facts = std::move(facts);
+    if (m_content && content == m_shown) return;
+    m_shown = std::move(content);
+    delete m_content;
+    m_content = inspectorContentWidget(m_shown, m_calls);
+    m_column->addWidget(m_content);
+}
+
+// ---- Viewer rows ---------------------------------------------------------------
+
+InspectorViewerRows::InspectorViewerRows(AppState& state, FileItem item, Binder& binder, QWidget* parent)
+    : QWidget(parent), m_state(state), m_item(std::move(item)), m_column(column(this, 2)) {
+    setObjectName(QString::fromLatin1(kObjectName));
+    if (const auto& audio = state.audioViewerState())
+        m_audio = connect(audio.get(), &AudioViewerState::changed, this, [this] { refresh(); });
+    binder.track(this, [this] { refresh(); });
+}
+
+void InspectorViewerRows::refresh() {
+    InspectorContent content = viewerRows(m_item, viewerFactsOf(m_state), QLocale());
+    if (m_built && content == m_content) return;
+    m_built = true;
+    m_content = std::move(content);
+    delete m_rows;
     auto* box = new QWidget;
-    QVBoxLayout* rows = column(box, 8);
-    const char* status = item.hasTranscript ? "Available" : item.hasPartialTranscript ? "In progress" : "None";
-    rows->addWidget(inspectorDetailRow(QObject::tr("Transcript"), QObject::tr(status)));
-    auto* transcribe = new QPushButton(item.hasTranscript ? QObject::tr("Transcribe Again") : QObject::tr("Transcribe Once"));
-    QObject::connect(transcribe, &QPushButton::clicked, transcribe, [&state, item] { state.transcribeItems({item}); });
-    rows->addWidget(transcribe, 0, Qt::AlignLeft);
-    return box;
+    // Viewer rows hold no buttons, so nothing is there to call.
+    fillContent(column(box, 2), m_content, nullptr);
+    m_rows = box;
+    m_column->addWidget(box);
 }
 
-QWidget* inspectorOutlineList(AppState& state, const std::vector<DocumentOutline::Entry>& entries,
-                              std::optional<int> pageCount, std::optional<std::size_t> current) {
-    (void)pageCount;
-    auto* box = new QWidget;
-    setAutomationIdentifier(box, InteractionID::Document::outline);
-    QVBoxLayout* rows = column(box, 0);
-    int minimum = 1;
-    if (!entries.empty()) {
-        minimum = entries.front().level;
-        for (const auto& entry : entries) minimum = std::min(minimum, entry.level);
+// ---- Outline and pages ---------------------------------------------------------
+
+void InspectorOutlineModel::setRows(std::vector<InspectorOutlineRow> rows) {
+    if (rows.size() != m_rows.size()) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        return;
     }
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        const DocumentOutline::Entry& entry = entries[index];
-        auto* row = new QPushButton(qs(entry.title));
-        row->setFlat(true);
-        row->setStyleSheet(QStringLiteral("text-align: left; padding-left: %1px;").arg(12 * (entry.level - minimum)));
-        tovrinFont(row, current == index ? TovrinTypographyRole::bodyEmphasized : TovrinTypographyRole::body);
-        row->setAccessibleDescription(current == index ? QObject::tr("Current") : QString());
-        row->setProperty("current", current == index);
-        setAutomationIdentifier(row, qs(InteractionID::Document::outlineRow(static_cast<std::int64_t>(index))));
-        const DocumentOutline::Target target = entry.target;
-        QObject::connect(row, &QPushButton::clicked, row, [&state, target] { state.jumpToOutlineEntry(target); });
-        rows->addWidget(row);
+    // Same entries, another current one: only the rows that changed repaint.
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (rows[index] == m_rows[index]) continue;
+        m_rows[index] = std::move(rows[index]);
+        const QModelIndex changed = this->index(static_cast<int>(index));
+        emit dataChanged(changed, changed);
     }
-    return box;
 }
 
-QWidget* inspectorPageList(AppState& state, const std::vector<DocumentOutline::Entry>& entries, int pageCount) {
-    (void)entries;
-    auto* list = new QListWidget;
-    setAutomationIdentifier(list, InteractionID::Document::pages);
-    for (int page = 0; page < pageCount; ++page) list->addItem(QObject::tr("Page %1").arg(page + 1));
-    list->setMaximumHeight(std::min(pageCount, 8) * 22 + 6);
-    QObject::connect(list, &QListWidget::itemActivated, list, [&state, list](QListWidgetItem* item) {
-        state.jumpToOutlineEntry(DocumentOutline::Page{list->row(item)});
+int InspectorOutlineModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant InspectorOutlineModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return {};
+    const InspectorOutlineRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole: return qs(row.title);
+    case Qt::AccessibleDescriptionRole: return row.isCurrent ? QObject::tr("Current section") : QString();
+    case Qt::UserRole: return row.indent;
+    case CurrentRole: return row.isCurrent;
+    case KeyedItemModel::AccessibilityIdentifierRole: return qs(row.identifier);
+    default: return {};
+    }
+}
+
+int InspectorPageModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_count; }
+
+QVariant InspectorPageModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_count) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return QObject::tr("Page %1").arg(static_cast<qlonglong>(index.row()) + 1);
+    case KeyedItemModel::AccessibilityIdentifierRole: return qs(pageRowIdentifier(index.row()));
+    default: return {};
+    }
+}
+
+InspectorOutlineList::InspectorOutlineList(AppState& state, std::vector<DocumentOutline::Entry> entries, Follow follow,
+                                           Binder& binder, InspectorActionCalls& calls, QWidget* parent)
+    : QListView(parent), m_state(state), m_entries(std::move(entries)), m_follow(follow) {
+    setObjectName(QStringLiteral("inspector.outline-list"));
+    setAutomationIdentifier(this, InteractionID::Document::outline);
+    styleList(*this);
+    setItemDelegate(new OutlineDelegate(this));
+    setModel(&m_model);
+    connect(this, &QListView::clicked, this, [this, &calls](const QModelIndex& index) {
+        const auto& rows = m_model.rows();
+        if (index.row() < 0 || index.row() >= static_cast<int>(rows.size())) return;
+        calls.jumpToOutlineEntry(rows[static_cast<std::size_t>(index.row())].target);
     });
-    return list;
+    if (m_follow == Follow::playhead)
+        if (const auto& audio = state.audioViewerState())
+            connect(audio.get(), &AudioViewerState::changed, this, [this] { refresh(); });
+    binder.track(this, [this] { refresh(); });
+    setFixedHeight(listHeight(*this, static_cast<int>(m_entries.size())));
 }
 
-QWidget* inspectorViewerContent(AppState& state, const FileItem& item) {
-    std::vector<InspectorDetailRow> rows{{"Showing", item.displayName}};
-    if (state.viewerMode() == ViewerMode::video || state.viewerMode() == ViewerMode::audio) {
-        if (item.durationSeconds && std::isfinite(*item.durationSeconds) && *item.durationSeconds > 0)
-            rows.push_back({"Length", MomentCitation::timestamp(*item.durationSeconds)});
+void InspectorOutlineList::refresh() {
+    std::optional<DocumentOutline::Target> current;
+    if (m_follow == Follow::documentCurrent) {
+        current = m_state.documentOutlineCurrent();
+    } else {
+        const InspectorViewerFacts facts = viewerFactsOf(m_state);
+        current = currentChapterTarget(m_entries, facts.currentTime);
     }
-    return inspectorDetailRows(rows);
+    m_model.setRows(outlineList(m_entries, current));
 }
 
-QWidget* inspectorMultipleSelectionInfo(const std::vector<FileItem>& items) {
-    return inspectorDetailRows(multipleSelectionRows(items, QLocale()));
+InspectorPageList::InspectorPageList(int pageCount, InspectorActionCalls& calls, QWidget* parent)
+    : QListView(parent), m_model(pageCount) {
+    setObjectName(QStringLiteral("inspector.page-list"));
+    setAutomationIdentifier(this, InteractionID::Document::pages);
+    styleList(*this);
+    setModel(&m_model);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Text, appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this)));
+    setPalette(palette);
+    connect(this, &QListView::clicked, this,
+            [&calls](const QModelIndex& index) { performInspectorAction(pageRowAction(index.row()), calls); });
+    setFixedHeight(listHeight(*this, pageCount));
 }
 
-QWidget* inspectorTranscribeSelectedOnce(AppState& state, std::size_t transcribableCount) {
-    auto* box = new QWidget;
-    QVBoxLayout* rows = column(box, 8);
-    rows->addWidget(note(transcribableCount == 1 ? QObject::tr("1 video or audio file selected")
-                                                 : QObject::tr("%1 video and audio files selected").arg(transcribableCount)));
-    auto* transcribe = new QPushButton(QObject::tr("Transcribe Once"));
-    QObject::connect(transcribe, &QPushButton::clicked, transcribe,
-                     [&state] { state.transcribeItems(state.selectedTranscribableItems()); });
-    rows->addWidget(transcribe, 0, Qt::AlignLeft);
-    return box;
-}
+// ---- Output --------------------------------------------------------------------
 
 QWidget* inspectorOutputCard(AppState& state, const std::filesystem::path& folder) {
     (void)folder;
     auto* box = new QWidget;
     QVBoxLayout* rows = column(box, 8);
-    rows->addWidget(note(QObject::tr("Clips and merged outputs from this folder follow the output settings.")));
+    rows->addWidget(textLine("Clips and merged outputs from this folder follow the output settings.",
+                             TovrinTypographyRole::metadata));
     auto* settings = new LinkButton(QObject::tr("Output Settings\u2026"));
     tovrinFont(settings, TovrinTypographyRole::metadata);
     QObject::connect(settings, &QPushButton::clicked, settings, [&state] {
@@ -149,17 +462,6 @@ QWidget* inspectorOutputCard(AppState& state, const std::filesystem::path& folde
     });
     rows->addWidget(settings, 0, Qt::AlignLeft);
     return box;
-}
-
-QWidget* inspectorCurrentFolderInfo(AppState& state) {
-    const std::filesystem::path& folder = state.currentFolder();
-    std::string name = folder.filename().string();
-    if (name.empty()) name = folder.string();
-    QWidget* rows = inspectorDetailRows({{"Name", name},
-                                         {"Items", std::to_string(state.folderSnapshot().items.size())},
-                                         {"Path", folder.string()}});
-    setAutomationIdentifier(rows, InteractionID::Pane::inspectorCurrentFolder);
-    return rows;
 }
 
 }  // namespace tovrin

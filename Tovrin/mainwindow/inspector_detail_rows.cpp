@@ -1,43 +1,58 @@
 #include "Tovrin/mainwindow/inspector_detail_rows.h"
 
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/uikit/automation.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace tovrin {
 
-QWidget* inspectorDetailRow(const QString& label, const QString& value) {
+namespace {
+
+QWidget* labelledRow(const QString& label, QLabel* value) {
     auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 2, 0, 2);
-    line->setSpacing(8);
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(8);
     auto* name = new QLabel(label);
+    name->setTextFormat(Qt::PlainText);
     tovrinFont(name, TovrinTypographyRole::metadata);
     tovrinForeground(name, TovrinColorRole::secondaryText);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* text = new QLabel(value);
-    tovrinFont(text, TovrinTypographyRole::metadata);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    text->setObjectName(QStringLiteral("value"));
-    text->setAccessibleName(label);
-    line->addWidget(name, 0, Qt::AlignTop);
-    line->addWidget(text, 1);
+    tovrinFont(value, TovrinTypographyRole::metadata);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    value->setObjectName(QStringLiteral("value"));
+    grid->addWidget(name, 0, 0, Qt::AlignTop);
+    grid->addWidget(value, 0, 1);
+    grid->setColumnStretch(1, 1);
     return row;
 }
 
-QWidget* inspectorPathRow(const QString& path) {
-    QWidget* row = inspectorDetailRow(QStringLiteral("Path"), path);
-    auto* value = row->findChild<QLabel*>(QStringLiteral("value"));
+}  // namespace
+
+QWidget* metadataRowWidget(const QString& label, const QString& value, const QString& identifier) {
+    auto* text = new QLabel(value);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAccessibleName(label);
+    QWidget* row = labelledRow(label, text);
+    if (!identifier.isEmpty()) setAutomationIdentifier(text, identifier);
+    return row;
+}
+
+QWidget* pathRowWidget(const QString& path) {
+    auto* value = new ElidingLabel(path);
+    value->setElideMode(Qt::ElideMiddle);
     value->setToolTip(path);
-    // Long paths break anywhere rather than widening the pane.
-    value->setText(QString(path).replace(QLatin1Char('/'), QStringLiteral("/\u200b")));
+    value->setAccessibleName(QObject::tr("Path"));
+    value->setAccessibleDescription(path);
+    QWidget* row = labelledRow(QObject::tr("Path"), value);
     setAutomationIdentifier(value, InteractionID::Pane::inspectorPath);
     return row;
 }
@@ -50,7 +65,7 @@ QWidget* inspectorDetailRows(const std::vector<InspectorDetailRow>& rows) {
     for (const InspectorDetailRow& row : rows) {
         const QString label = QString::fromStdString(row.label);
         const QString value = QString::fromStdString(row.value);
-        column->addWidget(row.label == "Path" ? inspectorPathRow(value) : inspectorDetailRow(label, value));
+        column->addWidget(row.label == "Path" ? pathRowWidget(value) : metadataRowWidget(label, value));
     }
     return box;
 }

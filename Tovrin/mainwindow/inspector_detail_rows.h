@@ -1,9 +1,11 @@
 #pragma once
 // The inspector's labelled rows: the label in the metadata role and the
 // secondary text colour on the leading side, the value selectable on the
-// trailing side; the path row carries the path as its tooltip too.
+// trailing side, wrapping; the path row keeps the path on one line,
+// truncated in the middle, with the whole path as its tooltip.
 //
-//   column->addWidget(inspectorDetailRows(fileInformationRows(item, QLocale())));
+//   column->addWidget(metadataRowWidget("Kind", "Video"));
+//   column->addWidget(pathRowWidget(QString::fromStdString(url.string())));
 //
 // Main thread only.
 
@@ -16,8 +18,8 @@
 
 namespace tovrin {
 
-QWidget* inspectorDetailRow(const QString& label, const QString& value);
-QWidget* inspectorPathRow(const QString& path);
+QWidget* metadataRowWidget(const QString& label, const QString& value, const QString& identifier = {});
+QWidget* pathRowWidget(const QString& path);
 // The rows in order; a row labelled "Path" is drawn as the path row.
 QWidget* inspectorDetailRows(const std::vector<InspectorDetailRow>& rows);
 

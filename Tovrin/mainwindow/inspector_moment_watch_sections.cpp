@@ -39,7 +39,7 @@ QWidget* inspectorMomentDetails(AppState& state, const MomentMatch& match, const
     setAutomationIdentifier(name, InteractionID::Pane::inspectorMoment);
     rows->addWidget(name);
     rows->addWidget(inspectorDetailRows(momentDetailsRows(match, details)));
-    rows->addWidget(inspectorPathRow(watchText(details.sourcePath)));
+    rows->addWidget(pathRowWidget(watchText(details.sourcePath)));
 
     auto* actions = new QWidget;
     auto* line = new QHBoxLayout(actions);
@@ -77,7 +77,7 @@ QWidget* inspectorMomentMatch(const MomentMatch& match, const MomentInspectorDet
     stack->addWidget(summary);
     rows->addWidget(why);
     if (const auto seen = momentFirstSeenRow(details, QLocale()))
-        rows->addWidget(inspectorDetailRow(watchText(seen->label), watchText(seen->value)));
+        rows->addWidget(metadataRowWidget(watchText(seen->label), watchText(seen->value)));
     return box;
 }
 

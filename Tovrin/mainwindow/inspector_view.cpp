@@ -1,6 +1,7 @@
 #include "Tovrin/mainwindow/inspector_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_provenance_card.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/inspector_contents.h"
@@ -19,19 +20,12 @@
 
 namespace tovrin {
 
-namespace {
-
-double playheadSeconds(const AppState& state) {
-    if (state.viewerMode() == ViewerMode::video)
-        return state.videoViewerState() ? state.videoViewerState()->currentTime() : 0;
-    return state.audioViewerState() ? state.audioViewerState()->currentTime() : 0;
-}
-
-}  // namespace
 
 InspectorView::InspectorView(AppState& state, std::optional<TovrinColorRole> backgroundRole, QWidget* parent)
     : QWidget(parent), m_state(state), m_backgroundRole(backgroundRole), m_header(new QLabel(tr("Inspector"))),
-      m_reader(std::make_shared<ProvenanceReader>(&ClipProvenanceData::read)) {
+      m_reader(std::make_shared<ProvenanceReader>(&ClipProvenanceData::read)),
+      m_calls(std::make_shared<InspectorStateActionCalls>(state)) {
+    setObjectName(QStringLiteral("inspector"));
     tovrinFont(m_header, TovrinTypographyRole::paneTitle);
 
     auto* column = new QWidget;
@@ -76,7 +70,14 @@ InspectorView::InspectorView(AppState& state, std::optional<TovrinColorRole> bac
         });
     m_provenanceLoad->followAppearance(this);
 
+    // Observed availability lives in the file access coordinator, which is no observable object.
+    connect(&state.fileAccess(), &FileAccessCoordinator::observationsChanged, this, [this] { refresh(); });
     m_binder.track(this, [this] { refresh(); });
+}
+
+void InspectorView::setActionCalls(std::shared_ptr<InspectorActionCalls> calls) {
+    m_calls = calls ? std::move(calls) : std::make_shared<InspectorStateActionCalls>(m_state);
+    if (m_built) rebuild();
 }
 
 InspectorView::~InspectorView() {
@@ -172,17 +173,27 @@ void InspectorView::refresh() {
             shown.selectedMoments = m_state.selectedMomentIDs();
             shown.match = m_state.selectedMomentMatch();
             break;
-        case InspectorSectionKind::severalInfo: shown.items = m_state.selectedItems(); break;
+        case InspectorSectionKind::severalInfo: {
+            shown.items = m_state.selectedItems();
+            const SelectionSizeTotals totals = selectionTotals(shown.items);
+            shown.selection = selectionSummary(static_cast<std::int64_t>(shown.items.size()), totals.files,
+                                               totals.folders, viewableCount(shown.items), totals, item, QLocale());
+            break;
+        }
+        case InspectorSectionKind::fileInfo: shown.fileInfo = fileInfoContentOf(m_state, *item); break;
         case InspectorSectionKind::outline:
         case InspectorSectionKind::pages: shown.outline = m_state.documentOutline(); break;
         case InspectorSectionKind::chapters:
+            // The chapter list follows the playhead itself; the sections do not.
             shown.chapters = m_state.mediaChapters();
-            if (shown.chapters) shown.currentChapter = currentChapterIndex(shown.chapters->entries, playheadSeconds(m_state));
             break;
-        case InspectorSectionKind::folderIntelligence:
         case InspectorSectionKind::currentFolderIntelligence:
+            shown.currentFolder = m_state.currentFolder();
+            [[fallthrough]];
+        case InspectorSectionKind::folderIntelligence:
             shown.capabilities = m_state.inspectorFolderIntelligenceCapabilities();
             break;
+        case InspectorSectionKind::currentFolderOutput: shown.currentFolder = m_state.currentFolder(); break;
         case InspectorSectionKind::provenance: shown.provenance = m_provenance; break;
         case InspectorSectionKind::currentFolderInfo:
             shown.currentFolder = m_state.currentFolder();
@@ -199,26 +210,36 @@ void InspectorView::refresh() {
 
 QWidget* InspectorView::contentFor(const InspectorSection& section) {
     const Shown& shown = m_shown;
+    InspectorActionCalls& calls = *m_calls;
     switch (section.kind) {
-    case InspectorSectionKind::fileInfo: return inspectorFileInformation(*shown.item);
-    case InspectorSectionKind::folderIntelligence: return inspectorFolderIntelligence(m_state, shown.item->url);
-    case InspectorSectionKind::fileTranscription: return inspectorFileTranscription(m_state, *shown.item);
+    case InspectorSectionKind::fileInfo: return inspectorContentWidget(*shown.fileInfo, calls);
+    case InspectorSectionKind::folderIntelligence: {
+        auto* box = inspectorContentWidget(folderIntelligenceControls(shown.capabilities, shown.item->url), calls);
+        box->layout()->setSpacing(10);
+        return box;
+    }
+    case InspectorSectionKind::fileTranscription:
+        return new InspectorTranscriptionControls(m_state, *shown.item, calls, m_work);
     case InspectorSectionKind::outline:
-        return inspectorOutlineList(m_state, shown.outline->entries, shown.outline->pageCount, std::nullopt);
-    case InspectorSectionKind::pages:
-        return inspectorPageList(m_state, shown.outline->entries, shown.outline->pageCount.value_or(0));
+        return new InspectorOutlineList(m_state, shown.outline->entries, InspectorOutlineList::Follow::documentCurrent,
+                                        m_binder, calls);
+    case InspectorSectionKind::pages: return new InspectorPageList(pageListCount(shown.outline->pageCount), calls);
     case InspectorSectionKind::chapters:
-        return inspectorOutlineList(m_state, shown.chapters->entries, shown.chapters->pageCount, shown.currentChapter);
-    case InspectorSectionKind::viewer: return inspectorViewerContent(m_state, *shown.item);
+        return new InspectorOutlineList(m_state, shown.chapters->entries, InspectorOutlineList::Follow::playhead, m_binder,
+                                        calls);
+    case InspectorSectionKind::viewer: return new InspectorViewerRows(m_state, *shown.item, m_binder);
     case InspectorSectionKind::provenance: return new ClipProvenanceCard(m_state, *shown.provenance);
     case InspectorSectionKind::output: return inspectorOutputCard(m_state, shown.item->url);
-    case InspectorSectionKind::currentFolderInfo: return inspectorCurrentFolderInfo(m_state);
-    case InspectorSectionKind::currentFolderIntelligence:
-        return inspectorFolderIntelligence(m_state, m_state.currentFolder());
-    case InspectorSectionKind::currentFolderOutput: return inspectorOutputCard(m_state, m_state.currentFolder());
-    case InspectorSectionKind::severalInfo: return inspectorMultipleSelectionInfo(shown.items);
-    case InspectorSectionKind::severalTranscription:
-        return inspectorTranscribeSelectedOnce(m_state, m_state.selectedTranscribableItems().size());
+    case InspectorSectionKind::currentFolderInfo:
+        return inspectorContentWidget(currentFolderInfo(shown.currentFolder, shown.folderItemCount), calls);
+    case InspectorSectionKind::currentFolderIntelligence: {
+        auto* box = inspectorContentWidget(folderIntelligenceControls(shown.capabilities, shown.currentFolder), calls);
+        box->layout()->setSpacing(10);
+        return box;
+    }
+    case InspectorSectionKind::currentFolderOutput: return inspectorOutputCard(m_state, shown.currentFolder);
+    case InspectorSectionKind::severalInfo: return inspectorContentWidget(*shown.selection, calls);
+    case InspectorSectionKind::severalTranscription: return inspectorContentWidget(transcribeSelectionControls(), calls);
     case InspectorSectionKind::watchSummary: return inspectorWatchSummary(*shown.watch);
     case InspectorSectionKind::momentDetails:
         return inspectorMomentDetails(m_state, *shown.match, MomentInspectorDetails(*shown.match, *shown.watch, QLocale()));

@@ -12,6 +12,7 @@
 // The sections are rebuilt only when what they show changes. Main thread
 // only; the state must outlive the view.
 
+#include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"
 #include "Tovrin/clipexport/provenance/clip_provenance_data.h"
 #include "Tovrin/design/color_role.h"
@@ -68,6 +69,11 @@ public:
     const std::optional<ClipProvenanceData>& provenance() const { return m_provenance; }
     // ClipProvenanceData::read unless replaced (tests slow it down).
     void setProvenanceReader(ProvenanceReader reader);
+    // Where the sections' buttons and rows go: the state unless replaced
+    // (tools and tests record them); rebuilds the sections.
+    void setActionCalls(std::shared_ptr<InspectorActionCalls> calls);
+    // The binder the view and its self-bound sections (viewer rows, outline) refresh through.
+    Binder& binder() { return m_binder; }
 
     QSize sizeHint() const override { return {320, 400}; }
 
@@ -93,8 +99,9 @@ private:
         std::optional<MomentMatch> match;
         std::optional<DocumentOutline> outline;
         std::optional<DocumentOutline> chapters;
-        std::optional<std::size_t> currentChapter;
         std::vector<InspectorFolderIntelligenceCapability> capabilities;
+        std::optional<InspectorContent> fileInfo;
+        std::optional<InspectorContent> selection;
         std::optional<ClipProvenanceData> provenance;
         std::filesystem::path currentFolder;
         std::size_t folderItemCount = 0;
@@ -128,6 +135,7 @@ private:
     // More than one worker: a read stuck on a hung mount does not hold up the next file's.
     TaskLauncher m_work{3};
     std::unique_ptr<KeyedTask<ProvenanceKey, std::optional<ClipProvenanceData>>> m_provenanceLoad;
+    std::shared_ptr<InspectorActionCalls> m_calls;
     Binder m_binder;
 };
 

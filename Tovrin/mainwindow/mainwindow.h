@@ -6,6 +6,7 @@
 
 #include "Tovrin/mainwindow/app_window_toolbar.h"
 #include "Tovrin/mainwindow/content_view.h"
+#include "Tovrin/mainwindow/inspector_contents.h"
 #include "Tovrin/mainwindow/inspector_resize_handle.h"
 #include "Tovrin/mainwindow/inspector_section_view.h"
 #include "Tovrin/mainwindow/inspector_tags_section.h"

@@ -7,12 +7,22 @@
 #include "tests/support/inspector_scene.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/appstate/inspector_sections.h"
+#include "Tovrin/documentrendering/documentrendering.h"
+#include "Tovrin/files/document_kind.h"
+#include "Tovrin/files/file_catalog_service.h"
+#include "Tovrin/pdfdocument/pdf_document_file.h"
 #include "Tovrin/browserui/cloud_availability_badge_view.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/uikit/view_gallery.h"
+#include "Tovrin/files/standardized_path.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -31,6 +41,102 @@ TOVRIN_DEV_COMMAND("inspector sections",
                        const QLocale locale(QString::fromStdString(a.value("locale").value_or("en_US")));
                        try {
                            printJson(describeInspectorFixture(fixture, locale));
+                       } catch (const json::DecodingError& error) {
+                           throw CommandError(std::string("invalid inspector description: ") + error.what());
+                       }
+                       return 0;
+                   });
+
+// A real file in place of the described focus.
+InspectorRealItem realItem(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) throw CommandError(path + ": no such file or folder", 1);
+    const bool directory = std::filesystem::is_directory(status);
+    const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+    const MediaClassification kind = classifyMediaKind(absolute.string(), std::nullopt, directory);
+    FileItem item = FileItem::placeholder(absolute, absolute.filename().string(), directory, kind.kind, false, kind.renderer);
+    if (!directory) {
+        const auto size = std::filesystem::file_size(absolute, error);
+        if (!error) item.fileSize = static_cast<std::int64_t>(size);
+    }
+    const QDateTime modified = QFileInfo(QString::fromStdString(absolute.string())).lastModified();
+    if (modified.isValid())
+        item.modifiedDate = FileItem::Time{} + std::chrono::milliseconds(modified.toMSecsSinceEpoch());
+    InspectorRealItem real{item, {}, false};
+    if (!directory) {
+        // The listing's enrichment gives the pixel size and duration the rows show.
+        if (isTimeBased(kind.kind)) {
+            try {
+                const MediaMetadata media = FileCatalogService::mediaMetadata(absolute, kind.kind, std::nullopt);
+                real.item.pixelSize = media.pixelSize;
+                real.item.durationSeconds = media.durationSeconds;
+            } catch (const std::exception&) {
+                // An unreadable file keeps its name-only rows.
+            }
+        }
+        real.typeFacts = FileTypeFacts::inspect(absolute, kind.kind, std::nullopt);
+        real.sidecarExists = QFileInfo::exists(QString::fromStdString(transcriptSidecarPath(absolute).string()));
+    }
+    return real;
+}
+
+TOVRIN_DEV_COMMAND("inspector rows",
+                   "The inspector's content blocks (rows as label/value/identifier, buttons with their enabled flags) "
+                   "for a described selection (--state FILE.json [--item PATH] [--locale en_US] "
+                   "[--action copy-path|reveal|transcribe|exclude|toggle ID|manage]: the calls it makes)",
+                   {}, [](Arguments& a) {
+                       const Json fixture = readJsonFile(a.required("state"));
+                       const QLocale locale(QString::fromStdString(a.value("locale").value_or("en_US")));
+                       std::optional<InspectorRealItem> real;
+                       if (const auto path = a.value("item")) real = realItem(*path);
+                       try {
+                           if (const auto action = a.value("action")) {
+                               static const std::set<std::string> kActions{"copy-path", "reveal", "transcribe",
+                                                                           "exclude", "toggle", "manage"};
+                               if (!kActions.contains(*action))
+                                   throw CommandError("--action takes copy-path|reveal|transcribe|exclude|toggle ID|manage", 2);
+                               std::string argument;
+                               if (*action == "toggle") {
+                                   if (a.positional().size() != 1) throw CommandError("usage: --action toggle ID", 2);
+                                   argument = a.positional()[0];
+                               }
+                               printJson(describeInspectorAction(fixture, locale, real, *action, argument));
+                           } else {
+                               printJson(describeInspectorContents(fixture, locale, real));
+                           }
+                       } catch (const json::DecodingError& error) {
+                           throw CommandError(std::string("invalid inspector description: ") + error.what());
+                       }
+                       return 0;
+                   });
+
+std::optional<DocumentOutline> documentOutlineOf(const std::string& path) {
+    const std::string extension = QFileInfo(QString::fromStdString(path)).suffix().toLower().toStdString();
+    if (extension == "pdf") {
+        PdfOpenError why{};
+        const auto pdf = PdfDocumentFile::open(path, &why);
+        if (!pdf) throw CommandError(path + ": " + pdfOpenErrorName(why), 1);
+        return DocumentOutlineBuilder::fromPDF(*pdf);
+    }
+    const TextDocumentLoad load = LoadedTextDocument::read(path, DocumentRenderer::nativeText);
+    if (!load) throw CommandError(path + ": " + load.failure().description(), 1);
+    const QString text = load.document().text();
+    if (extension == "html" || extension == "htm") return DocumentOutlineBuilder::fromHTML(text);
+    return DocumentOutlineBuilder::fromMarkdown(MarkdownDocument::parse(text));
+}
+
+TOVRIN_DEV_COMMAND("inspector viewer",
+                   "The inspector's viewer rows, outline, pages and chapters (current entry, indents, identifiers) for "
+                   "a described viewer (--state FILE.json [--document PATH] [--locale en_US]); --document reads a "
+                   "Markdown, HTML or PDF file's outline and page count",
+                   {}, [](Arguments& a) {
+                       const Json fixture = readJsonFile(a.required("state"));
+                       const QLocale locale(QString::fromStdString(a.value("locale").value_or("en_US")));
+                       std::optional<DocumentOutline> document;
+                       if (const auto path = a.value("document")) document = documentOutlineOf(*path);
+                       try {
+                           printJson(describeInspectorViewer(fixture, locale, document));
                        } catch (const json::DecodingError& error) {
                            throw CommandError(std::string("invalid inspector description: ") + error.what());
                        }
@@ -140,6 +246,146 @@ const ViewGalleryEntry kFolderTags(
         column->addStretch(1);
         return host;
     });
+
+// ---- One section each --------------------------------------------------------
+
+// The section titled `title` holding `content`, on the pane's background.
+std::unique_ptr<QWidget> sectionOver(test::InspectorScene& scene, const char* title, InspectorSectionFlag flag,
+                                     QWidget* content) {
+    auto host = std::make_unique<QWidget>();
+    tovrinBackground(host.get(), TovrinColorRole::content);
+    auto* column = new QVBoxLayout(host.get());
+    column->setContentsMargins(14, 8, 14, 8);
+    column->addWidget(new InspectorSectionView(QString::fromUtf8(title), *scene.state, flag, content));
+    column->addStretch(1);
+    return host;
+}
+
+InspectorActionCalls& sceneCalls(ViewFixture& fixture, test::InspectorScene& scene) {
+    return fixture.make<InspectorStateActionCalls>(*scene.state);
+}
+
+FileItem sceneItem(test::InspectorScene& scene, const std::string& name) {
+    for (const FileItem& item : scene.state->folderSnapshot().items)
+        if (item.displayName == name) return item;
+    return FileItem::placeholder(scene.file(name), name, false, MediaKind::other, false, std::nullopt);
+}
+
+const ViewGalleryEntry kSectionFileInfo(
+    "inspector.section.file-info", "Info of one video: name, kind, format, codecs, path, date, size, resolution, duration",
+    QSize(320, 320), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        FileItem item = sceneItem(scene, "Opening.mov");
+        item.pixelSize = PixelSize{1920, 1080};
+        item.durationSeconds = 3725;
+        item.availability = FileAvailabilityState::local();
+        FileTypeFacts facts = FileTypeFacts::inferred(item.url, MediaKind::video, std::nullopt, std::nullopt);
+        facts.videoCodecs = {"H.264"};
+        facts.audioCodecs = {"AAC"};
+        return sectionOver(scene, "Info", InspectorSectionFlag::info,
+                           inspectorContentWidget(fileInfoContent(item, std::nullopt, facts, {}), sceneCalls(fixture, scene)));
+    });
+
+const ViewGalleryEntry kSectionTranscription(
+    "inspector.section.transcription",
+    "Transcription of a video in an automatic folder: status, Transcribe Once, the exclusion button, the note",
+    QSize(320, 220), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        TranscriptionCoordinator& coordinator = scene.state->transcription();
+        coordinator.setEnabledDirectories({resolvedPath(scene.folder())});
+        TranscriptSummary summary;
+        summary.segmentCount = 42;
+        summary.language = "en-US";
+        coordinator.setStatusByPath({{resolvedPath(scene.file("Opening.mov")), TranscriptStatus::transcribed(summary)}});
+        auto& launcher = fixture.make<TaskLauncher>(1);
+        return sectionOver(scene, "Transcription", InspectorSectionFlag::intelligence,
+                           new InspectorTranscriptionControls(*scene.state, sceneItem(scene, "Opening.mov"),
+                                                              sceneCalls(fixture, scene), launcher));
+    });
+
+const ViewGalleryEntry kSectionFolderIntelligence(
+    "inspector.section.folder-intelligence",
+    "Folder Intelligence: transcription on, Visual Search unreachable, a manage-only capability, the manage button",
+    QSize(320, 240), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        const std::vector<InspectorFolderIntelligenceCapability> capabilities{
+            {"transcription", "Transcription", "waveform", true, LibraryDirectoryAvailability::available,
+             InspectorCapabilityAction::transcription, true},
+            {"visual-search", "Visual Search", "photo.badge.magnifyingglass", false, LibraryDirectoryAvailability::offline,
+             InspectorCapabilityAction::visualSearch, false},
+            {"transcript-embedding", "Transcript Embedding", "sparkles", true, LibraryDirectoryAvailability::available,
+             InspectorCapabilityAction::manageOnly, false}};
+        QWidget* content =
+            inspectorContentWidget(folderIntelligenceControls(capabilities, scene.folder()), sceneCalls(fixture, scene));
+        content->layout()->setSpacing(10);
+        return sectionOver(scene, "Folder Intelligence", InspectorSectionFlag::intelligence, content);
+    });
+
+const ViewGalleryEntry kSectionCurrentFolder(
+    "inspector.section.current-folder", "Info of the current folder: caption, name, items, path, the two buttons",
+    QSize(320, 200), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        return sectionOver(scene, "Info", InspectorSectionFlag::info,
+                           inspectorContentWidget(currentFolderInfo(scene.folder(), scene.state->folderSnapshot().items.size()),
+                                                  sceneCalls(fixture, scene)));
+    });
+
+const ViewGalleryEntry kSectionSelectionSummary(
+    "inspector.section.selection-summary",
+    "Info of four items, one a folder and one unmeasured: counts, Known File Size, the active item and its buttons",
+    QSize(320, 320), [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        std::vector<FileItem> items{sceneItem(scene, "Opening.mov"), sceneItem(scene, "Room tone.wav"),
+                                    sceneItem(scene, "Cover.png"), sceneItem(scene, "Outtakes")};
+        items[0].fileSize = 1'250'000'000;
+        items[1].fileSize.reset();
+        items[2].fileSize = 2'400'000;
+        const SelectionSizeTotals totals = selectionTotals(items);
+        return sectionOver(scene, "Info", InspectorSectionFlag::info,
+                           inspectorContentWidget(selectionSummary(4, totals.files, totals.folders, viewableCount(items),
+                                                                   totals, items[0], QLocale()),
+                                                  sceneCalls(fixture, scene)));
+    });
+
+const ViewGalleryEntry kSectionViewer(
+    "inspector.section.viewer", "Playback of a video at 01:15, rate 0.5x, volume 80%, muted", QSize(320, 180),
+    [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        scene.select({"Opening.mov"});
+        scene.state->setViewerMode(ViewerMode::video);
+        const auto& video = scene.state->videoViewerState();
+        video->seek(75);
+        video->setVolume(0.8f);
+        video->setMuted(true);
+        video->setPlaybackRate(0.5f);
+        return sectionOver(scene, "Playback", InspectorSectionFlag::viewer,
+                           new InspectorViewerRows(*scene.state, sceneItem(scene, "Opening.mov"), fixture.make<Binder>()));
+    });
+
+const ViewGalleryEntry kSectionOutline(
+    "inspector.section.outline", "Outline of a document: two levels, the current section emphasised", QSize(320, 220),
+    [](ViewFixture& fixture) {
+        auto& scene = fixture.make<test::InspectorScene>();
+        scene.select({"Notes.md"});
+        scene.state->setViewerMode(ViewerMode::document);
+        scene.state->setDocumentOutlineCurrent(DocumentOutline::Anchor{"arrival"});
+        std::vector<DocumentOutline::Entry> entries{{"Harbour notes", 1, DocumentOutline::Anchor{"harbour-notes"}, 0},
+                                                    {"Arrival", 2, DocumentOutline::Anchor{"arrival"}, 1},
+                                                    {"The harbour master", 2, DocumentOutline::Anchor{"master"}, 2},
+                                                    {"A very long heading that does not fit the pane at all", 3,
+                                                     DocumentOutline::Anchor{"long"}, 3},
+                                                    {"Leaving", 1, DocumentOutline::Anchor{"leaving"}, 4}};
+        return sectionOver(scene, "Outline", InspectorSectionFlag::outline,
+                           new InspectorOutlineList(*scene.state, entries, InspectorOutlineList::Follow::documentCurrent,
+                                                    fixture.make<Binder>(), sceneCalls(fixture, scene)));
+    });
+
+const ViewGalleryEntry kSectionPages("inspector.section.pages", "Pages of a 5,000-page document, rows made as they scroll in",
+                                     QSize(320, 320), [](ViewFixture& fixture) {
+                                         auto& scene = fixture.make<test::InspectorScene>();
+                                         return sectionOver(scene, "Pages", InspectorSectionFlag::pages,
+                                                            new InspectorPageList(5000, sceneCalls(fixture, scene)));
+                                     });
 
 std::unique_ptr<QWidget> badgeOver(FileAvailabilityState state) {
     auto host = std::make_unique<QWidget>();
