@@ -1,5 +1,6 @@
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 
+#include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/uikit/automation.h"
@@ -18,6 +19,11 @@
 #include <cmath>
 
 namespace tovrin {
+namespace {
+
+QString sidebarTimeText(double seconds) { return QString::fromStdString(MomentCitation::timestamp(seconds)); }
+
+}  // namespace
 
 std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& segments, double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
@@ -27,13 +33,6 @@ std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& se
         row = int(i);
     }
     return row;
-}
-
-QString transcriptTimeText(double seconds) {
-    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? qint64(std::floor(seconds)) : 0;
-    const qint64 h = whole / 3600, m = (whole / 60) % 60, s = whole % 60;
-    if (h > 0) return QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
-    return QString("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
 }
 
 TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) {
@@ -135,7 +134,7 @@ void TranscriptSidebarView::rebuildRows() {
     m_list->clear();
     std::vector<double> starts;
     for (const TranscriptSegment& segment : m_segments) {
-        m_list->addItem(transcriptTimeText(segment.startSeconds) + QStringLiteral("  ") +
+        m_list->addItem(sidebarTimeText(segment.startSeconds) + QStringLiteral("  ") +
                         QString::fromStdString(segment.text));
         starts.push_back(segment.startSeconds);
     }
@@ -159,8 +158,8 @@ void TranscriptSidebarView::rebuildRanges() {
             for (const std::string& tag : range.tags) joined += (joined.empty() ? "" : ", ") + tag;
             return joined;
         }());
-        button->setText(transcriptTimeText(range.interval.startSeconds()) + QStringLiteral("\u2013") +
-                        transcriptTimeText(range.interval.endSeconds()) + QStringLiteral("  ") + names);
+        button->setText(sidebarTimeText(range.interval.startSeconds()) + QStringLiteral("\u2013") +
+                        sidebarTimeText(range.interval.endSeconds()) + QStringLiteral("  ") + names);
         button->setToolTip(tr("Play, export or merge this tagged range"));
         button->setPopupMode(QToolButton::InstantPopup);
         button->setAutoRaise(true);

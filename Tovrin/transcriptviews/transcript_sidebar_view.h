@@ -84,8 +84,6 @@ struct TranscriptSidebarParameters {
 
 // The row whose segment holds the time: the last starting at or before it.
 std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& segments, double seconds);
-// "m:ss", or "h:mm:ss" from an hour.
-QString transcriptTimeText(double seconds);
 
 class TranscriptSidebarView final : public QWidget {
 public:

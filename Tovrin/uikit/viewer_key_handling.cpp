@@ -48,7 +48,9 @@ bool ViewerKeyHandling::eventFilter(QObject* watched, QEvent* event) {
     // Windows see the press before their focus widget does; the widget's turn decides.
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver) return false;
-    if (event == m_lastEvent && m_lastReceiver && receiver->isAncestorOf(m_lastReceiver)) return false;
+    // isAncestorOf counts the widget itself; a new press may reuse the old one's address.
+    if (event == m_lastEvent && m_lastReceiver && receiver != m_lastReceiver && receiver->isAncestorOf(m_lastReceiver))
+        return false;
     if (isEditingText(QApplication::focusWidget())) return false;
     m_lastEvent = event;
     m_lastReceiver = receiver;

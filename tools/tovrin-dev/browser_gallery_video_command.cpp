@@ -38,10 +38,17 @@ using namespace tovrin::dev;
 // Named, not anonymous: the tool's sources are compiled in batches.
 namespace gallery_video_dev {
 
+// Released players go with deferred deletes, which this wait turn outside
+// any event loop runs only when asked.
+void turn() {
+    awaitEvents(5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void runEventsFor(int ms) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) awaitEvents(5);
+    while (clock.elapsed() < ms) turn();
 }
 
 bool runEventsUntil(const std::function<bool()>& done, int ms) {
@@ -49,7 +56,7 @@ bool runEventsUntil(const std::function<bool()>& done, int ms) {
     clock.start();
     while (!done()) {
         if (clock.elapsed() > ms) return false;
-        awaitEvents(5);
+        turn();
     }
     return true;
 }

@@ -29,6 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Released players go with deferred deletes, which a test's wait turn
+// outside any event loop runs only when asked.
+bool runUntilReleased(const std::function<bool()>& done, int timeoutMs = 10000) {
+    return test::runEventsUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        },
+        timeoutMs);
+}
+
 class GalleryVideoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -62,7 +73,7 @@ protected:
 
     void TearDown() override {
         window.reset();
-        test::runEventsUntil([] { return GalleryVideoController::livePlayers() == 0; }, 5000);
+        runUntilReleased([] { return GalleryVideoController::livePlayers() == 0; }, 5000);
     }
 
     static FileItem video(const char* name, std::optional<PixelSize> size = PixelSize{320, 180}) {
@@ -127,7 +138,7 @@ TEST_F(GalleryVideoTest, ASecondVideoStopsAndReleasesTheFirstBeforeItsPlayerIsMa
     EXPECT_EQ(seen.time, 0);
     EXPECT_EQ(controller().currentTime(), 0);
     EXPECT_NE(controller().player(), first.data());
-    EXPECT_TRUE(test::runEventsUntil([&] { return first.isNull(); }));
+    EXPECT_TRUE(runUntilReleased([&] { return first.isNull(); }));
     EXPECT_EQ(GalleryVideoController::livePlayers(), 1);
 
     // An image: no player, no timer.
@@ -135,7 +146,7 @@ TEST_F(GalleryVideoTest, ASecondVideoStopsAndReleasesTheFirstBeforeItsPlayerIsMa
     EXPECT_EQ(controller().player(), nullptr);
     EXPECT_FALSE(controller().isTimeObserverActive());
     EXPECT_FALSE(preview->sidebar()->isVisible());
-    EXPECT_TRUE(test::runEventsUntil([] { return GalleryVideoController::livePlayers() == 0; }));
+    EXPECT_TRUE(runUntilReleased([] { return GalleryVideoController::livePlayers() == 0; }));
 }
 
 TEST_F(GalleryVideoTest, HidingThePaneStopsPlaybackAndShowingItAgainStartsAFreshPlayerAtZero) {
