@@ -79,9 +79,16 @@ void GalleryVideoController::observeTime() {
     const std::uint64_t generation = *m_time.currentGeneration();
     QPointer<QMediaPlayer> player = m_player;
     connect(m_timeObserver, &QTimer::timeout, this, [this, generation, player] {
-        // Until a pending seek lands the player still reports the old place.
+        // Until a seek lands the player still reports the old place (at most
+        // a second of ticks, for a seek that lands elsewhere).
         if (!player || m_pendingSeekMs) return;
-        const double seconds = double(player->position()) / 1000.0;
+        const qint64 position = player->position();
+        if (m_seekTargetMs) {
+            const bool landed = position >= *m_seekTargetMs - 50 && position <= *m_seekTargetMs + 1000;
+            if (!landed && ++m_seekTicks < 4) return;
+            m_seekTargetMs.reset();
+        }
+        const double seconds = double(position) / 1000.0;
         // Applied on a later turn, and only if this player is still the pane's.
         QMetaObject::invokeMethod(
             this, [this, generation, seconds] { m_time.report(generation, seconds); }, Qt::QueuedConnection);
@@ -113,6 +120,7 @@ void GalleryVideoController::stopPlayback() {
     m_item.reset();
     m_audio = nullptr;
     m_pendingSeekMs.reset();
+    m_seekTargetMs.reset();
     m_url.reset();
     m_time.endPlayer();
     if (had) emit changed();
@@ -130,6 +138,8 @@ void GalleryVideoController::seek(double seconds) {
     if (!m_player || !std::isfinite(seconds)) return;
     m_time.seek(seconds);
     const qint64 ms = qint64(std::llround(std::max(seconds, 0.0) * 1000));
+    m_seekTargetMs = ms;
+    m_seekTicks = 0;
     const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
     if (status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia)
         m_pendingSeekMs = ms;

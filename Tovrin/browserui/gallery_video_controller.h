@@ -74,7 +74,9 @@ private:
     std::unique_ptr<MediaPlayerItem> m_item;
     std::unique_ptr<PlayerItemDiagnostics> m_diagnostics;
     QTimer* m_timeObserver = nullptr;
-    std::optional<qint64> m_pendingSeekMs;
+    std::optional<qint64> m_pendingSeekMs;  // asked for while the file opens
+    std::optional<qint64> m_seekTargetMs;   // asked for, not yet reported back
+    int m_seekTicks = 0;
 };
 
 }  // namespace tovrin

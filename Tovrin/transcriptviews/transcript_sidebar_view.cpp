@@ -113,19 +113,24 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
 
 void TranscriptSidebarView::loadSegments() {
     const std::uint64_t generation = ++m_loadGeneration;
-    setSegments({});
+    showSegments({});
     if (!m_parameters.mediaURL || !m_parameters.transcription) return;
     auto* watcher = new QFutureWatcher<std::vector<TranscriptSegment>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         // A later item's rows are not replaced by an earlier item's answer.
         if (generation != m_loadGeneration || watcher->isCanceled()) return;
-        setSegments(watcher->result());
+        showSegments(watcher->result());
     });
     watcher->setFuture(m_parameters.transcription->transcriptSegments(m_parameters.mediaURL->string()));
 }
 
 void TranscriptSidebarView::setSegments(std::vector<TranscriptSegment> segments) {
+    ++m_loadGeneration;  // a load still running is not shown over these
+    showSegments(std::move(segments));
+}
+
+void TranscriptSidebarView::showSegments(std::vector<TranscriptSegment> segments) {
     m_segments = std::move(segments);
     rebuildRows();
 }

@@ -93,7 +93,8 @@ public:
     void setParameters(TranscriptSidebarParameters parameters);
     const TranscriptSidebarParameters& parameters() const { return m_parameters; }
     void setCurrentTime(double seconds);
-    // Shows these rows now (tools and tests without a coordinator).
+    // Shows these rows now, over any load still running (tools and tests
+    // without a transcript).
     void setSegments(std::vector<TranscriptSegment> segments);
 
     const std::vector<TranscriptSegment>& segments() const { return m_segments; }
@@ -105,6 +106,7 @@ protected:
 
 private:
     void loadSegments();
+    void showSegments(std::vector<TranscriptSegment> segments);
     void rebuildRows();
     void rebuildRanges();
     void markCurrentRow();

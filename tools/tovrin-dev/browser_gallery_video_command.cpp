@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -41,7 +42,7 @@ namespace gallery_video_dev {
 // Released players go with deferred deletes, which this wait turn outside
 // any event loop runs only when asked.
 void turn() {
-    awaitEvents(5);
+    tovrin::awaitEvents(5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -115,6 +116,8 @@ Json snapshot(GalleryVideoScene& scene, const std::string& event) {
                 {"transcriptFocused", scene.preview->interaction().isKeyboardFocused()},
                 {"selectedRow", scene.preview->interaction().selectedRow() ? Json(*scene.preview->interaction().selectedRow())
                                                                            : Json(nullptr)},
+                {"windowActive", scene.window->isActiveWindow()},
+
                 {"calls", scene.recorded.calls()}};
     out["media"] = video.url() ? Json(video.url()->string()) : Json(nullptr);
     if (PlayerItemDiagnostics* diagnostics = video.diagnostics()) {
@@ -227,6 +230,10 @@ TOVRIN_DEV_COMMAND("browser gallery-video",
         scene.preview->setPaneWidth(width);
         scene.preview->setItem(galleryItem(media));
         scene.window->show();
+        // Focus moves only in the active window.
+        scene.window->activateWindow();
+        scene.window->windowHandle()->requestActivate();
+        runEventsUntil([&] { return scene.window->isActiveWindow(); }, 2000);
         scene.preview->sidebar()->setSegments(fixtureSegments());
         awaitItem(scene.preview->controller());
         Json first = snapshot(scene, "open");
