@@ -305,9 +305,10 @@ const ViewGalleryEntry kGalleryVideoNarrow("browser.gallery.video-narrow",
 
 const ViewGalleryEntry kGalleryPlayer("gallery.player", "The galleries' inline player view with its control bar",
                                       QSize(480, 300), [](ViewFixture& fixture) {
+                                          // Before the video widget: it loads the backend.
+                                          preferFfmpegMediaBackend();
                                           auto view = std::make_unique<GalleryVideoPlayerView>();
                                           auto& temporary = fixture.make<test::TempFolder>();
-                                          preferFfmpegMediaBackend();
                                           auto& player = fixture.make<QMediaPlayer>();
                                           if (auto clip = fixtureClip(temporary.path()))
                                               player.setSource(QUrl::fromLocalFile(QString::fromStdString(clip->string())));
