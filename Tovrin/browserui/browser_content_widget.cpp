@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browsercontent/browser_column_state.h"
+#include "Tovrin/browserui/browser_gallery_widget.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
@@ -96,12 +97,10 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     m_tagEmpty = new SearchTagEmptyState;
     m_table = new BrowserTableHost(m_state);
     m_grid = new BrowserGridHost(m_state);
-    m_gallery = new QLabel(QStringLiteral("Gallery"));
-    static_cast<QLabel*>(m_gallery)->setAlignment(Qt::AlignCenter);
-    setAutomationIdentifier(m_gallery, InteractionID::Browser::gallerySurface);
+    m_gallery = new BrowserGalleryWidget(m_state);
     for (QWidget* page : {m_momentWatch, m_transcripts, m_stateHolder, static_cast<QWidget*>(m_dropTarget),
                           static_cast<QWidget*>(m_fileTypeEmpty), static_cast<QWidget*>(m_tagEmpty),
-                          static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_grid), m_gallery})
+                          static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_gallery)})
         m_pages->addWidget(page);
 
     // ---- Insets

@@ -36,6 +36,7 @@ class QStackedWidget;
 namespace tovrin {
 
 class AppState;
+class BrowserGalleryWidget;
 class BrowserGridHost;
 class BrowserSearchControllersWatch;
 class BrowserTableHost;
@@ -72,6 +73,7 @@ public:
 
     BrowserTableHost* tableHost() const { return m_table; }
     BrowserGridHost* gridHost() const { return m_grid; }
+    BrowserGalleryWidget* gallery() const { return m_gallery; }
     LibraryDirectoryDropView* currentFolderDropTarget() const { return m_dropTarget; }
     Probe* contentProbe() const { return m_probe; }
     const BrowserColumnSnapshot& snapshot() const { return m_snapshot; }
@@ -112,7 +114,7 @@ private:
     SearchEmptyState* m_tagEmpty = nullptr;
     BrowserTableHost* m_table = nullptr;
     BrowserGridHost* m_grid = nullptr;
-    QWidget* m_gallery = nullptr;
+    BrowserGalleryWidget* m_gallery = nullptr;
 
     SearchSelectionHeader* m_header = nullptr;
     QWidget* m_tagBar = nullptr;

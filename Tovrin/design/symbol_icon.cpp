@@ -126,6 +126,9 @@ constexpr std::array kSymbols{
     SymbolEntry{"sparkles.rectangle.stack", "view-list-details",
                 "<rect " STROKE " x='2' y='5' width='12' height='9' rx='1.5'/><path " STROKE " d='M4 3h8'/>"
                 "<path " FILL " d='M8 6.9l.7 1.9 1.9.7-1.9.7L8 12.1l-.7-1.9-1.9-.7 1.9-.7z'/>"},
+    // The gallery's empty preview.
+    SymbolEntry{"rectangle.stack", "view-list-details",
+                "<rect " STROKE " x='2' y='5' width='12' height='9' rx='1.5'/><path " STROKE " d='M4 3h8'/>"},
     SymbolEntry{"arrow.uturn.left", "edit-undo",
                 "<path " STROKE " d='M5.5 3.5L2.5 6.5l3 3'/><path " STROKE " d='M2.5 6.5h7a4 4 0 0 1 0 8H7'/>"},
     SymbolEntry{"folder.badge.plus", "folder-new",

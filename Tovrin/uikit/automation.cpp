@@ -25,9 +25,15 @@ QString automationIdentifier(const QWidget* widget) {
 QWidget* findByIdentifier(QWidget* root, const QString& identifier) {
     if (!root) return nullptr;
     if (automationIdentifier(root) == identifier) return root;
-    for (QWidget* child : root->findChildren<QWidget*>())
-        if (automationIdentifier(child) == identifier) return child;
-    return nullptr;
+    // Pages of a stack may share an identifier (the current folder's drop
+    // target of the empty folder and of the gallery): the shown one wins.
+    QWidget* hidden = nullptr;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (automationIdentifier(child) != identifier) continue;
+        if (child->isVisibleTo(root)) return child;
+        if (!hidden) hidden = child;
+    }
+    return hidden;
 }
 
 Probe::Probe(const QString& identifier, QWidget* parent) : QWidget(parent) {

@@ -30,7 +30,8 @@ inline void setAutomationIdentifier(QWidget* widget, const char* identifier) {
     setAutomationIdentifier(widget, QString::fromUtf8(identifier));
 }
 QString automationIdentifier(const QWidget* widget);
-// The widget at or below `root` with this identifier, or null.
+// The widget at or below `root` with this identifier, or null; of several,
+// the first one visible within root, else the first.
 QWidget* findByIdentifier(QWidget* root, const QString& identifier);
 
 class Probe final : public QWidget {

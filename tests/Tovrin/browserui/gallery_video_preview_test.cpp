@@ -1,6 +1,7 @@
 // The gallery's in-place video over generated clips, offscreen, with the
 // real application state: one player per pane, its time, the transcript
 // beside it and its keys, tagged-range actions and a broken file.
+#include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/gallery_video_preview.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
@@ -264,6 +265,26 @@ TEST_F(GalleryVideoTest, ABrokenFileIsReportedOnceAsAFinderGalleryFailure) {
     EXPECT_EQ(failures(), 1);
     // The pane keeps its player until the item changes.
     EXPECT_NE(controller().player(), nullptr);
+}
+
+TEST_F(GalleryVideoTest, TheGalleryPaneShowsTheVideoInItsMediaSlotAndTheTranscriptAfterIt) {
+    auto pane = std::make_unique<GalleryPreviewPaneWidget>(*state);
+    pane->resize(900, 460);
+    pane->setItem(video("first.mp4"));
+    pane->show();
+    GalleryVideoPresenter* video = pane->videoPresenter();
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(video->controller().player(), nullptr);
+    EXPECT_EQ(pane->shownMedia(), GalleryPreviewMedia::video);
+    EXPECT_TRUE(video->frame()->isVisible());
+    EXPECT_TRUE(video->sidebar()->isVisible());
+    EXPECT_TRUE(pane->isAncestorOf(video->sidebar()));
+    EXPECT_GT(video->sidebar()->geometry().left(), video->frame()->geometry().left());
+
+    pane->setItem(image());
+    EXPECT_EQ(video->controller().player(), nullptr);
+    EXPECT_NE(pane->shownMedia(), GalleryPreviewMedia::video);
+    EXPECT_FALSE(video->sidebar()->isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// The gallery presentation of the browser: the preview pane of the item in
+// focus inside the current folder's drop area (20 points of padding), a
+// divider, and the strip of the folder's items, 148 points high. The whole
+// is "browser.gallery.container"; a double click on the preview activates
+// the selected item.
+//
+//   auto* gallery = new BrowserGalleryWidget(state);
+//
+// Main thread only.
+
+#include "Tovrin/browserui/browser_listing_hosts.h"
+#include "Tovrin/observation/binder.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tovrin {
+
+class AppState;
+class GalleryPreviewPaneWidget;
+class GalleryThumbnailSource;
+class LibraryDirectoryDropView;
+
+// The least strip: the filtered items in one horizontal row; clicks and the
+// arrow keys set the state's selection.
+class BrowserGalleryStripHost final : public BrowserListingHost {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 148;
+
+    explicit BrowserGalleryStripHost(AppState& state, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    AppState& m_state;
+};
+
+class BrowserGalleryWidget final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDropPadding = 20;
+
+    explicit BrowserGalleryWidget(AppState& state, std::shared_ptr<GalleryThumbnailSource> source = {},
+                                  QWidget* parent = nullptr);
+    ~BrowserGalleryWidget() override;
+
+    GalleryPreviewPaneWidget* previewPane() const { return m_pane; }
+    LibraryDirectoryDropView* dropTarget() const { return m_drop; }
+    BrowserGalleryStripHost* strip() const { return m_strip; }
+    // Runs the pending refresh now (tests, tools).
+    void flush() { m_binder.flush(); }
+
+private:
+    AppState& m_state;
+    Binder m_binder;
+    LibraryDirectoryDropView* m_drop = nullptr;
+    GalleryPreviewPaneWidget* m_pane = nullptr;
+    BrowserGalleryStripHost* m_strip = nullptr;
+};
+
+}  // namespace tovrin
