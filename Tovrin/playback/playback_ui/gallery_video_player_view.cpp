@@ -1,6 +1,7 @@
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 
 #include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/uikit/automation.h"
 
 #include <QHBoxLayout>
@@ -23,6 +24,8 @@ QString clockText(qint64 ms) { return QString::fromStdString(MomentCitation::tim
 }  // namespace
 
 GalleryVideoPlayerView::GalleryVideoPlayerView(QWidget* parent) : QWidget(parent) {
+    // The video widget loads Qt Multimedia's backend: FFmpeg's, unless one is named.
+    preferFfmpegMediaBackend();
     setAutomationIdentifier(this, kGalleryPlayerID);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
