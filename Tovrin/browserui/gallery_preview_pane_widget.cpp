@@ -1,4 +1,5 @@
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
+#include "Tovrin/browserui/gallery_video_preview.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
@@ -106,23 +107,41 @@ GalleryPreviewPaneWidget::GalleryPreviewPaneWidget(AppState& state, std::shared_
     connect(&m_paneState, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == GalleryPreviewPaneState::previewImageKey || id == GalleryPreviewPaneState::playerKey) refresh();
     });
+    mountVideo();
     refresh();
+}
+
+void GalleryPreviewPaneWidget::mountVideo() {
+    m_videoActions = std::make_unique<AppStateGalleryVideoActions>(m_state);
+    m_videoPresenter = new GalleryVideoPresenter(m_state, *m_videoActions, this);
+    setVideoView(m_videoPresenter->frame());
+    setTrailingView(m_videoPresenter->sidebar());
+    connect(&m_videoPresenter->controller(), &GalleryVideoController::changed, this, [this] { refresh(); });
+    connect(&m_paneState, &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == GalleryPreviewPaneState::paneWidthKey) m_videoPresenter->setPaneWidth(m_paneState.paneWidth());
+    });
 }
 
 GalleryPreviewPaneWidget::~GalleryPreviewPaneWidget() {
     // The load answers into the pane state; it goes first.
     m_load.reset();
+    // The video stops while the pane is whole, before its actions go.
+    delete m_videoPresenter;
+    m_videoPresenter = nullptr;
 }
 
 void GalleryPreviewPaneWidget::setItem(const std::optional<FileItem>& item) {
     m_item = item;
     m_load->setItem(item);
+    if (m_videoPresenter) m_videoPresenter->setItem(item);
     refresh();
 }
 
 GalleryPreviewMedia GalleryPreviewPaneWidget::shownMedia() const {
     if (!m_item) return GalleryPreviewMedia::symbol;
-    return galleryPreviewMedia(*m_item, m_paneState.player() != nullptr, m_paneState.previewImage().has_value());
+    const bool hasPlayer =
+        m_paneState.player() != nullptr || (m_videoPresenter && m_videoPresenter->controller().player());
+    return galleryPreviewMedia(*m_item, hasPlayer, m_paneState.previewImage().has_value());
 }
 
 TovrinShapeStyle GalleryPreviewPaneWidget::backdropStyle() const {

@@ -34,6 +34,8 @@ class QVBoxLayout;
 namespace tovrin {
 
 class AppState;
+class AppStateGalleryVideoActions;
+class GalleryVideoPresenter;
 class ContentUnavailableView;
 class ElidingLabel;
 class Probe;
@@ -70,6 +72,8 @@ public:
     // while the item is a video with a player) and the trailing column.
     void setVideoView(QWidget* view);
     void setTrailingView(QWidget* view);
+    // The video in place that fills both slots.
+    GalleryVideoPresenter* videoPresenter() const { return m_videoPresenter; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +85,7 @@ protected:
 private:
     class StillImage;
     void refresh();
+    void mountVideo();
 
     AppState& m_state;
     std::shared_ptr<GalleryThumbnailSource> m_source;
@@ -101,6 +106,8 @@ private:
     ElidingLabel* m_name = nullptr;
     QLabel* m_detail = nullptr;
     Probe* m_probe = nullptr;
+    std::unique_ptr<AppStateGalleryVideoActions> m_videoActions;
+    GalleryVideoPresenter* m_videoPresenter = nullptr;
 };
 
 }  // namespace tovrin

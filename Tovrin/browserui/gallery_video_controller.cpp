@@ -11,11 +11,20 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace tovrin {
 namespace {
 
 std::atomic<int> g_livePlayers{0};
+
+// Counts a player while it lives; a child, since the player disconnects
+// every signal, destroyed included, as it goes.
+class LivePlayerCount final : public QObject {
+public:
+    explicit LivePlayerCount(QObject* player) : QObject(player) { ++g_livePlayers; }
+    ~LivePlayerCount() override { --g_livePlayers; }
+};
 
 }  // namespace
 
@@ -39,8 +48,8 @@ void GalleryVideoController::preparePlayer(const std::optional<std::filesystem::
     }
     preferFfmpegMediaBackend();
     auto* player = new QMediaPlayer;
-    ++g_livePlayers;
-    connect(player, &QObject::destroyed, [] { --g_livePlayers; });
+    new LivePlayerCount(player);
+    if (onPlayerCreated) onPlayerCreated(player);
     // Qt 6.4's FFmpeg backend fails with an audio output and no device.
     if (!QMediaDevices::audioOutputs().isEmpty()) {
         m_audio = new QAudioOutput(player);
@@ -52,10 +61,15 @@ void GalleryVideoController::preparePlayer(const std::optional<std::filesystem::
                                                             [](const PlaybackFailureDiagnostic&) {});
     m_diagnostics->observe(m_item.get());
     connect(player, &QMediaPlayer::playbackStateChanged, this, [this] { emit changed(); });
+    // A seek asked for while the file is still opening would be dropped.
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (!m_pendingSeekMs || !m_player) return;
+        if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia) return;
+        m_player->setPosition(*std::exchange(m_pendingSeekMs, std::nullopt));
+    });
     player->setSource(QUrl::fromLocalFile(QString::fromStdString(url->string())));
     m_time.beginPlayer();
     observeTime();
-    if (onPlayerCreated) onPlayerCreated(player);
     emit changed();
 }
 
@@ -65,8 +79,16 @@ void GalleryVideoController::observeTime() {
     const std::uint64_t generation = *m_time.currentGeneration();
     QPointer<QMediaPlayer> player = m_player;
     connect(m_timeObserver, &QTimer::timeout, this, [this, generation, player] {
-        if (!player) return;
-        const double seconds = double(player->position()) / 1000.0;
+        // Until a seek lands the player still reports the old place (at most
+        // a second of ticks, for a seek that lands elsewhere).
+        if (!player || m_pendingSeekMs) return;
+        const qint64 position = player->position();
+        if (m_seekTargetMs) {
+            const bool landed = position >= *m_seekTargetMs - 50 && position <= *m_seekTargetMs + 1000;
+            if (!landed && ++m_seekTicks < 4) return;
+            m_seekTargetMs.reset();
+        }
+        const double seconds = double(position) / 1000.0;
         // Applied on a later turn, and only if this player is still the pane's.
         QMetaObject::invokeMethod(
             this, [this, generation, seconds] { m_time.report(generation, seconds); }, Qt::QueuedConnection);
@@ -97,6 +119,8 @@ void GalleryVideoController::stopPlayback() {
     // The item listens to the player: it goes after the player stopped talking.
     m_item.reset();
     m_audio = nullptr;
+    m_pendingSeekMs.reset();
+    m_seekTargetMs.reset();
     m_url.reset();
     m_time.endPlayer();
     if (had) emit changed();
@@ -113,7 +137,14 @@ void GalleryVideoController::togglePlayback() {
 void GalleryVideoController::seek(double seconds) {
     if (!m_player || !std::isfinite(seconds)) return;
     m_time.seek(seconds);
-    m_player->setPosition(qint64(std::llround(std::max(seconds, 0.0) * 1000)));
+    const qint64 ms = qint64(std::llround(std::max(seconds, 0.0) * 1000));
+    m_seekTargetMs = ms;
+    m_seekTicks = 0;
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    if (status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia)
+        m_pendingSeekMs = ms;
+    else
+        m_player->setPosition(ms);
     m_player->play();
 }
 

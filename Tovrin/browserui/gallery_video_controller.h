@@ -58,7 +58,7 @@ public:
     // Players of every controller still alive (released ones go on a later turn).
     static int livePlayers();
 
-    // Tests and tools: runs when a new player has just been made.
+    // Tests and tools: runs as a new player is made, before it is the controller's.
     std::function<void(QMediaPlayer*)> onPlayerCreated;
 
 signals:
@@ -74,6 +74,9 @@ private:
     std::unique_ptr<MediaPlayerItem> m_item;
     std::unique_ptr<PlayerItemDiagnostics> m_diagnostics;
     QTimer* m_timeObserver = nullptr;
+    std::optional<qint64> m_pendingSeekMs;  // asked for while the file opens
+    std::optional<qint64> m_seekTargetMs;   // asked for, not yet reported back
+    int m_seekTicks = 0;
 };
 
 }  // namespace tovrin

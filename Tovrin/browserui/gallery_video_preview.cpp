@@ -180,9 +180,15 @@ KeyDisposition GalleryVideoPresenter::handleKeyDown(const QKeyEvent& event) {
 }
 
 bool GalleryVideoPresenter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_host && event->type() == QEvent::Show && !m_controller->player() && galleryVideoURL(m_item))
-        prepare();
-    if (watched == m_host && event->type() == QEvent::Hide) m_controller->stopPlayback();
+    if (watched != m_host) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Show) {
+        if (!m_controller->player() && galleryVideoURL(m_item)) prepare();
+        m_tagRanges->reload();
+    }
+    if (event->type() == QEvent::Hide) {
+        m_controller->stopPlayback();
+        m_tagRanges->cancel();
+    }
     return QObject::eventFilter(watched, event);
 }
 

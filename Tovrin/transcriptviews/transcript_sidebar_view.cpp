@@ -1,5 +1,6 @@
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 
+#include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/uikit/automation.h"
@@ -18,6 +19,11 @@
 #include <cmath>
 
 namespace tovrin {
+namespace {
+
+QString sidebarTimeText(double seconds) { return QString::fromStdString(MomentCitation::timestamp(seconds)); }
+
+}  // namespace
 
 std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& segments, double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
@@ -27,13 +33,6 @@ std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& se
         row = int(i);
     }
     return row;
-}
-
-QString transcriptTimeText(double seconds) {
-    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? qint64(std::floor(seconds)) : 0;
-    const qint64 h = whole / 3600, m = (whole / 60) % 60, s = whole % 60;
-    if (h > 0) return QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
-    return QString("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
 }
 
 TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) {
@@ -114,19 +113,24 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
 
 void TranscriptSidebarView::loadSegments() {
     const std::uint64_t generation = ++m_loadGeneration;
-    setSegments({});
+    showSegments({});
     if (!m_parameters.mediaURL || !m_parameters.transcription) return;
     auto* watcher = new QFutureWatcher<std::vector<TranscriptSegment>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         // A later item's rows are not replaced by an earlier item's answer.
         if (generation != m_loadGeneration || watcher->isCanceled()) return;
-        setSegments(watcher->result());
+        showSegments(watcher->result());
     });
     watcher->setFuture(m_parameters.transcription->transcriptSegments(m_parameters.mediaURL->string()));
 }
 
 void TranscriptSidebarView::setSegments(std::vector<TranscriptSegment> segments) {
+    ++m_loadGeneration;  // a load still running is not shown over these
+    showSegments(std::move(segments));
+}
+
+void TranscriptSidebarView::showSegments(std::vector<TranscriptSegment> segments) {
     m_segments = std::move(segments);
     rebuildRows();
 }
@@ -135,7 +139,7 @@ void TranscriptSidebarView::rebuildRows() {
     m_list->clear();
     std::vector<double> starts;
     for (const TranscriptSegment& segment : m_segments) {
-        m_list->addItem(transcriptTimeText(segment.startSeconds) + QStringLiteral("  ") +
+        m_list->addItem(sidebarTimeText(segment.startSeconds) + QStringLiteral("  ") +
                         QString::fromStdString(segment.text));
         starts.push_back(segment.startSeconds);
     }
@@ -159,8 +163,8 @@ void TranscriptSidebarView::rebuildRanges() {
             for (const std::string& tag : range.tags) joined += (joined.empty() ? "" : ", ") + tag;
             return joined;
         }());
-        button->setText(transcriptTimeText(range.interval.startSeconds()) + QStringLiteral("\u2013") +
-                        transcriptTimeText(range.interval.endSeconds()) + QStringLiteral("  ") + names);
+        button->setText(sidebarTimeText(range.interval.startSeconds()) + QStringLiteral("\u2013") +
+                        sidebarTimeText(range.interval.endSeconds()) + QStringLiteral("  ") + names);
         button->setToolTip(tr("Play, export or merge this tagged range"));
         button->setPopupMode(QToolButton::InstantPopup);
         button->setAutoRaise(true);

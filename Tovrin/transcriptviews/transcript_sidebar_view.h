@@ -84,8 +84,6 @@ struct TranscriptSidebarParameters {
 
 // The row whose segment holds the time: the last starting at or before it.
 std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& segments, double seconds);
-// "m:ss", or "h:mm:ss" from an hour.
-QString transcriptTimeText(double seconds);
 
 class TranscriptSidebarView final : public QWidget {
 public:
@@ -95,7 +93,8 @@ public:
     void setParameters(TranscriptSidebarParameters parameters);
     const TranscriptSidebarParameters& parameters() const { return m_parameters; }
     void setCurrentTime(double seconds);
-    // Shows these rows now (tools and tests without a coordinator).
+    // Shows these rows now, over any load still running (tools and tests
+    // without a transcript).
     void setSegments(std::vector<TranscriptSegment> segments);
 
     const std::vector<TranscriptSegment>& segments() const { return m_segments; }
@@ -107,6 +106,7 @@ protected:
 
 private:
     void loadSegments();
+    void showSegments(std::vector<TranscriptSegment> segments);
     void rebuildRows();
     void rebuildRanges();
     void markCurrentRow();

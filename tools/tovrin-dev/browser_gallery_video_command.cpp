@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -38,10 +39,17 @@ using namespace tovrin::dev;
 // Named, not anonymous: the tool's sources are compiled in batches.
 namespace gallery_video_dev {
 
+// Released players go with deferred deletes, which this wait turn outside
+// any event loop runs only when asked.
+void turn() {
+    tovrin::awaitEvents(5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void runEventsFor(int ms) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) tovrin::awaitEvents(5);
+    while (clock.elapsed() < ms) turn();
 }
 
 bool runEventsUntil(const std::function<bool()>& done, int ms) {
@@ -49,7 +57,7 @@ bool runEventsUntil(const std::function<bool()>& done, int ms) {
     clock.start();
     while (!done()) {
         if (clock.elapsed() > ms) return false;
-        tovrin::awaitEvents(5);
+        turn();
     }
     return true;
 }
@@ -108,6 +116,8 @@ Json snapshot(GalleryVideoScene& scene, const std::string& event) {
                 {"transcriptFocused", scene.preview->interaction().isKeyboardFocused()},
                 {"selectedRow", scene.preview->interaction().selectedRow() ? Json(*scene.preview->interaction().selectedRow())
                                                                            : Json(nullptr)},
+                {"windowActive", scene.window->isActiveWindow()},
+
                 {"calls", scene.recorded.calls()}};
     out["media"] = video.url() ? Json(video.url()->string()) : Json(nullptr);
     if (PlayerItemDiagnostics* diagnostics = video.diagnostics()) {
@@ -220,6 +230,10 @@ TOVRIN_DEV_COMMAND("browser gallery-video",
         scene.preview->setPaneWidth(width);
         scene.preview->setItem(galleryItem(media));
         scene.window->show();
+        // Focus moves only in the active window.
+        scene.window->activateWindow();
+        scene.window->windowHandle()->requestActivate();
+        runEventsUntil([&] { return scene.window->isActiveWindow(); }, 2000);
         scene.preview->sidebar()->setSegments(fixtureSegments());
         awaitItem(scene.preview->controller());
         Json first = snapshot(scene, "open");
@@ -291,9 +305,10 @@ const ViewGalleryEntry kGalleryVideoNarrow("browser.gallery.video-narrow",
 
 const ViewGalleryEntry kGalleryPlayer("gallery.player", "The galleries' inline player view with its control bar",
                                       QSize(480, 300), [](ViewFixture& fixture) {
+                                          // Before the video widget: it loads the backend.
+                                          preferFfmpegMediaBackend();
                                           auto view = std::make_unique<GalleryVideoPlayerView>();
                                           auto& temporary = fixture.make<test::TempFolder>();
-                                          preferFfmpegMediaBackend();
                                           auto& player = fixture.make<QMediaPlayer>();
                                           if (auto clip = fixtureClip(temporary.path()))
                                               player.setSource(QUrl::fromLocalFile(QString::fromStdString(clip->string())));

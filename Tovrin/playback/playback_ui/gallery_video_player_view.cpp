@@ -1,5 +1,7 @@
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 
+#include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/playback/media_file_player.h"
 #include "Tovrin/uikit/automation.h"
 
 #include <QHBoxLayout>
@@ -17,16 +19,13 @@
 namespace tovrin {
 namespace {
 
-QString clockText(qint64 ms) {
-    const qint64 whole = ms > 0 ? ms / 1000 : 0;
-    const qint64 h = whole / 3600, m = (whole / 60) % 60, s = whole % 60;
-    if (h > 0) return QString("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
-    return QString("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
-}
+QString clockText(qint64 ms) { return QString::fromStdString(MomentCitation::timestamp(double(ms) / 1000.0)); }
 
 }  // namespace
 
 GalleryVideoPlayerView::GalleryVideoPlayerView(QWidget* parent) : QWidget(parent) {
+    // The video widget loads Qt Multimedia's backend: FFmpeg's, unless one is named.
+    preferFfmpegMediaBackend();
     setAutomationIdentifier(this, kGalleryPlayerID);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -91,8 +90,7 @@ void GalleryVideoPlayerView::setPlayer(QMediaPlayer* player) {
         m_player->setVideoOutput(m_video);
         m_connections << connect(m_player, &QMediaPlayer::positionChanged, this, [this] { refreshControls(); })
                       << connect(m_player, &QMediaPlayer::durationChanged, this, [this] { refreshControls(); })
-                      << connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] { refreshControls(); })
-                      << connect(m_player, &QObject::destroyed, this, [this] { refreshControls(); });
+                      << connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] { refreshControls(); });
     }
     refreshControls();
 }

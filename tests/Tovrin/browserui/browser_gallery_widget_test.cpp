@@ -175,7 +175,7 @@ TEST_F(BrowserGalleryTest, FoldersRecordingsAndOtherFilesShowTheirSymbolAndAskFo
         {"Inbox", "symbol:folder"},
         {"Room tone.wav", "symbol:waveform"},
         {"data.bin", "symbol:doc.questionmark"},
-        {"Clip.mp4", "symbol:play.rectangle"},  // no player here: its symbol
+        {"Clip.mp4", "video"},  // plays in place, asking the thumbnails nothing
     };
     for (const auto& [name, shown] : cases) {
         SCOPED_TRACE(name);

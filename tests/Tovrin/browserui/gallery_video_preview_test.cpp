@@ -1,6 +1,7 @@
 // The gallery's in-place video over generated clips, offscreen, with the
 // real application state: one player per pane, its time, the transcript
 // beside it and its keys, tagged-range actions and a broken file.
+#include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/gallery_video_preview.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
@@ -28,6 +29,17 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Released players go with deferred deletes, which a test's wait turn
+// outside any event loop runs only when asked.
+bool runUntilReleased(const std::function<bool()>& done, int timeoutMs = 10000) {
+    return test::runEventsUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        },
+        timeoutMs);
+}
 
 class GalleryVideoTest : public ::testing::Test {
 protected:
@@ -62,7 +74,7 @@ protected:
 
     void TearDown() override {
         window.reset();
-        test::runEventsUntil([] { return GalleryVideoController::livePlayers() == 0; }, 5000);
+        runUntilReleased([] { return GalleryVideoController::livePlayers() == 0; }, 5000);
     }
 
     static FileItem video(const char* name, std::optional<PixelSize> size = PixelSize{320, 180}) {
@@ -127,7 +139,7 @@ TEST_F(GalleryVideoTest, ASecondVideoStopsAndReleasesTheFirstBeforeItsPlayerIsMa
     EXPECT_EQ(seen.time, 0);
     EXPECT_EQ(controller().currentTime(), 0);
     EXPECT_NE(controller().player(), first.data());
-    EXPECT_TRUE(test::runEventsUntil([&] { return first.isNull(); }));
+    EXPECT_TRUE(runUntilReleased([&] { return first.isNull(); }));
     EXPECT_EQ(GalleryVideoController::livePlayers(), 1);
 
     // An image: no player, no timer.
@@ -135,7 +147,7 @@ TEST_F(GalleryVideoTest, ASecondVideoStopsAndReleasesTheFirstBeforeItsPlayerIsMa
     EXPECT_EQ(controller().player(), nullptr);
     EXPECT_FALSE(controller().isTimeObserverActive());
     EXPECT_FALSE(preview->sidebar()->isVisible());
-    EXPECT_TRUE(test::runEventsUntil([] { return GalleryVideoController::livePlayers() == 0; }));
+    EXPECT_TRUE(runUntilReleased([] { return GalleryVideoController::livePlayers() == 0; }));
 }
 
 TEST_F(GalleryVideoTest, HidingThePaneStopsPlaybackAndShowingItAgainStartsAFreshPlayerAtZero) {
@@ -253,6 +265,26 @@ TEST_F(GalleryVideoTest, ABrokenFileIsReportedOnceAsAFinderGalleryFailure) {
     EXPECT_EQ(failures(), 1);
     // The pane keeps its player until the item changes.
     EXPECT_NE(controller().player(), nullptr);
+}
+
+TEST_F(GalleryVideoTest, TheGalleryPaneShowsTheVideoInItsMediaSlotAndTheTranscriptAfterIt) {
+    auto pane = std::make_unique<GalleryPreviewPaneWidget>(*state);
+    pane->resize(900, 460);
+    pane->setItem(video("first.mp4"));
+    pane->show();
+    GalleryVideoPresenter* video = pane->videoPresenter();
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(video->controller().player(), nullptr);
+    EXPECT_EQ(pane->shownMedia(), GalleryPreviewMedia::video);
+    EXPECT_TRUE(video->frame()->isVisible());
+    EXPECT_TRUE(video->sidebar()->isVisible());
+    EXPECT_TRUE(pane->isAncestorOf(video->sidebar()));
+    EXPECT_GT(video->sidebar()->geometry().left(), video->frame()->geometry().left());
+
+    pane->setItem(image());
+    EXPECT_EQ(video->controller().player(), nullptr);
+    EXPECT_NE(pane->shownMedia(), GalleryPreviewMedia::video);
+    EXPECT_FALSE(video->sidebar()->isVisible());
 }
 
 }  // namespace

@@ -89,6 +89,12 @@ TEST(ViewerKeyHandling, ConsumedPressesStopAndPassedOnesTravelOnceThroughTheHand
     EXPECT_EQ(w.elsewhere->keys, std::vector<int>{Qt::Key_Down});
     EXPECT_EQ(w.window->keys, std::vector<int>{Qt::Key_Down});
     EXPECT_EQ(w.handled, (std::vector<int>{Qt::Key_Space, Qt::Key_Down}));
+
+    // The next press to the same widget is a new one, whatever its address.
+    QTest::keyClick(w.elsewhere, Qt::Key_Down);
+    QTest::keyClick(w.elsewhere, Qt::Key_Down);
+    EXPECT_EQ(w.handled.size(), 4u);
+    EXPECT_EQ(w.window->keys.size(), 3u);
 }
 
 TEST(ViewerKeyHandling, TypingIntoAnEditableTextNeverReachesTheHandler) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 #include <QVideoWidget>
@@ -16,6 +17,19 @@ TOVRIN_QT_TEST_ENVIRONMENT(QApplication, "tovrin_playback_ui_tests")
 namespace tovrin {
 namespace {
 
+// What the platform delivers for a double click: press, release, the
+// second press as a double click, release.
+void doubleClick(QWidget* widget) {
+    const QPointF at = widget->rect().center();
+    const QPointF global = widget->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
 TEST(GalleryVideoPlayerView, ADoubleClickDeliversItsFirstClickAndOneDoubleClick) {
     GalleryVideoPlayerView view;
     view.resize(480, 300);
@@ -26,17 +40,18 @@ TEST(GalleryVideoPlayerView, ADoubleClickDeliversItsFirstClickAndOneDoubleClick)
     QWidget* picture = test::find(&view, kGalleryPlayerPictureID);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->geometry(), view.videoWidget()->geometry());
-    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, picture->rect().center());
+    doubleClick(picture);
+    EXPECT_EQ(singles, 1);
     EXPECT_EQ(doubles, 1);
-    EXPECT_GE(singles, 1);
     QTest::mouseClick(picture, Qt::RightButton, Qt::NoModifier, picture->rect().center());
     EXPECT_EQ(doubles, 1);
 
     // Without a single-click action a click does nothing; a double click still opens.
     view.onSingleClick = nullptr;
     QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, picture->rect().center());
-    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, picture->rect().center());
+    doubleClick(picture);
     EXPECT_EQ(doubles, 2);
+    EXPECT_EQ(singles, 1);
 }
 
 TEST(GalleryVideoPlayerView, TheSamePlayerIsNotSetAgainAndANewOneReplacesIt) {
@@ -60,13 +75,16 @@ TEST(GalleryVideoPlayerView, TheSamePlayerIsNotSetAgainAndANewOneReplacesIt) {
     EXPECT_FALSE(controls->isEnabled());
 }
 
-TEST(GalleryVideoPlayerView, APlayerDeletedByItsOwnerLeavesTheViewEmpty) {
+TEST(GalleryVideoPlayerView, APlayerDeletedByItsOwnerIsNeverTouchedAgain) {
     GalleryVideoPlayerView view;
     auto player = std::make_unique<QMediaPlayer>();
     view.setPlayer(player.get());
     player.reset();
     EXPECT_EQ(view.player(), nullptr);
-    EXPECT_FALSE(test::find<QToolButton>(&view, kGalleryPlayerPlayPauseID)->isEnabled());
+    test::find<QToolButton>(&view, kGalleryPlayerPlayPauseID)->click();
+    QMediaPlayer next;
+    view.setPlayer(&next);
+    EXPECT_EQ(next.videoOutput(), view.videoWidget());
 }
 
 }  // namespace
