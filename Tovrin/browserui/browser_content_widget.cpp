@@ -209,6 +209,10 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     m_overlay->addPane(m_pill, Qt::AlignTop | Qt::AlignHCenter, 8);
     m_overlay->addPane(m_slot, Qt::AlignTop | Qt::AlignRight, 12);
     m_padded = new QWidget;
+    // The panes' insets and the pages' minimums (the gallery's strip and
+    // preview among them) must not widen or heighten the window: the pane
+    // layout gives the column its room.
+    m_padded->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto* paddedRow = new QVBoxLayout(m_padded);
     paddedRow->setContentsMargins(0, 0, 0, 0);
     paddedRow->addWidget(m_overlay);

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QLayout>
+
 #include <cmath>
 
 namespace tovrin {
@@ -28,6 +30,9 @@ LibraryWindow::LibraryWindow(AppState& state, Options options, QWidget* parent)
     setAutomationIdentifier(this, sceneIdentifier());
     setWindowTitle(QStringLiteral("Tovrin"));
     setMinimumSize(AppScenes::kContentMinimum.width, AppScenes::kContentMinimum.height);
+    // The window's own minimum and the pane layout decide its size, not the
+    // sum of its content's minimums.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
     if (m_options.preventsClosing) setWindowFlag(Qt::WindowCloseButtonHint, false);
     m_ready->setText(QStringLiteral("waiting"));
 }
