@@ -93,7 +93,8 @@ protected:
             settle();
             for (const FileItem& item : host().model().items())
                 if (item.metadataState != MetadataLoadState::enriched) return false;
-            return true;
+            // Its last patches land after the items read as enriched.
+            return !state().isEnrichingMetadata();
         });
     }
 
@@ -415,6 +416,7 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
     load(m_folder);
     ASSERT_TRUE(enriched());
     const int applies = host().report().applies;
+    const auto revision = state().browserItemsRevision();
     TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
     gate.close();
     state().selectSingleItem(itemAt(1));
@@ -427,7 +429,10 @@ TEST_F(BrowserTableHostTest, UpdatesWhileTheGateIsHeldApplyOnceWithTheLatestInpu
     gate.open();
     settle();
     EXPECT_FALSE(host().hasPendingApply());
-    EXPECT_EQ(host().report().applies, applies + 1);
+    // One apply for the held inputs; a late patch of the items (a busy
+    // machine's type facts) is an apply of its own.
+    if (state().browserItemsRevision() == revision) EXPECT_EQ(host().report().applies, applies + 1);
+    else EXPECT_GE(host().report().applies, applies + 1);
     EXPECT_EQ(view().selectedRows(), std::vector<int>{3});
 }
 

@@ -163,8 +163,12 @@ TEST_F(InspectorViewTest, SectionsFollowTheSelectionAndCollapseThroughTheState) 
 TEST_F(InspectorViewTest, RedrawsThatChangeNothingRebuildNothing) {
     InspectorView& view = showInspector();
     m_scene.select({"Cover.png"});
-    // The file's type facts arrive once and change its Format row: that redraw is not one of these.
-    ASSERT_TRUE(settle([&] { return m_scene.state->inspectedTypeFactsByPath().contains(m_scene.file("Cover.png").string()); }));
+    // The file's type facts arrive once and change its Format row, and the
+    // folder's enrichment patches its item: those redraws are not these.
+    ASSERT_TRUE(settle([&] {
+        return m_scene.state->inspectedTypeFactsByPath().contains(m_scene.file("Cover.png").string()) &&
+               !m_scene.state->isEnrichingMetadata();
+    }));
     QCoreApplication::processEvents();
     const auto rebuilds = view.rebuildCount();
     // Width and flags: the sections follow their flags themselves.
