@@ -7,6 +7,7 @@
 //   number of row widgets the section made ("rowWidgets").
 #include "Tovrin/appstate/inspector_section_contents.h"
 #include "Tovrin/mainwindow/mainwindow.h"
+#include "bench/support/qt_benchmark_main.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -100,12 +101,4 @@ BENCHMARK(BM_PagesSectionOfManyPages)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)
