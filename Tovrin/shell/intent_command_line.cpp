@@ -2,6 +2,8 @@
 
 #include "Tovrin/externalopen/external_open_router.h"
 
+#include <algorithm>
+
 namespace tovrin {
 
 namespace {
@@ -30,10 +32,10 @@ IntentFile intentFile(const std::string& argument, const std::filesystem::path& 
 
 std::optional<IntentCommandLine> IntentCommandLine::parse(const std::vector<std::string>& arguments,
                                                           const std::filesystem::path& workingDirectory) {
-    const auto named = [&](const char* flag) {
-        return std::find(arguments.begin() + std::min<std::size_t>(1, arguments.size()), arguments.end(), flag) !=
-               arguments.end();
-    };
+    // Options end at "--": a file named "--action" after it is a file of a plain launch.
+    const auto first = arguments.begin() + std::min<std::size_t>(1, arguments.size());
+    const auto optionsEnd = std::find(first, arguments.end(), std::string("--"));
+    const auto named = [&](const char* flag) { return std::find(first, optionsEnd, flag) != optionsEnd; };
     if (!named("--action") && !named("--list-actions")) return std::nullopt;
     IntentCommandLine line;
     if (arguments.size() >= 2 && arguments[1] == "--list-actions") {

@@ -19,6 +19,17 @@ for tool in xvfb-run xdotool import ffmpeg jq; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 [[ -x "$dev" ]] || { echo "SKIP: tovrin-dev is missing"; exit 77; }
+if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    # One X server for both runs, as ui-blackbox.sh would make it, with Qt
+    # Multimedia's leak suppressions beside the X server's: the video opened
+    # below goes through QMediaPlayer.
+    supp="$work.lsan.supp"
+    cat "$here/../support/xvfb_lsan.supp" "$here/../support/qt_multimedia_lsan.supp" >"$supp"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
+    export TOVRIN_BLACKBOX_INSIDE=1
+    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
+fi
 
 rm -rf "$work"
 mkdir -p "$work"

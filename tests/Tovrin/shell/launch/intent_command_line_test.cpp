@@ -22,6 +22,7 @@ TEST(IntentCommandLine, ReadsEachVerb) {
     EXPECT_FALSE(parseIntent({}));
     EXPECT_FALSE(parseIntent({"clip.mov"})) << "a plain launch";
     EXPECT_FALSE(parseIntent({"--transcribe-once", "a.wav"})) << "the Services verb is not an action";
+    EXPECT_FALSE(parseIntent({"--", "--action", "open"})) << "files named like flags after \"--\"";
 
     const auto list = parseIntent({"--list-actions"});
     ASSERT_TRUE(list);
