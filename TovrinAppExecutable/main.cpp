@@ -1,10 +1,11 @@
-// The application. An installer's commands run first, before anything else
-// is built, then the commands that only print (--version-info,
-// --print-desktop-file) and the refusals of the command-line verbs; then a
-// running Tovrin is asked to take the request over the single-instance
-// channel (this process exits 0 once it answered, 2 with its refusal on
-// standard error). Otherwise this process is the instance: the launch
-// milestones, the delegate with its quit roads, the composition root, and
+// The application. The launch milestones open first; an installer's
+// commands run next, before anything else is built, then the outside
+// actions' verbs (`--action`, `--list-actions`), the commands that only print
+// (--version-info, --print-desktop-file) and the refusals of the
+// command-line verbs; then a running Tovrin is asked to take the request
+// over the single-instance channel (this process exits 0 once it answered,
+// 2 with its refusal on standard error). Otherwise this process is the
+// instance: the delegate with its quit roads, the composition root, and
 // its one window: the start-up recovery view after a fatal start (which
 // serves no channel), otherwise the library window, whose admitted content
 // runs the launch task when it shows; the files and folders given on the
@@ -12,6 +13,8 @@
 // (else the folder restored from the last run). Every quit goes through the
 // delegate's termination coordinator. The probe "app.startup" reads "ready"
 // or "failed:<kind>".
+#include "intent_verbs.h"
+
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/native_directory_chooser.h"
 #include "Tovrin/browserui/native_save_location_chooser.h"
@@ -158,6 +161,8 @@ void serveChannelRequest(AppDelegate& delegate, SingleInstanceRequest request, S
     case SingleInstanceRequest::Verb::transcribeOnce:
         delegate.transcribeFilesOnceInTovrin(std::move(request.paths), std::move(answer));
         return;
+    case SingleInstanceRequest::Verb::transcribeOnceAction:
+    case SingleInstanceRequest::Verb::openAction: break;  // served by serveIntentRequest
     }
     answer(std::string(AppDelegate::kTranscriptionFailedMessage));
 }
@@ -183,10 +188,24 @@ MenuPerformer::Hooks libraryMenuHooks(AppState& state, AppDelegate& delegate, Sc
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv, argv + argc);
+    // First of all, so the launch intervals start with the process, also when a command then ends it.
+    LaunchPerformance::begin();
+    std::vector<std::string> arguments(argv, argv + argc);
     // The disable command answers first, also when both flags are given.
+    // Nothing of Qt exists yet: the commands run without a display.
     if (auto code = InstalledBackgroundIntelligenceDisableCommand::runIfRequested(arguments)) return *code;
     if (auto code = InstalledAgentHandoffCommand::runIfRequested(arguments)) return *code;
+    // The outside actions' verbs; an Open with no running Tovrin becomes a plain `tovrin PATH`.
+    std::vector<char*> launchArgv;
+    if (auto verb = runIntentVerbIfRequested(arguments); verb.exitCode) {
+        return *verb.exitCode;
+    } else if (verb.launchArguments) {
+        arguments = std::move(*verb.launchArguments);
+        for (auto& argument : arguments) launchArgv.push_back(argument.data());
+        argc = static_cast<int>(launchArgv.size());
+        launchArgv.push_back(nullptr);
+        argv = launchArgv.data();
+    }
     std::error_code workingFolderError;
     const AppCommandLine commandLine = AppCommandLine::parse(arguments, std::filesystem::current_path(workingFolderError));
     if (commandLine.action == AppCommandLine::Action::versionInfo) {
@@ -206,7 +225,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovrin: no single-instance channel: %s\n", error.what());
     }
     if (auto code = handToRunningInstance(channelFolder, commandLine)) return *code;
-    LaunchPerformance::begin();
 
     // The media players use FFmpeg unless the user chose another backend.
     if (std::getenv("QT_MEDIA_BACKEND") == nullptr) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
@@ -347,6 +365,11 @@ int main(int argc, char** argv) {
                 *channelFolder, [&delegate](SingleInstanceRequest request, SingleInstanceServer::Answer answer) {
                     serveChannelRequest(delegate, std::move(request), std::move(answer));
                 });
+        if (channel)
+            channel->setActionHandler([&state, &delegate](SingleInstanceRequest request, SingleInstanceServer::ResultAnswer answer) {
+                serveIntentRequest(state, [&delegate] { delegate.ensurePrimaryWindowVisible(0); }, std::move(request),
+                                   std::move(answer));
+            });
         if (commandLine.action == AppCommandLine::Action::transcribeOnce)
             delegate.transcribeFilesOnceInTovrin(AppDelegate::transcribableURLs(commandLine.paths), [](auto) {});
         new TovrinDesignRootModifier(window.get(), &appearance, {}, reduceMotion);

@@ -7,6 +7,7 @@
 //   for (const auto& action : intentActions())
 //       for (const auto& parameter : action.parameters) std::cout << parameter.title;  // "Files", ...
 
+#include "Tovrin/externalopen/transcript_intent_format.h"
 #include "Tovrin/files/media_kind.h"
 #include "TovrinInteractionTypes/choice_enumeration.h"
 
@@ -18,19 +19,6 @@
 #include <vector>
 
 namespace tovrin {
-
-// The text "Get Transcript" hands back.
-enum class TranscriptIntentFormat { plainText = 1, srt, webVTT, json };
-
-template <>
-struct ChoiceEnumerationTraits<TranscriptIntentFormat> {
-    static constexpr std::array<std::pair<TranscriptIntentFormat, const char*>, 4> names{{
-        {TranscriptIntentFormat::plainText, "plainText"},
-        {TranscriptIntentFormat::srt, "srt"},
-        {TranscriptIntentFormat::webVTT, "webVTT"},
-        {TranscriptIntentFormat::json, "json"},
-    }};
-};
 
 enum class IntentValueType {
     files = 1,         // a list of files
@@ -78,6 +66,8 @@ struct IntentAction {
     std::string_view type;  // "TranscribeOnceIntent"
     bool opensApplicationWhenRun = false;
     std::vector<IntentParameter> parameters;
+    std::string_view title;        // "Transcribe Once"
+    std::string_view description;  // what the action does, in a sentence or two
 };
 
 // The three actions in their order, each with its parameters in order.

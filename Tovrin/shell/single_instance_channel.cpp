@@ -19,11 +19,17 @@ namespace tovrin {
 
 namespace {
 
-constexpr json::EnumNames<SingleInstanceRequest::Verb, 3> kVerbNames{{
+constexpr json::EnumNames<SingleInstanceRequest::Verb, 5> kVerbNames{{
     {SingleInstanceRequest::Verb::open, "open"},
     {SingleInstanceRequest::Verb::openFolders, "openFolders"},
     {SingleInstanceRequest::Verb::transcribeOnce, "transcribeOnce"},
+    {SingleInstanceRequest::Verb::transcribeOnceAction, "transcribeOnceAction"},
+    {SingleInstanceRequest::Verb::openAction, "openAction"},
 }};
+
+bool isAction(SingleInstanceRequest::Verb verb) {
+    return verb == SingleInstanceRequest::Verb::transcribeOnceAction || verb == SingleInstanceRequest::Verb::openAction;
+}
 
 // Paths travel percent-encoded, so a name that is not UTF-8 arrives as the same bytes.
 std::string encodePath(const std::filesystem::path& path) {
@@ -53,10 +59,9 @@ struct Descriptor {
 std::string encodeSingleInstanceRequest(const SingleInstanceRequest& request) {
     Json paths = Json::array();
     for (const auto& path : request.paths) paths.push_back(encodePath(path));
-    return json::encodeCompact(Json{{"version", kSingleInstanceProtocolVersion},
-                                    {"verb", json::enumRaw(request.verb, kVerbNames)},
-                                    {"paths", paths}}) +
-           "\n";
+    Json line{{"version", kSingleInstanceProtocolVersion}, {"verb", json::enumRaw(request.verb, kVerbNames)}, {"paths", paths}};
+    if (request.verb == SingleInstanceRequest::Verb::transcribeOnceAction) line["replaceExisting"] = request.replaceExisting;
+    return json::encodeCompact(line) + "\n";
 }
 
 SingleInstanceRequest decodeSingleInstanceRequest(std::string_view line) {
@@ -80,6 +85,12 @@ SingleInstanceRequest decodeSingleInstanceRequest(std::string_view line) {
         given.push_back(std::move(path));
     }
     request.paths = externalOpenPaths(given, "/");
+    if (const auto replace = value.find("replaceExisting"); replace != value.end()) {
+        if (request.verb != SingleInstanceRequest::Verb::transcribeOnceAction || !replace->is_boolean())
+            throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, {"replaceExisting"},
+                                      "\"replaceExisting\" belongs to a Transcribe Once action as a Boolean");
+        request.replaceExisting = replace->get<bool>();
+    }
     return request;
 }
 
@@ -130,7 +141,11 @@ SingleInstanceReply sendSingleInstanceRequest(const std::filesystem::path& folde
     const Json reply = Json::parse(answer.substr(0, answer.find('\n')), nullptr, false);
     if (!reply.is_object() || !reply.contains("ok") || !reply["ok"].is_boolean())
         return {SingleInstanceReply::Outcome::failed, "the running Tovrin answered something else"};
-    if (reply["ok"].get<bool>()) return {SingleInstanceReply::Outcome::answered, {}};
+    if (reply["ok"].get<bool>()) {
+        const auto result = reply.find("result");
+        return {SingleInstanceReply::Outcome::answered, {},
+                result != reply.end() && result->is_object() ? *result : Json()};
+    }
     const auto refusal = reply.find("refusal");
     return {SingleInstanceReply::Outcome::refused,
             refusal != reply.end() && refusal->is_string() ? refusal->get<std::string>() : std::string()};
@@ -218,13 +233,24 @@ void SingleInstanceServer::readRequest(QLocalSocket* socket) {
     emit requestReceived();
     QPointer<QLocalSocket> target(socket);
     auto answered = std::make_shared<bool>(false);
-    m_handler(std::move(request), [target, answered](std::optional<std::string> refusal) {
+    const auto send = [target, answered](const std::string& reply) {
         if (*answered || !target) return;
         *answered = true;
-        target->write(QByteArray::fromStdString(replyLine(refusal)));
+        target->write(QByteArray::fromStdString(reply));
         target->flush();
         target->disconnectFromServer();
-    });
+    };
+    if (isAction(request.verb)) {
+        if (!m_actionHandler) {
+            send(replyLine(std::string("This Tovrin does not take actions.")));
+            return;
+        }
+        m_actionHandler(std::move(request), [send](Json result) {
+            send(json::encodeCompact(Json{{"ok", true}, {"result", std::move(result)}}) + "\n");
+        });
+        return;
+    }
+    m_handler(std::move(request), [send](std::optional<std::string> refusal) { send(replyLine(refusal)); });
 }
 
 }  // namespace tovrin

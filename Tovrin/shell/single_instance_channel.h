@@ -12,6 +12,9 @@
 //   {"version":1,"verb":"open"|"openFolders"|"transcribeOnce","paths":["/abs/path",…]}
 // and the server answers with one line, then closes:
 //   {"ok":true}   or   {"ok":false,"refusal":"<text for the user>"}
+// The outside actions' verbs "transcribeOnceAction" (with "replaceExisting")
+// and "openAction" are answered with the action's own result object:
+//   {"ok":true,"result":{"action":"transcribe-once","ok":true,"value":2,…}}
 // Requests carry paths only (absolute, already normalised by the client and
 // normalised again here); the verb is one of three fixed words.
 //
@@ -51,9 +54,12 @@ struct SingleInstanceRequest {
         open = 1,        // `tovrin PATH…`: the files and folders opened from outside
         openFolders,     // `tovrin --open PATH…`
         transcribeOnce,  // `tovrin --transcribe-once PATH…`
+        transcribeOnceAction,  // `tovrin --action transcribe-once [--replace-existing] FILE…`
+        openAction,            // `tovrin --action open PATH`
     };
     Verb verb = Verb::open;
     std::vector<std::filesystem::path> paths;
+    bool replaceExisting = false;  // transcribeOnceAction only
 
     friend bool operator==(const SingleInstanceRequest&, const SingleInstanceRequest&) = default;
 };
@@ -80,8 +86,11 @@ struct SingleInstanceReply {
         noInstance,    // nothing listens (no socket, or a stale one)
         failed,        // it connected but gave no answer
     };
-    Outcome outcome = Outcome::noInstance;
+    SingleInstanceReply(Outcome outcome = Outcome::noInstance, std::string refusal = {}, Json result = {})
+        : outcome(outcome), refusal(std::move(refusal)), result(std::move(result)) {}
+    Outcome outcome;
     std::string refusal;  // the text for refused, what went wrong for failed
+    Json result;          // an action's result object when answered; null otherwise
 };
 SingleInstanceReply sendSingleInstanceRequest(const std::filesystem::path& folder, const SingleInstanceRequest& request,
                                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -92,6 +101,9 @@ public:
     // Answers the client: nothing for success, else the refusal text. Once.
     using Answer = std::function<void(std::optional<std::string> refusal)>;
     using Handler = std::function<void(SingleInstanceRequest request, Answer answer)>;
+    // Answers an action request with its result object. Once.
+    using ResultAnswer = std::function<void(Json result)>;
+    using ActionHandler = std::function<void(SingleInstanceRequest request, ResultAnswer answer)>;
     // The uid at the other end of a connected descriptor; nothing when unknown.
     using PeerUid = std::function<std::optional<uid_t>(int descriptor)>;
 
@@ -106,6 +118,8 @@ public:
 
     // The peer check reads SO_PEERCRED; tests put a forged one here.
     void setPeerUid(PeerUid peerUid) { m_peerUid = std::move(peerUid); }
+    // Serves the action verbs; without one they are refused.
+    void setActionHandler(ActionHandler handler) { m_actionHandler = std::move(handler); }
     // How long a connection may take to send its request.
     void setReadLimit(std::chrono::milliseconds limit) { m_readLimit = limit; }
 
@@ -127,6 +141,7 @@ private:
 
     std::filesystem::path m_folder;
     Handler m_handler;
+    ActionHandler m_actionHandler;
     PeerUid m_peerUid;
     std::chrono::milliseconds m_readLimit{5000};
     QLocalServer* m_server;

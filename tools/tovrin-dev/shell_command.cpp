@@ -119,39 +119,8 @@ int titlesCommand(Arguments& a) {
     return 0;
 }
 
-Json intentDefaultJson(const IntentParameter& parameter) {
-    if (const bool* flag = std::get_if<bool>(&parameter.defaultValue)) return *flag;
-    if (const auto* format = std::get_if<TranscriptIntentFormat>(&parameter.defaultValue)) return *format;
-    return nullptr;
-}
-
 int intentsCommand(Arguments&) {
-    Json actions = Json::array();
-    for (const IntentAction& action : intentActions()) {
-        Json parameters = Json::array();
-        for (const IntentParameter& parameter : action.parameters) {
-            Json row{{"property", std::string(parameter.property)},
-                     {"valueType", parameter.valueType},
-                     {"title", std::string(parameter.title)},
-                     {"default", intentDefaultJson(parameter)},
-                     {"accepted", nullptr}};
-            if (parameter.accepted) {
-                Json kinds = Json::array();
-                for (MediaKind kind : acceptedMediaKinds(*parameter.accepted)) kinds.push_back(mediaKindName(kind));
-                row["accepted"] = {{"items", *parameter.accepted}, {"mediaKinds", kinds}};
-            }
-            if (parameter.valueType == IntentValueType::transcriptFormat) {
-                Json formats = Json::array();
-                for (TranscriptIntentFormat format : allCases<TranscriptIntentFormat>()) formats.push_back(format);
-                row["cases"] = formats;
-            }
-            parameters.push_back(row);
-        }
-        actions.push_back({{"type", std::string(action.type)},
-                           {"opensApplicationWhenRun", action.opensApplicationWhenRun},
-                           {"parameters", parameters}});
-    }
-    printJson({{"actions", actions}});
+    printJson(intentCatalogJson());
     return 0;
 }
 

@@ -31,6 +31,9 @@ TEST(SingleInstanceChannel, RequestsRoundTripAndMalformedOnesAreRefused) {
         {Verb::open, {}},
         {Verb::openFolders, {"/home/u/My Clips", "/m/a.mov"}},
         {Verb::transcribeOnce, {std::filesystem::path("/m/\xFF\n%.wav")}},
+        {Verb::transcribeOnceAction, {"/m/a.wav", "/m/b.m4a"}, true},
+        {Verb::transcribeOnceAction, {"/m/a.wav"}, false},
+        {Verb::openAction, {"/m/Folder"}},
     };
     for (const auto& request : requests) {
         const std::string line = encodeSingleInstanceRequest(request);
@@ -43,6 +46,8 @@ TEST(SingleInstanceChannel, RequestsRoundTripAndMalformedOnesAreRefused) {
              "{\"version\":1,\"verb\":\"run\",\"paths\":[]}", "{\"version\":1,\"verb\":\"open\",\"paths\":\"/a\"}",
              "{\"version\":1,\"verb\":\"open\",\"paths\":[\"relative\"]}", "{\"version\":1,\"verb\":\"open\",\"paths\":[7]}",
              "{\"version\":1,\"verb\":\"open\"}", "{not json",
+             "{\"version\":1,\"verb\":\"open\",\"paths\":[],\"replaceExisting\":true}",
+             "{\"version\":1,\"verb\":\"transcribeOnceAction\",\"paths\":[],\"replaceExisting\":\"yes\"}",
          }) {
         SCOPED_TRACE(line);
         EXPECT_THROW(decodeSingleInstanceRequest(line), json::DecodingError);
@@ -126,6 +131,34 @@ TEST_F(ChannelTest, AnotherUsersConnectionIsDroppedUnanswered) {
     }
     EXPECT_EQ(handled, 1) << "no request of another user reaches the handler";
     EXPECT_EQ(refusals.size(), 2u);
+}
+
+TEST_F(ChannelTest, ActionsAreAnsweredWithTheirResultOnlyForThisUser) {
+    std::vector<SingleInstanceRequest> actions;
+    SingleInstanceServer server(m_runtime.path(), [](SingleInstanceRequest, SingleInstanceServer::Answer answer) {
+        answer(std::string("not an action"));
+    });
+    ASSERT_EQ(server.listen(), SingleInstanceServer::ListenResult::listening);
+    const auto unserved = send({Verb::openAction, {"/m"}});
+    EXPECT_EQ(unserved.outcome, Outcome::refused) << "without an action handler";
+    EXPECT_TRUE(unserved.result.is_null());
+
+    server.setActionHandler([&](SingleInstanceRequest request, SingleInstanceServer::ResultAnswer answer) {
+        actions.push_back(request);
+        answer(Json{{"action", "transcribe-once"}, {"ok", true}, {"value", 2}});
+    });
+    const auto answered = send({Verb::transcribeOnceAction, {"/m/a.wav", "/m/b.wav"}, true});
+    EXPECT_EQ(answered.outcome, Outcome::answered);
+    EXPECT_EQ(answered.result, (Json{{"action", "transcribe-once"}, {"ok", true}, {"value", 2}}));
+    ASSERT_EQ(actions.size(), 1U);
+    EXPECT_EQ(actions[0], (SingleInstanceRequest{Verb::transcribeOnceAction, {"/m/a.wav", "/m/b.wav"}, true}));
+    EXPECT_EQ(send({Verb::open, {"/m"}}).refusal, "not an action") << "the other verbs keep their handler";
+
+    server.setPeerUid([](int) { return std::optional<uid_t>(::getuid() + 1); });
+    const auto forged = send({Verb::openAction, {"/m"}});
+    EXPECT_EQ(forged.outcome, Outcome::failed);
+    EXPECT_TRUE(forged.result.is_null());
+    EXPECT_EQ(actions.size(), 1U) << "another user's action never runs";
 }
 
 TEST_F(ChannelTest, AStaleSocketIsReplacedAndGarbageIsDropped) {
