@@ -300,6 +300,8 @@ struct WholeRenderHold {
     std::shared_future<void> released = release.get_future().share();
 };
 struct WholeRenderRelease {
+    explicit WholeRenderRelease(std::shared_ptr<WholeRenderHold> held) : hold(std::move(held)) {}
+    WholeRenderRelease(const WholeRenderRelease&) = delete;
     std::shared_ptr<WholeRenderHold> hold;
     ~WholeRenderRelease() { hold->release.set_value(); }
 };
@@ -315,7 +317,7 @@ std::unique_ptr<QWidget> markdownOpening(ViewFixture& fixture) {
         return MarkdownDocument::parse(source);
     };
     auto& viewer = fixture.make<ViewerFixture>();
-    fixture.make<WholeRenderRelease>(WholeRenderRelease{hold});  // goes first
+    fixture.make<WholeRenderRelease>(hold);  // goes first
     viewer.host.select(writeText(viewer.folder.path() / "Field guide.md", test::longMarkdown(kSize).toStdString()));
     auto view = settledViewer(fixture, viewer, {}, std::move(services));
     auto& shown = static_cast<DocumentViewerView&>(*view);

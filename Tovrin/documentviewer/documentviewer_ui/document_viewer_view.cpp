@@ -20,6 +20,8 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -353,7 +355,6 @@ void DocumentViewerView::showText(const DocumentRenderer&) {
         m_banner = new QLabel;
         m_banner->setTextFormat(Qt::PlainText);
         m_banner->setWordWrap(true);
-        m_banner->setMaximumWidth(kBannerMaximumWidth);
         m_banner->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_banner->setContentsMargins(kBannerHorizontalPadding, kBannerVerticalPadding, kBannerHorizontalPadding,
                                      kBannerVerticalPadding);
@@ -397,6 +398,11 @@ void DocumentViewerView::syncBanner() {
     setAutomationIdentifier(m_banner, QString::fromStdString(banner->identifier));
     m_banner->setText(text);
     m_banner->setAlignment(banner->centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    // One line when it fits, else wrapped within the widest banner.
+    const QMargins margins = m_banner->contentsMargins();
+    const int natural = m_banner->fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 2;
+    const int width = std::min(natural, kBannerMaximumWidth);
+    m_banner->setFixedSize(width, m_banner->heightForWidth(width));
     m_banner->show();
 }
 
