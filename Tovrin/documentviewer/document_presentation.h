@@ -26,6 +26,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tovrin {
@@ -109,6 +110,24 @@ public:
     // and Raw is not chosen for its kind.
     static std::optional<std::string> formatFallbackNotice(const LoadedTextDocument& document,
                                                            DocumentRenderer renderer, bool showsRaw);
+};
+
+// The Rendered/Raw choice held in memory, as the application state answers
+// it: the switchable kinds in the set are raw, every other renderer always.
+// For hosts without an application state (tools, tests).
+struct DocumentRawRenderers {
+    std::set<DocumentRenderer> renderers;
+
+    bool showsRaw(DocumentRenderer renderer) const {
+        return !DocumentPresentation::isSwitchableRenderer(renderer) || renderers.contains(renderer);
+    }
+    void set(bool raw, DocumentRenderer renderer) {
+        if (!DocumentPresentation::isSwitchableRenderer(renderer)) return;
+        if (raw)
+            renderers.insert(renderer);
+        else
+            renderers.erase(renderer);
+    }
 };
 
 }  // namespace tovrin

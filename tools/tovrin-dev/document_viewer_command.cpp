@@ -54,17 +54,9 @@ public:
     void setDocumentReadingStats(std::optional<DocumentReadingStats>) override {}
     void performDocumentLinkAction(const QUrl&, const std::filesystem::path&) override {}
     ViewerMode viewerMode() const override { return mode; }
-    std::set<DocumentRenderer> raw;
-    bool showsRawDocument(DocumentRenderer renderer) const override {
-        return !DocumentPresentation::isSwitchableRenderer(renderer) || raw.contains(renderer);
-    }
-    void setShowsRawDocument(bool shows, DocumentRenderer renderer) override {
-        if (!DocumentPresentation::isSwitchableRenderer(renderer)) return;
-        if (shows)
-            raw.insert(renderer);
-        else
-            raw.erase(renderer);
-    }
+    DocumentRawRenderers raw;
+    bool showsRawDocument(DocumentRenderer renderer) const override { return raw.showsRaw(renderer); }
+    void setShowsRawDocument(bool shows, DocumentRenderer renderer) override { raw.set(shows, renderer); }
     std::vector<Application> applicationsAbleToOpen(const std::filesystem::path&) const override {
         return {{"org.gnome.texteditor", "Text Editor"}};
     }
@@ -337,7 +329,7 @@ std::unique_ptr<QWidget> fileViewer(ViewFixture& fixture, const char* name, cons
                                     std::set<DocumentRenderer> raw = {}) {
     return viewerOn(
         fixture, [&](const auto& folder) { return writeText(folder / name, text); },
-        [raw](ViewerFixture& viewer) { viewer.host.raw = raw; });
+        [raw](ViewerFixture& viewer) { viewer.host.raw.renderers = raw; });
 }
 
 const ViewGalleryEntry kJsonFallback("document.viewer.json-fallback",

@@ -314,7 +314,7 @@ public:
     std::optional<FileItem> item;
     DocumentFindSession find;
     std::optional<DocumentOutline> outline;
-    std::set<DocumentRenderer> raw;
+    DocumentRawRenderers raw;
     double textSize = 13;
     std::optional<DocumentOutline::Target> pending;
     // Each jump with whether the target was still pending at that moment.
@@ -331,16 +331,8 @@ public:
     void setDocumentReadingStats(std::optional<DocumentReadingStats>) override {}
     void performDocumentLinkAction(const QUrl&, const fs::path&) override {}
     double documentTextSize() const override { return textSize; }
-    bool showsRawDocument(DocumentRenderer renderer) const override {
-        return !DocumentPresentation::isSwitchableRenderer(renderer) || raw.contains(renderer);
-    }
-    void setShowsRawDocument(bool shows, DocumentRenderer renderer) override {
-        if (!DocumentPresentation::isSwitchableRenderer(renderer)) return;
-        if (shows)
-            raw.insert(renderer);
-        else
-            raw.erase(renderer);
-    }
+    bool showsRawDocument(DocumentRenderer renderer) const override { return raw.showsRaw(renderer); }
+    void setShowsRawDocument(bool shows, DocumentRenderer renderer) override { raw.set(shows, renderer); }
     std::optional<DocumentOutline::Target> pendingOutlineTarget() const override { return pending; }
     void setPendingOutlineTarget(std::optional<DocumentOutline::Target> target) override { pending = target; }
     void jumpToDocumentLocation(const DocumentOutline::Target& target) override {
@@ -513,7 +505,7 @@ TEST_F(MarkdownPresentationTest, APendingOutlineTargetIsCarriedOutOnceAndCleared
 
     // Shown raw: the outline stays published, a new target waits.
     m_viewer->setShowsRaw(true);
-    EXPECT_TRUE(m_host.raw.contains(DocumentRenderer::nativeMarkdown));
+    EXPECT_TRUE(m_host.raw.renderers.contains(DocumentRenderer::nativeMarkdown));
     EXPECT_FALSE(m_viewer->markdownRenderRequest());
     EXPECT_TRUE(m_host.outline) << "the outline rendered earlier stays in the inspector";
     m_host.pending = DocumentOutline::Anchor{"plan"};
@@ -545,7 +537,7 @@ TEST_F(MarkdownPresentationTest, RawChoicePerRendererAndTableResetOnSelection) {
         m_viewer->setShowsRaw(false);
         EXPECT_EQ(m_viewer->showsRaw(), !c.switchable);
     }
-    EXPECT_TRUE(m_host.raw.empty());
+    EXPECT_TRUE(m_host.raw.renderers.empty());
 
     const fs::path table = write("t.txt", QStringLiteral("a,b\n1,2\n3,4\n"));
     open(table);

@@ -78,17 +78,9 @@ public:
     void showPreviousViewerItem() override { calls.push_back("previous"); }
     void showNextViewerItem() override { calls.push_back("next"); }
     void revealInFileManager(const fs::path& url) override { calls.push_back("reveal:" + url.filename().string()); }
-    std::set<DocumentRenderer> raw;
-    bool showsRawDocument(DocumentRenderer renderer) const override {
-        return !DocumentPresentation::isSwitchableRenderer(renderer) || raw.contains(renderer);
-    }
-    void setShowsRawDocument(bool shows, DocumentRenderer renderer) override {
-        if (!DocumentPresentation::isSwitchableRenderer(renderer)) return;
-        if (shows)
-            raw.insert(renderer);
-        else
-            raw.erase(renderer);
-    }
+    DocumentRawRenderers raw;
+    bool showsRawDocument(DocumentRenderer renderer) const override { return raw.showsRaw(renderer); }
+    void setShowsRawDocument(bool shows, DocumentRenderer renderer) override { raw.set(shows, renderer); }
 };
 
 class DocumentViewerViewTest : public ::testing::Test {
@@ -423,7 +415,7 @@ TEST_F(DocumentViewerViewTest, RenderedAndRawSwitchTheTextAndTheFallbackNotice) 
 
     test::click(view.presentationControls()->rawButton());
     settle();
-    EXPECT_TRUE(m_host.raw.contains(DocumentRenderer::nativeJSON));
+    EXPECT_TRUE(m_host.raw.renderers.contains(DocumentRenderer::nativeJSON));
     EXPECT_TRUE(view.presentationControls()->rawButton()->isChecked());
     EXPECT_FALSE(view.noticeBanner()->isVisibleTo(&view)) << "Raw: the same text, no notice";
     EXPECT_EQ(shownText(view).toStdString(), invalid);
@@ -435,7 +427,7 @@ TEST_F(DocumentViewerViewTest, RenderedAndRawSwitchTheTextAndTheFallbackNotice) 
     test::click(view.presentationControls()->renderedButton());
     settle();
     EXPECT_EQ(shownText(view), QStringLiteral("{\n  \"a\": 1\n}"));
-    EXPECT_TRUE(m_host.raw.empty());
+    EXPECT_TRUE(m_host.raw.renderers.empty());
 
     select(write("notes.txt", "plain"));
     settle();
