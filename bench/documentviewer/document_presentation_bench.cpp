@@ -1,7 +1,8 @@
 // The viewer's path for an 8 MiB JSON file, loaded (read, decoded and
 // re-indented) and then presented raw and rendered, beside a plain read of
 // the same file into a QString in the same run. Ratios: each presentation's
-// time over the plain read's (BM_PlainRead is the baseline).
+// time over the plain read's (BM_PlainRead is the baseline); BM_ShowLoaded*
+// time the presentation alone on a document loaded once.
 //
 //   tovrin_document_presentation_bench
 #include "Tovrin/documentrendering/loaded_text_document.h"
@@ -83,9 +84,28 @@ void presented(benchmark::State& state, bool raw) {
 void BM_LoadAndShowRaw(benchmark::State& state) { presented(state, true); }
 void BM_LoadAndShowRendered(benchmark::State& state) { presented(state, false); }
 
+// The presentation alone, on the document loaded once: what the viewer adds.
+void shownOnly(benchmark::State& state, bool raw) {
+    const TextDocumentLoad load = LoadedTextDocument::read(scratch().json, DocumentRenderer::nativeJSON);
+    if (!load) {
+        state.SkipWithError("unreadable");
+        return;
+    }
+    const DocumentTableChoice noTable;
+    for (auto _ : state) {
+        const auto shown =
+            DocumentPresentation::displayedDocument(load.document(), DocumentRenderer::nativeJSON, raw, noTable, {});
+        benchmark::DoNotOptimize(shown->text().size());
+    }
+}
+void BM_ShowLoadedRaw(benchmark::State& state) { shownOnly(state, true); }
+void BM_ShowLoadedRendered(benchmark::State& state) { shownOnly(state, false); }
+
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndShowRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndShowRendered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowLoadedRaw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowLoadedRendered)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -124,6 +124,11 @@ void DocumentViewerView::hostChanged() {
     sync();
 }
 
+void DocumentViewerView::presentationChanged() {
+    m_controller->presentationChanged();
+    sync();
+}
+
 void DocumentViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
     m_occlusion = occlusion;
     // Only the content column: the toolbar row keeps the full width.

@@ -95,6 +95,8 @@ public:
 
     DocumentViewerController& controller() { return *m_controller; }
     void hostChanged();
+    // After the host's Rendered/Raw set, text size or pending outline target changed.
+    void presentationChanged();
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
     const AppPaneContentOcclusion& contentOcclusion() const { return m_occlusion; }
 
