@@ -134,13 +134,14 @@ TEST(DocumentTableChoice, TableOfAHintedFileLeavesTheSepLineOut) {
 }
 
 TEST(DocumentTableChoice, ATableOfAnyTextStaysWithinTheFormattersBounds) {
-    // 5,000 rows of 100 long fields, whichever separator is picked.
+    // Past every limit, whichever separator is picked: a first row of 70 long
+    // fields in each separator, then 2,100 short rows.
     QString text;
-    const QString field = QString(200, u'x');
-    for (int row = 0; row < 5000; ++row) {
-        for (int column = 0; column < 100; ++column) text += field + u';';
-        text += u'\n';
-    }
+    const QString field = QString(60, u'x');
+    for (const QString& separator : DocumentTableChoice::delimiterOptions())
+        for (int column = 0; column < 70; ++column) text += field + separator;
+    text += u'\n';
+    for (int row = 0; row < 2100; ++row) text += QStringLiteral("a,b\tc;d|e\n");
     DocumentTableChoice table;
     table.prepare(text, "big.txt", DocumentRenderer::nativeText);
     table.setShowsTextAsTable(true);
