@@ -96,9 +96,9 @@ tovrin_layer(widgets
     Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views and the sidebar's Moment Watches section
     Tovrin/jobsui Tovrin/tags/tags_ui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui
     Tovrin/compositionpreview/compositionpreview_ui
+    Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
     Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt WebEngine, Qt PDF)
-    Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
     Tovrin/clipexport/clipexport_ui  # the provenance card and the selection span lane
     Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host
     Tovrin/mediaviewers/viewerhost_ui  # the library window's centre: the viewer host and the immersive chrome

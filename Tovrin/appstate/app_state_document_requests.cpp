@@ -7,6 +7,7 @@
 
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/documentrendering/document_link_policy.h"
+#include "Tovrin/documentviewer/document_presentation.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/media_chapter_outline.h"
 #include "Tovrin/files/standardized_path.h"
@@ -71,17 +72,7 @@ void AppState::jumpToOutlineEntry(const DocumentOutline::Target& target) {
 }
 
 bool AppState::isSwitchableRenderer(DocumentRenderer renderer) {
-    switch (renderer) {
-    case DocumentRenderer::nativeJSON:
-    case DocumentRenderer::nativeJSONLines:
-    case DocumentRenderer::nativeMarkdown:
-    case DocumentRenderer::nativeDelimitedText:
-    case DocumentRenderer::nativeXML: return true;
-    case DocumentRenderer::nativeText:
-    case DocumentRenderer::nativeRTF:
-    case DocumentRenderer::isolatedWeb: return false;
-    }
-    return false;
+    return DocumentPresentation::isSwitchableRenderer(renderer);
 }
 
 bool AppState::showsRawDocument(DocumentRenderer renderer) const {

@@ -109,6 +109,8 @@ std::optional<DelimiterDetection::Directive> DelimiterDetection::separatorDirect
     return Directive{value.toString(), body};
 }
 
+QStringView DelimiterDetection::sample(QStringView text) { return sampleOf(text); }
+
 DelimiterDetection::Shape DelimiterDetection::measure(QStringView sample, QStringView separator) {
     const DelimitedTextRecords read = StructuredDocumentFormatter::readRecords(
         sample, separator, kSampleRecords, kSampleFields, kSampleFieldCharacters);

@@ -61,6 +61,10 @@ public:
     // character, blanks around it allowed; nothing otherwise.
     static std::optional<Directive> separatorDirective(QStringView text);
 
+    // The first kSampleCharacters user-perceived characters of the text: what
+    // detect measures.
+    static QStringView sample(QStringView text);
+
     // The shape of a sample already cut to kSampleCharacters, read with the
     // separator's first scalar.
     static Shape measure(QStringView sample, QStringView separator);

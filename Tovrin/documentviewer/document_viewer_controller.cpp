@@ -5,6 +5,8 @@
 #include "Tovrin/externalopen/document_failure_description.h"
 #include "Tovrin/files/cloud_placeholder.h"
 
+#include "TovrinInteractionTypes/interaction_id.h"
+
 #include "TovrinIntelligenceCore/foundation/atomic_file.h"
 
 #include <QCoreApplication>
@@ -24,7 +26,8 @@ namespace {
 
 const char* const kPropertyNames[] = {"textState",  "loadedURL",    "loadedRevision", "webFailure",
                                       "anchorMessage", "lockedPDF", "checkedPDF",     "quickLookURL",
-                                      "fileFacts",  "pendingLaunch", "shownDocument", "shownImages"};
+                                      "fileFacts",  "pendingLaunch", "shownDocument", "shownImages",
+                                      "table",      "markdown",      "presentation"};
 
 DocumentViewerController::Services completed(DocumentViewerController::Services services) {
     if (!services.launcher) services.launcher = std::make_shared<TaskLauncher>(4);
@@ -48,6 +51,16 @@ DocumentViewerController::Services completed(DocumentViewerController::Services 
     if (!services.readLinkAddress) services.readLinkAddress = &DocumentViewerController::readLinkAddress;
     if (!services.openPDF) services.openPDF = &DocumentFailureDescription::pdfOpeningState;
     if (!services.readWebOutline) services.readWebOutline = &DocumentViewerController::readWebOutline;
+    if (!services.markdownStyle) {
+        services.markdownStyle = [](double textSize) {
+            MarkdownRenderStyle style;
+            style.baseFontSize = textSize;
+            for (QFont* font : {&style.body, &style.emphasized, &style.monospaced}) font->setPointSizeF(textSize);
+            style.emphasized.setBold(true);
+            style.monospaced.setStyleHint(QFont::Monospace);
+            return style;
+        };
+    }
     return services;
 }
 
@@ -90,7 +103,9 @@ DocumentViewerController::DocumentViewerController(DocumentViewerHost& host, QOb
 
 DocumentViewerController::DocumentViewerController(DocumentViewerHost& host, Services services, QObject* parent)
     : ObservableObject(parent), m_host(host), m_services(completed(std::move(services))),
+      m_markdown(*m_services.launcher, m_services.markdownOperations, m_services.performance),
       m_openTimeline(m_services.performance) {
+    connect(&m_markdown, &ObservableObject::changed, this, [this](PropertyId) { markdownChanged(); });
     m_launcher = m_services.launcher;
     m_timer = m_services.timer;
     m_loadTask = std::make_unique<LoadTask>(
@@ -153,6 +168,7 @@ void DocumentViewerController::appear() {
     if (m_appeared) return;
     m_appeared = true;
     m_selection.reset();
+    m_publishedMarkdownOutline.reset();
     // Starts afresh: the reset sets idle, then the load shows loading.
     m_loadTask->clear();
     m_loadTask->appear();
@@ -170,6 +186,7 @@ void DocumentViewerController::disappear() {
     m_webCheck.reset();
     m_webCheckPending = false;
     m_openTimeline.finish(DocumentOpenPerformance::Outcome::superseded);
+    m_markdownRenders.cancel();
     m_host.setDocumentOutline(std::nullopt);
     m_host.setDocumentOutlineCurrent(std::nullopt);
     m_host.setDocumentReadingStats(std::nullopt);
@@ -186,6 +203,9 @@ void DocumentViewerController::hostChanged() {
     }
     updateLoadTask();
     updateWebCheck();
+    scheduleMarkdownRender();
+    publishOutline();
+    applyPendingOutlineTarget();
 }
 
 std::optional<std::filesystem::path> DocumentViewerController::selectedURL() const {
@@ -201,10 +221,14 @@ void DocumentViewerController::selectionChanged() {
     m_lockedPDF.set(std::nullopt);
     m_checkedPDF.set(std::nullopt);
     m_failedRevision.reset();
+    // The user's Text/Table choice and override live for one selected file.
+    m_table.set(DocumentTableChoice{});
+    m_markdownRenders.cancel();
     m_host.documentFind().setDocument(item ? std::optional(item->url) : std::nullopt, effectiveDocumentRenderer(item));
     refreshFileFacts();
     m_anchorMessage.set(std::nullopt);
     m_host.setDocumentOutline(std::nullopt);
+    m_publishedMarkdownOutline = std::shared_ptr<const DocumentOutline>();
     m_host.setDocumentOutlineCurrent(std::nullopt);
     m_host.setDocumentReadingStats(std::nullopt);
     if (item && item->mediaKind == MediaKind::document && effectiveDocumentRenderer(item))
@@ -286,10 +310,17 @@ void DocumentViewerController::applyLoad(const LoadRequest& request, LoadOutcome
     }
     m_failedRevision.reset();
     auto document = std::make_shared<const LoadedTextDocument>(load.document());
+    // The table first, so the text state's observers see it with the document.
+    DocumentTableChoice table = m_table.get();
+    table.prepare(documentText(*document), request.url, request.renderer);
+    m_table.set(std::move(table));
     m_loadedRevision.set(outcome.revision);
     m_loadedURL.set(request.url);
     m_textState.set(TextState::loaded(document));
     if (countsWords(request.renderer)) countWords(request.url, documentText(*document));
+    scheduleMarkdownRender();
+    publishOutline();
+    applyPendingOutlineTarget();
 }
 
 void DocumentViewerController::countWords(const std::filesystem::path& url, const QString& text) {
@@ -453,6 +484,130 @@ DocumentContentChoice DocumentViewerController::contentChoice() const {
 }
 
 bool DocumentViewerController::isBusy() const { return m_loadPending || m_webCheckPending || m_workInFlight > 0; }
+
+// ---- Presentation
+
+void DocumentViewerController::presentationChanged() {
+    scheduleMarkdownRender();
+    publishOutline();
+    applyPendingOutlineTarget();
+    announceChanged(DocumentViewerProperty::presentation);
+}
+
+bool DocumentViewerController::showsRaw() const {
+    const auto renderer = effectiveRenderer();
+    return !renderer || m_host.showsRawDocument(*renderer);
+}
+
+void DocumentViewerController::setShowsRaw(bool raw) {
+    const auto renderer = effectiveRenderer();
+    if (!renderer || !DocumentPresentation::isSwitchableRenderer(*renderer)) return;
+    m_host.setShowsRawDocument(raw, *renderer);
+    presentationChanged();
+}
+
+bool DocumentViewerController::hasPresentationChoice() const {
+    const auto renderer = effectiveRenderer();
+    return renderer && DocumentPresentation::isSwitchableRenderer(*renderer);
+}
+
+void DocumentViewerController::setShowsTextAsTable(bool table) {
+    DocumentTableChoice choice = m_table.get();
+    choice.setShowsTextAsTable(table);
+    m_table.set(std::move(choice));
+}
+
+void DocumentViewerController::setTableDelimiter(const QString& separator) {
+    DocumentTableChoice choice = m_table.get();
+    choice.setDelimiter(separator);
+    m_table.set(std::move(choice));
+}
+
+DocumentTableControls DocumentViewerController::tableControls() const {
+    return DocumentTableControls::forChoice(m_table.get(), effectiveRenderer(), showsRaw());
+}
+
+bool DocumentViewerController::isMarkdownLoaded() const {
+    const TextState& state = m_textState.get();
+    return state.isLoaded() && state.document->kind() == LoadedTextDocument::Case::plain &&
+           effectiveRenderer() == DocumentRenderer::nativeMarkdown;
+}
+
+std::optional<MarkdownRenderRequest> DocumentViewerController::markdownRenderRequest() const {
+    if (!isMarkdownLoaded() || m_host.showsRawDocument(DocumentRenderer::nativeMarkdown)) return std::nullopt;
+    return MarkdownRenderRequest{m_textState.get().document->text(), m_host.documentTextSize(), m_loadedURL.get()};
+}
+
+void DocumentViewerController::scheduleMarkdownRender() {
+    m_markdownRenders.schedule(markdownRenderRequest(), [this](const MarkdownRenderRequest& request, std::stop_token stop) {
+        m_markdown.render(request.source, m_services.markdownStyle(request.textSize), request.documentURL,
+                          request.textSize, stop);
+    });
+}
+
+bool DocumentViewerController::isShowingMarkdownBeginning() const {
+    return isMarkdownLoaded() && !m_host.showsRawDocument(DocumentRenderer::nativeMarkdown) &&
+           m_markdown.isShowingOpening(m_textState.get().document->text());
+}
+
+std::optional<std::string> DocumentViewerController::formatFallbackMessage() const {
+    const TextState& state = m_textState.get();
+    const auto renderer = effectiveRenderer();
+    if (!state.isLoaded() || !renderer) return std::nullopt;
+    return DocumentPresentation::formatFallbackNotice(*state.document, *renderer, m_host.showsRawDocument(*renderer));
+}
+
+std::optional<DocumentViewerController::NoticeBanner> DocumentViewerController::noticeBanner() const {
+    if (isShowingMarkdownBeginning())
+        return NoticeBanner{DocumentPresentation::kRenderingRest, InteractionID::Document::renderingRest, false};
+    if (auto message = formatFallbackMessage())
+        return NoticeBanner{std::move(*message), InteractionID::Document::formatFallback, true};
+    return std::nullopt;
+}
+
+std::shared_ptr<const DocumentOutline> DocumentViewerController::renderedMarkdownOutline() const {
+    if (!isMarkdownLoaded()) return nullptr;
+    return m_markdown.currentOutline(m_textState.get().document->text());
+}
+
+void DocumentViewerController::publishOutline() {
+    if (!m_appeared) return;
+    auto outline = renderedMarkdownOutline();
+    if (m_publishedMarkdownOutline && *m_publishedMarkdownOutline == outline) return;
+    m_publishedMarkdownOutline = outline;
+    m_host.setDocumentOutline(outline ? std::optional(*outline) : std::nullopt);
+}
+
+std::optional<DocumentOutline::Target> DocumentViewerController::readyOutlineTarget() const {
+    if (!isMarkdownLoaded() || m_host.showsRawDocument(DocumentRenderer::nativeMarkdown) || !renderedMarkdownOutline())
+        return std::nullopt;
+    return m_host.pendingOutlineTarget();
+}
+
+void DocumentViewerController::applyPendingOutlineTarget() {
+    if (!m_appeared) return;
+    const auto target = readyOutlineTarget();
+    if (!target) return;
+    // Cleared first: the jump happens once even if it brings us back here.
+    m_host.setPendingOutlineTarget(std::nullopt);
+    m_host.jumpToDocumentLocation(*target);
+}
+
+void DocumentViewerController::markdownChanged() {
+    publishOutline();
+    applyPendingOutlineTarget();
+    announceChanged(DocumentViewerProperty::markdown);
+}
+
+std::optional<LoadedTextDocument> DocumentViewerController::displayedDocument() const {
+    const TextState& state = m_textState.get();
+    const auto renderer = effectiveRenderer();
+    if (!state.isLoaded() || !renderer) return std::nullopt;
+    std::optional<RichTextDocument> markdown;
+    if (*renderer == DocumentRenderer::nativeMarkdown) markdown = m_markdown.currentDocument(state.document->text());
+    return DocumentPresentation::displayedDocument(*state.document, *renderer, m_host.showsRawDocument(*renderer),
+                                                   m_table.get(), markdown);
+}
 
 // ---- Reports
 

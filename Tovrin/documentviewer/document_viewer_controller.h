@@ -30,8 +30,11 @@
 #include "Tovrin/documentrendering/document_preview_error.h"
 #include "Tovrin/documentrendering/loaded_text_document.h"
 #include "Tovrin/documentviewer/document_content_choice.h"
+#include "Tovrin/documentviewer/document_presentation.h"
 #include "Tovrin/documentviewer/document_viewer_host.h"
 #include "Tovrin/documentviewer/document_viewer_values.h"
+#include "Tovrin/documentviewer/markdown_presentation_model.h"
+#include "Tovrin/documentviewer/markdown_render_scheduler.h"
 #include "Tovrin/documentviewer/pdf_check_race.h"
 #include "Tovrin/observation/delay_timer.h"
 #include "Tovrin/observation/keyed_task.h"
@@ -66,6 +69,9 @@ struct DocumentViewerProperty {
         pendingLaunch,
         shownDocument,
         shownImages,
+        table,         // the table choice
+        markdown,      // the Markdown rendering or its opening
+        presentation,  // a Rendered/Raw choice, the text size or a pending outline target
     };
     // "textState", "loadedURL", ...: the property's own name.
     static const char* name(Id id);
@@ -94,6 +100,10 @@ public:
         std::chrono::milliseconds pdfCheckLimit = PdfCheckRace::kLimit;
         // readWebOutline
         std::function<std::optional<DocumentOutline>(const std::filesystem::path&)> readWebOutline;
+        // The Markdown style at a text size (the view's comes from the design
+        // snapshot; without one, the default fonts at that size).
+        std::function<MarkdownRenderStyle(double textSize)> markdownStyle;
+        MarkdownPresentationModel::Operations markdownOperations;
         // The UI-testing run mode: shown documents are recorded for the probes.
         bool uiTesting = false;
         DocumentOpenPerformance performance = DocumentOpenPerformance::shared();
@@ -155,6 +165,50 @@ public:
     // sleeping change watch does not count).
     bool isBusy() const;
 
+    // ---- Presentation: Rendered or Raw, the table, the Markdown rendering
+    // To be called after the host's raw set, text size or pending outline
+    // target changed: the render asked for again, the outline published, a
+    // ready jump made.
+    void presentationChanged();
+    // The raw test of the effective renderer (true without one); setting it
+    // stores the host's application-wide choice.
+    bool showsRaw() const;
+    void setShowsRaw(bool raw);
+    // Whether the effective renderer has the Rendered/Raw choice.
+    bool hasPresentationChoice() const;
+
+    const DocumentTableChoice& tableChoice() const { return m_table.get(); }
+    void setShowsTextAsTable(bool table);
+    void setTableDelimiter(const QString& separator);
+    DocumentTableControls tableControls() const;
+
+    MarkdownPresentationModel& markdown() { return m_markdown; }
+    const MarkdownPresentationModel& markdown() const { return m_markdown; }
+    const MarkdownRenderScheduler<MarkdownRenderRequest>& markdownRenders() const { return m_markdownRenders; }
+    // The loaded Markdown text at the host's text size from loadedURL, when
+    // it is shown rendered; none otherwise.
+    std::optional<MarkdownRenderRequest> markdownRenderRequest() const;
+    void scheduleMarkdownRender();
+    bool isShowingMarkdownBeginning() const;
+    // The notice of a JSON, JSON Lines or XML file shown exactly as written.
+    std::optional<std::string> formatFallbackMessage() const;
+    struct NoticeBanner {
+        std::string text;
+        std::string identifier;
+        bool centred = false;
+        friend bool operator==(const NoticeBanner&, const NoticeBanner&) = default;
+    };
+    // The opening's notice first, else the fallback notice, else none.
+    std::optional<NoticeBanner> noticeBanner() const;
+    // The outline of the whole rendering of the loaded Markdown text (shown
+    // raw or not).
+    std::shared_ptr<const DocumentOutline> renderedMarkdownOutline() const;
+    // The host's pending target once the rendered Markdown has its outline.
+    std::optional<DocumentOutline::Target> readyOutlineTarget() const;
+    // The document the text preview shows; none while rendered Markdown has
+    // no rendering yet or nothing is loaded.
+    std::optional<LoadedTextDocument> displayedDocument() const;
+
     // ---- Reports of the previews
     void documentShown(const std::optional<std::filesystem::path>& url);
     void imagesShown(std::int64_t count);
@@ -194,6 +248,11 @@ private:
     void checkForChange(std::stop_token stop, std::filesystem::path url);
     std::optional<DocumentContentRevision> comparisonStamp() const;
 
+    bool isMarkdownLoaded() const;
+    void publishOutline();
+    void applyPendingOutlineTarget();
+    void markdownChanged();
+
     // Runs work on a worker and apply back on the main thread while this
     // controller lives and stop has not been requested.
     template <typename Result>
@@ -232,6 +291,12 @@ private:
     Property<std::optional<PendingLaunch>> m_pendingLaunch{*this, DocumentViewerProperty::pendingLaunch};
     Property<std::string> m_shownDocument{*this, DocumentViewerProperty::shownDocument};
     Property<std::int64_t> m_shownImages{*this, DocumentViewerProperty::shownImages};
+    Property<DocumentTableChoice> m_table{*this, DocumentViewerProperty::table};
+    MarkdownPresentationModel m_markdown;
+    MarkdownRenderScheduler<MarkdownRenderRequest> m_markdownRenders;
+    // The Markdown outline last handed to the host (none published yet: the
+    // outer optional is empty).
+    std::optional<std::shared_ptr<const DocumentOutline>> m_publishedMarkdownOutline;
     DocumentOpenTimeline m_openTimeline;
 
     std::unique_ptr<LoadTask> m_loadTask;

@@ -15,6 +15,7 @@
 #include "Tovrin/browser/browser_vocabulary.h"
 #include "Tovrin/documentrendering/document_anchor.h"
 #include "Tovrin/documentviewer/document_find_session.h"
+#include "Tovrin/documentviewer/document_presentation.h"
 #include "Tovrin/fileops/pending_trash_request.h"
 #include "Tovrin/externalopen/viewer_retrieval_state.h"
 #include "Tovrin/files/document_outline.h"
@@ -55,6 +56,20 @@ public:
     // ---- What the viewer's view reads and asks for (none of it needed by the controller)
     virtual ViewerMode viewerMode() const { return ViewerMode::document; }
     virtual double documentTextSize() const { return 13; }
+
+    // ---- The presentation choices (the application state's, application-wide)
+    // Whether renderer r shows raw: the five kinds with a choice by the
+    // stored set; every other renderer true. Setting it for those five
+    // stores the set; for any other renderer it does nothing.
+    virtual bool showsRawDocument(DocumentRenderer renderer) const {
+        return !DocumentPresentation::isSwitchableRenderer(renderer);
+    }
+    virtual void setShowsRawDocument(bool /*raw*/, DocumentRenderer) {}
+    // A place in the document to go to once it is rendered; the viewer
+    // clears it before it jumps there.
+    virtual std::optional<DocumentOutline::Target> pendingOutlineTarget() const { return std::nullopt; }
+    virtual void setPendingOutlineTarget(std::optional<DocumentOutline::Target>) {}
+    virtual void jumpToDocumentLocation(const DocumentOutline::Target&) {}
     virtual std::optional<DocumentAnchorRequest> documentAnchorRequest() const { return std::nullopt; }
     virtual std::optional<DocumentWebJump> documentWebJump() const { return std::nullopt; }
     // The Move to Trash confirmation for the shown file.

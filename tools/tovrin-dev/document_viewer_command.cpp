@@ -6,6 +6,7 @@
 #include "command_registry.h"
 #include "core_application.h"
 
+#include "tests/support/markdown_render_fixtures.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,6 +25,8 @@
 #include <QFile>
 
 #include <fstream>
+#include <future>
+#include <set>
 #include <iostream>
 
 namespace document_viewer_shots {
@@ -51,6 +54,9 @@ public:
     void setDocumentReadingStats(std::optional<DocumentReadingStats>) override {}
     void performDocumentLinkAction(const QUrl&, const std::filesystem::path&) override {}
     ViewerMode viewerMode() const override { return mode; }
+    DocumentRawRenderers raw;
+    bool showsRawDocument(DocumentRenderer renderer) const override { return raw.showsRaw(renderer); }
+    void setShowsRawDocument(bool shows, DocumentRenderer renderer) override { raw.set(shows, renderer); }
     std::vector<Application> applicationsAbleToOpen(const std::filesystem::path&) const override {
         return {{"org.gnome.texteditor", "Text Editor"}};
     }
@@ -74,9 +80,9 @@ QWidget* retrievalOverlay(const DocumentContentChoice& choice, const FixtureHost
 
 // The view on screen (off screen), settled: every read back, a web page loaded.
 std::unique_ptr<QWidget> settledViewer(ViewFixture& fixture, ViewerFixture& viewer,
-                                       const std::function<void(DocumentViewerView&)>& before = {}) {
+                                       const std::function<void(DocumentViewerView&)>& before = {},
+                                       DocumentViewerView::Services services = {}) {
     prepareIsolatedWebEngine();
-    DocumentViewerView::Services services;
     services.makeRetrievalOverlay = [&viewer](const DocumentContentChoice& choice) {
         return retrievalOverlay(choice, viewer.host);
     };
@@ -277,6 +283,97 @@ int pdfCheckCommand(Arguments& a) {
     if (result->limitDecided) std::_Exit(0);
     return 0;
 }
+
+// ---- Presentation: the notice banner, the fallbacks, a table, Raw
+
+// Holds the whole render of a long Markdown file until the fixture goes.
+struct WholeRenderHold {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+};
+struct WholeRenderRelease {
+    explicit WholeRenderRelease(std::shared_ptr<WholeRenderHold> held) : hold(std::move(held)) {}
+    WholeRenderRelease(const WholeRenderRelease&) = delete;
+    std::shared_ptr<WholeRenderHold> hold;
+    ~WholeRenderRelease() { hold->release.set_value(); }
+};
+
+std::unique_ptr<QWidget> markdownOpening(ViewFixture& fixture) {
+    constexpr qsizetype kSize = 2 * 1024 * 1024;
+    auto launcher = fixture.share<TaskLauncher>(2);  // made first: it joins last
+    auto hold = fixture.share<WholeRenderHold>();
+    DocumentViewerView::Services services;
+    services.launcher = launcher;
+    services.controller.markdownOperations.parse = [hold](QStringView source) {
+        if (source.size() >= kSize) hold->released.wait();
+        return MarkdownDocument::parse(source);
+    };
+    auto& viewer = fixture.make<ViewerFixture>();
+    fixture.make<WholeRenderRelease>(hold);  // goes first
+    viewer.host.select(writeText(viewer.folder.path() / "Field guide.md", test::longMarkdown(kSize).toStdString()));
+    auto view = settledViewer(fixture, viewer, {}, std::move(services));
+    auto& shown = static_cast<DocumentViewerView&>(*view);
+    QElapsedTimer timer;
+    timer.start();
+    while (!shown.controller().isShowingMarkdownBeginning() && timer.elapsed() < 15000) tovrin::dev::awaitEvents(10);
+    if (!shown.controller().isShowingMarkdownBeginning()) throw CommandError("the opening did not land");
+    for (timer.restart(); timer.elapsed() < 200;) tovrin::dev::awaitEvents(10);
+    return view;
+}
+
+const ViewGalleryEntry kMarkdownOpeningViewer("document.viewer.markdown-opening",
+                                              "A 2 MiB Markdown file: its opening under the rendering notice",
+                                              kViewerSize, markdownOpening);
+
+std::unique_ptr<QWidget> fileViewer(ViewFixture& fixture, const char* name, const std::string& text,
+                                    std::set<DocumentRenderer> raw = {}) {
+    return viewerOn(
+        fixture, [&](const auto& folder) { return writeText(folder / name, text); },
+        [raw](ViewerFixture& viewer) { viewer.host.raw.renderers = raw; });
+}
+
+const ViewGalleryEntry kJsonFallback("document.viewer.json-fallback",
+                                     "Invalid JSON shown exactly as written under its notice", kViewerSize,
+                                     [](ViewFixture& fixture) {
+                                         return fileViewer(fixture, "settings.json",
+                                                           "{\n  \"theme\": \"dark\",\n  \"sizes\": [12, 14,, 18]\n}\n");
+                                     });
+
+const ViewGalleryEntry kJsonLinesFallback(
+    "document.viewer.jsonl-fallback", "JSON Lines with one bad line, shown exactly as written under its notice",
+    kViewerSize, [](ViewFixture& fixture) {
+        return fileViewer(fixture, "events.ndjson",
+                          "{\"event\": \"open\", \"at\": 1}\n{\"event\": \"seek\", at: 2}\n"
+                          "{\"event\": \"close\", \"at\": 3}\n");
+    });
+
+const ViewGalleryEntry kXmlFallback("document.viewer.xml-fallback",
+                                    "XML declaring an entity, shown exactly as written under its notice", kViewerSize,
+                                    [](ViewFixture& fixture) {
+                                        return fileViewer(fixture, "feed.xml",
+                                                          "<?xml version=\"1.0\"?>\n<!DOCTYPE feed [\n"
+                                                          "  <!ENTITY owner \"River Press\">\n]>\n"
+                                                          "<feed>\n  <title>&owner; news</title>\n</feed>\n");
+                                    });
+
+const ViewGalleryEntry kCsvTable("document.viewer.csv-table",
+                                 "A semicolon-separated CSV file drawn as a table, with its Delimiter menu",
+                                 kViewerSize, [](ViewFixture& fixture) {
+                                     return fileViewer(fixture, "Rivers.csv",
+                                                       "Name;Length (km);Source;Mouth\n"
+                                                       "Severn;354;Plynlimon;Bristol Channel\n"
+                                                       "Thames;346;Thames Head;North Sea\n"
+                                                       "Trent;298;Biddulph Moor;Humber\n"
+                                                       "Wye;250;Plynlimon;Severn\n");
+                                 });
+
+const ViewGalleryEntry kRawMode("document.viewer.raw-mode", "A JSON file shown Raw: its text exactly as written",
+                                kViewerSize, [](ViewFixture& fixture) {
+                                    return fileViewer(fixture, "package.json",
+                                                      "{\"name\":\"river-notes\",\"version\":\"1.2.0\","
+                                                      "\"keywords\":[\"maps\",\"rivers\"]}\n",
+                                                      {DocumentRenderer::nativeJSON});
+                                });
 
 }  // namespace document_viewer_shots
 

@@ -6,6 +6,10 @@
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_window_host.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_notice_view.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_presentation_controls.h"
+#include "Tovrin/documentviewer/markdownstyle_ui/markdown_render_style_snapshot.h"
+#include "Tovrin/design/appkit_design_snapshot.h"
+#include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_quick_preview_window.h"
 #include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
 #include "Tovrin/uikit/automation.h"
@@ -16,6 +20,8 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,7 +70,13 @@ DocumentViewerView::DocumentViewerView(DocumentViewerHost& host, Services servic
       m_findBar(new DocumentFindBar(host.documentFind())), m_findDivider(divider()) {
     if (!m_services.launcher) m_services.launcher = std::make_shared<TaskLauncher>(2);
     if (!m_services.controller.launcher) m_services.controller.launcher = m_services.launcher;
+    if (!m_services.controller.markdownStyle) {
+        m_services.controller.markdownStyle = [this](double textSize) {
+            return MarkdownRenderStyles::fromSnapshot(AppKitDesignSnapshot::capture(tovrinDesign(this)), textSize);
+        };
+    }
     m_controller = std::make_unique<DocumentViewerController>(host, m_services.controller);
+    m_presentation = new DocumentPresentationControls(*m_controller);
     setAutomationIdentifier(this, "viewer.document");
     tovrinBackground(this, TovrinColorRole::content);
 
@@ -76,6 +88,7 @@ DocumentViewerView::DocumentViewerView(DocumentViewerHost& host, Services servic
     tovrinFont(m_fileName, TovrinTypographyRole::paneTitle);
     m_fileName->setTextFormat(Qt::PlainText);
     m_toolbarLayout->addWidget(m_fileName, 1, Qt::AlignVCenter);
+    m_toolbarLayout->addWidget(m_presentation, 0, Qt::AlignVCenter);
     m_outer->addWidget(m_toolbar);
     m_outer->addWidget(divider());
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -111,6 +124,11 @@ void DocumentViewerView::hostChanged() {
     sync();
 }
 
+void DocumentViewerView::presentationChanged() {
+    m_controller->presentationChanged();
+    sync();
+}
+
 void DocumentViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
     m_occlusion = occlusion;
     // Only the content column: the toolbar row keeps the full width.
@@ -121,7 +139,7 @@ std::optional<LoadedTextDocument> DocumentViewerView::presentedDocument() const 
     const auto renderer = m_controller->effectiveRenderer();
     const TextState& state = m_controller->textState();
     if (!state.isLoaded() || !renderer || *renderer == DocumentRenderer::isolatedWeb) return std::nullopt;
-    return *state.document;
+    return m_controller->displayedDocument();
 }
 
 bool DocumentViewerView::handleKeyDown(const QKeyEvent& event) {
@@ -166,6 +184,7 @@ void DocumentViewerView::sync() {
     m_fileName->setText(item ? QString::fromStdString(item->displayName) : QString());
     syncFindBar();
     syncQuickPreview();
+    m_presentation->refresh();
     const DocumentContentChoice choice = m_controller->contentChoice();
     using Kind = DocumentContentChoice::Kind;
     switch (choice.kind) {
@@ -222,6 +241,7 @@ void DocumentViewerView::showContent(ShownKey key, const std::function<QWidget*(
     }
     m_textPreview = nullptr;
     m_webPreview = nullptr;
+    m_banner = nullptr;
     m_shown = key;
     m_content = build();
     m_columnLayout->addWidget(m_content, 1);
@@ -318,6 +338,12 @@ void DocumentViewerView::showText(const DocumentRenderer&) {
         return;
     case TextState::Kind::loaded: break;
     }
+    // Rendered Markdown before its first rendering lands: the loading indicator.
+    const std::optional<LoadedTextDocument> displayed = m_controller->displayedDocument();
+    if (!displayed) {
+        showContent({Shown::loading, url}, [this] { return buildLoading(); });
+        return;
+    }
     // One preview for every file: the scroll identity tells it when a new file starts at the top.
     showContent({Shown::text, {}}, [this] {
         auto* preview = new ReadOnlyTextDocumentPreview(*m_services.launcher);
@@ -329,14 +355,27 @@ void DocumentViewerView::showText(const DocumentRenderer&) {
         if (m_services.controller.uiTesting)
             preview->onImagesShown = [this](int count) { m_controller->imagesShown(count); };
         m_textPreview = preview;
-        return preview;
+        // The notice lies over the text and lets every click through to it.
+        auto* container = new OverlayContainer(preview);
+        m_banner = new QLabel;
+        m_banner->setTextFormat(Qt::PlainText);
+        m_banner->setWordWrap(true);
+        m_banner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_banner->setContentsMargins(kBannerHorizontalPadding, kBannerVerticalPadding, kBannerHorizontalPadding,
+                                     kBannerVerticalPadding);
+        tovrinFont(m_banner, TovrinTypographyRole::metadata);
+        tovrinMaterialBackground(m_banner, TovrinMaterialRole::edgeDrawer, TovrinShape::capsule());
+        m_banner->hide();
+        container->addPane(m_banner, Qt::AlignTop | Qt::AlignHCenter, kBannerTopPadding);
+        return container;
     });
+    syncBanner();
     // Reported for the file shown when the preview was handed it.
     m_textPreview->onDisplayed = [this, url = item ? std::optional(item->url) : std::nullopt] {
         m_controller->documentShown(url);
     };
     ReadOnlyTextDocumentPreview::Content content;
-    content.document = *state.document;
+    content.document = *displayed;
     content.textSize = m_host.documentTextSize();
     content.scrollIdentity = item ? shownPath(item->url) : QString();
     content.documentURL = item ? std::optional(item->url) : std::nullopt;
@@ -344,6 +383,32 @@ void DocumentViewerView::showText(const DocumentRenderer&) {
     content.searchRanges = m_host.documentFind().ranges();
     content.activeSearchRange = m_host.documentFind().activeRange();
     m_textPreview->update(content);
+}
+
+}  // namespace tovrin
+
+namespace tovrin {
+
+void DocumentViewerView::syncBanner() {
+    if (!m_banner) return;
+    const auto banner = m_controller->noticeBanner();
+    if (!banner) {
+        m_banner->hide();
+        return;
+    }
+    const QString text = QString::fromStdString(banner->text);
+    if (!m_banner->isHidden() && m_banner->text() == text) return;
+    // Shown again, so the container sizes and places it for the new text.
+    m_banner->hide();
+    setAutomationIdentifier(m_banner, QString::fromStdString(banner->identifier));
+    m_banner->setText(text);
+    m_banner->setAlignment(banner->centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    // One line when it fits, else wrapped within the widest banner.
+    const QMargins margins = m_banner->contentsMargins();
+    const int natural = m_banner->fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 2;
+    const int width = std::min(natural, kBannerMaximumWidth);
+    m_banner->setFixedSize(width, m_banner->heightForWidth(width));
+    m_banner->show();
 }
 
 }  // namespace tovrin

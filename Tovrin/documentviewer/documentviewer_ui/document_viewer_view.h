@@ -5,7 +5,10 @@
 // find is presented, and the one view the content choice names (the text
 // preview, the isolated web preview once the PDF check has passed, the
 // loading indicator, the failure, locked-PDF, cloud, address and unsupported
-// notices, or the cloud retrieval overlay the host builds). Delete asks for
+// notices, or the cloud retrieval overlay the host builds). The text shown is
+// the controller's displayed document (formatted or raw, a table, rendered
+// Markdown), under a notice banner that lets clicks through; the toolbar row
+// carries the presentation controls. Delete asks for
 // the Trash, Left and Right move between documents, find acts on the shown
 // document, and the quick preview window follows the controller's
 // quickLookURL.
@@ -43,6 +46,8 @@ class DocumentFindActionsPublisher;
 class DocumentFindBar;
 class DocumentFindWindowHost;
 class DocumentNoticeView;
+class DocumentPresentationControls;
+class OverlayContainer;
 class DocumentQuickPreviewWindow;
 class FocusedValues;
 class IsolatedWebDocumentPreview;
@@ -55,6 +60,11 @@ public:
     static constexpr int kToolbarHeight = 46;
     static constexpr int kToolbarInset = 16;
     static constexpr int kToolbarSpacing = 12;
+    // The notice banner: a capsule 56 below the top of the text.
+    static constexpr int kBannerTopPadding = 56;
+    static constexpr int kBannerHorizontalPadding = 12;
+    static constexpr int kBannerVerticalPadding = 8;
+    static constexpr int kBannerMaximumWidth = 560;
 
     static constexpr const char* kLoading = "Loading document…";
     static constexpr const char* kFailedTitle = "Document Preview Failed";
@@ -85,6 +95,8 @@ public:
 
     DocumentViewerController& controller() { return *m_controller; }
     void hostChanged();
+    // After the host's Rendered/Raw set, text size or pending outline target changed.
+    void presentationChanged();
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
     const AppPaneContentOcclusion& contentOcclusion() const { return m_occlusion; }
 
@@ -102,6 +114,12 @@ public:
     QWidget* contentView() const { return m_content; }
     DocumentFindBar* findBar() const { return m_findBar; }
     DocumentQuickPreviewWindow* quickPreview() const { return m_quickPreview; }
+    // Rendered/Raw, Show As and Delimiter, in the toolbar row.
+    DocumentPresentationControls* presentationControls() const { return m_presentation; }
+    // The notice over the text ("viewer.document.rendering-rest" or
+    // "viewer.document.format-fallback"); null unless text is shown.
+    QLabel* noticeBanner() const { return m_banner; }
+    ReadOnlyTextDocumentPreview* textPreview() const { return m_textPreview; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,6 +143,7 @@ private:
     QWidget* buildLoading();
     void showWeb(const std::filesystem::path& url);
     void showText(const DocumentRenderer& renderer);
+    void syncBanner();
 
     DocumentViewerHost& m_host;
     Services m_services;
@@ -142,6 +161,8 @@ private:
     QWidget* m_content = nullptr;
     ShownKey m_shown;
     ReadOnlyTextDocumentPreview* m_textPreview = nullptr;
+    QLabel* m_banner = nullptr;
+    DocumentPresentationControls* m_presentation;
     IsolatedWebDocumentPreview* m_webPreview = nullptr;
     DocumentFindWindowHost* m_findHost;
     DocumentFindActionsPublisher* m_publisher = nullptr;

@@ -102,5 +102,53 @@ TEST_F(DocumentViewCommand, WatchingShowsEachEditWithoutLoadingThenTheFailure) {
     EXPECT_EQ(lines.back()["loadedURL"], file);
 }
 
+TEST_F(DocumentViewCommand, RawChoiceIsStoredAndSeenByTheNextProcess) {
+    const std::string config = (m_folder / "config").string();
+    const std::string file = write("bad.json", "{\"a\": [1,,2]}");
+    const auto rendered = run({"document", "view", file, "--config-dir", config});
+    EXPECT_EQ(rendered["presentation"]["showsRaw"], false);
+    EXPECT_EQ(rendered["presentation"]["fallbackNotice"], "This JSON isn\u2019t valid, so it\u2019s shown exactly as written.");
+    EXPECT_EQ(rendered["presentation"]["displayedDocument"]["firstLines"], nlohmann::json::array({"{\"a\": [1,,2]}"}));
+
+    const auto raw = run({"document", "view", file, "--config-dir", config, "--raw", "on"});
+    EXPECT_EQ(raw["presentation"]["showsRaw"], true);
+    EXPECT_TRUE(raw["presentation"]["fallbackNotice"].is_null());
+    // A second process on the same configuration folder reads the stored set.
+    const auto again = run({"document", "view", write("good.json", "{\"b\":2}"), "--config-dir", config});
+    EXPECT_EQ(again["presentation"]["rawDocumentRenderers"], nlohmann::json::array({"nativeJSON"}));
+    EXPECT_EQ(again["presentation"]["displayedDocument"]["firstLines"], nlohmann::json::array({"{\"b\":2}"}));
+}
+
+TEST_F(DocumentViewCommand, PrintsTheTableChoiceAndTheMarkdownSteps) {
+    const auto csv = run({"document", "view", write("r.csv", "a,b\n1,2\n3,4\n"), "--separator", ";"});
+    const auto& table = csv["presentation"]["table"];
+    EXPECT_EQ(table["basis"], "detected");
+    EXPECT_EQ(table["detectedSeparator"]["name"], "Comma");
+    EXPECT_EQ(table["override"]["name"], "Semicolon");
+    EXPECT_EQ(table["delimiterLabel"], "Delimiter: Semicolon");
+    EXPECT_EQ(table["shownAsTable"], true);
+
+    const auto text = run({"document", "view", write("r.txt", "a|b\n1|2\n3|4\n"), "--table", "on"});
+    EXPECT_EQ(text["presentation"]["table"]["showAsOffered"], true);
+    EXPECT_EQ(text["presentation"]["table"]["showsTextAsTable"], true);
+    EXPECT_NE(text["presentation"]["displayedDocument"]["firstLines"][0].get<std::string>().find("\u2502"),
+              std::string::npos);
+
+    std::string markdown = "# Plan\n\n";
+    while (markdown.size() < 70'000) markdown += "The river bends east below the old mill, where the road meets.\n\n";
+    const auto md = run({"document", "view", write("long.md", markdown), "--pending-anchor", "plan"});
+    const auto& steps = md["presentation"]["markdownSteps"];
+    ASSERT_FALSE(steps.empty()) << md.dump();
+    EXPECT_EQ(steps.back()["state"], "whole");
+    EXPECT_TRUE(steps.back()["banner"].is_null());
+    EXPECT_EQ(md["presentation"]["markdown"]["outlineEntries"], 1);
+    EXPECT_EQ(md["presentation"]["markdown"]["pendingOutlineTarget"]["jumps"], nlohmann::json::array({"plan"}));
+    EXPECT_EQ(md["presentation"]["markdown"]["pendingOutlineTarget"]["pending"], false);
+    if (steps.size() > 1) {  // the opening landed before the whole
+        EXPECT_EQ(steps.front()["state"], "opening");
+        EXPECT_EQ(steps.front()["banner"], "Showing the beginning. Rendering the rest of this document\u2026");
+    }
+}
+
 }  // namespace
 }  // namespace tovrin

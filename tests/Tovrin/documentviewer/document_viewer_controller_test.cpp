@@ -13,6 +13,7 @@
 #include "tests/support/test_gate.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -26,7 +27,7 @@
 #include <map>
 #include <mutex>
 
-TOVRIN_QT_TEST_ENVIRONMENT(QCoreApplication, "tovrin_documentviewer_tests")
+TOVRIN_QT_TEST_ENVIRONMENT(QGuiApplication, "tovrin_documentviewer_tests")
 
 namespace tovrin {
 namespace {

@@ -2,7 +2,8 @@
 // one view per content choice with its texts and actions (files made here,
 // PDFs written and locked with qpdf), the key handling through real key
 // events, the content column under an occluding pane, the find bar and the
-// find actions, the quick preview, and what leaving the screen clears.
+// find actions, the quick preview, and what leaving the screen clears; the
+// presentation controls, the notice banner and the shown text.
 #include "Tovrin/documentviewer/documentviewer_ui/document_viewer_view.h"
 
 #include "Tovrin/documentviewer/document_find_actions.h"
@@ -10,6 +11,7 @@
 #include "Tovrin/documentviewer/documenttext_ui/read_only_text_document_preview.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_bar.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_notice_view.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_presentation_controls.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_quick_preview_window.h"
 #include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
 #include "Tovrin/files/cloud_placeholder.h"
@@ -33,7 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <fstream>
+#include <set>
 
 TOVRIN_QT_TEST_ENVIRONMENT(QApplication, "tovrin_document_viewer_view_tests")
 
@@ -73,6 +78,9 @@ public:
     void showPreviousViewerItem() override { calls.push_back("previous"); }
     void showNextViewerItem() override { calls.push_back("next"); }
     void revealInFileManager(const fs::path& url) override { calls.push_back("reveal:" + url.filename().string()); }
+    DocumentRawRenderers raw;
+    bool showsRawDocument(DocumentRenderer renderer) const override { return raw.showsRaw(renderer); }
+    void setShowsRawDocument(bool shows, DocumentRenderer renderer) override { raw.set(shows, renderer); }
 };
 
 class DocumentViewerViewTest : public ::testing::Test {
@@ -380,6 +388,91 @@ TEST_F(DocumentViewerViewTest, FindActionsAndTheOpenLastWhileShown) {
     EXPECT_FALSE(m_view->controller().openTimeline().current());
     ASSERT_FALSE(m_view->controller().openTimeline().finished().empty());
     EXPECT_EQ(m_view->controller().openTimeline().finished().back().outcome, DocumentOpenPerformance::Outcome::superseded);
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+QString shownText(DocumentViewerView& view) {
+    return view.textPreview() ? view.textPreview()->textView().document()->toPlainText() : QString();
+}
+
+TEST_F(DocumentViewerViewTest, RenderedAndRawSwitchTheTextAndTheFallbackNotice) {
+    const std::string invalid = "{\"river\": [1, 2,, 3]}";
+    select(write("bad.json", invalid));
+    DocumentViewerView& view = shown();
+    auto* mode = test::find(&view, InteractionID::Viewer::documentMode);
+    ASSERT_TRUE(mode && mode->isVisibleTo(&view));
+    EXPECT_EQ(shownText(view).toStdString(), invalid);
+    QLabel* banner = view.noticeBanner();
+    ASSERT_TRUE(banner && banner->isVisibleTo(&view));
+    EXPECT_EQ(test::find(&view, ID::formatFallback), banner);
+    EXPECT_EQ(banner->text(), QString::fromUtf8(DocumentPresentation::kInvalidJSON));
+    EXPECT_TRUE(banner->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the text under it";
+
+    test::click(view.presentationControls()->rawButton());
+    settle();
+    EXPECT_TRUE(m_host.raw.renderers.contains(DocumentRenderer::nativeJSON));
+    EXPECT_TRUE(view.presentationControls()->rawButton()->isChecked());
+    EXPECT_FALSE(view.noticeBanner()->isVisibleTo(&view)) << "Raw: the same text, no notice";
+    EXPECT_EQ(shownText(view).toStdString(), invalid);
+
+    // A valid file of the same kind is raw too: the choice is per kind.
+    select(write("good.json", "{\"a\":1}"));
+    settle();
+    EXPECT_EQ(shownText(view), QStringLiteral("{\"a\":1}"));
+    test::click(view.presentationControls()->renderedButton());
+    settle();
+    EXPECT_EQ(shownText(view), QStringLiteral("{\n  \"a\": 1\n}"));
+    EXPECT_TRUE(m_host.raw.renderers.empty());
+
+    select(write("notes.txt", "plain"));
+    settle();
+    EXPECT_FALSE(mode->isVisibleTo(&view)) << "plain text has no Rendered/Raw choice";
+}
+
+TEST_F(DocumentViewerViewTest, TableControlsShowAsAndDelimiter) {
+    select(write("Rivers.tsv", "name\tkm\nSevern\t354\nThames\t346\n"));
+    DocumentViewerView& view = shown();
+    auto* delimiter = test::find<QToolButton>(&view, InteractionID::Viewer::documentDelimiter);
+    ASSERT_TRUE(delimiter && delimiter->isVisibleTo(&view));
+    EXPECT_EQ(delimiter->text(), QStringLiteral("Delimiter: Tab"));
+    EXPECT_FALSE(test::find(&view, InteractionID::Viewer::documentTableMode)->isVisibleTo(&view))
+        << "Show As is for plain text only";
+    EXPECT_TRUE(shownText(view).contains(u"│"));
+
+    // Picking the pipe redraws the table with it; picking Tab again brings the loader's table back.
+    const QString loaderTable = shownText(view);
+    for (QAction* action : view.presentationControls()->delimiterMenu()->actions())
+        if (action->text() == QStringLiteral("Pipe")) action->trigger();
+    settle();
+    EXPECT_EQ(delimiter->text(), QStringLiteral("Delimiter: Pipe"));
+    EXPECT_NE(shownText(view), loaderTable);
+    for (QAction* action : view.presentationControls()->delimiterMenu()->actions())
+        if (action->text() == QStringLiteral("Tab")) action->trigger();
+    settle();
+    EXPECT_EQ(shownText(view), loaderTable);
+
+    // Plain text that looks like a table: Show As, then the table and its menu.
+    const std::string text = "name,km\nSevern,354\nThames,346\n";
+    select(write("rivers.txt", text));
+    settle();
+    auto* showAs = test::find(&view, InteractionID::Viewer::documentTableMode);
+    ASSERT_TRUE(showAs->isVisibleTo(&view));
+    EXPECT_FALSE(delimiter->isVisibleTo(&view));
+    EXPECT_EQ(shownText(view).toStdString(), text);
+    test::click(view.presentationControls()->tableButton());
+    settle();
+    EXPECT_TRUE(delimiter->isVisibleTo(&view));
+    EXPECT_EQ(delimiter->text(), QStringLiteral("Delimiter: Comma"));
+    EXPECT_TRUE(shownText(view).contains(u"│"));
+
+    select(write("prose.txt", "The river bends east.\nThe road climbs.\n"));
+    settle();
+    EXPECT_FALSE(showAs->isVisibleTo(&view)) << "no Show As when detection fell back";
 }
 
 }  // namespace
