@@ -315,7 +315,9 @@ void BrowserCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     painter->save();
     const bool selected = option.state.testFlag(QStyle::State_Selected);
-    const bool active = m_pool ? m_pool->isWindowActive() : true;
+    // A view not shown yet paints as in an active window.
+    const bool active =
+        option.state.testFlag(QStyle::State_Active) || !option.widget || !option.widget->isVisible();
     applySelectionAppearance(*painter, QRectF(layout.card), selected, active, option.palette);
     paintPicture(*painter, layout, *item, content, index, dpr);
     paintBadges(*painter, layout.picture, *item, dpr);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <vector>
 
 namespace tovrin {
@@ -92,14 +93,19 @@ void BrowserThumbnailCellPool::repaint(const QString& id) {
     if (index.isValid()) m_view->viewport()->update(m_view->visualRect(index));
 }
 
+int BrowserThumbnailCellPool::loadingCount() const {
+    return static_cast<int>(std::count_if(m_cells.cbegin(), m_cells.cend(), [](const auto& cell) { return cell->isLoading(); }));
+}
+
+int BrowserThumbnailCellPool::awaitingServiceCount() const {
+    return static_cast<int>(
+        std::count_if(m_cells.cbegin(), m_cells.cend(), [](const auto& cell) { return cell->isAwaitingService(); }));
+}
+
 QString BrowserThumbnailCellPool::pictureState(const QModelIndex& index) const {
     if (!index.isValid()) return {};
     const BrowserThumbnailCellView* cell = find(m_model.idAt(index.row()));
     return cell ? QString::fromUtf8(cell->pictureIdentifier()) : QString();
-}
-
-bool BrowserThumbnailCellPool::isWindowActive() const {
-    return !m_view || !m_view->isVisible() || m_view->isActiveWindow();
 }
 
 bool BrowserThumbnailCellPool::animates(const QString& id, const BrowserThumbnailCellView& cell) const {

@@ -6,7 +6,8 @@
 // it, or when the model resets. An item updated in place keeps its
 // controller, which reloads only if the thumbnail key changed. One shared
 // spinner timer repaints only rows that are loading (or, when asked, whose
-// metadata is still being read); it stops when none are.
+// metadata is still being read); it stops when none are. The view repaints
+// when its window is activated or deactivated (the selection colour).
 //
 //   BrowserThumbnailCellPool pool(view, model, source, ThumbnailSizeBucket::grid,
 //                                 [&](int row) { return &model.itemAt(row); });
@@ -64,6 +65,9 @@ public:
     void setAnimatesEnriching(bool animates) { m_animatesEnriching = animates; }
 
     int size() const { return static_cast<int>(m_cells.size()); }
+    // Rows whose spinner shows, and rows whose load awaits the service.
+    int loadingCount() const;
+    int awaitingServiceCount() const;
     ThumbnailSizeBucket bucket() const { return m_bucket; }
     const BrowserThumbnailCounters& counters() const { return *m_counters; }
     // "browser.thumbnail.ready", "...placeholder" or "...loading" for a row
@@ -71,9 +75,6 @@ public:
     QString pictureState(const QModelIndex& index) const;
     int spinnerFrame() const { return m_spinnerFrame; }
     bool isSpinnerRunning() const { return m_spinner.isActive(); }
-    // Whether selections paint in the active colour: the view's window is
-    // active, or not shown yet.
-    bool isWindowActive() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
