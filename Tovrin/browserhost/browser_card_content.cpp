@@ -1,19 +1,21 @@
 #include "Tovrin/browserhost/browser_card_content.h"
 
+#include "Tovrin/browsercontent/gallery_preview.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 namespace tovrin {
 
 BrowserCardContent::Kind BrowserCardContent::kind(MediaKind mediaKind) {
+    const char* symbol = galleryKindSymbol(mediaKind).symbol;
     switch (mediaKind) {
-    case MediaKind::folder: return {"Folder", "folder"};
-    case MediaKind::image: return {"Image", "photo"};
-    case MediaKind::video: return {"Video", "play.rectangle"};
-    case MediaKind::audio: return {"Audio", "waveform"};
-    case MediaKind::document: return {"Document", "doc.text"};
+    case MediaKind::folder: return {"Folder", symbol};
+    case MediaKind::image: return {"Image", symbol};
+    case MediaKind::video: return {"Video", symbol};
+    case MediaKind::audio: return {"Audio", symbol};
+    case MediaKind::document: return {"Document", symbol};
     case MediaKind::other: break;
     }
-    return {"Other", "doc.questionmark"};
+    return {"Other", symbol};
 }
 
 BrowserCardContent BrowserCardContent::make(const FileItem& item) {

@@ -14,12 +14,11 @@
 #include "Tovrin/browserui/browser_thumbnail_cell_pool.h"
 
 #include "bench/support/qt_benchmark_main.h"
-#include "tests/support/fake_delay_timer.h"
+#include "tests/support/browser_card_list.h"
 #include "tests/support/recording_gallery_thumbnails.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QListView>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -59,39 +58,13 @@ std::vector<FileItem> generatedItems(bool badges) {
     return items;
 }
 
-struct Grid {
+struct FakeSource {
     test::RecordingGalleryThumbnails source;
-    std::shared_ptr<test::FakeDelayTimer> timers = std::make_shared<test::FakeDelayTimer>();
-    KeyedListModel<FileItem> model{[](const FileItem& f) { return QString::fromStdString(f.id.string()); },
-                                   [](const FileItem& f, int, int role) -> QVariant {
-                                       return role == Qt::DisplayRole ? QVariant(QString::fromStdString(f.displayName))
-                                                                      : QVariant();
-                                   }};
-    QListView view;
-    std::unique_ptr<BrowserThumbnailCellPool> pool;
-    BrowserCardDelegate* cards = nullptr;
+};
 
-    explicit Grid(bool badges) {
-        model.apply(generatedItems(badges));
-        view.setModel(&model);
-        view.setViewMode(QListView::IconMode);
-        view.setMovement(QListView::Static);
-        view.setUniformItemSizes(true);
-        view.setWrapping(true);
-        view.setSpacing(8);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        auto itemAt = [this](int row) { return &model.itemAt(row); };
-        pool = std::make_unique<BrowserThumbnailCellPool>(&view, model, source, ThumbnailSizeBucket::grid, itemAt, timers);
-        cards = new BrowserGridItemView(pool.get(), itemAt, &view);
-        view.setItemDelegate(cards);
-        view.resize(900, 640);
-        view.show();
-        paint();
-    }
-    void paint() {
-        view.viewport()->repaint();
-        QCoreApplication::processEvents();
-    }
+struct Grid : FakeSource, test::BrowserCardList {
+    explicit Grid(bool badges)
+        : BrowserCardList(source, ThumbnailSizeBucket::grid, generatedItems(badges), QSize(900, 640)) {}
 };
 
 void BM_FlingThenRest(benchmark::State& bench) {

@@ -8,7 +8,7 @@
 #include "fixed_look_application.h"
 
 #include "tests/support/app_state_services.h"
-#include "tests/support/fake_delay_timer.h"
+#include "tests/support/browser_card_list.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browser_card_delegates.h"
@@ -28,53 +28,11 @@ namespace browser_cards_command {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QString itemId(const FileItem& item) { return QString::fromStdString(item.id.string()); }
-
-// ---- browser cards
-
-struct CardList {
-    QListView view;
-    // Rows answer the picture state of their controller for automation.
-    std::unique_ptr<KeyedListModel<FileItem>> model = std::make_unique<KeyedListModel<FileItem>>(
-        itemId, [this](const FileItem& item, int, int role) -> QVariant {
-            if (role == Qt::DisplayRole) return QString::fromStdString(item.displayName);
-            if (role == KeyedItemModel::AccessibilityIdentifierRole) return BrowserCardContent::make(item).identifier;
-            if (role == BrowserThumbnailCellPool::PictureStateRole && pool)
-                if (const auto* cell = pool->find(itemId(item))) return QString::fromUtf8(cell->pictureIdentifier());
-            return {};
-        });
-    std::shared_ptr<test::FakeDelayTimer> timers = std::make_shared<test::FakeDelayTimer>();
-    std::unique_ptr<BrowserThumbnailCellPool> pool;
-
-    CardList(GalleryThumbnailSource& source, ThumbnailSizeBucket bucket, std::vector<FileItem> items) {
-        const bool strip = bucket == ThumbnailSizeBucket::galleryStrip;
-        model->apply(std::move(items));
-        view.setModel(model.get());
-        view.setViewMode(QListView::IconMode);
-        view.setMovement(QListView::Static);
-        view.setUniformItemSizes(true);
-        view.setResizeMode(QListView::Adjust);
-        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view.setFlow(QListView::LeftToRight);
-        view.setWrapping(!strip);
-        view.setSpacing(strip ? 6 : 8);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        const auto itemAt = [this](int row) { return &model->itemAt(row); };
-        pool = std::make_unique<BrowserThumbnailCellPool>(&view, *model, source, bucket, itemAt, timers);
-        pool->setAnimatesEnriching(!strip);
-        if (strip)
-            view.setItemDelegate(new BrowserGalleryStripItemView(pool.get(), itemAt, &view));
-        else
-            view.setItemDelegate(new BrowserGridItemView(pool.get(), itemAt, &view));
-        view.resize(strip ? QSize(900, 170) : QSize(900, 640));
-        view.show();
-    }
-    QScrollBar* axis() { return pool->bucket() == ThumbnailSizeBucket::galleryStrip ? view.horizontalScrollBar() : view.verticalScrollBar(); }
-    void paint() {
-        view.viewport()->repaint();
-        QCoreApplication::processEvents();
-    }
+// The list the command drives: the real service's source, or the ui shot's fixture.
+struct CardList : test::BrowserCardList {
+    CardList(GalleryThumbnailSource& source, ThumbnailSizeBucket bucket, std::vector<FileItem> items)
+        : BrowserCardList(source, bucket, std::move(items),
+                          bucket == ThumbnailSizeBucket::galleryStrip ? QSize(900, 170) : QSize(900, 640)) {}
 };
 
 void loadFolder(AppState& state, const fs::path& folder) {
@@ -103,8 +61,8 @@ void runStep(CardList& list, const Json& step) {
     if (step.contains("scrollTo")) axis->setValue(step.at("scrollTo").get<int>());
     if (step.contains("scrollToRow")) {
         const int row = step.at("scrollToRow").get<int>();
-        if (row < 0 || row >= list.model->rowCount()) throw CommandError("no row " + std::to_string(row));
-        list.view.scrollTo(list.model->index(row, 0), QAbstractItemView::PositionAtTop);
+        if (row < 0 || row >= list.model.rowCount()) throw CommandError("no row " + std::to_string(row));
+        list.view.scrollTo(list.model.index(row, 0), QAbstractItemView::PositionAtTop);
     }
     list.paint();
     const std::int64_t advance = step.value("advanceMs", std::int64_t(16));
@@ -155,7 +113,7 @@ int cardsCommand(Arguments& arguments) {
             if (!list.view.grab().save(QString::fromStdString(*out), "PNG")) throw CommandError("could not write " + *out);
         printJson({{"folder", state.currentFolder().string()},
                    {"bucket", thumbnailSizeBucketName(*bucket)},
-                   {"rows", list.model->rowCount()},
+                   {"rows", list.model.rowCount()},
                    {"steps", steps}});
     }
     return 0;
@@ -205,10 +163,10 @@ public:
         : m_source(std::move(source)), m_list(*m_source, bucket, std::move(items)), m_selected(std::move(selected)),
           m_inactive(std::move(inactive)) {
         m_list.view.hide();
-        auto* cards = static_cast<BrowserCardDelegate*>(m_list.view.itemDelegate());
+        BrowserCardDelegate* cards = m_list.cards;
         cards->applyDesign(AppKitDesignSnapshot::capture(tovrinDesign(this)));
         // Ask every card once and let the delay pass, so answers are in.
-        for (int row = 0; row < m_list.model->rowCount(); ++row) m_list.pool->cellFor(m_list.model->index(row, 0));
+        for (int row = 0; row < m_list.model.rowCount(); ++row) m_list.pool->cellFor(m_list.model.index(row, 0));
         m_list.timers->advance(BrowserThumbnailCellView::kLoadDelay);
         tovrinBackground(this, TovrinColorRole::content);
     }
@@ -216,10 +174,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        auto* cards = static_cast<BrowserCardDelegate*>(m_list.view.itemDelegate());
+        BrowserCardDelegate* cards = m_list.cards;
         const QSize item = cards->metrics().itemSize;
         const int columns = 4, gap = 12;
-        for (int row = 0; row < m_list.model->rowCount(); ++row) {
+        for (int row = 0; row < m_list.model.rowCount(); ++row) {
             QStyleOptionViewItem option;
             option.initFrom(this);
             option.rect = QRect(QPoint(gap + (row % columns) * (item.width() + gap), gap + (row / columns) * (item.height() + gap)), item);
@@ -227,7 +185,7 @@ protected:
             if (!m_inactive.count(row)) option.state |= QStyle::State_Active;
             if (m_selected.count(row)) option.state |= QStyle::State_Selected;
             option.widget = this;
-            cards->paint(&painter, option, m_list.model->index(row, 0));
+            cards->paint(&painter, option, m_list.model.index(row, 0));
         }
     }
 

@@ -6,11 +6,10 @@
 #include "Tovrin/browserui/browser_card_delegates.h"
 #include "Tovrin/browserui/browser_thumbnail_cell_pool.h"
 
-#include "tests/support/fake_delay_timer.h"
+#include "tests/support/browser_card_list.h"
 #include "tests/support/recording_gallery_thumbnails.h"
 
 #include <QApplication>
-#include <QListView>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -34,36 +33,14 @@ std::vector<FileItem> images(int count) {
     return items;
 }
 
-struct Cards {
+struct FakeSource {
     test::RecordingGalleryThumbnails source;
-    std::shared_ptr<test::FakeDelayTimer> timers = std::make_shared<test::FakeDelayTimer>();
-    KeyedListModel<FileItem> model{[](const FileItem& f) { return QString::fromStdString(f.id.string()); },
-                                   [](const FileItem& f, int, int role) -> QVariant {
-                                       return role == Qt::DisplayRole ? QVariant(QString::fromStdString(f.displayName))
-                                                                      : QVariant();
-                                   }};
-    QListView view;
-    std::unique_ptr<BrowserThumbnailCellPool> pool;
+};
 
-    explicit Cards(std::vector<FileItem> items, ThumbnailSizeBucket bucket = ThumbnailSizeBucket::grid) {
-        model.apply(std::move(items));
-        view.setModel(&model);
-        view.setViewMode(QListView::IconMode);
-        view.setMovement(QListView::Static);
-        view.setUniformItemSizes(true);
-        view.setWrapping(true);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        auto itemAt = [this](int row) { return &model.itemAt(row); };
-        pool = std::make_unique<BrowserThumbnailCellPool>(&view, model, source, bucket, itemAt, timers);
-        view.setItemDelegate(new BrowserGridItemView(pool.get(), itemAt, &view));
-        view.resize(640, 480);  // three columns, about two rows
-        view.show();
-        paint();
-    }
-    void paint() {
-        view.viewport()->repaint();
-        QCoreApplication::processEvents();
-    }
+// Three columns of grid cards, about two rows.
+struct Cards : FakeSource, test::BrowserCardList {
+    explicit Cards(std::vector<FileItem> items)
+        : BrowserCardList(source, ThumbnailSizeBucket::grid, std::move(items), QSize(700, 480)) {}
     int requestsFor(const FileItem& item) const {
         return int(std::count_if(source.requests.begin(), source.requests.end(),
                                  [&](const auto& r) { return r.item.url == item.url; }));
@@ -111,7 +88,7 @@ TEST(BrowserThumbnailCellPoolTest, ControllersFollowThePaintedRowsAndReleaseOnSc
 TEST(BrowserThumbnailCellPoolTest, AFlingStartsLoadsOnlyForTheRowsItRestsOn) {
     Cards cards(images(3000));
     QScrollBar* bar = cards.view.verticalScrollBar();
-    const int rowStep = 220 * 40 / 3;  // about 40 items a frame at three columns
+    const int rowStep = 228 * 40 / 3;  // about 40 items a frame at three columns
     while (bar->value() < bar->maximum()) {
         bar->setValue(bar->value() + rowStep);
         cards.paint();
@@ -155,7 +132,7 @@ struct SelectionPixels {
 
 SelectionPixels paintCard(const AppKitDesignSnapshot& snapshot, bool selected, bool active) {
     Cards cards({FileItem::placeholder("/cards/Trip", "Trip", true, MediaKind::folder, false, std::nullopt)});
-    auto* cards_ = static_cast<BrowserCardDelegate*>(cards.view.itemDelegate());
+    BrowserCardDelegate* cards_ = cards.cards;
     cards_->applyDesign(snapshot);
     QImage canvas(BrowserCardMetrics::grid().itemSize, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
