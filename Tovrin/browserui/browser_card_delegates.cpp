@@ -20,6 +20,7 @@ namespace {
 // A symbol of n points drawn this many logical pixels high.
 constexpr double kSymbolScale = 1.2;
 constexpr double kSymbolSpacing = 0.35;  // of the point size, between two symbols
+constexpr qsizetype kLabelCacheLimit = 4096;
 
 int symbolPixels(double pointSize) { return static_cast<int>(std::lround(pointSize * kSymbolScale)); }
 
@@ -197,6 +198,8 @@ QStringList BrowserCardDelegate::lines(const QString& text, const QFont& font, i
         }
         layout.endLayout();
     }
+    // Bounded: a long scroll meets many titles, each needed only while shown.
+    if (m_labels.size() >= kLabelCacheLimit) m_labels.clear();
     return *m_labels.insert(key, out);
 }
 

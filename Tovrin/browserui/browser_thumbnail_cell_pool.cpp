@@ -44,17 +44,20 @@ BrowserThumbnailCellView* BrowserThumbnailCellPool::cellFor(const QModelIndex& i
             repaint(id);
             refreshSpinner();
         });
-        found = m_cells.insert(id, std::move(cell));
+        found = m_cells.insert(id, Entry{std::move(cell), std::nullopt});
     }
-    BrowserThumbnailCellView& cell = **found;
-    cell.loadThumbnail(*item, m_bucket, m_source);
-    refreshSpinner();
-    return &cell;
+    Entry& entry = *found;
+    if (!entry.configured || !(*entry.configured == *item)) {
+        entry.configured = *item;
+        entry.cell->loadThumbnail(*item, m_bucket, m_source);
+        refreshSpinner();
+    }
+    return entry.cell.get();
 }
 
 const BrowserThumbnailCellView* BrowserThumbnailCellPool::find(const QString& id) const {
     const auto found = m_cells.constFind(id);
-    return found == m_cells.cend() ? nullptr : found->get();
+    return found == m_cells.cend() ? nullptr : found->cell.get();
 }
 
 void BrowserThumbnailCellPool::release(const QString& id) {
@@ -94,12 +97,12 @@ void BrowserThumbnailCellPool::repaint(const QString& id) {
 }
 
 int BrowserThumbnailCellPool::loadingCount() const {
-    return static_cast<int>(std::count_if(m_cells.cbegin(), m_cells.cend(), [](const auto& cell) { return cell->isLoading(); }));
+    return static_cast<int>(std::count_if(m_cells.cbegin(), m_cells.cend(), [](const Entry& entry) { return entry.cell->isLoading(); }));
 }
 
 int BrowserThumbnailCellPool::awaitingServiceCount() const {
     return static_cast<int>(
-        std::count_if(m_cells.cbegin(), m_cells.cend(), [](const auto& cell) { return cell->isAwaitingService(); }));
+        std::count_if(m_cells.cbegin(), m_cells.cend(), [](const Entry& entry) { return entry.cell->isAwaitingService(); }));
 }
 
 QString BrowserThumbnailCellPool::pictureState(const QModelIndex& index) const {
@@ -118,7 +121,7 @@ bool BrowserThumbnailCellPool::animates(const QString& id, const BrowserThumbnai
 
 void BrowserThumbnailCellPool::refreshSpinner() {
     bool any = false;
-    for (auto it = m_cells.cbegin(); it != m_cells.cend() && !any; ++it) any = animates(it.key(), **it);
+    for (auto it = m_cells.cbegin(); it != m_cells.cend() && !any; ++it) any = animates(it.key(), *it->cell);
     if (any && !m_spinner.isActive())
         m_spinner.start();
     else if (!any)
@@ -128,7 +131,7 @@ void BrowserThumbnailCellPool::refreshSpinner() {
 void BrowserThumbnailCellPool::tick() {
     m_spinnerFrame = (m_spinnerFrame + 1) % kSpinnerFrames;
     for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it)
-        if (animates(it.key(), **it)) repaint(it.key());
+        if (animates(it.key(), *it->cell)) repaint(it.key());
 }
 
 bool BrowserThumbnailCellPool::eventFilter(QObject* watched, QEvent* event) {

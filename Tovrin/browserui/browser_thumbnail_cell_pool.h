@@ -4,7 +4,8 @@
 // controller when it is first painted, and gives it up (its load cancelled,
 // later answers dropped) when it leaves the viewport, when the model drops
 // it, or when the model resets. An item updated in place keeps its
-// controller, which reloads only if the thumbnail key changed. One shared
+// controller, which reloads only if the thumbnail key changed (or its last
+// load ended without a picture). One shared
 // spinner timer repaints only rows that are loading (or, when asked, whose
 // metadata is still being read); it stops when none are. The view repaints
 // when its window is activated or deactivated (the selection colour).
@@ -27,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
 
@@ -50,8 +52,9 @@ public:
                              QObject* parent = nullptr);
     ~BrowserThumbnailCellPool() override;
 
-    // The row's controller with its picture asked for the row's item (made
-    // now when the row has none); nothing for a row without an item.
+    // The row's controller (made now when the row has none), configured
+    // with the row's item when that differs from the one it was last given;
+    // nothing for a row without an item.
     BrowserThumbnailCellView* cellFor(const QModelIndex& index);
     // The controller of an item id, if the row has one.
     const BrowserThumbnailCellView* find(const QString& id) const;
@@ -94,7 +97,14 @@ private:
     ItemAt m_itemAt;
     std::shared_ptr<DelayTimer> m_timers;
     std::shared_ptr<BrowserThumbnailCounters> m_counters;
-    QHash<QString, std::shared_ptr<BrowserThumbnailCellView>> m_cells;
+    struct Entry {
+        std::shared_ptr<BrowserThumbnailCellView> cell;
+        // The item last configured: a repaint of the same item configures
+        // nothing, so a picture that could not be made is not asked for on
+        // every paint.
+        std::optional<FileItem> configured;
+    };
+    QHash<QString, Entry> m_cells;
     QTimer m_spinner;
     int m_spinnerFrame = 0;
     bool m_animatesEnriching = false;

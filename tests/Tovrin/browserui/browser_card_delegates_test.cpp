@@ -122,6 +122,16 @@ TEST(BrowserThumbnailCellPoolTest, AnUpdatedItemKeepsItsLoadUnlessItsKeyChanged)
     EXPECT_EQ(cards.pool->pictureState(cards.model.index(0, 0)), "browser.thumbnail.ready");
     EXPECT_EQ(cards.pool->pictureState(cards.model.index(1, 0)), "browser.thumbnail.loading");
     EXPECT_EQ(cards.pool->pictureState(cards.model.index(2, 0)), "browser.thumbnail.placeholder");
+
+    // Nothing to show: repaints leave it be; an update of the item tries again.
+    cards.paint();
+    cards.timers->advance(100ms);
+    EXPECT_EQ(cards.requestsFor(items[2]), 1);
+    items[2].fileSize = 99;
+    cards.model.apply(items);
+    cards.paint();
+    cards.timers->advance(100ms);
+    EXPECT_EQ(cards.requestsFor(items[2]), 2);
 }
 
 // The card's colour where its selection look shows: on its edge (the
