@@ -1,8 +1,10 @@
 #pragma once
 // The browser hosts' headless side: the coordinator between rows and item
 // IDs, the apply inputs and restoration lifecycle, the restore origins, the
-// drop rules, the interaction trace and the item context menu.
+// drop rules, the interaction trace, the item context menu, and the cards'
+// content and picture loads.
 
+#include "Tovrin/browserhost/browser_card_content.h"
 #include "Tovrin/browserhost/browser_drop_rules.h"
 #include "Tovrin/browserhost/browser_host_apply.h"
 #include "Tovrin/browserhost/browser_host_coordinator.h"
@@ -12,3 +14,4 @@
 #include "Tovrin/browserhost/browser_item_menu.h"
 #include "Tovrin/browserhost/browser_restore_scroll.h"
 #include "Tovrin/browserhost/browser_table_coordinator.h"
+#include "Tovrin/browserhost/browser_thumbnail_cell.h"

@@ -7,6 +7,7 @@
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
+#include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QAction>
 #include <QGuiApplication>
