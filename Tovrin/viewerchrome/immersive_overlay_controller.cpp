@@ -1,6 +1,7 @@
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 
 #include <QTimer>
+#include <QVariant>
 
 #include <cmath>
 #include <utility>
@@ -8,16 +9,22 @@
 namespace tovrin {
 namespace {
 
+constexpr char kFiring[] = "tovrinHideFiring";
+
 class LiveHideToken final : public ImmersiveOverlayHideToken {
 public:
     explicit LiveHideToken(QTimer* timer) : m_timer(timer) {}
     ~LiveHideToken() override { cancel(); }
     void cancel() override {
         if (!m_timer) return;
-        m_timer->stop();
-        // The token may go from inside the timer's own timeout.
-        m_timer->deleteLater();
-        m_timer = nullptr;
+        QTimer* timer = std::exchange(m_timer, nullptr);
+        timer->stop();
+        // Inside its own timeout the timer goes later; otherwise now, so none
+        // is left behind when no event loop runs again.
+        if (timer->property(kFiring).toBool())
+            timer->deleteLater();
+        else
+            delete timer;
     }
 
 private:
@@ -33,6 +40,7 @@ std::shared_ptr<ImmersiveOverlayHideToken> LiveImmersiveOverlayHideScheduler::sc
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(std::max(0, static_cast<int>(std::lround(delaySeconds * 1000.0))));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
+        timer->setProperty(kFiring, true);
         timer->deleteLater();
         action();
     });
