@@ -7,6 +7,8 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -18,6 +20,42 @@
 
 namespace tovrin {
 
+namespace {
+
+// One element for the picture and everything drawn on it, spoken as the
+// surface's text. A shown cloud panel stays reachable inside it: its Try
+// Again and Show in File Manager buttons must not vanish with the picture.
+class SurfaceAccessible final : public QAccessibleWidget {
+public:
+    explicit SurfaceAccessible(VideoPlayerSurface* surface) : QAccessibleWidget(surface, QAccessible::Graphic) {}
+
+    int childCount() const override { return reachable() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        QWidget* panel = reachable();
+        return index == 0 && panel ? QAccessible::queryAccessibleInterface(panel) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        QWidget* panel = reachable();
+        return panel && child && child->object() == panel ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+private:
+    QWidget* reachable() const {
+        auto* surface = static_cast<VideoPlayerSurface*>(widget());
+        QWidget* panel = surface->cloudPanel();
+        return panel && panel->isVisible() ? panel : nullptr;
+    }
+};
+
+QAccessibleInterface* surfaceAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("tovrin::VideoPlayerSurface") && object && object->isWidgetType())
+        return new SurfaceAccessible(static_cast<VideoPlayerSurface*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 VideoPlayerSurface::VideoPlayerSurface(std::shared_ptr<LiveTextSession> liveText, QWidget* parent)
     : QWidget(parent),
       m_liveText(liveText ? std::move(liveText) : std::make_shared<LiveTextSession>()),
@@ -25,6 +63,11 @@ VideoPlayerSurface::VideoPlayerSurface(std::shared_ptr<LiveTextSession> liveText
       m_loading(new VideoLoadingIndicator(this)),
       m_unavailable(new VideoUnavailableView(this)),
       m_cloud(new ViewerCloudRetrievalOverlay(this)) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(surfaceAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setAutomationIdentifier(this, InteractionID::Viewer::videoSurface);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setFocusPolicy(Qt::ClickFocus);
@@ -64,6 +107,8 @@ VideoPlayerSurface::~VideoPlayerSurface() {
     if (m_filtering) qApp->removeEventFilter(this);
     m_liveText->cancel();
 }
+
+QWidget* VideoPlayerSurface::cloudPanel() const { return m_cloud; }
 
 void VideoPlayerSurface::setState(const VideoPlayerSurfaceState& state) {
     m_state = state;
@@ -205,6 +250,7 @@ std::unique_ptr<QMenu> VideoPlayerSurface::makeContextMenu(QWidget* parent) {
         for (const auto& row : rows) {
             QAction* item = menu->addAction(QString::fromStdString(row.title));
             item->setEnabled(row.isEnabled);
+            if (!row.identifier.empty()) item->setObjectName(QString::fromStdString(row.identifier));
             QObject::connect(item, &QAction::triggered, menu.get(), [action = row.action] {
                 if (action) action();
             });

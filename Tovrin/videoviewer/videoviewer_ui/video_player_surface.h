@@ -17,6 +17,7 @@
 
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/livetext/live_text_session.h"
+#include "Tovrin/tags/tags_ui/tag_range_menu_items.h"
 #include "Tovrin/videoviewer/video_surface_decisions.h"
 
 #include <QImage>
@@ -63,11 +64,7 @@ struct VideoPlayerSurfaceState {
 };
 
 // One row of the context menu's Moment part.
-struct VideoSurfaceMenuRow {
-    std::string title;
-    bool isEnabled = true;
-    std::function<void()> action;
-};
+using VideoSurfaceMenuRow = TagRangeMenuItem;
 
 // What the surface calls; each gesture calls one of these.
 struct VideoPlayerSurfaceActions {
@@ -84,7 +81,7 @@ struct VideoPlayerSurfaceActions {
     std::function<void()> retryRetrieval;
     std::function<void()> showInFileManager;
     std::function<void(const std::filesystem::path& url, MediaKind kind)> findVisuallySimilar;
-    // The Moment rows at the playhead; empty without a tag store.
+    // The Moment rows at the playhead (an identifier names its action); empty without a tag store.
     std::function<std::vector<VideoSurfaceMenuRow>()> tagRangeRows;
     // The frame for Live Text.
     LiveTextSession::FrameSupplier liveTextFrames;
@@ -105,6 +102,7 @@ public:
     const VideoPlayerSurfaceState& state() const { return m_state; }
 
     ZoomableVideoPlayerView* playerView() const { return m_player; }
+    QWidget* cloudPanel() const;
     LiveTextSession& liveText() const { return *m_liveText; }
     const std::optional<LiveTextKey>& liveTextKey() const { return m_liveTextKey; }
     VideoSurfaceOverlay overlay() const { return m_overlay; }

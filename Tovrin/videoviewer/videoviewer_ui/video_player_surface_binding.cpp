@@ -4,7 +4,9 @@
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/thumbnails/thumbnail_request_key.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 
 #include <QTimer>
@@ -49,8 +51,10 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
     return state;
 }
 
-VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState)
-    : QObject(&surface), m_surface(&surface), m_appState(appState), m_video(appState.videoViewerState()) {
+VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState,
+                                                     ImmersiveOverlayController* overlay)
+    : QObject(&surface), m_surface(&surface), m_appState(appState), m_overlay(overlay),
+      m_video(appState.videoViewerState()) {
     const std::weak_ptr<VideoViewerState> weakVideo = m_video;
     const auto withVideo = [weakVideo](auto&& act) {
         return [weakVideo, act](auto&&... args) {
@@ -65,6 +69,23 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
     a.zoomToFit = withVideo([](VideoViewerState& v) { v.zoomToFit(); });
     a.zoomToActualSize = withVideo([](VideoViewerState& v) { v.zoomToActualSize(); });
     a.setViewportSize = withVideo([](VideoViewerState& v, double w, double h) { v.setViewportSize(w, h); });
+    a.revealImmersiveControls = [this] {
+        if (!m_overlay) return;
+        // The click ends keyboard focus on the controls; they show, then hide after the idle delay.
+        m_overlay->setPinned(ImmersiveOverlayController::PinReason::focus, false);
+        m_overlay->reveal();
+    };
+    a.tagRangeRows = [this, weakVideo] {
+        auto video = weakVideo.lock();
+        if (!video || !video->loadedURL() || !m_appState.userTags().makeStore()) return std::vector<VideoSurfaceMenuRow>{};
+        const auto pause = [weakVideo] {
+            if (auto v = weakVideo.lock()) {
+                v->recordProgress(true);
+                v->pause();
+            }
+        };
+        return tagRangeMenuItems({m_appState, *video->loadedURL(), video->currentTime(), std::nullopt, pause});
+    };
     a.retryRetrieval = [this] { m_appState.retryViewerRetrieval(); };
     a.showInFileManager = [this] {
         if (const auto item = m_appState.selectedItem())

@@ -5,7 +5,11 @@
 // stands for, the player's pictures sent to the surface and its first
 // picture reported to the open timeline.
 //
-//   VideoPlayerSurfaceBinding binding(*surface, appState);   // lives as long as the surface is shown
+//   VideoPlayerSurfaceBinding binding(*surface, appState, &overlay);   // lives as long as the surface is shown
+//
+// A single click in play mode reveals the window's immersive overlay; the
+// context menu's Moment rows are the tag commands at the playhead while a
+// video is loaded and tags can be stored.
 //
 // Main thread only.
 
@@ -17,6 +21,7 @@
 namespace tovrin {
 
 class AppState;
+class ImmersiveOverlayController;
 class VideoViewerState;
 
 // The surface's state from the application state and its video model.
@@ -25,7 +30,8 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState);
 class VideoPlayerSurfaceBinding final : public QObject {
     Q_OBJECT
 public:
-    VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState);
+    VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState,
+                              ImmersiveOverlayController* overlay = nullptr);
     ~VideoPlayerSurfaceBinding() override;
 
     // Reads the state now (the binding also does on every change).
@@ -36,6 +42,7 @@ private:
 
     QPointer<VideoPlayerSurface> m_surface;
     AppState& m_appState;
+    QPointer<ImmersiveOverlayController> m_overlay;
     std::shared_ptr<VideoViewerState> m_video;
     bool m_refreshScheduled = false;
 };

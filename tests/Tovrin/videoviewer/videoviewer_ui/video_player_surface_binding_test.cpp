@@ -1,6 +1,8 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
 
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
+#include "Tovrin/viewerchrome/immersive_overlay_manual_drivers.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 #include "tests/support/app_state_services.h"
@@ -46,6 +48,39 @@ TEST(VideoPlayerSurfaceBindingTest, TheSurfaceFollowsTheApplicationStateAndItsGe
     EXPECT_FALSE(video->isZoomedToFit());
     EXPECT_DOUBLE_EQ(video->zoomScale(), 1);
     EXPECT_EQ(appState.visualViewerPresentationMemory().zoomIntent(), VisualViewerZoomIntent::actualSize());
+}
+
+// A single click in play mode shows the window's immersive controls and drops
+// their focus pin; without a loaded video the menu has no tag rows.
+TEST(VideoPlayerSurfaceBindingTest, APlayModeClickRevealsTheImmersiveOverlay) {
+    test::TempFolder folder;
+    test::AppStateServices services(folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false});
+    AppState appState(services.inputs);
+    const std::shared_ptr<VideoViewerState> video = appState.videoViewerState();
+    ASSERT_NE(video, nullptr);
+    auto scheduler = std::make_shared<ManualImmersiveOverlayHideScheduler>();
+    ImmersiveOverlayController overlay(scheduler);
+
+    VideoPlayerSurface surface;
+    surface.resize(480, 270);
+    VideoPlayerSurfaceBinding binding(surface, appState, &overlay);
+    EXPECT_TRUE(surface.actions.tagRangeRows().empty());
+
+    // Outside play mode a click only toggles playback.
+    QTest::mouseClick(surface.playerView(), Qt::LeftButton, Qt::NoModifier, {240, 135});
+    ASSERT_TRUE(surface.firePendingClick());
+    EXPECT_FALSE(overlay.isVisible());
+
+    video->setImmersive(true);
+    ASSERT_TRUE(test::runEventsUntil([&] { return surface.state().isImmersive; }, 2000));
+    overlay.setPinned(ImmersiveOverlayController::PinReason::focus, true);
+    QTest::mouseClick(surface.playerView(), Qt::LeftButton, Qt::NoModifier, {240, 135});
+    ASSERT_TRUE(surface.firePendingClick());
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_FALSE(overlay.isPinned(ImmersiveOverlayController::PinReason::focus));
+    EXPECT_EQ(scheduler->pendingDueTime(), ImmersiveOverlayController::kIdleHideSeconds);
+    scheduler->advanceBy(ImmersiveOverlayController::kIdleHideSeconds);
+    EXPECT_FALSE(overlay.isVisible());
 }
 
 // Find Visually Similar from the surface reaches the state: in a folder

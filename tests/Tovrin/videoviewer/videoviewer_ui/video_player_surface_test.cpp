@@ -8,6 +8,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
 
+#include <QAccessible>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPushButton>
@@ -164,6 +165,48 @@ TEST_F(VideoPlayerSurfaceTest, TheContextMenuHasTagRowsOnlyWithAStoreAndFindsSim
     ASSERT_TRUE(menu->actions()[2]->isEnabled());
     menu->actions()[2]->trigger();
     EXPECT_EQ(found, (std::vector<std::string>{"/m/a.mov"}));
+}
+
+TEST_F(VideoPlayerSurfaceTest, TheContextMenuNamesTagRowsByTheirIdentifiersAndKeepsTheirEnabledState) {
+    std::vector<std::string> ran;
+    surface->actions.tagRangeRows = [&ran] {
+        return std::vector<VideoSurfaceMenuRow>{
+            {"Tags…", true, [&ran] { ran.push_back("sheet"); }},
+            {"Tag Moment 00:05\u201300:05…", false, [&ran] { ran.push_back("end"); }, "tags.rangeEnd"},
+            {"Start Moment", true, [&ran] { ran.push_back("start"); }, "tags.rangeStart"}};
+    };
+    auto menu = surface->makeContextMenu();
+    auto* end = menu->findChild<QAction*>("tags.rangeEnd");
+    auto* start = menu->findChild<QAction*>("tags.rangeStart");
+    ASSERT_NE(end, nullptr);
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(end->isEnabled());
+    EXPECT_EQ(menu->actions()[0]->objectName(), QString());
+    start->trigger();
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(ran, (std::vector<std::string>{"start", "sheet"}));
+}
+
+TEST_F(VideoPlayerSurfaceTest, TheSurfaceIsOneAccessibleElementYetAShownCloudPanelStaysReachable) {
+    state.errorMessage = "This video could not be played.";
+    surface->setState(state);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(surface);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Video Unavailable. This video could not be played."));
+    EXPECT_EQ(accessible->childCount(), 0) << "the picture, Live Text host and state views are not separate elements";
+    EXPECT_EQ(accessible->childAt(240, 135), nullptr);
+
+    state.retrieval = ViewerRetrievalState::failed(
+        "/m/a.mov", FileAvailabilityFailureReason::of(FileAvailabilityFailureReason::Kind::offline));
+    surface->setState(state);
+    ASSERT_EQ(accessible->childCount(), 1);
+    QAccessibleInterface* panel = accessible->child(0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->object(), surface->cloudPanel());
+    EXPECT_EQ(accessible->indexOfChild(panel), 0);
+    state.retrieval.reset();
+    surface->setState(state);
+    EXPECT_EQ(accessible->childCount(), 0);
 }
 
 TEST_F(VideoPlayerSurfaceTest, TheLiveTextHostShowsOnlyTheAnalysisOfTheFrameOnScreen) {
