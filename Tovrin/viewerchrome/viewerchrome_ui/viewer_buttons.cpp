@@ -107,6 +107,15 @@ ImmersiveBackButton::ImmersiveBackButton(std::function<void(bool)> onHover, std:
     setAccessibleName(QString::fromLatin1(ButtonLabels::backTitle));
     setToolTip(viewerBackShortcutHelp());
     setAttribute(Qt::WA_Hover);
+    if (parent) parent->installEventFilter(this);
+    place();
+}
+
+bool ImmersiveBackButton::eventFilter(QObject* watched, QEvent* event) {
+    // The leading edge moves with the parent's width in a right-to-left layout.
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+        place();
+    return ViewerSymbolButton::eventFilter(watched, event);
 }
 
 void ImmersiveBackButton::place() {

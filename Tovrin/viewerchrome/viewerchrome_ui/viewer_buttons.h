@@ -86,8 +86,8 @@ public:
 // The back button floating over the picture in the immersive mode: the
 // chevron in a 30 × 28 frame that is all hit area, on a rounded plate of
 // the floating chrome material (opaque under reduced transparency), above
-// its siblings. onHover hears true on enter and false on leave. The parent
-// places it 16 from its leading and 44 from its top edge.
+// its siblings, 16 from its parent's leading and 44 from its top edge.
+// onHover hears true on enter and false on leave.
 class ImmersiveBackButton final : public ViewerSymbolButton {
     Q_OBJECT
 public:
@@ -97,6 +97,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<void(bool)> m_onHover;
