@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 using namespace tovrin;
 using namespace tovrin::dev;
@@ -33,12 +34,14 @@ namespace viewer_labels_dev {
 Json text(const QString& value) { return value.toStdString(); }
 Json orNull(const char* identifier) { return identifier ? Json(identifier) : Json(nullptr); }
 
-Json button(const char* title, const char* symbol, const char* identifier, const QString& help,
+// A help text of none is the viewer's to pass.
+Json button(const char* control, const char* title, const char* symbol, const char* identifier, const std::optional<QString>& help,
             const std::optional<QString>& accessibilityLabel = std::nullopt) {
-    return {{"title", title},
+    return {{"control", control},
+            {"title", title},
             {"symbol", symbol},
             {"identifier", orNull(identifier)},
-            {"help", text(help)},
+            {"help", help ? text(*help) : Json(nullptr)},
             {"accessibilityLabel", accessibilityLabel ? text(*accessibilityLabel) : Json(nullptr)}};
 }
 
@@ -73,17 +76,26 @@ Json buttonsJson() {
     namespace B = ViewerButtonLabels;
     const QString back = QString::fromLatin1(B::backTitle);
     return Json::array({
-        button(B::backTitle, B::backSymbol, InteractionID::Viewer::back, viewerBackShortcutHelp(), back),
-        button(B::fitTitle, B::fitSymbol, InteractionID::Viewer::fit, viewerFitShortcutHelp()),
-        button(B::actualSizeTitle, B::actualSizeSymbol, InteractionID::Viewer::actualSize, viewerActualSizeShortcutHelp()),
-        button(B::trashTitle, B::trashSymbol, nullptr, QString::fromLatin1(B::trashTitle)),
-        button(B::transcriptTitle, B::transcriptSymbol, nullptr, viewerTranscriptShortcutHelp(false),
-               B::transcriptToggleLabel(false)),
-        button(B::transcriptTitle, B::transcriptSymbol, nullptr, viewerTranscriptShortcutHelp(true),
-               B::transcriptToggleLabel(true)),
-        button(B::previousTitle, B::previousSymbol, InteractionID::Viewer::previous, QString()),
-        button(B::nextTitle, B::nextSymbol, InteractionID::Viewer::next, QString()),
+        button("ViewerBackButton", B::backTitle, B::backSymbol, InteractionID::Viewer::back, {}, back),
+        button("ImmersiveBackButton", B::backTitle, B::backSymbol, InteractionID::Viewer::back, viewerBackShortcutHelp(), back),
+        button("ViewerFitButton", B::fitTitle, B::fitSymbol, InteractionID::Viewer::fit, viewerFitShortcutHelp()),
+        button("ViewerActualSizeButton", B::actualSizeTitle, B::actualSizeSymbol, InteractionID::Viewer::actualSize,
+               viewerActualSizeShortcutHelp()),
+        button("ViewerTrashButton", B::trashTitle, B::trashSymbol, nullptr, QString::fromLatin1(B::trashTitle)),
+        button("ViewerTranscriptToggleButton", B::transcriptTitle, B::transcriptSymbol, nullptr,
+               viewerTranscriptShortcutHelp(false), B::transcriptToggleLabel(false)),
+        button("ViewerTranscriptToggleButton", B::transcriptTitle, B::transcriptSymbol, nullptr,
+               viewerTranscriptShortcutHelp(true), B::transcriptToggleLabel(true)),
+        button("ViewerNavigationButtons", B::previousTitle, B::previousSymbol, InteractionID::Viewer::previous, {}),
+        button("ViewerNavigationButtons", B::nextTitle, B::nextSymbol, InteractionID::Viewer::next, {}),
     });
+}
+
+// Narrowed without leaving float's range: past it is an infinity.
+float narrowed(double value) {
+    if (std::isfinite(value) && std::abs(value) > std::numeric_limits<float>::max())
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }
 
 int labelsCommand(Arguments& args) {
@@ -94,7 +106,7 @@ int labelsCommand(Arguments& args) {
     if (!volume) throw CommandError("viewer labels needs --volume V (0 to 1)");
     const bool muted = args.has("muted");
     printJson({{"skip", skipJson(*skip)},
-               {"volume", volumeJson(static_cast<float>(*volume), muted)},
+               {"volume", volumeJson(narrowed(*volume), muted)},
                {"buttons", buttonsJson()}});
     return 0;
 }
