@@ -6,6 +6,7 @@
 #include "tests/support/ffmpeg_tool.h"
 #include "tests/support/widget_harness.h"
 
+#include "Tovrin/design/design.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -160,6 +161,25 @@ TEST_F(ViewerChromeWidgetsTest, ImmersiveBackButtonReportsHoverAndSitsAtItsPaddi
     // Leading is the right edge in a right-to-left layout.
     surface.setLayoutDirection(Qt::RightToLeft);
     EXPECT_EQ(button->pos(), QPoint(400 - 16 - 30, 44));
+}
+
+TEST_F(ViewerChromeWidgetsTest, ImmersiveBackPlateIsOpaqueUnderReducedTransparency) {
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce);
+        QWidget window;
+        window.resize(200, 120);
+        TovrinAppearanceSettings appearance;
+        appearance.reduceTransparency = reduce;
+        auto* root = new TovrinDesignRootModifier(&window, new TovrinFixedAppearanceSource(appearance, &window));
+        tovrinBackground(&window, TovrinColorRole::mediaVideo);  // a picture unlike the plate
+        auto* button = new ImmersiveBackButton({}, {}, &window);
+        window.show();
+        const QImage shot = window.grab().toImage();
+        // Inside the plate, left of the chevron.
+        const QColor plate = shot.pixelColor(button->pos() + QPoint(4, button->height() / 2));
+        const QColor underPage = appKitColor(TovrinColorRole::floatingChrome, root->context());
+        EXPECT_EQ(plate.rgb() == underPage.rgb(), reduce) << plate.name().toStdString() << " " << underPage.name().toStdString();
+    }
 }
 
 TEST_F(ViewerChromeWidgetsTest, SlidersAccessibleValueFollowsTheVolume) {
