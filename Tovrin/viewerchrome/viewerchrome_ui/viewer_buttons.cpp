@@ -148,14 +148,23 @@ ViewerActualSizeButton::ViewerActualSizeButton(std::function<void()> action, QWi
     setToolTip(viewerActualSizeShortcutHelp());
 }
 
-ViewerTrashButton::ViewerTrashButton(bool isEnabled, std::function<void()> action, QWidget* parent)
-    : ViewerSymbolButton(QString::fromLatin1(ButtonLabels::trashTitle), ButtonLabels::trashSymbol, std::move(action), parent) {
-    setShowsTitle(false);
-    setEnabled(isEnabled);
-    setToolTip(QString::fromLatin1(ButtonLabels::trashTitle));
-    // A disabled widget shows no tooltip by default; the help reads the same in both states.
-    setAttribute(Qt::WA_AlwaysShowToolTips);
+ViewerTrashButton::ViewerTrashButton(bool isEnabled, std::function<void()> action, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_button = new ViewerSymbolButton(QString::fromLatin1(ButtonLabels::trashTitle), ButtonLabels::trashSymbol,
+                                      std::move(action), this);
+    m_button->setShowsTitle(false);
+    row->addWidget(m_button);
+    const QString help = QString::fromLatin1(ButtonLabels::trashTitle);
+    m_button->setToolTip(help);
+    setToolTip(help);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setActionEnabled(isEnabled);
 }
+
+void ViewerTrashButton::setActionEnabled(bool isEnabled) { m_button->setEnabled(isEnabled); }
+
+bool ViewerTrashButton::isActionEnabled() const { return m_button->isEnabled(); }
 
 ViewerTranscriptToggleButton::ViewerTranscriptToggleButton(AppState& state, bool showsTitle, QWidget* parent)
     : ViewerSymbolButton(ButtonLabels::localizedTitle(ButtonLabels::transcriptTitle), ButtonLabels::transcriptSymbol,

@@ -118,10 +118,20 @@ public:
 };
 
 // The symbol only, help "Move to Trash" in both states; no identifier.
-class ViewerTrashButton final : public ViewerSymbolButton {
+// Qt shows no tooltip over a disabled widget, so the button sits in a holder
+// that keeps the help while the button is disabled.
+class ViewerTrashButton final : public QWidget {
     Q_OBJECT
 public:
     ViewerTrashButton(bool isEnabled, std::function<void()> action, QWidget* parent = nullptr);
+
+    ViewerSymbolButton* button() const { return m_button; }
+    // Disabled, the button is drawn faded and ignores clicks.
+    void setActionEnabled(bool isEnabled);
+    bool isActionEnabled() const;
+
+private:
+    ViewerSymbolButton* m_button = nullptr;
 };
 
 // "Show Transcript" in the primary text colour while the sidebar is hidden,

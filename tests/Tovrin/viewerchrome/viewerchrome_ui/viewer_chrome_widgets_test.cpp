@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,21 @@ TEST_F(ViewerChromeWidgetsTest, TooltipsCarryTheShortcutTablesShownForm) {
                            InteractionID::Viewer::next})
         test::click(&page, id);
     test::click(back);
-    test::click(trash);
+    test::click(trash->button());
     EXPECT_EQ((std::array{backs, fits, actualSizes, trashes, previous, next}), (std::array{1, 1, 1, 0, 1, 1}));
+    EXPECT_EQ(trash->toolTip(), "Move to Trash");
+    EXPECT_FALSE(trash->button()->isEnabled());
+    // Hovering the disabled button still shows its help (from the holder).
+    const QPoint middle = trash->button()->rect().center();
+    QHelpEvent help(QEvent::ToolTip, middle, trash->button()->mapToGlobal(middle));
+    QApplication::sendEvent(trash->button(), &help);
+    EXPECT_EQ(QToolTip::text(), "Move to Trash");
+    QToolTip::hideText();
+    EXPECT_EQ(trash->button()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_TRUE(automationIdentifier(trash->button()).isEmpty());
+    trash->setActionEnabled(true);
+    test::click(trash->button());
+    EXPECT_EQ(trashes, 1);
     EXPECT_EQ(trash->toolTip(), "Move to Trash");
 }
 
