@@ -75,6 +75,32 @@ constexpr std::array kSymbols{
     SymbolEntry{"chevron.up", "go-up", "<path " STROKE " d='M3.5 10l4.5-4.5L12.5 10'/>"},
     SymbolEntry{"chevron.down", "go-down", "<path " STROKE " d='M3.5 6l4.5 4.5L12.5 6'/>"},
     SymbolEntry{"chevron.right", "go-next", "<path " STROKE " d='M6 3.5l4.5 4.5L6 12.5'/>"},
+    // The viewers' chrome: back, previous, fit, actual size, the speaker and the skip intervals.
+    SymbolEntry{"chevron.backward", "go-previous", "<path " STROKE " d='M10 3.5L5.5 8l4.5 4.5'/>"},
+    SymbolEntry{"chevron.left", "go-previous", "<path " STROKE " d='M10 3.5L5.5 8l4.5 4.5'/>"},
+    SymbolEntry{"arrow.down.right.and.arrow.up.left", "zoom-fit-best",
+                "<path " STROKE " d='M9 2.5V7h4.5M9 7l4.5-4.5M7 13.5V9H2.5M7 9l-4.5 4.5'/>"},
+    SymbolEntry{"1.magnifyingglass", "zoom-original",
+                "<circle " STROKE " cx='6.8' cy='6.8' r='4.8'/><path " STROKE " d='M10.3 10.3l3.9 3.9M6 5.4l1.2-.9v4.6'/>"},
+    SymbolEntry{"speaker.slash.fill", "audio-volume-muted",
+                "<path " FILL " d='M1.5 5.75h2.5L7.5 2.5v11L4 10.25H1.5z'/><path " STROKE " d='M10 5.5l4 5M14 5.5l-4 5'/>"},
+    SymbolEntry{"speaker.wave.1.fill", "audio-volume-low",
+                "<path " FILL " d='M1.5 5.75h2.5L7.5 2.5v11L4 10.25H1.5z'/><path " STROKE " d='M10 5.8a3 3 0 0 1 0 4.4'/>"},
+    SymbolEntry{"speaker.wave.2.fill", "audio-volume-high",
+                "<path " FILL " d='M1.5 5.75h2.5L7.5 2.5v11L4 10.25H1.5z'/><path " STROKE " d='M10 5.8a3 3 0 0 1 0 4.4M12 3.8a6 6 0 0 1 0 8.4'/>"},
+    SymbolEntry{"repeat", "media-playlist-repeat",
+                "<path " STROKE " d='M2.5 8V6.5a2 2 0 0 1 2-2h8.5M11 2.5l2 2-2 2M13.5 8v1.5a2 2 0 0 1-2 2H3M5 13.5l-2-2 2-2'/>"},
+#define SKIP_BACK(n) SymbolEntry{"gobackward." #n, "media-seek-backward", SKIP_RING("M4.2 3.6A6 6 0 1 1 2 8", "M4.6 1.4l-.4 2.4 2.4.3") SKIP_NUMBER(#n)}
+#define SKIP_FORWARD(n) SymbolEntry{"goforward." #n, "media-seek-forward", SKIP_RING("M11.8 3.6A6 6 0 1 0 14 8", "M11.4 1.4l.4 2.4-2.4.3") SKIP_NUMBER(#n)}
+#define SKIP_RING(arc, head) "<path " STROKE " d='" arc "'/><path " STROKE " d='" head "'/>"
+#define SKIP_NUMBER(n) "<text " FILL " x='8' y='10.6' font-family='DejaVu Sans' font-size='6.5' font-weight='bold' text-anchor='middle'>" n "</text>"
+    SKIP_BACK(5), SKIP_BACK(10), SKIP_BACK(15), SKIP_BACK(30), SKIP_BACK(45), SKIP_BACK(60), SKIP_BACK(75), SKIP_BACK(90),
+    SKIP_FORWARD(5), SKIP_FORWARD(10), SKIP_FORWARD(15), SKIP_FORWARD(30), SKIP_FORWARD(45), SKIP_FORWARD(60),
+    SKIP_FORWARD(75), SKIP_FORWARD(90),
+#undef SKIP_BACK
+#undef SKIP_FORWARD
+#undef SKIP_RING
+#undef SKIP_NUMBER
     SymbolEntry{"arrow.up", "go-up", "<path " STROKE " d='M8 13.5v-11M3.5 7L8 2.5 12.5 7'/>"},
     SymbolEntry{"arrow.clockwise", "view-refresh",
                 "<path " STROKE " d='M13.2 8A5.2 5.2 0 1 1 11.7 4.3'/><path " STROKE " d='M12.2 1.8v2.9H9.3'/>"},
