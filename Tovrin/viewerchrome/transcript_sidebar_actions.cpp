@@ -11,7 +11,7 @@ namespace {
 
 // On a later turn, while the state lives.
 template <typename F>
-void later(AppState& state, F f) {
+void sidebarAfterThisTurn(AppState& state, F f) {
     const QPointer<AppState> alive(&state);
     QMetaObject::invokeMethod(
         &state, [alive, f = std::move(f)]() mutable {
@@ -25,7 +25,7 @@ void later(AppState& state, F f) {
 void AppStateTranscriptSidebarActions::closeTagSheet() { m_state.userTags().setPresented(false); }
 
 void AppStateTranscriptSidebarActions::showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) {
-    later(m_state, [tagID, media](AppState& state) { state.showMomentsForTag(tagID, media); });
+    sidebarAfterThisTurn(m_state, [tagID, media](AppState& state) { state.showMomentsForTag(tagID, media); });
 }
 
 void AppStateTranscriptSidebarActions::seekMedia(const std::filesystem::path& media, double seconds) {
@@ -49,7 +49,7 @@ void AppStateTranscriptSidebarActions::presentTagSheet(std::vector<UserTagSelect
 void AppStateTranscriptSidebarActions::exportTranscript(const std::filesystem::path& media,
                                                         TranscriptExportFormat format,
                                                         const std::optional<std::string>& query) {
-    later(m_state, [media, format, query](AppState& state) { state.exportTranscript(media, format, query); });
+    sidebarAfterThisTurn(m_state, [media, format, query](AppState& state) { state.exportTranscript(media, format, query); });
 }
 
 void AppStateTranscriptSidebarActions::transcribeItem(const FileItem& item) { m_state.transcribeItems({item}); }

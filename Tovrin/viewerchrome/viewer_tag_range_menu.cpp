@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 
 namespace tovrin {
 
@@ -22,7 +23,7 @@ std::set<Uuid> tagIDSet(const std::vector<std::string>& ids) {
 
 // On a later turn of the state's thread, while the state lives.
 template <typename F>
-void later(AppState& state, F f) {
+void afterThisTurn(AppState& state, F f) {
     const QPointer<AppState> alive(&state);
     QMetaObject::invokeMethod(
         &state, [alive, f = std::move(f)]() mutable {
@@ -69,26 +70,26 @@ void AppStateViewerTagRangeActions::showMoments(const std::filesystem::path& med
     m_state.userTags().setPresented(false);
     const std::optional<Uuid> tag = Uuid::parse(tagID);
     if (!tag) return;
-    later(m_state, [media, tag = *tag](AppState& state) { state.showMomentsForTag(tag, media); });
+    afterThisTurn(m_state, [media, tag = *tag](AppState& state) { state.showMomentsForTag(tag, media); });
 }
 
 void AppStateViewerTagRangeActions::trimStart(const std::filesystem::path& media, const ViewerTagRange& range,
                                               double playhead) {
-    later(m_state, [media, range, playhead](AppState& state) {
+    afterThisTurn(m_state, [media, range, playhead](AppState& state) {
         state.userTags().trimMomentStart(media, tagIDSet(range.tagIDs), range.interval, playhead, {});
     });
 }
 
 void AppStateViewerTagRangeActions::trimEnd(const std::filesystem::path& media, const ViewerTagRange& range,
                                             double playhead, double duration) {
-    later(m_state, [media, range, playhead, duration](AppState& state) {
+    afterThisTurn(m_state, [media, range, playhead, duration](AppState& state) {
         state.userTags().trimMomentEnd(media, tagIDSet(range.tagIDs), range.interval, playhead, duration, {});
     });
 }
 
 void AppStateViewerTagRangeActions::split(const std::filesystem::path& media, const ViewerTagRange& range,
                                           double playhead) {
-    later(m_state, [media, range, playhead](AppState& state) {
+    afterThisTurn(m_state, [media, range, playhead](AppState& state) {
         state.userTags().splitMomentAtPlayhead(media, tagIDSet(range.tagIDs), range.interval, playhead, {});
     });
 }
@@ -99,7 +100,7 @@ void AppStateViewerTagRangeActions::remove(const std::optional<std::filesystem::
     std::vector<UserTagController::TagMoment> moments;
     for (const Uuid& tag : tagIDSet(range.tagIDs)) moments.push_back({tag, range.interval});
     if (moments.empty()) return;
-    later(m_state, [media = *media, moments = std::move(moments)](AppState& state) mutable {
+    afterThisTurn(m_state, [media = *media, moments = std::move(moments)](AppState& state) mutable {
         state.userTags().removeMoments(media, std::move(moments), {});
     });
 }
@@ -113,6 +114,76 @@ void AppStateViewerTagRangeActions::saveRange(const MomentEditRequest& request, 
     }
     m_state.userTags().replaceMomentRange(request.url, tags, request.range, newRange,
                                           UserTagController::kEditMomentActionName, std::move(done));
+}
+
+namespace {
+
+std::string secondsText(double seconds) {
+    std::ostringstream out;
+    out << seconds;
+    return out.str();
+}
+
+std::string intervalText(const MomentInterval& range) {
+    return secondsText(range.startSeconds()) + "-" + secondsText(range.endSeconds());
+}
+
+std::string rangesText(const std::vector<MomentInterval>& ranges) {
+    std::string text;
+    for (const MomentInterval& range : ranges) text += " " + intervalText(range);
+    return text;
+}
+
+}  // namespace
+
+void RecordingViewerTagRangeActions::exportRanges(const std::filesystem::path& media,
+                                                  const std::vector<MomentInterval>& ranges) {
+    m_calls.push_back("export " + media.string() + rangesText(ranges));
+    if (m_inner) m_inner->exportRanges(media, ranges);
+}
+
+void RecordingViewerTagRangeActions::mergeRanges(const std::filesystem::path& media,
+                                                 const std::vector<MomentInterval>& ranges) {
+    m_calls.push_back("merge " + media.string() + rangesText(ranges));
+    if (m_inner) m_inner->mergeRanges(media, ranges);
+}
+
+void RecordingViewerTagRangeActions::showMoments(const std::filesystem::path& media, const std::string& tagID) {
+    m_calls.push_back("showMoments " + media.string() + " " + tagID);
+    if (m_inner) m_inner->showMoments(media, tagID);
+}
+
+void RecordingViewerTagRangeActions::trimStart(const std::filesystem::path& media, const ViewerTagRange& range,
+                                               double playhead) {
+    m_calls.push_back("trimStart " + media.string() + " " + intervalText(range.interval) + " " + secondsText(playhead));
+    if (m_inner) m_inner->trimStart(media, range, playhead);
+}
+
+void RecordingViewerTagRangeActions::trimEnd(const std::filesystem::path& media, const ViewerTagRange& range,
+                                             double playhead, double duration) {
+    m_calls.push_back("trimEnd " + media.string() + " " + intervalText(range.interval) + " " + secondsText(playhead) +
+                      " " + secondsText(duration));
+    if (m_inner) m_inner->trimEnd(media, range, playhead, duration);
+}
+
+void RecordingViewerTagRangeActions::split(const std::filesystem::path& media, const ViewerTagRange& range,
+                                           double playhead) {
+    m_calls.push_back("split " + media.string() + " " + intervalText(range.interval) + " " + secondsText(playhead));
+    if (m_inner) m_inner->split(media, range, playhead);
+}
+
+void RecordingViewerTagRangeActions::remove(const std::optional<std::filesystem::path>& media,
+                                            const ViewerTagRange& range) {
+    m_calls.push_back("remove " + (media ? media->string() : std::string("-")) + " " + intervalText(range.interval));
+    if (m_inner) m_inner->remove(media, range);
+}
+
+void RecordingViewerTagRangeActions::saveRange(const MomentEditRequest& request, const MomentInterval& newRange,
+                                               std::function<void(bool saved)> done) {
+    m_calls.push_back("save " + request.url.string() + " " + intervalText(request.range) + " " +
+                      intervalText(newRange));
+    if (m_inner) m_inner->saveRange(request, newRange, std::move(done));
+    else if (done) done(false);
 }
 
 TaggedMomentMenuContent viewerTagRangeMenuContent(const ViewerTagRange& range, const ViewerTagRangeInputs& inputs,

@@ -86,6 +86,29 @@ private:
     AppState& m_state;
 };
 
+// Records each call as a line ("export /a.mov 29-31") and passes it on to
+// the inner actions when there are any; a save answers done(false) without them.
+class RecordingViewerTagRangeActions final : public ViewerTagRangeActions {
+public:
+    explicit RecordingViewerTagRangeActions(ViewerTagRangeActions* inner = nullptr) : m_inner(inner) {}
+    const std::vector<std::string>& calls() const { return m_calls; }
+
+    void exportRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override;
+    void mergeRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override;
+    void showMoments(const std::filesystem::path& media, const std::string& tagID) override;
+    void trimStart(const std::filesystem::path& media, const ViewerTagRange& range, double playhead) override;
+    void trimEnd(const std::filesystem::path& media, const ViewerTagRange& range, double playhead,
+                 double duration) override;
+    void split(const std::filesystem::path& media, const ViewerTagRange& range, double playhead) override;
+    void remove(const std::optional<std::filesystem::path>& media, const ViewerTagRange& range) override;
+    void saveRange(const MomentEditRequest& request, const MomentInterval& newRange,
+                   std::function<void(bool saved)> done) override;
+
+private:
+    std::vector<std::string> m_calls;
+    ViewerTagRangeActions* m_inner;
+};
+
 // The menu of one range: play always (to the range's own start), export,
 // merge and the tags' Moments with a file, edit, trims and split with a
 // file and tags, remove always. Every action keeps the inputs of now.
