@@ -75,7 +75,6 @@ std::vector<TranscriptSegment> harbourSegments() {
 struct TestViewerPage {
     TestViewerPage(AppState& state, const std::optional<std::filesystem::path>& clip, bool withTranscript)
         : window(std::make_unique<QWidget>()) {
-        player.setParent(window.get());
         auto* row = new QHBoxLayout(window.get());
         row->setContentsMargins(16, 16, 16, 16);
         row->setSpacing(12);
@@ -164,7 +163,7 @@ const ViewGalleryEntry kTagRanges("viewer.tag-ranges",
                                   });
 
 const ViewGalleryEntry kTagRangesMenu("viewer.tag-ranges.menu", "The menu of a Moment with two tags in the viewer",
-                                      QSize(300, 360), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+                                      QSize(220, 230), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
                                           auto& actions = fixture.make<RecordingViewerTagRangeActions>();
                                           const ViewerTagRange range = overlappingMoments()[1];
                                           ViewerTagRangeInputs inputs{std::filesystem::path("/Movies/Harbour walk.mp4"),

@@ -64,6 +64,8 @@ QRectF TagRangeLane::barRect(std::size_t rangeIndex) const {
     const int lane = std::min(m_lanes[rangeIndex], kTagRangeLaneMaximumLanes - 1);
     double left = xOf(range.interval.startSeconds());
     double right = xOf(range.interval.endSeconds());
+    // A hair apart, so a Moment that starts where another ends reads as two.
+    if (right - left > kMinimumBarWidth + 1) right -= 1;
     if (right - left < kMinimumBarWidth) {
         const double middle = (left + right) / 2;
         left = middle - kMinimumBarWidth / 2;

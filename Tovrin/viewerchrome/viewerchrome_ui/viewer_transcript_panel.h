@@ -14,6 +14,7 @@
 // GUI thread.
 
 #include "Tovrin/transcriptviews/transcript_sidebar_wiring.h"
+#include "Tovrin/viewerchrome/transcript_sidebar_actions.h"
 
 #include <QWidget>
 
@@ -25,7 +26,6 @@ namespace tovrin {
 
 class AppState;
 class TranscriptPanelInteraction;
-class TranscriptSidebarActions;
 class TranscriptSidebarView;
 
 inline constexpr char kViewerTranscriptPanelID[] = "viewer.transcript-panel";
