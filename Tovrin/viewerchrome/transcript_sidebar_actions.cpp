@@ -1,31 +1,14 @@
 #include "Tovrin/viewerchrome/transcript_sidebar_actions.h"
 
 #include "Tovrin/appstate/app_state.h"
-
-#include <QMetaObject>
-#include <QPointer>
+#include "Tovrin/viewerchrome/detail/after_this_turn.h"
 
 namespace tovrin {
-
-namespace {
-
-// On a later turn, while the state lives.
-template <typename F>
-void sidebarAfterThisTurn(AppState& state, F f) {
-    const QPointer<AppState> alive(&state);
-    QMetaObject::invokeMethod(
-        &state, [alive, f = std::move(f)]() mutable {
-            if (alive) f(*alive);
-        },
-        Qt::QueuedConnection);
-}
-
-}  // namespace
 
 void AppStateTranscriptSidebarActions::closeTagSheet() { m_state.userTags().setPresented(false); }
 
 void AppStateTranscriptSidebarActions::showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) {
-    sidebarAfterThisTurn(m_state, [tagID, media](AppState& state) { state.showMomentsForTag(tagID, media); });
+    detail::afterThisTurn(m_state, [tagID, media](AppState& state) { state.showMomentsForTag(tagID, media); });
 }
 
 void AppStateTranscriptSidebarActions::seekMedia(const std::filesystem::path& media, double seconds) {
@@ -49,7 +32,8 @@ void AppStateTranscriptSidebarActions::presentTagSheet(std::vector<UserTagSelect
 void AppStateTranscriptSidebarActions::exportTranscript(const std::filesystem::path& media,
                                                         TranscriptExportFormat format,
                                                         const std::optional<std::string>& query) {
-    sidebarAfterThisTurn(m_state, [media, format, query](AppState& state) { state.exportTranscript(media, format, query); });
+    detail::afterThisTurn(m_state,
+                          [media, format, query](AppState& state) { state.exportTranscript(media, format, query); });
 }
 
 void AppStateTranscriptSidebarActions::transcribeItem(const FileItem& item) { m_state.transcribeItems({item}); }

@@ -1,9 +1,7 @@
 #include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
 
 #include "Tovrin/appstate/app_state.h"
-
-#include <QMetaObject>
-#include <QPointer>
+#include "Tovrin/viewerchrome/detail/after_this_turn.h"
 
 #include <cmath>
 #include <set>
@@ -19,17 +17,6 @@ std::set<Uuid> tagIDSet(const std::vector<std::string>& ids) {
     for (const std::string& id : ids)
         if (const auto uuid = Uuid::parse(id)) set.insert(*uuid);
     return set;
-}
-
-// On a later turn of the state's thread, while the state lives.
-template <typename F>
-void afterThisTurn(AppState& state, F f) {
-    const QPointer<AppState> alive(&state);
-    QMetaObject::invokeMethod(
-        &state, [alive, f = std::move(f)]() mutable {
-            if (alive) f(*alive);
-        },
-        Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -70,26 +57,26 @@ void AppStateViewerTagRangeActions::showMoments(const std::filesystem::path& med
     m_state.userTags().setPresented(false);
     const std::optional<Uuid> tag = Uuid::parse(tagID);
     if (!tag) return;
-    afterThisTurn(m_state, [media, tag = *tag](AppState& state) { state.showMomentsForTag(tag, media); });
+    detail::afterThisTurn(m_state, [media, tag = *tag](AppState& state) { state.showMomentsForTag(tag, media); });
 }
 
 void AppStateViewerTagRangeActions::trimStart(const std::filesystem::path& media, const ViewerTagRange& range,
                                               double playhead) {
-    afterThisTurn(m_state, [media, range, playhead](AppState& state) {
+    detail::afterThisTurn(m_state, [media, range, playhead](AppState& state) {
         state.userTags().trimMomentStart(media, tagIDSet(range.tagIDs), range.interval, playhead, {});
     });
 }
 
 void AppStateViewerTagRangeActions::trimEnd(const std::filesystem::path& media, const ViewerTagRange& range,
                                             double playhead, double duration) {
-    afterThisTurn(m_state, [media, range, playhead, duration](AppState& state) {
+    detail::afterThisTurn(m_state, [media, range, playhead, duration](AppState& state) {
         state.userTags().trimMomentEnd(media, tagIDSet(range.tagIDs), range.interval, playhead, duration, {});
     });
 }
 
 void AppStateViewerTagRangeActions::split(const std::filesystem::path& media, const ViewerTagRange& range,
                                           double playhead) {
-    afterThisTurn(m_state, [media, range, playhead](AppState& state) {
+    detail::afterThisTurn(m_state, [media, range, playhead](AppState& state) {
         state.userTags().splitMomentAtPlayhead(media, tagIDSet(range.tagIDs), range.interval, playhead, {});
     });
 }
@@ -100,7 +87,7 @@ void AppStateViewerTagRangeActions::remove(const std::optional<std::filesystem::
     std::vector<UserTagController::TagMoment> moments;
     for (const Uuid& tag : tagIDSet(range.tagIDs)) moments.push_back({tag, range.interval});
     if (moments.empty()) return;
-    afterThisTurn(m_state, [media = *media, moments = std::move(moments)](AppState& state) mutable {
+    detail::afterThisTurn(m_state, [media = *media, moments = std::move(moments)](AppState& state) mutable {
         state.userTags().removeMoments(media, std::move(moments), {});
     });
 }

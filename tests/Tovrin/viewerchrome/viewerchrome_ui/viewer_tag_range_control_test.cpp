@@ -53,7 +53,19 @@ void showSettled(QWidget& widget) {
     QTest::qWait(100);
 }
 
-class ViewerTagRangeControlTest : public test::ViewerChromeTest {};
+class ViewerTagRangeControlTest : public test::ViewerChromeTest {
+protected:
+    // The strip on a.mov, shown with its ranges, and the first Moment's
+    // editor opened from its menu; none when that failed.
+    MomentRangeEditorPopover* openEditor(ViewerTagRangeControl& control) {
+        control.setMediaURL(m_media);
+        control.setDuration(10);
+        loadRanges();
+        showSettled(control);
+        choose(control, 0, "edit");
+        return control.editor();
+    }
+};
 
 TEST_F(ViewerTagRangeControlTest, LanesAndHeightFollowTheRangesAndPendingStart) {
     ViewerTagRangeControl control(*m_state);
@@ -151,14 +163,9 @@ TEST_F(ViewerTagRangeControlTest, ASaveWhoseSourceNoLongerVerifiesAnswersFalseWi
     const UserTag alpha = addTag("Alpha");
     addMoment(alpha, MomentInterval(2, 4));
     ViewerTagRangeControl control(*m_state);
-    control.setMediaURL(m_media);
-    control.setDuration(10);
-    loadRanges();
-    showSettled(control);
-    choose(control, 0, "edit");
-    ASSERT_TRUE(control.editingMoment());
-    MomentRangeEditorPopover* editor = control.editor();
+    MomentRangeEditorPopover* editor = openEditor(control);
     ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(control.editingMoment());
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->startText(), "00:02");
     EXPECT_EQ(editor->endText(), "00:04");
@@ -188,12 +195,7 @@ TEST_F(ViewerTagRangeControlTest, ASaveThatRunsChangesTheRangeAndClosesTheEditor
     const UserTag alpha = addTag("Alpha");
     addMoment(alpha, MomentInterval(2, 4));
     ViewerTagRangeControl control(*m_state);
-    control.setMediaURL(m_media);
-    control.setDuration(10);
-    loadRanges();
-    showSettled(control);
-    choose(control, 0, "edit");
-    MomentRangeEditorPopover* editor = control.editor();
+    MomentRangeEditorPopover* editor = openEditor(control);
     ASSERT_NE(editor, nullptr);
 
     // A check the fields fail never reaches the store.
