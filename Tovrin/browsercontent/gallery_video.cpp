@@ -32,50 +32,6 @@ double galleryVideoAspectRatio(const std::optional<PixelSize>& size) {
     return double(size->width) / double(size->height);
 }
 
-void AppStateGalleryVideoActions::closeTagSheet() { m_state.userTags().setPresented(false); }
-
-void AppStateGalleryVideoActions::showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) {
-    AppState* state = &m_state;
-    QMetaObject::invokeMethod(
-        state, [state, tagID, media] { state->showMomentsForTag(tagID, media); }, Qt::QueuedConnection);
-}
-
-void AppStateGalleryVideoActions::seekMedia(const std::filesystem::path& media, double seconds) {
-    m_state.seekMedia(media, seconds);
-}
-
-void AppStateGalleryVideoActions::exportTagRanges(const std::filesystem::path& media,
-                                                  const std::vector<MomentInterval>& ranges) {
-    m_state.exportTagRanges(media, ranges);
-}
-
-void AppStateGalleryVideoActions::mergeTagRanges(const std::filesystem::path& media,
-                                                 const std::vector<MomentInterval>& ranges) {
-    m_state.mergeTagRanges(media, ranges);
-}
-
-void AppStateGalleryVideoActions::presentTagSheet(std::vector<UserTagSelection> selections) {
-    m_state.userTags().presentSheet(std::move(selections), std::nullopt);
-}
-
-void AppStateGalleryVideoActions::exportTranscript(const std::filesystem::path& media, TranscriptExportFormat format,
-                                                   const std::optional<std::string>& query) {
-    AppState* state = &m_state;
-    QMetaObject::invokeMethod(
-        state, [state, media, format, query] { state->exportTranscript(media, format, query); },
-        Qt::QueuedConnection);
-}
-
-void AppStateGalleryVideoActions::transcribeItem(const FileItem& item) { m_state.transcribeItems({item}); }
-
-void AppStateGalleryVideoActions::requestMerge(const ClipExportRequest& request) {
-    m_state.reviewMergedExport(request);
-}
-
-void AppStateGalleryVideoActions::hideTranscriptSidebar() {
-    m_state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
-}
-
 void AppStateGalleryVideoActions::activate() { m_state.activateSelectedItem(); }
 
 namespace {
@@ -154,31 +110,6 @@ void RecordingGalleryVideoActions::hideTranscriptSidebar() {
 void RecordingGalleryVideoActions::activate() {
     m_calls.push_back("activateSelectedItem");
     if (m_inner) m_inner->activate();
-}
-
-std::vector<UserTagSelection> galleryTagSheetSelections(const std::filesystem::path& media,
-                                                        const std::vector<MomentInterval>& intervals) {
-    std::vector<UserTagSelection> selections;
-    selections.reserve(intervals.size());
-    for (const MomentInterval& interval : intervals)
-        selections.push_back({media, UserTagExtent::range(interval)});
-    return selections;
-}
-
-void performGalleryRangeAction(GalleryVideoActions& actions, const TaggedRangeAction& action,
-                               const std::filesystem::path& media, const std::vector<MomentInterval>& intervals) {
-    actions.closeTagSheet();
-    switch (action.kind) {
-    case TaggedRangeAction::Kind::showMoments:
-        if (action.tagID) actions.showMomentsForTag(*action.tagID, media);
-        return;
-    case TaggedRangeAction::Kind::play:
-        // The viewer seeks to a time; the range's end is not passed on.
-        if (!intervals.empty()) actions.seekMedia(media, intervals.front().startSeconds());
-        return;
-    case TaggedRangeAction::Kind::export_: actions.exportTagRanges(media, intervals); return;
-    case TaggedRangeAction::Kind::merge: actions.mergeTagRanges(media, intervals); return;
-    }
 }
 
 GalleryKeyOutcome galleryKeyOutcome(bool transcriptFocused, bool isTranscriptCommand, bool hasPlayer,

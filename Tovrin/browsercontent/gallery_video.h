@@ -19,6 +19,7 @@
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_selection.h"
 #include "Tovrin/tags/viewer_tag_range.h"
+#include "Tovrin/viewerchrome/transcript_sidebar_actions.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,44 +51,43 @@ double galleryTranscriptSidebarWidth(double paneWidth);
 // Width over height when both are at least 1; 16:9 otherwise.
 double galleryVideoAspectRatio(const std::optional<PixelSize>& size);
 
-// What the pane's video and its transcript run in the application. One
-// production form over AppState; tests and tools record the calls.
-class GalleryVideoActions {
+// What the pane's video and its transcript run in the application: the
+// transcript sidebar's actions and opening the video. One production form
+// over AppState; tests and tools record the calls.
+class GalleryVideoActions : public TranscriptSidebarActions {
 public:
-    virtual ~GalleryVideoActions() = default;
-    virtual void closeTagSheet() = 0;
-    // Started on a later turn; not cancelled when the pane goes.
-    virtual void showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) = 0;
-    virtual void seekMedia(const std::filesystem::path& media, double seconds) = 0;
-    virtual void exportTagRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) = 0;
-    virtual void mergeTagRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) = 0;
-    virtual void presentTagSheet(std::vector<UserTagSelection> selections) = 0;
-    virtual void exportTranscript(const std::filesystem::path& media, TranscriptExportFormat format,
-                                  const std::optional<std::string>& query) = 0;
-    virtual void transcribeItem(const FileItem& item) = 0;
-    virtual void requestMerge(const ClipExportRequest& request) = 0;
-    virtual void hideTranscriptSidebar() = 0;
     virtual void activate() = 0;
 };
 
 class AppStateGalleryVideoActions final : public GalleryVideoActions {
 public:
-    explicit AppStateGalleryVideoActions(AppState& state) : m_state(state) {}
-    void closeTagSheet() override;
-    void showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) override;
-    void seekMedia(const std::filesystem::path& media, double seconds) override;
-    void exportTagRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override;
-    void mergeTagRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override;
-    void presentTagSheet(std::vector<UserTagSelection> selections) override;
+    explicit AppStateGalleryVideoActions(AppState& state) : m_state(state), m_sidebar(state) {}
+    void closeTagSheet() override { m_sidebar.closeTagSheet(); }
+    void showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) override {
+        m_sidebar.showMomentsForTag(tagID, media);
+    }
+    void seekMedia(const std::filesystem::path& media, double seconds) override { m_sidebar.seekMedia(media, seconds); }
+    void exportTagRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override {
+        m_sidebar.exportTagRanges(media, ranges);
+    }
+    void mergeTagRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override {
+        m_sidebar.mergeTagRanges(media, ranges);
+    }
+    void presentTagSheet(std::vector<UserTagSelection> selections) override {
+        m_sidebar.presentTagSheet(std::move(selections));
+    }
     void exportTranscript(const std::filesystem::path& media, TranscriptExportFormat format,
-                          const std::optional<std::string>& query) override;
-    void transcribeItem(const FileItem& item) override;
-    void requestMerge(const ClipExportRequest& request) override;
-    void hideTranscriptSidebar() override;
+                          const std::optional<std::string>& query) override {
+        m_sidebar.exportTranscript(media, format, query);
+    }
+    void transcribeItem(const FileItem& item) override { m_sidebar.transcribeItem(item); }
+    void requestMerge(const ClipExportRequest& request) override { m_sidebar.requestMerge(request); }
+    void hideTranscriptSidebar() override { m_sidebar.hideTranscriptSidebar(); }
     void activate() override;
 
 private:
     AppState& m_state;
+    AppStateTranscriptSidebarActions m_sidebar;
 };
 
 // Records each call as a line ("seekMedia /a.mov 1.5") and passes it on to
@@ -116,13 +116,15 @@ private:
     GalleryVideoActions* m_inner;
 };
 
-// The tag sheet's selections for the intervals: one per interval, in order.
-std::vector<UserTagSelection> galleryTagSheetSelections(const std::filesystem::path& media,
-                                                        const std::vector<MomentInterval>& intervals);
-// Closes the tag sheet, then runs the action; play seeks to the first
-// interval's start and does nothing more for no intervals.
-void performGalleryRangeAction(GalleryVideoActions& actions, const TaggedRangeAction& action,
-                               const std::filesystem::path& media, const std::vector<MomentInterval>& intervals);
+// The transcript sidebar's own rules, as the gallery names them.
+inline std::vector<UserTagSelection> galleryTagSheetSelections(const std::filesystem::path& media,
+                                                               const std::vector<MomentInterval>& intervals) {
+    return transcriptTagSheetSelections(media, intervals);
+}
+inline void performGalleryRangeAction(GalleryVideoActions& actions, const TaggedRangeAction& action,
+                                      const std::filesystem::path& media, const std::vector<MomentInterval>& intervals) {
+    performTranscriptRangeAction(actions, action, media, intervals);
+}
 
 // What a key press does in the pane: it passes on unless the transcript has
 // keyboard focus and the press is a transcript command; a consumed command

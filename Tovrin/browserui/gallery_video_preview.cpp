@@ -4,6 +4,7 @@
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+#include "Tovrin/transcriptviews/transcript_sidebar_wiring.h"
 #include "Tovrin/uikit/automation.h"
 
 #include <QHBoxLayout>
@@ -133,39 +134,19 @@ void GalleryVideoPresenter::refresh() {
 void GalleryVideoPresenter::configureSidebar() {
     if (!m_sidebar || !showsTranscriptSidebar()) return;
     const std::optional<FileItem> item = m_item;
-    TranscriptSidebarParameters p;
-    p.interaction = m_interaction;
-    p.mediaURL = item ? std::optional(item->url) : std::nullopt;
-    p.transcription = &m_state.transcription();
-    p.isFolderTranscriptionEnabled = m_state.isCurrentFolderTranscriptionEnabled();
-    p.currentTime = m_controller->currentTime();
-    p.onSeek = [this](double seconds) { m_controller->seek(seconds); };
-    p.onClose = [this] { hideTranscriptSidebar(); };
-    p.isFloating = false;
-    p.tagRanges = m_tagRanges->ranges();
-    if (item) {
-        const std::filesystem::path url = item->url;
-        const FileItem one = *item;
-        p.onExport = [this, url](TranscriptExportFormat format, const std::optional<std::string>& query) {
-            m_actions.exportTranscript(url, format, query);
-        };
-        p.onRetryRemaining = [this, one] { m_actions.transcribeItem(one); };
-        p.onTagRanges = [this, url](const std::vector<MomentInterval>& intervals) {
-            m_actions.presentTagSheet(galleryTagSheetSelections(url, intervals));
-        };
-        p.clipDestinationName = [this, url](bool merged) { return m_state.momentDestinationLabel(url, merged); };
-    }
-    p.clipExports = &m_state.clipExports();
-    p.onRequestMerge = [this](const ClipExportRequest& request) { m_actions.requestMerge(request); };
-    p.userTags = &m_state.userTags();
-    p.onRangeAction = [this](const TaggedRangeAction& action, const std::filesystem::path& media,
-                             const std::vector<MomentInterval>& intervals, std::optional<double>) {
-        performGalleryRangeAction(m_actions, action, media, intervals);
-    };
-    p.mediaDuration = item && item->durationSeconds && std::isfinite(*item->durationSeconds)
-                          ? std::max(*item->durationSeconds, 0.0)
-                          : 0;
-    m_sidebar->setParameters(std::move(p));
+    TranscriptSidebarFeed feed;
+    feed.interaction = m_interaction;
+    feed.mediaURL = item ? std::optional(item->url) : std::nullopt;
+    feed.currentTime = m_controller->currentTime();
+    feed.onSeek = [this](double seconds) { m_controller->seek(seconds); };
+    feed.isFloating = false;
+    feed.tagRanges = m_tagRanges->ranges();
+    // The pane's own item, which is the one it plays.
+    feed.retryItem = item;
+    feed.duration = item && item->durationSeconds && std::isfinite(*item->durationSeconds)
+                        ? std::max(*item->durationSeconds, 0.0)
+                        : 0;
+    m_sidebar->setParameters(transcriptSidebarParameters(m_state, m_actions, std::move(feed)));
 }
 
 void GalleryVideoPresenter::hideTranscriptSidebar() { m_actions.hideTranscriptSidebar(); }

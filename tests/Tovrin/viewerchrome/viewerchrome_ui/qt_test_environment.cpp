@@ -1,3 +1,4 @@
+// The viewer chrome's widgets need one QApplication for the whole binary.
 #include "tests/support/qt_test_environment.h"
 
 #include <QApplication>

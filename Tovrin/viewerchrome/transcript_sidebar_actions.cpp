@@ -1,0 +1,80 @@
+#include "Tovrin/viewerchrome/transcript_sidebar_actions.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/viewerchrome/detail/after_this_turn.h"
+
+namespace tovrin {
+
+void AppStateTranscriptSidebarActions::closeTagSheet() { m_state.userTags().setPresented(false); }
+
+void AppStateTranscriptSidebarActions::showMomentsForTag(const Uuid& tagID, const std::filesystem::path& media) {
+    detail::afterThisTurn(m_state, [tagID, media](AppState& state) { state.showMomentsForTag(tagID, media); });
+}
+
+void AppStateTranscriptSidebarActions::seekMedia(const std::filesystem::path& media, double seconds) {
+    m_state.seekMedia(media, seconds);
+}
+
+void AppStateTranscriptSidebarActions::exportTagRanges(const std::filesystem::path& media,
+                                                       const std::vector<MomentInterval>& ranges) {
+    m_state.exportTagRanges(media, ranges);
+}
+
+void AppStateTranscriptSidebarActions::mergeTagRanges(const std::filesystem::path& media,
+                                                      const std::vector<MomentInterval>& ranges) {
+    m_state.mergeTagRanges(media, ranges);
+}
+
+void AppStateTranscriptSidebarActions::presentTagSheet(std::vector<UserTagSelection> selections) {
+    m_state.userTags().presentSheet(std::move(selections), std::nullopt);
+}
+
+void AppStateTranscriptSidebarActions::exportTranscript(const std::filesystem::path& media,
+                                                        TranscriptExportFormat format,
+                                                        const std::optional<std::string>& query) {
+    detail::afterThisTurn(m_state,
+                          [media, format, query](AppState& state) { state.exportTranscript(media, format, query); });
+}
+
+void AppStateTranscriptSidebarActions::transcribeItem(const FileItem& item) { m_state.transcribeItems({item}); }
+
+void AppStateTranscriptSidebarActions::requestMerge(const ClipExportRequest& request) {
+    m_state.reviewMergedExport(request);
+}
+
+void AppStateTranscriptSidebarActions::hideTranscriptSidebar() {
+    m_state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+}
+
+std::vector<UserTagSelection> transcriptTagSheetSelections(const std::filesystem::path& media,
+                                                           const std::vector<MomentInterval>& intervals) {
+    std::vector<UserTagSelection> selections;
+    selections.reserve(intervals.size());
+    for (const MomentInterval& interval : intervals) selections.push_back({media, UserTagExtent::range(interval)});
+    return selections;
+}
+
+void performTranscriptRangeAction(TranscriptSidebarActions& actions, const TaggedRangeAction& action,
+                                  const std::filesystem::path& media, const std::vector<MomentInterval>& intervals) {
+    actions.closeTagSheet();
+    switch (action.kind) {
+    case TaggedRangeAction::Kind::showMoments:
+        if (action.tagID) actions.showMomentsForTag(*action.tagID, media);
+        return;
+    case TaggedRangeAction::Kind::play:
+        // The viewer seeks to a time; the range's end is not passed on.
+        if (!intervals.empty()) actions.seekMedia(media, intervals.front().startSeconds());
+        return;
+    case TaggedRangeAction::Kind::export_: actions.exportTagRanges(media, intervals); return;
+    case TaggedRangeAction::Kind::merge: actions.mergeTagRanges(media, intervals); return;
+    }
+}
+
+std::vector<UserTagTranscriptDecoration> transcriptTagMatchRows(const AppState& state,
+                                                                const std::optional<std::filesystem::path>& media) {
+    const std::optional<std::string> path = media ? std::optional(media->string()) : std::nullopt;
+    if (state.tagMatchTranscriptPath() != path) return {};
+    return state.tagMatchTranscriptRows();
+}
+
+}  // namespace tovrin
