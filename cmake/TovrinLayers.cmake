@@ -79,6 +79,7 @@ tovrin_layer(app
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
+    Tovrin/viewerchrome  # the viewer chrome's state: the immersive overlay controller
     Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
     Tovrin/browserhost  # the browser hosts' coordinator, apply inputs, drop rules, trace and item menu
     Tovrin/shell
@@ -100,6 +101,7 @@ tovrin_layer(widgets
     Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/documentviewer/markdownstyle_ui  # the Markdown render style from the design snapshot
     Tovrin/clipexport/clipexport_ui  # the provenance card and the selection span lane
+    Tovrin/viewerchrome/viewerchrome_ui  # the viewer chrome's widgets: the immersive overlay's window
     Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host
     Tovrin/mediaviewers/viewerhost_ui  # the library window's centre: the viewer host and the immersive chrome
     Tovrin/settings/settings_ui  # the settings window's content

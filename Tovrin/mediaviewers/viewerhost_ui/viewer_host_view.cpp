@@ -3,7 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/design/design.h"
-#include "Tovrin/mediaviewers/viewerhost_ui/immersive_overlay_controller.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/uikit/automation.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 

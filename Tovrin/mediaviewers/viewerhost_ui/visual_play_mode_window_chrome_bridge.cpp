@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/visual_play_mode_window_chrome_bridge.h"
 
-#include "Tovrin/mediaviewers/viewerhost_ui/immersive_overlay_controller.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/immersive_overlay_window_system.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -11,11 +12,21 @@ VisualPlayModeWindowChromeBridge::VisualPlayModeWindowChromeBridge(ImmersiveOver
     : QWidget(parent), m_overlay(overlay) {
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay.setWindowSystem(std::make_shared<WidgetImmersiveOverlayWindowSystem>());
 }
+
 
 void VisualPlayModeWindowChromeBridge::setActive(bool active) {
     if (m_active == active) return;
     m_active = active;
+    // The window's menus pin the controls only while the presentation is immersive.
+    if (active) {
+        m_attached = window();
+        m_overlay.attach(m_attached);
+    } else {
+        m_overlay.detach(m_attached);
+        m_attached = nullptr;
+    }
     apply();
 }
 

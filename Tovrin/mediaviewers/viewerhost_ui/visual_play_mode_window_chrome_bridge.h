@@ -2,7 +2,8 @@
 // The hosting window's chrome in the immersive presentation: a zero-size
 // widget that hides its main window's menu bar while the immersive viewer is
 // active, and shows it again when the presentation ends. Server-side title
-// bars allow no more.
+// bars allow no more. While active it attaches the window to the overlay,
+// whose menus then pin the controls.
 //
 //   auto* bridge = new VisualPlayModeWindowChromeBridge(overlay, window);
 //   bridge->setActive(true);
@@ -30,6 +31,7 @@ private:
     void apply();
 
     ImmersiveOverlayController& m_overlay;
+    QPointer<QWidget> m_attached;
     bool m_active = false;
 };
 
