@@ -79,7 +79,7 @@ tovrin_layer(app
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
-    Tovrin/viewerchrome  # the viewer chrome's state: the immersive overlay controller
+    Tovrin/viewerchrome  # the viewer chrome's state: the immersive overlay controller, Moment lanes, the Moment strip's menu and rules
     Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
     Tovrin/browserhost  # the browser hosts' coordinator, apply inputs, drop rules, trace and item menu
     Tovrin/shell
@@ -95,7 +95,9 @@ tovrin_layer(widgets
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
     Tovrin/searchresults Tovrin/transcriptviews
     Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views and the sidebar's Moment Watches section
-    Tovrin/jobsui Tovrin/tags/tags_ui Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui
+    Tovrin/jobsui Tovrin/tags/tags_ui
+    Tovrin/viewerchrome/viewerchrome_ui  # the viewers' shared chrome: the Moment strip, the transcript panel
+    Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui
     Tovrin/compositionpreview/compositionpreview_ui
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
     Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt WebEngine, Qt PDF)

@@ -214,6 +214,20 @@ public:
                        double playhead, std::optional<double> duration, EditDone done);
     void splitMomentAtPlayhead(const std::filesystem::path& url, std::set<Uuid> tagIDs, const MomentInterval& range,
                                double playhead, EditDone done);
+    // The range editor's save: range replaced by newRange for the tags,
+    // verified and reported as the trims are, under actionName.
+    static constexpr const char* kEditMomentActionName = "Edit Moment";
+    void replaceMomentRange(const std::filesystem::path& url, std::set<Uuid> tagIDs, const MomentInterval& range,
+                            const MomentInterval& newRange, const std::string& actionName, EditDone done);
+    // One Moment of a file: a tag on a range.
+    struct TagMoment {
+        Uuid tagID;
+        MomentInterval range;
+    };
+    // Removes the Moments of the file in one change ("Remove Moment", or
+    // "Remove Moments" for several) after verifying its tag source, as the
+    // edits above; nothing (false) for none.
+    void removeMoments(const std::filesystem::path& url, std::vector<TagMoment> moments, EditDone done);
 
     // The ids of the stored sources that are the files now (observed off the
     // main thread); done on the main thread with them or the failure.
@@ -343,7 +357,12 @@ private:
     void endChange();
     void replaceMomentAfterVerifying(const std::filesystem::path& url, std::set<Uuid> tagIDs,
                                      const MomentInterval& range, std::vector<MomentInterval> newRanges,
-                                     const char* actionName, EditDone done);
+                                     std::string actionName, EditDone done);
+    // Verifies the file's source, then runs the operation for it through
+    // performChange; done(changed) as the edits report it.
+    void changeVerifiedSource(const std::filesystem::path& url,
+                              std::function<UserTagChange(UserTagStore& store, const Uuid& sourceID)> operation,
+                              EditDone done);
 
     TaskLauncher& m_launcher;
     StoreFactory m_makeStore;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <system_error>
+#include <unordered_set>
 
 namespace tovrin {
 
@@ -92,18 +93,52 @@ void UserTagController::splitMomentAtPlayhead(const std::filesystem::path& url, 
                                 kSplitMomentActionName, std::move(done));
 }
 
+void UserTagController::replaceMomentRange(const std::filesystem::path& url, std::set<Uuid> tagIDs,
+                                           const MomentInterval& range, const MomentInterval& newRange,
+                                           const std::string& actionName, EditDone done) {
+    replaceMomentAfterVerifying(url, std::move(tagIDs), range, {newRange}, actionName, std::move(done));
+}
+
+void UserTagController::removeMoments(const std::filesystem::path& url, std::vector<TagMoment> moments,
+                                      EditDone done) {
+    if (moments.empty()) {
+        if (done) done(false);
+        return;
+    }
+    changeVerifiedSource(
+        url,
+        [moments = std::move(moments)](UserTagStore& store, const Uuid& source) {
+            std::unordered_set<UserTagMomentRemovalTarget> targets;
+            for (const TagMoment& moment : moments) targets.insert({moment.tagID, source, moment.range});
+            return store.remove(UserTagRemovalScope::moments(std::move(targets)));
+        },
+        std::move(done));
+}
+
 void UserTagController::replaceMomentAfterVerifying(const std::filesystem::path& url, std::set<Uuid> tagIDs,
                                                     const MomentInterval& range, std::vector<MomentInterval> newRanges,
-                                                    const char* actionName, EditDone done) {
+                                                    std::string actionName, EditDone done) {
+    if (tagIDs.empty()) {
+        if (done) done(false);
+        return;
+    }
+    changeVerifiedSource(
+        url,
+        [tagIDs = std::move(tagIDs), range, newRanges = std::move(newRanges),
+         name = std::move(actionName)](UserTagStore& store, const Uuid& source) {
+            return store.replaceMoments(tagIDs, source, {range}, newRanges, name);
+        },
+        std::move(done));
+}
+
+void UserTagController::changeVerifiedSource(
+    const std::filesystem::path& url, std::function<UserTagChange(UserTagStore& store, const Uuid& sourceID)> operation,
+    EditDone done) {
     const auto finish = [done = std::move(done)](bool changed) {
         if (done) done(changed);
     };
-    if (tagIDs.empty()) {
-        finish(false);
-        return;
-    }
-    verifySources({url}, [this, tagIDs = std::move(tagIDs), range, newRanges = std::move(newRanges), actionName,
-                          finish](std::set<Uuid> sourceIDs, std::exception_ptr error) {
+    verifySources({url}, [this, operation = std::move(operation), finish](std::set<Uuid> sourceIDs,
+                                                                         std::exception_ptr error) {
         if (error) {
             setErrorMessage(std::string(kStorageUnreadableChangeMessage));
             finish(false);
@@ -124,10 +159,7 @@ void UserTagController::replaceMomentAfterVerifying(const std::filesystem::path&
             QObject::disconnect(*connection);
             finish(!errorMessage().has_value());
         });
-        performChange([tagIDs, source = *sourceIDs.begin(), range, newRanges,
-                       name = std::string(actionName)](UserTagStore& store) {
-            return store.replaceMoments(tagIDs, source, {range}, newRanges, name);
-        });
+        performChange([operation, source = *sourceIDs.begin()](UserTagStore& store) { return operation(store, source); });
     });
 }
 

@@ -1,0 +1,113 @@
+#pragma once
+// What the menu of one tagged Moment offers, and what its range editor
+// starts from: the menu as a plain value whose absent actions are not
+// offered, the entries it shows in order, the edit request of a Moment and
+// the millisecond time codes the editor's fields read and write.
+//
+//   TaggedMomentMenuContent content;
+//   content.primaryRange = range;  content.onPlay = [&] { seek(range.startSeconds()); };
+//   for (const auto& entry : taggedMomentMenuEntries(content)) menu.add(entry.title, entry.kind);
+//   preciseTimeCode(65.25)          -> "01:05.25"
+//   parsePreciseTimeCode("1:05.25") -> 65.25
+//
+// Plain values and pure functions; any thread (the actions run where the
+// caller calls them).
+
+#include "Tovrin/momentinterval/moment_interval.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tovrin {
+
+struct TaggedMomentMenuContent {
+    struct TagEntry {
+        std::string id;  // the tag's id text
+        std::string name;
+        friend bool operator==(const TagEntry&, const TagEntry&) = default;
+    };
+
+    MomentInterval primaryRange{0, 0};
+    std::int64_t outputRangeCount = 1;
+    std::vector<TagEntry> tags;
+    std::function<void()> selectAll;
+    std::function<void()> combine;
+    double playhead = 0;
+    double mediaDuration = 0;
+    std::int64_t removeCount = 1;
+
+    std::function<void()> onPlay;
+    std::function<void()> onExport;
+    std::function<void()> onMerge;
+    std::function<void(const std::string& tagID)> onShowMoments;
+    std::function<void()> onEdit;
+    std::function<void()> onTrimStart;
+    std::function<void()> onTrimEnd;
+    std::function<void()> onSplit;
+    std::function<void()> onRemove;
+};
+
+// One entry of the menu, in the order it is shown.
+struct TaggedMomentMenuEntry {
+    enum class Kind {
+        play = 1,
+        export_,
+        merge,
+        showMoments,  // one per tag, carrying its id
+        selectAll,
+        combine,
+        edit,
+        trimStart,
+        trimEnd,
+        split,
+        remove,
+        separator,
+    };
+    Kind kind = Kind::separator;
+    std::string title;
+    std::string tagID;  // showMoments only
+    friend bool operator==(const TaggedMomentMenuEntry&, const TaggedMomentMenuEntry&) = default;
+};
+
+// The entries of the actions that are present, groups apart by separators
+// (none leading, trailing or doubled).
+std::vector<TaggedMomentMenuEntry> taggedMomentMenuEntries(const TaggedMomentMenuContent& content);
+// Runs the entry's action when the content has it; false otherwise.
+bool runTaggedMomentMenuEntry(const TaggedMomentMenuContent& content, const TaggedMomentMenuEntry& entry);
+// "play", "export", ... as the tools print the kinds.
+const char* taggedMomentMenuEntryKindName(TaggedMomentMenuEntry::Kind kind);
+
+// The Moment a range editor edits: the file, its tags and the range.
+struct MomentEditRequest {
+    std::filesystem::path url;
+    std::vector<std::string> tagIDs;
+    std::vector<std::string> tagNames;
+    MomentInterval range{0, 0};
+    std::optional<double> duration;
+
+    // "Edit Moment", or with exactly one tag "Edit “name” Moment".
+    std::string title() const;
+    friend bool operator==(const MomentEditRequest&, const MomentEditRequest&) = default;
+};
+
+// MM:SS below an hour, else H:MM:SS, with the milliseconds after a point
+// and their trailing zeros dropped ("00:07", "01:05.25", "1:00:00.001");
+// negative times read as 0, a time that is not finite as "00:00".
+std::string preciseTimeCode(double seconds);
+// Reads "S", "M:S" or "H:M:S", each field digits, the last one with an
+// optional fraction; surrounding spaces are allowed. None for anything else.
+std::optional<double> parsePreciseTimeCode(const std::string& text);
+
+// The range an editor's two fields give, or the message to show: both must
+// read as time codes, the start before the end, and the end within a known
+// duration above 0.
+std::variant<MomentInterval, std::string> momentRangeFromFields(const std::string& startText,
+                                                                const std::string& endText,
+                                                                std::optional<double> duration);
+
+}  // namespace tovrin

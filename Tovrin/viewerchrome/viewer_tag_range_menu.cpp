@@ -1,0 +1,160 @@
+#include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
+
+#include "Tovrin/appstate/app_state.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <cmath>
+#include <set>
+
+namespace tovrin {
+
+namespace {
+
+// Tag ids that do not read as UUIDs are left out: no stored tag has one.
+std::set<Uuid> tagIDSet(const std::vector<std::string>& ids) {
+    std::set<Uuid> set;
+    for (const std::string& id : ids)
+        if (const auto uuid = Uuid::parse(id)) set.insert(*uuid);
+    return set;
+}
+
+// On a later turn of the state's thread, while the state lives.
+template <typename F>
+void later(AppState& state, F f) {
+    const QPointer<AppState> alive(&state);
+    QMetaObject::invokeMethod(
+        &state, [alive, f = std::move(f)]() mutable {
+            if (alive) f(*alive);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+std::vector<ViewerTagRange> viewerTagRangesShown(const AppState& state, const ViewerTagRangeInputs& inputs) {
+    if (inputs.explicitRanges) return *inputs.explicitRanges;
+    return state.tagRangesForMedia(inputs.mediaURL);
+}
+
+std::optional<double> viewerPendingTagRangeStart(const AppState& state, const ViewerTagRangeInputs& inputs) {
+    return state.pendingTagRangeStartSeconds(inputs.mediaURL);
+}
+
+bool showsViewerTagRangeLane(double duration, std::size_t rangeCount, std::optional<double> pendingStart) {
+    return duration > 0 && (rangeCount > 0 || pendingStart.has_value());
+}
+
+MomentInterval viewerTagRangePrimaryRange(const MomentInterval& range, double duration) {
+    if (range.startSeconds() != range.endSeconds() || !std::isfinite(duration) || !(duration > 0)) return range;
+    const auto around = MomentInterval::ifValid(std::max(range.startSeconds() - 1, 0.0),
+                                                std::min(range.endSeconds() + 1, duration));
+    return around ? *around : range;
+}
+
+void AppStateViewerTagRangeActions::exportRanges(const std::filesystem::path& media,
+                                                 const std::vector<MomentInterval>& ranges) {
+    m_state.userTags().setPresented(false);
+    m_state.exportTagRanges(media, ranges);
+}
+
+void AppStateViewerTagRangeActions::mergeRanges(const std::filesystem::path& media,
+                                                const std::vector<MomentInterval>& ranges) {
+    m_state.userTags().setPresented(false);
+    m_state.mergeTagRanges(media, ranges);
+}
+
+void AppStateViewerTagRangeActions::showMoments(const std::filesystem::path& media, const std::string& tagID) {
+    m_state.userTags().setPresented(false);
+    const std::optional<Uuid> tag = Uuid::parse(tagID);
+    if (!tag) return;
+    later(m_state, [media, tag = *tag](AppState& state) { state.showMomentsForTag(tag, media); });
+}
+
+void AppStateViewerTagRangeActions::trimStart(const std::filesystem::path& media, const ViewerTagRange& range,
+                                              double playhead) {
+    later(m_state, [media, range, playhead](AppState& state) {
+        state.userTags().trimMomentStart(media, tagIDSet(range.tagIDs), range.interval, playhead, {});
+    });
+}
+
+void AppStateViewerTagRangeActions::trimEnd(const std::filesystem::path& media, const ViewerTagRange& range,
+                                            double playhead, double duration) {
+    later(m_state, [media, range, playhead, duration](AppState& state) {
+        state.userTags().trimMomentEnd(media, tagIDSet(range.tagIDs), range.interval, playhead, duration, {});
+    });
+}
+
+void AppStateViewerTagRangeActions::split(const std::filesystem::path& media, const ViewerTagRange& range,
+                                          double playhead) {
+    later(m_state, [media, range, playhead](AppState& state) {
+        state.userTags().splitMomentAtPlayhead(media, tagIDSet(range.tagIDs), range.interval, playhead, {});
+    });
+}
+
+void AppStateViewerTagRangeActions::remove(const std::optional<std::filesystem::path>& media,
+                                           const ViewerTagRange& range) {
+    if (!media || range.tagIDs.empty()) return;
+    std::vector<UserTagController::TagMoment> moments;
+    for (const Uuid& tag : tagIDSet(range.tagIDs)) moments.push_back({tag, range.interval});
+    if (moments.empty()) return;
+    later(m_state, [media = *media, moments = std::move(moments)](AppState& state) mutable {
+        state.userTags().removeMoments(media, std::move(moments), {});
+    });
+}
+
+void AppStateViewerTagRangeActions::saveRange(const MomentEditRequest& request, const MomentInterval& newRange,
+                                              std::function<void(bool saved)> done) {
+    const std::set<Uuid> tags = tagIDSet(request.tagIDs);
+    if (tags.empty()) {
+        if (done) done(false);
+        return;
+    }
+    m_state.userTags().replaceMomentRange(request.url, tags, request.range, newRange,
+                                          UserTagController::kEditMomentActionName, std::move(done));
+}
+
+TaggedMomentMenuContent viewerTagRangeMenuContent(const ViewerTagRange& range, const ViewerTagRangeInputs& inputs,
+                                                  ViewerTagRangeActions& actions,
+                                                  std::function<void(double seconds)> onSeek,
+                                                  std::function<void(const MomentEditRequest& request)> onEdit) {
+    TaggedMomentMenuContent content;
+    content.primaryRange = viewerTagRangePrimaryRange(range.interval, inputs.duration);
+    content.outputRangeCount = 1;
+    for (std::size_t i = 0; i < range.tagIDs.size() && i < range.tags.size(); ++i)
+        content.tags.push_back({range.tagIDs[i], range.tags[i]});
+    content.playhead = inputs.currentTime;
+    content.mediaDuration = inputs.duration;
+    content.removeCount = 1;
+
+    const double start = range.interval.startSeconds();
+    content.onPlay = [onSeek, start] {
+        if (onSeek) onSeek(start);
+    };
+    ViewerTagRangeActions* target = &actions;
+    content.onRemove = [target, media = inputs.mediaURL, range] { target->remove(media, range); };
+    if (!inputs.mediaURL) return content;
+
+    const std::filesystem::path media = *inputs.mediaURL;
+    const MomentInterval primary = content.primaryRange;
+    content.onExport = [target, media, primary] { target->exportRanges(media, {primary}); };
+    content.onMerge = [target, media, primary] { target->mergeRanges(media, {primary}); };
+    content.onShowMoments = [target, media](const std::string& tagID) { target->showMoments(media, tagID); };
+    if (range.tagIDs.empty()) return content;
+
+    const double playhead = inputs.currentTime, duration = inputs.duration;
+    content.onEdit = [onEdit, media, range, duration] {
+        if (!onEdit) return;
+        MomentEditRequest request{media, range.tagIDs, range.tags, range.interval, duration};
+        onEdit(request);
+    };
+    content.onTrimStart = [target, media, range, playhead] { target->trimStart(media, range, playhead); };
+    content.onTrimEnd = [target, media, range, playhead, duration] {
+        target->trimEnd(media, range, playhead, duration);
+    };
+    content.onSplit = [target, media, range, playhead] { target->split(media, range, playhead); };
+    return content;
+}
+
+}  // namespace tovrin
