@@ -12,6 +12,9 @@
 #include "Tovrin/videoviewer/videoviewer_ui/timeline_hover_bubble.h"
 #include "Tovrin/videoviewer/videoviewer_ui/transcript_match_lane.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
+#include "Tovrin/viewerchrome/transport_labels.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_volume_control.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
 
@@ -20,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,26 +34,10 @@ namespace {
 
 // ---- The shared viewer chrome this card uses, in one place.
 
-QString skipBackTitle() { return QStringLiteral("Skip Back %1s").arg(std::int64_t(kVideoSkipSeconds)); }
-QString skipForwardTitle() { return QStringLiteral("Skip Forward %1s").arg(std::int64_t(kVideoSkipSeconds)); }
-std::string skipBackSymbol() { return "gobackward." + std::to_string(std::int64_t(kVideoSkipSeconds)); }
-std::string skipForwardSymbol() { return "goforward." + std::to_string(std::int64_t(kVideoSkipSeconds)); }
-
-QWidget* makeVolumeControl(int sliderWidth, const std::function<VideoTransportActions&()>& actions, QWidget* parent) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(0, 1000);
-    slider->setFixedWidth(sliderWidth);
-    QObject::connect(slider, &QSlider::sliderMoved, slider, [actions](int value) {
-        if (actions().setVolume) actions().setVolume(float(value) / 1000);
-    });
-    return slider;
-}
-
-void showVolume(QWidget* control, float volume, bool isMuted) {
-    auto* slider = static_cast<QSlider*>(control);
-    const QSignalBlocker quiet(slider);
-    slider->setValue(int(std::lround((isMuted ? 0 : volume) * 1000)));
-}
+QString skipBackTitle() { return skipBackHelpText(kVideoSkipSeconds); }
+QString skipForwardTitle() { return skipForwardHelpText(kVideoSkipSeconds); }
+std::string skipBackSymbol() { return skipBackSymbolName(kVideoSkipSeconds); }
+std::string skipForwardSymbol() { return skipForwardSymbolName(kVideoSkipSeconds); }
 
 // ----
 
@@ -133,7 +119,7 @@ VideoTransportCard::VideoTransportCard(VideoViewerViewState& state, QWidget* par
 
     auto* timelineRow = new QHBoxLayout;
     timelineRow->setSpacing(10);
-    auto* column = new QVBoxLayout;
+    auto* column = m_column = new QVBoxLayout;
     column->setSpacing(1);
     m_matchLane = new TranscriptMatchLane(m_state, this);
     m_spanLane = new ClipSelectionSpanLane(this);
@@ -242,8 +228,15 @@ VideoTransportCard::Row VideoTransportCard::makeRow(int index) {
         line->addWidget(row.speedMenu);
     }
 
-    row.volume = makeVolumeControl(layout.volumeSliderWidth, [this]() -> VideoTransportActions& { return m_actions; },
-                                   row.widget);
+    row.volume = new ViewerVolumeControl(
+        m_values.volume, m_values.isMuted, layout.volumeSliderWidth,
+        [this] {
+            if (m_actions.setMuted) m_actions.setMuted(!m_values.isMuted);
+        },
+        [this](float volume) {
+            if (m_actions.setVolume) m_actions.setVolume(volume);
+        },
+        row.widget);
     line->addWidget(row.volume);
     line->addItem(new QSpacerItem(layout.showsTitles ? 0 : 8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (layout.timeOnControls) {
@@ -254,6 +247,16 @@ VideoTransportCard::Row VideoTransportCard::makeRow(int index) {
 }
 
 void VideoTransportCard::setOverlayController(ImmersiveOverlayController* overlay) { m_overlay = overlay; }
+
+void VideoTransportCard::showTagRanges(AppState& appState) {
+    if (m_tagRanges) return;
+    m_tagRanges = new ViewerTagRangeControl(appState, this);
+    m_tagRanges->setOnSeek([this](double seconds) {
+        if (m_actions.seek) m_actions.seek(seconds);
+    });
+    m_column->insertWidget(0, m_tagRanges);
+    setValues(m_values);
+}
 
 int VideoTransportCard::currentRow() const { return m_controls->currentAlternative() + 1; }
 
@@ -271,10 +274,15 @@ void VideoTransportCard::setValues(const VideoTransportValues& values) {
             row.speedPicker->setCurrentIndex(row.speedPicker->findText(rate));
         }
         if (row.speedMenu) row.speedMenu->setText(rate);
-        showVolume(row.volume, values.volume, values.isMuted);
+        row.volume->setValues(values.volume, values.isMuted);
         if (row.readout) row.readout->setText(readout);
     }
     m_timelineReadout->setText(readout);
+    if (m_tagRanges) {
+        m_tagRanges->setMediaURL(values.loadedURL);
+        m_tagRanges->setCurrentTime(values.currentTime);
+        m_tagRanges->setDuration(values.duration);
+    }
     m_scrubber->setPosition(values.currentTime, values.duration);
     m_matchLane->setDuration(values.duration);
     m_spanLane->setDuration(values.duration);

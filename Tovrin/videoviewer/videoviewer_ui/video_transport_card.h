@@ -28,9 +28,11 @@
 class QComboBox;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tovrin {
 
+class AppState;
 class ClipSelectionSpanLane;
 class FirstFittingRow;
 class ImmersiveOverlayController;
@@ -39,6 +41,8 @@ class TimelineScrubber;
 class TranscriptMatchLane;
 class VideoViewerState;
 class VideoViewerViewState;
+class ViewerTagRangeControl;
+class ViewerVolumeControl;
 
 // What the card reads of the video model.
 struct VideoTransportValues {
@@ -86,7 +90,7 @@ public:
         QToolButton* skipForward = nullptr;
         QComboBox* speedPicker = nullptr;   // row 1
         QToolButton* speedMenu = nullptr;   // rows 2 to 4
-        QWidget* volume = nullptr;
+        ViewerVolumeControl* volume = nullptr;
         QLabel* readout = nullptr;          // rows 1 and 2
     };
 
@@ -97,6 +101,10 @@ public:
     const VideoTransportValues& values() const { return m_values; }
     void setActions(VideoTransportActions actions) { m_actions = std::move(actions); }
     void setOverlayController(ImmersiveOverlayController* overlay);
+    // The Moment bands of the loaded file above the timeline, from the
+    // application state; seeks go through the card's seek.
+    void showTagRanges(AppState& appState);
+    ViewerTagRangeControl* tagRangeControl() const { return m_tagRanges; }
 
     // 1 to 4, the row shown now.
     int currentRow() const;
@@ -124,6 +132,8 @@ private:
     VideoTransportValues m_values;
     VideoTransportActions m_actions;
     QPointer<ImmersiveOverlayController> m_overlay;
+    QVBoxLayout* m_column = nullptr;
+    ViewerTagRangeControl* m_tagRanges = nullptr;
     TranscriptMatchLane* m_matchLane = nullptr;
     ClipSelectionSpanLane* m_spanLane = nullptr;
     TimelineScrubber* m_scrubber = nullptr;
