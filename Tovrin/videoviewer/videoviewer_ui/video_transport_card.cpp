@@ -153,6 +153,9 @@ VideoTransportCard::VideoTransportCard(VideoViewerViewState& state, QWidget* par
     }
     connect(m_controls, &FirstFittingRow::currentAlternativeChanged, this,
             [this](int index) { m_state.setTransportTimeOnControls(transportTimeOnControls(index)); });
+    // The container chose while its rows were added, at no width; the
+    // readout stays on the controls until the first real layout.
+    m_controls->installEventFilter(this);
     card->addWidget(m_controls);
 
     m_scrubber->installEventFilter(this);
@@ -335,6 +338,11 @@ void VideoTransportCard::watchAncestors() {
 }
 
 bool VideoTransportCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_controls) {
+        if (event->type() == QEvent::Resize && m_controls->width() > 0)
+            m_state.setTransportTimeOnControls(transportTimeOnControls(m_controls->currentAlternative()));
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::ParentChange:
         if (watched == this) watchAncestors();

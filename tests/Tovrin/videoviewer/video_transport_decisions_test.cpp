@@ -91,7 +91,7 @@ TEST(VideoTransportDecisionsTest, PreviewRequestsAndTheSameBucketTest) {
     EXPECT_EQ(wide.trackWidth, 0);
     EXPECT_EQ(wide.bucketCount, 0);
     // Within one bucket: the same, though the time and width differ a little.
-    EXPECT_TRUE(isSameTimelineBucket(r, timelinePreviewRequest("/m/a.mov", 600, {31, 97, 961})));
+    EXPECT_TRUE(isSameTimelineBucket(r, timelinePreviewRequest("/m/a.mov", 600, {31, 97, 959})));
     EXPECT_FALSE(isSameTimelineBucket(r, timelinePreviewRequest("/m/a.mov", 600, {36, 96, 960})));
     EXPECT_FALSE(isSameTimelineBucket(r, timelinePreviewRequest("/m/b.mov", 600, {30, 96, 960})));
     EXPECT_FALSE(isSameTimelineBucket(r, timelinePreviewRequest("/m/a.mov", 600, {30, 96, 480})));

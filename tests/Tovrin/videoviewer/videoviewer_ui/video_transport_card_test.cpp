@@ -12,6 +12,7 @@
 #include "tests/support/event_wait.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -27,6 +28,12 @@ public:
     void updateContext(const std::optional<std::filesystem::path>&, bool, double, double) override {}
     int asked = 0;
 };
+
+// A pointer move without buttons, as tracking delivers it.
+void hoverAt(QWidget* widget, QPointF point) {
+    QMouseEvent move(QEvent::MouseMove, point, widget->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
 
 struct TransportFixture {
     NoPreviews previews;
@@ -81,6 +88,15 @@ TEST(VideoTransportCardTest, NarrowingStepsThroughTheFourRowsAndBackWithTheTimeS
         if (rows.empty() || rows.back() != f.card->currentRow()) rows.push_back(f.card->currentRow());
     }
     EXPECT_EQ(rows, (std::vector<int>{4, 3, 2, 1}));
+
+    // Laid out narrow from the start: the container never changes its row,
+    // yet the readout leaves the controls.
+    TransportFixture narrowFirst;
+    EXPECT_TRUE(narrowFirst.state.transportTimeOnControls());  // nothing laid out yet
+    narrowFirst.layOut(260);
+    EXPECT_EQ(narrowFirst.card->currentRow(), 4);
+    EXPECT_FALSE(narrowFirst.state.transportTimeOnControls());
+    EXPECT_EQ(narrowFirst.readoutsShown(), 1);
 }
 
 TEST(VideoTransportCardTest, ControlsCarryTheirTextsAndPlayPauseKeepsItsWidth) {
@@ -104,7 +120,9 @@ TEST(VideoTransportCardTest, ControlsCarryTheirTextsAndPlayPauseKeepsItsWidth) {
 
     // Skips hand the model an unclamped target; the model clamps.
     std::vector<double> seeks;
-    f.card->setActions({.seek = [&](double s) { seeks.push_back(s); }});
+    VideoTransportActions actions;
+    actions.seek = [&](double s) { seeks.push_back(s); };
+    f.card->setActions(actions);
     f.values.currentTime = 2;
     f.card->setValues(f.values);
     row.skipBack->click();
@@ -151,7 +169,7 @@ TEST(VideoTransportCardTest, LanesHideWithoutADurationAndDotsSeekAndScrollEachCl
     EXPECT_EQ(f.state.transcriptScrollRequest()->token, 2);
 
     // Hovering shows the label over the lane; new hits take it away.
-    QTest::mouseMove(lane, dots[1].toPoint());
+    hoverAt(lane, dots[1]);
     test::awaitEvents(3);
     ASSERT_EQ(f.state.hoveredMatchIndex(), 1u);
     ASSERT_NE(lane->label(), nullptr);
@@ -174,7 +192,7 @@ TEST(VideoTransportCardTest, HoveringTheScrubberShowsTheBubbleAndLeavingRemovesI
     auto* scrubber = f.card->scrubber();
     EXPECT_EQ(f.state.timelineTrackWidth(), scrubber->width());
     EXPECT_EQ(f.state.timelineTopInWindow(), scrubber->mapTo(&f.window, QPoint()).y());
-    QTest::mouseMove(scrubber, QPoint(300, 10));
+    hoverAt(scrubber, QPointF(300, 10));
     test::awaitEvents(3);
     ASSERT_TRUE(f.state.timelineHover());
     ASSERT_NE(f.card->hoverBubble(), nullptr);
