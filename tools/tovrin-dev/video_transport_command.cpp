@@ -46,7 +46,9 @@ public:
     void updateContext(const std::optional<std::filesystem::path>&, bool, double, double) override {}
 };
 
-double number(Arguments& a, const char* name) { return scriptFiniteNumber(a.required(name), name); }
+double number(Arguments& a, const std::string& name) {
+    return scriptFiniteNumber(a.required(name), ("--" + name).c_str());
+}
 
 std::vector<TranscriptMatchMark> readMarks(const std::string& path) {
     const Json json = readJsonFile(path);
