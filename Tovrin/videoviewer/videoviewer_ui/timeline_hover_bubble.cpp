@@ -68,7 +68,7 @@ void TimelineHoverBubble::paintEvent(QPaintEvent*) {
     painter.setPen(appKitColor(TovrinColorRole::primaryText, design));
     const QRectF timeRect(0, area.bottom() + kSpacing, width(), QFontMetrics(timeFont()).height());
     painter.drawText(timeRect, Qt::AlignHCenter | Qt::AlignVCenter, m_time);
-    paintPopoverBorder(painter, rect());
+    paintPopoverBorder(painter, *this);
 }
 
 }  // namespace tovrin

@@ -14,10 +14,11 @@
 
 namespace tovrin {
 
-void paintPopoverBorder(QPainter& painter, const QRect& bounds) {
+void paintPopoverBorder(QPainter& painter, const QWidget& widget) {
+    const QRect bounds = widget.rect();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor border = appKitColor(TovrinColorRole::separator, tovrinDesign(nullptr));
+    QColor border = appKitColor(TovrinColorRole::separator, tovrinDesign(&widget));
     border.setAlphaF(border.alphaF() * 0.5);
     painter.setPen(QPen(border, 1));
     painter.setBrush(Qt::NoBrush);
@@ -63,7 +64,7 @@ QString TranscriptMatchLabel::markText() const { return m_text->text(); }
 
 void TranscriptMatchLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintPopoverBorder(painter, rect());
+    paintPopoverBorder(painter, *this);
 }
 
 TranscriptMatchLane::TranscriptMatchLane(VideoViewerViewState& state, QWidget* parent)

@@ -27,8 +27,9 @@ class VideoViewerViewState;
 struct TranscriptMatchMark;
 
 // The one-point border at half the separator's opacity, inside the rounded
-// shape of radius 8 that the floating bubbles of the timeline share.
-void paintPopoverBorder(QPainter& painter, const QRect& bounds);
+// shape of radius 8 over the widget's rectangle, that the floating bubbles
+// of the timeline share.
+void paintPopoverBorder(QPainter& painter, const QWidget& widget);
 
 // The hovered hit's time (accent, semibold) and up to three lines of its
 // text, 340 wide.

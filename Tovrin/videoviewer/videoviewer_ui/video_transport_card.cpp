@@ -350,8 +350,10 @@ bool VideoTransportCard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-        if (watched == m_scrubber || watched != this) measureScrubber();
-        if (watched == m_scrubber) refreshBubble();
+        // The scrubber, the card or any ancestor moved: the scrubber's top in
+        // the window may have changed.
+        measureScrubber();
+        refreshBubble();
         break;
     default: break;
     }
