@@ -75,7 +75,7 @@ tovrin_layer(app
     Tovrin/thumbnails  # the thumbnail services of items, Moment frames (service, pool, FFmpeg generator) and the timeline
     Tovrin/externalopen  # the viewer retrieval record, the failure text of a document
     Tovrin/mediaviewers Tovrin/documentviewer Tovrin/tags/tag_controller
-    Tovrin/livetext Tovrin/videoviewer  # Live Text sessions; the video player surface's decisions
+    Tovrin/livetext Tovrin/videoviewer  # Live Text sessions; the video player surface's and transport's decisions
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
@@ -103,7 +103,7 @@ tovrin_layer(widgets
     Tovrin/documentviewer/documenttext_ui  # the read-only text view (Qt Widgets)
     Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/clipexport/clipexport_ui  # the provenance card and the selection span lane
-    Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host
+    Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host, the transport card
     Tovrin/mediaviewers/viewerhost_ui  # the library window's centre: the viewer host and the immersive chrome
     Tovrin/settings/settings_ui  # the settings window's content
     Tovrin/menucommands/menucommands_ui  # the menu bar's QMenus and QActions over the menu model

@@ -261,6 +261,16 @@ constexpr std::array kSymbols{
                 "<path " STROKE " d='M1.75 4h7M1.75 7h7M1.75 10h5M1.75 13h5'/><path " STROKE " d='M12.5 3v6M12.5 12.5h0'/>"},
     SymbolEntry{"line.3.horizontal.decrease.circle", "view-filter",
                 "<circle " STROKE " cx='8' cy='8' r='6.25'/><path " STROKE " d='M4.75 6h6.5M6 8.25h4M7.25 10.5h1.5'/>"},
+    // The transport's play, pause and five-second skips.
+    SymbolEntry{"play.fill", "media-playback-start", "<path " FILL " d='M4.5 2.4v11.2a.6.6 0 0 0 .9.5l8.6-5.6a.6.6 0 0 0 0-1L5.4 1.9a.6.6 0 0 0-.9.5z'/>"},
+    SymbolEntry{"pause.fill", "media-playback-pause",
+                "<rect " FILL " x='3.75' y='2.5' width='3' height='11' rx='.7'/><rect " FILL " x='9.25' y='2.5' width='3' height='11' rx='.7'/>"},
+    SymbolEntry{"gobackward.5", "media-seek-backward",
+                "<path " STROKE " d='M8 2.5a5.5 5.5 0 1 1-5.5 5.5'/><path " STROKE " d='M9.6 1 7.8 2.5l1.8 1.5'/>"
+                "<text " FILL " x='8.2' y='10.9' font-family='sans-serif' font-size='6.5' text-anchor='middle'>5</text>"},
+    SymbolEntry{"goforward.5", "media-seek-forward",
+                "<path " STROKE " d='M8 2.5a5.5 5.5 0 1 0 5.5 5.5'/><path " STROKE " d='M6.4 1l1.8 1.5L6.4 4'/>"
+                "<text " FILL " x='7.8' y='10.9' font-family='sans-serif' font-size='6.5' text-anchor='middle'>5</text>"},
 };
 
 #undef STROKE

@@ -11,19 +11,14 @@
 // Seconds on a millisecond range from 0 to the duration (at least 0.1 s).
 // While a press is held, new positions do not move the knob. Main thread only.
 
+#include "Tovrin/thumbnails/timeline_hover.h"
+
 #include <QSlider>
 
 #include <functional>
 #include <optional>
 
 namespace tovrin {
-
-struct TimelineHover {
-    double seconds = 0;     // media time under the pointer
-    double x = 0;           // the pointer in the slider's coordinates
-    double trackWidth = 0;  // the slider's width
-    friend bool operator==(const TimelineHover&, const TimelineHover&) = default;
-};
 
 class TimelineScrubber final : public QSlider {
     Q_OBJECT

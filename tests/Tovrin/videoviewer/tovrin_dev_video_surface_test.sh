@@ -1,6 +1,7 @@
 #!/bin/bash
 # End to end through tovrin-dev: the video player surface driven by a script
-# offscreen, the state shown over the player, and the Live Text key.
+# offscreen, the state shown over the player, the Live Text key, the
+# transport card's layout and the timeline hover preview.
 # Usage: tovrin_dev_video_surface_test.sh TOVRIN-DEV [SCENARIO]; each scenario
 # has a scratch folder of its own (see tovrin_dev_scenarios.sh).
 set -u
@@ -89,6 +90,36 @@ scenario_live_text_key() {
     check "off" "null" "$("$dev" video live-text-key --enabled no --playing no --time 1 --url /m/a.mov)"
     check "no file" "null" "$("$dev" video live-text-key --enabled yes --playing no --time 1)"
     check "not finite" "null" "$("$dev" video live-text-key --enabled yes --playing no --time nan --url /m/a.mov)"
+}
+
+scenario_transport() {
+    echo '[{"seconds": 0, "text": "start"}, {"seconds": 750, "text": "end"}]' > marks.json
+    echo '[{"start": 100, "end": 200, "text": "span"}]' > spans.json
+    "$dev" video transport --width 1000 --duration 750 --time 65 --marks marks.json --spans spans.json > wide.json 2> /dev/null
+    check "wide row" "1 controls 1" "$(field '" ".join(str(v) for v in [j["row"], j["readout"]["placement"], j["readout"]["shownCount"]])' < wide.json)"
+    check "readout" "01:05 / 12:30" "$(field 'j["readout"]["text"]' < wide.json)"
+    check "dots keep off the ends" "True True" "$(field '" ".join(str(v) for v in [j["marks"][0]["x"] == 8, j["marks"][1]["x"] == j["laneWidth"] - 8])' < wide.json)"
+    check "help texts" '{"playPause": "Play (Space)", "skipBack": "Skip Back 5s (J)", "skipForward": "Skip Forward 5s (L)", "speed": "Speed"}' "$(field 'j["helpTexts"]' < wide.json)"
+    "$dev" video transport --width 300 --duration 750 --marks marks.json > narrow.json 2> /dev/null
+    check "narrow row" "4 timeline 1 48" "$(field '" ".join(str(v) for v in [j["row"], j["readout"]["placement"], j["readout"]["shownCount"], j["volumeSliderWidth"]])' < narrow.json)"
+    check "no duration, no lanes" '{"marks": false, "spans": false}' "$("$dev" video transport --width 600 --duration 0 --marks marks.json --spans spans.json 2> /dev/null | field 'j["lanes"]')"
+    expectFailure "bad width" '--width is a number, not "wide"' "$dev" video transport --width wide --duration 10
+    expectFailure "negative duration" "--duration is at least 0" "$dev" video transport --width 400 --duration -1
+    echo '{"seconds": 3}' > bad.json
+    expectFailure "marks not a list" "bad.json: the marks are a JSON array" "$dev" video transport --width 400 --duration 10 --marks bad.json
+}
+
+scenario_hover() {
+    "$dev" video hover --track-width 960 --top 300 --duration 600 --x 96 --seconds 30 > first.json
+    check "request" "120 6 True" "$(field '" ".join(str(v) for v in [j["request"]["bucketCount"], j["request"]["bucketIndex"], j["newBucket"]])' < first.json)"
+    check "bubble above" '{"placement": "above", "x": 96.0, "y": -62.0}' "$(field 'j["bubble"]' < first.json)"
+    check "same bucket" "False" "$("$dev" video hover --track-width 960 --top 300 --duration 600 --x 97 --seconds 31 --previous first.json | field 'str(j["newBucket"])')"
+    check "next bucket" "True" "$("$dev" video hover --track-width 960 --top 300 --duration 600 --x 112 --seconds 35 --previous first.json | field 'str(j["newBucket"])')"
+    check "near the top" '{"placement": "below", "x": 90.0, "y": 84.0}' "$("$dev" video hover --track-width 960 --top 40 --duration 600 --x 10 --seconds 1 | field 'j["bubble"]')"
+    check "unknown duration" "False None" "$("$dev" video hover --track-width 960 --top 300 --duration 0 --x 10 --seconds 1 | field '" ".join(str(v) for v in [j["shows"], j["bubble"]])')"
+    expectFailure "missing seconds" "missing required option --seconds" "$dev" video hover --track-width 960 --top 300 --duration 600 --x 10
+    echo '{"url": "/m/a.mov"}' > partial.json
+    expectFailure "bad previous" "partial.json: a request has url, duration, trackWidth, bucketCount and bucketIndex" "$dev" video hover --track-width 960 --top 300 --duration 600 --x 10 --seconds 1 --previous partial.json
 }
 
 run_scenarios "${2:-}"
