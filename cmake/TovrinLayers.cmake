@@ -79,6 +79,7 @@ tovrin_layer(app
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
+    Tovrin/searchresults/model  # the query fields' decisions: syntax styling, scope menu, focus, clicks, drops
     Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
     Tovrin/browserhost  # the browser hosts' coordinator, apply inputs, drop rules, trace and item menu
     Tovrin/shell
