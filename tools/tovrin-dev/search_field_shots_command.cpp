@@ -8,6 +8,7 @@
 #include "Tovrin/searchresults/native_search_field.h"
 #include "Tovrin/uikit/view_gallery.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMenu>

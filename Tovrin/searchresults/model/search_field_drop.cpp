@@ -8,7 +8,15 @@
 namespace tovrin {
 
 namespace {
-const char* bit(bool value) { return value ? "1" : "0"; }
+// "stage first=F" or "stage first=F second=S", then a line feed.
+std::string traceLine(const char* stage, const char* first, bool firstValue, const char* second = nullptr,
+                      bool secondValue = false) {
+    std::string line(stage);
+    line.append(" ").append(first).append(firstValue ? "=1" : "=0");
+    if (second) line.append(" ").append(second).append(secondValue ? "=1" : "=0");
+    line.push_back('\n');
+    return line;
+}
 }  // namespace
 
 SearchFieldDrop::SearchFieldDrop(Now now, std::shared_ptr<ContinuousDelayTimer> timer)
@@ -50,7 +58,7 @@ bool SearchFieldDrop::enter(const QList<QUrl>& urls, const QString& currentText,
     const auto file = draggedFile(urls);
     const bool supported = file && isImage(*file);
     if (tracing())
-        trace(std::string("search-entered urls=") + bit(file.has_value()) + " supported=" + bit(supported) + "\n");
+        trace(traceLine("search-entered", "urls", file.has_value(), "supported", supported));
     if (!supported || !canDrop) return false;
     m_pending = Pending{*file, currentText, m_now() + kPendingLifetime};
     announce(true);
@@ -80,7 +88,7 @@ void SearchFieldDrop::clearPending(const QUrl& url, std::chrono::nanoseconds exp
 bool SearchFieldDrop::prepare(const QList<QUrl>& urls, bool canDrop) {
     const auto file = draggedFile(urls);
     const bool accepted = canDrop && file && isImage(*file);
-    if (tracing()) trace(std::string("search-prepared urls=") + bit(file.has_value()) + " accepted=" + bit(accepted) + "\n");
+    if (tracing()) trace(traceLine("search-prepared", "urls", file.has_value(), "accepted", accepted));
     return accepted;
 }
 
@@ -88,13 +96,13 @@ bool SearchFieldDrop::perform(const QList<QUrl>& urls, const std::function<bool(
     const auto file = draggedFile(urls);
     announce(false);
     if (!file) {
-        if (tracing()) trace("search-performed urls=0\n");
+        if (tracing()) trace(traceLine("search-performed", "urls", false));
         return false;
     }
-    if (tracing()) trace("search-performed urls=1\n");
+    if (tracing()) trace(traceLine("search-performed", "urls", true));
     const bool handled = useFile ? useFile(*file) : false;
     m_pending.reset();
-    if (tracing()) trace(std::string("search-callback handled=") + bit(handled) + "\n");
+    if (tracing()) trace(traceLine("search-callback", "handled", handled));
     return handled;
 }
 

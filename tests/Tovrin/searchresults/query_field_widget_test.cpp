@@ -150,6 +150,20 @@ TEST_F(SearchFieldTest, PaintingTheSyntaxLeavesTextCursorSelectionAndUndoAlone_A
 TEST_F(SearchFieldTest, AnUnsupportedFieldIsUnderlinedAndExplained) {
     field()->setScope(SearchScope::folder);
     test::type(field(), "transcript:budget");
+    other->setFocus();
+    QTest::qWait(300);
+    field()->setCursorPosition(0);
+    field()->setScope(SearchScope::transcripts);  // supported: the same muted qualifier, no underline
+    const QImage plain = field()->grab().toImage();
+    field()->setScope(SearchScope::folder);
+    const QImage underlined = field()->grab().toImage();
+    int first = underlined.width(), last = -1;
+    for (int y = 0; y < underlined.height(); ++y)
+        for (int x = 0; x < underlined.width(); ++x)
+            if (underlined.pixel(x, y) != plain.pixel(x, y)) first = std::min(first, x), last = std::max(last, x);
+    // The underline runs under the whole clause, not only its muted qualifier.
+    EXPECT_GT(last - first, field()->fontMetrics().horizontalAdvance("transcript:budget") * 9 / 10);
+    field()->setScope(SearchScope::folder);
     ASSERT_TRUE(field()->presentation().diagnostic);
     EXPECT_EQ(field()->accessibleDescription().toStdString(),
               "Search scope: File Names. Choose another scope from the search menu. " + *field()->presentation().message());
