@@ -17,16 +17,6 @@ using namespace tovrin::dev;
 
 namespace {
 
-const char* parseKind(CanonicalSearchParseResult::Kind kind) {
-    switch (kind) {
-    case CanonicalSearchParseResult::Kind::empty: return "empty";
-    case CanonicalSearchParseResult::Kind::incomplete: return "incomplete";
-    case CanonicalSearchParseResult::Kind::invalid: return "invalid";
-    case CanonicalSearchParseResult::Kind::valid: return "valid";
-    }
-    return "empty";
-}
-
 Json fieldsJson(const std::set<SearchQueryField>& fields) {
     Json out = Json::array();
     for (SearchQueryField f : kSearchQueryFields)
@@ -52,10 +42,7 @@ TOVRIN_DEV_COMMAND(
             if (a.has("scope") || a.has("no-scope-menu"))
                 throw CommandError("--scope and --no-scope-menu are the toolbar field's; --capabilities and --literal a find bar's");
             const std::string name = a.value("capabilities").value_or("documentText");
-            capabilities = CanonicalSearchCapabilities::named(name);
-            if (!capabilities)
-                throw CommandError("unknown capabilities " + name +
-                                   " (transcriptText, folderItems, fileNames, documentText, transcriptCorpus, transcriptsAndTags)");
+            capabilities = &capabilitiesNamed(name);
             const bool literal = a.has("literal");
             presentation = queryFieldPresentation(text, *capabilities, literal);
             help = queryFieldHelp(literal, presentation);
@@ -83,7 +70,7 @@ TOVRIN_DEV_COMMAND(
             else
                 ranges.push_back({{"role", querySyntaxStyleName(run.style)}, {"start", run.start}, {"length", run.length}});
         }
-        out["parse"] = parseKind(parse.kind);
+        out["parse"] = parseKindName(parse.kind);
         out["utf16Length"] = length;
         out["ranges"] = ranges;
         out["underline"] = underline;
