@@ -24,16 +24,6 @@ const char* roleName(SearchQuerySyntaxToken::Role role) {
     return "term";
 }
 
-const char* parseKindName(CanonicalSearchParseResult::Kind kind) {
-    switch (kind) {
-    case CanonicalSearchParseResult::Kind::empty: return "empty";
-    case CanonicalSearchParseResult::Kind::incomplete: return "incomplete";
-    case CanonicalSearchParseResult::Kind::invalid: return "invalid";
-    case CanonicalSearchParseResult::Kind::valid: return "valid";
-    }
-    return "empty";
-}
-
 Json expressionJson(const CanonicalSearchExpression& e) {
     using K = CanonicalSearchExpression::Kind;
     if (e.kind == K::clause) {
@@ -54,14 +44,6 @@ Json expressionJson(const CanonicalSearchExpression& e) {
 std::string singleText(const Arguments& a, const char* usage) {
     if (a.positional().size() != 1) throw CommandError(std::string("usage: search ") + usage);
     return a.positional().front();
-}
-
-const CanonicalSearchCapabilities& capabilitiesNamed(const std::string& name) {
-    const CanonicalSearchCapabilities* capabilities = CanonicalSearchCapabilities::named(name);
-    if (!capabilities)
-        throw CommandError("unknown capabilities " + name +
-                           " (transcriptText, folderItems, fileNames, documentText, transcriptCorpus, transcriptsAndTags)");
-    return *capabilities;
 }
 
 // Equal apart from source ranges and the regrouping of same-kind nesting.

@@ -9,6 +9,25 @@
 
 namespace tovrin::dev {
 
+inline const char* parseKindName(CanonicalSearchParseResult::Kind kind) {
+    switch (kind) {
+    case CanonicalSearchParseResult::Kind::empty: return "empty";
+    case CanonicalSearchParseResult::Kind::incomplete: return "incomplete";
+    case CanonicalSearchParseResult::Kind::invalid: return "invalid";
+    case CanonicalSearchParseResult::Kind::valid: return "valid";
+    }
+    return "empty";
+}
+
+// CommandError, listing the known names, for any other name.
+inline const CanonicalSearchCapabilities& capabilitiesNamed(const std::string& name) {
+    const CanonicalSearchCapabilities* capabilities = CanonicalSearchCapabilities::named(name);
+    if (!capabilities)
+        throw CommandError("unknown capabilities " + name +
+                           " (transcriptText, folderItems, fileNames, documentText, transcriptCorpus, transcriptsAndTags)");
+    return *capabilities;
+}
+
 inline Json rangeJson(const SearchQuerySourceRange& range) {
     return {{"location", range.location}, {"length", range.length}};
 }

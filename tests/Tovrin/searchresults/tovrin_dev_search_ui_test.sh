@@ -1,0 +1,79 @@
+#!/bin/bash
+# tovrin-dev search-ui: the styling and help of a query in either field, and
+# the toolbar field's focus, click, Escape and drag events replayed on its
+# headless model; bad arguments and malformed files fail with a message.
+# Usage: tovrin_dev_search_ui_test.sh TOVRIN-DEV [SCENARIO]
+set -u
+dev="$1"
+shift
+source "$(cd "$(dirname "$0")" && pwd)/../../support/tovrin_dev_scenarios.sh"
+
+scenario_presentation() {
+    local json
+    json=$("$dev" search-ui presentation --scope folder "budget AND transcript:draft") || { echo "FAIL folder"; failures=$((failures + 1)); }
+    check "parse" "valid" "$(field 'j["parse"]' <<<"$json")"
+    check "ranges" '[{"length": 3, "role": "emphasized", "start": 7}, {"length": 11, "role": "muted", "start": 11}]' \
+        "$(field 'j["ranges"]' <<<"$json")"
+    check "underline" '{"length": 16, "start": 11}' "$(field 'j["underline"]' <<<"$json")"
+    check "fields" '["name", "path"]' "$(field 'j["supportedFields"]' <<<"$json")"
+    check "help" "Search scope: File Names. Choose another scope from the search menu. $(field 'j["diagnostic"]["message"]' <<<"$json")" \
+        "$(field 'j["help"]' <<<"$json")"
+
+    json=$("$dev" search-ui presentation --scope images "sunset AND beach")
+    check "visual plain" '[]' "$(field 'j["ranges"]' <<<"$json")"
+    json=$("$dev" search-ui presentation --no-scope-menu "path:archive")
+    check "source names" "Search source names in this Moment Watch." "$(field 'j["help"].split(" The")[0]' <<<"$json")"
+    check "source names underline" '{"length": 12, "start": 0}' "$(field 'j["underline"]' <<<"$json")"
+    # After an emoji (two UTF-16 units) the operator starts at 5.
+    json=$("$dev" search-ui presentation "a😀b AND c")
+    check "utf16" '[{"length": 3, "role": "emphasized", "start": 5}]' "$(field 'j["ranges"]' <<<"$json")"
+
+    json=$("$dev" search-ui presentation --capabilities transcriptText --literal 'a AND "b')
+    check "literal" '[]' "$(field 'j["ranges"]' <<<"$json")"
+    check "literal help" "Literal text search. AND, OR, NOT and quotation marks are searched as written." "$(field 'j["help"]' <<<"$json")"
+    json=$("$dev" search-ui presentation --capabilities documentText "a AND b")
+    check "emphasis help" "Boolean operators are emphasized while the query text remains unchanged." "$(field 'j["help"]' <<<"$json")"
+
+    expectFailure "unknown scope" "unknown scope Folder (all, folder, tags, transcripts, images)" \
+        "$dev" search-ui presentation --scope Folder x
+    expectFailure "unknown capabilities" \
+        "unknown capabilities text (transcriptText, folderItems, fileNames, documentText, transcriptCorpus, transcriptsAndTags)" \
+        "$dev" search-ui presentation --capabilities text x
+}
+
+scenario_field_events() {
+    cat >events.json <<'JSON'
+{"field": {"x": 100, "y": 50, "width": 200, "height": 22}, "supplementalCancel": false,
+ "events": ["focus-request 1", "attach", "press 80 60", "release 80 60", "press 200 120", "release 205 120",
+            "press 200 120", "release 200 124", "escape", "drag-enter /p/IMG_1.heic", "drag-exit", "advance 2",
+            "drag-enter /p/IMG_1.heic", "drop"]}
+JSON
+    local json
+    json=$("$dev" search-ui field-events --events events.json) || { echo "FAIL replay"; failures=$((failures + 1)); }
+    check "steps" 14 "$(field 'len(j)' <<<"$json")"
+    check "not in a window" '[false, []]' "$(field '[j[0]["editing"], j[0]["notices"]]' <<<"$json")"
+    check "attached" '[true, ["focus", "acknowledged 1"], true]' \
+        "$(field '[j[1]["editing"], j[1]["notices"], j[1]["monitorInstalled"]]' <<<"$json")"
+    check "near" 'true' "$(field 'j[3]["editing"]' <<<"$json")"
+    check "drag" 'true' "$(field 'j[5]["editing"]' <<<"$json")"
+    check "click" '[false, ["blur"], false]' "$(field '[j[7]["editing"], j[7]["notices"], j[7]["monitorInstalled"]]' <<<"$json")"
+    check "escape" '["supplemental-cancel", "escape-passed-on"]' "$(field 'j[8]["notices"]' <<<"$json")"
+    check "entered" "Search, release to find visually similar media" "$(field 'j[9]["accessibleName"]' <<<"$json")"
+    check "entered line" '["search-entered urls=1 supported=1\n"]' "$(field 'j[9]["trace"]' <<<"$json")"
+    check "pending after exit" 'true' "$(field 'j[10]["pendingDrop"] is not None' <<<"$json")"
+    check "cleared" 'null' "$(field 'j[11]["pendingDrop"]' <<<"$json")"
+    check "dropped" '["image-drop /p/IMG_1.heic"]' "$(field 'j[13]["notices"]' <<<"$json")"
+    check "drop lines" '["search-prepared urls=1 accepted=1\n", "search-performed urls=1\n", "search-callback handled=1\n"]' \
+        "$(field 'j[13]["trace"]' <<<"$json")"
+
+    echo '{"field": {"x": 0, "y": 0, "width": 1}, "events": []}' >bad.json
+    expectFailure "malformed field" "field.height must be a number" "$dev" search-ui field-events --events bad.json
+    echo '{"field": {"x": 0, "y": 0, "width": 1, "height": 1}, "events": ["press 1"]}' >short.json
+    expectFailure "short event" "event press needs more numbers" "$dev" search-ui field-events --events short.json
+    echo '{"field": {"x": 0, "y": 0, "width": 1, "height": 1}, "events": ["jump"]}' >unknown.json
+    expectFailure "unknown event" \
+        "unknown event jump (focus-request, acknowledge, attach, press, release, escape, drag-enter, drag-exit, drop, advance)" \
+        "$dev" search-ui field-events --events unknown.json
+}
+
+run_scenarios "$@"
