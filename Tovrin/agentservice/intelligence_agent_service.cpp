@@ -1,4 +1,5 @@
 #include "Tovrin/agentservice/intelligence_agent_service.h"
+#include "Tovrin/core/future_continuation.h"
 
 #include <QMetaObject>
 
@@ -118,17 +119,16 @@ QFuture<IntelligenceAgentReply> IntelligenceAgentService::statusOnMainThread(std
     } catch (...) {
         return QtFuture::makeReadyFuture(internalFailure());
     }
-    return taken
-        .then(m_mainThread.data(),
-              [shared, request](QFuture<Snapshot> taken) {
-                  Snapshot snapshot;
-                  try {
-                      snapshot = taken.result();
-                  } catch (...) {
-                      return internalFailure();
-                  }
-                  return shared->handler.status(request, snapshot);
-              })
+    return thenOn(taken, m_mainThread.data(),
+                  [shared, request](QFuture<Snapshot> taken) {
+                      Snapshot snapshot;
+                      try {
+                          snapshot = taken.result();
+                      } catch (...) {
+                          return internalFailure();
+                      }
+                      return shared->handler.status(request, snapshot);
+                  })
         .onCanceled(m_mainThread.data(), [] { return internalFailure(); });
 }
 
@@ -143,18 +143,18 @@ QFuture<Reply> controlled(const std::shared_ptr<IntelligenceAgentService::Shared
         shared->logger.write(LogLevel::error, intelligenceAgentFailureLine(operation, std::current_exception()));
         return QtFuture::makeReadyFuture(internalFailure());
     }
-    return action
-        .then(context,
-              [shared, request, operation](QFuture<Snapshot> done) {
-                  Snapshot snapshot;
-                  try {
-                      snapshot = done.result();
-                  } catch (...) {
-                      shared->logger.write(LogLevel::error, intelligenceAgentFailureLine(operation, std::current_exception()));
-                      return internalFailure();
-                  }
-                  return shared->handler.control(request, snapshot);
-              })
+    return thenOn(action, context,
+                  [shared, request, operation](QFuture<Snapshot> done) {
+                      Snapshot snapshot;
+                      try {
+                          snapshot = done.result();
+                      } catch (...) {
+                          shared->logger.write(LogLevel::error,
+                                               intelligenceAgentFailureLine(operation, std::current_exception()));
+                          return internalFailure();
+                      }
+                      return shared->handler.control(request, snapshot);
+                  })
         .onCanceled(context, [] { return internalFailure(); });
 }
 
@@ -181,7 +181,7 @@ IntelligenceAgentReply IntelligenceAgentService::waitForMainThread(std::function
         context,
         [start = std::move(start), once, context] {
             try {
-                start().then(context, [once](const Reply& r) { once->deliver(r); });
+                thenOn(start(), context, [once](const Reply& r) { once->deliver(r); });
             } catch (...) {
                 once->deliver(internalFailure());
             }

@@ -92,32 +92,35 @@ void AppState::transferDroppedItems(const std::vector<std::filesystem::path>& ur
     // Qt needs a continuation's context to outlive the future: the
     // application object does, and a transfer that ends after the state is
     // gone changes nothing.
-    transfer.then(qApp, [self, id, operation, count, urls, destination,
-                         done = std::move(done)](QFuture<std::vector<std::string>> finished) mutable {
-        if (!self) return;
-        auto outcome = FileTransferStatus::Outcome::completed;
-        try {
-            finished.waitForFinished();
-            (void)finished.result();
-        } catch (const CancellationError&) {
-            outcome = FileTransferStatus::Outcome::cancelled;
-        } catch (const std::exception& error) {
-            outcome = FileTransferStatus::Outcome::failed;
-            self->reportTransferFailure(operation, count, TovrinDiagnosticContext::fromException(error, std::nullopt));
-        } catch (...) {
-            outcome = FileTransferStatus::Outcome::failed;
-            self->reportTransferFailure(operation, count, TovrinDiagnosticContext());
-        }
-        const auto finish = [self, id, outcome, done = std::move(done)] {
+    thenOn(
+        transfer, qApp,
+        [self, id, operation, count, urls, destination,
+         done = std::move(done)](QFuture<std::vector<std::string>> finished) mutable {
             if (!self) return;
-            self->m_fileTransferPresentation.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
-            if (done) done(outcome == FileTransferStatus::Outcome::completed);
-        };
-        if (outcome != FileTransferStatus::Outcome::completed) return finish();
-        // The shown folder follows before the strip says completed.
-        continueOn(self.data(), self->settleCompletedTransfer(urls, destination, operation),
-                   [finish](QFuture<void>) { finish(); });
-    });
+            auto outcome = FileTransferStatus::Outcome::completed;
+            try {
+                finished.waitForFinished();
+                (void)finished.result();
+            } catch (const CancellationError&) {
+                outcome = FileTransferStatus::Outcome::cancelled;
+            } catch (const std::exception& error) {
+                outcome = FileTransferStatus::Outcome::failed;
+                self->reportTransferFailure(operation, count,
+                                            TovrinDiagnosticContext::fromException(error, std::nullopt));
+            } catch (...) {
+                outcome = FileTransferStatus::Outcome::failed;
+                self->reportTransferFailure(operation, count, TovrinDiagnosticContext());
+            }
+            const auto finish = [self, id, outcome, done = std::move(done)] {
+                if (!self) return;
+                self->m_fileTransferPresentation.edit([&](FileTransferStatus& status) { status.finish(id, outcome); });
+                if (done) done(outcome == FileTransferStatus::Outcome::completed);
+            };
+            if (outcome != FileTransferStatus::Outcome::completed) return finish();
+            // The shown folder follows before the strip says completed.
+            continueOn(self.data(), self->settleCompletedTransfer(urls, destination, operation),
+                       [finish](QFuture<void>) { finish(); });
+        });
 }
 
 bool AppState::acceptsTransferReport(const Uuid& id) const {

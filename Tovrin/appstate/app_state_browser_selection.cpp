@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/app_state.h"
 
 #include "Tovrin/composition/merge_selection.h"
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ QFuture<void> AppState::openFolder(const URL& url) {
     if (isMomentWatchDestination()) return QtFuture::makeReadyFuture();
     if (standardizedPath(url.native()) == standardizedPath(m_currentFolder.get().native()))
         return QtFuture::makeReadyFuture();
-    return loadFolder(url, FolderLoadOptions{}, {}).then(this, [](FolderLoadOutcome) {});
+    return thenOn(loadFolder(url, FolderLoadOptions{}, {}), this, [](FolderLoadOutcome) {});
 }
 
 std::vector<FolderPathChain::Component> AppState::enclosingFolderChain() const {

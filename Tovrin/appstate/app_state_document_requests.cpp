@@ -117,7 +117,7 @@ QFuture<void> AppState::loadMediaChapters(const URL& media) {
     setMediaChapters(std::nullopt);
     QFuture<std::optional<DocumentOutline>> load =
         m_mediaChapterLoad ? m_mediaChapterLoad(media) : readChapters(m_locationWork, media);
-    return load.then(this, [this, media](std::optional<DocumentOutline> chapters) {
+    return thenOn(load, this, [this, media](std::optional<DocumentOutline> chapters) {
         // A later selection has its own load.
         const std::optional<FileItem> item = selectedItem();
         if (item && item->url == media) setMediaChapters(std::move(chapters));

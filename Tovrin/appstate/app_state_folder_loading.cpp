@@ -45,7 +45,7 @@ QFuture<LocationKind> AppState::classifyLocation(const URL& url) {
 
 QFuture<LocationKind> AppState::classifyFolderLocation(const URL& url) {
     auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderDriveAccess"));
-    return classifyLocation(url).then(this, [this, interval](LocationKind kind) {
+    return thenOn(classifyLocation(url), this, [this, interval](LocationKind kind) {
         m_browserSignposter.endInterval("FolderDriveAccess", *interval);
         return kind;
     });
@@ -54,14 +54,14 @@ QFuture<LocationKind> AppState::classifyFolderLocation(const URL& url) {
 QFuture<FolderSnapshot> AppState::enumerateFolder(const URL& folder) {
     auto interval = std::make_shared<SignpostIntervalState>(m_browserSignposter.beginInterval("FolderEnumeration"));
     // The catalogue lists on its own executor; a worker waits for it so the main thread never does.
-    return launchFuture<FolderSnapshot>(m_locationWork, "appstate.list-folder",
-                                        [catalogue = m_fileCatalogService, folder](std::stop_token) {
-                                            return catalogue->listFolder(folder).get();
-                                        })
-        .then(this, [this, interval](QFuture<FolderSnapshot> listed) {
-            m_browserSignposter.endInterval("FolderEnumeration", *interval);
-            return listed.result();  // the listing's error passes on
-        });
+    return thenOn(launchFuture<FolderSnapshot>(m_locationWork, "appstate.list-folder",
+                                               [catalogue = m_fileCatalogService, folder](std::stop_token) {
+                                                   return catalogue->listFolder(folder).get();
+                                               }),
+                  this, [this, interval](QFuture<FolderSnapshot> listed) {
+                      m_browserSignposter.endInterval("FolderEnumeration", *interval);
+                      return listed.result();  // the listing's error passes on
+                  });
 }
 
 QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOptions options,
@@ -98,33 +98,31 @@ QFuture<FolderLoadOutcome> AppState::loadFolder(const URL& folder, FolderLoadOpt
         return outcome;
     };
     const auto ready = [ended](FolderLoadOutcome outcome) { return QtFuture::makeReadyFuture(ended(outcome)); };
-    return classifyFolderLocation(folder)
-        .then(this,
-              [this, folder, options, externalItems = std::move(externalItems), generation, ended,
-               ready](LocationKind kind) mutable -> QFuture<FolderLoadOutcome> {
-                  if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
-                  if (kind == LocationKind::filePackage) {
-                      rejectFilePackageFolder(folder);
-                      return ready(FolderLoadOutcome::failed);
-                  }
-                  // A file or nothing goes on to the listing, which fails.
-                  return enumerateFolder(folder)
-                      .then(this,
-                            [this, folder, options, externalItems = std::move(externalItems), generation, ended,
-                             ready](QFuture<FolderSnapshot> listed) mutable -> QFuture<FolderLoadOutcome> {
-                                if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
-                                std::optional<FolderSnapshot> listing;
-                                try {
-                                    listing = listed.result();
-                                } catch (...) {
-                                    return ready(failFolderLoad(folder, options, std::current_exception()));
-                                }
-                                return continueFolderLoad(folder, options, std::move(externalItems), generation,
-                                                          std::move(*listing))
-                                    .then(this, ended);
-                            })
-                      .unwrap();
-              })
+    return thenOn(classifyFolderLocation(folder), this,
+                  [this, folder, options, externalItems = std::move(externalItems), generation, ended,
+                   ready](LocationKind kind) mutable -> QFuture<FolderLoadOutcome> {
+                      if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
+                      if (kind == LocationKind::filePackage) {
+                          rejectFilePackageFolder(folder);
+                          return ready(FolderLoadOutcome::failed);
+                      }
+                      // A file or nothing goes on to the listing, which fails.
+                      return thenOn(enumerateFolder(folder), this,
+                                    [this, folder, options, externalItems = std::move(externalItems), generation, ended,
+                                     ready](QFuture<FolderSnapshot> listed) mutable -> QFuture<FolderLoadOutcome> {
+                                        if (m_loadGeneration != generation) return ready(FolderLoadOutcome::superseded);
+                                        std::optional<FolderSnapshot> listing;
+                                        try {
+                                            listing = listed.result();
+                                        } catch (...) {
+                                            return ready(failFolderLoad(folder, options, std::current_exception()));
+                                        }
+                                        return thenOn(continueFolderLoad(folder, options, std::move(externalItems),
+                                                                         generation, std::move(*listing)),
+                                                      this, ended);
+                                    })
+                          .unwrap();
+                  })
         .unwrap();
 }
 
@@ -134,17 +132,17 @@ QFuture<FolderLoadOutcome> AppState::continueFolderLoad(const URL& folder, Folde
     if (externalItems.empty())
         return QtFuture::makeReadyFuture(publishFolderListing(folder, options, std::move(listing), std::nullopt));
     auto items = listing.items;
-    return matchExternalItems(std::move(items), std::move(externalItems), generation)
-        .then(this, [this, folder, options, generation, listing = std::move(listing)](
-                        std::optional<ExternalItemMatches> matches) mutable {
-            if (!matches) {
-                setLoadingFolder(false);
-                setPendingFolderURL(std::nullopt);
-                return FolderLoadOutcome::superseded;
-            }
-            if (m_loadGeneration != generation) return FolderLoadOutcome::superseded;
-            return publishFolderListing(folder, options, std::move(listing), std::move(matches));
-        });
+    return thenOn(matchExternalItems(std::move(items), std::move(externalItems), generation), this,
+                  [this, folder, options, generation,
+                   listing = std::move(listing)](std::optional<ExternalItemMatches> matches) mutable {
+                      if (!matches) {
+                          setLoadingFolder(false);
+                          setPendingFolderURL(std::nullopt);
+                          return FolderLoadOutcome::superseded;
+                      }
+                      if (m_loadGeneration != generation) return FolderLoadOutcome::superseded;
+                      return publishFolderListing(folder, options, std::move(listing), std::move(matches));
+                  });
 }
 
 FolderLoadOutcome AppState::publishFolderListing(const URL& folder, FolderLoadOptions options, FolderSnapshot snapshot,

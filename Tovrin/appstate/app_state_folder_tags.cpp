@@ -4,6 +4,7 @@
 #include "Tovrin/appstate/app_state.h"
 
 #include "Tovrin/appstate/detail/cached_item_patch.h"
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/search/search_tag_clause.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -330,8 +331,9 @@ void AppState::filterBrowserByTag(const Uuid& tagID, const std::optional<QUrl>& 
                         return;
                     }
                     const URL target = *chosen;
-                    self->navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(target.string())))
-                        .then(self.data(), [self, current, ended, finish, captured, target] {
+                    thenOn(
+                        self->navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(target.string()))),
+                        self.data(), [self, current, ended, finish, captured, target] {
                             if (!current()) return;
                             if (self->m_currentFolder.get() != target || self->isMomentWatchDestination() ||
                                 self->m_searchText.get() != captured.searchText ||

@@ -4,6 +4,7 @@
 // capabilities for folders.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/standardized_path.h"
 #include "Tovrin/library/library.h"
@@ -187,9 +188,8 @@ QFuture<void> AppState::seedUITestFolderIntelligence(std::vector<URL> folders, b
             });
         };
         if (!enablesTranscription) return record();
-        self->m_transcription->setTranscriptionEnabled(paths[index], true).then(self.data(), [record](QFuture<bool>) {
-            record();
-        });
+        thenOn(self->m_transcription->setTranscriptionEnabled(paths[index], true), self.data(),
+               [record](QFuture<bool>) { record(); });
     };
     (*step)(0);
     return done;
@@ -207,7 +207,7 @@ QFuture<void> AppState::seedUITestFutureCapability(URL folder) {
         postToMainThread([self, path, promise] {
             if (!self) return promise->finish();
             // Whether or not the write went through.
-            self->refreshInspectorCapabilities(URL(path)).then(self.data(), [self, promise](QFuture<void>) {
+            thenOn(self->refreshInspectorCapabilities(URL(path)), self.data(), [self, promise](QFuture<void>) {
                 if (self) self->refreshMonitoredFolders();
                 promise->finish();
             });

@@ -6,6 +6,7 @@
 // main thread.
 #include "Tovrin/appstate/app_state.h"
 
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/core/thread_call.h"
 #include "Tovrin/files/file_catalog_service.h"
 #include "Tovrin/files/standardized_path.h"
@@ -122,7 +123,7 @@ void AppState::runLiveUpdates(std::shared_ptr<std::stop_source> loop) {
     m_lastLiveUpdateAt = now;
     // A loop cancelled inside a pass finishes the pass, then ends.
     m_isRunningLivePass = true;
-    performLiveUpdate().then(this, [self, loop] {
+    thenOn(performLiveUpdate(), this, [self, loop] {
         if (!self) return;
         self->m_isRunningLivePass = false;
         self->runLiveUpdates(loop);
@@ -163,30 +164,30 @@ QFuture<void> AppState::performLiveUpdate() {
         promise->addResult(std::move(fresh));
         promise->finish();
     });
-    return listing
-        .then(this,
-              [this, generation, listed, watched](const std::optional<LiveFolderSnapshot>& fresh) -> QFuture<void> {
-                  if (!fresh) {
-                      if (m_loadGeneration != generation) return finished();
-                      return handleLiveListingFailure(listed);
-                  }
-                  if (m_loadGeneration != generation || m_isLoadingFolder.get()) return finished();
-                  if (const auto& failure = m_folderLoadFailure.get();
-                      failure && URL(standardizedPath(failure->folderURL.native())) == watched)
-                      return loadFolder(listed, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
-                  LiveFolderMerge::Identities protectedIDs;
-                  if (m_viewerMode.get() != ViewerMode::browser && m_selectedItemID.get())
-                      protectedIDs.insert(*m_selectedItemID.get());
-                  const LiveFolderMerge::Result result =
-                      LiveFolderMerge::merge(m_folderSnapshot.get().items, fresh->items, fresh->revisions, protectedIDs);
-                  m_hasDeferredLiveUpdate = !result.deferredRemovals.empty();
-                  if (result.added.empty() && result.removed.empty() && result.changed.empty() && result.renamed.empty())
+    return thenOn(listing, this,
+                  [this, generation, listed, watched](const std::optional<LiveFolderSnapshot>& fresh) -> QFuture<void> {
+                      if (!fresh) {
+                          if (m_loadGeneration != generation) return finished();
+                          return handleLiveListingFailure(listed);
+                      }
+                      if (m_loadGeneration != generation || m_isLoadingFolder.get()) return finished();
+                      if (const auto& failure = m_folderLoadFailure.get();
+                          failure && URL(standardizedPath(failure->folderURL.native())) == watched)
+                          return loadFolder(listed, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+                      LiveFolderMerge::Identities protectedIDs;
+                      if (m_viewerMode.get() != ViewerMode::browser && m_selectedItemID.get())
+                          protectedIDs.insert(*m_selectedItemID.get());
+                      const LiveFolderMerge::Result result = LiveFolderMerge::merge(
+                          m_folderSnapshot.get().items, fresh->items, fresh->revisions, protectedIDs);
+                      m_hasDeferredLiveUpdate = !result.deferredRemovals.empty();
+                      if (result.added.empty() && result.removed.empty() && result.changed.empty() &&
+                          result.renamed.empty())
+                          return finished();
+                      applyLiveFolderMerge(result);
+                      emit liveFolderMergeApplied(result);
+                      startLiveEnrichment(result.needsEnrichment, generation);
                       return finished();
-                  applyLiveFolderMerge(result);
-                  emit liveFolderMergeApplied(result);
-                  startLiveEnrichment(result.needsEnrichment, generation);
-                  return finished();
-              })
+                  })
         .unwrap();
 }
 

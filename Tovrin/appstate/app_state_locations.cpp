@@ -83,19 +83,19 @@ std::vector<std::string> AppState::existingPaths(const std::vector<std::string>&
 
 QFuture<void> AppState::pruneRecentLocations() {
     if (m_recentLocations.get().empty()) return QtFuture::makeReadyFuture();
-    return launchFuture<std::vector<std::string>>(
-               m_locationWork, "appstate.existing-paths",
-               [paths = pathsOf(m_recentLocations.get())](std::stop_token) { return existingPaths(paths); })
-        .then(this, [this](std::vector<std::string> existing) {
-            const std::set<std::string> present(existing.begin(), existing.end());
-            std::vector<URL> kept;
-            for (const URL& recent : m_recentLocations.get())
-                if (present.contains(recent.native())) kept.push_back(recent);
-            if (kept.size() == m_recentLocations.get().size()) return;
-            setRecentLocations(std::move(kept));
-            writeRecentLocations();
-            syncCommandRecentLocations();
-        });
+    return thenOn(launchFuture<std::vector<std::string>>(
+                      m_locationWork, "appstate.existing-paths",
+                      [paths = pathsOf(m_recentLocations.get())](std::stop_token) { return existingPaths(paths); }),
+                  this, [this](std::vector<std::string> existing) {
+                      const std::set<std::string> present(existing.begin(), existing.end());
+                      std::vector<URL> kept;
+                      for (const URL& recent : m_recentLocations.get())
+                          if (present.contains(recent.native())) kept.push_back(recent);
+                      if (kept.size() == m_recentLocations.get().size()) return;
+                      setRecentLocations(std::move(kept));
+                      writeRecentLocations();
+                      syncCommandRecentLocations();
+                  });
 }
 
 void AppState::clearRecentLocations() {
@@ -175,17 +175,17 @@ void AppState::saveFavorites() {
 QFuture<void> AppState::refreshUnavailableFavorites() {
     std::vector<URL> urls;
     for (const FavoriteLocation& favorite : m_favorites.get()) urls.push_back(favorite.url);
-    return launchFuture<std::set<std::string>>(m_locationWork, "appstate.favorite-availability",
-                                               [urls = std::move(urls)](std::stop_token stop) {
-                                                   std::set<std::string> missing;
-                                                   for (const URL& url : urls) {
-                                                       checkCancellation(stop);
-                                                       if (locationKind(url) == LocationKind::missing)
-                                                           missing.insert(standardizedPath(url.native()));
-                                                   }
-                                                   return missing;
-                                               })
-        .then(this, [this](std::set<std::string> missing) { setUnavailableFavoritePaths(std::move(missing)); });
+    return thenOn(launchFuture<std::set<std::string>>(m_locationWork, "appstate.favorite-availability",
+                                                      [urls = std::move(urls)](std::stop_token stop) {
+                                                          std::set<std::string> missing;
+                                                          for (const URL& url : urls) {
+                                                              checkCancellation(stop);
+                                                              if (locationKind(url) == LocationKind::missing)
+                                                                  missing.insert(standardizedPath(url.native()));
+                                                          }
+                                                          return missing;
+                                                      }),
+                  this, [this](std::set<std::string> missing) { setUnavailableFavoritePaths(std::move(missing)); });
 }
 
 // ---- Mounted volumes and monitored folders
@@ -210,16 +210,16 @@ std::vector<MountedLocation> AppState::listMountedLocations(const VolumeFactsPro
 }
 
 QFuture<void> AppState::refreshMountedLocations() {
-    return launchFuture<std::vector<MountedLocation>>(
-               m_locationWork, "appstate.mounted-locations",
-               [volumes = m_volumeFacts, names = m_nameCollator](std::stop_token) {
-                   return listMountedLocations(*volumes, names);
-               })
-        .then(this,
-              [this](std::vector<MountedLocation> locations) {
-                  setMountedLocations(std::move(locations));
-                  return refreshUnavailableFavorites();
-              })
+    return thenOn(launchFuture<std::vector<MountedLocation>>(
+                      m_locationWork, "appstate.mounted-locations",
+                      [volumes = m_volumeFacts, names = m_nameCollator](std::stop_token) {
+                          return listMountedLocations(*volumes, names);
+                      }),
+                  this,
+                  [this](std::vector<MountedLocation> locations) {
+                      setMountedLocations(std::move(locations));
+                      return refreshUnavailableFavorites();
+                  })
         .unwrap();
 }
 
@@ -229,16 +229,17 @@ QFuture<void> AppState::refreshMonitoredDirectories() {
         setMonitoredDirectories({});
         return QtFuture::makeReadyFuture();
     }
-    return launchFuture<std::vector<LibraryMonitoredDirectory>>(
-               m_locationWork, "appstate.monitored-directories",
-               [library = m_libraryStore](std::stop_token) {
-                   std::vector<LibraryMonitoredDirectory> directories;
-                   library->read([&](Connection& connection) {
-                       directories = LibraryStore::directoriesWithEnabledCapabilities(connection);
-                   });
-                   return directories;
-               })
-        .then(this, [this, generation](QFuture<std::vector<LibraryMonitoredDirectory>> read) {
+    return thenOn(
+        launchFuture<std::vector<LibraryMonitoredDirectory>>(
+            m_locationWork, "appstate.monitored-directories",
+            [library = m_libraryStore](std::stop_token) {
+                std::vector<LibraryMonitoredDirectory> directories;
+                library->read([&](Connection& connection) {
+                    directories = LibraryStore::directoriesWithEnabledCapabilities(connection);
+                });
+                return directories;
+            }),
+        this, [this, generation](QFuture<std::vector<LibraryMonitoredDirectory>> read) {
             if (m_monitoredDirectoriesRefreshGeneration != generation) return;
             std::vector<LibraryMonitoredDirectory> directories;
             try {

@@ -67,27 +67,26 @@ QFuture<void> AppState::navigateToLocation(const QUrl& url) {
         return done();
     }
     const URL location = url.toLocalFile().toStdString();
-    return classifyLocation(location)
-        .then(this,
-              [this, location](LocationKind kind) -> QFuture<void> {
-                  switch (kind) {
-                  case LocationKind::folder:
-                      return loadFolder(location).then(this, [this, location](FolderLoadOutcome outcome) {
-                          if (outcome == FolderLoadOutcome::loaded) noteRecentLocation(location);
-                      });
-                  case LocationKind::file: return navigateToFile(location);
-                  case LocationKind::filePackage: rejectFilePackageFolder(location); return done();
-                  case LocationKind::missing: reportItemUnavailable(); return done();
-                  }
-                  return done();
-              })
+    return thenOn(classifyLocation(location), this,
+                  [this, location](LocationKind kind) -> QFuture<void> {
+                      switch (kind) {
+                      case LocationKind::folder:
+                          return thenOn(loadFolder(location), this, [this, location](FolderLoadOutcome outcome) {
+                              if (outcome == FolderLoadOutcome::loaded) noteRecentLocation(location);
+                          });
+                      case LocationKind::file: return navigateToFile(location);
+                      case LocationKind::filePackage: rejectFilePackageFolder(location); return done();
+                      case LocationKind::missing: reportItemUnavailable(); return done();
+                      }
+                      return done();
+                  })
         .unwrap();
 }
 
 QFuture<void> AppState::navigateToFile(const URL& file) {
     const URL parent(parentDirectoryPath(file.native()));
     const std::optional<URL> returnFolder = returnFolderForOpening(parent);
-    return loadFolder(parent).then(this, [this, file, returnFolder](FolderLoadOutcome outcome) {
+    return thenOn(loadFolder(parent), this, [this, file, returnFolder](FolderLoadOutcome outcome) {
         if (outcome != FolderLoadOutcome::loaded) return;
         m_openReturnFolder = returnFolder;
         if (const std::optional<FileItem> listed = snapshotItemMatching(file)) {
@@ -111,8 +110,8 @@ QFuture<void> AppState::goToEnclosingFolder() {
 QFuture<void> AppState::refreshCurrentDestination() {
     m_momentWatches->refreshTagDependentWatches();
     if (!isDirectoryDestination()) return done();
-    return refreshMountedLocations()
-        .then(this, [this] { return loadFolder(m_currentFolder.get(), {.restoresSelection = true}); })
+    return thenOn(refreshMountedLocations(), this,
+                  [this] { return loadFolder(m_currentFolder.get(), {.restoresSelection = true}); })
         .unwrap()
         .then([](FolderLoadOutcome) {});
 }
@@ -120,16 +119,15 @@ QFuture<void> AppState::refreshCurrentDestination() {
 QFuture<void> AppState::openFavorite(const FavoriteLocation& favorite) {
     const std::string path = standardizedPath(favorite.url.native());
     const URL url = favorite.url;
-    return classifyLocation(url)
-        .then(this,
-              [this, path, url](LocationKind kind) -> QFuture<void> {
-                  if (kind == LocationKind::missing) {
-                      m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) { paths.insert(path); });
-                      return done();
-                  }
-                  m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) { paths.erase(path); });
-                  return loadFolder(url).then([](FolderLoadOutcome) {});
-              })
+    return thenOn(classifyLocation(url), this,
+                  [this, path, url](LocationKind kind) -> QFuture<void> {
+                      if (kind == LocationKind::missing) {
+                          m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) { paths.insert(path); });
+                          return done();
+                      }
+                      m_unavailableFavoritePaths.edit([&](std::set<std::string>& paths) { paths.erase(path); });
+                      return loadFolder(url).then([](FolderLoadOutcome) {});
+                  })
         .unwrap();
 }
 
@@ -139,7 +137,7 @@ QFuture<void> AppState::chooseFolder() {
     const std::optional<URL> chosen =
         m_directoryChooser->chooseAccessRestoration(URL(parentDirectoryPath(standardizedPath(reference.native()))));
     if (!chosen) return done();
-    return loadFolder(*chosen).then(this, [this, folder = *chosen](FolderLoadOutcome outcome) {
+    return thenOn(loadFolder(*chosen), this, [this, folder = *chosen](FolderLoadOutcome outcome) {
         if (outcome == FolderLoadOutcome::loaded) noteRecentLocation(folder);
     });
 }
@@ -167,12 +165,11 @@ void AppState::clearUnavailableRestoration() {
 QFuture<void> AppState::retryUnavailableRestoration() {
     const std::optional<URL> recorded = m_unavailableRestorationURL.get();
     if (!recorded) return done();
-    return classifyLocation(*recorded)
-        .then(this,
-              [this, folder = *recorded](LocationKind kind) -> QFuture<void> {
-                  if (!isFolder(kind)) return done();
-                  return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
-              })
+    return thenOn(classifyLocation(*recorded), this,
+                  [this, folder = *recorded](LocationKind kind) -> QFuture<void> {
+                      if (!isFolder(kind)) return done();
+                      return loadFolder(folder, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+                  })
         .unwrap();
 }
 
@@ -182,15 +179,13 @@ QFuture<void> AppState::restoreCurrentFolderAtLaunch(std::int64_t generation) {
     auto run = std::make_shared<LaunchRestoration>();
     run->generation = generation;
     const auto finished = [this](QFuture<void> walk) {
-        return walk.then(this, [this] { m_isInitialPresentationPending = false; });
+        return thenOn(walk, this, [this] { m_isInitialPresentationPending = false; });
     };
     if (m_externalOpenGeneration != generation) return finished(done());
     run->folder = m_currentFolder.get();
     run->expected = wrappingIncrement(generation);  // the restoration load's own cancellation
-    return finished(loadFolder(run->folder, {.restoresSelection = true, .defersUnavailable = true})
-                        .then(this, [this, run](FolderLoadOutcome outcome) {
-                            return continueLaunchRestoration(run, outcome);
-                        })
+    return finished(thenOn(loadFolder(run->folder, {.restoresSelection = true, .defersUnavailable = true}), this,
+                           [this, run](FolderLoadOutcome outcome) { return continueLaunchRestoration(run, outcome); })
                         .unwrap());
 }
 
@@ -206,27 +201,28 @@ QFuture<void> AppState::continueLaunchRestoration(std::shared_ptr<LaunchRestorat
     } else {
         run->quietFailure = m_quietFolderLoadFailure;
     }
-    return launchFuture<bool>(m_locationWork, "appstate.restoration-volume",
-                              [folder = run->folder, volumes = m_volumeFacts, root = m_removableMediaRoot](
-                                  std::stop_token) { return removableVolumeIsAbsent(folder, *volumes, root); })
-        .then(this,
-              [this, run](bool volumeIsAbsent) -> QFuture<void> {
-                  if (m_externalOpenGeneration != run->expected) return done();
-                  if (!volumeIsAbsent) return restoreAtHome(run);
-                  // The drive is unplugged: keep the folder in mind and show a
-                  // fallback until it comes back.
-                  recordUnavailableRestoration(run->folder);
-                  for (const FavoriteLocation& favorite : m_favorites.get()) run->candidates.push_back(favorite.url);
-                  run->candidates.push_back(homeFolder());
-                  return walkRestorationFallbacks(run, 0);
-              })
+    return thenOn(launchFuture<bool>(m_locationWork, "appstate.restoration-volume",
+                                     [folder = run->folder, volumes = m_volumeFacts, root = m_removableMediaRoot](
+                                         std::stop_token) { return removableVolumeIsAbsent(folder, *volumes, root); }),
+                  this,
+                  [this, run](bool volumeIsAbsent) -> QFuture<void> {
+                      if (m_externalOpenGeneration != run->expected) return done();
+                      if (!volumeIsAbsent) return restoreAtHome(run);
+                      // The drive is unplugged: keep the folder in mind and show a
+                      // fallback until it comes back.
+                      recordUnavailableRestoration(run->folder);
+                      for (const FavoriteLocation& favorite : m_favorites.get())
+                          run->candidates.push_back(favorite.url);
+                      run->candidates.push_back(homeFolder());
+                      return walkRestorationFallbacks(run, 0);
+                  })
         .unwrap();
 }
 
 QFuture<void> AppState::restoreAtHome(std::shared_ptr<LaunchRestoration> run) {
     // A folder that is gone for good is no longer waited for.
     clearUnavailableRestoration();
-    return loadFolder(homeFolder(), {.restoresSelection = true}).then(this, [this, run](FolderLoadOutcome outcome) {
+    return thenOn(loadFolder(homeFolder(), {.restoresSelection = true}), this, [this, run](FolderLoadOutcome outcome) {
         std::optional<std::string> text = run->shownFailureText;
         if (run->quietFailure) text = reportFolderLoadFailure(run->quietFailure->failure, run->quietFailure->context);
         // After the home folder's load, whose start clears the message.
@@ -238,24 +234,25 @@ QFuture<void> AppState::restoreAtHome(std::shared_ptr<LaunchRestoration> run) {
 QFuture<void> AppState::walkRestorationFallbacks(std::shared_ptr<LaunchRestoration> run, std::size_t index) {
     if (index >= run->candidates.size() || m_externalOpenGeneration != run->expected) return done();
     const URL candidate = run->candidates[index];
-    return classifyLocation(candidate)
-        .then(this,
-              [this, run, index, candidate](LocationKind kind) -> QFuture<void> {
-                  if (m_externalOpenGeneration != run->expected) return done();
-                  if (!isFolder(kind)) return walkRestorationFallbacks(run, index + 1);
-                  return loadFolder(candidate, {.restoresSelection = true, .keepsUnavailableRestoration = true})
-                      .then(this,
-                            [this, run, index, candidate](FolderLoadOutcome outcome) -> QFuture<void> {
-                                if (outcome == FolderLoadOutcome::loaded) {
-                                    m_unavailableRestorationFallbackURL = URL(standardizedPath(candidate.native()));
-                                    return done();
-                                }
-                                if (!m_folderLoadFailure.get()) return done();
-                                run->expected = wrappingIncrement(run->expected);
-                                return walkRestorationFallbacks(run, index + 1);
-                            })
-                      .unwrap();
-              })
+    return thenOn(
+               classifyLocation(candidate), this,
+               [this, run, index, candidate](LocationKind kind) -> QFuture<void> {
+                   if (m_externalOpenGeneration != run->expected) return done();
+                   if (!isFolder(kind)) return walkRestorationFallbacks(run, index + 1);
+                   return thenOn(
+                              loadFolder(candidate, {.restoresSelection = true, .keepsUnavailableRestoration = true}),
+                              this,
+                              [this, run, index, candidate](FolderLoadOutcome outcome) -> QFuture<void> {
+                                  if (outcome == FolderLoadOutcome::loaded) {
+                                      m_unavailableRestorationFallbackURL = URL(standardizedPath(candidate.native()));
+                                      return done();
+                                  }
+                                  if (!m_folderLoadFailure.get()) return done();
+                                  run->expected = wrappingIncrement(run->expected);
+                                  return walkRestorationFallbacks(run, index + 1);
+                              })
+                       .unwrap();
+               })
         .unwrap();
 }
 
@@ -277,18 +274,17 @@ QFuture<void> AppState::handleVolumeChange(const DeviceEnvironmentEvent& event) 
     };
     switch (event.kind()) {
     case DeviceEnvironmentEvent::Kind::volumeUnmounted:
-        return classifyLocation(current)
-            .then(this,
-                  [this, generation, current](LocationKind kind) -> QFuture<void> {
-                      if (m_loadGeneration != generation || isFolder(kind)) return done();
-                      return loadFolder(current, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
-                  })
+        return thenOn(classifyLocation(current), this,
+                      [this, generation, current](LocationKind kind) -> QFuture<void> {
+                          if (m_loadGeneration != generation || isFolder(kind)) return done();
+                          return loadFolder(current, {.restoresSelection = true}).then([](FolderLoadOutcome) {});
+                      })
             .unwrap();
     case DeviceEnvironmentEvent::Kind::volumeMounted:
         if (const auto& recorded = m_unavailableRestorationURL.get()) {
             if (m_unavailableRestorationFallbackURL &&
                 m_unavailableRestorationFallbackURL->native() == standardizedCurrent)
-                return classifyLocation(*recorded).then(this, reload(*recorded)).unwrap();
+                return thenOn(classifyLocation(*recorded), this, reload(*recorded)).unwrap();
         }
         if (const auto& failure = m_folderLoadFailure.get();
             failure && standardizedPath(failure->folderURL.native()) == standardizedCurrent)

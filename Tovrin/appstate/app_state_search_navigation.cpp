@@ -4,6 +4,7 @@
 // Previous, which end at the first and last result without wrapping, and the
 // list loses the stops of files that leave the folder.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/core/future_continuation.h"
 
 #include <QFuture>
 
@@ -31,51 +32,52 @@ QFuture<void> AppState::openTranscriptSearchResult(const SearchNavigationEntry& 
 QFuture<void> AppState::openSearchMatch(const SearchNavigationEntry& entry) {
     const URL url(entry.filePath);
     const QPointer<AppState> self(this);
-    return classifyLocation(url)
-        .then(this,
-              [self, url, entry](LocationKind kind) -> QFuture<void> {
-                  if (!self) return QtFuture::makeReadyFuture();
-                  AppState& state = *self;
-                  switch (kind) {
-                  case LocationKind::missing:
-                      state.reportItemUnavailable();
-                      // A later opening must not jump to the vanished result's time.
-                      state.viewerCalls().setVideoPendingSeek(*state.m_videoViewerState.get(), std::nullopt);
-                      state.viewerCalls().setAudioPendingSeek(*state.m_audioViewerState.get(), std::nullopt);
+    return thenOn(classifyLocation(url), this,
+                  [self, url, entry](LocationKind kind) -> QFuture<void> {
+                      if (!self) return QtFuture::makeReadyFuture();
+                      AppState& state = *self;
+                      switch (kind) {
+                      case LocationKind::missing:
+                          state.reportItemUnavailable();
+                          // A later opening must not jump to the vanished result's time.
+                          state.viewerCalls().setVideoPendingSeek(*state.m_videoViewerState.get(), std::nullopt);
+                          state.viewerCalls().setAudioPendingSeek(*state.m_audioViewerState.get(), std::nullopt);
+                          return QtFuture::makeReadyFuture();
+                      case LocationKind::folder:
+                          state.setSearchNavigation(std::nullopt);
+                          state.m_searchReturnFolder.reset();
+                          return state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(url.string())));
+                      case LocationKind::file:
+                      case LocationKind::filePackage: break;
+                      }
+                      // The hit: the first result file of the path, then its first hit of the segment.
+                      const SearchResultSegment* hit = nullptr;
+                      const auto ofPath = [&](const std::vector<SearchResultFile>& files) -> const SearchResultFile* {
+                          const auto found = std::find_if(
+                              files.begin(), files.end(),
+                              [&](const SearchResultFile& file) { return file.filePath == entry.filePath; });
+                          return found == files.end() ? nullptr : &*found;
+                      };
+                      const SearchResultFile* file = ofPath(state.m_transcriptSearch->results());
+                      if (!file) file = ofPath(state.m_transcriptSearch->relatedResults());
+                      if (file && entry.segmentIndex) {
+                          const auto found = std::find_if(file->segmentHits.begin(), file->segmentHits.end(),
+                                                          [&](const SearchResultSegment& segment) {
+                                                              return segment.segmentIndex == *entry.segmentIndex;
+                                                          });
+                          if (found != file->segmentHits.end()) hit = &*found;
+                      }
+                      state.setTagMatchTranscriptPath(entry.filePath);
+                      state.setTagMatchTranscriptRows(entry.occurrenceID ? entry.tagTranscriptRows
+                                                      : hit              ? hit->tagTranscriptRows
+                                                                         : std::vector<UserTagTranscriptDecoration>{});
+                      const bool hasTranscript =
+                          entry.hasTranscriptContext.value_or(hit ? hit->hasTranscriptContext : true);
+                      if (entry.startSeconds && hasTranscript)
+                          state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+                      state.openDirectViewer(url, entry.startSeconds, true, hasTranscript);
                       return QtFuture::makeReadyFuture();
-                  case LocationKind::folder:
-                      state.setSearchNavigation(std::nullopt);
-                      state.m_searchReturnFolder.reset();
-                      return state.navigateToLocation(QUrl::fromLocalFile(QString::fromStdString(url.string())));
-                  case LocationKind::file:
-                  case LocationKind::filePackage: break;
-                  }
-                  // The hit: the first result file of the path, then its first hit of the segment.
-                  const SearchResultSegment* hit = nullptr;
-                  const auto ofPath = [&](const std::vector<SearchResultFile>& files) -> const SearchResultFile* {
-                      const auto found = std::find_if(files.begin(), files.end(), [&](const SearchResultFile& file) {
-                          return file.filePath == entry.filePath;
-                      });
-                      return found == files.end() ? nullptr : &*found;
-                  };
-                  const SearchResultFile* file = ofPath(state.m_transcriptSearch->results());
-                  if (!file) file = ofPath(state.m_transcriptSearch->relatedResults());
-                  if (file && entry.segmentIndex) {
-                      const auto found = std::find_if(
-                          file->segmentHits.begin(), file->segmentHits.end(),
-                          [&](const SearchResultSegment& segment) { return segment.segmentIndex == *entry.segmentIndex; });
-                      if (found != file->segmentHits.end()) hit = &*found;
-                  }
-                  state.setTagMatchTranscriptPath(entry.filePath);
-                  state.setTagMatchTranscriptRows(entry.occurrenceID ? entry.tagTranscriptRows
-                                                  : hit              ? hit->tagTranscriptRows
-                                                                     : std::vector<UserTagTranscriptDecoration>{});
-                  const bool hasTranscript = entry.hasTranscriptContext.value_or(hit ? hit->hasTranscriptContext : true);
-                  if (entry.startSeconds && hasTranscript)
-                      state.setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
-                  state.openDirectViewer(url, entry.startSeconds, true, hasTranscript);
-                  return QtFuture::makeReadyFuture();
-              })
+                  })
         .unwrap();
 }
 

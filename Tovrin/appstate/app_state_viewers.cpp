@@ -84,9 +84,10 @@ void AppState::openDirectViewer(const URL& url, std::optional<double> seconds, b
     // to answer, and the window must not wait for it.
     const std::uint64_t generation = ++m_directOpenGeneration;
     FileFactsRead read = m_fileFactsRead ? m_fileFactsRead : FileFactsRead(readFileFacts);
-    launchFuture<FileFacts>(m_locationWork, "appstate.direct-open-facts",
-                            [read, url](std::stop_token) { return read(url); })
-        .then(this, [this, generation, url](FileFacts facts) {
+    thenOn(
+        launchFuture<FileFacts>(m_locationWork, "appstate.direct-open-facts",
+                                [read, url](std::stop_token) { return read(url); }),
+        this, [this, generation, url](FileFacts facts) {
             const auto& shown = m_detachedViewerItem.get();
             if (generation != m_directOpenGeneration || !shown || shown->url != url) return;
             if (shown->fileSize == facts.first && shown->modifiedDate == facts.second) return;
@@ -203,7 +204,7 @@ QFuture<void> AppState::returnToSearchFolder(const URL& folder) {
 }
 
 QFuture<void> AppState::returnToOpenFolder(const URL& folder, std::optional<URL> item) {
-    return loadFolder(folder, {.restoresSelection = true}).then(this, [this, item](FolderLoadOutcome) {
+    return thenOn(loadFolder(folder, {.restoresSelection = true}), this, [this, item](FolderLoadOutcome) {
         if (!item) return;
         if (const auto listed = snapshotItemMatching(*item)) selectSingleItem(*listed);
     });
@@ -234,7 +235,7 @@ QFuture<void> AppState::reopenViewerReturnEntry(ViewerReturnEntry entry) {
         calls.setAudioPendingSeek(*m_audioViewerState.get(),
                                   AudioViewerState::PendingSeek{localURL(url), *entry.seconds, false});
     m_preservesViewerReturns = true;
-    return navigateToLocation(localURL(url)).then(this, [this, path = entry.sourcePath] {
+    return thenOn(navigateToLocation(localURL(url)), this, [this, path = entry.sourcePath] {
         if (!isViewerShowingPath(path)) {
             // Gone or no longer showable: no later "back" may lead there.
             ViewerStateCalls& calls = viewerCalls();
@@ -262,7 +263,7 @@ QFuture<void> AppState::openLinkedFile(const URL& target, const URL& source, std
         stack.push_back(ViewerReturnEntry{source.native(), std::nullopt});
     });
     m_preservesViewerReturns = true;
-    return navigateToLocation(localURL(target)).then(this, [this, target, fragment = std::move(fragment)] {
+    return thenOn(navigateToLocation(localURL(target)), this, [this, target, fragment = std::move(fragment)] {
         if (isViewerShowingPath(target.native())) {
             if (fragment) requestDocumentAnchor(*fragment, target);
         } else {
@@ -285,7 +286,7 @@ QFuture<void> AppState::openSourceWithViewerReturn(const std::string& targetPath
     SearchNavigationEntry match;
     match.filePath = targetPath;
     match.startSeconds = seconds;
-    return openSearchMatch(match).then(this, [this, pushed = playing.has_value(), targetPath] {
+    return thenOn(openSearchMatch(match), this, [this, pushed = playing.has_value(), targetPath] {
         if (pushed && !isViewerShowingPath(targetPath)) dropNewestEntry(m_viewerReturnStack);
         m_preservesViewerReturns = false;
     });

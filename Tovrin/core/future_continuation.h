@@ -23,9 +23,11 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QThread>
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -147,6 +149,103 @@ QFuture<void> continueOn(QObject* context, const QFuture<T>& future, Body body) 
     if (future.isFinished()) settle(future);
     else whenFinished<T>(future, context, std::move(settle));
     return promise->future();
+}
+
+namespace detail {
+template <typename F, typename T, bool takesFuture = std::is_invocable_v<F&, QFuture<T>>,
+          bool isVoid = std::is_void_v<T>>
+struct ContinuationResult;
+template <typename F, typename T, bool isVoid>
+struct ContinuationResult<F, T, true, isVoid> {
+    using type = std::invoke_result_t<F&, QFuture<T>>;
+};
+template <typename F, typename T>
+struct ContinuationResult<F, T, false, true> {
+    using type = std::invoke_result_t<F&>;
+};
+template <typename F, typename T>
+struct ContinuationResult<F, T, false, false> {
+    using type = std::invoke_result_t<F&, T>;
+};
+}  // namespace detail
+
+// future.then(context, f), at the same moments (at once on the context's
+// thread when the future finishes there, else posted to it) and with the
+// same answers: f is called with the future, its result or nothing, as
+// then() calls it; a cancelled future cancels the result unrun; an
+// exception passes to the result unless f takes the future. Unlike then(),
+// the context may go before the future ends (Qt 6.4 asserts): f is dropped
+// and the result cancelled. f runs at most once (Qt 6.4 may run a
+// continuation twice when then() meets a future another thread finishes).
+//
+//   thenOn(load(folder), this, [this](Listing listing) { show(listing); })
+//       .onFailed([](const TovrinFailure& failure) { ... });
+template <typename T, typename F>
+auto thenOn(QFuture<T> future, QObject* context, F&& f) {
+    using Function = std::decay_t<F>;
+    using Result = typename detail::ContinuationResult<Function, T>::type;
+    struct Pending {
+        explicit Pending(Function&& function) : function(std::move(function)) {}
+        Function function;
+        QPromise<Result> promise;
+        std::atomic_bool settled = false;
+    };
+    auto pending = std::make_shared<Pending>(Function(std::forward<F>(f)));
+    QFuture<Result> result = pending->promise.future();
+    const auto settle = [](Pending& p, QFuture<T> done) {
+        if (p.settled.exchange(true)) return;
+        p.promise.start();
+        std::exception_ptr failure;
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if constexpr (!std::is_invocable_v<Function&, QFuture<T>>) {
+            if (failure) {
+                p.promise.setException(failure);
+                p.promise.finish();
+                return;
+            }
+        }
+        if (!failure && done.isCanceled()) {
+            p.promise.future().cancel();
+            p.promise.finish();
+            return;
+        }
+        try {
+            const auto call = [&]() -> Result {
+                if constexpr (std::is_invocable_v<Function&, QFuture<T>>) return p.function(done);
+                else if constexpr (std::is_void_v<T>) return p.function();
+                else if constexpr (std::is_copy_constructible_v<T>) return p.function(done.result());
+                else return p.function(done.takeResult());
+            };
+            if constexpr (std::is_void_v<Result>) call();
+            else p.promise.addResult(call());
+        } catch (...) {
+            p.promise.setException(std::current_exception());
+        }
+        p.promise.finish();
+    };
+    future.then(QtFuture::Launch::Sync, [guard = QPointer<QObject>(context), pending, settle](QFuture<T> done) {
+        if (!pending) return;
+        if (!guard) {
+            if (!pending->settled.exchange(true)) {
+                pending->promise.start();
+                pending->promise.future().cancel();
+                pending->promise.finish();
+            }
+            return;
+        }
+        if (QThread::currentThread() == guard->thread()) {
+            settle(*pending, std::move(done));
+            return;
+        }
+        QMetaObject::invokeMethod(
+            guard.data(), [pending, settle, done = std::move(done)] { settle(*pending, done); },
+            Qt::QueuedConnection);
+    });
+    return result;
 }
 
 // Each step once the one before has finished, whatever it ended with (a

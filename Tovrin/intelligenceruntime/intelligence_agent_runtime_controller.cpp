@@ -1,3 +1,4 @@
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/intelligenceruntime/intelligence_agent_runtime_controller.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,8 @@ QFuture<T> failed(std::exception_ptr error) {
 // next(done) once future settles, on context's thread; its future is the result.
 template <typename U, typename T, typename Next>
 QFuture<U> after(QObject* context, QFuture<T> future, Next next) {
-    return future.then(context, [next = std::move(next)](QFuture<T> done) mutable -> QFuture<U> { return next(done); })
+    return thenOn(future, context,
+                  [next = std::move(next)](QFuture<T> done) mutable -> QFuture<U> { return next(done); })
         .unwrap();
 }
 

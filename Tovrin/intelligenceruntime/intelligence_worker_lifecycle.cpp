@@ -38,7 +38,7 @@ void whenSettled(QFuture<void> future, Body body) {
     if (app && QThread::currentThread() == app->thread())
         whenFinished<void>(future, app, [body = std::move(body)](QFuture<void> done) mutable { body(done); });
     else if (app)
-        future.then(app, [body = std::move(body)](QFuture<void> done) mutable { body(done); });
+        thenOn(future, app, [body = std::move(body)](QFuture<void> done) mutable { body(done); });
     else
         future.then([body = std::move(body)](QFuture<void> done) mutable { body(done); });
 }

@@ -1,6 +1,7 @@
 // The service object: starting, cancelling and handing off the durable
 // worker, device events, the rebuild, the availability probe, related
 // segments, and the queue and registrar built on first use.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 
 #include "Tovrin/library/directory_census.h"
@@ -65,7 +66,7 @@ QFuture<void> DurableTranscriptEmbeddingService::cancelDurableWorker(std::string
     }
     durableWorkerTask()->cancel();
     // The stopped run settles first; its stale generation leaves the job to us.
-    return m_runEnded.then(this, complete);
+    return thenOn(m_runEnded, this, complete);
 }
 
 QFuture<void> DurableTranscriptEmbeddingService::handleEnvironmentEvent(const DeviceEnvironmentEvent& event) {
@@ -91,14 +92,14 @@ QFuture<void> DurableTranscriptEmbeddingService::quiesceForOwnershipHandoff() {
         quiesce();
         return finished();
     }
-    return inBackground<void>([queue = m_cachedQueue, claim = *m_activeClaim] {
-               try {
-                   queue->handBackForOwnershipHandoff(claim);
-               } catch (...) {
-                   // The queue's own rules decide what becomes of that item.
-               }
-           })
-        .then(this, quiesce);
+    return thenOn(inBackground<void>([queue = m_cachedQueue, claim = *m_activeClaim] {
+                      try {
+                          queue->handBackForOwnershipHandoff(claim);
+                      } catch (...) {
+                          // The queue's own rules decide what becomes of that item.
+                      }
+                  }),
+                  this, quiesce);
 }
 
 QFuture<void> DurableTranscriptEmbeddingService::rebuildRelatedSearch() {
@@ -110,7 +111,7 @@ QFuture<void> DurableTranscriptEmbeddingService::rebuildRelatedSearch() {
         promise.finish();
         return promise.future();
     }
-    return cancelDurableWorker(RelatedSearchText::kSuperseded).then(this, [this, store] {
+    return thenOn(cancelDurableWorker(RelatedSearchText::kSuperseded), this, [this, store] {
         setAvailable(true);
         setSettledDeferralReason(std::nullopt);
         startDurableWorker(store, true);
@@ -118,18 +119,18 @@ QFuture<void> DurableTranscriptEmbeddingService::rebuildRelatedSearch() {
 }
 
 QFuture<bool> DurableTranscriptEmbeddingService::refreshAvailability() {
-    return inBackground<bool>([provider = m_provider] {
-               try {
-                   provider->normalizedEmbedding("ready");
-                   return true;
-               } catch (...) {
-                   return false;
-               }
-           })
-        .then(this, [this](bool available) {
-            if (available) setAvailable(true);
-            return available;
-        });
+    return thenOn(inBackground<bool>([provider = m_provider] {
+                      try {
+                          provider->normalizedEmbedding("ready");
+                          return true;
+                      } catch (...) {
+                          return false;
+                      }
+                  }),
+                  this, [this](bool available) {
+                      if (available) setAvailable(true);
+                      return available;
+                  });
 }
 
 QFuture<DurableTranscriptEmbeddingService::Rows> DurableTranscriptEmbeddingService::relatedSegments(

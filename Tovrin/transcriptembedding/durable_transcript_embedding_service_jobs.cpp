@@ -1,6 +1,7 @@
 // The preparation's job in the jobs centre: registration with its cancel,
 // Retry and Run Now handlers, phases, the settlement of every ending, and Run
 // Now raising the queued work before a run starts again. All on the main thread.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptembedding/durable_transcript_embedding_service.h"
 
 #include <QPointer>
@@ -109,7 +110,7 @@ void DurableTranscriptEmbeddingService::requestRunNow(const Uuid& id, std::share
 void DurableTranscriptEmbeddingService::requestRunNow(const Uuid& id, const Restart& plan) {
     if (durableWorkerTask()) return;
     ++m_runNowInFlight;
-    runNow(id, plan).then(this, [this] { --m_runNowInFlight; });
+    thenOn(runNow(id, plan), this, [this] { --m_runNowInFlight; });
 }
 
 QFuture<void> DurableTranscriptEmbeddingService::runNow(Uuid id, std::shared_ptr<TranscriptStore> store, bool rebuild) {
@@ -126,23 +127,23 @@ QFuture<void> DurableTranscriptEmbeddingService::runNow(const Uuid& id, const Re
         return done.future();
     }
     const SystemTime when = now();
-    return inBackground<void>([library, when] {
-               LibraryIntelligenceWorkStore(*library).promoteQueuedIntelligenceWork(
-                   TranscriptEmbeddingIntelligenceQueue::kCapabilityID, std::nullopt, when, kRunNowSource);
-           })
-        .then(this, [this, id, plan](QFuture<void> raised) {
-            try {
-                raised.waitForFinished();
-            } catch (...) {
-                const TovrinFailure failure = relatedSearchRunNowFailure(std::current_exception());
-                report(failure);
-                registerActivity(id, kPrepareTitle, kRunNowFailureDetail, kRunNowFailurePhase, plan);
-                finishActivity(id, State::failed, kRunNowFailureMessage, kRunNowFailureSuggestion,
-                               BackgroundActivityFailure::from(failure));
-                return;
-            }
-            restart(plan);
-        });
+    return thenOn(inBackground<void>([library, when] {
+                      LibraryIntelligenceWorkStore(*library).promoteQueuedIntelligenceWork(
+                          TranscriptEmbeddingIntelligenceQueue::kCapabilityID, std::nullopt, when, kRunNowSource);
+                  }),
+                  this, [this, id, plan](QFuture<void> raised) {
+                      try {
+                          raised.waitForFinished();
+                      } catch (...) {
+                          const TovrinFailure failure = relatedSearchRunNowFailure(std::current_exception());
+                          report(failure);
+                          registerActivity(id, kPrepareTitle, kRunNowFailureDetail, kRunNowFailurePhase, plan);
+                          finishActivity(id, State::failed, kRunNowFailureMessage, kRunNowFailureSuggestion,
+                                         BackgroundActivityFailure::from(failure));
+                          return;
+                      }
+                      restart(plan);
+                  });
 }
 
 }  // namespace tovrin

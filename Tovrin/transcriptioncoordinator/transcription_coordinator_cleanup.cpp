@@ -3,6 +3,7 @@
 // the folder's work still runs, each sidecar to the Trash and its index row
 // out, then the inventory again to verify), forgetting the folder's
 // capability record, and the segments the transcript panel shows.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/files/standardized_path.h"
@@ -46,27 +47,28 @@ QFuture<TranscriptDeletionInventory> TranscriptionCoordinator::deletionInventory
         return QtFuture::makeExceptionalFuture<TranscriptDeletionInventory>(
             std::make_exception_ptr(TranscriptDeletionError::databaseUnavailable()));
     const std::string folderPath = tm::resolvedPath(folder);
-    return runInBackground<TranscriptDeletionInventory>(
-               "transcript-deletion-inventory",
-               [store, folder, folderPath](std::stop_token) {
-                   TranscriptDeletionInventory inventory;
-                   inventory.directoryPath = folderPath;
-                   for (const auto& [path, row] : store->summaries(folderPath)) inventory.indexedMediaPaths.insert(path);
-                   const std::string_view suffix = TranscriptSidecar::kSuffix;
-                   for (const auto& sidecar : tm::listSidecarFiles(folder)) {
-                       std::string media = sidecar.string();
-                       media.resize(media.size() - suffix.size());
-                       // Only the folder's own sidecars; a linked media file is keyed by its target.
-                       if (tm::resolvedPath(std::filesystem::path(media).parent_path()) != folderPath) continue;
-                       inventory.sidecarsByMediaPath.insert_or_assign(tm::resolvedPath(media), sidecar);
-                   }
-                   return inventory;
-               })
-        .then(this, [this, folderPath](TranscriptDeletionInventory inventory) {
-            inventory.queuedCount = static_cast<std::int64_t>(pendingContinuousRequests(folderPath).size());
-            inventory.hasActiveTranscription = m_activeDirectoryPath == folderPath;
-            return inventory;
-        });
+    return thenOn(runInBackground<TranscriptDeletionInventory>(
+                      "transcript-deletion-inventory",
+                      [store, folder, folderPath](std::stop_token) {
+                          TranscriptDeletionInventory inventory;
+                          inventory.directoryPath = folderPath;
+                          for (const auto& [path, row] : store->summaries(folderPath))
+                              inventory.indexedMediaPaths.insert(path);
+                          const std::string_view suffix = TranscriptSidecar::kSuffix;
+                          for (const auto& sidecar : tm::listSidecarFiles(folder)) {
+                              std::string media = sidecar.string();
+                              media.resize(media.size() - suffix.size());
+                              // Only the folder's own sidecars; a linked media file is keyed by its target.
+                              if (tm::resolvedPath(std::filesystem::path(media).parent_path()) != folderPath) continue;
+                              inventory.sidecarsByMediaPath.insert_or_assign(tm::resolvedPath(media), sidecar);
+                          }
+                          return inventory;
+                      }),
+                  this, [this, folderPath](TranscriptDeletionInventory inventory) {
+                      inventory.queuedCount = static_cast<std::int64_t>(pendingContinuousRequests(folderPath).size());
+                      inventory.hasActiveTranscription = m_activeDirectoryPath == folderPath;
+                      return inventory;
+                  });
 }
 
 QFuture<TranscriptDirectoryDeletionResult> TranscriptionCoordinator::turnOffAndDeleteTranscripts(
@@ -93,24 +95,24 @@ QFuture<TranscriptDirectoryDeletionResult> TranscriptionCoordinator::turnOffAndD
     // From here on no status pass and no companion move touches the folder.
     m_deletionBarriers.insert(run->folderPath);
 
-    return setTranscriptionEnabled(folder, false, std::nullopt, false, false)
-        .then(this,
-              [this, run](bool) -> QFuture<TranscriptDirectoryDeletionResult> {
-                  if (m_enabledDirectories.contains(run->folderPath)) {
-                      run->fail(Stage::configuration, run->folderPath,
-                                m_storeErrorMessage.value_or(tm::kCleanupNotTurnedOff));
-                      return QtFuture::makeReadyFuture(endCleanup(run, false));
-                  }
-                  return waitWhileFolderWorkRuns(run->folderPath, run->stop)
-                      .then(this, [this, run](bool cancelled) -> QFuture<TranscriptDirectoryDeletionResult> {
-                          if (cancelled) {
-                              run->fail(Stage::cancellation, run->folderPath, tm::kCleanupCancelledWaiting);
-                              return QtFuture::makeReadyFuture(endCleanup(run, true));
-                          }
-                          return deleteInventoriedTranscripts(run);
-                      })
-                      .unwrap();
-              })
+    return thenOn(setTranscriptionEnabled(folder, false, std::nullopt, false, false), this,
+                  [this, run](bool) -> QFuture<TranscriptDirectoryDeletionResult> {
+                      if (m_enabledDirectories.contains(run->folderPath)) {
+                          run->fail(Stage::configuration, run->folderPath,
+                                    m_storeErrorMessage.value_or(tm::kCleanupNotTurnedOff));
+                          return QtFuture::makeReadyFuture(endCleanup(run, false));
+                      }
+                      return thenOn(waitWhileFolderWorkRuns(run->folderPath, run->stop), this,
+                                    [this, run](bool cancelled) -> QFuture<TranscriptDirectoryDeletionResult> {
+                                        if (cancelled) {
+                                            run->fail(Stage::cancellation, run->folderPath,
+                                                      tm::kCleanupCancelledWaiting);
+                                            return QtFuture::makeReadyFuture(endCleanup(run, true));
+                                        }
+                                        return deleteInventoriedTranscripts(run);
+                                    })
+                          .unwrap();
+                  })
         .unwrap();
 }
 
@@ -141,40 +143,45 @@ QFuture<bool> TranscriptionCoordinator::waitWhileFolderWorkRuns(std::string fold
 
 QFuture<TranscriptDirectoryDeletionResult> TranscriptionCoordinator::deleteInventoriedTranscripts(
     std::shared_ptr<CleanupRun> run) {
-    return deletionInventory(run->folder)
-        .then(this,
-              [this, run](QFuture<TranscriptDeletionInventory> taken) -> QFuture<TranscriptDirectoryDeletionResult> {
-                  try {
-                      run->inventory = taken.result();
-                  } catch (...) {
-                      const TovrinFailure failure = tm::cleanupInventoryFailure(std::current_exception());
-                      failure.report(TovrinErrorArea::index);
-                      run->fail(Stage::discovery, run->folderPath, failure.errorDescription());
-                      return QtFuture::makeReadyFuture(endCleanup(run, true));
-                  }
-                  run->result.discoveredSidecars = static_cast<std::int64_t>(run->inventory.sidecarsByMediaPath.size());
-                  run->result.discoveredIndexRows = static_cast<std::int64_t>(run->inventory.indexedMediaPaths.size());
-                  std::set<std::string> paths = run->inventory.indexedMediaPaths;
-                  for (const auto& [path, sidecar] : run->inventory.sidecarsByMediaPath) paths.insert(path);
-                  auto work = std::make_shared<const std::vector<std::string>>(paths.begin(), paths.end());
-                  return inTurn(work->size(),
-                                [this, run, work](std::size_t index) { return deleteTranscriptOf(run, (*work)[index]); })
-                      .then(this, [this, run] { return deletionInventory(run->folder); })
-                      .unwrap()
-                      .then(this, [this, run](QFuture<TranscriptDeletionInventory> again) {
-                          try {
-                              const TranscriptDeletionInventory after = again.result();
-                              for (const auto& path : run->finished)
-                                  if (after.sidecarsByMediaPath.contains(path) || after.indexedMediaPaths.contains(path))
-                                      run->fail(Stage::verification, path, tm::kCleanupStillExists);
-                          } catch (...) {
-                              const TovrinFailure failure = tm::cleanupUnverifiedFailure(std::current_exception());
-                              failure.report(TovrinErrorArea::index);
-                              run->fail(Stage::verification, run->folderPath, failure.errorDescription());
-                          }
-                          return endCleanup(run, true);
-                      });
-              })
+    return thenOn(
+               deletionInventory(run->folder), this,
+               [this, run](QFuture<TranscriptDeletionInventory> taken) -> QFuture<TranscriptDirectoryDeletionResult> {
+                   try {
+                       run->inventory = taken.result();
+                   } catch (...) {
+                       const TovrinFailure failure = tm::cleanupInventoryFailure(std::current_exception());
+                       failure.report(TovrinErrorArea::index);
+                       run->fail(Stage::discovery, run->folderPath, failure.errorDescription());
+                       return QtFuture::makeReadyFuture(endCleanup(run, true));
+                   }
+                   run->result.discoveredSidecars =
+                       static_cast<std::int64_t>(run->inventory.sidecarsByMediaPath.size());
+                   run->result.discoveredIndexRows = static_cast<std::int64_t>(run->inventory.indexedMediaPaths.size());
+                   std::set<std::string> paths = run->inventory.indexedMediaPaths;
+                   for (const auto& [path, sidecar] : run->inventory.sidecarsByMediaPath) paths.insert(path);
+                   auto work = std::make_shared<const std::vector<std::string>>(paths.begin(), paths.end());
+                   return thenOn(thenOn(inTurn(work->size(),
+                                               [this, run, work](std::size_t index) {
+                                                   return deleteTranscriptOf(run, (*work)[index]);
+                                               }),
+                                        this, [this, run] { return deletionInventory(run->folder); })
+                                     .unwrap(),
+                                 this, [this, run](QFuture<TranscriptDeletionInventory> again) {
+                                     try {
+                                         const TranscriptDeletionInventory after = again.result();
+                                         for (const auto& path : run->finished)
+                                             if (after.sidecarsByMediaPath.contains(path) ||
+                                                 after.indexedMediaPaths.contains(path))
+                                                 run->fail(Stage::verification, path, tm::kCleanupStillExists);
+                                     } catch (...) {
+                                         const TovrinFailure failure =
+                                             tm::cleanupUnverifiedFailure(std::current_exception());
+                                         failure.report(TovrinErrorArea::index);
+                                         run->fail(Stage::verification, run->folderPath, failure.errorDescription());
+                                     }
+                                     return endCleanup(run, true);
+                                 });
+               })
         .unwrap();
 }
 
@@ -187,57 +194,59 @@ QFuture<void> TranscriptionCoordinator::deleteTranscriptOf(std::shared_ptr<Clean
     QFuture<bool> trashed = QtFuture::makeReadyFuture(true);
     if (const auto sidecar = run->inventory.sidecarsByMediaPath.find(path);
         sidecar != run->inventory.sidecarsByMediaPath.end()) {
-        trashed = trashSidecar(sidecar->second.string(), run->folderPath)
-                      .then(this, [run, path](QFuture<bool> moved) {
-                          try {
-                              // False: it had gone by the time it was to be moved.
-                              if (moved.result()) ++run->result.trashedSidecars;
-                              else ++run->result.alreadyMissingSidecars;
-                              return true;
-                          } catch (...) {
-                              const TovrinFailure failure = tm::cleanupTrashFailure(std::current_exception());
-                              failure.report(TovrinErrorArea::transcription);
-                              run->fail(Stage::trash, path, failure.errorDescription());
-                              return false;  // the row stays with the sidecar
-                          }
-                      });
+        trashed =
+            thenOn(trashSidecar(sidecar->second.string(), run->folderPath), this, [run, path](QFuture<bool> moved) {
+                try {
+                    // False: it had gone by the time it was to be moved.
+                    if (moved.result())
+                        ++run->result.trashedSidecars;
+                    else
+                        ++run->result.alreadyMissingSidecars;
+                    return true;
+                } catch (...) {
+                    const TovrinFailure failure = tm::cleanupTrashFailure(std::current_exception());
+                    failure.report(TovrinErrorArea::transcription);
+                    run->fail(Stage::trash, path, failure.errorDescription());
+                    return false;  // the row stays with the sidecar
+                }
+            });
     } else {
         ++run->result.alreadyMissingSidecars;
     }
-    return trashed
-        .then(this,
-              [this, run, path](bool goesOn) -> QFuture<void> {
-                  if (!goesOn) return QtFuture::makeReadyFuture();
-                  const auto finish = [this, run, path] {
-                      run->finished.insert(path);
-                      setStatus(std::nullopt, path);
-                      m_settledMediaMtimeByPath.erase(path);
-                  };
-                  if (!run->inventory.indexedMediaPaths.contains(path)) {
-                      finish();
-                      return QtFuture::makeReadyFuture();
-                  }
-                  auto store = run->store;
-                  return runInBackground<std::exception_ptr>("transcript-cleanup-row",
-                                                             [store, path](std::stop_token) -> std::exception_ptr {
-                                                                 try {
-                                                                     store->deleteTranscript(path);
-                                                                     return nullptr;
-                                                                 } catch (...) {
-                                                                     return std::current_exception();
-                                                                 }
-                                                             })
-                      .then(this, [run, path, finish](std::exception_ptr error) {
-                          if (error) {
-                              const TovrinFailure failure = tm::cleanupIndexFailure(error);
-                              failure.report(TovrinErrorArea::index);
-                              run->fail(Stage::index, path, failure.errorDescription());
-                              return;
-                          }
-                          ++run->result.removedIndexRows;
+    return thenOn(trashed, this,
+                  [this, run, path](bool goesOn) -> QFuture<void> {
+                      if (!goesOn) return QtFuture::makeReadyFuture();
+                      const auto finish = [this, run, path] {
+                          run->finished.insert(path);
+                          setStatus(std::nullopt, path);
+                          m_settledMediaMtimeByPath.erase(path);
+                      };
+                      if (!run->inventory.indexedMediaPaths.contains(path)) {
                           finish();
-                      });
-              })
+                          return QtFuture::makeReadyFuture();
+                      }
+                      auto store = run->store;
+                      return thenOn(
+                          runInBackground<std::exception_ptr>("transcript-cleanup-row",
+                                                              [store, path](std::stop_token) -> std::exception_ptr {
+                                                                  try {
+                                                                      store->deleteTranscript(path);
+                                                                      return nullptr;
+                                                                  } catch (...) {
+                                                                      return std::current_exception();
+                                                                  }
+                                                              }),
+                          this, [run, path, finish](std::exception_ptr error) {
+                              if (error) {
+                                  const TovrinFailure failure = tm::cleanupIndexFailure(error);
+                                  failure.report(TovrinErrorArea::index);
+                                  run->fail(Stage::index, path, failure.errorDescription());
+                                  return;
+                              }
+                              ++run->result.removedIndexRows;
+                              finish();
+                          });
+                  })
         .unwrap();
 }
 

@@ -1,6 +1,7 @@
 // The controls of a folder's transcription job: stop, pause, resume and Run
 // Now, the control state machine they move along, and the voiding of the
 // folder's running item that stop and pause rely on.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/core/failure_reporter.h"
@@ -112,30 +113,30 @@ QFuture<void> TranscriptionCoordinator::stopDirectoryTranscription(const std::st
     std::optional<Uuid> jobID;
     if (const auto found = m_directoryActivities.find(directoryPath); found != m_directoryActivities.end())
         jobID = found->second.id;
-    return setTranscriptionEnabled(directoryPath, false, std::nullopt, true, false)
-        .then(this, [this, jobID, directoryPath](bool saved) {
-            // The withdrawals are done now: a stop with nothing left ends here.
-            if (saved) {
-                settleDirectoryActivityIfFinished(directoryPath);
-                return;
-            }
-            if (!jobID) return;
-            if (const auto center = activityCenter()) center->returnToRunning(*jobID, kStopFailedPhase);
-        });
+    return thenOn(setTranscriptionEnabled(directoryPath, false, std::nullopt, true, false), this,
+                  [this, jobID, directoryPath](bool saved) {
+                      // The withdrawals are done now: a stop with nothing left ends here.
+                      if (saved) {
+                          settleDirectoryActivityIfFinished(directoryPath);
+                          return;
+                      }
+                      if (!jobID) return;
+                      if (const auto center = activityCenter()) center->returnToRunning(*jobID, kStopFailedPhase);
+                  });
 }
 
 QFuture<void> TranscriptionCoordinator::pauseDirectoryTranscription(const std::string& directoryPath) {
     const auto found = m_directoryActivities.find(directoryPath);
     if (found == m_directoryActivities.end()) return QtFuture::makeReadyFuture();
     const Uuid jobID = found->second.id;
-    return setTranscriptionEnabled(directoryPath, false, std::nullopt, true, true)
-        .then(this, [this, jobID, directoryPath](bool saved) {
-            if (saved) {
-                settleDirectoryActivityIfFinished(directoryPath);
-                return;
-            }
-            if (const auto center = activityCenter()) center->returnToRunning(jobID, kPauseFailedPhase);
-        });
+    return thenOn(setTranscriptionEnabled(directoryPath, false, std::nullopt, true, true), this,
+                  [this, jobID, directoryPath](bool saved) {
+                      if (saved) {
+                          settleDirectoryActivityIfFinished(directoryPath);
+                          return;
+                      }
+                      if (const auto center = activityCenter()) center->returnToRunning(jobID, kPauseFailedPhase);
+                  });
 }
 
 QFuture<void> TranscriptionCoordinator::resumeDirectoryTranscription(const std::string& directoryPath) {
@@ -144,15 +145,15 @@ QFuture<void> TranscriptionCoordinator::resumeDirectoryTranscription(const std::
     const Uuid jobID = found->second.id;
     // The saved setting runs the paused activity again before the folder's
     // work is enqueued, so that only new files count; unsaved, nothing changed.
-    return setTranscriptionEnabled(directoryPath, true, std::nullopt, true, false)
-        .then(this, [this, jobID, directoryPath](bool saved) {
-            if (saved) {
-                publishDirectoryProgress(directoryPath);
-                settleDirectoryActivityIfFinished(directoryPath);
-                return;
-            }
-            if (const auto center = activityCenter()) center->markPaused(jobID, kResumeFailedPhase);
-        });
+    return thenOn(setTranscriptionEnabled(directoryPath, true, std::nullopt, true, false), this,
+                  [this, jobID, directoryPath](bool saved) {
+                      if (saved) {
+                          publishDirectoryProgress(directoryPath);
+                          settleDirectoryActivityIfFinished(directoryPath);
+                          return;
+                      }
+                      if (const auto center = activityCenter()) center->markPaused(jobID, kResumeFailedPhase);
+                  });
 }
 
 QFuture<void> TranscriptionCoordinator::runDirectoryTranscriptionNow(const std::string& directoryPath) {
@@ -161,19 +162,20 @@ QFuture<void> TranscriptionCoordinator::runDirectoryTranscriptionNow(const std::
     std::set<std::string> assetIDs;
     for (const auto& [assetID, context] : pendingContinuousRequests(directoryPath)) assetIDs.insert(assetID);
     if (assetIDs.empty()) return QtFuture::makeReadyFuture();
-    return runInBackground<std::exception_ptr>(
-               "transcription-run-now",
-               [library, assetIDs](std::stop_token) -> std::exception_ptr {
-                   try {
-                       LibraryIntelligenceWorkStore(*library).promoteQueuedIntelligenceWork(
-                           TranscriptionIntelligenceQueue::kCapabilityID, assetIDs, std::chrono::system_clock::now(),
-                           kRunNowSource);
-                       return nullptr;
-                   } catch (...) {
-                       return std::current_exception();
-                   }
-               })
-        .then(this, [this, directoryPath](std::exception_ptr error) {
+    return thenOn(
+        runInBackground<std::exception_ptr>(
+            "transcription-run-now",
+            [library, assetIDs](std::stop_token) -> std::exception_ptr {
+                try {
+                    LibraryIntelligenceWorkStore(*library).promoteQueuedIntelligenceWork(
+                        TranscriptionIntelligenceQueue::kCapabilityID, assetIDs, std::chrono::system_clock::now(),
+                        kRunNowSource);
+                    return nullptr;
+                } catch (...) {
+                    return std::current_exception();
+                }
+            }),
+        this, [this, directoryPath](std::exception_ptr error) {
             if (!error) {
                 m_deferredQueuePath.reset();
                 m_deferredQueueReason.reset();

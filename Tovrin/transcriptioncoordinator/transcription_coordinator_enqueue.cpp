@@ -1,6 +1,7 @@
 // Opening the stores and the durable queue, statuses and corpus changes,
 // the durable enqueue of one path with the folder job it keeps, and the
 // folder setting with the listing for its per-folder status pass.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/core/tovrin_failure.h"
@@ -349,35 +350,36 @@ QFuture<bool> TranscriptionCoordinator::setTranscriptionEnabled(const std::strin
     const std::string published = tm::resolvedPath(folder);
     const std::string persisted = tm::resolvedPath(standardizedPath(folder));
     auto library = m_cachedLibraryStore;
-    return runInBackground<std::exception_ptr>(
-               "transcription-folder-setting",
-               [library, persisted, enabled](std::stop_token) -> std::exception_ptr {
-                   try {
-                       library->setCapability(MonitoredDirectoryRegistry::kCapabilityID, enabled, persisted,
-                                              MonitoredDirectoryRegistry::registration(persisted, MountedVolumeFacts()),
-                                              std::chrono::system_clock::now());
-                       return nullptr;
-                   } catch (...) {
-                       return std::current_exception();
-                   }
-               })
-        .then(this,
-              [this, folder, published, enabled, items = std::move(items), publishesCorpusChange,
-               pauseOnly](std::exception_ptr error) mutable -> QFuture<bool> {
-                  if (error) {
-                      reportAndShow(tm::settingNotSavedFailure(error));
-                      return QtFuture::makeReadyFuture(false);
-                  }
-                  QFuture<void> applied = enabled ? enableFolder(folder, published, std::move(items))
-                                                  : disableFolder(published, pauseOnly);
-                  return applied.then(this, [this, published, publishesCorpusChange] {
-                      if (publishesCorpusChange)
-                          publishCorpusChange(TranscriptCorpusChangeReason::directoryEligibilityChanged,
-                                              TranscriptCorpusAffectedScope::directories({published}),
-                                              TranscriptCorpusChangePhase::settled);
-                      return true;
-                  });
-              })
+    return thenOn(runInBackground<std::exception_ptr>(
+                      "transcription-folder-setting",
+                      [library, persisted, enabled](std::stop_token) -> std::exception_ptr {
+                          try {
+                              library->setCapability(
+                                  MonitoredDirectoryRegistry::kCapabilityID, enabled, persisted,
+                                  MonitoredDirectoryRegistry::registration(persisted, MountedVolumeFacts()),
+                                  std::chrono::system_clock::now());
+                              return nullptr;
+                          } catch (...) {
+                              return std::current_exception();
+                          }
+                      }),
+                  this,
+                  [this, folder, published, enabled, items = std::move(items), publishesCorpusChange,
+                   pauseOnly](std::exception_ptr error) mutable -> QFuture<bool> {
+                      if (error) {
+                          reportAndShow(tm::settingNotSavedFailure(error));
+                          return QtFuture::makeReadyFuture(false);
+                      }
+                      QFuture<void> applied = enabled ? enableFolder(folder, published, std::move(items))
+                                                      : disableFolder(published, pauseOnly);
+                      return thenOn(applied, this, [this, published, publishesCorpusChange] {
+                          if (publishesCorpusChange)
+                              publishCorpusChange(TranscriptCorpusChangeReason::directoryEligibilityChanged,
+                                                  TranscriptCorpusAffectedScope::directories({published}),
+                                                  TranscriptCorpusChangePhase::settled);
+                          return true;
+                      });
+                  })
         .unwrap();
 }
 
@@ -392,39 +394,41 @@ QFuture<void> TranscriptionCoordinator::enableFolder(const std::string& folder, 
     if (m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
     QFuture<std::optional<std::vector<FileItem>>> listed =
         items ? QtFuture::makeReadyFuture(std::move(items)) : listFolderItems(folder);
-    return listed
-        .then(this,
-              [this, folder](std::optional<std::vector<FileItem>> listing) {
-                  return reconcileFolderStatuses(folder, listing ? std::move(*listing) : std::vector<FileItem>{});
-              })
-        .unwrap()
-        .then(this, [this, published](bool) { endDirectoryEnqueueBatch(published); });
+    return thenOn(thenOn(listed, this,
+                         [this, folder](std::optional<std::vector<FileItem>> listing) {
+                             return reconcileFolderStatuses(folder,
+                                                            listing ? std::move(*listing) : std::vector<FileItem>{});
+                         })
+                      .unwrap(),
+                  this, [this, published](bool) { endDirectoryEnqueueBatch(published); });
 }
 
 QFuture<void> TranscriptionCoordinator::disableFolder(const std::string& published, bool pauseOnly) {
     m_enabledDirectories.erase(published);
     emit enabledDirectoriesChanged();
     if (m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
-    return dropPendingDirectoryRequests(published).then(this, [this, published, pauseOnly] {
+    return thenOn(dropPendingDirectoryRequests(published), this, [this, published, pauseOnly] {
         // These carry the controls' rules: a pause never undoes a stop.
-        if (pauseOnly) markDirectoryPausing(published);
-        else markDirectoryStopping(published);
+        if (pauseOnly)
+            markDirectoryPausing(published);
+        else
+            markDirectoryStopping(published);
     });
 }
 
 QFuture<void> TranscriptionCoordinator::dropPendingDirectoryRequests(const std::string& directoryPath) {
     auto paths = std::make_shared<std::vector<std::string>>();
     for (const auto& [key, context] : pendingContinuousRequests(directoryPath)) paths->push_back(context.path);
-    return inTurn(paths->size(),
-                  [this, paths](std::size_t index) {
-                      const std::string path = (*paths)[index];
-                      return withdrawPendingRequest(path).then(this, [this, path] {
-                          if (const auto it = m_statusByPath.find(path);
-                              it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
-                              setStatus(std::nullopt, path);
-                      });
-                  })
-        .then(this, [this, directoryPath] { publishDirectoryProgress(directoryPath); });
+    return thenOn(inTurn(paths->size(),
+                         [this, paths](std::size_t index) {
+                             const std::string path = (*paths)[index];
+                             return thenOn(withdrawPendingRequest(path), this, [this, path] {
+                                 if (const auto it = m_statusByPath.find(path);
+                                     it != m_statusByPath.end() && it->second.kind() == TranscriptStatus::Kind::queued)
+                                     setStatus(std::nullopt, path);
+                             });
+                         }),
+                  this, [this, directoryPath] { publishDirectoryProgress(directoryPath); });
 }
 
 QFuture<std::optional<std::vector<FileItem>>> TranscriptionCoordinator::listFolderItems(const std::string& folder) {
@@ -444,16 +448,15 @@ QFuture<bool> TranscriptionCoordinator::refreshFolderStatuses(const std::string&
                                                               std::function<void(std::int64_t)> progress) {
     if (!m_enabledDirectories.count(directoryPath) || !m_fileCatalog) return QtFuture::makeReadyFuture(false);
     QPointer<TranscriptionCoordinator> self(this);
-    return listFolderItems(directoryPath)
-        .then(this,
-              [self, directoryPath, progress](std::optional<std::vector<FileItem>> items) -> QFuture<bool> {
-                  if (!self || !items) return QtFuture::makeReadyFuture(false);
-                  std::int64_t files = 0;
-                  for (const auto& item : *items)
-                      if (!item.isDirectory) ++files;
-                  if (progress) progress(files);
-                  return self->reconcileFolderStatuses(directoryPath, std::move(*items));
-              })
+    return thenOn(listFolderItems(directoryPath), this,
+                  [self, directoryPath, progress](std::optional<std::vector<FileItem>> items) -> QFuture<bool> {
+                      if (!self || !items) return QtFuture::makeReadyFuture(false);
+                      std::int64_t files = 0;
+                      for (const auto& item : *items)
+                          if (!item.isDirectory) ++files;
+                      if (progress) progress(files);
+                      return self->reconcileFolderStatuses(directoryPath, std::move(*items));
+                  })
         .unwrap();
 }
 

@@ -2,6 +2,7 @@
 // the launch step with its recovery of interrupted work, the lifecycle's
 // kick, reconcile and yield, the reload of the enabled folders, and the
 // hand-off of all work when the other process takes ownership.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/core/failure_reporter.h"
@@ -128,7 +129,7 @@ void TranscriptionCoordinator::kick() {
 
 QFuture<void> TranscriptionCoordinator::reconcileDirectory(const std::string& path) {
     if (!m_enabledDirectories.contains(path)) return QtFuture::makeReadyFuture();
-    return refreshFolderStatuses(path).then(this, [this](bool) { kick(); });
+    return thenOn(refreshFolderStatuses(path), this, [this](bool) { kick(); });
 }
 
 void TranscriptionCoordinator::yieldAutomaticWork(IntelligenceDeferralReason reason) {
@@ -140,23 +141,23 @@ void TranscriptionCoordinator::yieldAutomaticWork(IntelligenceDeferralReason rea
 QFuture<void> TranscriptionCoordinator::reloadEnabledDirectories() {
     const auto library = openLibraryStore();
     if (!library) return QtFuture::makeReadyFuture();
-    return runInBackground<std::pair<std::set<std::string>, std::exception_ptr>>(
-               "transcription-reload-folders",
-               [library](std::stop_token) -> std::pair<std::set<std::string>, std::exception_ptr> {
-                   try {
-                       return {enabledTranscriptionDirectories(*library), nullptr};
-                   } catch (...) {
-                       return {{}, std::current_exception()};
-                   }
-               })
-        .then(this, [this](const std::pair<std::set<std::string>, std::exception_ptr>& read) {
-            if (read.second) {
-                reportSettingsLoadFailure(read.second, true);
-                return;
-            }
-            setEnabledDirectories(read.first);
-            if (m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
-        });
+    return thenOn(runInBackground<std::pair<std::set<std::string>, std::exception_ptr>>(
+                      "transcription-reload-folders",
+                      [library](std::stop_token) -> std::pair<std::set<std::string>, std::exception_ptr> {
+                          try {
+                              return {enabledTranscriptionDirectories(*library), nullptr};
+                          } catch (...) {
+                              return {{}, std::current_exception()};
+                          }
+                      }),
+                  this, [this](const std::pair<std::set<std::string>, std::exception_ptr>& read) {
+                      if (read.second) {
+                          reportSettingsLoadFailure(read.second, true);
+                          return;
+                      }
+                      setEnabledDirectories(read.first);
+                      if (m_enabledDirectoriesDidChange) m_enabledDirectoriesDidChange();
+                  });
 }
 
 QFuture<void> TranscriptionCoordinator::quiesceForOwnershipHandoff() {
@@ -191,7 +192,7 @@ QFuture<void> TranscriptionCoordinator::quiesceForOwnershipHandoff() {
             });
         }
     }
-    return handedOff.then(this, [this, deferJobs] {
+    return thenOn(handedOff, this, [this, deferJobs] {
         if (m_workerTask) m_workerTask->cancel();
         if (m_activeExecutionTask) m_activeExecutionTask->cancel();
         deferJobs();

@@ -2,6 +2,7 @@
 // media goes to the Trash, is renamed or moved, or is excluded from
 // automatic transcription; the guard between media moves and transcript
 // deletions; the sidecar helpers those passes share.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/fileops/file_actioning.h"
@@ -70,7 +71,7 @@ QFuture<void> TranscriptionCoordinator::inTurn(std::size_t count, std::function<
             if (waited.isFinished()) continue;
             const auto again = weakAdvance.lock();
             if (!again) break;
-            waited.then(this, [again](QFuture<void>) { (*again)(); });
+            thenOn(waited, this, [again](QFuture<void>) { (*again)(); });
             return;
         }
         run->promise.finish();
@@ -94,32 +95,35 @@ QFuture<std::optional<TovrinFailure>> TranscriptionCoordinator::cleanUpAfterTras
     std::shared_ptr<TranscriptStore> store = openStore();
     // Each step continues on the main thread; no launcher thread waits on another's work.
     using Result = std::optional<TovrinFailure>;
-    return withdrawPendingRequest(path)
-        .then(this, [this, mediaPath](QFuture<void>) { return trashSidecarOfMedia(mediaPath); })
-        .unwrap()
-        .then(this, [this, path, folder, store](QFuture<void> trashed) -> QFuture<Result> {
-            try {
-                trashed.waitForFinished();
-            } catch (...) {
-                return QtFuture::makeReadyFuture<Result>(tm::trashFailure(std::current_exception()));
-            }
-            return runInBackground<Result>("transcript-trash-cleanup", [store, path](std::stop_token) -> Result {
-                       if (!store) return std::nullopt;
-                       try {
-                           store->deleteTranscript(path);
-                       } catch (...) {
-                           return tm::indexCleanupFailure(std::current_exception());
-                       }
-                       return std::nullopt;
-                   })
-                .then(this, [this, folder](Result failure) {
-                    if (!failure)
-                        publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
-                                            TranscriptCorpusAffectedScope::directories({folder}),
-                                            TranscriptCorpusChangePhase::settled);
-                    return failure;
-                });
-        })
+    return thenOn(thenOn(withdrawPendingRequest(path), this,
+                         [this, mediaPath](QFuture<void>) { return trashSidecarOfMedia(mediaPath); })
+                      .unwrap(),
+                  this,
+                  [this, path, folder, store](QFuture<void> trashed) -> QFuture<Result> {
+                      try {
+                          trashed.waitForFinished();
+                      } catch (...) {
+                          return QtFuture::makeReadyFuture<Result>(tm::trashFailure(std::current_exception()));
+                      }
+                      return thenOn(
+                          runInBackground<Result>("transcript-trash-cleanup",
+                                                  [store, path](std::stop_token) -> Result {
+                                                      if (!store) return std::nullopt;
+                                                      try {
+                                                          store->deleteTranscript(path);
+                                                      } catch (...) {
+                                                          return tm::indexCleanupFailure(std::current_exception());
+                                                      }
+                                                      return std::nullopt;
+                                                  }),
+                          this, [this, folder](Result failure) {
+                              if (!failure)
+                                  publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
+                                                      TranscriptCorpusAffectedScope::directories({folder}),
+                                                      TranscriptCorpusChangePhase::settled);
+                              return failure;
+                          });
+                  })
         .unwrap();
 }
 
@@ -235,25 +239,27 @@ QFuture<void> TranscriptionCoordinator::setAutomaticTranscriptionExcluded(const 
     // The store write runs on the launcher; every step after it continues on the
     // main thread, so no launcher thread waits on another's work.
     if (!excluded) {
-        return runInBackground<bool>("transcription-include",
-                                     [store, path](std::stop_token) {
-                                         store->deleteExclusion(path);
-                                         return true;
-                                     })
-            .then(this, [this, path, folder](QFuture<bool> deleted) -> QFuture<bool> {
-                try {
-                    deleted.waitForFinished();
-                } catch (...) {
-                    reportAndShow(tm::exclusionFailure(std::current_exception()));
-                    return QtFuture::makeReadyFuture(false);
-                }
-                auto paths = m_automaticExclusionPaths;
-                paths.erase(path);
-                setAutomaticExclusionPaths(std::move(paths));
-                m_sessionSkippedPaths.erase(path);
-                if (!m_enabledDirectories.contains(folder) || !itemExists(path)) return QtFuture::makeReadyFuture(false);
-                return refreshFolderStatuses(folder);
-            })
+        return thenOn(runInBackground<bool>("transcription-include",
+                                            [store, path](std::stop_token) {
+                                                store->deleteExclusion(path);
+                                                return true;
+                                            }),
+                      this,
+                      [this, path, folder](QFuture<bool> deleted) -> QFuture<bool> {
+                          try {
+                              deleted.waitForFinished();
+                          } catch (...) {
+                              reportAndShow(tm::exclusionFailure(std::current_exception()));
+                              return QtFuture::makeReadyFuture(false);
+                          }
+                          auto paths = m_automaticExclusionPaths;
+                          paths.erase(path);
+                          setAutomaticExclusionPaths(std::move(paths));
+                          m_sessionSkippedPaths.erase(path);
+                          if (!m_enabledDirectories.contains(folder) || !itemExists(path))
+                              return QtFuture::makeReadyFuture(false);
+                          return refreshFolderStatuses(folder);
+                      })
             .unwrap()
             .then([](bool) {});
     }
@@ -264,42 +270,43 @@ QFuture<void> TranscriptionCoordinator::setAutomaticTranscriptionExcluded(const 
     exclusion.bookmark = makeFolderLocator(url);
     exclusion.mediaModifiedAt = contentModificationDateOf(url);
     exclusion.createdAt = std::chrono::system_clock::now();
-    return runInBackground<bool>("transcription-exclude",
-                                 [store, exclusion](std::stop_token) {
-                                     store->saveExclusion(exclusion);
-                                     return true;
-                                 })
-        .then(this, [this, path, folder](QFuture<bool> saved) -> QFuture<void> {
-            try {
-                saved.waitForFinished();
-            } catch (...) {
-                reportAndShow(tm::exclusionFailure(std::current_exception()));
-                return QtFuture::makeReadyFuture();
-            }
-            auto paths = m_automaticExclusionPaths;
-            paths.insert(path);
-            setAutomaticExclusionPaths(std::move(paths));
-            m_sessionSkippedPaths.erase(path);
-            if (m_activePath == path) {
-                skipActiveItem();
-                return QtFuture::makeReadyFuture();
-            }
-            const bool pending = std::any_of(m_pendingRequestContexts.begin(), m_pendingRequestContexts.end(),
-                                             [&](const auto& entry) { return entry.second.path == path; });
-            if (!pending) return QtFuture::makeReadyFuture();
-            return withdrawPendingRequest(path).then(this, [this, path, folder] {
-                if (const auto it = m_directoryActivities.find(folder); it != m_directoryActivities.end()) {
-                    DirectoryActivity activity = it->second;
-                    activity.totalCount = std::max(activity.completedCount, activity.totalCount - 1);
-                    std::erase(activity.workPaths, path);
-                    activity.estimatedWorkByPath.erase(path);
-                    activity.completionByPath.erase(path);
-                    m_directoryActivities.insert_or_assign(folder, std::move(activity));
-                }
-                publishDirectoryProgress(folder);
-                settleDirectoryActivityIfFinished(folder);
-            });
-        })
+    return thenOn(runInBackground<bool>("transcription-exclude",
+                                        [store, exclusion](std::stop_token) {
+                                            store->saveExclusion(exclusion);
+                                            return true;
+                                        }),
+                  this,
+                  [this, path, folder](QFuture<bool> saved) -> QFuture<void> {
+                      try {
+                          saved.waitForFinished();
+                      } catch (...) {
+                          reportAndShow(tm::exclusionFailure(std::current_exception()));
+                          return QtFuture::makeReadyFuture();
+                      }
+                      auto paths = m_automaticExclusionPaths;
+                      paths.insert(path);
+                      setAutomaticExclusionPaths(std::move(paths));
+                      m_sessionSkippedPaths.erase(path);
+                      if (m_activePath == path) {
+                          skipActiveItem();
+                          return QtFuture::makeReadyFuture();
+                      }
+                      const bool pending = std::any_of(m_pendingRequestContexts.begin(), m_pendingRequestContexts.end(),
+                                                       [&](const auto& entry) { return entry.second.path == path; });
+                      if (!pending) return QtFuture::makeReadyFuture();
+                      return thenOn(withdrawPendingRequest(path), this, [this, path, folder] {
+                          if (const auto it = m_directoryActivities.find(folder); it != m_directoryActivities.end()) {
+                              DirectoryActivity activity = it->second;
+                              activity.totalCount = std::max(activity.completedCount, activity.totalCount - 1);
+                              std::erase(activity.workPaths, path);
+                              activity.estimatedWorkByPath.erase(path);
+                              activity.completionByPath.erase(path);
+                              m_directoryActivities.insert_or_assign(folder, std::move(activity));
+                          }
+                          publishDirectoryProgress(folder);
+                          settleDirectoryActivityIfFinished(folder);
+                      });
+                  })
         .unwrap();
 }
 
@@ -317,8 +324,9 @@ QFuture<void> TranscriptionCoordinator::indexExportedSidecars(std::vector<std::s
         const FileItem item = FileItem::placeholder(url, url.filename().string(), false,
                                                     classifyMediaKind(url.string(), std::nullopt, false).kind, false,
                                                     std::nullopt);
-        return indexSidecar(item, tm::resolvedFolder(path), *sidecarDate, mediaModificationDate(path), store)
-            .then(this, [this](const std::optional<TranscriptSummary>& summary) {
+        return thenOn(
+            indexSidecar(item, tm::resolvedFolder(path), *sidecarDate, mediaModificationDate(path), store), this,
+            [this](const std::optional<TranscriptSummary>& summary) {
                 if (!summary) return;
                 setStatus(summary->completionState == TranscriptCompletion::State::partial
                               ? TranscriptStatus::partial(*summary)
@@ -355,50 +363,54 @@ QFuture<std::optional<TranscriptSummary>> TranscriptionCoordinator::indexSidecar
         TranscriptSummary summary;
         std::exception_ptr error;
     };
-    return runInBackground<Written>(
-               "transcript-sidecar-adoption",
-               [store, document, completion, path, directoryPath, mediaModifiedAt,
-                sidecarModifiedAt](std::stop_token) -> Written {
-                   Written written{TranscriptSummary::of(*document, path, directoryPath, mediaModifiedAt, sidecarModifiedAt),
-                                   nullptr};
-                   try {
-                       store->indexTranscript(path, directoryPath, *document, mediaModifiedAt, sidecarModifiedAt,
-                                              completion);
-                   } catch (...) {
-                       written.error = std::current_exception();
-                       return written;
+    return thenOn(
+               runInBackground<Written>("transcript-sidecar-adoption",
+                                        [store, document, completion, path, directoryPath, mediaModifiedAt,
+                                         sidecarModifiedAt](std::stop_token) -> Written {
+                                            Written written{TranscriptSummary::of(*document, path, directoryPath,
+                                                                                  mediaModifiedAt, sidecarModifiedAt),
+                                                            nullptr};
+                                            try {
+                                                store->indexTranscript(path, directoryPath, *document, mediaModifiedAt,
+                                                                       sidecarModifiedAt, completion);
+                                            } catch (...) {
+                                                written.error = std::current_exception();
+                                                return written;
+                                            }
+                                            // The row as the index keeps it (its dates at the store's precision), so
+                                            // that a later pass that reads the row sets the very same status.
+                                            try {
+                                                if (auto stored = store->summary(path))
+                                                    written.summary = std::move(*stored);
+                                            } catch (...) {
+                                            }
+                                            return written;
+                                        }),
+               this,
+               [this, store, url = item.url](Written written) -> QFuture<Adopted> {
+                   if (written.error) {
+                       reportAndShow(tm::adoptionFailure(written.error));
+                       return QtFuture::makeReadyFuture(Adopted());
                    }
-                   // The row as the index keeps it (its dates at the store's precision), so that
-                   // a later pass that reads the row sets the very same status.
-                   try {
-                       if (auto stored = store->summary(path)) written.summary = std::move(*stored);
-                   } catch (...) {
-                   }
-                   return written;
+                   const TranscriptSummary summary = std::move(written.summary);
+                   QFuture<void> bookmarked = QtFuture::makeReadyFuture();
+                   if (const auto bookmark = makeFolderLocator(url))
+                       bookmarked = runInBackground<void>(
+                           "transcript-sidecar-bookmark",
+                           [store, bookmark = *bookmark, path = summary.filePath](std::stop_token) {
+                               try {
+                                   store->updateBookmark(bookmark, path);
+                               } catch (...) {
+                                   // The row keeps the bookmark it had.
+                               }
+                           });
+                   return thenOn(bookmarked, this, [this, summary] {
+                       publishCorpusChange(TranscriptCorpusChangeReason::sidecarAdopted,
+                                           TranscriptCorpusAffectedScope::directories({summary.directoryPath}),
+                                           TranscriptCorpusChangePhase::settled);
+                       return Adopted(summary);
+                   });
                })
-        .then(this, [this, store, url = item.url](Written written) -> QFuture<Adopted> {
-            if (written.error) {
-                reportAndShow(tm::adoptionFailure(written.error));
-                return QtFuture::makeReadyFuture(Adopted());
-            }
-            const TranscriptSummary summary = std::move(written.summary);
-            QFuture<void> bookmarked = QtFuture::makeReadyFuture();
-            if (const auto bookmark = makeFolderLocator(url))
-                bookmarked = runInBackground<void>("transcript-sidecar-bookmark",
-                                                   [store, bookmark = *bookmark, path = summary.filePath](std::stop_token) {
-                                                       try {
-                                                           store->updateBookmark(bookmark, path);
-                                                       } catch (...) {
-                                                           // The row keeps the bookmark it had.
-                                                       }
-                                                   });
-            return bookmarked.then(this, [this, summary] {
-                publishCorpusChange(TranscriptCorpusChangeReason::sidecarAdopted,
-                                    TranscriptCorpusAffectedScope::directories({summary.directoryPath}),
-                                    TranscriptCorpusChangePhase::settled);
-                return Adopted(summary);
-            });
-        })
         .unwrap();
 }
 

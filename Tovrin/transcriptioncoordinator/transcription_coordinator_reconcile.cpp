@@ -4,6 +4,7 @@
 // the user deleted, relinking vanished media first and cleaning up orphans
 // (sidecars of gone media to the Trash, their rows out) last, and handing
 // files of an enabled folder to the automatic enqueue.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
@@ -39,17 +40,17 @@ struct FolderRows {
 // a failed one is dropped. Answers whether the row went.
 QFuture<bool> removeIndexRow(TranscriptionCoordinator& coordinator, std::shared_ptr<TranscriptStore> store,
                              std::string path, std::string folder) {
-    return coordinator
-        .runInBackground<bool>("transcript-row-removal",
-                               [store, path](std::stop_token) {
-                                   try {
-                                       store->deleteTranscript(path);
-                                       return true;
-                                   } catch (...) {
-                                       return false;
-                                   }
-                               })
-        .then(&coordinator, [&coordinator, folder](bool deleted) {
+    return thenOn(
+        coordinator.runInBackground<bool>("transcript-row-removal",
+                                          [store, path](std::stop_token) {
+                                              try {
+                                                  store->deleteTranscript(path);
+                                                  return true;
+                                              } catch (...) {
+                                                  return false;
+                                              }
+                                          }),
+        &coordinator, [&coordinator, folder](bool deleted) {
             if (deleted)
                 coordinator.publishCorpusChange(TranscriptCorpusChangeReason::transcriptRemoved,
                                                 TranscriptCorpusAffectedScope::directories({folder}),
@@ -78,65 +79,74 @@ QFuture<bool> TranscriptionCoordinator::reconcileFolderStatuses(const std::strin
     auto pass = std::make_shared<Pass>();
     pass->items = std::move(items);
 
-    return refreshAutomaticExclusions(store)
-        .then(this,
-              [this, store, pass, directoryPath]() -> QFuture<bool> {
-                  pass->folder = tm::resolvedPath(directoryPath);
-                  const std::string& folder = pass->folder;
-                  if (m_deletionBarriers.contains(folder)) return QtFuture::makeReadyFuture(false);
-                  if (const auto it = m_companionMutationBarrierCounts.find(folder);
-                      it != m_companionMutationBarrierCounts.end() && it->second != 0)
-                      return QtFuture::makeReadyFuture(false);
-                  pass->enabled = m_enabledDirectories.contains(folder);
-                  // Open while the pass may enqueue, so the folder's job does not settle meanwhile.
-                  if (pass->enabled) beginDirectoryEnqueueBatch(folder);
-                  return runInBackground<FolderRows>("transcription-folder-rows",
-                                                     [store, folder](std::stop_token) {
-                                                         FolderRows read;
-                                                         try {
-                                                             read.rows = store->summaries(folder);
-                                                             read.outcomes = store->settledOutcomes(folder);
-                                                         } catch (...) {
-                                                             read.error = std::current_exception();
-                                                         }
-                                                         return read;
-                                                     })
-                      .then(this, [this, store, pass](FolderRows read) -> QFuture<bool> {
-                          if (read.error) {
-                              reportAndShow(tm::statusLookupFailure(read.error));
-                              if (pass->enabled) endDirectoryEnqueueBatch(pass->folder);
-                              return QtFuture::makeReadyFuture(false);
-                          }
-                          pass->outcomes = std::move(read.outcomes);
-                          return relinkVanishedTranscripts(std::move(read.rows), pass->items, pass->folder, store)
-                              .then(this,
-                                    [this, store, pass](VanishedRelinking relinking) {
-                                        if (m_folderRelinkingDidFinish) m_folderRelinkingDidFinish(pass->folder, relinking);
-                                        pass->rows = std::move(relinking.rows);
-                                        pass->keptPaths = std::move(relinking.keptPaths);
-                                        return inTurn(pass->items.size(), [this, store, pass](std::size_t index) {
-                                            return reconcileItem(pass->items[index], pass->folder, pass->enabled,
-                                                                 pass->rows, pass->outcomes, store);
-                                        });
-                                    })
-                              .unwrap()
-                              .then(this,
-                                    [this, store, pass] {
-                                        return backfillMediaBookmarks(pass->rows, pass->items, pass->folder, store);
-                                    })
-                              .unwrap()
-                              .then(this,
-                                    [this, pass] {
-                                        return cleanUpOrphanSidecars(pass->rows, pass->items, pass->keptPaths);
-                                    })
-                              .unwrap()
-                              .then(this, [this, pass] {
-                                  if (pass->enabled) endDirectoryEnqueueBatch(pass->folder);
-                                  return true;
-                              });
-                      })
-                      .unwrap();
-              })
+    return thenOn(
+               refreshAutomaticExclusions(store), this,
+               [this, store, pass, directoryPath]() -> QFuture<bool> {
+                   pass->folder = tm::resolvedPath(directoryPath);
+                   const std::string& folder = pass->folder;
+                   if (m_deletionBarriers.contains(folder)) return QtFuture::makeReadyFuture(false);
+                   if (const auto it = m_companionMutationBarrierCounts.find(folder);
+                       it != m_companionMutationBarrierCounts.end() && it->second != 0)
+                       return QtFuture::makeReadyFuture(false);
+                   pass->enabled = m_enabledDirectories.contains(folder);
+                   // Open while the pass may enqueue, so the folder's job does not settle meanwhile.
+                   if (pass->enabled) beginDirectoryEnqueueBatch(folder);
+                   return thenOn(
+                              runInBackground<FolderRows>("transcription-folder-rows",
+                                                          [store, folder](std::stop_token) {
+                                                              FolderRows read;
+                                                              try {
+                                                                  read.rows = store->summaries(folder);
+                                                                  read.outcomes = store->settledOutcomes(folder);
+                                                              } catch (...) {
+                                                                  read.error = std::current_exception();
+                                                              }
+                                                              return read;
+                                                          }),
+                              this,
+                              [this, store, pass](FolderRows read) -> QFuture<bool> {
+                                  if (read.error) {
+                                      reportAndShow(tm::statusLookupFailure(read.error));
+                                      if (pass->enabled) endDirectoryEnqueueBatch(pass->folder);
+                                      return QtFuture::makeReadyFuture(false);
+                                  }
+                                  pass->outcomes = std::move(read.outcomes);
+                                  return thenOn(
+                                      thenOn(thenOn(thenOn(relinkVanishedTranscripts(std::move(read.rows), pass->items,
+                                                                                     pass->folder, store),
+                                                           this,
+                                                           [this, store, pass](VanishedRelinking relinking) {
+                                                               if (m_folderRelinkingDidFinish)
+                                                                   m_folderRelinkingDidFinish(pass->folder, relinking);
+                                                               pass->rows = std::move(relinking.rows);
+                                                               pass->keptPaths = std::move(relinking.keptPaths);
+                                                               return inTurn(pass->items.size(),
+                                                                             [this, store, pass](std::size_t index) {
+                                                                                 return reconcileItem(
+                                                                                     pass->items[index], pass->folder,
+                                                                                     pass->enabled, pass->rows,
+                                                                                     pass->outcomes, store);
+                                                                             });
+                                                           })
+                                                        .unwrap(),
+                                                    this,
+                                                    [this, store, pass] {
+                                                        return backfillMediaBookmarks(pass->rows, pass->items,
+                                                                                      pass->folder, store);
+                                                    })
+                                                 .unwrap(),
+                                             this,
+                                             [this, pass] {
+                                                 return cleanUpOrphanSidecars(pass->rows, pass->items, pass->keptPaths);
+                                             })
+                                          .unwrap(),
+                                      this, [this, pass] {
+                                          if (pass->enabled) endDirectoryEnqueueBatch(pass->folder);
+                                          return true;
+                                      });
+                              })
+                       .unwrap();
+               })
         .unwrap();
 }
 
@@ -156,17 +166,18 @@ QFuture<void> TranscriptionCoordinator::reconcileItem(const FileItem& item, cons
             if (tm::datesDiffer(*mediaDate, outcome->second.mediaModifiedAt)) {
                 // The media changed since it settled: the outcome no longer holds.
                 outcomes.erase(outcome);
-                return runInBackground<void>("transcription-stale-outcome",
-                                             [store, path](std::stop_token) {
-                                                 try {
-                                                     store->deleteSettledOutcome(path);
-                                                 } catch (...) {
-                                                 }
-                                             })
-                    .then(this, [this, item, folder, enabled, rows = &rows, path, mediaDate, store](QFuture<void>) {
-                        // The pass keeps its rows until every item is done.
-                        return reconcileItemTranscript(item, path, *mediaDate, folder, enabled, *rows, store);
-                    })
+                return thenOn(runInBackground<void>("transcription-stale-outcome",
+                                                    [store, path](std::stop_token) {
+                                                        try {
+                                                            store->deleteSettledOutcome(path);
+                                                        } catch (...) {
+                                                        }
+                                                    }),
+                              this,
+                              [this, item, folder, enabled, rows = &rows, path, mediaDate, store](QFuture<void>) {
+                                  // The pass keeps its rows until every item is done.
+                                  return reconcileItemTranscript(item, path, *mediaDate, folder, enabled, *rows, store);
+                              })
                     .unwrap();
             }
             m_settledMediaMtimeByPath.insert_or_assign(path, outcome->second.mediaModifiedAt);
@@ -232,14 +243,14 @@ QFuture<void> TranscriptionCoordinator::reconcileItemTranscript(const FileItem& 
     if (!sidecarDate) {
         if (row == rows.end()) return noTranscript();
         // The user deleted the sidecar: its row and vectors go with it.
-        return removeIndexRow(*this, store, path, folder).then(this, [noTranscript](bool) { return noTranscript(); }).unwrap();
+        return thenOn(removeIndexRow(*this, store, path, folder), this, [noTranscript](bool) { return noTranscript(); })
+            .unwrap();
     }
     if (row == rows.end() || tm::datesDiffer(row->second.sidecarModifiedAt, *sidecarDate))
-        return indexSidecar(item, folder, *sidecarDate, mediaDate, store)
-            .then(this,
-                  [withTranscript, noTranscript](const std::optional<TranscriptSummary>& adopted) {
-                      return adopted ? withTranscript(*adopted) : noTranscript();
-                  })
+        return thenOn(indexSidecar(item, folder, *sidecarDate, mediaDate, store), this,
+                      [withTranscript, noTranscript](const std::optional<TranscriptSummary>& adopted) {
+                          return adopted ? withTranscript(*adopted) : noTranscript();
+                      })
             .unwrap();
     return withTranscript(row->second);
 }
@@ -258,20 +269,20 @@ QFuture<void> TranscriptionCoordinator::cleanUpOrphanSidecars(std::map<std::stri
     return inTurn(orphans->size(), [this, store, orphans](std::size_t index) -> QFuture<void> {
         const std::string path = (*orphans)[index];
         const std::string folder = tm::resolvedPath(std::filesystem::path(path).parent_path());
-        return trashSidecarOfMedia(path)
-            .then(this, [this, store, path, folder](QFuture<void> trashed) -> QFuture<void> {
-                try {
-                    trashed.waitForFinished();
-                } catch (...) {
-                    // The row and status stay, so the next pass meets the orphan again.
-                    tm::orphanTrashFailure(std::current_exception()).report(TovrinErrorArea::transcription);
-                    return QtFuture::makeReadyFuture();
-                }
-                return removeIndexRow(*this, store, path, folder).then(this, [this, path](bool) {
-                    setStatus(std::nullopt, path);
-                    m_settledMediaMtimeByPath.erase(path);
-                });
-            })
+        return thenOn(trashSidecarOfMedia(path), this,
+                      [this, store, path, folder](QFuture<void> trashed) -> QFuture<void> {
+                          try {
+                              trashed.waitForFinished();
+                          } catch (...) {
+                              // The row and status stay, so the next pass meets the orphan again.
+                              tm::orphanTrashFailure(std::current_exception()).report(TovrinErrorArea::transcription);
+                              return QtFuture::makeReadyFuture();
+                          }
+                          return thenOn(removeIndexRow(*this, store, path, folder), this, [this, path](bool) {
+                              setStatus(std::nullopt, path);
+                              m_settledMediaMtimeByPath.erase(path);
+                          });
+                      })
             .unwrap();
     });
 }

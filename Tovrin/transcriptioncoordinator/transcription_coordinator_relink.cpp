@@ -2,6 +2,7 @@
 // application: the relinking of transcripts whose media vanished, candidates
 // for a vanished file, volume identity, and the bookmarks of indexed media
 // that have none yet.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/core/file_operations.h"
@@ -62,25 +63,27 @@ QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::r
         const std::string resolved = tm::resolvedPath(moved);
         if (!isAudioOrVideo(classifyMediaKind(moved, std::nullopt, false).kind)) return QtFuture::makeReadyFuture();
         if (resolved == vanished || r->claimed.contains(resolved)) return QtFuture::makeReadyFuture();
-        return runInBackground<bool>("transcript-relink-row",
-                                     [store, resolved](std::stop_token) {
-                                         try {
-                                             return store->summary(resolved).has_value();
-                                         } catch (...) {
-                                             return false;  // an unreadable row counts as none
-                                         }
-                                     })
-            .then(this, [this, r, vanished, moved, resolved](bool indexed) -> QFuture<void> {
-                // The new place already has a transcript of its own.
-                if (indexed || !tm::fileExists(resolved)) return QtFuture::makeReadyFuture();
-                const std::string from = sidecarOf(vanished), to = sidecarOf(moved);
-                if (!tm::fileExists(from) || tm::fileExists(to) || !isOnSameVolume(from, moved)) return QtFuture::makeReadyFuture();
-                if (!moveSidecar(from, to)) return QtFuture::makeReadyFuture();
-                return relinkMovedTranscript(vanished, moved).then(this, [r, vanished, resolved] {
-                    r->claimed.insert(resolved);
-                    r->relinked.insert_or_assign(vanished, resolved);
-                });
-            })
+        return thenOn(runInBackground<bool>("transcript-relink-row",
+                                            [store, resolved](std::stop_token) {
+                                                try {
+                                                    return store->summary(resolved).has_value();
+                                                } catch (...) {
+                                                    return false;  // an unreadable row counts as none
+                                                }
+                                            }),
+                      this,
+                      [this, r, vanished, moved, resolved](bool indexed) -> QFuture<void> {
+                          // The new place already has a transcript of its own.
+                          if (indexed || !tm::fileExists(resolved)) return QtFuture::makeReadyFuture();
+                          const std::string from = sidecarOf(vanished), to = sidecarOf(moved);
+                          if (!tm::fileExists(from) || tm::fileExists(to) || !isOnSameVolume(from, moved))
+                              return QtFuture::makeReadyFuture();
+                          if (!moveSidecar(from, to)) return QtFuture::makeReadyFuture();
+                          return thenOn(relinkMovedTranscript(vanished, moved), this, [r, vanished, resolved] {
+                              r->claimed.insert(resolved);
+                              r->relinked.insert_or_assign(vanished, resolved);
+                          });
+                      })
             .unwrap();
     };
 
@@ -112,58 +115,58 @@ QFuture<TranscriptionCoordinator::VanishedRelinking> TranscriptionCoordinator::r
                                                                                  recordedDuration);
                                               });
         }
-        return confirmed
-            .then(this, [this, r, vanished, candidate](bool same) -> QFuture<void> {
-                if (!same) {
-                    // Neither the same media for sure nor surely gone: its sidecar stays.
-                    r->kept.insert(vanished);
-                    return QtFuture::makeReadyFuture();
-                }
-                const std::string target = candidate.url.string();
-                if (!moveSidecar(sidecarOf(vanished), sidecarOf(target))) {
-                    r->kept.insert(vanished);
-                    return QtFuture::makeReadyFuture();
-                }
-                return relinkMovedTranscript(vanished, target).then(this, [r, vanished, target] {
-                    const std::string resolved = tm::resolvedPath(target);
-                    r->claimed.insert(resolved);
-                    r->relinked.insert_or_assign(vanished, resolved);
-                });
-            })
+        return thenOn(confirmed, this,
+                      [this, r, vanished, candidate](bool same) -> QFuture<void> {
+                          if (!same) {
+                              // Neither the same media for sure nor surely gone: its sidecar stays.
+                              r->kept.insert(vanished);
+                              return QtFuture::makeReadyFuture();
+                          }
+                          const std::string target = candidate.url.string();
+                          if (!moveSidecar(sidecarOf(vanished), sidecarOf(target))) {
+                              r->kept.insert(vanished);
+                              return QtFuture::makeReadyFuture();
+                          }
+                          return thenOn(relinkMovedTranscript(vanished, target), this, [r, vanished, target] {
+                              const std::string resolved = tm::resolvedPath(target);
+                              r->claimed.insert(resolved);
+                              r->relinked.insert_or_assign(vanished, resolved);
+                          });
+                      })
             .unwrap();
     };
 
-    return runInBackground<std::map<std::string, TranscriptStore::Bookmark>>(
-               "transcript-relink-bookmarks",
-               [store, directoryPath](std::stop_token) -> std::map<std::string, TranscriptStore::Bookmark> {
-                   try {
-                       return store->bookmarks(directoryPath);
-                   } catch (...) {
-                       return {};
-                   }
-               })
-        .then(this,
-              [this, r, byBookmark](std::map<std::string, TranscriptStore::Bookmark> bookmarks) {
-                  r->bookmarks = std::move(bookmarks);
-                  return inTurn(r->vanished.size(), byBookmark);
-              })
-        .unwrap()
-        .then(this, [this, r, byMatching] { return inTurn(r->vanished.size(), byMatching); })
-        .unwrap()
-        .then(this,
-              [this, r, store, directoryPath]() -> QFuture<VanishedRelinking> {
-                  if (r->relinked.empty()) return QtFuture::makeReadyFuture(VanishedRelinking{r->rows, r->kept, {}});
-                  return runInBackground<VanishedRelinking>("transcript-relink-rows",
-                                                            [r, store, directoryPath](std::stop_token) {
-                                                                try {
-                                                                    return VanishedRelinking{
-                                                                        store->summaries(directoryPath), r->kept,
-                                                                        r->relinked};
-                                                                } catch (...) {
-                                                                    return VanishedRelinking{r->rows, r->kept, r->relinked};
-                                                                }
-                                                            });
-              })
+    return thenOn(thenOn(thenOn(runInBackground<std::map<std::string, TranscriptStore::Bookmark>>(
+                                    "transcript-relink-bookmarks",
+                                    [store, directoryPath](
+                                        std::stop_token) -> std::map<std::string, TranscriptStore::Bookmark> {
+                                        try {
+                                            return store->bookmarks(directoryPath);
+                                        } catch (...) {
+                                            return {};
+                                        }
+                                    }),
+                                this,
+                                [this, r, byBookmark](std::map<std::string, TranscriptStore::Bookmark> bookmarks) {
+                                    r->bookmarks = std::move(bookmarks);
+                                    return inTurn(r->vanished.size(), byBookmark);
+                                })
+                             .unwrap(),
+                         this, [this, r, byMatching] { return inTurn(r->vanished.size(), byMatching); })
+                      .unwrap(),
+                  this,
+                  [this, r, store, directoryPath]() -> QFuture<VanishedRelinking> {
+                      if (r->relinked.empty())
+                          return QtFuture::makeReadyFuture(VanishedRelinking{r->rows, r->kept, {}});
+                      return runInBackground<VanishedRelinking>(
+                          "transcript-relink-rows", [r, store, directoryPath](std::stop_token) {
+                              try {
+                                  return VanishedRelinking{store->summaries(directoryPath), r->kept, r->relinked};
+                              } catch (...) {
+                                  return VanishedRelinking{r->rows, r->kept, r->relinked};
+                              }
+                          });
+                  })
         .unwrap();
 }
 

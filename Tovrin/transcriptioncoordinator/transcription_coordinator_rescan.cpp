@@ -3,6 +3,7 @@
 // Retry over the same folders, and its single-folder entry; and the index
 // rebuild, which empties the derived data and lets the same per-folder pass
 // index the enabled folders' sidecars again, as a job with a Retry.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
@@ -65,17 +66,16 @@ QFuture<void> TranscriptionCoordinator::rescanFolders(const Uuid& jobID,
         if (coordinator && QThread::currentThread() == coordinator->thread()) show(*coordinator);
         else postWhileAlive(coordinator, show);
     };
-    return refreshFolderStatuses(folder, std::move(listed))
-        .then(this,
-              [this, jobID, folders, magnitude, index, unreconciled](QFuture<bool> reconciled) {
-                  bool ok = false;
-                  try {
-                      ok = reconciled.result();
-                  } catch (...) {
-                      ok = false;
-                  }
-                  return rescanFolders(jobID, folders, magnitude, index + 1, unreconciled + (ok ? 0 : 1));
-              })
+    return thenOn(refreshFolderStatuses(folder, std::move(listed)), this,
+                  [this, jobID, folders, magnitude, index, unreconciled](QFuture<bool> reconciled) {
+                      bool ok = false;
+                      try {
+                          ok = reconciled.result();
+                      } catch (...) {
+                          ok = false;
+                      }
+                      return rescanFolders(jobID, folders, magnitude, index + 1, unreconciled + (ok ? 0 : 1));
+                  })
         .unwrap();
 }
 
@@ -138,40 +138,41 @@ QFuture<void> TranscriptionCoordinator::rebuildTranscriptIndex() {
     if (!store)
         return failRebuild(run, std::make_exception_ptr(TranscriptSearchError(TranscriptSearchError::Kind::indexUnavailable)));
     if (auto center = activityCenter()) center->updateProgress(run->jobID, std::string(tm::kRebuildDeletingPhase), 0.0);
-    return runInBackground<std::exception_ptr>("transcript-derived-data-deletion",
-                                               [store](std::stop_token) -> std::exception_ptr {
-                                                   try {
-                                                       store->deleteAllTranscripts();
-                                                       return nullptr;
-                                                   } catch (...) {
-                                                       return std::current_exception();
-                                                   }
-                                               })
-        .then(this,
-              [this, run](std::exception_ptr error) -> QFuture<void> {
-                  if (error) return failRebuild(run, error);
-                  // Work in flight keeps its status; the rest is set again by the folders' passes.
-                  std::vector<std::string> paths;
-                  for (const auto& [path, status] : m_statusByPath) paths.push_back(path);
-                  for (const auto& path : paths) {
-                      const auto it = m_statusByPath.find(path);
-                      if (it == m_statusByPath.end()) continue;
-                      const auto kind = it->second.kind();
-                      if (kind != TranscriptStatus::Kind::queued && kind != TranscriptStatus::Kind::transcribing)
-                          setStatus(std::nullopt, path);
-                  }
-                  return inTurn(run->folders.size(), [this, run](std::size_t index) { return rebuildFolder(run, index); })
-                      .then(this, [this, run] {
-                          if (auto center = activityCenter())
-                              center->finish(run->jobID, BackgroundActivityState::succeeded,
-                                             tm::rebuildSucceededMessage(run->magnitude), std::nullopt, std::nullopt, {},
-                                             std::chrono::system_clock::now());
-                          m_isRebuildingIndex = false;
-                          publishCorpusChange(TranscriptCorpusChangeReason::indexRebuild,
-                                              TranscriptCorpusAffectedScope::allDirectories(),
-                                              TranscriptCorpusChangePhase::settled);
-                      });
-              })
+    return thenOn(runInBackground<std::exception_ptr>("transcript-derived-data-deletion",
+                                                      [store](std::stop_token) -> std::exception_ptr {
+                                                          try {
+                                                              store->deleteAllTranscripts();
+                                                              return nullptr;
+                                                          } catch (...) {
+                                                              return std::current_exception();
+                                                          }
+                                                      }),
+                  this,
+                  [this, run](std::exception_ptr error) -> QFuture<void> {
+                      if (error) return failRebuild(run, error);
+                      // Work in flight keeps its status; the rest is set again by the folders' passes.
+                      std::vector<std::string> paths;
+                      for (const auto& [path, status] : m_statusByPath) paths.push_back(path);
+                      for (const auto& path : paths) {
+                          const auto it = m_statusByPath.find(path);
+                          if (it == m_statusByPath.end()) continue;
+                          const auto kind = it->second.kind();
+                          if (kind != TranscriptStatus::Kind::queued && kind != TranscriptStatus::Kind::transcribing)
+                              setStatus(std::nullopt, path);
+                      }
+                      return thenOn(inTurn(run->folders.size(),
+                                           [this, run](std::size_t index) { return rebuildFolder(run, index); }),
+                                    this, [this, run] {
+                                        if (auto center = activityCenter())
+                                            center->finish(run->jobID, BackgroundActivityState::succeeded,
+                                                           tm::rebuildSucceededMessage(run->magnitude), std::nullopt,
+                                                           std::nullopt, {}, std::chrono::system_clock::now());
+                                        m_isRebuildingIndex = false;
+                                        publishCorpusChange(TranscriptCorpusChangeReason::indexRebuild,
+                                                            TranscriptCorpusAffectedScope::allDirectories(),
+                                                            TranscriptCorpusChangePhase::settled);
+                                    });
+                  })
         .unwrap();
 }
 
@@ -185,13 +186,12 @@ QFuture<void> TranscriptionCoordinator::rebuildFolder(std::shared_ptr<RebuildRun
                                static_cast<double>(index) / static_cast<double>(count));
     // A folder turned off meanwhile keeps its phase but is not indexed again.
     if (!m_enabledDirectories.contains(folder)) return QtFuture::makeReadyFuture();
-    return listFolderItems(folder)
-        .then(this,
-              [this, folder](std::optional<std::vector<FileItem>> items) -> QFuture<void> {
-                  // A folder that cannot be listed is skipped; the rebuild goes on.
-                  if (!items) return QtFuture::makeReadyFuture();
-                  return reconcileFolderStatuses(folder, std::move(*items)).then([](bool) {});
-              })
+    return thenOn(listFolderItems(folder), this,
+                  [this, folder](std::optional<std::vector<FileItem>> items) -> QFuture<void> {
+                      // A folder that cannot be listed is skipped; the rebuild goes on.
+                      if (!items) return QtFuture::makeReadyFuture();
+                      return reconcileFolderStatuses(folder, std::move(*items)).then([](bool) {});
+                  })
         .unwrap();
 }
 

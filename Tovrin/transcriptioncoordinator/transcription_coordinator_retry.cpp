@@ -1,5 +1,6 @@
 // "Retry All Failed", and the refresh of the automatic exclusions that the
 // launch step, every status pass and the retry's continuous enqueue respect.
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 
 #include "Tovrin/transcriptioncoordinator/transcription_maintenance.h"
@@ -32,8 +33,8 @@ QFuture<void> TranscriptionCoordinator::retryFailedFrom(
             continue;
         case RetryVisit::Action::requeue:
             setStatus(TranscriptStatus::none(), path);
-            return enqueueAutomaticTranscription(path, visit.folder)
-                .then(this, [this, snapshot, index] { return retryFailedFrom(snapshot, index + 1); })
+            return thenOn(enqueueAutomaticTranscription(path, visit.folder), this,
+                          [this, snapshot, index] { return retryFailedFrom(snapshot, index + 1); })
                 .unwrap();
         }
     }
@@ -43,49 +44,53 @@ QFuture<void> TranscriptionCoordinator::retryFailedFrom(
 QFuture<void> TranscriptionCoordinator::refreshAutomaticExclusions(std::shared_ptr<TranscriptStore> store) {
     if (!store) return QtFuture::makeReadyFuture();
     using Rows = std::optional<std::vector<TranscriptionAutomationExclusion>>;
-    return runInBackground<Rows>("transcription-exclusions",
-                                 [store](std::stop_token) -> Rows {
-                                     try {
-                                         return store->exclusions();
-                                     } catch (...) {
-                                         return std::nullopt;
+    return thenOn(runInBackground<Rows>("transcription-exclusions",
+                                        [store](std::stop_token) -> Rows {
+                                            try {
+                                                return store->exclusions();
+                                            } catch (...) {
+                                                return std::nullopt;
+                                            }
+                                        }),
+                  this,
+                  [this, store](Rows rows) -> QFuture<void> {
+                      // Unreadable rows say nothing about the files: the published set stays.
+                      if (!rows) return QtFuture::makeReadyFuture();
+                      auto found = std::make_shared<std::set<std::string>>();
+                      auto exclusions =
+                          std::make_shared<const std::vector<TranscriptionAutomationExclusion>>(std::move(*rows));
+                      return thenOn(
+                          inTurn(exclusions->size(),
+                                 [this, store, found, exclusions](std::size_t index) -> QFuture<void> {
+                                     const TranscriptionAutomationExclusion& exclusion = (*exclusions)[index];
+                                     std::optional<std::string> chosen;
+                                     // The bookmark first: it follows a file moved outside the application.
+                                     if (exclusion.bookmark && m_resolveBookmark) {
+                                         const QByteArray bytes(
+                                             reinterpret_cast<const char*>(exclusion.bookmark->data()),
+                                             static_cast<qsizetype>(exclusion.bookmark->size()));
+                                         if (const auto url = m_resolveBookmark(bytes); url && url->isLocalFile())
+                                             chosen = url->toLocalFile().toStdString();
                                      }
-                                 })
-        .then(this, [this, store](Rows rows) -> QFuture<void> {
-            // Unreadable rows say nothing about the files: the published set stays.
-            if (!rows) return QtFuture::makeReadyFuture();
-            auto found = std::make_shared<std::set<std::string>>();
-            auto exclusions = std::make_shared<const std::vector<TranscriptionAutomationExclusion>>(std::move(*rows));
-            return inTurn(exclusions->size(),
-                          [this, store, found, exclusions](std::size_t index) -> QFuture<void> {
-                              const TranscriptionAutomationExclusion& exclusion = (*exclusions)[index];
-                              std::optional<std::string> chosen;
-                              // The bookmark first: it follows a file moved outside the application.
-                              if (exclusion.bookmark && m_resolveBookmark) {
-                                  const QByteArray bytes(reinterpret_cast<const char*>(exclusion.bookmark->data()),
-                                                         static_cast<qsizetype>(exclusion.bookmark->size()));
-                                  if (const auto url = m_resolveBookmark(bytes); url && url->isLocalFile())
-                                      chosen = url->toLocalFile().toStdString();
-                              }
-                              if (!chosen && tm::fileExists(exclusion.filePath)) chosen = exclusion.filePath;
-                              if (!chosen || !tm::fileExists(*chosen)) return QtFuture::makeReadyFuture();
-                              const std::string path = tm::resolvedPath(*chosen);
-                              found->insert(path);
-                              if (path == exclusion.filePath) return QtFuture::makeReadyFuture();
-                              const std::string folder = tm::resolvedFolder(*chosen);
-                              const auto bookmark = makeFolderLocator(*chosen);
-                              return runInBackground<void>(
-                                  "transcription-exclusion-relink",
-                                  [store, path, folder, bookmark, old = exclusion.filePath](std::stop_token) {
-                                      try {
-                                          store->moveExclusion(path, folder, bookmark, old);
-                                      } catch (...) {
-                                          // The row keeps its old path; the next refresh finds the file again.
-                                      }
-                                  });
-                          })
-                .then(this, [this, found] { setAutomaticExclusionPaths(*found); });
-        })
+                                     if (!chosen && tm::fileExists(exclusion.filePath)) chosen = exclusion.filePath;
+                                     if (!chosen || !tm::fileExists(*chosen)) return QtFuture::makeReadyFuture();
+                                     const std::string path = tm::resolvedPath(*chosen);
+                                     found->insert(path);
+                                     if (path == exclusion.filePath) return QtFuture::makeReadyFuture();
+                                     const std::string folder = tm::resolvedFolder(*chosen);
+                                     const auto bookmark = makeFolderLocator(*chosen);
+                                     return runInBackground<void>(
+                                         "transcription-exclusion-relink",
+                                         [store, path, folder, bookmark, old = exclusion.filePath](std::stop_token) {
+                                             try {
+                                                 store->moveExclusion(path, folder, bookmark, old);
+                                             } catch (...) {
+                                                 // The row keeps its old path; the next refresh finds the file again.
+                                             }
+                                         });
+                                 }),
+                          this, [this, found] { setAutomaticExclusionPaths(*found); });
+                  })
         .unwrap();
 }
 

@@ -12,6 +12,7 @@
 // Without --previous-scope the text is typed in scope S; with it, the text is
 // typed in P first and then the scope changes to S: the printed calls are
 // those of that one change.
+#include "Tovrin/core/future_continuation.h"
 #include "app_state_script.h"
 #include "command_registry.h"
 #include "core_application.h"
@@ -324,7 +325,7 @@ TOVRIN_DEV_COMMAND("appstate capabilities",
     scratch.build();
     AppState& state = *scratch.state;
     bool refreshed = false;
-    state.refreshInspectorCapabilities(fs::path(folder)).then(&state, [&](QFuture<void>) { refreshed = true; });
+    thenOn(state.refreshInspectorCapabilities(fs::path(folder)), &state, [&](QFuture<void>) { refreshed = true; });
     if (!await([&] { return refreshed; })) throw CommandError("the capability rows did not arrive");
     Json out = {{"folder", state.inspectorCapabilitiesDirectory() ? Json(state.inspectorCapabilitiesDirectory()->string())
                                                                   : Json()},
@@ -444,7 +445,8 @@ TOVRIN_APPSTATE_OPERATION("openMonitoredDirectory", "{\"path\": P, \"availabilit
                               if (!availability) throw CommandError("availability: no such value \"" + text + "\"");
                               location.availability = *availability;
                               bool done = false;
-                              s.state.openMonitoredDirectory(location).then(&s.state, [&](QFuture<void>) { done = true; });
+                              thenOn(s.state.openMonitoredDirectory(location), &s.state,
+                                     [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the folder did not open");
                               return Json();
                           });
@@ -453,7 +455,8 @@ TOVRIN_APPSTATE_OPERATION("refreshInspectorCapabilities", "{\"folder\": P} (or n
                               std::optional<fs::path> folder;
                               if (arguments.contains("folder")) folder = arguments.at("folder").get<std::string>();
                               bool done = false;
-                              s.state.refreshInspectorCapabilities(folder).then(&s.state, [&](QFuture<void>) { done = true; });
+                              thenOn(s.state.refreshInspectorCapabilities(folder), &s.state,
+                                     [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the rows did not arrive");
                               return rowsJson(s.state);
                           });
@@ -474,16 +477,17 @@ TOVRIN_APPSTATE_OPERATION("seedUITestFolderIntelligence",
                               for (const Json& path : arguments.value("folders", Json::array()))
                                   folders.emplace_back(path.get<std::string>());
                               bool done = false;
-                              s.state.seedUITestFolderIntelligence(folders, arguments.value("transcription", false))
-                                  .then(&s.state, [&](QFuture<void>) { done = true; });
+                              thenOn(s.state.seedUITestFolderIntelligence(folders,
+                                                                          arguments.value("transcription", false)),
+                                     &s.state, [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the fixture did not finish");
                               return Json();
                           });
 TOVRIN_APPSTATE_OPERATION("seedUITestFutureCapability", "{\"folder\": P}: the UI-testing future capability",
                           [](AppStateScript& s, const Json& arguments) {
                               bool done = false;
-                              s.state.seedUITestFutureCapability(arguments.at("folder").get<std::string>())
-                                  .then(&s.state, [&](QFuture<void>) { done = true; });
+                              thenOn(s.state.seedUITestFutureCapability(arguments.at("folder").get<std::string>()),
+                                     &s.state, [&](QFuture<void>) { done = true; });
                               if (!s.waitUntil([&] { return done; })) throw CommandError("the fixture did not finish");
                               return rowsJson(s.state);
                           });

@@ -1,4 +1,5 @@
 // The controls half of `tovrin-dev coordinator run` (see coordinator_controls.h).
+#include "Tovrin/core/future_continuation.h"
 #include "coordinator_controls.h"
 
 #include <QCoreApplication>
@@ -138,7 +139,7 @@ bool CoordinatorControls::isDone() const {
 void CoordinatorControls::track(QFuture<void> future) {
     ++m_inFlight;
     // Finished whichever way it ended.
-    future.then(m_coordinator, [this](QFuture<void>) { --m_inFlight; }).onCanceled(m_coordinator, [this] {
+    thenOn(future, m_coordinator, [this](QFuture<void>) { --m_inFlight; }).onCanceled(m_coordinator, [this] {
         --m_inFlight;
     });
 }

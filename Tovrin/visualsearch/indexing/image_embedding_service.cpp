@@ -1,3 +1,4 @@
+#include "Tovrin/core/future_continuation.h"
 #include "Tovrin/visualsearch/indexing/image_embedding_service.h"
 
 #include "Tovrin/visualsearch/indexing/visual_search_job_texts.h"
@@ -154,7 +155,7 @@ void ImageEmbeddingService::afterWorker(std::function<void()> next) {
         next();
         return;
     }
-    m_workerEnded.then(m_context.get(), [next = std::move(next)] { next(); });
+    thenOn(m_workerEnded, m_context.get(), [next = std::move(next)] { next(); });
 }
 
 // The job's controls.
@@ -185,31 +186,37 @@ void ImageEmbeddingService::requestPause(const Uuid& jobID) {
     const SystemTime at = now();
     // The held item goes back deferred before the worker's stop reaches the
     // pipeline, which would otherwise settle it cancelled and drop its vector.
-    background<bool>("visual-search-pause", [library, at] {
-        library->setProcessingPaused(LibraryStore::kVisualSearchCapability, true, at);
-        return true;
-    }).then(m_context.get(), [this, jobID, settled](const std::pair<std::optional<bool>, std::exception_ptr>& persisted) {
-        if (persisted.second) {
-            m_isPaused = false;
-            m_pauseRequested = false;
-            if (auto centre = m_activities.lock()) centre->returnToRunning(jobID, kVisualPauseFailedPhase);
-            startWorker(jobID);
-            settled->finish();
-            return;
-        }
-        const auto claim = m_activeClaim;
-        auto queue = m_queue;
-        background<bool>("visual-search-pause-release", [queue, claim] {
-            if (claim) queue->release(*claim, kUserPauseSource, kUserPausedCode);
-            return true;
-        }).then(m_context.get(), [this, jobID, settled](const std::pair<std::optional<bool>, std::exception_ptr>&) {
-            if (m_workerTask) m_workerTask->cancel();
-            afterWorker([this, jobID, settled] {
-                if (auto centre = m_activities.lock()) centre->confirmPause(jobID, kVisualPausedConfirmation);
+    thenOn(
+        background<bool>("visual-search-pause",
+                         [library, at] {
+                             library->setProcessingPaused(LibraryStore::kVisualSearchCapability, true, at);
+                             return true;
+                         }),
+        m_context.get(), [this, jobID, settled](const std::pair<std::optional<bool>, std::exception_ptr>& persisted) {
+            if (persisted.second) {
+                m_isPaused = false;
+                m_pauseRequested = false;
+                if (auto centre = m_activities.lock()) centre->returnToRunning(jobID, kVisualPauseFailedPhase);
+                startWorker(jobID);
                 settled->finish();
-            });
+                return;
+            }
+            const auto claim = m_activeClaim;
+            auto queue = m_queue;
+            thenOn(background<bool>("visual-search-pause-release",
+                                    [queue, claim] {
+                                        if (claim) queue->release(*claim, kUserPauseSource, kUserPausedCode);
+                                        return true;
+                                    }),
+                   m_context.get(), [this, jobID, settled](const std::pair<std::optional<bool>, std::exception_ptr>&) {
+                       if (m_workerTask) m_workerTask->cancel();
+                       afterWorker([this, jobID, settled] {
+                           if (auto centre = m_activities.lock())
+                               centre->confirmPause(jobID, kVisualPausedConfirmation);
+                           settled->finish();
+                       });
+                   });
         });
-    });
 }
 
 void ImageEmbeddingService::resume(const Uuid& jobID) {
@@ -219,21 +226,24 @@ void ImageEmbeddingService::resume(const Uuid& jobID) {
     m_controlSettled = settled->future();
     auto library = m_library;
     const SystemTime at = now();
-    background<bool>("visual-search-resume", [library, at] {
-        library->setProcessingPaused(LibraryStore::kVisualSearchCapability, false, at);
-        return true;
-    }).then(m_context.get(), [this, jobID, settled](const std::pair<std::optional<bool>, std::exception_ptr>& persisted) {
-        if (persisted.second) {
-            m_isPaused = true;
-            if (auto centre = m_activities.lock()) centre->markPaused(jobID, kVisualResumeFailedPhase);
-        } else {
-            m_isPaused = false;
-            m_pauseRequested = false;
-            m_settledDeferralReason.reset();
-            startWorker(jobID);
-        }
-        settled->finish();
-    });
+    thenOn(background<bool>("visual-search-resume",
+                            [library, at] {
+                                library->setProcessingPaused(LibraryStore::kVisualSearchCapability, false, at);
+                                return true;
+                            }),
+           m_context.get(),
+           [this, jobID, settled](const std::pair<std::optional<bool>, std::exception_ptr>& persisted) {
+               if (persisted.second) {
+                   m_isPaused = true;
+                   if (auto centre = m_activities.lock()) centre->markPaused(jobID, kVisualResumeFailedPhase);
+               } else {
+                   m_isPaused = false;
+                   m_pauseRequested = false;
+                   m_settledDeferralReason.reset();
+                   startWorker(jobID);
+               }
+               settled->finish();
+           });
 }
 
 void ImageEmbeddingService::retry() {
@@ -252,19 +262,20 @@ QFuture<std::int64_t> ImageEmbeddingService::deleteVectors(const std::string& di
     auto future = result->future();
     afterWorker([this, directoryID, result] {
         auto repository = m_repository;
-        background<std::int64_t>("visual-search-delete", [repository, directoryID] {
-            return repository->removeDirectory(directoryID);
-        }).then(m_context.get(), [this, result](const std::pair<std::optional<std::int64_t>, std::exception_ptr>& removed) {
-            m_isRebuilding = false;
-            if (removed.second) {
-                result->setException(removed.second);
-            } else {
-                m_settledDeferralReason.reset();
-                restartOrRequest();
-                result->addResult(*removed.first);
-            }
-            result->finish();
-        });
+        thenOn(background<std::int64_t>("visual-search-delete",
+                                        [repository, directoryID] { return repository->removeDirectory(directoryID); }),
+               m_context.get(),
+               [this, result](const std::pair<std::optional<std::int64_t>, std::exception_ptr>& removed) {
+                   m_isRebuilding = false;
+                   if (removed.second) {
+                       result->setException(removed.second);
+                   } else {
+                       m_settledDeferralReason.reset();
+                       restartOrRequest();
+                       result->addResult(*removed.first);
+                   }
+                   result->finish();
+               });
     });
     return future;
 }
@@ -279,20 +290,22 @@ QFuture<void> ImageEmbeddingService::rebuildIndex() {
     afterWorker([this, result] {
         auto repository = m_repository;
         auto provider = m_provider;
-        background<bool>("visual-search-rebuild", [repository, provider] {
-            repository->removeAll();
-            provider->releaseModels();
-            return true;
-        }).then(m_context.get(), [this, result](const std::pair<std::optional<bool>, std::exception_ptr>& done) {
-            m_isRebuilding = false;
-            if (done.second) {
-                result->setException(done.second);
-            } else {
-                m_settledDeferralReason.reset();
-                restartOrRequest();
-            }
-            result->finish();
-        });
+        thenOn(background<bool>("visual-search-rebuild",
+                                [repository, provider] {
+                                    repository->removeAll();
+                                    provider->releaseModels();
+                                    return true;
+                                }),
+               m_context.get(), [this, result](const std::pair<std::optional<bool>, std::exception_ptr>& done) {
+                   m_isRebuilding = false;
+                   if (done.second) {
+                       result->setException(done.second);
+                   } else {
+                       m_settledDeferralReason.reset();
+                       restartOrRequest();
+                   }
+                   result->finish();
+               });
     });
     return future;
 }
@@ -306,27 +319,31 @@ QFuture<void> ImageEmbeddingService::quiesceForOwnershipHandoff() {
     const auto claim = m_activeClaim;
     auto queue = m_queue;
     // As for a pause: the item is deferred before the worker's stop reaches the pipeline.
-    background<bool>("visual-search-handoff-release", [queue, claim] {
-        if (claim) queue->release(*claim, kHandoffSource, kHandoffCode);
-        return true;
-    }).then(m_context.get(), [this, result](const std::pair<std::optional<bool>, std::exception_ptr>&) {
-        if (m_workerTask) m_workerTask->cancel();
-        afterWorker([this, result] {
-            m_workerTask.reset();
-            m_activeClaim.reset();
-            auto repository = m_repository;
-            auto provider = m_provider;
-            background<bool>("visual-search-close", [repository, provider] {
-                provider->releaseModels();
-                repository->checkpoint();
-                repository->close();
-                return true;
-            }).then(m_context.get(), [result](const std::pair<std::optional<bool>, std::exception_ptr>& done) {
-                if (done.second) result->setException(done.second);
-                result->finish();
-            });
-        });
-    });
+    thenOn(background<bool>("visual-search-handoff-release",
+                            [queue, claim] {
+                                if (claim) queue->release(*claim, kHandoffSource, kHandoffCode);
+                                return true;
+                            }),
+           m_context.get(), [this, result](const std::pair<std::optional<bool>, std::exception_ptr>&) {
+               if (m_workerTask) m_workerTask->cancel();
+               afterWorker([this, result] {
+                   m_workerTask.reset();
+                   m_activeClaim.reset();
+                   auto repository = m_repository;
+                   auto provider = m_provider;
+                   thenOn(background<bool>("visual-search-close",
+                                           [repository, provider] {
+                                               provider->releaseModels();
+                                               repository->checkpoint();
+                                               repository->close();
+                                               return true;
+                                           }),
+                          m_context.get(), [result](const std::pair<std::optional<bool>, std::exception_ptr>& done) {
+                              if (done.second) result->setException(done.second);
+                              result->finish();
+                          });
+               });
+           });
     return future;
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace tovrin {
@@ -98,6 +99,166 @@ TEST(FinishOnThreadOf, ContinuationsAttachedWhileWorkersFinishRunOnce) {
                                    return QtFuture::makeReadyFuture();
                                })
                              .unwrap();
+        worker.join();
+        while (!continued.isFinished()) QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, kRounds);
+}
+
+// then(context, f)'s moments and answers, without its faults.
+TEST(ThenOn, RunsWhenAndAsThenWouldOnTheContextsThread) {
+    ensureCoreApplication();
+    QObject context;
+
+    // Already finished, on the context's thread: at once.
+    int seen = 0;
+    auto doubled = thenOn(QtFuture::makeReadyFuture(21), &context, [&](int value) { seen = value; return value * 2; });
+    EXPECT_EQ(seen, 21);
+    ASSERT_TRUE(doubled.isFinished());
+    EXPECT_EQ(doubled.result(), 42);
+
+    // Finished later on the context's thread: inside finish().
+    QPromise<void> later;
+    later.start();
+    bool ran = false;
+    auto after = thenOn(later.future(), &context, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+    later.finish();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(after.isFinished());
+
+    // Finished by a worker: posted to the context's thread, once.
+    auto fromWorker = std::make_shared<QPromise<int>>();
+    fromWorker->start();
+    QThread* ranOn = nullptr;
+    int runs = 0;
+    auto posted = thenOn(fromWorker->future(), &context, [&](QFuture<int> done) {
+        ++runs;
+        ranOn = QThread::currentThread();
+        return done.result() + 1;
+    });
+    std::thread([fromWorker] {
+        fromWorker->addResult(4);
+        fromWorker->finish();
+    }).join();
+    EXPECT_EQ(runs, 0);
+    while (!posted.isFinished()) QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ranOn, context.thread());
+    EXPECT_EQ(posted.result(), 5);
+}
+
+TEST(ThenOn, CancellationsAndExceptionsReachTheResultAsWithThen) {
+    ensureCoreApplication();
+    QObject context;
+    const auto failed = [] {
+        QPromise<int> promise;
+        promise.start();
+        promise.setException(std::make_exception_ptr(std::runtime_error("broken")));
+        promise.finish();
+        return promise.future();
+    };
+    const auto cancelled = [] {
+        QPromise<int> promise;
+        promise.start();
+        promise.future().cancel();
+        promise.finish();
+        return promise.future();
+    };
+
+    bool ran = false;
+    auto fromValue = thenOn(failed(), &context, [&](int) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_THROW(fromValue.waitForFinished(), std::runtime_error);
+
+    // Taking the future, f sees the exception and may answer anyway.
+    auto caught = thenOn(failed(), &context, [](QFuture<int> done) {
+        try {
+            done.waitForFinished();
+        } catch (const std::runtime_error&) {
+            return -1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(caught.result(), -1);
+
+    for (bool takesFuture : {false, true}) {
+        SCOPED_TRACE(takesFuture);
+        ran = false;
+        QFuture<void> result = takesFuture ? thenOn(cancelled(), &context, [&](QFuture<int>) { ran = true; })
+                                           : thenOn(cancelled(), &context, [&](int) { ran = true; });
+        EXPECT_FALSE(ran);
+        EXPECT_TRUE(result.isFinished());
+        EXPECT_TRUE(result.isCanceled());
+    }
+
+    // What f throws is the result's.
+    auto throwing = thenOn(QtFuture::makeReadyFuture(1), &context, [](int) -> int { throw std::logic_error("no"); });
+    EXPECT_THROW(throwing.waitForFinished(), std::logic_error);
+}
+
+// then() asserts here in a debug build; f must not run on the gone object.
+TEST(ThenOn, AContextGoneBeforeTheFutureEndsDropsFAndCancels) {
+    ensureCoreApplication();
+    for (bool fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker);
+        auto promise = std::make_shared<QPromise<int>>();
+        promise->start();
+        bool ran = false;
+        QFuture<void> result;
+        {
+            QObject going;
+            result = thenOn(promise->future(), &going, [&](int) { ran = true; });
+        }
+        const auto finish = [promise] {
+            promise->addResult(3);
+            promise->finish();
+        };
+        if (fromWorker) std::thread(finish).join();
+        else finish();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ran);
+        EXPECT_TRUE(result.isFinished());
+        EXPECT_TRUE(result.isCanceled());
+    }
+
+    // Gone after the worker finished but before the posted call ran.
+    auto promise = std::make_shared<QPromise<int>>();
+    promise->start();
+    bool ran = false;
+    QFuture<void> result;
+    {
+        QObject going;
+        result = thenOn(promise->future(), &going, [&](int) { ran = true; });
+        std::thread([promise] {
+            promise->addResult(3);
+            promise->finish();
+        }).join();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(result.isCanceled());
+}
+
+// The attach races the worker's finish; f runs exactly once each time.
+TEST(ThenOn, ContinuationsAttachedWhileWorkersFinishRunOnce) {
+    ensureCoreApplication();
+    QObject context;
+    constexpr int kRounds = 300;
+    int runs = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto promise = std::make_shared<QPromise<int>>();
+        promise->start();
+        QFuture<int> future = promise->future();
+        std::atomic<bool> go = false;
+        std::thread worker([&go, promise = std::move(promise)] {
+            while (!go.load()) std::this_thread::yield();
+            promise->addResult(1);
+            promise->finish();
+        });
+        go = true;
+        auto continued = thenOn(future, &context, [&](int) { ++runs; });
         worker.join();
         while (!continued.isFinished()) QCoreApplication::processEvents();
     }
