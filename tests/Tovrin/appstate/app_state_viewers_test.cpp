@@ -503,7 +503,9 @@ TEST_F(ViewerStateTest, AnchorRequestsAndWebJumpsCarryGrowingSequences) {
 
 TEST_F(ViewerStateTest, AnOutlineEntryOnRawMarkdownShowsItRenderedFirst) {
     std::vector<QString> written;
-    QObject::connect(&state(), &AppState::preferenceWritten, [&](const QString& key) { written.push_back(key); });
+    QObject receiver;  // the state outlives this body; its signals must not reach the locals
+    QObject::connect(&state(), &AppState::preferenceWritten, &receiver,
+                     [&](const QString& key) { written.push_back(key); });
     state().setShowsRawDocument(true, DocumentRenderer::nativeMarkdown);
     state().setShowsRawDocument(true, DocumentRenderer::nativeJSON);
     state().setShowsRawDocument(false, DocumentRenderer::nativeText);  // one form only: nothing
@@ -611,8 +613,12 @@ TEST_F(ViewerStateTest, ChaptersOfAFileTheSelectionLeftAreDropped) {
 TEST_F(ViewerStateTest, AssigningTheSameViewerModeRunsItsFollowUpWithoutAChange) {
     std::vector<PropertyId> changes;
     std::vector<PropertyId> followUps;
-    QObject::connect(&state(), &ObservableObject::changed, [&](PropertyId id) { changes.push_back(id); });
-    QObject::connect(&state(), &ObservableObject::followUpRan, [&](PropertyId id) { followUps.push_back(id); });
+    // A late enrichment announces follow-ups of its own, in this body or while the state goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isEnrichingMetadata(); }, test::kStateWaitMs));
+    QObject receiver;
+    QObject::connect(&state(), &ObservableObject::changed, &receiver, [&](PropertyId id) { changes.push_back(id); });
+    QObject::connect(&state(), &ObservableObject::followUpRan, &receiver,
+                     [&](PropertyId id) { followUps.push_back(id); });
     state().documentFind().setDocument(file("doc.md"), DocumentRenderer::nativeMarkdown);
     state().setViewerMode(ViewerMode::browser);
     EXPECT_TRUE(changes.empty());
