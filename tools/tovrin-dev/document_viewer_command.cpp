@@ -403,8 +403,8 @@ const ViewGalleryEntry kToolbarScript("document.toolbar.script",
                                       });
 
 const ViewGalleryEntry kToolbarNarrow("document.toolbar.narrow",
-                                      "A narrow toolbar: the icon-only back button, the name cut in the middle",
-                                      QSize(300, 160), [](ViewFixture& fixture) {
+                                      "A narrow toolbar: the icon-only back button once the name has given way",
+                                      QSize(310, 160), [](ViewFixture& fixture) {
                                           return fileViewer(fixture, "Field notes from the lower river, spring.txt",
                                                             kProse);
                                       });
@@ -425,7 +425,7 @@ const ViewGalleryEntry kAnchorMissing(
 
 const ViewGalleryEntry kConfirmLaunch("document.confirm-launch",
                                       "The confirmation before a shell script goes to another application",
-                                      QSize(), [](ViewFixture&) {
+                                      QSize(520, 200), [](ViewFixture&) {
                                           const auto [title, message] = *fileLaunchConfirmation(
                                               "/tmp/install.sh", FileLaunchKind::runsWhenOpened, "Text Editor");
                                           const PendingLaunch pending{"/tmp/install.sh",

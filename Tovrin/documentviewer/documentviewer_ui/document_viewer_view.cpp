@@ -95,7 +95,6 @@ DocumentViewerView::DocumentViewerView(DocumentViewerHost& host, Services servic
     auto* overlays = new OverlayContainer(m_column);
     m_anchorCapsule = new QLabel;
     m_anchorCapsule->setTextFormat(Qt::PlainText);
-    m_anchorCapsule->setWordWrap(true);
     m_anchorCapsule->setContentsMargins(kCapsuleHorizontalPadding, kCapsuleVerticalPadding, kCapsuleHorizontalPadding,
                                         kCapsuleVerticalPadding);
     tovrinFont(m_anchorCapsule, TovrinTypographyRole::metadata);
