@@ -3,6 +3,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/documentviewer/document_viewer_controller.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_viewer_view.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
@@ -18,9 +19,10 @@ DocumentViewerToolbar::DocumentViewerToolbar(DocumentViewerHost& host, DocumentV
                                              QWidget* presentation, QWidget* parent)
     : QWidget(parent), m_host(host), m_controller(controller), m_back(new FirstFittingRow),
       m_divider(new QFrame), m_fileName(new ElidingLabel(QString())) {
-    setFixedHeight(kHeight);
+    constexpr int kSpacing = DocumentViewerView::kToolbarSpacing;
+    setFixedHeight(DocumentViewerView::kToolbarHeight);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kInset, 0, kInset, 0);
+    row->setContentsMargins(DocumentViewerView::kToolbarInset, 0, DocumentViewerView::kToolbarInset, 0);
     row->setSpacing(kSpacing);
 
     const QString backHelp = viewerBackShortcutHelp();

@@ -30,9 +30,7 @@ class ViewerTrashButton;
 class DocumentViewerToolbar final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 46;
-    static constexpr int kInset = 16;
-    static constexpr int kSpacing = 12;
+    // Its height, insets and spacing are the view's (DocumentViewerView::kToolbar…).
     static constexpr int kDividerHeight = 20;
 
     static constexpr const char* kPreviousHelp = "Previous Document (Left Arrow)";
