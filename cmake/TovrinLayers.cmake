@@ -25,6 +25,7 @@ tovrin_layer(values
     Tovrin/pdfdocument  # PDF documents opened from regular files through Qt PDF
     Tovrin/documentrendering  # text documents read safely, decoded and formatted; the RTF reader; open timing; Markdown, anchors, links, outlines
     Tovrin/momentinterval
+    Tovrin/listselection  # selection values the result lists share: the range selected by dragging
     Tovrin/clipexport Tovrin/tags Tovrin/momentwatch Tovrin/outputs Tovrin/composition Tovrin/backups
     Tovrin/intelligencework)
 

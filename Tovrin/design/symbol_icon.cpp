@@ -104,6 +104,8 @@ constexpr std::array kSymbols{
     SymbolEntry{"arrow.up", "go-up", "<path " STROKE " d='M8 13.5v-11M3.5 7L8 2.5 12.5 7'/>"},
     SymbolEntry{"arrow.clockwise", "view-refresh",
                 "<path " STROKE " d='M13.2 8A5.2 5.2 0 1 1 11.7 4.3'/><path " STROKE " d='M12.2 1.8v2.9H9.3'/>"},
+    SymbolEntry{"app", "application-x-executable",
+                "<rect " STROKE " x='2.5' y='2.5' width='11' height='11' rx='2.6'/>"},
     SymbolEntry{"magnifyingglass", "edit-find",
                 "<circle " STROKE " cx='6.8' cy='6.8' r='4.3'/><path " STROKE " d='M10 10l4 4'/>"},
     SymbolEntry{"film", "video-x-generic",

@@ -52,6 +52,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace tovrin {
 
@@ -209,7 +210,31 @@ public:
     // no rendering yet or nothing is loaded.
     std::optional<LoadedTextDocument> displayedDocument() const;
 
+    // ---- Handing the file to another application
+    // The toolbar's open button: facts stored for the selected file, an
+    // ordinary kind and no cloud placeholder.
+    bool canOpenInDefaultApplication() const;
+    void openInDefaultApplication();
+    struct OpenWithEntry {
+        std::string applicationId;
+        std::string name;
+        std::string label;  // the name, " (default)" after the first
+        friend bool operator==(const OpenWithEntry&, const OpenWithEntry&) = default;
+    };
+    static constexpr const char* kDefaultSuffix = " (default)";
+    static constexpr const char* kNoApplication = "No app can open this file";
+    // The host's applications for the file, each id once, the default first.
+    std::vector<OpenWithEntry> openWithEntries(const std::filesystem::path& url) const;
+    // Opens at once when the selected file's facts say ordinary; otherwise
+    // (a risky kind, or no facts yet) the confirmation waits in pendingLaunch.
+    void launch(const std::string& applicationId, const std::string& applicationName, const std::filesystem::path& url);
+    // The confirmation's Open: the pending launch goes ahead and is cleared.
+    void confirmPendingLaunch();
+
     // ---- Reports of the previews
+    // A section jump: found clears the message, else "No section named #…".
+    void reportAnchorResult(const std::string& fragment, bool found);
+    static std::string missingSectionMessage(const std::string& fragment);
     void documentShown(const std::optional<std::filesystem::path>& url);
     void imagesShown(std::int64_t count);
     void anchorInView(const std::optional<std::string>& anchor);

@@ -74,6 +74,9 @@ public:
     virtual std::optional<DocumentWebJump> documentWebJump() const { return std::nullopt; }
     // The Move to Trash confirmation for the shown file.
     virtual void requestMoveToTrash(CullingSource) {}
+    // False while a confirmation is pending or a deletion runs, and for a folder.
+    virtual bool canMoveToTrash(CullingSource) const { return false; }
+    virtual void goBackFromViewer() {}
     virtual void showPreviousViewerItem() {}
     virtual void showNextViewerItem() {}
     virtual void revealInFileManager(const std::filesystem::path&) {}
@@ -85,6 +88,8 @@ public:
     };
     virtual std::vector<Application> applicationsAbleToOpen(const std::filesystem::path&) const { return {}; }
     virtual void openFileWithApplication(const std::filesystem::path&, const std::string& /*applicationId*/) {}
+    // The desktop's default application for the file (its launch risk already judged ordinary).
+    virtual void openInDefaultApplication(const std::filesystem::path&) {}
 };
 
 }  // namespace tovrin

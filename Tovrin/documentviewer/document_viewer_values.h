@@ -48,7 +48,7 @@ struct SelectedFileFacts {
 // An outside-application launch awaiting the user's confirmation.
 struct PendingLaunch {
     std::filesystem::path url;
-    std::filesystem::path application;
+    std::string application;  // the desktop-file id
     std::string title;
     std::string message;
     friend bool operator==(const PendingLaunch&, const PendingLaunch&) = default;

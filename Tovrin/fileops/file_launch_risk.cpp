@@ -186,24 +186,85 @@ std::optional<std::string> fileLinkAddress(std::string_view bytes, std::string_v
     return propertyListAddress(bytes);
 }
 
-std::optional<FileOpener> defaultFileOpener(const std::string& path) {
+namespace {
+
+// The content type GIO guesses from the name and the first bytes; empty when none.
+std::string guessedContentType(const std::string& path) {
     const std::string start = readStart(path, 4096);
     gboolean uncertain = FALSE;
     gchar* type = g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(start.data()), start.size(),
                                        &uncertain);
-    if (!type) return std::nullopt;
-    GAppInfo* app = g_app_info_get_default_for_type(type, FALSE);
+    if (!type) return {};
+    std::string out = type;
     g_free(type);
-    if (!app) return std::nullopt;
+    return out;
+}
+
+std::optional<FileOpener> openerOf(GAppInfo* app) {
     FileOpener opener;
     if (const char* id = g_app_info_get_id(app)) {
+        opener.desktopFileId = id;
         opener.id = lower(id);
         if (opener.id.ends_with(".desktop")) opener.id.resize(opener.id.size() - 8);
     }
     if (const char* name = g_app_info_get_display_name(app)) opener.displayName = name;
-    g_object_unref(app);
     if (opener.id.empty()) return std::nullopt;
     return opener;
+}
+
+}  // namespace
+
+std::optional<FileOpener> defaultFileOpener(const std::string& path) {
+    const std::string type = guessedContentType(path);
+    if (type.empty()) return std::nullopt;
+    GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    if (!app) return std::nullopt;
+    auto opener = openerOf(app);
+    g_object_unref(app);
+    return opener;
+}
+
+std::vector<FileOpener> fileOpeners(const std::string& path) {
+    std::vector<FileOpener> out;
+    const auto add = [&out](std::optional<FileOpener> opener) {
+        if (!opener) return;
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const FileOpener& known) {
+            return known.desktopFileId == opener->desktopFileId;
+        });
+        if (!seen) out.push_back(std::move(*opener));
+    };
+    add(defaultFileOpener(path));
+    const std::string type = guessedContentType(path);
+    if (type.empty()) return out;
+    GList* all = g_app_info_get_all_for_type(type.c_str());
+    for (GList* entry = all; entry; entry = entry->next) add(openerOf(G_APP_INFO(entry->data)));
+    g_list_free_full(all, g_object_unref);
+    return out;
+}
+
+bool openFileWith(const std::string& path, const std::string& desktopFileId, std::string* error) {
+    // Looked up among the installed applications, so an id is never taken as a path.
+    GAppInfo* chosen = nullptr;
+    GList* all = g_app_info_get_all();
+    for (GList* entry = all; entry && !chosen; entry = entry->next) {
+        const char* id = g_app_info_get_id(G_APP_INFO(entry->data));
+        if (id && desktopFileId == id) chosen = G_APP_INFO(g_object_ref(entry->data));
+    }
+    g_list_free_full(all, g_object_unref);
+    if (!chosen) {
+        if (error) *error = "no application " + desktopFileId;
+        return false;
+    }
+    GFile* file = g_file_new_for_path(path.c_str());
+    GList* files = g_list_append(nullptr, file);
+    GError* failure = nullptr;
+    const bool launched = g_app_info_launch(chosen, files, nullptr, &failure);
+    if (!launched && error) *error = failure && failure->message ? failure->message : "the launch failed";
+    if (failure) g_error_free(failure);
+    g_list_free(files);
+    g_object_unref(file);
+    g_object_unref(chosen);
+    return launched;
 }
 
 }  // namespace tovrin

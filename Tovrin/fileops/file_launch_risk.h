@@ -7,11 +7,14 @@
 //   auto kind = classifyFileLaunch("/m/setup.sh", opener ? opener->id : std::nullopt);
 //   if (auto pair = fileLaunchConfirmation("/m/setup.sh", kind, opener->displayName)) ask(*pair);
 //   auto address = fileLinkAddress(bytes, "url");               // "https://…"
+//   for (const auto& app : fileOpeners("/m/notes.txt")) list(app);  // the default first
+//   openFileWith("/m/notes.txt", "org.gnome.TextEditor.desktop");
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tovrin {
 
@@ -36,10 +39,20 @@ std::optional<std::string> fileLinkAddress(std::string_view bytes, std::string_v
 struct FileOpener {
     std::string id;           // desktop-file id, lower case, without ".desktop"
     std::string displayName;
+    std::string desktopFileId;  // exactly as GIO names it ("org.gnome.TextEditor.desktop")
 };
 
 // The application the desktop would open the file with, from its content
 // type; nothing when there is none.
 std::optional<FileOpener> defaultFileOpener(const std::string& path);
+
+// Every application that can open the file: the default one first, then the
+// others GIO lists for its content type, each desktop-file id once.
+std::vector<FileOpener> fileOpeners(const std::string& path);
+
+// Hands the one file to the application of that exact desktop-file id.
+// False (with GIO's message in error) when there is no such application or
+// the launch fails.
+bool openFileWith(const std::string& path, const std::string& desktopFileId, std::string* error = nullptr);
 
 }  // namespace tovrin

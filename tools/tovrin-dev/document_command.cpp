@@ -1,11 +1,18 @@
 // Text documents from outside: a load as the viewer would get it, with its
 // step intervals; the separator detection of a delimited text; the content
-// revision of a file.
+// revision of a file; the applications that can open a file, its launch
+// kind and the confirmation the viewer asks before handing it over (with
+// --launch ID the hand-off itself, a file that needs the confirmation only
+// with --yes).
 #include "command_registry.h"
 
 #include "Tovrin/documentrendering/documentrendering.h"
+#include "Tovrin/documentviewer/document_viewer_controller.h"
+#include "Tovrin/documentviewer/document_viewer_values.h"
+#include "Tovrin/fileops/file_launch_risk.h"
 #include "Tovrin/files/document_kind.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -138,4 +145,54 @@ TOVRIN_DEV_COMMAND("document revision",
     printJson(revision ? Json{{"modificationDate", revision->modificationDate}, {"size", revision->size}}
                        : Json(nullptr));
     return 0;
+});
+
+TOVRIN_DEV_COMMAND("document open-with",
+                   "The applications that can open FILE (desktop-file ids and names, the default first with "
+                   "\" (default)\"), its launch kind and the confirmation (title, message) or null; --launch ID hands "
+                   "the file to that application (a file that needs the confirmation only with --yes, else exit 3)",
+                   {"yes"}, [](Arguments& a) {
+    const std::string file = a.positional(1, "document open-with FILE [--launch ID [--yes]]")[0];
+    const std::vector<FileOpener> openers = fileOpeners(file);
+    const auto defaultOpener = defaultFileOpener(file);
+    const FileLaunchKind kind = classifyFileLaunch(file, defaultOpener ? std::optional(defaultOpener->id) : std::nullopt);
+
+    Json applications = Json::array();
+    for (std::size_t i = 0; i < openers.size(); ++i) {
+        std::string label = openers[i].displayName;
+        if (i == 0) label += DocumentViewerController::kDefaultSuffix;
+        applications.push_back({{"id", openers[i].desktopFileId}, {"name", openers[i].displayName}, {"label", label}});
+    }
+    const auto launchId = a.value("launch");
+    // The confirmation names the chosen application, else the default one.
+    std::string name = openers.empty() ? std::string() : openers.front().displayName;
+    if (launchId) {
+        const auto chosen = std::find_if(openers.begin(), openers.end(), [&](const FileOpener& opener) {
+            return opener.desktopFileId == *launchId;
+        });
+        name = chosen != openers.end() ? chosen->displayName : *launchId;
+    }
+    const auto confirmation = fileLaunchConfirmation(file, kind, name);
+    Json out{{"file", file},
+             {"applications", applications},
+             {"launchKind", rawValue(kind)},
+             {"confirmation", confirmation ? Json{{"title", confirmation->first}, {"message", confirmation->second}}
+                                           : Json(nullptr)}};
+    if (!launchId) {
+        if (openers.empty()) out["empty"] = DocumentViewerController::kNoApplication;
+        printJson(out);
+        return 0;
+    }
+    if (confirmation && !a.has("yes")) {
+        out["launched"] = false;
+        out["refused"] = "needs --yes: the file needs the confirmation";
+        printJson(out);
+        return 3;
+    }
+    std::string error;
+    const bool launched = openFileWith(file, *launchId, &error);
+    out["launched"] = launched;
+    if (!launched) out["error"] = error;
+    printJson(out);
+    return launched ? 0 : 1;
 });

@@ -60,6 +60,9 @@ public:
     std::vector<Application> applicationsAbleToOpen(const std::filesystem::path&) const override {
         return {{"org.gnome.texteditor", "Text Editor"}};
     }
+    bool canMoveToTrash(CullingSource) const override { return item.has_value(); }
+    std::optional<DocumentAnchorRequest> anchor;
+    std::optional<DocumentAnchorRequest> documentAnchorRequest() const override { return anchor; }
 
     void select(const std::filesystem::path& path) {
         const auto classified = classifyMediaKind(path.native(), std::nullopt, false);
@@ -374,6 +377,62 @@ const ViewGalleryEntry kRawMode("document.viewer.raw-mode", "A JSON file shown R
                                                       "\"keywords\":[\"maps\",\"rivers\"]}\n",
                                                       {DocumentRenderer::nativeJSON});
                                 });
+
+// ---- The toolbar, the section capsule and the launch confirmation
+
+const QSize kToolbarShotSize(760, 160);
+
+const ViewGalleryEntry kToolbar("document.toolbar",
+                                "The toolbar with a JSON file selected: Back, previous/next, the name, Rendered/Raw, "
+                                "open, Show in File Manager, Move to Trash",
+                                kToolbarShotSize, [](ViewFixture& fixture) {
+                                    return fileViewer(fixture, "package.json", "{\"name\": \"river-notes\"}\n");
+                                });
+
+const ViewGalleryEntry kToolbarEmpty("document.toolbar.empty",
+                                     "The toolbar with nothing selected: Back and a disabled Move to Trash",
+                                     kToolbarShotSize, [](ViewFixture& fixture) {
+                                         auto& viewer = fixture.make<ViewerFixture>();
+                                         return settledViewer(fixture, viewer);
+                                     });
+
+const ViewGalleryEntry kToolbarScript("document.toolbar.script",
+                                      "The toolbar with a shell script selected: no open button",
+                                      kToolbarShotSize, [](ViewFixture& fixture) {
+                                          return fileViewer(fixture, "install.sh", "#!/bin/sh\necho installing\n");
+                                      });
+
+const ViewGalleryEntry kToolbarNarrow("document.toolbar.narrow",
+                                      "A narrow toolbar: the icon-only back button once the name has given way",
+                                      QSize(310, 160), [](ViewFixture& fixture) {
+                                          return fileViewer(fixture, "Field notes from the lower river, spring.txt",
+                                                            kProse);
+                                      });
+
+const ViewGalleryEntry kAnchorMissing(
+    "document.viewer.anchor-missing", "A link to a section the Markdown document does not have: the capsule",
+    kViewerSize, [](ViewFixture& fixture) {
+        return viewerOn(
+            fixture,
+            [](const auto& folder) {
+                return writeText(folder / "Guide.md", "# Getting Started\n\nFollow the river to the mill.\n\n"
+                                                      "# Crossing\n\nThe ford is shallow in summer.\n");
+            },
+            [](ViewerFixture& viewer) {
+                viewer.host.anchor = DocumentAnchorRequest{1, viewer.host.item->url, "missing"};
+            });
+    });
+
+const ViewGalleryEntry kConfirmLaunch("document.confirm-launch",
+                                      "The confirmation before a shell script goes to another application",
+                                      QSize(520, 200), [](ViewFixture&) {
+                                          const auto [title, message] = *fileLaunchConfirmation(
+                                              "/tmp/install.sh", FileLaunchKind::runsWhenOpened, "Text Editor");
+                                          const PendingLaunch pending{"/tmp/install.sh",
+                                                                      "org.gnome.TextEditor.desktop", title, message};
+                                          return std::unique_ptr<QWidget>(
+                                              DocumentViewerView::makeLaunchConfirmation(pending, nullptr));
+                                      });
 
 }  // namespace document_viewer_shots
 

@@ -116,15 +116,19 @@ void DocumentNoticeView::present(const DocumentNotice& notice) {
 
 void DocumentNoticeView::fillOpenWithMenu() {
     m_openWithMenu->clear();
-    const auto choices = applications ? applications(m_notice.url) : std::vector<DocumentViewerHost::Application>{};
+    const auto choices = applications ? applications(m_notice.url) : std::vector<OpenWithEntry>{};
     if (choices.empty()) {
-        m_openWithMenu->addAction(QString::fromUtf8(kNoApplications))->setEnabled(false);
+        m_openWithMenu->addAction(QString::fromUtf8(DocumentViewerController::kNoApplication))->setEnabled(false);
         return;
     }
     for (const auto& application : choices) {
-        QAction* action = m_openWithMenu->addAction(QString::fromStdString(application.name));
-        connect(action, &QAction::triggered, this, [this, id = application.id] {
-            if (onOpenWith) onOpenWith(m_notice.url, id);
+        // Names from the desktop's registry are text only (no mnemonic, no markup).
+        QString label = QString::fromStdString(application.label);
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = m_openWithMenu->addAction(label);
+        action->setData(QString::fromStdString(application.applicationId));
+        connect(action, &QAction::triggered, this, [this, application] {
+            if (onOpenWith) onOpenWith(m_notice.url, application);
         });
     }
 }

@@ -14,7 +14,7 @@
 // Main thread only.
 
 #include "Tovrin/documentviewer/document_content_choice.h"
-#include "Tovrin/documentviewer/document_viewer_host.h"
+#include "Tovrin/documentviewer/document_viewer_controller.h"
 
 #include <QWidget>
 
@@ -59,7 +59,6 @@ public:
     static constexpr const char* kShowInFileManager = "Show in File Manager";
     static constexpr const char* kQuickPreview = "Quick Preview";
     static constexpr const char* kOpenWith = "Open With";
-    static constexpr const char* kNoApplications = "No Applications";
 
     explicit DocumentNoticeView(QWidget* parent = nullptr);
 
@@ -68,14 +67,18 @@ public:
 
     std::function<void(const std::filesystem::path&)> onQuickLook;
     std::function<void(const std::filesystem::path&)> onReveal;
-    // The Open With menu's items, asked when it opens; and the chosen one.
-    std::function<std::vector<DocumentViewerHost::Application>(const std::filesystem::path&)> applications;
-    std::function<void(const std::filesystem::path&, const std::string& applicationId)> onOpenWith;
+    // The Open With menu's items, asked when it opens (the default first;
+    // none: "No app can open this file"); and the chosen one.
+    using OpenWithEntry = DocumentViewerController::OpenWithEntry;
+    std::function<std::vector<OpenWithEntry>(const std::filesystem::path&)> applications;
+    std::function<void(const std::filesystem::path&, const OpenWithEntry&)> onOpenWith;
+    QMenu* openWithMenu() const { return m_openWithMenu; }
+    // Fills the menu as its opening does.
+    void fillOpenWithMenu();
 
     QWidget* column() const { return m_column; }
 
 private:
-    void fillOpenWithMenu();
 
     DocumentNotice m_notice;
     QWidget* m_column;

@@ -7,6 +7,7 @@
 #include "Tovrin/documentviewer/documentviewer_ui/document_find_window_host.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_notice_view.h"
 #include "Tovrin/documentviewer/documentviewer_ui/document_presentation_controls.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_viewer_toolbar.h"
 #include "Tovrin/documentviewer/markdownstyle_ui/markdown_render_style_snapshot.h"
 #include "Tovrin/design/appkit_design_snapshot.h"
 #include "Tovrin/uikit/layout_pieces.h"
@@ -26,6 +27,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -65,7 +68,6 @@ DocumentViewerView::KeyAction DocumentViewerView::keyAction(int key, Qt::Keyboar
 
 DocumentViewerView::DocumentViewerView(DocumentViewerHost& host, Services services, QWidget* parent)
     : QWidget(parent), m_host(host), m_services(std::move(services)), m_outer(new QVBoxLayout(this)),
-      m_toolbar(new QWidget), m_toolbarLayout(new QHBoxLayout(m_toolbar)), m_fileName(new QLabel),
       m_column(new QWidget), m_columnLayout(new QVBoxLayout(m_column)),
       m_findBar(new DocumentFindBar(host.documentFind())), m_findDivider(divider()) {
     if (!m_services.launcher) m_services.launcher = std::make_shared<TaskLauncher>(2);
@@ -77,25 +79,34 @@ DocumentViewerView::DocumentViewerView(DocumentViewerHost& host, Services servic
     }
     m_controller = std::make_unique<DocumentViewerController>(host, m_services.controller);
     m_presentation = new DocumentPresentationControls(*m_controller);
+    m_toolbar = new DocumentViewerToolbar(host, *m_controller, m_presentation);
     setAutomationIdentifier(this, "viewer.document");
     tovrinBackground(this, TovrinColorRole::content);
 
     m_outer->setContentsMargins(0, 0, 0, 0);
     m_outer->setSpacing(0);
-    m_toolbar->setFixedHeight(kToolbarHeight);
-    m_toolbarLayout->setContentsMargins(kToolbarInset, 0, kToolbarInset, 0);
-    m_toolbarLayout->setSpacing(kToolbarSpacing);
-    tovrinFont(m_fileName, TovrinTypographyRole::paneTitle);
-    m_fileName->setTextFormat(Qt::PlainText);
-    m_toolbarLayout->addWidget(m_fileName, 1, Qt::AlignVCenter);
-    m_toolbarLayout->addWidget(m_presentation, 0, Qt::AlignVCenter);
     m_outer->addWidget(m_toolbar);
     m_outer->addWidget(divider());
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(0);
     m_columnLayout->addWidget(m_findBar);
     m_columnLayout->addWidget(m_findDivider);
-    m_outer->addWidget(m_column, 1);
+    // The capsule and the probes lie over whatever the column shows.
+    auto* overlays = new OverlayContainer(m_column);
+    m_anchorCapsule = new QLabel;
+    m_anchorCapsule->setTextFormat(Qt::PlainText);
+    m_anchorCapsule->setContentsMargins(kCapsuleHorizontalPadding, kCapsuleVerticalPadding, kCapsuleHorizontalPadding,
+                                        kCapsuleVerticalPadding);
+    tovrinFont(m_anchorCapsule, TovrinTypographyRole::metadata);
+    tovrinMaterialBackground(m_anchorCapsule, TovrinMaterialRole::edgeDrawer, TovrinShape::capsule());
+    setAutomationIdentifier(m_anchorCapsule, InteractionID::Document::anchorStatus);
+    overlays->addPane(m_anchorCapsule, Qt::AlignBottom | Qt::AlignHCenter, kCapsuleMargin);
+    m_anchorCapsule->hide();
+    if (m_services.controller.uiTesting) {
+        m_openStatus = new Probe(QString::fromLatin1(InteractionID::Document::openStatus), this);
+        m_imagesShown = new Probe(QString::fromLatin1(InteractionID::Document::imagesShown), this);
+    }
+    m_outer->addWidget(overlays, 1);
 
     m_findHost = new DocumentFindWindowHost(host.documentFind(), this);
     // Installed while the view is shown; presses into an edited text never reach it.
@@ -180,8 +191,9 @@ void DocumentViewerView::hideEvent(QHideEvent* event) {
 // ---- What the content area shows
 
 void DocumentViewerView::sync() {
-    const std::optional<FileItem> item = m_host.selectedItem();
-    m_fileName->setText(item ? QString::fromStdString(item->displayName) : QString());
+    m_toolbar->refresh();
+    syncOverlays();
+    syncConfirmation();
     syncFindBar();
     syncQuickPreview();
     m_presentation->refresh();
@@ -252,9 +264,9 @@ QWidget* DocumentViewerView::buildNotice(const DocumentContentChoice& choice) {
     auto* notice = new DocumentNoticeView;
     notice->onQuickLook = [this](const std::filesystem::path& url) { m_controller->setQuickLookURL(url); };
     notice->onReveal = [this](const std::filesystem::path& url) { m_host.revealInFileManager(url); };
-    notice->applications = [this](const std::filesystem::path& url) { return m_host.applicationsAbleToOpen(url); };
-    notice->onOpenWith = [this](const std::filesystem::path& url, const std::string& id) {
-        m_host.openFileWithApplication(url, id);
+    notice->applications = [this](const std::filesystem::path& url) { return m_controller->openWithEntries(url); };
+    notice->onOpenWith = [this](const std::filesystem::path& url, const DocumentNoticeView::OpenWithEntry& entry) {
+        m_controller->launch(entry.applicationId, entry.name, url);
     };
     notice->present(noticeOf(choice));
     return notice;
@@ -352,6 +364,9 @@ void DocumentViewerView::showText(const DocumentRenderer&) {
         preview->onVisibleAnchor = [this](const std::optional<QString>& anchor) {
             m_controller->anchorInView(anchor ? std::optional(anchor->toStdString()) : std::nullopt);
         };
+        preview->onAnchorResult = [this](const std::string& fragment, bool found) {
+            m_controller->reportAnchorResult(fragment, found);
+        };
         if (m_services.controller.uiTesting)
             preview->onImagesShown = [this](int count) { m_controller->imagesShown(count); };
         m_textPreview = preview;
@@ -409,6 +424,80 @@ void DocumentViewerView::syncBanner() {
     const int width = std::min(natural, kBannerMaximumWidth);
     m_banner->setFixedSize(width, m_banner->heightForWidth(width));
     m_banner->show();
+}
+
+}  // namespace tovrin
+
+namespace tovrin {
+
+QWidget* DocumentViewerView::toolbarRow() const { return m_toolbar; }
+
+QMessageBox* DocumentViewerView::makeLaunchConfirmation(const PendingLaunch& pending, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    // The names come from the file system and the desktop's registry: text only.
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QString::fromStdString(pending.title));
+    box->setText(QString::fromStdString(pending.title));
+    box->setInformativeText(QString::fromStdString(pending.message));
+    QPushButton* open = box->addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
+    setAutomationIdentifier(open, InteractionID::Document::confirmLaunch);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+void DocumentViewerView::syncOverlays() {
+    const auto& message = m_controller->anchorMessage();
+    if (!message) {
+        m_anchorCapsule->hide();
+    } else {
+        const QString text = QString::fromStdString(*message);
+        if (m_anchorCapsule->isHidden() || m_anchorCapsule->text() != text) {
+            // Shown again, so the container places it for the new text.
+            m_anchorCapsule->hide();
+            m_anchorCapsule->setText(text);
+            m_anchorCapsule->show();
+        }
+    }
+    if (m_openStatus) {
+        const QString document = QString::fromStdString(m_controller->shownDocument());
+        m_openStatus->setText(document);
+    }
+    if (m_imagesShown) {
+        const QString count = QString::number(m_controller->shownImages());
+        m_imagesShown->setText(count);
+    }
+}
+
+void DocumentViewerView::syncConfirmation() {
+    const auto& pending = m_controller->pendingLaunch();
+    if (!pending) {
+        // Cleared elsewhere (a new selection): the alert goes without an answer.
+        if (m_confirmation) {
+            QMessageBox* box = m_confirmation;
+            m_confirmation = nullptr;
+            box->disconnect(this);
+            box->close();
+            box->deleteLater();
+        }
+        return;
+    }
+    if (m_confirmation) return;
+    QMessageBox* box = makeLaunchConfirmation(*pending, this);
+    auto* open = qobject_cast<QPushButton*>(findByIdentifier(box, QString::fromLatin1(InteractionID::Document::confirmLaunch)));
+    m_confirmation = box;
+    // Any way out but Open (Cancel, Escape, closing the window) only clears it.
+    connect(box, &QMessageBox::finished, this, [this, box, open] {
+        if (m_confirmation != box) return;
+        m_confirmation = nullptr;
+        if (box->clickedButton() == open) m_controller->confirmPendingLaunch();
+        else m_controller->setPendingLaunch(std::nullopt);
+    });
+    box->open();
 }
 
 }  // namespace tovrin

@@ -8,7 +8,9 @@
 // notices, or the cloud retrieval overlay the host builds). The text shown is
 // the controller's displayed document (formatted or raw, a table, rendered
 // Markdown), under a notice banner that lets clicks through; the toolbar row
-// carries the presentation controls. Delete asks for
+// carries Back, previous/next, the file name, the presentation controls and
+// the file actions. A failed section jump shows in a capsule at the bottom;
+// a launch waiting for confirmation in a window-modal alert. Delete asks for
 // the Trash, Left and Right move between documents, find acts on the shown
 // document, and the quick preview window follows the controller's
 // quickLookURL.
@@ -27,6 +29,7 @@
 
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,6 +41,7 @@ class QFrame;
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
+
 class QVBoxLayout;
 
 namespace tovrin {
@@ -47,6 +51,8 @@ class DocumentFindBar;
 class DocumentFindWindowHost;
 class DocumentNoticeView;
 class DocumentPresentationControls;
+class DocumentViewerToolbar;
+class Probe;
 class OverlayContainer;
 class DocumentQuickPreviewWindow;
 class FocusedValues;
@@ -60,6 +66,10 @@ public:
     static constexpr int kToolbarHeight = 46;
     static constexpr int kToolbarInset = 16;
     static constexpr int kToolbarSpacing = 12;
+    // The section capsule at the bottom: 12 and 8 inside, 12 from the edges.
+    static constexpr int kCapsuleHorizontalPadding = 12;
+    static constexpr int kCapsuleVerticalPadding = 8;
+    static constexpr int kCapsuleMargin = 12;
     // The notice banner: a capsule 56 below the top of the text.
     static constexpr int kBannerTopPadding = 56;
     static constexpr int kBannerHorizontalPadding = 12;
@@ -107,9 +117,9 @@ public:
     // True when the key was handled (the event is then consumed).
     bool handleKeyDown(const QKeyEvent& event);
 
-    // The pieces, for the toolbar's owner and for tests.
-    QWidget* toolbarRow() const { return m_toolbar; }
-    QHBoxLayout* toolbarLayout() const { return m_toolbarLayout; }
+    // The pieces, for tests.
+    QWidget* toolbarRow() const;
+    DocumentViewerToolbar* toolbar() const { return m_toolbar; }
     QWidget* contentColumn() const { return m_column; }
     QWidget* contentView() const { return m_content; }
     DocumentFindBar* findBar() const { return m_findBar; }
@@ -120,6 +130,17 @@ public:
     // "viewer.document.format-fallback"); null unless text is shown.
     QLabel* noticeBanner() const { return m_banner; }
     ReadOnlyTextDocumentPreview* textPreview() const { return m_textPreview; }
+    // "viewer.document.anchor-status", shown while a section jump failed.
+    QLabel* anchorCapsule() const { return m_anchorCapsule; }
+    // "viewer.document.open-status" and "viewer.document.images-shown": made
+    // only in the UI-testing run mode, else null.
+    Probe* openStatusProbe() const { return m_openStatus; }
+    Probe* imagesShownProbe() const { return m_imagesShown; }
+    // The Open/Cancel alert while a launch waits for confirmation, else null.
+    QMessageBox* launchConfirmation() const { return m_confirmation; }
+    // That alert: the title, the message as written, "Open"
+    // ("viewer.document.confirm-launch") and "Cancel", the default.
+    static QMessageBox* makeLaunchConfirmation(const PendingLaunch& pending, QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -144,6 +165,8 @@ private:
     void showWeb(const std::filesystem::path& url);
     void showText(const DocumentRenderer& renderer);
     void syncBanner();
+    void syncOverlays();
+    void syncConfirmation();
 
     DocumentViewerHost& m_host;
     Services m_services;
@@ -151,9 +174,11 @@ private:
     AppPaneContentOcclusion m_occlusion;
 
     QVBoxLayout* m_outer;
-    QWidget* m_toolbar;
-    QHBoxLayout* m_toolbarLayout;
-    QLabel* m_fileName;
+    DocumentViewerToolbar* m_toolbar = nullptr;
+    QLabel* m_anchorCapsule = nullptr;
+    Probe* m_openStatus = nullptr;
+    Probe* m_imagesShown = nullptr;
+    QPointer<QMessageBox> m_confirmation;
     QWidget* m_column;
     QVBoxLayout* m_columnLayout;
     DocumentFindBar* m_findBar;
