@@ -19,7 +19,7 @@ using namespace tovrin;
 
 namespace {
 
-const std::vector<SearchScope> kScopes{SearchScope::all, SearchScope::folder, SearchScope::tags, SearchScope::transcripts,
+const std::vector<SearchScope> kFieldScopes{SearchScope::all, SearchScope::folder, SearchScope::tags, SearchScope::transcripts,
                                        SearchScope::images};
 
 struct Framed {
@@ -29,7 +29,7 @@ struct Framed {
 
 NativeSearchField* searchField(Framed& frame, SearchScope scope, const QString& text) {
     auto* field = new NativeSearchField(frame.root.get());
-    field->setAvailableScopes(kScopes);
+    field->setAvailableScopes(kFieldScopes);
     field->setScope(scope);
     field->setSearchText(text);
     field->setCursorPosition(0);
