@@ -289,7 +289,14 @@ std::unique_ptr<QWidget> collectionView(ViewFixture& fixture, bool grid) {
     fs::create_directories(folder / "Interviews");
     const char* names[] = {"Harbour at dusk.jpg", "Cover.png", "Long interview.mov", "Room tone.wav",
                            "Notes.txt",           "Sunrise over the bay.jpg"};
-    for (const char* name : names) std::ofstream(folder / name) << name;
+    // One fixed date, so the detail lines read the same on every run.
+    const std::chrono::sys_seconds noon{std::chrono::sys_days{std::chrono::year{2024} / 5 / 14} + std::chrono::hours{9}};
+    const fs::file_time_type fixed = fs::file_time_type::clock::from_sys(noon);
+    for (const char* name : names) {
+        std::ofstream(folder / name) << name;
+        fs::last_write_time(folder / name, fixed);
+    }
+    fs::last_write_time(folder / "Interviews", fixed);
     loadFolder(state, folder);
     auto source = std::make_shared<FixturePictures>();
     source->pictures["Harbour at dusk.jpg"] = gradient(QColor(0x3A, 0x7B, 0xD5), QColor(0xF2, 0xC1, 0x8D));
