@@ -29,7 +29,10 @@ BrowserCollectionHostView::BrowserCollectionHostView(AppState& state, Layout lay
                                                      QWidget* parent)
     : QWidget(parent), m_state(state), m_layout(layout),
       m_coordinator(std::make_unique<BrowserCollectionCoordinator>(&state)),
-      m_lifecycle(std::make_shared<BrowserHostLifecycle>()), m_source(std::move(source)),
+      m_lifecycle(std::make_shared<BrowserHostLifecycle>()),
+      m_runner(std::make_unique<BrowserHostApplyRunner>(*m_coordinator, *m_lifecycle,
+                                                        [this](const BrowserHostApplyRunner::Applied& a) { applied(a); })),
+      m_source(std::move(source)),
       m_designSnapshot(AppKitDesignSnapshot::capture(TovrinDesignContext{})) {
     if (!m_source) m_source = std::make_shared<ThumbnailServiceGallerySource>(m_state.thumbnailService());
     m_view = new BrowserCollectionView(this);
@@ -206,73 +209,22 @@ void BrowserCollectionHostView::applyFromState() {
 }
 
 void BrowserCollectionHostView::apply(ItemsSource items, const BrowserHostApplyInputs& inputs, ViewportProvider provider) {
-    TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
-    if (!gate.isOpen()) {
-        // Only the latest inputs wait for the gate; one run is scheduled.
-        const bool alreadyPending = static_cast<bool>(m_pendingApply);
-        QPointer<BrowserCollectionHostView> self(this);
-        m_pendingApply = [self, items = std::move(items), inputs, provider = std::move(provider)] {
-            if (self) self->runApply(items, inputs, provider);
-        };
-        if (alreadyPending) return;
-        gate.schedule([self] {
-            if (self) self->runPendingApply();
-        });
-        return;
-    }
-    runApply(items, inputs, provider);
+    m_runner->apply(std::move(items), inputs, std::move(provider), this);
 }
 
-void BrowserCollectionHostView::runPendingApply() {
-    std::function<void()> pending;
-    pending.swap(m_pendingApply);
-    if (pending) pending();
-}
-
-std::vector<int> BrowserCollectionHostView::selectedRowsOf(const BrowserHostApplyInputs& inputs) const {
-    std::vector<int> rows;
-    for (const auto& id : inputs.selectedItemIDs)
-        if (const auto row = m_coordinator->indexByID(id)) rows.push_back(*row);
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-void BrowserCollectionHostView::runApply(const ItemsSource& items, const BrowserHostApplyInputs& inputs,
-                                         const ViewportProvider& provider) {
-    if (m_lastApplied && *m_lastApplied == inputs) return;
-    const bool itemsMoved = !m_lastApplied || m_lastApplied->itemsRevision != inputs.itemsRevision;
-    m_lastApplied = inputs;
+void BrowserCollectionHostView::applied(const BrowserHostApplyRunner::Applied& applied) {
     ++m_report.applies;
-    m_coordinator->beginExternalUpdate();
     m_report.operations = {};
-    if (itemsMoved && items) {
-        (void)m_coordinator->updateItems(items());
+    if (applied.itemsApplied) {
         m_report.operations = m_coordinator->model().lastOperations();
         QStringList names;
         names.reserve(m_coordinator->model().rowCount());
         for (const FileItem& item : m_coordinator->model().items()) names.push_back(QString::fromStdString(item.displayName));
         m_probe->setText(names.join(QLatin1Char('/')));
     }
-    // A folder entered before its listing arrives restores once the cards
-    // are its own, or the saved offset would meet the last folder's cards.
-    bool restores = m_lifecycle->shouldRestore(inputs.folderID, inputs.viewerMode, inputs.restoreToken) ||
-                    (m_restoreAwaitsListing && itemsMoved);
-    m_restoreAwaitsListing = false;
-    if (restores && !listsFolder(inputs.folderID)) {
-        m_restoreAwaitsListing = true;
-        restores = false;
-    }
-    std::optional<BrowserViewportState> viewport;
-    if (restores && provider) viewport = provider();
-    const std::vector<int> rows = selectedRowsOf(inputs);
-    QTimer::singleShot(0, this, [this, rows, restores, viewport, inputs] { finishApply(rows, restores, viewport, inputs); });
-    syncNativeSelection(rows);
-    m_lifecycle->noteApplied(inputs);
-}
-
-bool BrowserCollectionHostView::listsFolder(const std::filesystem::path& folder) const {
-    const auto& model = m_coordinator->model();
-    return model.rowCount() > 0 && model.itemAt(0).url.parent_path() == folder;
+    QTimer::singleShot(0, this, [this, rows = applied.rows, restores = applied.restores, viewport = applied.viewport,
+                                 inputs = applied.inputs] { finishApply(rows, restores, viewport, inputs); });
+    syncNativeSelection(applied.rows);
 }
 
 void BrowserCollectionHostView::finishApply(std::vector<int> rows, bool restores,

@@ -22,6 +22,7 @@
 // Main thread only.
 
 #include "Tovrin/browserhost/browser_collection_coordinator.h"
+#include "Tovrin/browserhost/browser_host_apply_runner.h"
 #include "Tovrin/browserhost/browser_host_lifecycle.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/observation/binder.h"
@@ -77,8 +78,8 @@ public:
     BrowserHostScrollAxis axis() const { return m_layout.axis; }
     Probe* listingProbe() const { return m_probe; }
     const AppKitDesignSnapshot& designSnapshot() const { return m_designSnapshot; }
-    const std::optional<BrowserHostApplyInputs>& lastApplied() const { return m_lastApplied; }
-    bool hasPendingApply() const { return static_cast<bool>(m_pendingApply); }
+    const std::optional<BrowserHostApplyInputs>& lastApplied() const { return m_runner->lastApplied(); }
+    bool hasPendingApply() const { return m_runner->hasPendingApply(); }
     // Runs the binder's pending refresh now.
     void flushBindings();
 
@@ -142,30 +143,25 @@ protected:
 private:
     void configure();
     void installCallbacks();
-    void runApply(const ItemsSource& items, const BrowserHostApplyInputs& inputs, const ViewportProvider& provider);
-    void runPendingApply();
+    void applied(const BrowserHostApplyRunner::Applied& applied);
     void finishApply(std::vector<int> rows, bool restores, std::optional<BrowserViewportState> viewport,
                      BrowserHostApplyInputs inputs);
-    bool listsFolder(const std::filesystem::path& folder) const;
     void scrollBoundsChanged();
-    std::vector<int> selectedRowsOf(const BrowserHostApplyInputs& inputs) const;
 
     AppState& m_state;
     Layout m_layout;
     Binder m_binder;
     std::unique_ptr<BrowserCollectionCoordinator> m_coordinator;
     std::shared_ptr<BrowserHostLifecycle> m_lifecycle;
+    std::unique_ptr<BrowserHostApplyRunner> m_runner;
     std::shared_ptr<GalleryThumbnailSource> m_source;
     AppKitDesignSnapshot m_designSnapshot;
     BrowserCollectionView* m_view = nullptr;
     std::unique_ptr<BrowserThumbnailCellPool> m_pool;
     BrowserCardDelegate* m_cards = nullptr;
     Probe* m_probe = nullptr;
-    std::function<void()> m_pendingApply;
-    std::optional<BrowserHostApplyInputs> m_lastApplied;
     std::optional<std::pair<std::filesystem::path, LibraryDropOperation>> m_currentDrop;
     bool m_completedDropSession = false;
-    bool m_restoreAwaitsListing = false;
     ApplyReport m_report;
 };
 

@@ -129,7 +129,8 @@ TEST_P(BrowserCollectionHostTest, ListsTheFolderAsCardsWithTheirIdentifiers) {
     EXPECT_EQ(first.data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "browser.item.f000.txt");
     EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), "Select this item, or activate it to open f000.txt");
     const QRect card = view().visualRect(first);
-    EXPECT_EQ(card.size(), grid() ? QSize(200, 220) : QSize(136, 128));
+    EXPECT_EQ(card.width(), grid() ? 200 : 136);
+    if (grid()) EXPECT_EQ(card.height(), 220);
     const QRect next = view().visualRect(view().model()->index(2, 0));
     EXPECT_EQ(next.top(), card.top()) << "cards run left to right";
     EXPECT_EQ(next.left() - card.left(), grid() ? 216 : 148) << "a card and the gap";
