@@ -79,11 +79,12 @@ BrowserCollectionHostView::BrowserCollectionHostView(AppState& state, Layout lay
 }
 
 BrowserCollectionHostView::~BrowserCollectionHostView() {
-    // The view's callbacks, the cards and the pool go before the coordinator.
+    // The pool first (it watches the view while the view is torn down), then
+    // the view with its callbacks and cards, all before the coordinator.
     m_coordinator->pictureState = nullptr;
+    m_pool.reset();
     delete m_view;
     m_view = nullptr;
-    m_pool.reset();
 }
 
 void BrowserCollectionHostView::configure() {
