@@ -1,5 +1,7 @@
 #include "Tovrin/browserhost/browser_host_apply_runner.h"
 
+#include "Tovrin/appstate/app_state.h"
+
 #include <algorithm>
 
 namespace tovrin {
@@ -28,6 +30,24 @@ void BrowserHostApplyRunner::apply(ItemsSource items, const BrowserHostApplyInpu
         return;
     }
     run(items, inputs, provider);
+}
+
+void BrowserHostApplyRunner::applyFromState(AppState& state, BrowserMode mode, QObject* context) {
+    BrowserHostApplyInputs inputs;
+    inputs.itemsRevision = state.browserItemsRevision();
+    inputs.selectedItemID = state.selectedItemID();
+    inputs.selectedItemIDs = state.selectedItemIDs();
+    inputs.folderID = state.currentFolder();
+    inputs.viewerMode = state.viewerMode();
+    inputs.restoreToken = state.browserReturnToken();
+    AppState* source = &state;
+    const auto folder = inputs.folderID;
+    apply([source] { return source->filteredItems(); }, inputs,
+          [source, folder, mode]() -> std::optional<BrowserViewportState> {
+              if (auto pending = source->takePendingBrowserRestore(folder, mode)) return pending;
+              return source->savedBrowserViewport(folder, mode);
+          },
+          context);
 }
 
 void BrowserHostApplyRunner::run(const ItemsSource& items, const BrowserHostApplyInputs& inputs,

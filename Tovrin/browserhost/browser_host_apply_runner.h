@@ -26,6 +26,8 @@
 
 namespace tovrin {
 
+class AppState;
+
 class BrowserHostApplyRunner final {
 public:
     using ItemsSource = std::function<std::vector<FileItem>()>;
@@ -47,6 +49,9 @@ public:
     // Runs now, or (the gate closed) keeps these inputs as the one pending
     // apply, run once while `context` lives.
     void apply(ItemsSource items, const BrowserHostApplyInputs& inputs, ViewportProvider provider, QObject* context);
+    // The state's inputs now, its filtered items and its restore for the
+    // mode (the pending one for this folder, else the saved one), applied.
+    void applyFromState(AppState& state, BrowserMode mode, QObject* context);
     bool hasPendingApply() const { return static_cast<bool>(m_pending); }
     const std::optional<BrowserHostApplyInputs>& lastApplied() const { return m_last; }
 

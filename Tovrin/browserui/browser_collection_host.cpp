@@ -191,23 +191,7 @@ void BrowserCollectionHostView::applyDesign(const AppKitDesignSnapshot& snapshot
     m_view->viewport()->update();
 }
 
-void BrowserCollectionHostView::applyFromState() {
-    BrowserHostApplyInputs inputs;
-    inputs.itemsRevision = m_state.browserItemsRevision();
-    inputs.selectedItemID = m_state.selectedItemID();
-    inputs.selectedItemIDs = m_state.selectedItemIDs();
-    inputs.folderID = m_state.currentFolder();
-    inputs.viewerMode = m_state.viewerMode();
-    inputs.restoreToken = m_state.browserReturnToken();
-    AppState* state = &m_state;
-    const auto folder = inputs.folderID;
-    const BrowserMode mode = m_layout.browserMode;
-    apply([state] { return state->filteredItems(); }, inputs,
-          [state, folder, mode]() -> std::optional<BrowserViewportState> {
-              if (auto pending = state->takePendingBrowserRestore(folder, mode)) return pending;
-              return state->savedBrowserViewport(folder, mode);
-          });
-}
+void BrowserCollectionHostView::applyFromState() { m_runner->applyFromState(m_state, m_layout.browserMode, this); }
 
 void BrowserCollectionHostView::apply(ItemsSource items, const BrowserHostApplyInputs& inputs, ViewportProvider provider) {
     m_runner->apply(std::move(items), inputs, std::move(provider), this);

@@ -123,22 +123,7 @@ void BrowserTableHost::applyDesign(const AppKitDesignSnapshot& snapshot) {
     m_view->viewport()->update();
 }
 
-void BrowserTableHost::applyFromState() {
-    BrowserHostApplyInputs inputs;
-    inputs.itemsRevision = m_state.browserItemsRevision();
-    inputs.selectedItemID = m_state.selectedItemID();
-    inputs.selectedItemIDs = m_state.selectedItemIDs();
-    inputs.folderID = m_state.currentFolder();
-    inputs.viewerMode = m_state.viewerMode();
-    inputs.restoreToken = m_state.browserReturnToken();
-    AppState* state = &m_state;
-    const auto folder = inputs.folderID;
-    apply([state] { return state->filteredItems(); }, inputs,
-          [state, folder]() -> std::optional<BrowserViewportState> {
-              if (auto pending = state->takePendingBrowserRestore(folder, BrowserMode::table)) return pending;
-              return state->savedBrowserViewport(folder, BrowserMode::table);
-          });
-}
+void BrowserTableHost::applyFromState() { m_runner->applyFromState(m_state, BrowserMode::table, this); }
 
 void BrowserTableHost::apply(ItemsSource items, const BrowserHostApplyInputs& inputs, ViewportProvider provider) {
     m_runner->apply(std::move(items), inputs, std::move(provider), this);
