@@ -192,4 +192,60 @@ void BrowserHostCoordinatorBase::dragSessionEnded(int operationMask) {
     if ((operationMask & 16) != 0) m_calls->refreshCurrentDestination(*m_appState);
 }
 
+void BrowserHostCoordinatorBase::onActivationKey() { handleDoubleClick(); }
+
+void BrowserHostCoordinatorBase::onDeleteKey() {
+    if (externalUpdateDepth() > 0 || !appState()) return;
+    stateCalls().requestMoveToTrash(*appState(), CullingSource::browser);
+}
+
+void BrowserHostCoordinatorBase::onClearSelection() {
+    if (externalUpdateDepth() > 0) return;
+    saveViewport();
+    if (appState()) stateCalls().selectSingleItem(*appState(), std::nullopt);
+}
+
+std::vector<int> BrowserHostCoordinatorBase::onMoveSelection(int row, bool extend) {
+    const auto target = item(row);
+    if (externalUpdateDepth() > 0 || !target || !appState()) return {};
+    saveViewport();
+    if (!appState()) return {};
+    if (extend)
+        stateCalls().updateBrowserSelection(*appState(), *target, orderedURLs(), {false, true});
+    else
+        stateCalls().focusBrowserItem(*appState(), *target);
+    return selectedIndexes();
+}
+
+std::optional<int> BrowserHostCoordinatorBase::activeSelectionIndex() const {
+    if (!appState() || !appState()->selectedItemID()) return std::nullopt;
+    return indexByID(*appState()->selectedItemID());
+}
+
+std::optional<BrowserHostDropTarget> BrowserHostCoordinatorBase::dropTarget(std::optional<int> row,
+                                                                          const BrowserDragInfo& drag) const {
+    if (row && (*row < 0 || *row >= model().rowCount())) row.reset();
+    const auto destination = dropDestination(row);
+    const auto operation = destination ? dropOperation(drag, *destination) : std::nullopt;
+    if (!destination || !operation) return std::nullopt;
+    return BrowserHostDropTarget{*destination, *operation, row};
+}
+
+std::optional<BrowserHostDropTarget> BrowserHostCoordinatorBase::validateDrop(std::optional<int> row,
+                                                                              const BrowserDragInfo& drag) {
+    const auto target = dropTarget(row, drag);
+    if (target)
+        updateDropFeedback(target->operation, target->destination);
+    else
+        updateDropFeedback(std::nullopt, std::nullopt);
+    return target;
+}
+
+bool BrowserHostCoordinatorBase::acceptDrop(std::optional<int> row, const BrowserDragInfo& drag) {
+    const auto target = dropTarget(row, drag);
+    return target && performDrop(drag, target->destination, target->operation);
+}
+
+void BrowserHostCoordinatorBase::dragExited() { updateDropFeedback(std::nullopt, std::nullopt); }
+
 }  // namespace tovrin

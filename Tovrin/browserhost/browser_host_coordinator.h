@@ -51,6 +51,14 @@ public:
     virtual bool shouldPersistViewport() const = 0;
 };
 
+// Where a drop over a host goes.
+struct BrowserHostDropTarget {
+    std::filesystem::path destination;
+    LibraryDropOperation operation = LibraryDropOperation::copy;
+    std::optional<int> onRow;  // the folder item marked; none: after the last item (the background)
+    friend bool operator==(const BrowserHostDropTarget&, const BrowserHostDropTarget&) = default;
+};
+
 // The lossless key of an item ID in the item model (its bytes one to one, so
 // names that are not UTF-8 stay distinct) and back.
 QString browserItemKey(const std::filesystem::path& id);
@@ -138,6 +146,33 @@ public:
     // A drag from this host ended with the mask (copy 1, move 16): a move
     // reloads the listing.
     virtual void dragSessionEnded(int operationMask);
+
+    // ---- What every host's keys, clicks and drops ask
+    // Unless an external update runs: the viewport saved, then the state's
+    // selection activated.
+    void onActivationKey();
+    // Unless an external update runs: Move to Trash of the browser's selection.
+    void onDeleteKey();
+    // Unless an external update runs: the viewport saved, the selection cleared.
+    void onClearSelection();
+    // A keyboard move to the row: with `extend` the selection grows to it,
+    // else the row is focused. The rows to show; none moved (no state, an
+    // update running, no item at the row): empty.
+    std::vector<int> onMoveSelection(int row, bool extend);
+    // The row of the state's focused item; none when it is not listed.
+    std::optional<int> activeSelectionIndex() const;
+    // A drag over the row (none: the background): the destination and
+    // operation with the drop feedback shown, or none with the feedback
+    // cleared.
+    virtual std::optional<BrowserHostDropTarget> validateDrop(std::optional<int> row, const BrowserDragInfo& drag);
+    // The destination and operation of a drop at the row (none or out of
+    // range: the background), without feedback; none when refused.
+    std::optional<BrowserHostDropTarget> dropTarget(std::optional<int> row, const BrowserDragInfo& drag) const;
+    // The drop at the row handed to the state; false when it has no
+    // destination or operation.
+    virtual bool acceptDrop(std::optional<int> row, const BrowserDragInfo& drag);
+    // The drag left the host: the feedback cleared.
+    virtual void dragExited();
 
     // ---- Item context menu
     virtual std::optional<BrowserItemMenu> contextMenu(std::optional<int> index) const;

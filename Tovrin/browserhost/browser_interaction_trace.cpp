@@ -46,4 +46,9 @@ std::string collectionDropTraceLine(bool performs, const std::filesystem::path& 
            " destination=" + traceName(destination.filename().string()) + " operation=" + rawValue(operation);
 }
 
+std::string collectionHostDropTraceLine(bool performs, const std::filesystem::path& destination,
+                                        LibraryDropOperation operation) {
+    return "collection-host-" + collectionDropTraceLine(performs, destination, operation).substr(11);
+}
+
 }  // namespace tovrin

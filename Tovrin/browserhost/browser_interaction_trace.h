@@ -32,5 +32,8 @@ std::string traceName(std::string_view name);
 // (and "collection-perform ...") for a hover and a drop.
 std::string collectionWriterTraceLine(std::string_view displayName);
 std::string collectionDropTraceLine(bool performs, const std::filesystem::path& destination, LibraryDropOperation operation);
+// The strip host's own drop lines: "collection-host-validate ..." and "collection-host-perform ...".
+std::string collectionHostDropTraceLine(bool performs, const std::filesystem::path& destination,
+                                        LibraryDropOperation operation);
 
 }  // namespace tovrin

@@ -37,13 +37,7 @@ std::optional<int> browserTableMoveTarget(std::optional<int> current, int step, 
 // A row's accessibility help: "Select this row, or activate it to open " + the name.
 QString browserTableRowHelp(const std::string& displayName);
 
-// Where a drop over the table goes.
-struct BrowserTableDropTarget {
-    std::filesystem::path destination;
-    LibraryDropOperation operation = LibraryDropOperation::copy;
-    std::optional<int> onRow;  // the folder row marked; none: after the last row (the background)
-    friend bool operator==(const BrowserTableDropTarget&, const BrowserTableDropTarget&) = default;
-};
+using BrowserTableDropTarget = BrowserHostDropTarget;
 
 // The table's data source: the coordinator's item model, keyed by item ID.
 using BrowserTableDataSource = BrowserHostCoordinatorBase::Model;
@@ -55,30 +49,6 @@ public:
                                      QObject* parent = nullptr);
 
     BrowserTableDataSource& dataSource() { return model(); }
-
-    // Unless an external update runs: the viewport saved, then the state's
-    // selection activated.
-    void onActivationKey();
-    // Unless an external update runs: Move to Trash of the browser's selection.
-    void onDeleteKey();
-    // Unless an external update runs: the viewport saved, the selection cleared.
-    void onClearSelection();
-    // A keyboard move to the row: with `extend` the selection grows to it,
-    // else the row is focused. The rows to show; none moved (no state, an
-    // update running, no item at the row): empty.
-    std::vector<int> onMoveSelection(int row, bool extend);
-    // The row of the state's focused item; none when it is not listed.
-    std::optional<int> activeSelectionIndex() const;
-
-    // A drag over the row (none: the background): the destination and
-    // operation with the drop feedback shown, or none with the feedback
-    // cleared.
-    std::optional<BrowserTableDropTarget> validateDrop(std::optional<int> row, const BrowserDragInfo& drag);
-    // The drop at the row (none or out of range: the background) handed to
-    // the state; false when it has no destination or operation.
-    bool acceptDrop(std::optional<int> row, const BrowserDragInfo& drag);
-    // The drag left the table: the feedback cleared.
-    void dragExited();
 };
 
 }  // namespace tovrin

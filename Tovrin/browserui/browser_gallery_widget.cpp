@@ -1,6 +1,7 @@
 #include "Tovrin/browserui/browser_gallery_widget.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/browserui/browser_card_delegates.h"
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/library_directory_drop_view.h"
 #include "Tovrin/design/design.h"
@@ -38,38 +39,31 @@ private:
 
 }  // namespace
 
-BrowserGalleryStripHost::BrowserGalleryStripHost(AppState& state, QWidget* parent)
-    : BrowserListingHost(state, InteractionID::Browser::gallerySurface, true, parent), m_state(state) {
-    setFlow(QListView::LeftToRight);
-    setIconSize(QSize(64, 64));
-    setGridSize(QSize(132, 112));
-    setWrapping(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFixedHeight(kHeight);
+BrowserCollectionHostView::Layout BrowserGalleryStripHost::stripLayout() {
+    Layout layout;
+    layout.axis = BrowserHostScrollAxis::horizontal;
+    layout.browserMode = BrowserMode::gallery;
+    layout.surfaceIdentifier = InteractionID::Browser::gallerySurface;
+    layout.itemIdentifier = kItemIdentifier;
+    layout.itemSize = BrowserCardMetrics::galleryStrip().itemSize;
+    layout.spacing = 12;
+    // The scroll bar under the cards stands in for the bottom margin (and
+    // 4 points of the top one), so a card is never cut in the 148-point strip.
+    layout.margins = QMargins(16, 6, 16, 0);
+    return layout;
 }
 
-void BrowserGalleryStripHost::keyPressEvent(QKeyEvent* event) {
-    const QModelIndex before = currentIndex();
-    QListView::keyPressEvent(event);
-    const QModelIndex after = currentIndex();
-    if (!after.isValid() || after == before) return;
-    if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right && event->key() != Qt::Key_Home &&
-        event->key() != Qt::Key_End)
-        return;
-    // The arrows move the state's selection, which the strip then shows.
-    std::vector<std::filesystem::path> ordered;
-    ordered.reserve(model().items().size());
-    for (const FileItem& item : model().items()) ordered.push_back(item.id);
-    const auto modifiers = event->modifiers();
-    m_state.updateBrowserSelection(model().itemAt(after.row()), ordered,
-                                   {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)});
+BrowserGalleryStripHost::BrowserGalleryStripHost(AppState& state, QWidget* parent,
+                                                 std::shared_ptr<GalleryThumbnailSource> source,
+                                                 std::shared_ptr<DelayTimer> timers, bool followState)
+    : BrowserCollectionHostView(state, stripLayout(), std::move(source), std::move(timers), followState, parent) {
+    setFixedHeight(kHeight);
 }
 
 BrowserGalleryWidget::BrowserGalleryWidget(AppState& state, std::shared_ptr<GalleryThumbnailSource> source, QWidget* parent)
     : QWidget(parent), m_state(state) {
     setAutomationIdentifier(this, InteractionID::Browser::galleryContainer);
-    m_pane = new GalleryPreviewPaneWidget(m_state, std::move(source));
+    m_pane = new GalleryPreviewPaneWidget(m_state, source);
     m_pane->setOnActivate([this] { m_state.activateSelectedItem(); });
     m_drop = new LibraryDirectoryDropView;
     m_drop->setContent(m_pane);
@@ -82,7 +76,7 @@ BrowserGalleryWidget::BrowserGalleryWidget(AppState& state, std::shared_ptr<Gall
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
     tovrinForeground(divider, TovrinColorRole::separator);
-    m_strip = new BrowserGalleryStripHost(m_state);
+    m_strip = new BrowserGalleryStripHost(m_state, nullptr, source);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

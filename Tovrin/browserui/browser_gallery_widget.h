@@ -9,7 +9,7 @@
 //
 // Main thread only.
 
-#include "Tovrin/browserui/browser_listing_hosts.h"
+#include "Tovrin/browserui/browser_collection_host.h"
 #include "Tovrin/observation/binder.h"
 
 #include <QWidget>
@@ -23,20 +23,20 @@ class GalleryPreviewPaneWidget;
 class GalleryThumbnailSource;
 class LibraryDirectoryDropView;
 
-// The least strip: the filtered items in one horizontal row; clicks and the
-// arrow keys set the state's selection.
-class BrowserGalleryStripHost final : public BrowserListingHost {
+// The gallery's strip: the card host scrolling horizontally, 136 × 128
+// cards 12 points apart inside margins of 10 above and below and 16 at the
+// ends, its viewport remembered under the gallery mode. Drops on it go
+// through the host.
+class BrowserGalleryStripHost final : public BrowserCollectionHostView {
     Q_OBJECT
 public:
     static constexpr int kHeight = 148;
+    static constexpr char kItemIdentifier[] = "BrowserGalleryStripItem";
+    static Layout stripLayout();
 
-    explicit BrowserGalleryStripHost(AppState& state, QWidget* parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    AppState& m_state;
+    explicit BrowserGalleryStripHost(AppState& state, QWidget* parent = nullptr,
+                                     std::shared_ptr<GalleryThumbnailSource> source = {},
+                                     std::shared_ptr<DelayTimer> timers = {}, bool followState = true);
 };
 
 class BrowserGalleryWidget final : public QWidget {

@@ -25,6 +25,8 @@ namespace tovrin {
 BrowserTableHost::BrowserTableHost(AppState& state, QWidget* parent, bool followState)
     : QWidget(parent), m_state(state), m_coordinator(std::make_unique<BrowserTableCoordinator>(&state)),
       m_lifecycle(std::make_shared<BrowserHostLifecycle>()),
+      m_runner(std::make_unique<BrowserHostApplyRunner>(*m_coordinator, *m_lifecycle,
+                                                        [this](const BrowserHostApplyRunner::Applied& a) { applied(a); })),
       m_designSnapshot(AppKitDesignSnapshot::capture(TovrinDesignContext{})) {
     m_view = new BrowserTableView(this);
     m_view->setObjectName(QString::fromUtf8(kMainColumn));
@@ -121,89 +123,28 @@ void BrowserTableHost::applyDesign(const AppKitDesignSnapshot& snapshot) {
     m_view->viewport()->update();
 }
 
-void BrowserTableHost::applyFromState() {
-    BrowserHostApplyInputs inputs;
-    inputs.itemsRevision = m_state.browserItemsRevision();
-    inputs.selectedItemID = m_state.selectedItemID();
-    inputs.selectedItemIDs = m_state.selectedItemIDs();
-    inputs.folderID = m_state.currentFolder();
-    inputs.viewerMode = m_state.viewerMode();
-    inputs.restoreToken = m_state.browserReturnToken();
-    AppState* state = &m_state;
-    const auto folder = inputs.folderID;
-    apply([state] { return state->filteredItems(); }, inputs,
-          [state, folder]() -> std::optional<BrowserViewportState> {
-              if (auto pending = state->takePendingBrowserRestore(folder, BrowserMode::table)) return pending;
-              return state->savedBrowserViewport(folder, BrowserMode::table);
-          });
-}
+void BrowserTableHost::applyFromState() { m_runner->applyFromState(m_state, BrowserMode::table, this); }
 
 void BrowserTableHost::apply(ItemsSource items, const BrowserHostApplyInputs& inputs, ViewportProvider provider) {
-    TrackingGate& gate = BrowserHostLifecycle::sharedTrackingGate();
-    if (!gate.isOpen()) {
-        // Only the latest inputs wait for the gate; one run is scheduled.
-        const bool alreadyPending = static_cast<bool>(m_pendingApply);
-        QPointer<BrowserTableHost> self(this);
-        m_pendingApply = [self, items = std::move(items), inputs, provider = std::move(provider)] {
-            if (self) self->runApply(items, inputs, provider);
-        };
-        if (alreadyPending) return;
-        gate.schedule([self] {
-            if (self) self->runPendingApply();
-        });
-        return;
-    }
-    runApply(items, inputs, provider);
+    m_runner->apply(std::move(items), inputs, std::move(provider), this);
 }
 
-void BrowserTableHost::runPendingApply() {
-    std::function<void()> pending;
-    pending.swap(m_pendingApply);
-    if (pending) pending();
-}
-
-void BrowserTableHost::runApply(const ItemsSource& items, const BrowserHostApplyInputs& inputs,
-                                const ViewportProvider& provider) {
-    if (m_lastApplied && *m_lastApplied == inputs) return;
-    const bool itemsMoved = !m_lastApplied || m_lastApplied->itemsRevision != inputs.itemsRevision;
-    m_lastApplied = inputs;
+void BrowserTableHost::applied(const BrowserHostApplyRunner::Applied& applied) {
     ++m_report.applies;
-    m_coordinator->beginExternalUpdate();
     m_report.changedRows.clear();
     m_report.operations = {};
-    if (itemsMoved && items) {
-        const auto changed = m_coordinator->updateItems(items());
+    if (applied.itemsApplied) {
         m_report.operations = m_coordinator->model().lastOperations();
-        for (const auto& id : changed)
+        for (const auto& id : applied.changedIDs)
             if (const auto row = m_coordinator->indexByID(id)) m_report.changedRows.push_back(*row);
         QStringList names;
         names.reserve(m_coordinator->model().rowCount());
         for (const FileItem& item : m_coordinator->model().items()) names.push_back(QString::fromStdString(item.displayName));
         m_probe->setText(names.join(QLatin1Char('/')));
     }
-    // A folder entered before its listing arrives restores once the rows
-    // are its own, or the saved offset would meet the last folder's rows.
-    bool restores = m_lifecycle->shouldRestore(inputs.folderID, inputs.viewerMode, inputs.restoreToken) ||
-                    (m_restoreAwaitsListing && itemsMoved);
-    m_restoreAwaitsListing = false;
-    if (restores && !listsFolder(inputs.folderID)) {
-        m_restoreAwaitsListing = true;
-        restores = false;
-    }
-    std::optional<BrowserViewportState> target;
-    if (restores && provider) target = provider();
-    std::vector<int> rows;
-    for (const auto& id : inputs.selectedItemIDs)
-        if (const auto row = m_coordinator->indexByID(id)) rows.push_back(*row);
-    std::sort(rows.begin(), rows.end());
-    QTimer::singleShot(0, this, [this, rows, restores, target, inputs] { finishApply(rows, restores, target, inputs); });
-    syncNativeSelection(rows);
-    m_lifecycle->noteApplied(inputs);
-}
-
-bool BrowserTableHost::listsFolder(const std::filesystem::path& folder) const {
-    const auto& model = m_coordinator->model();
-    return model.rowCount() > 0 && model.itemAt(0).url.parent_path() == folder;
+    QTimer::singleShot(0, this, [this, rows = applied.rows, restores = applied.restores, target = applied.viewport,
+                                 inputs = applied.inputs] { finishApply(rows, restores, target, inputs); });
+    syncNativeSelection(applied.rows);
 }
 
 void BrowserTableHost::finishApply(std::vector<int> rows, bool restores, std::optional<BrowserViewportState> target,
@@ -213,7 +154,7 @@ void BrowserTableHost::finishApply(std::vector<int> rows, bool restores, std::op
     m_coordinator->endExternalUpdate();
     // Once more after the turn's other work, unless a newer apply ran.
     QTimer::singleShot(0, this, [this, rows = std::move(rows), inputs = std::move(inputs)] {
-        if (m_lastApplied && *m_lastApplied == inputs) syncNativeSelection(rows);
+        if (lastApplied() && *lastApplied() == inputs) syncNativeSelection(rows);
     });
 }
 

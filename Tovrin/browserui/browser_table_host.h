@@ -15,6 +15,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/browserhost/browser_host_apply_runner.h"
 #include "Tovrin/browserhost/browser_host_lifecycle.h"
 #include "Tovrin/browserhost/browser_table_coordinator.h"
 #include "Tovrin/design/design.h"
@@ -58,8 +59,8 @@ public:
     BrowserHostLifecycle& lifecycle() { return *m_lifecycle; }
     Probe* listingProbe() const { return m_probe; }
     const AppKitDesignSnapshot& designSnapshot() const { return m_designSnapshot; }
-    const std::optional<BrowserHostApplyInputs>& lastApplied() const { return m_lastApplied; }
-    bool hasPendingApply() const { return static_cast<bool>(m_pendingApply); }
+    const std::optional<BrowserHostApplyInputs>& lastApplied() const { return m_runner->lastApplied(); }
+    bool hasPendingApply() const { return m_runner->hasPendingApply(); }
     // Runs the binder's pending refresh now.
     void flushBindings();
 
@@ -99,25 +100,21 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void runApply(const ItemsSource& items, const BrowserHostApplyInputs& inputs, const ViewportProvider& provider);
-    void runPendingApply();
+    void applied(const BrowserHostApplyRunner::Applied& applied);
     void finishApply(std::vector<int> rows, bool restores, std::optional<BrowserViewportState> target,
                      BrowserHostApplyInputs inputs);
     void installCallbacks();
-    bool listsFolder(const std::filesystem::path& folder) const;
     void scrollBoundsChanged();
 
     AppState& m_state;
     Binder m_binder;
     std::unique_ptr<BrowserTableCoordinator> m_coordinator;
     std::shared_ptr<BrowserHostLifecycle> m_lifecycle;
+    std::unique_ptr<BrowserHostApplyRunner> m_runner;
     AppKitDesignSnapshot m_designSnapshot;
     BrowserTableView* m_view = nullptr;
     BrowserTableCellDelegate* m_delegate = nullptr;
     Probe* m_probe = nullptr;
-    std::function<void()> m_pendingApply;
-    std::optional<BrowserHostApplyInputs> m_lastApplied;
-    bool m_restoreAwaitsListing = false;
     ApplyReport m_report;
 };
 

@@ -53,21 +53,39 @@ void BrowserTableView::endSync() {
     if (onEndNativeSelectionSync) onEndNativeSelectionSync();
 }
 
-void BrowserTableView::selectExactly(const std::vector<int>& rows, std::optional<int> current) {
-    auto* keyed = qobject_cast<KeyedItemModel*>(model());
-    if (!keyed || !selectionModel()) return;
-    beginSync();
+void selectRowsExactly(QItemSelectionModel& selection, const KeyedItemModel& model, const std::vector<int>& rows,
+                       std::optional<int> current) {
     if (rows.empty()) {
-        selectionModel()->clearSelection();
+        selection.clearSelection();
     } else {
         std::vector<QString> ids;
         ids.reserve(rows.size());
         for (int row : rows)
-            if (row >= 0 && row < keyed->rowCount()) ids.push_back(keyed->idAt(row));
-        selectIds(*selectionModel(), ids, true);
+            if (row >= 0 && row < model.rowCount()) ids.push_back(model.idAt(row));
+        selectIds(selection, ids, true);
     }
-    if (current && *current >= 0 && *current < keyed->rowCount())
-        selectionModel()->setCurrentIndex(keyed->index(*current, 0), QItemSelectionModel::NoUpdate);
+    if (current && *current >= 0 && *current < model.rowCount())
+        selection.setCurrentIndex(model.index(*current, 0), QItemSelectionModel::NoUpdate);
+}
+
+std::unique_ptr<QMimeData> browserDragData(const std::vector<int>& rows,
+                                           const std::function<std::optional<QUrl>(int row)>& writer) {
+    QList<QUrl> urls;
+    for (int row : rows) {
+        const auto url = writer ? writer(row) : std::nullopt;
+        if (url) urls.push_back(*url);
+    }
+    if (urls.isEmpty()) return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
+void BrowserTableView::selectExactly(const std::vector<int>& rows, std::optional<int> current) {
+    auto* keyed = qobject_cast<KeyedItemModel*>(model());
+    if (!keyed || !selectionModel()) return;
+    beginSync();
+    selectRowsExactly(*selectionModel(), *keyed, rows, current);
     endSync();
 }
 
@@ -298,15 +316,7 @@ void BrowserTableView::paintEvent(QPaintEvent* event) {
 }
 
 std::unique_ptr<QMimeData> BrowserTableView::dragData(const std::vector<int>& rows) const {
-    QList<QUrl> urls;
-    for (int row : rows) {
-        const auto url = onPasteboardWriter ? onPasteboardWriter(row) : std::nullopt;
-        if (url) urls.push_back(*url);
-    }
-    if (urls.isEmpty()) return nullptr;
-    auto data = std::make_unique<QMimeData>();
-    data->setUrls(urls);
-    return data;
+    return browserDragData(rows, onPasteboardWriter);
 }
 
 void BrowserTableView::startDrag(Qt::DropActions supportedActions) {

@@ -28,7 +28,17 @@ class QMenu;
 
 namespace tovrin {
 
+class KeyedItemModel;
 class TrackingGateFilter;
+
+// Selects exactly the rows of the keyed model (ranges merged), the current
+// row moved to `current` when given. The browser's list views write their
+// selection through it.
+void selectRowsExactly(QItemSelectionModel& selection, const KeyedItemModel& model, const std::vector<int>& rows,
+                       std::optional<int> current);
+// The drag data of the rows: the files the writer gives for them; none when it gives none.
+std::unique_ptr<QMimeData> browserDragData(const std::vector<int>& rows,
+                                           const std::function<std::optional<QUrl>(int row)>& writer);
 
 class BrowserTableView final : public QListView {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/files/file_catalog_service.h"
 
+#include "bench/support/browser_listing_baselines.h"
 #include "bench/support/qt_benchmark_main.h"
 #include "tests/support/app_state_services.h"
 
@@ -28,9 +29,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <fstream>
 
@@ -39,6 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using bench::readdirLstat;
+using bench::ResetModel;
 constexpr int kFiles = 10'000;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -57,19 +57,6 @@ const fs::path& benchFolder() {
         return made;
     }();
     return folder;
-}
-
-std::size_t readdirLstat(const fs::path& folder) {
-    std::size_t count = 0;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return 0;
-    struct stat status {};
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        if (lstat((folder / entry->d_name).c_str(), &status) == 0) ++count;
-    }
-    closedir(dir);
-    return count;
 }
 
 struct Host {
@@ -116,22 +103,6 @@ void BM_OpenAgainstReaddirLstat(benchmark::State& bench) {
     bench.counters["ratio"] = bare > 0 ? open / bare : 0;
 }
 BENCHMARK(BM_OpenAgainstReaddirLstat)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// The baseline's model: the same rows, replaced by a reset.
-class ResetModel final : public QAbstractListModel {
-public:
-    int rowCount(const QModelIndex& = {}) const override { return static_cast<int>(items.size()); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || index.row() >= rowCount()) return {};
-        return QString::fromStdString(items[static_cast<std::size_t>(index.row())].displayName);
-    }
-    void reset(std::vector<FileItem> next) {
-        beginResetModel();
-        items = std::move(next);
-        endResetModel();
-    }
-    std::vector<FileItem> items;
-};
 
 void BM_LiveUpdateOfOneItemAgainstReset(benchmark::State& bench) {
     std::vector<FileItem> items = FileCatalogService::listFolderNow(benchFolder()).items;

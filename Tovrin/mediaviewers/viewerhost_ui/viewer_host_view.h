@@ -33,7 +33,7 @@ class Probe;
 class ViewerHostView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kListingProbe = BrowserListingHost::kListingProbe;
+    static constexpr const char* kListingProbe = BrowserCollectionHostView::kListingProbe;
 
     ViewerHostView(AppState& state, ImmersiveOverlayController& overlay, QWidget* parent = nullptr);
     ~ViewerHostView() override;

@@ -3,6 +3,7 @@
 // identifier; the preview's pictures from a recording source, and once from
 // the real thumbnail service.
 #include "Tovrin/browserui/browser_gallery_widget.h"
+#include "Tovrin/browserui/browser_collection_view.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browser_content_widget.h"
@@ -126,9 +127,10 @@ protected:
 TEST_F(BrowserGalleryTest, TheStripListsTheFolderAndTheEmptyPreviewSaysNoSelection) {
     gallery();
     EXPECT_EQ(findByIdentifier(&gallery(), InteractionID::Browser::galleryContainer), &gallery());
-    auto* strip = test::find<BrowserListingHost>(&gallery(), InteractionID::Browser::gallerySurface);
+    auto* strip = test::find<BrowserCollectionView>(&gallery(), InteractionID::Browser::gallerySurface);
     ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(strip->model().items().size(), state().filteredItems().size());
+    EXPECT_EQ(strip, gallery().strip()->collectionView());
+    EXPECT_EQ(gallery().strip()->model().items().size(), state().filteredItems().size());
     EXPECT_EQ(media(), "empty");
     auto* empty = pane().findChild<ContentUnavailableView*>();
     ASSERT_NE(empty, nullptr);
@@ -243,13 +245,14 @@ TEST_F(BrowserGalleryTest, DoubleClickOpensTheFolderAndDoesNothingWithoutAnItem)
 }
 
 TEST_F(BrowserGalleryTest, ClicksAndArrowKeysInTheStripMoveThePreview) {
-    auto* strip = gallery().strip();
+    auto* host = gallery().strip();
+    auto* strip = host->collectionView();
     ASSERT_TRUE(test::showActive(&gallery()));
-    const auto& items = strip->model().items();
+    const auto& items = host->model().items();
     const int harbour = int(std::find_if(items.begin(), items.end(), [](const FileItem& i) { return i.displayName == "Harbour.jpg"; }) -
                             items.begin());
     ASSERT_LT(harbour + 1, int(items.size()));
-    const QRect cell = strip->visualRect(strip->model().index(harbour, 0));
+    const QRect cell = strip->visualRect(host->model().index(harbour, 0));
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     gallery();
     EXPECT_EQ(state().selectedItemID(), items[std::size_t(harbour)].id);

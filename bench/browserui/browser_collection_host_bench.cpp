@@ -1,0 +1,162 @@
+// The browser's grid over a folder of 10,000 files made at run time (a
+// third small pictures), each figure a ratio to a baseline timed in the
+// same run:
+//   Open:        catalogue listing, apply and the first visible cards
+//                painted with a cold thumbnail cache, against a bare
+//                readdir + lstat loop over the same folder;
+//   LiveUpdate:  50 files added and one changed (moves, inserts and one
+//                dataChanged, no reset), against a model reset with a view
+//                attached.
+// Paging under Xvfb with decodes off the GUI thread is not measured here.
+//
+//   build/bin/tovrin_browser_collection_host_bench
+#include "Tovrin/browserui/browser_listing_hosts.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/browserui/browser_collection_view.h"
+#include "Tovrin/files/file_catalog_service.h"
+
+#include "bench/support/browser_listing_baselines.h"
+#include "bench/support/qt_benchmark_main.h"
+#include "tests/support/app_state_services.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace tovrin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using bench::readdirLstat;
+using bench::ResetModel;
+constexpr int kFiles = 10'000;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+const fs::path& benchFolder() {
+    static test::TempFolder temporary;
+    static const fs::path folder = [] {
+        const fs::path made = temporary.path() / "Bench";
+        fs::create_directories(made);
+        QImage picture(48, 32, QImage::Format_RGB32);
+        for (int i = 0; i < kFiles; ++i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "item %05d.%s", i, i % 3 == 0 ? "png" : "mov");
+            if (i % 3 == 0) {
+                picture.fill(QColor::fromHsv(i % 360, 160, 200));
+                picture.save(QString::fromStdString((made / name).string()), "PNG");
+            } else {
+                std::ofstream(made / name) << i;
+            }
+        }
+        return made;
+    }();
+    return folder;
+}
+
+struct Grid {
+    Grid()
+        : services(folder / "support", folder / "config",
+                   {.withLibrary = false, .withVisualSearch = false, .takesLease = false}),
+          state(services.makeState()), host(*state, nullptr, {}, {}, false) {
+        host.resize(900, 640);
+        host.show();
+        QCoreApplication::processEvents();
+    }
+    void apply(std::vector<FileItem> items) {
+        BrowserHostApplyInputs inputs;
+        inputs.itemsRevision = ++revision;
+        inputs.folderID = benchFolder();
+        auto held = std::make_shared<std::vector<FileItem>>(std::move(items));
+        host.apply([held] { return std::move(*held); }, inputs, {});
+        QCoreApplication::processEvents();
+    }
+    void paint() { host.collectionView()->viewport()->repaint(); }
+
+    test::TempFolder folder;
+    test::AppStateServices services;
+    std::unique_ptr<AppState> state;
+    BrowserGridHost host;
+    std::uint64_t revision = 0;
+};
+
+void BM_GridOpenAgainstReaddirLstat(benchmark::State& bench) {
+    const fs::path& folder = benchFolder();
+    double open = 0, bare = 0;
+    for (auto _ : bench) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(readdirLstat(folder));
+        bare += since(start);
+
+        start = Clock::now();
+        Grid grid;
+        grid.apply(FileCatalogService::listFolderNow(folder).items);
+        grid.paint();
+        open += since(start);
+        if (grid.host.model().rowCount() != kFiles) bench.SkipWithError("the folder did not list");
+    }
+    bench.counters["openMs"] = open / static_cast<double>(bench.iterations()) * 1000;
+    bench.counters["readdirLstatMs"] = bare / static_cast<double>(bench.iterations()) * 1000;
+    bench.counters["ratio"] = bare > 0 ? open / bare : 0;
+}
+BENCHMARK(BM_GridOpenAgainstReaddirLstat)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LiveUpdateOfFiftyAddedAndOneChangedAgainstReset(benchmark::State& bench) {
+    const std::vector<FileItem> listed = FileCatalogService::listFolderNow(benchFolder()).items;
+    Grid grid;
+    grid.apply(listed);
+    ResetModel resetModel;
+    resetModel.items = listed;
+    QListView resetView;
+    resetView.setViewMode(QListView::IconMode);
+    resetView.setUniformItemSizes(true);
+    resetView.setGridSize(QSize(216, 236));
+    resetView.setModel(&resetModel);
+    resetView.resize(900, 640);
+    resetView.show();
+    QCoreApplication::processEvents();
+
+    double update = 0, reset = 0;
+    std::int64_t round = 0;
+    for (auto _ : bench) {
+        ++round;
+        std::vector<FileItem> items = listed;
+        items[static_cast<std::size_t>(round * 37 % kFiles)].fileSize = round;
+        for (int i = 0; i < 50; ++i) {
+            FileItem added = items[static_cast<std::size_t>(i * 150)];
+            added.displayName += " copy " + std::to_string(round);
+            added.id = added.url = added.url.parent_path() / added.displayName;
+            items.insert(items.begin() + i * 150 + 1, added);
+        }
+        auto start = Clock::now();
+        grid.apply(items);
+        grid.paint();
+        update += since(start);
+        if (grid.host.report().resets != 0) bench.SkipWithError("the update reset the model");
+
+        start = Clock::now();
+        resetModel.reset(items);
+        QCoreApplication::processEvents();
+        resetView.viewport()->repaint();
+        reset += since(start);
+        grid.apply(listed);  // back, outside the timing
+    }
+    bench.counters["updateMs"] = update / static_cast<double>(bench.iterations()) * 1000;
+    bench.counters["resetMs"] = reset / static_cast<double>(bench.iterations()) * 1000;
+    bench.counters["ratio"] = reset > 0 ? update / reset : 0;
+}
+BENCHMARK(BM_LiveUpdateOfFiftyAddedAndOneChangedAgainstReset)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tovrin
+
+TOVRIN_QT_OFFSCREEN_BENCHMARK_MAIN(QApplication)
