@@ -15,6 +15,7 @@
 
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_key_map.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -49,13 +50,7 @@ public:
     bool hasPendingStartOf(const std::filesystem::path& file) const override { return pending && pending->first == file; }
 
     bool performTranscriptKey(const VideoKeyPress& press) override {
-        Qt::KeyboardModifiers held;
-        if (press.modifiers.ctrl) held |= Qt::ControlModifier;
-        if (press.modifiers.alt) held |= Qt::AltModifier;
-        if (press.modifiers.meta) held |= Qt::MetaModifier;
-        if (press.modifiers.shift) held |= Qt::ShiftModifier;
-        const QKeyEvent event(QEvent::KeyPress, press.key, held, press.text);
-        const auto command = transcriptKeyCommand(event);
+        const auto command = videoTranscriptKeyCommand(press);
         if (!command) return false;
         calls.push_back({{"call", "transcript"}, {"command", int(*command)}});
         return true;

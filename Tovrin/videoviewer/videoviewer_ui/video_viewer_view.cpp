@@ -36,8 +36,9 @@ QFrame* divider(QFrame::Shape shape) {
     return line;
 }
 
-// The transcript's command for the press, as the transcript list reads keys.
-std::optional<TranscriptKeyCommand> transcriptCommandOf(const VideoKeyPress& press) {
+}  // namespace
+
+std::optional<TranscriptKeyCommand> videoTranscriptKeyCommand(const VideoKeyPress& press) {
     Qt::KeyboardModifiers held;
     if (press.modifiers.ctrl) held |= Qt::ControlModifier;
     if (press.modifiers.alt) held |= Qt::AltModifier;
@@ -46,8 +47,6 @@ std::optional<TranscriptKeyCommand> transcriptCommandOf(const VideoKeyPress& pre
     const QKeyEvent event(QEvent::KeyPress, press.key, held, press.text);
     return transcriptKeyCommand(event);
 }
-
-}  // namespace
 
 VideoKeyPress videoKeyPress(const QKeyEvent& event) {
     const auto held = event.modifiers();
@@ -141,7 +140,7 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
             .isKeyboardFocused = [this] { return m_interaction->isKeyboardFocused(); },
             .perform =
                 [this, video](const VideoKeyPress& press) {
-                    const auto command = transcriptCommandOf(press);
+                    const auto command = videoTranscriptKeyCommand(press);
                     if (!command) return false;
                     if (const auto start = m_interaction->perform(*command)) video->seekFromTranscript(*start);
                     return true;

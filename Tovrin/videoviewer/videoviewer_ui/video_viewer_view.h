@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QKeyEvent;
@@ -42,12 +43,15 @@ class VideoViewerViewState;
 class ViewerKeyHandling;
 class ViewerTranscriptPanel;
 struct VideoKeyPress;
+enum class TranscriptKeyCommand;
 
 inline constexpr char kVideoViewerID[] = "viewer.video";
 inline constexpr char kVideoTimeProbe[] = "viewer.time";
 
 // The press as the key map reads it.
 VideoKeyPress videoKeyPress(const QKeyEvent& event);
+// The transcript list's command for the press, as the list reads keys.
+std::optional<TranscriptKeyCommand> videoTranscriptKeyCommand(const VideoKeyPress& press);
 
 class VideoViewerView final : public QWidget {
     Q_OBJECT
