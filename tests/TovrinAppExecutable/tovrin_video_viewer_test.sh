@@ -3,7 +3,8 @@
 # with two 10 s clips (ffmpeg lavfi, made here); `tovrin --ui-testing`
 # starts, `tovrin FILE` hands it the first clip and exits 0; the viewer
 # shows with the clip's duration; Space plays (the time
-# advances), K pauses. A screenshot stays in the work folder.
+# advances), K pauses, Right shows the second clip in the same viewer. A
+# screenshot stays in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick or ffmpeg.
 set -u
@@ -35,10 +36,11 @@ export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
 media="$root/Library/Media"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$media"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-for name in a b; do
-    ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=320x180:rate=25:duration=10 \
-        -f lavfi -i sine=frequency=440:duration=10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
-        "$media/$name.mp4" || exit 1
+# Of different lengths, so the time readout tells them apart.
+for clip in a:10 b:6; do
+    ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=320x180:rate=25:duration=${clip#*:}" \
+        -f lavfi -i "sine=frequency=440:duration=${clip#*:}" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
+        "$media/${clip%:*}.mp4" || exit 1
 done
 
 # Waits (at most 30 s) for a probe whose text matches the extended regular expression.
@@ -66,6 +68,9 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --key k \
     --run "sleep 0.5; $(probe_text viewer.time - paused)" \
     --run "sleep 1; $(probe_text viewer.time - paused-later)" \
+    --key Right \
+    --run "$(probe_matching viewer.time '[0-9:]+ / 00:06')" \
+    --probe viewer.mode=video \
     --shot "$work/video-viewer.png" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
