@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/uikit/automation.h"
@@ -123,6 +124,9 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     root->setSpacing(0);
     root->addWidget(toolbar);
     root->addWidget(divider(QFrame::HLine));
+    // An open Moment start of this file, above the content.
+    m_badge = new PendingTagRangeBadge(appState);
+    root->addWidget(m_badge, 0, Qt::AlignHCenter);
     root->addWidget(m_content, 1);
 
     if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
@@ -187,6 +191,7 @@ void VideoViewerView::refresh() {
     const auto& video = m_controller->video();
     const auto values = videoTransportValues(video);
     if (values != m_transport->values()) m_transport->setValues(values);
+    m_badge->setURL(video.loadedURL());
     m_panel->setMediaURL(video.loadedURL());
     m_panel->setDuration(video.duration());
     m_panel->setCurrentTime(video.currentTime());

@@ -32,6 +32,7 @@ class AppVideoKeyCommands;
 class Binder;
 class ImmersiveOverlayController;
 class MomentPlaylistBar;
+class PendingTagRangeBadge;
 class Probe;
 class TimelineThumbnailPreviewSource;
 class TranscriptPanelInteraction;
@@ -69,6 +70,7 @@ public:
     VideoPlayerSurface* surface() const { return m_surface; }
     VideoTransportCard* transport() const { return m_transport; }
     ViewerTranscriptPanel* transcriptPanel() const { return m_panel; }
+    PendingTagRangeBadge* pendingBadge() const { return m_badge; }
     // Null outside the UI-testing run mode.
     Probe* openStatusProbe() const { return m_openStatus; }
     Probe* timeProbe() const { return m_timeProbe; }
@@ -98,6 +100,7 @@ private:
     ViewerTranscriptPanel* m_panel = nullptr;
     VideoTransportCard* m_transport = nullptr;
     MomentPlaylistBar* m_playlist = nullptr;
+    PendingTagRangeBadge* m_badge = nullptr;
     ViewerKeyHandling* m_keys = nullptr;
     Probe* m_openStatus = nullptr;
     Probe* m_timeProbe = nullptr;

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
+#include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 #include "Tovrin/thumbnails/timeline_thumbnail_service.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/uikit/automation.h"
@@ -133,6 +134,8 @@ TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewe
     video->load(videoItem(clip));
     test::awaitEvents(50);
     EXPECT_EQ(appState->pendingTagRangeStart(), (PendingTagRangeStart{clip, 1}));
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->pendingBadge()->isVisible(); }, 2000));
+    EXPECT_EQ(viewer->pendingBadge()->text(), "Moment Start 00:01");
     // With no file loaded any mark goes.
     video->load(std::nullopt);
     EXPECT_FALSE(appState->pendingTagRangeStart());
