@@ -15,6 +15,7 @@
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/core/event_loop_wait.h"
+#include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewer_host_position.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
@@ -43,15 +44,26 @@ std::optional<std::filesystem::path> lavfiClip(const std::filesystem::path& fold
     return clip;
 }
 
+// The application's own player, so the picture reaches the viewer's surface.
+struct PlayingAppState {
+    PlayingAppState() {
+        services.inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
+        state = std::make_unique<AppState>(services.inputs);
+    }
+    test::TempFolder folder;
+    test::AppStateServices services{folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false}};
+    std::unique_ptr<AppState> state;
+};
+
 struct VideoViewerShot {
     explicit VideoViewerShot(bool withTranscript) {
-        preferFfmpegMediaBackend();
         AppState& state = *temporary.state;
         state.setTranscriptSidebarVisibility(withTranscript ? TranscriptSidebarVisibility::shown
                                                             : TranscriptSidebarVisibility::hidden);
         clip = lavfiClip(temporary.folder.path());
     }
-    test::TemporaryAppState temporary;
+    bool backendChosen = (preferFfmpegMediaBackend(), true);
+    PlayingAppState temporary;
     ImmersiveOverlayController overlay;
     std::optional<std::filesystem::path> clip;
 };
@@ -69,9 +81,12 @@ std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscri
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 8000 && (video->isAwaitingReadiness() || video->duration() <= 0)) awaitEvents(10);
+        // A moment of playing puts a picture on the surface; then it holds at 3 s.
+        if (!video->isPlaying()) video->togglePlayback();
+        awaitEvents(600);
         if (video->isPlaying()) video->togglePlayback();
         video->seek(3);
-        awaitEvents(400);
+        awaitEvents(600);
     }
     return viewer;
 }
