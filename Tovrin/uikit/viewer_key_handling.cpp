@@ -70,7 +70,11 @@ bool ViewerKeyHandling::eventFilter(QObject* watched, QEvent* event) {
         m_decided.reset();
         return consumed;
     }
-    const bool consumed = m_handler(*key) == KeyDisposition::consume;
+    // Handlers read presses: the override is handed over as the press it announces.
+    const QKeyEvent announced(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
+                              key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                              quint16(key->count()));
+    const bool consumed = m_handler(isOverride ? announced : *key) == KeyDisposition::consume;
     if (isOverride) {
         m_decided = Decided{key->key(), int(key->modifiers()), key->timestamp(), consumed};
         // Accepted, the override keeps every shortcut from taking the press.
