@@ -81,6 +81,7 @@ tovrin_layer(app
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
     Tovrin/viewerchrome  # the viewers' shared chrome without widgets: the immersive overlay controller, labels, Moment lanes, the Moment strip's menu and rules, the transcript sidebar's actions
+    Tovrin/videoviewer/videoviewer_control  # the video viewer's key map and change handlers over the application state
     Tovrin/searchresults/model  # the query fields' decisions: syntax styling, scope menu, focus, clicks, drops
     Tovrin/browsercontent  # what the browser column shows, from a snapshot of the state
     Tovrin/browserhost  # the browser hosts' coordinator, apply inputs, drop rules, trace and item menu

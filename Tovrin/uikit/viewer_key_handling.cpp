@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@ bool isEditingText(const QWidget* focus) {
     if (const auto* text = qobject_cast<const QTextEdit*>(focus)) return !text->isReadOnly();
     if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus)) return !plain->isReadOnly();
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(focus)) return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(focus)) return combo->isEditable();
     return false;
 }
 
@@ -34,8 +36,9 @@ void ViewerKeyHandling::setMonitoring(bool on) {
         qApp->installEventFilter(this);
     else
         qApp->removeEventFilter(this);
-    m_lastEvent = nullptr;
-    m_lastReceiver = nullptr;
+    m_lastOverride = {};
+    m_lastPress = {};
+    m_decided.reset();
 }
 
 bool ViewerKeyHandling::eventFilter(QObject* watched, QEvent* event) {
@@ -44,21 +47,40 @@ bool ViewerKeyHandling::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Hide) setMonitoring(false);
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !m_monitoring || !m_handler) return false;
+    const bool isOverride = event->type() == QEvent::ShortcutOverride;
+    if ((!isOverride && event->type() != QEvent::KeyPress) || !m_monitoring || !m_handler) return false;
     // Windows see the press before their focus widget does; the widget's turn decides.
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver) return false;
+    // Another window's keys (settings, help, a quick viewer) are its own.
+    if (receiver->window() != m_view->window()) return false;
     // Presses are stack objects: the next one often has the same address, so
     // only the same press on its way up (to a strict ancestor) is a repeat.
     const auto* key = static_cast<const QKeyEvent*>(event);
-    if (event == m_lastEvent && key->timestamp() == m_lastTimestamp && m_lastReceiver && receiver != m_lastReceiver &&
-        receiver->isAncestorOf(m_lastReceiver))
+    Seen& last = isOverride ? m_lastOverride : m_lastPress;
+    if (event == last.event && key->timestamp() == last.timestamp && last.receiver && receiver != last.receiver &&
+        receiver->isAncestorOf(last.receiver))
         return false;
     if (isEditingText(QApplication::focusWidget())) return false;
-    m_lastEvent = event;
-    m_lastTimestamp = key->timestamp();
-    m_lastReceiver = receiver;
-    return m_handler(*static_cast<const QKeyEvent*>(event)) == KeyDisposition::consume;
+    last = {event, key->timestamp(), receiver};
+    if (isOverride) m_decided.reset();
+    if (!isOverride && m_decided && m_decided->key == key->key() && m_decided->modifiers == int(key->modifiers()) &&
+        m_decided->timestamp == key->timestamp()) {
+        const bool consumed = m_decided->consumed;
+        m_decided.reset();
+        return consumed;
+    }
+    // Handlers read presses: the override is handed over as the press it announces.
+    const QKeyEvent announced(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
+                              key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                              quint16(key->count()));
+    const bool consumed = m_handler(isOverride ? announced : *key) == KeyDisposition::consume;
+    if (isOverride) {
+        m_decided = Decided{key->key(), int(key->modifiers()), key->timestamp(), consumed};
+        // Accepted, the override keeps every shortcut from taking the press.
+        if (consumed) event->accept();
+    }
+    return consumed;
 }
 
 }  // namespace tovrin

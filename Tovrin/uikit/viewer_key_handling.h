@@ -11,12 +11,16 @@
 //
 // The monitor is an application event filter, installed when the view is
 // shown (or at once if it already is) and removed when it is hidden or
-// destroyed; a view shown again installs it again. GUI thread only.
+// destroyed; a view shown again installs it again. Only presses to the
+// view's own window reach the handler. The decision is taken on the
+// press's shortcut override, so a consumed press fires no menu shortcut,
+// and the press that follows is eaten without asking again. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
 class QWidget;
@@ -43,17 +47,31 @@ protected:
 private:
     void setMonitoring(bool on);
 
+    // The event last handed to the handler and its receiver: a passed press
+    // travels up the receiver's parents through the filter again.
+    struct Seen {
+        const QEvent* event = nullptr;
+        quint64 timestamp = 0;
+        QPointer<QWidget> receiver;
+    };
+    // The decision taken on a shortcut override, for the press that follows.
+    struct Decided {
+        int key = 0;
+        int modifiers = 0;
+        quint64 timestamp = 0;
+        bool consumed = false;
+    };
+
     QWidget* m_view;
     Handler m_handler;
     bool m_monitoring = false;
-    // The press last handed to the handler and its receiver: a passed press
-    // travels up the receiver's parents through the filter again.
-    const QEvent* m_lastEvent = nullptr;
-    quint64 m_lastTimestamp = 0;
-    QPointer<QWidget> m_lastReceiver;
+    Seen m_lastOverride;
+    Seen m_lastPress;
+    std::optional<Decided> m_decided;
 };
 
-// Whether key presses to this focus widget are typing into a text.
+// Whether key presses to this focus widget are typing into a text (an
+// editable line edit, text view, spin box or combo box).
 bool isEditingText(const QWidget* focus);
 
 }  // namespace tovrin

@@ -74,6 +74,7 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' --action open '$media/Sub' >open-dir.out 2>open-dir.err" \
     --probe "browser.listing=inside.txt" \
     --run "'$app' --action open '$media/clip.mp4' >open-video.out 2>open-video.err" \
+    --probe "viewer.mode=video" \
     --run "cd '$media' && '$app' --action transcribe-once a.m4a b.m4a notes.pdf >'$PWD/once.out' 2>'$PWD/once.err'" \
     --run "for i in \$(seq 100); do grep -qs b.m4a '$history' && exit 0; sleep 0.1; done; exit 1" \
     --run "'$app' --action transcribe-once '$media/notes.pdf' >document.out 2>document.err; echo \$? >document.code" \

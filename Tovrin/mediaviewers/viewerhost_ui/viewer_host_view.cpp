@@ -5,6 +5,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QLabel>
@@ -33,6 +34,7 @@ ViewerHostView::ViewerHostView(AppState& state, ImmersiveOverlayController& over
     column->setSpacing(0);
     column->addWidget(m_pages, 1);
 
+    if (state.runtimeMode() == AppRuntimeMode::uiTesting) m_modeProbe = new Probe(QString::fromUtf8(kViewerModeProbe), this);
     m_binder.track(m_viewerTitle, [this] { refreshViewer(); });
 }
 
@@ -42,18 +44,44 @@ void ViewerHostView::setContentOcclusion(const AppPaneContentOcclusion& occlusio
     if (m_occlusion == occlusion) return;
     m_occlusion = occlusion;
     m_column->setContentOcclusion(occlusion);
+    if (auto* video = videoViewer()) video->setContentOcclusion(occlusion);
 }
+
+VideoViewerView* ViewerHostView::videoViewer() const { return qobject_cast<VideoViewerView*>(m_viewer); }
 
 QListView* ViewerHostView::listView() const { return m_column->tableHost()->listView(); }
 const KeyedListModel<FileItem>& ViewerHostView::model() const { return m_column->tableHost()->model(); }
 Probe* ViewerHostView::listingProbe() const { return m_column->tableHost()->listingProbe(); }
 
 void ViewerHostView::refreshViewer() {
-    const bool browsing = m_state.viewerMode() == ViewerMode::browser;
+    const auto position = viewerHostPosition(m_state.viewerMode());
+    m_created = false;
+    if (position != m_position || (position == ViewerHostPosition::video && !m_viewer)) {
+        // Hidden first, so the old viewer runs its leaving steps before the new one appears.
+        if (m_viewer) {
+            m_viewer->hide();
+            delete m_viewer;
+            m_viewer = nullptr;
+        }
+        m_position = position;
+        if (position == ViewerHostPosition::video) {
+            auto* video = new VideoViewerView(m_state, viewerHostPositionTakesOverlay(position) ? &m_overlay : nullptr);
+            video->setContentOcclusion(m_occlusion);
+            m_viewer = video;
+            m_pages->addWidget(video);
+            m_created = true;
+        }
+    }
+    if (m_modeProbe) m_modeProbe->setText(QString::fromUtf8(viewerHostPositionName(position).data()));
+    if (m_viewer) {
+        m_pages->setCurrentWidget(m_viewer);
+        return;
+    }
+    const bool browsing = position == ViewerHostPosition::browser;
     const auto item = browsing ? std::nullopt : m_state.selectedItem();
     m_viewerTitle->setText(item ? QString::fromStdString(item->displayName) : QString());
-    // Pictures and films are shown on black, as their viewers show them.
-    const bool dark = m_state.viewerMode() == ViewerMode::video || m_state.viewerMode() == ViewerMode::image;
+    // Pictures are shown on black, as their viewer shows them.
+    const bool dark = position == ViewerHostPosition::image;
     m_viewerTitle->setAutoFillBackground(dark);
     QPalette palette = m_viewerTitle->palette();
     palette.setColor(QPalette::Window, Qt::black);

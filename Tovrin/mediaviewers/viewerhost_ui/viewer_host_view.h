@@ -1,8 +1,12 @@
 #pragma once
 // The centre of the library window: the browser column (BrowserContentWidget)
-// while browsing; while a viewer is open, the open item's name in its
-// place. The column's table host keeps the probe "browser.listing" (the
-// listed names in display order joined by "/").
+// while browsing, the video viewer (VideoViewerView) for a video, else the
+// open item's name until that viewer exists. A change of position (document
+// and file preview share one) deletes the old viewer and creates the new
+// one; the next item in the same position keeps it. The column's table host
+// keeps the probe "browser.listing" (the listed names in display order
+// joined by "/"); in the UI-testing run mode the probe "viewer.mode" names
+// the position shown.
 //
 //   auto* centre = new ViewerHostView(state, overlay);
 //   centre->setContentOcclusion(layout.contentOcclusion());
@@ -13,6 +17,7 @@
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/observation/keyed_item_model.h"
 #include "Tovrin/browserui/browser_listing_hosts.h"
+#include "Tovrin/mediaviewers/viewer_host_position.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
 #include <QWidget>
@@ -29,6 +34,9 @@ class AppState;
 class BrowserContentWidget;
 class ImmersiveOverlayController;
 class Probe;
+class VideoViewerView;
+
+inline constexpr char kViewerModeProbe[] = "viewer.mode";
 
 class ViewerHostView final : public QWidget {
     Q_OBJECT
@@ -47,8 +55,17 @@ public:
     const KeyedListModel<FileItem>& model() const;
     Probe* listingProbe() const;
 
-private:
+    // The position shown, the viewer there (null for the browser and the
+    // stand-ins) and whether the last refresh created it.
+    ViewerHostPosition position() const { return m_position; }
+    QWidget* viewer() const { return m_viewer; }
+    VideoViewerView* videoViewer() const;
+    bool createdOnLastRefresh() const { return m_created; }
+    Probe* modeProbe() const { return m_modeProbe; }
+    // Applies the state's mode now (the host also does on every change).
     void refreshViewer();
+
+private:
 
     AppState& m_state;
     ImmersiveOverlayController& m_overlay;
@@ -57,6 +74,10 @@ private:
     QStackedWidget* m_pages = nullptr;
     BrowserContentWidget* m_column = nullptr;
     QLabel* m_viewerTitle = nullptr;
+    ViewerHostPosition m_position = ViewerHostPosition::browser;
+    QWidget* m_viewer = nullptr;
+    bool m_created = false;
+    Probe* m_modeProbe = nullptr;
 };
 
 }  // namespace tovrin

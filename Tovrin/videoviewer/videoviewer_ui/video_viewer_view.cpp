@@ -1,0 +1,218 @@
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/mediaviewers/video_open_timeline.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
+#include "Tovrin/observation/binder.h"
+#include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/videoviewer/video_viewer_view_state.h"
+#include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
+#include "Tovrin/videoviewer/videoviewer_control/video_viewer_key_map.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_player_surface.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tovrin {
+
+namespace {
+
+QFrame* divider(QFrame::Shape shape) {
+    auto* line = new QFrame;
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+}  // namespace
+
+std::optional<TranscriptKeyCommand> videoTranscriptKeyCommand(const VideoKeyPress& press) {
+    Qt::KeyboardModifiers held;
+    if (press.modifiers.ctrl) held |= Qt::ControlModifier;
+    if (press.modifiers.alt) held |= Qt::AltModifier;
+    if (press.modifiers.meta) held |= Qt::MetaModifier;
+    if (press.modifiers.shift) held |= Qt::ShiftModifier;
+    const QKeyEvent event(QEvent::KeyPress, press.key, held, press.text);
+    return transcriptKeyCommand(event);
+}
+
+VideoKeyPress videoKeyPress(const QKeyEvent& event) {
+    const auto held = event.modifiers();
+    return {event.key(),
+            event.text(),
+            {.ctrl = held.testFlag(Qt::ControlModifier),
+             .alt = held.testFlag(Qt::AltModifier),
+             .meta = held.testFlag(Qt::MetaModifier),
+             .shift = held.testFlag(Qt::ShiftModifier)}};
+}
+
+VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController* overlay, QWidget* parent)
+    : QWidget(parent), m_appState(appState), m_overlay(overlay),
+      m_previews(std::make_unique<TimelineThumbnailPreviewSource>(appState.timelineThumbnails())),
+      m_viewState(std::make_unique<VideoViewerViewState>(*m_previews)),
+      m_interaction(std::make_unique<TranscriptPanelInteraction>()),
+      m_controller(std::make_unique<VideoViewerController>(appState, *m_viewState, overlay)),
+      m_binder(std::make_unique<Binder>()) {
+    setAutomationIdentifier(this, kVideoViewerID);
+    // Somewhere for the window's focus to rest, so a press always has a receiver here.
+    setFocusPolicy(Qt::StrongFocus);
+    auto video = appState.videoViewerState();
+    m_viewState->setTranscriptSeek([video](double seconds) { video->seekFromTranscript(seconds); });
+
+    auto* toolbar = new QWidget;
+    toolbar->setFixedHeight(46);
+    auto* toolbarRow = new QHBoxLayout(toolbar);
+    toolbarRow->setContentsMargins(16, 0, 16, 0);
+    auto* back = new ViewerBackButton(false, viewerBackShortcutHelp(), [&appState] { appState.goBackFromViewer(); });
+    toolbarRow->addWidget(back);
+    toolbarRow->addStretch(1);
+    toolbarRow->addWidget(new ViewerTranscriptToggleButton(appState, true));
+
+    m_playlist = new MomentPlaylistBar(appState);
+    m_surface = new VideoPlayerSurface;
+    m_surfaceBinding = new VideoPlayerSurfaceBinding(*m_surface, appState, overlay);
+    m_surfaceBinding->setParent(m_surface);
+    m_panelDivider = divider(QFrame::VLine);
+    m_panel = new ViewerTranscriptPanel(appState, *m_interaction);
+    m_panel->setFloating(false);
+    m_panel->setOnSeek([video](double seconds) { video->seekFromTranscript(seconds); });
+    m_panel->setOnSearchMatches(
+        [this](const std::vector<TranscriptMatchMark>& marks) { m_viewState->setTranscriptMatchMarks(marks); });
+    m_panel->setOnSelectionSpans(
+        [this](const std::vector<ClipSelectionSpan>& spans) { m_viewState->setSelectionSpans(spans); });
+    m_panel->setOnPlayMoments([video](const std::vector<ClipRange>& ranges) { video->playMoments(ranges); });
+    m_panel->setOnStopMoments([video] { video->stopPlayingMoments(); });
+
+    m_mediaRow = new QWidget;
+    m_mediaRow->installEventFilter(this);
+    auto* media = new QHBoxLayout(m_mediaRow);
+    media->setContentsMargins(0, 0, 0, 0);
+    media->setSpacing(0);
+    media->addWidget(m_surface, 1);
+    media->addWidget(m_panelDivider);
+    media->addWidget(m_panel);
+
+    m_transport = new VideoTransportCard(*m_viewState);
+    m_transport->setActions(videoTransportActions(*video));
+    m_transport->setOverlayController(overlay);
+    m_transport->showTagRanges(appState);
+
+    m_content = new QWidget;
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_playlist);
+    column->addWidget(m_mediaRow, 1);
+    column->addWidget(divider(QFrame::HLine));
+    column->addWidget(m_transport);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(toolbar);
+    root->addWidget(divider(QFrame::HLine));
+    // An open Moment start of this file, above the content.
+    m_badge = new PendingTagRangeBadge(appState);
+    root->addWidget(m_badge, 0, Qt::AlignHCenter);
+    root->addWidget(m_content, 1);
+
+    if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
+        m_openStatus = new Probe(QString::fromUtf8(InteractionID::Viewer::videoOpenStatus), this);
+        m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
+        connect(&video->openTimeline(), &ObservableObject::changed, this, [this, video] {
+            m_openStatus->setText(QString::fromStdString(video->openTimeline().latestRecordJSON()));
+        });
+        m_openStatus->setText(QString::fromStdString(video->openTimeline().latestRecordJSON()));
+    }
+
+    m_commands = std::make_unique<AppVideoKeyCommands>(
+        appState, video, overlay,
+        AppVideoKeyCommands::Transcript{
+            .isKeyboardFocused = [this] { return m_interaction->isKeyboardFocused(); },
+            .perform =
+                [this, video](const VideoKeyPress& press) {
+                    const auto command = videoTranscriptKeyCommand(press);
+                    if (!command) return false;
+                    if (const auto start = m_interaction->perform(*command)) video->seekFromTranscript(*start);
+                    return true;
+                }});
+    m_keys = new ViewerKeyHandling(this, [this](const QKeyEvent& event) {
+        return handleVideoViewerKey(videoKeyPress(event), *m_commands) ? KeyDisposition::consume
+                                                                        : KeyDisposition::passOn;
+    });
+
+    connect(video.get(), &ObservableObject::changed, this, &VideoViewerView::refresh);
+    m_binder->bind(m_mediaRow, appState, {AppStateProperty::transcriptSidebarVisibility}, [this] { refreshLayout(); });
+    refreshLayout();
+    refresh();
+}
+
+VideoViewerView::~VideoViewerView() {
+    // Leaving through destruction undoes what leaving the screen does.
+    m_controller->disappear();
+}
+
+void VideoViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
+    m_content->layout()->setContentsMargins(int(occlusion.leading), 0, int(occlusion.trailing), 0);
+}
+
+void VideoViewerView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    m_controller->appear();
+    refresh();
+}
+
+void VideoViewerView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    m_controller->disappear();
+}
+
+bool VideoViewerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mediaRow && event->type() == QEvent::Resize) refreshLayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoViewerView::refresh() {
+    const auto& video = m_controller->video();
+    const auto values = videoTransportValues(video);
+    if (values != m_transport->values()) m_transport->setValues(values);
+    m_badge->setURL(video.loadedURL());
+    m_panel->setMediaURL(video.loadedURL());
+    m_panel->setDuration(video.duration());
+    m_panel->setCurrentTime(video.currentTime());
+    m_panel->setPlayingMoments(video.isPlayingMoments());
+    m_panel->setExternalScrollRequest(m_viewState->transcriptScrollRequest());
+    if (m_timeProbe) {
+        const auto* readout = m_transport->timelineReadout();
+        for (int row = 1; row <= 4 && (!readout || !readout->isVisibleTo(m_transport)); ++row)
+            if (m_transport->row(row).readout && m_transport->row(row).widget->isVisibleTo(m_transport))
+                readout = m_transport->row(row).readout;
+        if (readout) m_timeProbe->setText(readout->text());
+    }
+}
+
+void VideoViewerView::refreshLayout() {
+    const bool shown = m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
+    m_panelDivider->setVisible(shown);
+    m_panel->setVisible(shown);
+    // The row is unmeasured until it has been laid out on screen.
+    const double rowWidth = m_mediaRow->testAttribute(Qt::WA_WState_Visible) ? m_mediaRow->width() : 0;
+    m_panel->setFixedWidth(int(videoTranscriptPanelWidth(rowWidth)));
+}
+
+}  // namespace tovrin

@@ -1,0 +1,109 @@
+#pragma once
+// The video viewer in the library window: a toolbar row (Back, the
+// transcript toggle), then the Moment playlist bar, the player surface
+// with the transcript panel beside it while the transcript shows, and the
+// transport card ("viewer.transport"). The model is the application
+// state's one video model, so position, volume, rate and zoom outlive the
+// view. Its keys work wherever focus is in its window, except while text
+// is typed.
+//
+//   auto* viewer = new VideoViewerView(appState, &overlay, host);
+//   viewer->setContentOcclusion(occlusion);
+//
+// In the UI-testing run mode it carries the probes "viewer.video.open-status"
+// (the latest open-timeline record) and "viewer.time" (the time readout).
+// Main thread only.
+
+#include "Tovrin/panelayout/app_pane_layout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QFrame;
+class QKeyEvent;
+
+namespace tovrin {
+
+class AppState;
+class AppVideoKeyCommands;
+class Binder;
+class ImmersiveOverlayController;
+class MomentPlaylistBar;
+class PendingTagRangeBadge;
+class Probe;
+class TimelineThumbnailPreviewSource;
+class TranscriptPanelInteraction;
+class VideoPlayerSurface;
+class VideoPlayerSurfaceBinding;
+class VideoTransportCard;
+class VideoViewerController;
+class VideoViewerViewState;
+class ViewerKeyHandling;
+class ViewerTranscriptPanel;
+struct VideoKeyPress;
+enum class TranscriptKeyCommand;
+
+inline constexpr char kVideoViewerID[] = "viewer.video";
+inline constexpr char kVideoTimeProbe[] = "viewer.time";
+
+// The press as the key map reads it.
+VideoKeyPress videoKeyPress(const QKeyEvent& event);
+// The transcript list's command for the press, as the list reads keys.
+std::optional<TranscriptKeyCommand> videoTranscriptKeyCommand(const VideoKeyPress& press);
+
+class VideoViewerView final : public QWidget {
+    Q_OBJECT
+public:
+    VideoViewerView(AppState& appState, ImmersiveOverlayController* overlay, QWidget* parent = nullptr);
+    ~VideoViewerView() override;
+
+    void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
+
+    ImmersiveOverlayController* overlayController() const { return m_overlay; }
+    VideoViewerController& controller() const { return *m_controller; }
+    VideoViewerViewState& viewState() const { return *m_viewState; }
+    TranscriptPanelInteraction& transcriptInteraction() const { return *m_interaction; }
+    ViewerKeyHandling* keyHandling() const { return m_keys; }
+    VideoPlayerSurface* surface() const { return m_surface; }
+    VideoTransportCard* transport() const { return m_transport; }
+    ViewerTranscriptPanel* transcriptPanel() const { return m_panel; }
+    PendingTagRangeBadge* pendingBadge() const { return m_badge; }
+    // Null outside the UI-testing run mode.
+    Probe* openStatusProbe() const { return m_openStatus; }
+    Probe* timeProbe() const { return m_timeProbe; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void refreshLayout();
+
+    AppState& m_appState;
+    ImmersiveOverlayController* m_overlay;  // the window's, outlives the viewer
+    std::unique_ptr<TimelineThumbnailPreviewSource> m_previews;
+    std::unique_ptr<VideoViewerViewState> m_viewState;
+    std::unique_ptr<TranscriptPanelInteraction> m_interaction;
+    std::unique_ptr<VideoViewerController> m_controller;
+    std::unique_ptr<AppVideoKeyCommands> m_commands;
+    std::unique_ptr<Binder> m_binder;
+    QWidget* m_content = nullptr;
+    QWidget* m_mediaRow = nullptr;
+    VideoPlayerSurface* m_surface = nullptr;
+    VideoPlayerSurfaceBinding* m_surfaceBinding = nullptr;
+    QFrame* m_panelDivider = nullptr;
+    ViewerTranscriptPanel* m_panel = nullptr;
+    VideoTransportCard* m_transport = nullptr;
+    MomentPlaylistBar* m_playlist = nullptr;
+    PendingTagRangeBadge* m_badge = nullptr;
+    ViewerKeyHandling* m_keys = nullptr;
+    Probe* m_openStatus = nullptr;
+    Probe* m_timeProbe = nullptr;
+};
+
+}  // namespace tovrin

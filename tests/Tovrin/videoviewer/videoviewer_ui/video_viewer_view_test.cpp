@@ -1,0 +1,246 @@
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
+#include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
+#include "Tovrin/thumbnails/timeline_thumbnail_service.h"
+#include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
+#include "Tovrin/viewerchrome/immersive_overlay_manual_drivers.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+#include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/ffmpeg_tool.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/widget_harness.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+FileItem videoItem(const std::filesystem::path& path) {
+    return FileItem::placeholder(path, path.filename().string(), false, MediaKind::video, false, std::nullopt);
+}
+
+class VideoViewerViewTest : public ::testing::Test {
+protected:
+    explicit VideoViewerViewTest(AppRuntimeMode mode = AppRuntimeMode::production) {
+        test::useFixedFontAndLocale();
+        services.inputs.runtimeMode = mode;
+        appState = std::make_unique<AppState>(services.inputs);
+        video = appState->videoViewerState();
+    }
+    ~VideoViewerViewTest() override {
+        window.reset();
+        other.reset();
+    }
+
+    // The viewer in a window beside a button and a line edit, with a
+    // menu-like Space action and a Ctrl+B action.
+    void showWindow() {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        viewer = new VideoViewerView(*appState, &overlay);
+        button = new QPushButton("Elsewhere");
+        field = new QLineEdit;
+        layout->addWidget(viewer, 1);
+        layout->addWidget(button);
+        layout->addWidget(field);
+        auto* play = new QAction("Play", window.get());
+        play->setShortcut(Qt::Key_Space);
+        QObject::connect(play, &QAction::triggered, [this] { ++spaceActions; });
+        auto* sidebar = new QAction("Sidebar", window.get());
+        sidebar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+        QObject::connect(sidebar, &QAction::triggered, [this] { ++ctrlBActions; });
+        window->addActions({play, sidebar});
+        window->resize(900, 600);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 5000));
+    }
+
+    test::TempFolder folder;
+    test::AppStateServices services{folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false}};
+    std::unique_ptr<AppState> appState;
+    std::shared_ptr<VideoViewerState> video;
+    ImmersiveOverlayController overlay{std::make_shared<ManualImmersiveOverlayHideScheduler>()};
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<QWidget> other;
+    VideoViewerView* viewer = nullptr;
+    QPushButton* button = nullptr;
+    QLineEdit* field = nullptr;
+    int spaceActions = 0;
+    int ctrlBActions = 0;
+};
+
+TEST_F(VideoViewerViewTest, KeysReachTheViewerWhereverFocusIsButNeverWhileTypingOrFromAnotherWindow) {
+    showWindow();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_M);
+    EXPECT_TRUE(video->isMuted());
+
+    // Consumed, Space fires no shortcut; Ctrl+B passes on to its action.
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(spaceActions, 0);
+    QTest::keyClick(button, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(ctrlBActions, 1);
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_M);
+    EXPECT_TRUE(video->isMuted());
+    EXPECT_EQ(field->text(), "m");
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), "m ");
+
+    // A second window (settings, help) keeps its keys.
+    other = std::make_unique<QWidget>();
+    auto* otherButton = new QPushButton("Other", other.get());
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other.get(), 5000));
+    otherButton->setFocus();
+    QTest::keyClick(otherButton, Qt::Key_M);
+    QTest::keyClick(otherButton, Qt::Key_Delete);
+    EXPECT_TRUE(video->isMuted());
+    EXPECT_FALSE(appState->pendingTrashRequest());
+}
+
+TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewersMarks) {
+    showWindow();
+    const auto clip = folder / "a.mp4";
+    const auto elsewhere = folder / "b.mp4";
+    test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=2 -pix_fmt yuv420p " +
+                    test::shellQuote(clip.string()));
+
+    // Another file's start goes when this file loads; this file's own stays.
+    appState->setPendingTagRangeStart(PendingTagRangeStart{elsewhere, 1});
+    video->load(videoItem(clip));
+    ASSERT_TRUE(test::runEventsUntil([&] { return video->loadedURL() == clip; }, 5000));
+    EXPECT_FALSE(appState->pendingTagRangeStart());
+    appState->setPendingTagRangeStart(PendingTagRangeStart{clip, 1});
+    video->load(videoItem(clip));
+    test::awaitEvents(50);
+    EXPECT_EQ(appState->pendingTagRangeStart(), (PendingTagRangeStart{clip, 1}));
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->pendingBadge()->isVisible(); }, 2000));
+    EXPECT_EQ(viewer->pendingBadge()->text(), "Moment Start 00:01");
+    // With no file loaded any mark goes.
+    video->load(std::nullopt);
+    EXPECT_FALSE(appState->pendingTagRangeStart());
+
+    // Leaving clears the mark and reports no playback.
+    appState->updatePlaybackActivity(true);
+    viewer->hide();
+    EXPECT_FALSE(appState->pendingTagRangeStart());
+    EXPECT_TRUE(appState->activePlaybackSourceIDs().empty());
+    EXPECT_TRUE(appState->timelineThumbnails().warmingAllowed());
+    EXPECT_FALSE(viewer->keyHandling()->isMonitoring());
+
+    viewer->show();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_M);
+    EXPECT_TRUE(video->isMuted());  // toggled once, not twice
+}
+
+TEST_F(VideoViewerViewTest, WithTheTranscriptFocusedArrowsMoveItsSelectionAndSpaceActivates) {
+    showWindow();
+    auto& interaction = viewer->transcriptInteraction();
+    interaction.setRowStarts({0, 4, 8});
+    interaction.setKeyboardFocused(true);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Down);
+    QTest::keyClick(button, Qt::Key_Down);
+    EXPECT_EQ(interaction.selectedRow(), 1);
+    QTest::keyClick(button, Qt::Key_Up);
+    EXPECT_EQ(interaction.selectedRow(), 0);
+    // Space activates the row, which plays from there: playback does not toggle off.
+    video->setPlaying(true);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(spaceActions, 0);
+    EXPECT_TRUE(video->isPlaying());
+    // Letters still reach the viewer.
+    QTest::keyClick(button, Qt::Key_M);
+    EXPECT_TRUE(video->isMuted());
+}
+
+TEST_F(VideoViewerViewTest, TheTranscriptPanelFollowsTheSidebarSettingAndTheRowWidth) {
+    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    showWindow();
+    EXPECT_FALSE(viewer->transcriptPanel()->isVisible());
+    EXPECT_EQ(findByIdentifier(window.get(), InteractionID::Viewer::transport), viewer->transport());
+    EXPECT_EQ(viewer->openStatusProbe(), nullptr);  // production: no probe
+    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->isVisible(); }, 2000));
+    EXPECT_EQ(viewer->transcriptPanel()->width(), 300);  // 0.45 of a row wider than 667
+    window->resize(560, 600);
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->width() < 300; }, 2000));
+    EXPECT_GE(viewer->transcriptPanel()->width(), 200);
+}
+
+TEST(VideoTranscriptPanelWidth, FollowsTheRowWithinItsLimits) {
+    const std::vector<std::pair<double, double>> cases = {{0, 300}, {-5, 300}, {1000, 300}, {600, 270}, {400, 200}, {100, 200}};
+    for (const auto& [row, width] : cases) EXPECT_DOUBLE_EQ(videoTranscriptPanelWidth(row), width) << row;
+}
+
+class VideoViewerUITestingTest : public VideoViewerViewTest {
+protected:
+    VideoViewerUITestingTest() : VideoViewerViewTest(AppRuntimeMode::uiTesting) {}
+};
+
+TEST_F(VideoViewerUITestingTest, TheOpenStatusProbeFollowsTheTimelineRecord) {
+    showWindow();
+    ASSERT_NE(viewer->openStatusProbe(), nullptr);
+    EXPECT_EQ(viewer->openStatusProbe()->identifier(), InteractionID::Viewer::videoOpenStatus);
+    const auto clip = folder / "a.mp4";
+    test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=2 -pix_fmt yuv420p " +
+                    test::shellQuote(clip.string()));
+    video->load(videoItem(clip));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return viewer->openStatusProbe()->text() == QString::fromStdString(video->openTimeline().latestRecordJSON()) &&
+                     !viewer->openStatusProbe()->text().isEmpty(); },
+        5000));
+}
+
+// The host: one video viewer across two videos, fresh viewers on a change of
+// position, one document position, the overlay only for the video viewer.
+TEST_F(VideoViewerUITestingTest, TheHostKeepsTheViewerInItsPositionAndReplacesItOnAChange) {
+    ViewerHostView host(*appState, overlay);
+    host.resize(900, 600);
+    host.show();
+    const auto step = [&](ViewerMode mode) {
+        appState->setViewerMode(mode);
+        host.refreshViewer();
+        return host.viewer();
+    };
+    EXPECT_EQ(step(ViewerMode::browser), nullptr);
+    EXPECT_EQ(host.modeProbe()->text(), "browser");
+    QWidget* first = step(ViewerMode::video);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(host.createdOnLastRefresh());
+    EXPECT_EQ(host.videoViewer()->overlayController(), &overlay);
+    EXPECT_EQ(host.modeProbe()->text(), "video");
+    EXPECT_EQ(step(ViewerMode::video), first);
+    EXPECT_FALSE(host.createdOnLastRefresh());
+    EXPECT_EQ(step(ViewerMode::document), nullptr);
+    EXPECT_EQ(host.position(), ViewerHostPosition::document);
+    step(ViewerMode::filePreview);
+    EXPECT_FALSE(host.createdOnLastRefresh());
+    EXPECT_EQ(host.modeProbe()->text(), "document");
+    EXPECT_NE(step(ViewerMode::video), nullptr);
+    EXPECT_TRUE(host.createdOnLastRefresh());
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,144 @@
+// The assembled video viewer from outside: `ui shot` views of the whole
+// viewer over a clip made with ffmpeg's lavfi source ("viewer.video", with
+// the transcript; "viewer.video.no-transcript"), and the viewer host's
+// content per mode.
+//
+//   tovrin-dev viewer host --modes browser,video,video,image,document,filePreview
+//
+// Per step: the mode, the position shown, whether a viewer exists there and
+// whether this step created it or kept the one before. An unknown mode
+// exits 1.
+#include "command_registry.h"
+#include "fixed_look_application.h"
+
+#include "tests/support/app_state_services.h"
+
+#include "Tovrin/appstate/appstate.h"
+#include "Tovrin/core/event_loop_wait.h"
+#include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/mediaviewers/viewer_host_position.h"
+#include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
+#include "Tovrin/playback/media_file_player.h"
+#include "Tovrin/uikit/view_gallery.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
+
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+using namespace tovrin;
+
+// Named, not anonymous: the tool's sources are compiled in batches.
+namespace viewer_video_shots {
+
+std::optional<std::filesystem::path> lavfiClip(const std::filesystem::path& folder) {
+    const std::filesystem::path clip = folder / "Harbour walk.mp4";
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=10 "
+        "-f lavfi -i sine=frequency=440:duration=10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac '" +
+        clip.string() + "'";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    return clip;
+}
+
+// The application's own player, so the picture reaches the viewer's surface.
+struct PlayingAppState {
+    PlayingAppState() {
+        services.inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
+        state = std::make_unique<AppState>(services.inputs);
+    }
+    test::TempFolder folder;
+    test::AppStateServices services{folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false}};
+    std::unique_ptr<AppState> state;
+};
+
+struct VideoViewerShot {
+    explicit VideoViewerShot(bool withTranscript) {
+        AppState& state = *temporary.state;
+        state.setTranscriptSidebarVisibility(withTranscript ? TranscriptSidebarVisibility::shown
+                                                            : TranscriptSidebarVisibility::hidden);
+        clip = lavfiClip(temporary.folder.path());
+    }
+    bool backendChosen = (preferFfmpegMediaBackend(), true);
+    PlayingAppState temporary;
+    ImmersiveOverlayController overlay;
+    std::optional<std::filesystem::path> clip;
+};
+
+std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscript) {
+    auto& shot = fixture.make<VideoViewerShot>(withTranscript);
+    AppState& state = *shot.temporary.state;
+    auto viewer = std::make_unique<VideoViewerView>(state, &shot.overlay);
+    viewer->resize(960, 620);
+    viewer->show();
+    const auto video = state.videoViewerState();
+    if (shot.clip) {
+        video->load(FileItem::placeholder(*shot.clip, shot.clip->filename().string(), false, MediaKind::video, false,
+                                          std::nullopt));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 8000 && (video->isAwaitingReadiness() || video->duration() <= 0)) awaitEvents(10);
+        // A moment of playing puts a picture on the surface; then it holds at 3 s.
+        if (!video->isPlaying()) video->togglePlayback();
+        awaitEvents(600);
+        if (video->isPlaying()) video->togglePlayback();
+        video->seek(3);
+        awaitEvents(600);
+    }
+    return viewer;
+}
+
+const ViewGalleryEntry kVideoViewer("viewer.video",
+                                    "The video viewer: Back and the transcript toggle, the player over a lavfi "
+                                    "clip, the transcript panel beside it and the transport card",
+                                    QSize(960, 620), [](ViewFixture& f) { return videoViewerShot(f, true); });
+const ViewGalleryEntry kVideoViewerNoTranscript("viewer.video.no-transcript",
+                                                "The video viewer with the transcript hidden: the player takes the row",
+                                                QSize(960, 620), [](ViewFixture& f) { return videoViewerShot(f, false); });
+
+}  // namespace viewer_video_shots
+
+namespace tovrin::dev {
+namespace {
+
+int hostCommand(Arguments& a) {
+    std::vector<ViewerMode> modes;
+    const QString list = QString::fromStdString(a.required("modes"));
+    for (const QString& word : list.split(',', Qt::SkipEmptyParts)) {
+        const auto mode = viewerModeFromName(word.trimmed().toStdString());
+        if (!mode) throw CommandError("viewer host: not a viewer mode: " + word.toStdString());
+        modes.push_back(*mode);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto app = makeFixedLookApplication();
+    test::TemporaryAppState temporary;
+    ImmersiveOverlayController overlay;
+    ViewerHostView host(*temporary.state, overlay);
+    host.resize(900, 600);
+    host.show();
+    Json steps = Json::array();
+    for (const ViewerMode mode : modes) {
+        temporary.state->setViewerMode(mode);
+        host.refreshViewer();
+        const auto* video = host.videoViewer();
+        steps.push_back({{"mode", std::string(viewerModeName(mode))},
+                         {"position", std::string(viewerHostPositionName(host.position()))},
+                         {"viewer", host.viewer() ? Json(host.viewer()->objectName().toStdString()) : Json(nullptr)},
+                         {"content", host.viewer() ? (host.createdOnLastRefresh() ? "created" : "kept") : "none"},
+                         {"immersiveOverlay", video && video->overlayController() == &overlay}});
+    }
+    printJson(steps);
+    return 0;
+}
+
+}  // namespace
+
+TOVRIN_DEV_COMMAND("viewer host",
+                   "Step the viewer host through viewer modes: --modes browser,video,image,document,filePreview,... "
+                   "(per step the position, its viewer, and whether it was created or kept)",
+                   {}, hostCommand);
+
+}  // namespace tovrin::dev
