@@ -53,8 +53,8 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
 
 VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface, AppState& appState,
                                                      ImmersiveOverlayController* overlay)
-    : QObject(&surface), m_surface(&surface), m_appState(appState), m_overlay(overlay),
-      m_video(appState.videoViewerState()) {
+    : QObject(&surface), m_surface(&surface), m_sink(surface.playerView()->videoSink()), m_appState(appState),
+      m_overlay(overlay), m_video(appState.videoViewerState()) {
     const std::weak_ptr<VideoViewerState> weakVideo = m_video;
     const auto withVideo = [weakVideo](auto&& act) {
         return [weakVideo, act](auto&&... args) {
@@ -120,7 +120,7 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
 
 VideoPlayerSurfaceBinding::~VideoPlayerSurfaceBinding() {
     if (auto* player = m_video ? dynamic_cast<QtMultimediaVideoPlayer*>(m_video->player()) : nullptr)
-        if (m_surface && player->videoSink() == m_surface->playerView()->videoSink()) player->setVideoSink(nullptr);
+        if (m_sink && player->videoSink() == m_sink.data()) player->setVideoSink(nullptr);
 }
 
 void VideoPlayerSurfaceBinding::scheduleRefresh() {

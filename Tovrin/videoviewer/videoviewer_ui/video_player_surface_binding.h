@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVideoSink>
 
 namespace tovrin {
 
@@ -41,6 +42,9 @@ private:
     void scheduleRefresh();
 
     QPointer<VideoPlayerSurface> m_surface;
+    // Compared, never followed, when the binding goes: it goes as a child of
+    // the surface, whose own part is already gone by then.
+    QPointer<QVideoSink> m_sink;
     AppState& m_appState;
     QPointer<ImmersiveOverlayController> m_overlay;
     std::shared_ptr<VideoViewerState> m_video;

@@ -144,6 +144,7 @@ TEST_F(ContentViewTest, AnImmersiveViewerHidesPanesAndToolbarAndLeavingRestoresT
         SCOPED_TRACE(static_cast<int>(c.mode));
         const int resets = m_content->overlayController().resetCount();
         state().setViewerMode(c.mode);
+        settle();  // the viewer comes on screen and loads the selection (here none) before going immersive
         if (c.mode == ViewerMode::video) state().videoViewerState()->setImmersive(true);
         else state().imageViewerState()->setImmersive(true);
         settle();
