@@ -133,7 +133,11 @@ TEST_F(ViewerTagRangeControlTest, TrimEndBeforeTheStartShowsTheMessageAndChanges
     m_state->userTags().setErrorMessage(std::nullopt);
     control.setCurrentTime(3.5);
     choose(control, 0, "trimEnd");
-    ASSERT_TRUE(settle([&] { return moments(alpha) == std::vector<MomentInterval>{MomentInterval(2, 3.5)}; }));
+    // The stored range can show before the change path has recorded its undo.
+    ASSERT_TRUE(settle([&] {
+        return moments(alpha) == std::vector<MomentInterval>{MomentInterval(2, 3.5)} &&
+               m_state->userTags().undoActionName().has_value();
+    }));
     EXPECT_EQ(m_state->userTags().undoActionName(), std::optional<std::string>("Trim Moment"));
 }
 
