@@ -4,6 +4,7 @@
 #include "command_registry.h"
 
 #include "Tovrin/files/media_kind.h"
+#include "Tovrin/mediaviewers/viewer_host_position.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/momentwatch/moment_match.h"
 
@@ -44,17 +45,7 @@ Json encode(VisualSearchResultSort value) { return rawValue(value); }
 Json encode(SearchMatchType value) { return searchMatchTypeName(value); }
 Json encode(MediaKind value) { return mediaKindName(value); }
 Json encode(LibraryDirectoryAvailability value) { return std::string(rawValue(value)); }
-Json encode(ViewerMode value) {
-    switch (value) {
-    case ViewerMode::browser: return "browser";
-    case ViewerMode::image: return "image";
-    case ViewerMode::video: return "video";
-    case ViewerMode::audio: return "audio";
-    case ViewerMode::document: return "document";
-    case ViewerMode::filePreview: return "filePreview";
-    }
-    return "browser";
-}
+Json encode(ViewerMode value) { return std::string(viewerModeName(value)); }
 Json encode(const MomentInterval& value) { return encodeMomentInterval(value); }
 Json encode(const MomentMatchID& value) { return encodeMomentMatchID(value); }
 
