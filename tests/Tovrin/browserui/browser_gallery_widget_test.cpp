@@ -327,7 +327,8 @@ TEST_F(BrowserGalleryTest, TheRealServiceGivesAnUprightPictureWithinThePreviewSi
     EXPECT_LE(shown.width(), box.width());
     EXPECT_LE(shown.height(), box.height());
     EXPECT_GT(shown.width(), shown.height()) << "the 16:10 picture keeps its shape";
-    EXPECT_EQ(state().thumbnailService().statistics().generated, 1);
+    // The strip's cards share the service, so the preview's own count tells.
+    EXPECT_EQ(pane().imageLoad().generationsRequested(), 1);
 
     // Shown again: the exact cached picture, no second generation.
     m_gallery.reset();
@@ -335,7 +336,6 @@ TEST_F(BrowserGalleryTest, TheRealServiceGivesAnUprightPictureWithinThePreviewSi
     EXPECT_EQ(media(), "image:final");
     EXPECT_EQ(pane().imageLoad().shownSource(), GalleryPreviewImageLoad::Source::cachedFinal);
     EXPECT_EQ(pane().imageLoad().generationsRequested(), 0);
-    EXPECT_EQ(state().thumbnailService().statistics().generationsStarted, 1);
 }
 
 }  // namespace
