@@ -180,10 +180,11 @@ TEST_F(BrowserSidebarViewTest, FavoritesAndLocationsOpenTheirFoldersAndAMissingO
 
     test::click(test::find<LibraryDirectoryDropView>(m_sidebar.get(), "location.directory-drop.USB")->content());
     ASSERT_TRUE(settleUntil([&] { return state().currentFolder() == usb; }));
-    // The pop-up follows the state through its binding, on a later turn.
-    auto* path = test::find<FolderPathPopUpHost>(m_sidebar.get(), "location.folder-path");
-    ASSERT_NE(path, nullptr);
-    EXPECT_TRUE(settleUntil([&] { return path->currentFolder() == usb; })) << path->currentFolder().value_or("none");
+    // The pop-up follows the state through its binding, on a later turn; the
+    // section may be rebuilt meanwhile, so it is looked up each time.
+    const auto path = [&] { return test::find<FolderPathPopUpHost>(m_sidebar.get(), "location.folder-path"); };
+    EXPECT_TRUE(settleUntil([&] { return path() && path()->currentFolder() == usb; }))
+        << (path() ? path()->currentFolder().value_or("none") : "no pop-up");
 }
 
 TEST_F(BrowserSidebarViewTest, AFavoriteDraggedBelowTheLastIsSavedInItsNewPlace) {

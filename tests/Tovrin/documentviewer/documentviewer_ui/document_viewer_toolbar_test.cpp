@@ -20,6 +20,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
 
+#include <QTest>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -312,12 +313,13 @@ TEST_F(DocumentToolbarTest, AMissingSectionShowsTheCapsuleUntilAJumpSucceeds) {
         settle();
     };
     jump(1, "missing");
-    ASSERT_TRUE(capsule->isVisibleTo(m_view.get()));
+    // The anchor result comes back from the text preview a turn or more later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capsule->isVisibleTo(m_view.get()); }, 10000));
     EXPECT_EQ(capsule->text(), QStringLiteral("No section named #missing was found in this document."));
     EXPECT_EQ(automationIdentifier(capsule), QString::fromLatin1(InteractionID::Document::anchorStatus));
     EXPECT_GT(capsule->mapTo(m_view.get(), QPoint(0, 0)).y(), m_view->height() / 2);  // at the bottom
     jump(2, "intro-1");
-    EXPECT_FALSE(capsule->isVisibleTo(m_view.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !capsule->isVisibleTo(m_view.get()); }, 10000));
     jump(3, "nowhere");
     EXPECT_TRUE(capsule->isVisibleTo(m_view.get()));
     // A new selection clears it.
