@@ -514,8 +514,12 @@ TEST_F(ExternalOpenTest, InspectionRunsOncePerRevisionSkipsCloudFilesAndRecordsB
         const int before = inspections;
         state().inspectSelectedItemType(which);
         // A request that starts nothing records nothing: the short wait ends unanswered.
+        // The count rises on the worker before the answer lands here, so wait for this revision's record.
         const auto recorded = [&] {
-            return inspections > before && state().inspectedTypeFactsByPath().count(video.string()) > 0;
+            if (inspections <= before) return false;
+            const auto& cache = state().inspectedTypeFactsByPath();
+            const auto found = cache.find(video.string());
+            return found != cache.end() && found->second.revision && found->second.revision->size == which.fileSize;
         };
         if (!QTest::qWaitFor(recorded, 200)) return;
         QCoreApplication::processEvents();
