@@ -208,6 +208,10 @@ TOVRIN_DEV_COMMAND("embeddings prepare",
             if (entry.action == "run-now") center->requestRunNow(*job);
             if (entry.action == "retry") center->requestRetry(*job);
         });
+        // A hand-off reached mid-segment lands while that segment is in progress: the
+        // preparation waits for it, or on a busy machine it could finish the file first
+        // and leave nothing to hand back.
+        if (entry.action == "handoff" && QThread::currentThread() != service->thread()) handedOff.waitForFinished();
     };
     const auto reached = [&](const std::string& point, int count, const TranscriptSegmentTextRow* row) {
         std::vector<PreparationAtEntry> due;
