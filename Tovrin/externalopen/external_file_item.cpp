@@ -1,5 +1,6 @@
 #include "Tovrin/externalopen/external_file_item.h"
 
+#include "Tovrin/externalopen/external_open_performance.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/location_kind.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -24,6 +25,7 @@ FileItem::Time timeOf(const struct timespec& stamp) {
 }  // namespace
 
 FileItem prepareExternalFileItem(const std::filesystem::path& url) {
+    const ExternalOpenPerformance::Interval interval(ExternalOpenPerformance::kItemPreparation);
     const std::string name = QFile::decodeName(QByteArray::fromStdString(url.filename().native())).toStdString();
     struct stat st {};
     const bool examined = ::stat(url.c_str(), &st) == 0;
