@@ -2,7 +2,6 @@
 
 #include "Tovrin/files/standardized_path.h"
 
-#include <algorithm>
 
 namespace tovrin {
 
@@ -15,11 +14,10 @@ void QuickViewerHistory::add(const std::vector<std::filesystem::path>& urls) {
     std::vector<std::filesystem::path> listed = m_urls.get();
     std::size_t first = 0;
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        const std::filesystem::path url = standardized(urls[i]);
-        const auto found = std::find(listed.begin(), listed.end(), url);
-        std::size_t position = static_cast<std::size_t>(found - listed.begin());
-        if (found == listed.end()) listed.push_back(url);
-        if (i == 0) first = position;
+        std::filesystem::path url = standardized(urls[i]);
+        const auto [found, added] = m_positions.try_emplace(url.native(), listed.size());
+        if (added) listed.push_back(std::move(url));
+        if (i == 0) first = found->second;
     }
     m_urls.set(std::move(listed));
     m_currentIndex.set(first);

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tovrin {
@@ -44,6 +46,7 @@ public:
 private:
     Property<std::vector<std::filesystem::path>> m_urls{*this, urlsKey};
     Property<std::size_t> m_currentIndex{*this, currentIndexKey, 0};
+    std::unordered_map<std::string, std::size_t> m_positions;  // of urls, so adding stays linear
 };
 
 }  // namespace tovrin

@@ -95,8 +95,8 @@ QuickViewerCancel queue(std::vector<Pending<Done>>& list, Pending<Done> pending)
     return [cancelled] { *cancelled = true; };
 }
 
-// Takes the pending entries for the path; the cancelled ones are dropped
-// as a real task's late result would be.
+// Takes the pending entries for the path, cancelled or not: a started load
+// ends whatever its caller did, and the caller drops what it no longer wants.
 template <typename Done>
 std::vector<Pending<Done>> take(std::vector<Pending<Done>>& list, const std::filesystem::path& url) {
     std::vector<Pending<Done>> taken;
@@ -300,8 +300,8 @@ private:
             m_fileAccess->answers[text(step, "path")] = availability(step);
         } else if (verb == "retrieval") {
             const std::string outcome = text(step, "outcome");
+            // Cancelled ones end too, as the coordinator's do: the session drops them.
             for (auto& pending : take(m_fileAccess->retrievals, text(step, "path"))) {
-                if (*pending.cancelled) continue;
                 if (outcome == "success") pending.done(FileAccessOutcome(pending.url));
                 else if (outcome == "failure")
                     pending.done(FileAccessError{FileAvailabilityFailureReason::of(reasonKind(text(step, "reason"))),
@@ -312,10 +312,10 @@ private:
             }
         } else if (verb == "transcript") {
             for (auto& pending : take(m_transcripts->reads, text(step, "path")))
-                if (!*pending.cancelled) pending.done(TranscriptSidecar::load(pending.url));
+                pending.done(TranscriptSidecar::load(pending.url));
         } else if (verb == "document") {
             for (auto& pending : take(m_documents->loads, text(step, "path")))
-                if (!*pending.cancelled) pending.done(LoadedTextDocument::read(pending.url, pending.renderer));
+                pending.done(LoadedTextDocument::read(pending.url, pending.renderer));
         } else if (verb == "audio") {
             Window& w = window(step);
             w.viewers->audioTime = number(step, "time");
