@@ -5,6 +5,8 @@
 // stat loop's time.
 #include "Tovrin/quickviewer/quick_viewer_session.h"
 
+#include "tests/support/quick_viewer_fakes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -48,32 +50,10 @@ const Fixture& fixture() {
     return made;
 }
 
-class NoViewers final : public QuickViewerViewers {
-public:
-    void showImage(const std::optional<FileItem>&) override {}
-    void showVideo(const std::optional<FileItem>&) override {}
-    void showAudio(const std::optional<FileItem>&, std::optional<double>) override {}
-    void pauseVideo() override {}
-    void pauseAudio() override {}
-    bool isVideoPlaying() const override { return false; }
-    bool isAudioPlaying() const override { return false; }
-    std::optional<fs::path> audioLoadedURL() const override { return std::nullopt; }
-    double audioCurrentTime() const override { return 0; }
-    void seekAudioAndPlay(double) override {}
-    void seekVideoFromTranscript(double) override {}
-    void bindDocumentFind(const std::optional<fs::path>&, std::optional<DocumentRenderer>) override {}
-};
-
-class LocalFiles final : public QuickViewerFileAccess {
-public:
-    FileAvailabilityState currentAvailability(const fs::path&) override { return FileAvailabilityState::local(); }
-    void invalidateObservation(const fs::path&) override {}
-    QuickViewerCancel prepareAccess(const fs::path&, std::function<void(const FileAccessOutcome&)>) override { return {}; }
-};
-
 void BM_AbsorbIntoHistory(benchmark::State& state) {
     const Fixture& f = fixture();
-    const QuickViewerServices services{std::make_shared<LocalFiles>(), nullptr, nullptr, std::make_shared<NoViewers>(),
+    const QuickViewerServices services{std::make_shared<test::LocalFileAccess>(), nullptr, nullptr,
+                                       std::make_shared<test::SilentViewers>(),
                                        {}, {}};
     double ours = 0, stats = 0;
     for (auto _ : state) {

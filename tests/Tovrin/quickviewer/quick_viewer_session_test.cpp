@@ -3,6 +3,7 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/quick_viewer_fakes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -34,31 +35,6 @@ TranscriptDocument transcript(const fs::path& media, int segments) {
     }
     return d;
 }
-
-class Viewers final : public QuickViewerViewers {
-public:
-    void showImage(const std::optional<FileItem>&) override {}
-    void showVideo(const std::optional<FileItem>&) override {}
-    void showAudio(const std::optional<FileItem>&, std::optional<double>) override {}
-    void pauseVideo() override {}
-    void pauseAudio() override {}
-    bool isVideoPlaying() const override { return false; }
-    bool isAudioPlaying() const override { return false; }
-    std::optional<fs::path> audioLoadedURL() const override { return std::nullopt; }
-    double audioCurrentTime() const override { return 0; }
-    void seekAudioAndPlay(double) override {}
-    void seekVideoFromTranscript(double) override {}
-    void bindDocumentFind(const std::optional<fs::path>&, std::optional<DocumentRenderer>) override {}
-};
-class Local final : public QuickViewerFileAccess {
-public:
-    FileAvailabilityState currentAvailability(const fs::path&) override { return FileAvailabilityState::local(); }
-    void invalidateObservation(const fs::path&) override {}
-    QuickViewerCancel prepareAccess(const fs::path&, std::function<void(const FileAccessOutcome&)>) override {
-        ADD_FAILURE() << "a local file is not fetched";
-        return {};
-    }
-};
 
 class QuickViewerSessionTest : public ::testing::Test {
 protected:
@@ -250,7 +226,8 @@ TEST_F(QuickViewerSessionTest, StaleTranscriptsAndDocumentsNeverChangeTheSession
 }
 
 TEST_F(QuickViewerSessionTest, AvailabilityIsWhatExistedWhenTheFileWasAdded) {
-    QuickViewerServices services{std::make_shared<Local>(), nullptr, nullptr, std::make_shared<Viewers>(), {}, {}};
+    QuickViewerServices services{std::make_shared<test::LocalFileAccess>(), nullptr, nullptr,
+                                 std::make_shared<test::SilentViewers>(), {}, {}};
     const auto request = [&](std::vector<fs::path> urls) {
         return ExternalOpenRequest{QUuid::createUuid(), std::move(urls), ExternalOpenSource::openPanel, {},
                                    ExternalOpenRequest::Settlement::claimed};
@@ -282,8 +259,9 @@ TEST_F(QuickViewerSessionTest, MalformedScriptsAreRefused) {
 
 // The application's own loaders: off the main thread, applied on it.
 TEST_F(QuickViewerSessionTest, TheRealReadersFillTheSelectedFilesStates) {
-    QuickViewerServices services{std::make_shared<Local>(), std::make_shared<SidecarTranscriptReader>(),
-                                 std::make_shared<TextDocumentLoader>(), std::make_shared<Viewers>(), {}, {}};
+    const auto access = std::make_shared<test::LocalFileAccess>();
+    QuickViewerServices services{access, std::make_shared<SidecarTranscriptReader>(),
+                                 std::make_shared<TextDocumentLoader>(), std::make_shared<test::SilentViewers>(), {}, {}};
     const ExternalOpenRequest request{QUuid::createUuid(), {path("d.mov"), path("c.txt")}, ExternalOpenSource::openPanel,
                                       QDateTime::currentDateTimeUtc(), ExternalOpenRequest::Settlement::claimed};
     QuickViewerSession session(request, nullptr, services);
@@ -295,6 +273,7 @@ TEST_F(QuickViewerSessionTest, TheRealReadersFillTheSelectedFilesStates) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return session.documentState().kind == QuickViewerSession::DocumentState::Kind::loaded; }));
     EXPECT_EQ(session.documentState().document->text(), QStringLiteral("River notes"));
+    EXPECT_EQ(access->fetches, 0) << "a local file is not fetched";
 }
 
 TEST_F(QuickViewerSessionTest, TheToolPreparesItemsAndReplaysScripts) {
