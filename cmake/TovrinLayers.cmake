@@ -77,6 +77,7 @@ tovrin_layer(app
     Tovrin/externalopen  # the viewer retrieval record, the failure text of a document
     Tovrin/mediaviewers Tovrin/documentviewer Tovrin/tags/tag_controller
     Tovrin/livetext Tovrin/videoviewer  # Live Text sessions; the video player surface's and transport's decisions
+    Tovrin/quickviewer  # the quick viewer's session: one window's files, availability, viewers and loads
     Tovrin/momentwatch/controller  # the Moment Watch controller: live states, commands, evaluation and refresh
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate

@@ -1,5 +1,6 @@
 #include "Tovrin/externalopen/external_file_item.h"
 
+#include "Tovrin/externalopen/external_open_performance.h"
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/location_kind.h"
 #include "Tovrin/transcripts/transcript_sidecar.h"
@@ -24,6 +25,7 @@ FileItem::Time timeOf(const struct timespec& stamp) {
 }  // namespace
 
 FileItem prepareExternalFileItem(const std::filesystem::path& url) {
+    const ExternalOpenPerformance::Interval interval(ExternalOpenPerformance::kItemPreparation);
     const std::string name = QFile::decodeName(QByteArray::fromStdString(url.filename().native())).toStdString();
     struct stat st {};
     const bool examined = ::stat(url.c_str(), &st) == 0;
@@ -35,13 +37,12 @@ FileItem prepareExternalFileItem(const std::filesystem::path& url) {
         url.native(), isDirectory ? std::optional<std::string_view>("inode/directory") : std::nullopt, isDirectory);
     FileItem item = FileItem::placeholder(url, name, isDirectory, classification.kind, isPackage,
                                           classification.renderer);
+    // Tested even when the file itself is gone: the sidecar may outlive it.
+    if (!isDirectory) item.hasTranscript = TranscriptSidecar::exists(url);
     if (!examined) return item;
     item.fileIdentifier = static_cast<std::uint64_t>(st.st_ino);
     item.modifiedDate = timeOf(st.st_mtim);
-    if (!isDirectory) {
-        item.fileSize = static_cast<std::int64_t>(st.st_size);
-        item.hasTranscript = TranscriptSidecar::exists(url);
-    }
+    if (!isDirectory) item.fileSize = static_cast<std::int64_t>(st.st_size);
     return item;
 }
 

@@ -22,6 +22,9 @@ public:
     static constexpr const char* kParentReconciliation = "ExternalParentReconciliation";
     static constexpr const char* kParentMatching = "ExternalParentMatching";
     static constexpr const char* kMultiMatching = "ExternalMultiMatching";
+    static constexpr const char* kRequestNormalization = "ExternalRequestNormalization";
+    static constexpr const char* kItemPreparation = "ExternalItemPreparation";
+    static constexpr const char* kQuickPreparation = "ExternalQuickPreparation";
 
     static SignpostIntervalState beginInterval(std::string_view name);
     static void endInterval(std::string_view name, SignpostIntervalState& state);

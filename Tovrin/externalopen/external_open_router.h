@@ -1,16 +1,15 @@
 #pragma once
-// Files opened from outside (the file manager, "Open With", a second
-// `tovrin PATH`, the command-line verbs) as the application keeps them
-// before a window presents them: the request records, the router that owns
-// them and its presenters' bookkeeping, the quick viewer's history, and the
-// one rule that turns outside input into the paths a request may carry.
+// Files the File menu opens for the quick viewer: the request records and
+// the router that hands them to quick viewer windows; and the one rule that
+// turns outside input (the file manager, a second `tovrin PATH`, the
+// command-line verbs) into the paths it may carry.
 //
 //   auto paths = normalizeExternalOpenURLs({QUrl::fromLocalFile("a.mov"), QUrl("https://x/y")});
 //   // {"<cwd>/a.mov"}: file URLs only, standardised, later duplicates dropped
-//   ExternalOpenRouter router;                 // empty, with a fresh presenter owner
+//   router.registerPresenter(bridge, [](const QUuid& value) { openQuickViewer(value); });
+//   router.submit({QUrl::fromLocalFile("/home/me/a.mov")}, ExternalOpenSource::openPanel);
 //
-// The presenters that show requests come with the quick viewer; until then
-// the router only holds its records. Plain values; main thread.
+// Nothing of it is written anywhere. Main thread.
 
 #include <QDateTime>
 #include <QUrl>
@@ -18,56 +17,92 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace tovrin {
 
 enum class ExternalOpenSource {
-    launchServices = 1,  // the desktop, the command line or the single-instance channel
-    openPanel,
-    recentItem,
+    openPanel = 1,  // File > Open…
+    recentItem,     // File > Open Recent
 };
 const char* rawValue(ExternalOpenSource source);
 
-// How a request ended once a presenter took it.
-enum class ExternalOpenSettlement { presented = 1, failed, cancelled };
-
+// One batch of files the File menu asked a quick viewer to show.
 struct ExternalOpenRequest {
-    QUuid id;
-    std::vector<std::filesystem::path> urls;
-    ExternalOpenSource source = ExternalOpenSource::launchServices;
-    QDateTime arrivedAt;
-    std::optional<ExternalOpenSettlement> settlement;
-};
+    enum class Settlement { unclaimed = 1, presented, claimed };
 
+    QUuid id;
+    std::vector<std::filesystem::path> urls;  // standardised, in the user's order
+    ExternalOpenSource source = ExternalOpenSource::openPanel;
+    QDateTime arrivedAt;
+    Settlement settlement = Settlement::unclaimed;
+
+    friend bool operator==(const ExternalOpenRequest&, const ExternalOpenRequest&) = default;
+};
+const char* settlementName(ExternalOpenRequest::Settlement settlement);  // "unclaimed", ...
+std::size_t hashValue(const ExternalOpenRequest& request);
+
+// Hands File menu opens to quick viewer windows: the newest open one
+// absorbs a request, else the presenter opens a window whose value is the
+// request's id and which then claims it. Presenters and hosts are called
+// synchronously, one request at a time, in queue order. Main thread only.
 class ExternalOpenRouter {
 public:
     struct Record {
         ExternalOpenRequest request;
-        // The presenter that claimed it; none while it waits.
-        std::optional<QUuid> claimOwner;
+        std::optional<QUuid> claimOwner;  // the window that claimed it
+        friend bool operator==(const Record&, const Record&) = default;
     };
+    using Presenter = std::function<void(const QUuid& windowValue)>;
+    using Absorb = std::function<void(const ExternalOpenRequest&)>;
+    struct QuickViewerHost {
+        QUuid owner;
+        QUuid windowValue;  // the id of the request the window was opened for
+        Absorb absorb;
+    };
+    using Clock = std::function<QDateTime()>;
+    using MakeID = std::function<QUuid()>;
 
-    ExternalOpenRouter();
+    // The clock and id maker default to the system's.
+    explicit ExternalOpenRouter(Clock clock = {}, MakeID makeID = {});
 
-    std::map<QUuid, Record> records;
-    std::vector<QUuid> pendingRequestIDs;  // in arrival order
-    QUuid presenterOwner;                  // fresh for each router
-    std::set<QUuid> presenters;
-    std::vector<QUuid> presenterOrder;
-    std::set<QUuid> quickViewerHosts;
-};
+    // One batch from the File menu; non-file URLs and later names of one
+    // file are dropped, and nothing is made when none is left.
+    void submit(const std::vector<QUrl>& urls, ExternalOpenSource source);
+    static std::vector<std::filesystem::path> normalizedURLs(const std::vector<QUrl>& urls);
 
-struct QuickViewerHistory {
-    std::vector<std::filesystem::path> urls;
-    std::size_t currentIndex = 0;
-    // Where each document was left (its reading position) and each audio file's time.
-    std::map<std::filesystem::path, double> documentPositions;
-    std::map<std::filesystem::path, double> audioTimes;
+    // The first owner to register stays the one called; a later owner is kept but never called.
+    void registerPresenter(const QUuid& owner, Presenter presenter);
+    void deliverPendingRequests();
+    void registerQuickViewerHost(const QUuid& owner, const QUuid& windowValue, Absorb absorb);
+    void unregisterQuickViewerHost(const QUuid& owner);
+    std::optional<ExternalOpenRequest> claim(const QUuid& requestID, const QUuid& owner);
+    void release(const QUuid& requestID, const QUuid& owner);
+    // A window opened for a presented request that could not claim it or
+    // failed to build says so: the record nobody claimed is dropped rather
+    // than kept for the rest of the run. A claimed record stays until its
+    // owner releases it.
+    void reportFailedOpen(const QUuid& requestID);
+
+    const std::map<QUuid, Record>& records() const { return m_records; }
+    const std::vector<QUuid>& pendingRequestIDs() const { return m_pendingRequestIDs; }
+    const std::optional<QUuid>& presenterOwner() const { return m_presenterOwner; }
+    const std::vector<QUuid>& presenterOrder() const { return m_presenterOrder; }
+    const std::vector<QuickViewerHost>& quickViewerHosts() const { return m_quickViewerHosts; }
+
+private:
+    Clock m_clock;
+    MakeID m_makeID;
+    std::map<QUuid, Record> m_records;
+    std::vector<QUuid> m_pendingRequestIDs;  // oldest first; may name released requests
+    std::optional<QUuid> m_presenterOwner;
+    std::map<QUuid, Presenter> m_presenters;
+    std::vector<QUuid> m_presenterOrder;
+    std::vector<QuickViewerHost> m_quickViewerHosts;  // the last is the newest
 };
 
 // The paths of the file URLs in order: relative ones made absolute against

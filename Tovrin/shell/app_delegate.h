@@ -23,6 +23,8 @@
 //
 // Main thread only.
 
+#include "Tovrin/externalopen/external_open_router.h"
+#include "Tovrin/externalopen/quick_viewer_history.h"
 #include "Tovrin/shell/app_launch_configuration.h"
 #include "Tovrin/shell/app_window_registry.h"
 #include "Tovrin/shell/application_termination_coordinator.h"
@@ -234,6 +236,14 @@ public:
     void deliverDeferredOpenURLs();
     bool hasDeferredOpenTimer() const { return m_deferredOpenTimer.has_value(); }
 
+    // ---- Quick viewers: the run's one router of File menu opens, the
+    // history every quick viewer window shares, and the owner id the main
+    // window's presentation bridge registers under. In memory only.
+
+    ExternalOpenRouter& externalOpenRouter() { return m_externalOpenRouter; }
+    const std::shared_ptr<QuickViewerHistory>& quickViewerHistory() const { return m_quickViewerHistory; }
+    const QUuid& quickViewerPresenterOwner() const { return m_quickViewerPresenterOwner; }
+
     // ---- Quitting
 
     ApplicationTerminationCoordinator& terminationCoordinator() { return *m_coordinator; }
@@ -262,6 +272,9 @@ private:
     void after(std::chrono::nanoseconds delay, std::function<void()> body);
 
     Options m_options;
+    ExternalOpenRouter m_externalOpenRouter;
+    std::shared_ptr<QuickViewerHistory> m_quickViewerHistory = std::make_shared<QuickViewerHistory>();
+    QUuid m_quickViewerPresenterOwner = QUuid::createUuid();
     bool m_isDemoStudio = false;
     bool m_isUITesting = false;
     bool m_demoAllowsTermination = false;

@@ -192,8 +192,9 @@ TEST_F(ExternalOpenTest, DispatchTable) {
         std::optional<std::string> message;
         std::vector<std::string> intervals;
     };
-    const std::vector<std::string> single = {"ExternalOpenDispatch", "ExternalParentReconciliation",
-                                             "ExternalParentMatching"};
+    // The detached item is prepared from the file itself, on its own interval.
+    const std::vector<std::string> single = {"ExternalOpenDispatch", "ExternalItemPreparation",
+                                             "ExternalParentReconciliation", "ExternalParentMatching"};
     const std::vector<Case> cases = {
         {"no URLs do nothing", {}, ViewerMode::browser, here(), {}, "", std::nullopt, {}},
         {"a folder is browsed", {there()}, ViewerMode::browser, there(), {}, "", std::nullopt, {"ExternalOpenDispatch"}},
@@ -204,7 +205,7 @@ TEST_F(ExternalOpenTest, DispatchTable) {
          std::nullopt, single},
         {"a document", {here() / "doc.md"}, ViewerMode::document, here(), {"doc.md"}, "doc.md", std::nullopt, single},
         {"a file that opens no viewer is selected in its folder", {here() / "blob.bin"}, ViewerMode::browser, here(),
-         {"blob.bin"}, "", std::nullopt, {"ExternalOpenDispatch"}},
+         {"blob.bin"}, "", std::nullopt, {"ExternalOpenDispatch", "ExternalItemPreparation"}},
         {"several files of one folder, parents spelled differently, are selected",
          {here() / "b.jpg", here() / "." / "a.jpg", here() / "clip.mov"}, ViewerMode::browser, here(),
          {"a.jpg", "b.jpg", "clip.mov"}, "", std::nullopt, {"ExternalOpenDispatch", "ExternalMultiMatching"}},
