@@ -124,7 +124,8 @@ void LibraryWindow::evaluateAdmission() {
 }
 
 void LibraryWindow::buildContent() {
-    m_content = new ContentView(m_state, {.openSettings = m_options.openSettings});
+    m_content = new ContentView(m_state, {.openSettings = m_options.openSettings,
+                                         .makeDocumentViewer = m_options.makeDocumentViewer});
     setCentralWidget(m_content);
     addToolBar(Qt::TopToolBarArea, m_content->toolbar());
     setUnifiedTitleAndToolBarOnMac(false);
