@@ -332,8 +332,8 @@ int main(int argc, char** argv) {
         options.defaults = root.services().defaults;
         options.openSettings = [&scenes] { scenes.openSettings(); };
         options.menuHooks = libraryMenuHooks(state, delegate, scenes);
-        options.makeDocumentViewer = [](AppState& shown) {
-            auto* viewer = new StateDocumentViewerView(shown);
+        options.makeDocumentViewer = [](AppState& shown, FocusedValues& focused) {
+            auto* viewer = new StateDocumentViewerView(shown, {.focused = &focused});
             return ViewerHostView::MadeViewer{viewer, [viewer](const AppPaneContentOcclusion& occlusion) {
                                                   viewer->setContentOcclusion(occlusion);
                                               }};

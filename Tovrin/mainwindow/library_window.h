@@ -70,8 +70,9 @@ public:
         std::optional<MenuPerformer::Hooks> menuHooks;
         // Not owned: the focused values views publish; none: the window's own.
         FocusedValues* focused = nullptr;
-        // The centre's document viewer (ContentView::Options).
-        ViewerHostView::ViewerFactory makeDocumentViewer;
+        // The centre's document viewer (ContentView::Options), given the
+        // focused values its find actions are published to.
+        std::function<ViewerHostView::MadeViewer(AppState&, FocusedValues&)> makeDocumentViewer;
     };
 
     LibraryWindow(AppState& state, Options options, QWidget* parent = nullptr);
