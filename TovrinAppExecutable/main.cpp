@@ -21,8 +21,6 @@
 #include "Tovrin/core/launch_performance.h"
 #include "Tovrin/core/private_runtime_folder.h"
 #include "Tovrin/design/design.h"
-#include "Tovrin/documentviewer/documentviewer_ui/isolated_web_document_preview.h"
-#include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 #include "Tovrin/fileops/finder_action_service.h"
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 #include "Tovrin/mainwindow/mainwindow.h"
@@ -230,8 +228,6 @@ int main(int argc, char** argv) {
 
     // The media players use FFmpeg unless the user chose another backend.
     if (std::getenv("QT_MEDIA_BACKEND") == nullptr) ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
-    // The document viewer's web views need their set-up before the application.
-    prepareIsolatedWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovrin"));
     // The last window's close is a quit request like any other.
@@ -332,12 +328,6 @@ int main(int argc, char** argv) {
         options.defaults = root.services().defaults;
         options.openSettings = [&scenes] { scenes.openSettings(); };
         options.menuHooks = libraryMenuHooks(state, delegate, scenes);
-        options.makeDocumentViewer = [](AppState& shown, FocusedValues& focused) {
-            auto* viewer = new StateDocumentViewerView(shown, {.focused = &focused});
-            return ViewerHostView::MadeViewer{viewer, [viewer](const AppPaneContentOcclusion& occlusion) {
-                                                  viewer->setContentOcclusion(occlusion);
-                                              }};
-        };
         // A later library window (after the first closed, in the modes that
         // keep running) runs the launch task's later form: only its URLs.
         scenes.setLibraryWindowBuilder([&state, &scene, &delegate, options]() -> std::unique_ptr<QWidget> {

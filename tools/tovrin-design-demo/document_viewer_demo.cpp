@@ -51,3 +51,7 @@ private:
 void buildDocumentViewerDemo(QWidget* window, bool uiTesting) { new DocumentViewerDemoState(window, uiTesting); }
 
 }  // namespace tovrin
+
+extern "C" Q_DECL_EXPORT void tovrinBuildDocumentViewerDemo(QWidget* window, bool uiTesting) {
+    tovrin::buildDocumentViewerDemo(window, uiTesting);
+}

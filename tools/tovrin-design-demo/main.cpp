@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSaveFile>
@@ -163,7 +164,15 @@ int main(int argc, char** argv)
         window.resize(widthPx, 440);
     } else if (documentPage) {
         window.setWindowTitle(QStringLiteral("Document viewer"));
-        tovrin::buildDocumentViewerDemo(&window, parser.isSet(uiTesting));
+        QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                        QLatin1String(tovrin::kDocumentViewerDemoModule));
+        const auto build = reinterpret_cast<tovrin::BuildDocumentViewerDemo>(
+            module.resolve(tovrin::kDocumentViewerDemoEntry));
+        if (!build) {
+            fail(QStringLiteral("cannot load the document viewer page: %1").arg(module.errorString()));
+            return 1;
+        }
+        build(&window, parser.isSet(uiTesting));
         window.resize(widthPx, 600);
     } else if (provenancePage) {
         window.setWindowTitle(QStringLiteral("Clip provenance"));
