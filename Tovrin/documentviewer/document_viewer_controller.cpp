@@ -49,6 +49,7 @@ DocumentViewerController::Services completed(DocumentViewerController::Services 
         };
     }
     if (!services.readLinkAddress) services.readLinkAddress = &DocumentViewerController::readLinkAddress;
+    if (!services.readFileSummary) services.readFileSummary = &documentFileSummary;
     if (!services.openPDF) services.openPDF = &DocumentFailureDescription::pdfOpeningState;
     if (!services.readWebOutline) services.readWebOutline = &DocumentViewerController::readWebOutline;
     if (!services.markdownStyle) {
@@ -251,11 +252,16 @@ void DocumentViewerController::refreshFileFacts() {
     const std::filesystem::path url = item->url;
     // No file access on Linux (and a test's override is this thread's).
     const bool placeholder = CloudPlaceholder::isPlaceholder(url);
-    offThread<FileLaunchKind>(
-        "document-facts", m_factsStop.get_token(), [launchKind = m_services.launchKind, url] { return launchKind(url); },
-        [this, url, placeholder](FileLaunchKind kind) {
+    using Read = std::pair<FileLaunchKind, std::optional<std::string>>;
+    offThread<Read>(
+        "document-facts", m_factsStop.get_token(),
+        [launchKind = m_services.launchKind, summary = m_services.readFileSummary, url] {
+            return Read{launchKind(url), summary(url)};
+        },
+        [this, url, placeholder](Read read) {
             if (selectedURL() != url) return;
-            m_fileFacts.set(SelectedFileFacts{url, kind, placeholder, std::nullopt});
+            const FileLaunchKind kind = read.first;
+            m_fileFacts.set(SelectedFileFacts{url, kind, placeholder, std::nullopt, std::move(read.second)});
             if (kind != FileLaunchKind::link || placeholder) return;
             // Never cancelled: a late address is dropped because the facts moved on.
             offThread<std::optional<std::string>>(
@@ -480,6 +486,7 @@ DocumentContentChoice DocumentViewerController::contentChoice() const {
     inputs.retrieval = m_host.viewerRetrievalState();
     inputs.facts = m_fileFacts.get();
     if (inputs.selectedItem) inputs.typeFacts = m_host.fileTypeFacts(inputs.selectedItem->url);
+    if (const auto facts = currentFileFacts()) inputs.fileSummary = facts->summary;
     return DocumentContentChoice::choose(inputs);
 }
 

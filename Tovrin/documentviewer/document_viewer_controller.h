@@ -95,6 +95,8 @@ public:
         std::function<FileLaunchKind(const std::filesystem::path&)> launchKind;
         // readLinkAddress
         std::function<std::optional<std::string>(const std::filesystem::path&)> readLinkAddress;
+        // documentFileSummary
+        std::function<std::optional<std::string>(const std::filesystem::path&)> readFileSummary;
         // The PDF check of web documents (DocumentFailureDescription::pdfOpeningState),
         // raced against pdfCheckLimit on the timer.
         PdfCheckRace::Opener openPDF;

@@ -2,6 +2,10 @@
 
 #include "Tovrin/files/standardized_path.h"
 
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+
 #include <algorithm>
 #include <cctype>
 
@@ -52,6 +56,23 @@ std::optional<DocumentRenderer> effectiveDocumentRenderer(const std::optional<Fi
 QString documentText(const LoadedTextDocument& document) {
     if (const RichTextDocument* rich = document.richTextDocument()) return rich->plainText();
     return document.text();
+}
+
+std::optional<std::string> documentFileSummary(const std::filesystem::path& url) {
+    std::error_code error;
+    const auto status = std::filesystem::status(url, error);
+    if (error || !std::filesystem::exists(status)) return std::nullopt;
+    std::vector<std::string> parts;
+    const QString description =
+        QMimeDatabase().mimeTypeForFile(QFileInfo(QString::fromStdString(url.string()))).comment();
+    if (!description.isEmpty()) parts.push_back(description.toStdString());
+    if (std::filesystem::is_regular_file(status)) {
+        const auto size = std::filesystem::file_size(url, error);
+        // Decimal units, as the desktop's file managers show sizes.
+        if (!error) parts.push_back(QLocale().formattedDataSize(qint64(size), 1, QLocale::DataSizeSIFormat).toStdString());
+    }
+    if (parts.empty()) return std::nullopt;
+    return parts.size() == 1 ? parts.front() : parts.front() + " · " + parts.back();
 }
 
 }  // namespace tovrin

@@ -42,8 +42,15 @@ struct SelectedFileFacts {
     FileLaunchKind launchKind = FileLaunchKind::ordinary;
     bool isCloudPlaceholder = false;
     std::optional<std::string> linkAddress;  // read later, for link files only
+    std::optional<std::string> summary;      // documentFileSummary, read with the launch kind
     friend bool operator==(const SelectedFileFacts&, const SelectedFileFacts&) = default;
 };
+
+// The file's type description and size joined by " · " ("Tar archive ·
+// 64 bytes"), either alone when the other is missing (a pipe has no size);
+// nothing when the file cannot be read. Reads the file system (the type
+// may look at the first bytes): off the main thread.
+std::optional<std::string> documentFileSummary(const std::filesystem::path& url);
 
 // An outside-application launch awaiting the user's confirmation.
 struct PendingLaunch {

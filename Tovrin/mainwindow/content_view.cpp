@@ -61,6 +61,7 @@ ContentView::ContentView(AppState& state, Options options, QWidget* parent)
     setMinimumSize(0, 0);
     setAutoFillBackground(false);
     tovrinBackground(this, TovrinColorRole::content);
+    if (m_options.makeDocumentViewer) m_host->setDocumentViewerFactory(m_options.makeDocumentViewer);
     setAutomationIdentifier(m_libraryPane, InteractionID::Pane::library);
     setAutomationIdentifier(m_inspectorPane, InteractionID::Pane::inspector);
     m_centre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -15,6 +15,7 @@
 // Main thread only.
 
 #include "Tovrin/mainwindow/app_window_toolbar.h"
+#include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
@@ -37,7 +38,6 @@ class InspectorResizeHandle;
 class InspectorView;
 class ResponsivePaneChrome;
 class TovrinColorSurface;
-class ViewerHostView;
 class VisualPlayModeWindowChromeBridge;
 class WindowEscapeMonitor;
 
@@ -51,6 +51,8 @@ public:
     struct Options {
         // The settings window; nothing without it.
         std::function<void()> openSettings;
+        // The centre's document viewer; without one it shows the open item's name.
+        ViewerHostView::ViewerFactory makeDocumentViewer;
     };
 
     explicit ContentView(AppState& state, Options options = {}, QWidget* parent = nullptr);

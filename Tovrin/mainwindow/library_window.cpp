@@ -124,7 +124,13 @@ void LibraryWindow::evaluateAdmission() {
 }
 
 void LibraryWindow::buildContent() {
-    m_content = new ContentView(m_state, {.openSettings = m_options.openSettings});
+    ViewerHostView::ViewerFactory makeDocumentViewer;
+    if (m_options.makeDocumentViewer)
+        makeDocumentViewer = [make = m_options.makeDocumentViewer, focused = m_focused](AppState& state) {
+            return make(state, *focused);
+        };
+    m_content = new ContentView(m_state, {.openSettings = m_options.openSettings,
+                                         .makeDocumentViewer = std::move(makeDocumentViewer)});
     setCentralWidget(m_content);
     addToolBar(Qt::TopToolBarArea, m_content->toolbar());
     setUnifiedTitleAndToolBarOnMac(false);

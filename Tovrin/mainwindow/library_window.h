@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
 #include "Tovrin/menucommands/menu_performer.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/panelayout/library_window_rules.h"
@@ -69,6 +70,9 @@ public:
         std::optional<MenuPerformer::Hooks> menuHooks;
         // Not owned: the focused values views publish; none: the window's own.
         FocusedValues* focused = nullptr;
+        // The centre's document viewer (ContentView::Options), given the
+        // focused values its find actions are published to.
+        std::function<ViewerHostView::MadeViewer(AppState&, FocusedValues&)> makeDocumentViewer;
     };
 
     LibraryWindow(AppState& state, Options options, QWidget* parent = nullptr);

@@ -2,11 +2,14 @@
 //   tovrin-design-demo [--dark] [--increase-contrast] [--reduce-transparency]
 //                      [--reduce-motion] [--differentiate-without-color]
 //                      [--width W] [--screenshot FILE.png] [--dump FILE.json] [--quit-after MS]
-//                      [--page design|background-intelligence|clip-provenance] [--ui-testing]
+//                      [--page design|background-intelligence|clip-provenance|document-viewer] [--ui-testing]
 // The background-intelligence page is the settings panel (560 wide unless
 // --width says otherwise); it works on this installation's login item, or
 // on an in-memory one with --ui-testing. The clip-provenance page is the
 // provenance card and the selection span lane over sample data (420 wide).
+// The document-viewer page is the document viewer over a folder of sample
+// documents with its first one open (900 wide); with --ui-testing its
+// probes show and launches are only recorded.
 // Exit status 0, 1 when a screenshot or dump cannot be written, 2 on bad options.
 // Probes for tests: "design-demo.state" is "ready" once the window is laid out,
 // "design-demo.typed" is the text of the tag-name field. With
@@ -14,6 +17,7 @@
 // text replaces it; Ctrl+Q quits.
 
 #include "clip_provenance_demo.h"
+#include "document_viewer_demo.h"
 #include "design_demo_window.h"
 
 #include "Tovrin/uikit/automation.h"
@@ -26,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSaveFile>
@@ -97,10 +102,10 @@ int main(int argc, char** argv)
                                   QStringLiteral("FILE.json"));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                        QStringLiteral("MS"));
-    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page: design, background-intelligence or clip-provenance."),
+    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The page: design, background-intelligence, clip-provenance or document-viewer."),
                                   QStringLiteral("NAME"), QStringLiteral("design"));
     const QCommandLineOption uiTesting(QStringLiteral("ui-testing"),
-                                       QStringLiteral("An in-memory login item for the background-intelligence page."));
+                                       QStringLiteral("The UI-testing mode: an in-memory login item, the document viewer's probes."));
     parser.addOptions({dark, contrast, transparency, motion, noColor, width, screenshot, dump, quitAfter, page, uiTesting});
     if (!parser.parse(QApplication::arguments())) {
         fail(parser.errorText());
@@ -115,14 +120,16 @@ int main(int argc, char** argv)
     const QString pageName = parser.value(page);
     const bool backgroundPage = pageName == QStringLiteral("background-intelligence");
     const bool provenancePage = pageName == QStringLiteral("clip-provenance");
-    if (!backgroundPage && !provenancePage && pageName != QStringLiteral("design")) {
-        fail(QStringLiteral("--page is design, background-intelligence or clip-provenance"));
+    const bool documentPage = pageName == QStringLiteral("document-viewer");
+    if (!backgroundPage && !provenancePage && !documentPage && pageName != QStringLiteral("design")) {
+        fail(QStringLiteral("--page is design, background-intelligence, clip-provenance or document-viewer"));
         return 2;
     }
     bool ok = false;
     const QString widthText = parser.isSet(width)   ? parser.value(width)
                               : backgroundPage      ? QStringLiteral("560")
                               : provenancePage      ? QStringLiteral("420")
+                              : documentPage        ? QStringLiteral("900")
                                                     : parser.value(width);
     const int widthPx = widthText.toInt(&ok);
     if (!ok || widthPx < 200 || widthPx > 10000) {
@@ -155,6 +162,18 @@ int main(int argc, char** argv)
         window.setWindowTitle(QStringLiteral("Background Intelligence"));
         tovrin::buildBackgroundIntelligenceDemo(&window, QApplication::arguments());
         window.resize(widthPx, 440);
+    } else if (documentPage) {
+        window.setWindowTitle(QStringLiteral("Document viewer"));
+        QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                        QLatin1String(tovrin::kDocumentViewerDemoModule));
+        const auto build = reinterpret_cast<tovrin::BuildDocumentViewerDemo>(
+            module.resolve(tovrin::kDocumentViewerDemoEntry));
+        if (!build) {
+            fail(QStringLiteral("cannot load the document viewer page: %1").arg(module.errorString()));
+            return 1;
+        }
+        build(&window, parser.isSet(uiTesting));
+        window.resize(widthPx, 600);
     } else if (provenancePage) {
         window.setWindowTitle(QStringLiteral("Clip provenance"));
         tovrin::buildClipProvenanceDemo(&window);
@@ -174,10 +193,13 @@ int main(int argc, char** argv)
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
     QObject::connect(quit, &QShortcut::activated, &app, [] { QCoreApplication::exit(0); });
     window.show();
-    if (field && tovrin::Probe::publishesToWindowSystem()) {
+    if (tovrin::Probe::publishesToWindowSystem()) {
+        // Keys sent from outside go to the active window.
         window.activateWindow();
-        field->setFocus();
-        field->selectAll();
+        if (field) {
+            field->setFocus();
+            field->selectAll();
+        }
     }
 
     const QString screenshotPath = parser.value(screenshot);

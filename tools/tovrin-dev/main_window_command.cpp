@@ -1,7 +1,7 @@
 // The library window in the ui shot gallery: the whole window over a
 // fixture folder (`--width` picks the tier: 1200 both panes inline, 1000 the
 // inspector floats, 700 both float), the immersive layout, the two drawers
-// and the toolbar.
+// and the toolbar; the window with a document open in its centre.
 #include "command_registry.h"
 
 #include "tests/support/app_state_services.h"
@@ -9,6 +9,7 @@
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browser_sidebar_view.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/uikit/view_gallery.h"
@@ -44,13 +45,28 @@ AppState& browsingState(ViewFixture& fixture) {
     return state;
 }
 
-std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, bool immersive) {
+enum class Centre { browser = 1, immersiveVideo, document };
+
+std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
     AppState& state = browsingState(fixture);
     auto window = std::make_unique<QMainWindow>();
-    auto* content = new ContentView(state);
+    ContentView::Options options;
+    options.makeDocumentViewer = [](AppState& shown) {
+        auto* viewer = new StateDocumentViewerView(shown);
+        return ViewerHostView::MadeViewer{viewer, [viewer](const AppPaneContentOcclusion& occlusion) {
+                                              viewer->setContentOcclusion(occlusion);
+                                          }};
+    };
+    auto* content = new ContentView(state, std::move(options));
     window->setCentralWidget(content);
     window->addToolBar(content->toolbar());
-    if (immersive) {
+    if (centre == Centre::document) {
+        const auto notes = state.currentFolder() / "Transcript notes.md";
+        std::ofstream(notes) << "# Transcript notes\n\nThe harbour walk opens on the **east pier**.\n\n"
+                                "## Speakers\n\n- Ana, the harbour master\n- Tom, a ferry pilot\n";
+        state.openBrowserItem(state.snapshotItemMatching(notes));
+    }
+    if (centre == Centre::immersiveVideo) {
         state.setSelectedItemID(state.currentFolder() / "Harbour walk.mp4");
         state.setViewerMode(ViewerMode::video);
         state.videoViewerState()->setImmersive(true);
@@ -96,11 +112,15 @@ std::unique_ptr<QWidget> drawer(ViewFixture& fixture, bool leading) {
 
 const ViewGalleryEntry kMainWindow("main-window",
                                    "The library window over a fixture folder (--width 1200, 1000 or 700 for each tier)",
-                                   QSize(1200, 720), [](ViewFixture& fixture) { return libraryWindow(fixture, false); });
+                                   QSize(1200, 720), [](ViewFixture& fixture) { return libraryWindow(fixture, Centre::browser); });
 const ViewGalleryEntry kMainWindowImmersive("main-window.immersive",
                                             "The library window with the video viewer immersive: no panes, no toolbar",
                                             QSize(1200, 720),
-                                            [](ViewFixture& fixture) { return libraryWindow(fixture, true); });
+                                            [](ViewFixture& fixture) { return libraryWindow(fixture, Centre::immersiveVideo); });
+const ViewGalleryEntry kMainWindowDocument("main-window.document",
+                                           "The library window with a Markdown document open in its centre's document viewer",
+                                           QSize(1200, 720),
+                                           [](ViewFixture& fixture) { return libraryWindow(fixture, Centre::document); });
 const ViewGalleryEntry kOverlayLeading("pane-chrome.overlay-leading",
                                        "The library floating as a drawer: material, hairline and shadow on its trailing edge",
                                        QSize(700, 480), [](ViewFixture& fixture) { return drawer(fixture, true); });

@@ -100,8 +100,16 @@ DocumentViewerView::DocumentViewerView(DocumentViewerHost& host, Services servic
     tovrinFont(m_anchorCapsule, TovrinTypographyRole::metadata);
     tovrinMaterialBackground(m_anchorCapsule, TovrinMaterialRole::edgeDrawer, TovrinShape::capsule());
     setAutomationIdentifier(m_anchorCapsule, InteractionID::Document::anchorStatus);
-    overlays->addPane(m_anchorCapsule, Qt::AlignBottom | Qt::AlignHCenter, kCapsuleMargin);
-    m_anchorCapsule->hide();
+    // Centred in a lane across the column, so the panes' occlusion can narrow it.
+    m_capsuleLane = new QWidget;
+    m_capsuleLane->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* lane = new QHBoxLayout(m_capsuleLane);
+    lane->setSpacing(0);
+    lane->addStretch(1);
+    lane->addWidget(m_anchorCapsule);
+    lane->addStretch(1);
+    overlays->addPane(m_capsuleLane, Qt::AlignBottom | Qt::AlignJustify, kCapsuleMargin);
+    m_capsuleLane->hide();
     if (m_services.controller.uiTesting) {
         m_openStatus = new Probe(QString::fromLatin1(InteractionID::Document::openStatus), this);
         m_imagesShown = new Probe(QString::fromLatin1(InteractionID::Document::imagesShown), this);
@@ -144,6 +152,7 @@ void DocumentViewerView::setContentOcclusion(const AppPaneContentOcclusion& occl
     m_occlusion = occlusion;
     // Only the content column: the toolbar row keeps the full width.
     m_columnLayout->setContentsMargins(qRound(occlusion.leading), 0, qRound(occlusion.trailing), 0);
+    m_capsuleLane->layout()->setContentsMargins(qRound(occlusion.leading), 0, qRound(occlusion.trailing), 0);
 }
 
 std::optional<LoadedTextDocument> DocumentViewerView::presentedDocument() const {
@@ -453,14 +462,14 @@ QMessageBox* DocumentViewerView::makeLaunchConfirmation(const PendingLaunch& pen
 void DocumentViewerView::syncOverlays() {
     const auto& message = m_controller->anchorMessage();
     if (!message) {
-        m_anchorCapsule->hide();
+        m_capsuleLane->hide();
     } else {
         const QString text = QString::fromStdString(*message);
-        if (m_anchorCapsule->isHidden() || m_anchorCapsule->text() != text) {
+        if (m_capsuleLane->isHidden() || m_anchorCapsule->text() != text) {
             // Shown again, so the container places it for the new text.
-            m_anchorCapsule->hide();
+            m_capsuleLane->hide();
             m_anchorCapsule->setText(text);
-            m_anchorCapsule->show();
+            m_capsuleLane->show();
         }
     }
     if (m_openStatus) {

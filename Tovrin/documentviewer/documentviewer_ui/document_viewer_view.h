@@ -130,7 +130,8 @@ public:
     // "viewer.document.format-fallback"); null unless text is shown.
     QLabel* noticeBanner() const { return m_banner; }
     ReadOnlyTextDocumentPreview* textPreview() const { return m_textPreview; }
-    // "viewer.document.anchor-status", shown while a section jump failed.
+    // "viewer.document.anchor-status", shown while a section jump failed,
+    // centred over the part of the column the panes leave uncovered.
     QLabel* anchorCapsule() const { return m_anchorCapsule; }
     // "viewer.document.open-status" and "viewer.document.images-shown": made
     // only in the UI-testing run mode, else null.
@@ -176,6 +177,7 @@ private:
     QVBoxLayout* m_outer;
     DocumentViewerToolbar* m_toolbar = nullptr;
     QLabel* m_anchorCapsule = nullptr;
+    QWidget* m_capsuleLane = nullptr;
     Probe* m_openStatus = nullptr;
     Probe* m_imagesShown = nullptr;
     QPointer<QMessageBox> m_confirmation;

@@ -45,6 +45,12 @@ void ViewerHostView::setContentOcclusion(const AppPaneContentOcclusion& occlusio
     m_occlusion = occlusion;
     m_column->setContentOcclusion(occlusion);
     if (auto* video = videoViewer()) video->setContentOcclusion(occlusion);
+    if (m_viewerOcclusion) m_viewerOcclusion(occlusion);
+}
+
+void ViewerHostView::setDocumentViewerFactory(ViewerFactory factory) {
+    m_makeDocumentViewer = std::move(factory);
+    if (m_position == ViewerHostPosition::document && !m_viewer) refreshViewer();
 }
 
 VideoViewerView* ViewerHostView::videoViewer() const { return qobject_cast<VideoViewerView*>(m_viewer); }
@@ -56,12 +62,15 @@ Probe* ViewerHostView::listingProbe() const { return m_column->tableHost()->list
 void ViewerHostView::refreshViewer() {
     const auto position = viewerHostPosition(m_state.viewerMode());
     m_created = false;
-    if (position != m_position || (position == ViewerHostPosition::video && !m_viewer)) {
+    const bool made = position == ViewerHostPosition::video ||
+                      (position == ViewerHostPosition::document && m_makeDocumentViewer);
+    if (position != m_position || (made && !m_viewer)) {
         // Hidden first, so the old viewer runs its leaving steps before the new one appears.
         if (m_viewer) {
             m_viewer->hide();
             delete m_viewer;
             m_viewer = nullptr;
+            m_viewerOcclusion = nullptr;
         }
         m_position = position;
         if (position == ViewerHostPosition::video) {
@@ -69,6 +78,13 @@ void ViewerHostView::refreshViewer() {
             video->setContentOcclusion(m_occlusion);
             m_viewer = video;
             m_pages->addWidget(video);
+            m_created = true;
+        } else if (position == ViewerHostPosition::document && m_makeDocumentViewer) {
+            auto made = m_makeDocumentViewer(m_state);
+            m_viewer = made.widget;
+            m_viewerOcclusion = std::move(made.setContentOcclusion);
+            if (m_viewerOcclusion) m_viewerOcclusion(m_occlusion);
+            m_pages->addWidget(m_viewer);
             m_created = true;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The centre of the library window: the browser column (BrowserContentWidget)
-// while browsing, the video viewer (VideoViewerView) for a video, else the
+// while browsing, the video viewer (VideoViewerView) for a video, the
+// document viewer its factory makes for a document or file preview, else the
 // open item's name until that viewer exists. A change of position (document
 // and file preview share one) deletes the old viewer and creates the new
 // one; the next item in the same position keeps it. The column's table host
@@ -9,6 +10,7 @@
 // the position shown.
 //
 //   auto* centre = new ViewerHostView(state, overlay);
+//   centre->setDocumentViewerFactory(makeDocumentViewer);  // before it is shown
 //   centre->setContentOcclusion(layout.contentOcclusion());
 //
 // Main thread only.
@@ -22,6 +24,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -45,6 +48,16 @@ public:
 
     ViewerHostView(AppState& state, ImmersiveOverlayController& overlay, QWidget* parent = nullptr);
     ~ViewerHostView() override;
+
+    // A viewer made elsewhere (the document viewer lives with the web
+    // views): the widget, which the host owns, and how it takes occlusion.
+    struct MadeViewer {
+        QWidget* widget = nullptr;
+        std::function<void(const AppPaneContentOcclusion&)> setContentOcclusion;
+    };
+    using ViewerFactory = std::function<MadeViewer(AppState&)>;
+    // The document position's viewer; without one that position shows the name.
+    void setDocumentViewerFactory(ViewerFactory factory);
 
     // The widths overlay panes cover on each side; the rows stay clear of them.
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
@@ -72,6 +85,8 @@ private:
     Binder m_binder;
     AppPaneContentOcclusion m_occlusion;
     QStackedWidget* m_pages = nullptr;
+    ViewerFactory m_makeDocumentViewer;
+    std::function<void(const AppPaneContentOcclusion&)> m_viewerOcclusion;
     BrowserContentWidget* m_column = nullptr;
     QLabel* m_viewerTitle = nullptr;
     ViewerHostPosition m_position = ViewerHostPosition::browser;

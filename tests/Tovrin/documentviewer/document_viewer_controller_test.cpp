@@ -480,7 +480,8 @@ TEST_F(DocumentViewerControllerTest, FactsArriveOffThreadAndTheAddressOnlyForThe
     m_reads->addressGate.open();  // the late address meets the script's facts
     settle();
     ASSERT_TRUE(m_viewer->fileFacts());
-    EXPECT_EQ(*m_viewer->fileFacts(), (SelectedFileFacts{script, FileLaunchKind::runsWhenOpened, false, std::nullopt}));
+    EXPECT_EQ(*m_viewer->fileFacts(),
+              (SelectedFileFacts{script, FileLaunchKind::runsWhenOpened, false, std::nullopt, "shell script · 10 bytes"}));
     EXPECT_EQ(m_viewer->contentChoice().kind, DocumentContentChoice::Kind::unsupportedNotice);
 
     // No address for an over-long file or an over-long address.

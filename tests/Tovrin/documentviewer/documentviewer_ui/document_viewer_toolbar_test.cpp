@@ -318,6 +318,14 @@ TEST_F(DocumentToolbarTest, AMissingSectionShowsTheCapsuleUntilAJumpSucceeds) {
     EXPECT_EQ(capsule->text(), QStringLiteral("No section named #missing was found in this document."));
     EXPECT_EQ(automationIdentifier(capsule), QString::fromLatin1(InteractionID::Document::anchorStatus));
     EXPECT_GT(capsule->mapTo(m_view.get(), QPoint(0, 0)).y(), m_view->height() / 2);  // at the bottom
+    // Panes over the column: centred over the part they leave uncovered, and back.
+    const auto centre = [&] { return capsule->mapTo(m_view.get(), capsule->rect().center()).x(); };
+    for (const auto& [leading, trailing] : {std::pair{300, 60}, std::pair{0, 240}, std::pair{0, 0}}) {
+        m_view->setContentOcclusion({double(leading), double(trailing)});
+        const int uncovered = (leading + m_view->width() - trailing) / 2;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(centre() - uncovered) <= 1; }, 10000))
+            << leading << "/" << trailing << ": " << centre() << " for " << uncovered;
+    }
     jump(2, "intro-1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !capsule->isVisibleTo(m_view.get()); }, 10000));
     jump(3, "nowhere");

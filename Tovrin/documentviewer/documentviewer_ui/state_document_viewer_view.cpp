@@ -1,0 +1,42 @@
+#include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/documentviewer/documentviewer_ui/document_viewer_view.h"
+#include "Tovrin/observation/binder.h"
+
+#include <QVBoxLayout>
+
+namespace tovrin {
+
+StateDocumentViewerView::StateDocumentViewerView(AppState& state, Options options, QWidget* parent)
+    : QWidget(parent), m_host(std::make_unique<AppStateDocumentViewerHost>(state, std::move(options.desktop))),
+      m_binder(std::make_unique<Binder>()), m_presentationKey(new QObject(this)) {
+    DocumentViewerView::Services services;
+    services.focused = options.focused;
+    services.thumbnails = options.thumbnails;
+    services.controller.uiTesting = state.runtimeMode() == AppRuntimeMode::uiTesting;
+    m_view = new DocumentViewerView(*m_host, std::move(services));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+
+    // Whatever the last pass read (through the host) brings the next one.
+    m_binder->track(m_view, [this] { m_view->hostChanged(); });
+    m_binder->bind(m_presentationKey, state,
+                   {AppStateProperty::rawDocumentRenderers, AppStateProperty::documentTextSize,
+                    AppStateProperty::pendingOutlineTarget},
+                   [this] { m_view->presentationChanged(); });
+}
+
+// The bindings go before the view they refresh.
+StateDocumentViewerView::~StateDocumentViewerView() {
+    m_binder.reset();
+    delete m_view;
+}
+
+void StateDocumentViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
+    m_view->setContentOcclusion(occlusion);
+}
+
+}  // namespace tovrin

@@ -1,0 +1,39 @@
+#!/bin/bash
+# The document viewer page of tovrin-design-demo under its own X server: the
+# page opens its first sample document (the open-status probe names it once
+# it shows), Delete asks for the Trash (the window's sheet probe names the
+# confirmation). Keys sent under Xvfb never reach the window-modal sheet
+# (no window manager gives it the focus), so the page ends itself after
+# --quit-after. A screenshot stays in the work folder.
+# Usage: document_viewer_page_test.sh DEMO WORKDIR; exit 77 (skipped) without
+# xvfb-run, xdotool or ImageMagick.
+set -u
+demo="$(readlink -f "$1")"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+for tool in xvfb-run xdotool import; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
+done
+if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
+    # The demo links Qt WebEngine: its and fontconfig's allocations live as
+    # long as the process. Whole stacks, so the suppressions match.
+    mkdir -p "$(dirname "$work")"
+    supp="$work.lsan.supp"
+    cat "$here/../../../support/xvfb_lsan.supp" "$here/../../../support/qtwebengine_lsan.supp" >"$supp"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0:fast_unwind_on_malloc=0"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
+    export TOVRIN_BLACKBOX_INSIDE=1
+    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
+fi
+
+rm -rf "$work"
+mkdir -p "$work/home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR
+export HOME="$work/home" LC_ALL=C.UTF-8
+exec bash "$here/../../../support/ui-blackbox.sh" --timeout 60 \
+    --probe "design-demo.state=ready" \
+    --probe "viewer.document.open-status=Field Notes.md" \
+    --key Delete \
+    --probe "main-window.dialog=trashConfirmation" \
+    --shot "$work/screen.png" \
+    -- "$demo" --page document-viewer --ui-testing --quit-after 30000
