@@ -3,6 +3,7 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/uikit/automation.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -13,9 +14,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovrin {
@@ -74,12 +77,7 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->installEventFilter(this);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = m_list->row(item);
-        if (row < 0 || row >= int(m_segments.size())) return;
-        if (m_interaction) m_interaction->selectRow(row);
-        if (m_parameters.onSeek) m_parameters.onSeek(m_segments[std::size_t(row)].startSeconds);
-    });
+    m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list, 1);
     m_empty = new QLabel(tr("No transcript yet."), this);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -103,7 +101,7 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
         if (m_interaction)
             m_selectionConnection = connect(m_interaction, &ObservableObject::changed, this,
                                             [this](PropertyId id) {
-                                                if (id == TranscriptPanelInteraction::selectionKey) followSelection();
+                                                if (id == TranscriptPanelInteraction::focusKey) followSelection();
                                             });
     }
     if (newRanges || newMedia) rebuildRanges();
@@ -137,15 +135,15 @@ void TranscriptSidebarView::showSegments(std::vector<TranscriptSegment> segments
 
 void TranscriptSidebarView::rebuildRows() {
     m_list->clear();
-    std::vector<double> starts;
-    for (const TranscriptSegment& segment : m_segments) {
+    for (const TranscriptSegment& segment : m_segments)
         m_list->addItem(sidebarTimeText(segment.startSeconds) + QStringLiteral("  ") +
                         QString::fromStdString(segment.text));
-        starts.push_back(segment.startSeconds);
-    }
     m_list->setVisible(!m_segments.empty());
     m_empty->setVisible(m_segments.empty());
-    if (m_interaction) m_interaction->setRowStarts(std::move(starts));
+    if (m_interaction) {
+        m_interaction->reset(m_segments);
+        m_interaction->setVisibleSegments(m_segments);
+    }
     m_currentRow.reset();
     markCurrentRow();
     followSelection();
@@ -220,12 +218,34 @@ void TranscriptSidebarView::markCurrentRow() {
 
 void TranscriptSidebarView::followSelection() {
     if (!m_interaction) return;
-    const std::optional<int> row = m_interaction->selectedRow();
-    if (!row || *row >= m_list->count()) {
+    const std::optional<std::int64_t> focus = m_interaction->selectionFocusID();
+    const auto row = focus ? std::find_if(m_segments.begin(), m_segments.end(),
+                                          [&](const TranscriptSegment& s) { return s.index == *focus; })
+                           : m_segments.end();
+    if (row == m_segments.end()) {
         m_list->clearSelection();
         return;
     }
-    m_list->setCurrentRow(*row);
+    m_list->setCurrentRow(int(row - m_segments.begin()));
+}
+
+void TranscriptSidebarView::handleRowTap(const QMouseEvent& event, bool isDoubleTap) {
+    QListWidgetItem* item = m_list->itemAt(event.position().toPoint());
+    const int row = item ? m_list->row(item) : -1;
+    if (row < 0 || row >= int(m_segments.size())) return;
+    const TranscriptSegment& segment = m_segments[std::size_t(row)];
+    const double x = event.position().x() - m_list->visualItemRect(item).left();
+    const double timeColumn = m_list->fontMetrics().horizontalAdvance(sidebarTimeText(segment.startSeconds));
+    const TranscriptRowTap tap = transcriptRowTap(isDoubleTap, x, timeColumn, event.modifiers());
+    m_list->setFocus(Qt::MouseFocusReason);
+    if (!m_interaction) return;
+    if (!tap.plays) {
+        m_interaction->select(segment.index, tap.modifier);
+        return;
+    }
+    m_interaction->setSelectionFocusID(segment.index);
+    m_interaction->setLastActivatedSegmentID(segment.index);
+    if (m_parameters.onSeek) m_parameters.onSeek(segment.startSeconds);
 }
 
 bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
@@ -235,8 +255,14 @@ bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
             m_interaction->setKeyboardFocused(false);
         if (event->type() == QEvent::Resize && m_list->count() > 0) {
             const int rowHeight = std::max(1, m_list->sizeHintForRow(0));
-            m_interaction->setPageSize(std::max(1, m_list->viewport()->height() / rowHeight));
+            const int onScreen = m_list->viewport()->height() / rowHeight;
+            m_interaction->setPageSize(onScreen < 3 ? 1 : onScreen - 1);
         }
+    }
+    if (watched == m_list->viewport() &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) handleRowTap(*mouse, event->type() == QEvent::MouseButtonDblClick);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -40,6 +40,7 @@
 
 class QLabel;
 class QListWidget;
+class QMouseEvent;
 class QToolButton;
 class QVBoxLayout;
 
@@ -111,6 +112,7 @@ private:
     void rebuildRanges();
     void markCurrentRow();
     void followSelection();
+    void handleRowTap(const QMouseEvent& event, bool isDoubleTap);
 
     TranscriptSidebarParameters m_parameters;
     std::vector<TranscriptSegment> m_segments;

@@ -25,6 +25,12 @@ TEST(TranscriptKeyCommand, ArrowsPagesAndActivationWithoutCtrlAltOrMeta) {
         {Qt::Key_Up, Qt::ShiftModifier, C::extendUp},
         {Qt::Key_Down, Qt::ShiftModifier, C::extendDown},
         {Qt::Key_Down, Qt::KeypadModifier, C::moveDown},
+        {Qt::Key_Left, Qt::NoModifier, C::moveUp},
+        {Qt::Key_Right, Qt::ShiftModifier, C::extendDown},
+        {Qt::Key_Home, Qt::ShiftModifier, C::extendHome},
+        {Qt::Key_End, Qt::ShiftModifier, C::extendEnd},
+        {Qt::Key_PageUp, Qt::ShiftModifier, C::extendPageUp},
+        {Qt::Key_PageDown, Qt::ShiftModifier, C::extendPageDown},
         {Qt::Key_Home, Qt::NoModifier, C::home},
         {Qt::Key_End, Qt::NoModifier, C::end},
         {Qt::Key_PageUp, Qt::NoModifier, C::pageUp},
@@ -46,51 +52,7 @@ TEST(TranscriptKeyCommand, ArrowsPagesAndActivationWithoutCtrlAltOrMeta) {
     EXPECT_EQ(transcriptKeyCommand(QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier)), std::nullopt);
 }
 
-TEST(TranscriptPanelInteraction, CommandsMoveTheSelectionAndAnswerTheStartToPlay) {
-    using C = TranscriptKeyCommand;
-    TranscriptPanelInteraction interaction;
-    EXPECT_EQ(interaction.perform(C::moveDown), std::nullopt);  // no rows
-    std::vector<double> starts;
-    for (int i = 0; i < 25; ++i) starts.push_back(i * 2.0);
-    interaction.setRowStarts(starts);
-    interaction.setPageSize(10);
-    EXPECT_EQ(interaction.perform(C::activate), std::nullopt);  // nothing selected
-    struct Step {
-        C command;
-        std::optional<double> start;
-        int focus;
-        int anchor;
-    };
-    const Step steps[] = {
-        {C::moveDown, 0.0, 0, 0},     // from no selection: the first row
-        {C::moveDown, 2.0, 1, 1},
-        {C::extendDown, 4.0, 2, 1},
-        {C::extendDown, 6.0, 3, 1},
-        {C::moveUp, 4.0, 2, 2},
-        {C::moveUp, 2.0, 1, 1},
-        {C::moveUp, 0.0, 0, 0},
-        {C::moveUp, std::nullopt, 0, 0},  // at the top: nothing moved
-        {C::pageDown, 20.0, 10, 10},
-        {C::pageDown, 40.0, 20, 20},
-        {C::pageDown, 48.0, 24, 24},      // clamped to the last row
-        {C::pageDown, std::nullopt, 24, 24},
-        {C::activate, 48.0, 24, 24},
-        {C::home, 0.0, 0, 0},
-        {C::end, 48.0, 24, 24},
-        {C::pageUp, 28.0, 14, 14},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(int(step.command));
-        EXPECT_EQ(interaction.perform(step.command), step.start);
-        EXPECT_EQ(interaction.selectedRow(), step.focus);
-        EXPECT_EQ(interaction.anchorRow(), step.anchor);
-    }
-    // Fewer rows: a selection past the end is dropped.
-    interaction.setRowStarts({0, 1});
-    EXPECT_EQ(interaction.selectedRow(), std::nullopt);
-}
-
-TEST(TranscriptSidebarView, RowsFollowTheTimeAClickSeeksAndCloseAsksTheHost) {
+TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndCloseAsksTheHost) {
     TranscriptPanelInteraction interaction;
     std::vector<double> seeks;
     int closes = 0;
@@ -108,7 +70,7 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeAClickSeeksAndCloseAsksTheHost) {
     sidebar.resize(280, 400);
     sidebar.show();
     EXPECT_EQ(sidebar.parameters().mediaDuration, 90);
-    EXPECT_EQ(interaction.rowStarts(), (std::vector<double>{0.5, 3, 6}));
+    EXPECT_EQ(interaction.startSecondsByID(), (std::map<std::int64_t, double>{{0, 0.5}, {1, 3}, {2, 6}}));
 
     struct Case {
         double time;
@@ -120,9 +82,21 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeAClickSeeksAndCloseAsksTheHost) {
     }
     QListWidget* list = sidebar.list();
     const QRect second = list->visualItemRect(list->item(1));
+    // Past the time column a click selects without playing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
-    EXPECT_EQ(seeks, std::vector<double>{3});
-    EXPECT_EQ(interaction.selectedRow(), 1);
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(interaction.selectionFocusID(), 1);
+    // On the time it plays and leaves the selection alone.
+    const QRect third = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(third.left() + 2, third.center().y()));
+    EXPECT_EQ(seeks, std::vector<double>{6});
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(interaction.lastActivatedSegmentID(), 2);
+    // Shift on the time extends instead of playing.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(third.left() + 2, third.center().y()));
+    EXPECT_EQ(seeks, std::vector<double>{6});
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1, 2}));
 
     sidebar.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar, 5000));
