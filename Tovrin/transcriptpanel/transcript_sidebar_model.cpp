@@ -11,8 +11,17 @@
 
 namespace tovrin {
 
-std::vector<CanonicalSearchPreparedFields> tokenizeRows(const std::vector<TranscriptSegment>& segments) {
-    return TranscriptPresentation::preparedDocuments(segments);
+std::shared_ptr<const Signposter> transcriptPerformanceSignposter() {
+    static const auto signposter = std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance");
+    return signposter;
+}
+
+std::vector<CanonicalSearchPreparedFields> tokenizeRows(const std::vector<TranscriptSegment>& segments,
+                                                        const Signposter& signposter) {
+    SignpostIntervalState interval = signposter.beginInterval("Row tokenization");
+    std::vector<CanonicalSearchPreparedFields> documents = TranscriptPresentation::preparedDocuments(segments);
+    signposter.endInterval("Row tokenization", interval);
+    return documents;
 }
 
 std::string canonicalMediaPathOf(const std::filesystem::path& media) {
@@ -89,6 +98,14 @@ std::vector<TranscriptRowMenuEntry> rowContextMenu(const TranscriptSegment& row,
     return entries;
 }
 
+std::optional<std::string> transcriptQuote(const std::vector<TranscriptSegment>& rows,
+                                           const std::optional<std::filesystem::path>& media) {
+    if (!media || rows.empty()) return std::nullopt;
+    std::vector<MomentCitation::Row> citation;
+    for (const TranscriptSegment& row : rows) citation.push_back({row.index, row.text, row.startSeconds});
+    return MomentCitation::text(std::move(citation), media->filename().string());
+}
+
 std::set<std::int64_t> tagRowIDs(const std::set<std::int64_t>& selected, std::int64_t row) {
     return selected.contains(row) ? selected : std::set<std::int64_t>{row};
 }
@@ -146,6 +163,7 @@ void TranscriptSidebarModel::loadTranscript() {
         m_canonicalPath.set(std::nullopt);
         ++m_presentationGeneration;
         m_presentation.set(TranscriptPresentation::empty());
+        syncVisibleRows();  // no ghost rows for the keys
         m_loading.set(false);
         return;
     }
@@ -159,6 +177,7 @@ void TranscriptSidebarModel::loadTranscript() {
         m_segments.set({});
         ++m_presentationGeneration;
         m_presentation.set(TranscriptPresentation::empty());
+        syncVisibleRows();  // no ghost rows for the keys
     }
     m_loading.set(m_segments.get().empty());
     m_canonicalPath.set(path);
@@ -166,14 +185,22 @@ void TranscriptSidebarModel::loadTranscript() {
         apply(generation, {}, {});
         return;
     }
+    // Covers reading and tokenising; a dropped load still closes it.
+    auto interval = std::make_shared<SignpostIntervalState>(m_signposter->beginInterval("Transcript load"));
+    const auto close = [signposter = m_signposter, interval] { signposter->endInterval("Transcript load", *interval); };
     QPointer<TranscriptSidebarModel> self(this);
     thenOn(m_source(m_mediaURL->string()), this,
-           [self, generation](const std::vector<TranscriptSegment>& segments) {
-               if (!self || generation != self->m_loadGeneration) return;
+           [self, generation, close](const std::vector<TranscriptSegment>& segments) {
+               if (!self || generation != self->m_loadGeneration) return close();
                thenOn(launchFuture<std::vector<CanonicalSearchPreparedFields>>(
                           self->m_tokenizer, "transcript.rows.tokenize",
-                          [segments](std::stop_token) { return tokenizeRows(segments); }, self.data()),
-                      self.data(), [self, generation, segments](std::vector<CanonicalSearchPreparedFields> prepared) {
+                          [segments, signposter = self->m_signposter](std::stop_token) {
+                              return tokenizeRows(segments, *signposter);
+                          },
+                          self.data()),
+                      self.data(),
+                      [self, generation, segments, close](std::vector<CanonicalSearchPreparedFields> prepared) {
+                          close();
                           if (self) self->apply(generation, segments, std::move(prepared));
                       });
            });
@@ -192,6 +219,7 @@ void TranscriptSidebarModel::apply(std::uint64_t generation, std::vector<Transcr
     m_activeMatch.set(0);
     m_loading.set(false);
     m_applying = false;
+    ++m_appliedLoads;
     rebuildPresentation();
 }
 

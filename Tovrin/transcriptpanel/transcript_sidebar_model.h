@@ -24,6 +24,7 @@
 #include "Tovrin/transcripts/transcript_corpus_change.h"
 #include "Tovrin/transcripts/transcript_status.h"
 
+#include "TovrinIntelligenceCore/foundation/signposter.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
 #include <QFuture>
@@ -47,8 +48,12 @@ struct TranscriptLoadRequest {
     friend bool operator==(const TranscriptLoadRequest&, const TranscriptLoadRequest&) = default;
 };
 
-// One prepared search document per segment, in order.
-std::vector<CanonicalSearchPreparedFields> tokenizeRows(const std::vector<TranscriptSegment>& segments);
+// "TranscriptPerformance": the "Transcript load" and "Row tokenization" intervals.
+std::shared_ptr<const Signposter> transcriptPerformanceSignposter();
+
+// One prepared search document per segment, in order, inside "Row tokenization".
+std::vector<CanonicalSearchPreparedFields> tokenizeRows(const std::vector<TranscriptSegment>& segments,
+                                                        const Signposter& signposter = *transcriptPerformanceSignposter());
 
 // The symlink-resolved path of the file, or its absolute path when it is gone.
 std::string canonicalMediaPathOf(const std::filesystem::path& media);
@@ -96,6 +101,12 @@ struct TranscriptRowMenuInputs {
 };
 std::vector<TranscriptRowMenuEntry> rowContextMenu(const TranscriptSegment& row, const TranscriptRowMenuInputs& inputs);
 
+// The citation "Copy Quote" puts on the clipboard: the rows' texts by runs
+// of neighbouring indexes, each with the file name and its first time; none
+// without a media file or rows.
+std::optional<std::string> transcriptQuote(const std::vector<TranscriptSegment>& rows,
+                                           const std::optional<std::filesystem::path>& media);
+
 // The rows "Tags…" tags: the selection when it holds the row, else the row.
 std::set<std::int64_t> tagRowIDs(const std::set<std::int64_t>& selected, std::int64_t row);
 
@@ -127,6 +138,8 @@ public:
     ~TranscriptSidebarModel() override;
 
     TranscriptPanelInteraction& interaction() const { return m_interaction; }
+    // Tests and benchmarks read the intervals from their own sink.
+    void setSignposter(std::shared_ptr<const Signposter> signposter) { m_signposter = std::move(signposter); }
 
     // Inputs.
     void setMediaURL(std::optional<std::filesystem::path> media);
@@ -151,6 +164,8 @@ public:
     double timeColumnWidth() const { return m_timeColumn.get(); }
     int findFocusRequest() const { return m_findFocus.get(); }
     TranscriptLoadRequest loadRequest() const { return {m_mediaURL, m_revision.get()}; }
+    // Loads whose answer was applied (tools wait on it).
+    std::uint64_t appliedLoadCount() const { return m_appliedLoads; }
     // The rows on display: only the matches while a search with "matches
     // only" is on, else every row.
     const std::vector<TranscriptSegment>& displayedSegments() const;
@@ -189,6 +204,7 @@ private:
     TranscriptPanelInteraction& m_interaction;
     SegmentSource m_source;
     std::shared_ptr<ContinuousDelayTimer> m_timer;
+    std::shared_ptr<const Signposter> m_signposter = transcriptPerformanceSignposter();
     std::optional<std::filesystem::path> m_mediaURL;
     std::vector<ViewerTagRange> m_tagRanges;
     std::vector<UserTagTranscriptDecoration> m_tagMatchRows;
@@ -197,6 +213,7 @@ private:
     std::optional<TranscriptLoadRequest> m_loadedRequest;
     std::uint64_t m_loadGeneration = 0;
     std::uint64_t m_presentationGeneration = 0;
+    std::uint64_t m_appliedLoads = 0;
     std::optional<std::stop_source> m_settleTask;
     bool m_matchesOnly = false;
     bool m_applying = false;

@@ -5,3 +5,4 @@
 #include "Tovrin/transcriptpanel/transcript_panel_interaction.h"
 #include "Tovrin/transcriptpanel/transcript_presentation.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
+#include "Tovrin/transcriptpanel/transcript_panel_replay.h"

@@ -25,6 +25,7 @@
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_export.h"
 #include "Tovrin/transcripts/transcript_status.h"
+#include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 
 #include <QFuture>
@@ -40,6 +41,7 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
 class QMouseEvent;
 class QToolButton;
 class QVBoxLayout;
@@ -53,6 +55,9 @@ inline constexpr char kTranscriptSidebarID[] = "transcript.sidebar";
 inline constexpr char kTranscriptSidebarListID[] = "transcript.sidebar.segments";
 inline constexpr char kTranscriptSidebarCloseID[] = "transcript.sidebar.close";
 inline constexpr char kTranscriptSidebarRangesID[] = "transcript.sidebar.tag-ranges";
+// Per row, in the list's identifier role; the probe holds the row count or "loading".
+inline constexpr char kTranscriptPanelSegmentPrefix[] = "transcript.panel.segment.";
+inline constexpr char kTranscriptPanelRowsProbeID[] = "transcript.panel.rows";
 
 struct TranscriptSidebarParameters {
     TovrinDesignContext design;
@@ -101,24 +106,32 @@ public:
     const std::vector<TranscriptSegment>& segments() const { return m_segments; }
     std::optional<int> currentRow() const { return m_currentRow; }
     QListWidget* list() const { return m_list; }
+    // The loading and find state behind the rows; none without an interaction.
+    TranscriptSidebarModel* model() const { return m_model.get(); }
+    // The row menu of the segment at that list row (callers own it).
+    QMenu* rowContextMenu(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void loadSegments();
     void showSegments(std::vector<TranscriptSegment> segments);
     void rebuildRows();
     void rebuildRanges();
     void markCurrentRow();
     void followSelection();
     void handleRowTap(const QMouseEvent& event, bool isDoubleTap);
+    void playFromSegment(const TranscriptSegment& segment);
+    void rebuildModel();
+    void addTaggedRangeActions(QMenu* menu, const MomentInterval& interval, const ViewerTagRange& range);
 
     TranscriptSidebarParameters m_parameters;
     std::vector<TranscriptSegment> m_segments;
     std::optional<int> m_currentRow;
-    std::uint64_t m_loadGeneration = 0;
     QMetaObject::Connection m_selectionConnection;
+    QMetaObject::Connection m_corpusConnection;
+    std::unique_ptr<TranscriptSidebarModel> m_model;
+    bool m_showsOwnRows = false;
     // The host's; it may go first.
     QPointer<TranscriptPanelInteraction> m_interaction;
     QLabel* m_title = nullptr;
@@ -127,6 +140,7 @@ private:
     QVBoxLayout* m_rangesLayout = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
+    QWidget* m_rowsProbe = nullptr;
 };
 
 }  // namespace tovrin

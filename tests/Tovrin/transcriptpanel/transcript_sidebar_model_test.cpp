@@ -86,6 +86,26 @@ TEST_F(TranscriptSidebarModelTest, AnotherFileWhileTheFirstLoadsNeverShowsTheFir
     EXPECT_EQ(model.settledSearchText(), "");
 }
 
+TEST_F(TranscriptSidebarModelTest, EveryLoadOpensAndClosesItsIntervalAndOnlyAppliedLoadsTokenize) {
+    auto sink = std::make_shared<MemoryTraceSink>();
+    model.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", sink));
+    model.setMediaURL(media("one.mov"));
+    model.setMediaURL(media("two.mov"));
+    held.answer(0, rows);
+    held.answer(1, rows);
+    ASSERT_TRUE(settles([&] { return !model.isLoading(); }));
+    std::map<std::pair<std::string, char>, int> counts;
+    for (const TraceEvent& event : sink->events()) {
+        EXPECT_EQ(event.category, "TranscriptPerformance");
+        EXPECT_TRUE(event.message.empty()) << event.message;  // nothing ended twice
+        ++counts[{event.name, event.phase}];
+    }
+    EXPECT_EQ(counts, (std::map<std::pair<std::string, char>, int>{{{"Transcript load", 'b'}, 2},
+                                                                   {{"Transcript load", 'e'}, 2},
+                                                                   {{"Row tokenization", 'b'}, 1},
+                                                                   {{"Row tokenization", 'e'}, 1}}));
+}
+
 TEST_F(TranscriptSidebarModelTest, AReloadKeepsRowsAndFindTextOnScreenThenResetsTheSelection) {
     model.setMediaURL(media("one.mov"));
     held.answer(0, rows);
@@ -151,6 +171,7 @@ TEST_F(TranscriptSidebarModelTest, NoMediaClearsRowsAndSelectionButKeepsTheFindT
     EXPECT_TRUE(model.preparedDocuments().empty());
     EXPECT_TRUE(interaction.selectedSegmentIDs().empty());
     EXPECT_TRUE(interaction.startSecondsByID().empty());
+    EXPECT_TRUE(interaction.visibleSegmentIDs().empty());  // Down finds no row of the old file
     EXPECT_EQ(model.canonicalMediaPath(), std::nullopt);
     EXPECT_FALSE(model.isLoading());
     EXPECT_EQ(model.searchText(), "thanks");
@@ -374,6 +395,14 @@ TEST(TranscriptRowDecisions, TheRowMenuListsItsEntriesByTheirInputs) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(kinds(rowContextMenu(row, c.inputs)), c.kinds);
     }
+}
+
+TEST(TranscriptRowDecisions, AQuoteNeedsAFileAndRowsAndCitesTheFileName) {
+    const std::vector<TranscriptSegment> one = {seg(4, 65, " the budget ")};
+    EXPECT_EQ(transcriptQuote(one, std::nullopt), std::nullopt);
+    EXPECT_EQ(transcriptQuote({}, std::filesystem::path("/m/Talk.mov")), std::nullopt);
+    EXPECT_EQ(transcriptQuote(one, std::filesystem::path("/m/Talk.mov")),
+              "\u201cthe budget\u201d \u2014 Talk.mov @ 01:05");
 }
 
 TEST(TranscriptRowDecisions, TagsActOnTheSelectionOnlyWhenItHoldsTheRow) {

@@ -1,8 +1,12 @@
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+#include "Tovrin/observation/keyed_item_model.h"
 #include "Tovrin/uikit/automation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
@@ -111,6 +115,79 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndC
         close->click();
         EXPECT_EQ(closes, 1);
     }
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+QStringList menuTitles(QMenu* menu) {
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) titles << action->text();
+    return titles;
+}
+
+TEST(TranscriptSidebarView, RowsCarryIdentifiersTooltipsAndTheRowCountProbe) {
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView sidebar;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    sidebar.setParameters(p);
+    sidebar.setSegments({{3, 65, 2, std::nullopt, "Hello"}, {8, 70, 2, std::nullopt, "There"},
+                         {8, 75, 2, std::nullopt, "Repeated"}});
+    QListWidget* list = sidebar.list();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.3");
+    EXPECT_EQ(list->item(1)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.8");
+    // The repeat keeps a key of its own.
+    EXPECT_NE(list->item(2)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.8");
+    EXPECT_EQ(list->item(0)->toolTip(), "Select 01:05; click the time or double-click to play");
+    auto* probe = qobject_cast<Probe*>(findByIdentifier(&sidebar, kTranscriptPanelRowsProbeID));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->text(), "3");
+}
+
+TEST(TranscriptSidebarView, TheRowMenuFollowsItsInputsAndCopiesTextAndQuotes) {
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView sidebar;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    sidebar.setParameters(p);
+    const std::vector<TranscriptSegment> rows = {{0, 0, 2, std::nullopt, "first"},
+                                                 {1, 2, 2, std::nullopt, " the budget "},
+                                                 {2, 4, 2, std::nullopt, "last"}};
+    sidebar.setSegments(rows);
+    {
+        std::unique_ptr<QMenu> bare(sidebar.rowContextMenu(1));
+        EXPECT_EQ(menuTitles(bare.get()), (QStringList{"Play from Here", "Copy Text"}));
+        bare->actions().at(1)->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), " the budget ");
+    }
+    std::vector<std::vector<MomentInterval>> tagged;
+    p.mediaURL = "/media/Talk.mov";
+    p.onTagRanges = [&](const std::vector<MomentInterval>& ranges) { tagged.push_back(ranges); };
+    sidebar.setParameters(p);
+    sidebar.setSegments(rows);
+    interaction.select(0, SelectionClickModifier::plain);
+    interaction.select(1, SelectionClickModifier::toggle);
+    std::unique_ptr<QMenu> menu(sidebar.rowContextMenu(1));
+    EXPECT_EQ(menuTitles(menu.get()), (QStringList{"Play from Here", "Tags\u2026", "Copy Text", "Copy Quote"}));
+    EXPECT_EQ(menu->actions().at(1)->objectName(), "tags.transcriptContext");
+    menu->actions().at(1)->trigger();  // inside the selection: both rows, one run
+    ASSERT_EQ(tagged.size(), 1u);
+    ASSERT_EQ(tagged[0].size(), 1u);
+    EXPECT_EQ(tagged[0][0].startSeconds(), 0);
+    EXPECT_EQ(tagged[0][0].endSeconds(), 4);
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "\u201cthe budget\u201d \u2014 Talk.mov @ 00:02");
+    std::unique_ptr<QMenu> outside(sidebar.rowContextMenu(2));
+    outside->actions().at(1)->trigger();  // outside it: that row alone
+    ASSERT_EQ(tagged.size(), 2u);
+    EXPECT_EQ(tagged[1][0].startSeconds(), 4);
+    EXPECT_EQ(sidebar.rowContextMenu(7), nullptr);
 }
 
 }  // namespace
