@@ -206,6 +206,11 @@ void TranscriptSidebarModel::loadTranscript() {
            });
 }
 
+void TranscriptSidebarModel::showSegments(std::vector<TranscriptSegment> segments) {
+    std::vector<CanonicalSearchPreparedFields> prepared = tokenizeRows(segments, *m_signposter);
+    apply(++m_loadGeneration, std::move(segments), std::move(prepared));
+}
+
 void TranscriptSidebarModel::apply(std::uint64_t generation, std::vector<TranscriptSegment> segments,
                                    std::vector<CanonicalSearchPreparedFields> prepared) {
     if (generation != m_loadGeneration) return;

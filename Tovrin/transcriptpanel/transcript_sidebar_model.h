@@ -172,6 +172,9 @@ public:
     void setShowsMatchesOnly(bool on);
     bool showsMatchesOnly() const { return m_matchesOnly; }
 
+    // Shows these rows now as the current file's, over any load still
+    // running (tools, tests and hosts without an index).
+    void showSegments(std::vector<TranscriptSegment> segments);
     // Raises the revision, which reloads the same file.
     void reload();
     // A change of the coordinator's latest corpus change.

@@ -6,7 +6,10 @@
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/transcriptclips/transcript_clip_slicer.h"
+#include "Tovrin/documentviewer/document_find_actions.h"
 #include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/tags/tag_controller/transcript_tag_action.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -16,6 +19,8 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QSettings>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QSignalBlocker>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -109,6 +114,8 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     m_empty->setWordWrap(true);
     layout->addWidget(m_empty, 1);
     m_list->hide();
+    m_tapTimer.setSingleShot(true);
+    connect(&m_tapTimer, &QTimer::timeout, this, &TranscriptSidebarView::runPendingTap);
     m_rowsProbe = new Probe(QString::fromUtf8(kTranscriptPanelRowsProbeID), this);
     static_cast<Probe*>(m_rowsProbe)->setText(QStringLiteral("0"));
 }
@@ -132,19 +139,75 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
                                                 if (id == TranscriptPanelInteraction::focusKey ||
                                                     id == TranscriptPanelInteraction::selectedKey)
                                                     followSelection();
+                                                if (id == TranscriptPanelInteraction::selectedKey ||
+                                                    id == TranscriptPanelInteraction::keyboardFocusKey)
+                                                    schedulePublish();
+                                                // A load resets the flag while the list keeps the focus:
+                                                // the keys would stop working until it is refocused.
+                                                if (id == TranscriptPanelInteraction::keyboardFocusKey &&
+                                                    !m_interaction->isKeyboardFocused() && m_list->hasFocus() &&
+                                                    m_list->isVisible())
+                                                    QMetaObject::invokeMethod(this, [this] {
+                                                        if (m_interaction && m_list->hasFocus() && m_list->isVisible())
+                                                            m_interaction->setKeyboardFocused(true);
+                                                    }, Qt::QueuedConnection);
                                             });
     }
     if (newInteraction || newSource || !m_model) rebuildModel();
     if (newRanges || newMedia) rebuildRanges();
     if (m_model) {
-        if (newMedia) m_showsOwnRows = false;
-        if (m_showsOwnRows) return setCurrentTime(m_parameters.currentTime);
         m_model->setTagRanges(m_parameters.tagRanges);
         m_model->setTagMatchRows(m_parameters.tagMatchRows);
         m_model->setOnSearchMatches(m_parameters.onSearchMatches);
         m_model->setMediaURL(m_parameters.mediaURL);
     }
     setCurrentTime(m_parameters.currentTime);
+    schedulePublish();
+}
+
+void TranscriptSidebarView::schedulePublish() {
+    if (std::exchange(m_publishQueued, true)) return;
+    QMetaObject::invokeMethod(this, [this] {
+        m_publishQueued = false;
+        publishFocusedValues();
+    }, Qt::QueuedConnection);
+}
+
+void TranscriptSidebarView::publishFocusedValues() {
+    if (m_published && m_published != m_parameters.focusedValues)
+        for (const char* key : {kDocumentFindActionsKey, kDocumentFindOpenCommandKey, kDocumentFindNextCommandKey,
+                                kDocumentFindPreviousCommandKey, kTranscriptTagActionKey})
+            m_published->withdraw(this, QString::fromUtf8(key));
+    m_published = m_parameters.focusedValues;
+    FocusedValues* focused = m_parameters.focusedValues;
+    if (!focused) return;
+    const auto keys = {kDocumentFindActionsKey, kDocumentFindOpenCommandKey, kDocumentFindNextCommandKey,
+                       kDocumentFindPreviousCommandKey};
+    TranscriptSidebarModel* model = m_model.get();
+    if (model && model->publishesFindActions()) {
+        QPointer<TranscriptSidebarView> self(this);
+        const auto step = [self](int by) {
+            if (self && self->m_model) self->m_model->stepMatch(by);
+        };
+        DocumentFindActions actions{[self] { if (self && self->m_model) self->m_model->requestFindFocus(); },
+                                    [step] { step(1); }, [step] { step(-1); }, model->findActionsCanStep(), true};
+        focused->publish(this, kDocumentFindActionsKey, actions);
+        focused->publish(this, kDocumentFindOpenCommandKey, FocusedCommand{actions.open, actions.canOpen});
+        focused->publish(this, kDocumentFindNextCommandKey, FocusedCommand{actions.next, actions.canStep});
+        focused->publish(this, kDocumentFindPreviousCommandKey, FocusedCommand{actions.previous, actions.canStep});
+    } else {
+        for (const char* key : keys) focused->withdraw(this, QString::fromUtf8(key));
+    }
+    if (model && model->publishesTagAction(bool(m_parameters.onTagRanges))) {
+        QPointer<TranscriptSidebarView> self(this);
+        focused->publish(this, kTranscriptTagActionKey, TranscriptTagAction{[self] {
+                             if (!self || !self->m_interaction || !self->m_parameters.onTagRanges) return;
+                             self->m_parameters.onTagRanges(TranscriptPresentation::intervals(
+                                 self->m_segments, self->m_interaction->selectedSegmentIDs()));
+                         }});
+    } else {
+        focused->withdraw(this, QString::fromUtf8(kTranscriptTagActionKey));
+    }
 }
 
 void TranscriptSidebarView::rebuildModel() {
@@ -158,7 +221,7 @@ void TranscriptSidebarView::rebuildModel() {
                                : QtFuture::makeReadyFuture(std::vector<TranscriptSegment>{});
         });
     connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId id) {
-        if (m_showsOwnRows) return;
+        if (id == TranscriptSidebarModel::segmentsKey || id == TranscriptSidebarModel::presentationKey) schedulePublish();
         if (id == TranscriptSidebarModel::segmentsKey) showSegments(m_model->segments());
         if (id == TranscriptSidebarModel::loadingKey) rebuildRows();
     });
@@ -170,8 +233,7 @@ void TranscriptSidebarView::rebuildModel() {
 }
 
 void TranscriptSidebarView::setSegments(std::vector<TranscriptSegment> segments) {
-    m_showsOwnRows = true;
-    if (m_model) m_model->setMediaURL(std::nullopt);  // a load still running is not shown over these
+    if (m_model) return m_model->showSegments(std::move(segments));
     showSegments(std::move(segments));
 }
 
@@ -196,14 +258,20 @@ void TranscriptSidebarView::rebuildRows() {
                       QString::fromUtf8(kTranscriptPanelSegmentPrefix) + key);
         m_list->addItem(item);
     }
-    const bool loading = !m_showsOwnRows && m_model && m_model->isLoading();
+    const bool loading = m_model && m_model->isLoading();
+    // The widest time label since these rows came; clicks up to it (plus 8) play.
+    m_timeColumnWidth = 0;
+    for (const TranscriptSegment& segment : m_segments)
+        m_timeColumnWidth = std::max<double>(m_timeColumnWidth,
+                                             m_list->fontMetrics().horizontalAdvance(sidebarTimeText(segment.startSeconds)));
+    m_pendingTap.reset();
     m_list->setVisible(!m_segments.empty());
     m_empty->setText(loading ? tr("Loading Transcript\u2026") : tr("No transcript yet."));
     m_empty->setVisible(m_segments.empty());
     static_cast<Probe*>(m_rowsProbe)->setText(loading ? QStringLiteral("loading")
                                                       : QString::number(m_segments.size()));
     // The model resets the interaction for its own loads.
-    if (m_interaction && (m_showsOwnRows || !m_model)) {
+    if (m_interaction && !m_model) {
         m_interaction->reset(m_segments);
         m_interaction->setVisibleSegments(m_segments);
     }
@@ -301,18 +369,28 @@ void TranscriptSidebarView::followSelection() {
 void TranscriptSidebarView::handleRowTap(const QMouseEvent& event, bool isDoubleTap) {
     QListWidgetItem* item = m_list->itemAt(event.position().toPoint());
     const int row = item ? m_list->row(item) : -1;
-    if (row < 0 || row >= int(m_segments.size())) return;
-    const TranscriptSegment& segment = m_segments[std::size_t(row)];
-    const double x = event.position().x() - m_list->visualItemRect(item).left();
-    const double timeColumn = m_list->fontMetrics().horizontalAdvance(sidebarTimeText(segment.startSeconds));
-    const TranscriptRowTap tap = transcriptRowTap(isDoubleTap, x, timeColumn, event.modifiers());
-    m_list->setFocus(Qt::MouseFocusReason);
-    if (!m_interaction) return;
-    if (!tap.plays) {
-        m_interaction->select(segment.index, tap.modifier);
+    if (isDoubleTap) {
+        // A double tap wins: the single tap it began with never runs.
+        m_tapTimer.stop();
+        m_pendingTap.reset();
+        m_swallowNextRelease = true;
+    } else if (std::exchange(m_swallowNextRelease, false)) {
         return;
     }
-    playFromSegment(segment);
+    if (row < 0 || row >= int(m_segments.size())) return;
+    const double x = event.position().x() - m_list->visualItemRect(item).left();
+    const TranscriptRowTap tap = transcriptRowTap(isDoubleTap, x, m_timeColumnWidth, event.modifiers());
+    if (isDoubleTap) return playFromSegment(m_segments[std::size_t(row)]);
+    m_pendingTap = PendingTap{m_segments[std::size_t(row)], tap};
+    m_tapTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+void TranscriptSidebarView::runPendingTap() {
+    const std::optional<PendingTap> pending = std::exchange(m_pendingTap, std::nullopt);
+    if (!pending) return;
+    if (pending->tap.plays) return playFromSegment(pending->segment);
+    m_list->setFocus(Qt::MouseFocusReason);
+    if (m_interaction) m_interaction->select(pending->segment.index, pending->tap.modifier);
 }
 
 void TranscriptSidebarView::playFromSegment(const TranscriptSegment& segment) {
@@ -399,7 +477,9 @@ bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
          event->type() == QEvent::MouseButtonDblClick)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return QWidget::eventFilter(watched, event);
-        if (event->type() != QEvent::MouseButtonPress)
+        if (event->type() == QEvent::MouseButtonPress)
+            m_swallowNextRelease = false;  // a new click: no double click is ending
+        else
             handleRowTap(*mouse, event->type() == QEvent::MouseButtonDblClick);
         return true;  // the list's own selection stays out of it
     }

@@ -30,6 +30,7 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -49,6 +50,7 @@ class QVBoxLayout;
 namespace tovrin {
 
 class ClipExportService;
+class FocusedValues;
 class TranscriptionCoordinator;
 
 inline constexpr char kTranscriptSidebarID[] = "transcript.sidebar";
@@ -86,6 +88,8 @@ struct TranscriptSidebarParameters {
     bool isPlayingMoments = false;
     std::function<void(const std::vector<ClipRange>&)> onPlayMoments;
     std::function<void()> onStopMoments;
+    // Where the panel offers Find, Next and Previous Match and the tag command; none: not offered.
+    FocusedValues* focusedValues = nullptr;
 };
 
 // The row whose segment holds the time: the last starting at or before it.
@@ -121,6 +125,10 @@ private:
     void markCurrentRow();
     void followSelection();
     void handleRowTap(const QMouseEvent& event, bool isDoubleTap);
+    void runPendingTap();
+    // Queued: a published command may be running when its inputs change.
+    void schedulePublish();
+    void publishFocusedValues();
     void playFromSegment(const TranscriptSegment& segment);
     void rebuildModel();
     void addTaggedRangeActions(QMenu* menu, const MomentInterval& interval, const ViewerTagRange& range);
@@ -131,7 +139,17 @@ private:
     QMetaObject::Connection m_selectionConnection;
     QMetaObject::Connection m_corpusConnection;
     std::unique_ptr<TranscriptSidebarModel> m_model;
-    bool m_showsOwnRows = false;
+    struct PendingTap {
+        TranscriptSegment segment;
+        TranscriptRowTap tap;
+    };
+    // A single tap waits out the double-click interval.
+    std::optional<PendingTap> m_pendingTap;
+    QTimer m_tapTimer;
+    bool m_swallowNextRelease = false;
+    double m_timeColumnWidth = 0;
+    bool m_publishQueued = false;
+    QPointer<FocusedValues> m_published;
     // The host's; it may go first.
     QPointer<TranscriptPanelInteraction> m_interaction;
     QLabel* m_title = nullptr;

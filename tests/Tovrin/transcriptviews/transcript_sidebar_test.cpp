@@ -1,12 +1,16 @@
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+#include "Tovrin/documentviewer/document_find_actions.h"
 #include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/tags/tag_controller/transcript_tag_action.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyleHints>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
@@ -88,19 +92,30 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndC
     const QRect second = list->visualItemRect(list->item(1));
     // Past the time column a click selects without playing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    // The single tap waits out the double-click interval.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !interaction.selectedSegmentIDs().empty(); }));
     EXPECT_TRUE(seeks.empty());
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
     EXPECT_EQ(interaction.selectionFocusID(), 1);
     // On the time it plays and leaves the selection alone.
     const QRect third = list->visualItemRect(list->item(2));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(third.left() + 2, third.center().y()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
     EXPECT_EQ(seeks, std::vector<double>{6});
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
     EXPECT_EQ(interaction.lastActivatedSegmentID(), 2);
     // Shift on the time extends instead of playing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(third.left() + 2, third.center().y()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.selectedSegmentIDs().size() == 2; }));
     EXPECT_EQ(seeks, std::vector<double>{6});
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1, 2}));
+    // A double click plays whatever is held, and its first tap selects nothing.
+    const QRect first = list->visualItemRect(list->item(0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
+    EXPECT_EQ(seeks, (std::vector<double>{6, 0.5}));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);  // nothing pending fires
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1, 2}));
+    EXPECT_EQ(seeks, (std::vector<double>{6, 0.5}));
 
     sidebar.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar, 5000));
@@ -188,6 +203,43 @@ TEST(TranscriptSidebarView, TheRowMenuFollowsItsInputsAndCopiesTextAndQuotes) {
     ASSERT_EQ(tagged.size(), 2u);
     EXPECT_EQ(tagged[1][0].startSeconds(), 4);
     EXPECT_EQ(sidebar.rowContextMenu(7), nullptr);
+}
+
+TEST(TranscriptSidebarView, FindAndTagActionsArePublishedOnlyWhileTheyApply) {
+    FocusedValues focused;
+    TranscriptPanelInteraction interaction;
+    QWidget window;
+    auto* sidebar = new TranscriptSidebarView(&window);
+    std::vector<std::vector<MomentInterval>> tagged;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    p.focusedValues = &focused;
+    p.onTagRanges = [&](const std::vector<MomentInterval>& ranges) { tagged.push_back(ranges); };
+    sidebar->setParameters(p);
+    window.resize(300, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+    sidebar->list()->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focused.value<DocumentFindActions>(kDocumentFindActionsKey), nullptr);  // no rows
+    sidebar->setSegments({{0, 0, 2, std::nullopt, "one"}, {1, 2, 2, std::nullopt, "two"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.value<DocumentFindActions>(kDocumentFindActionsKey); }));
+    const auto* find = focused.value<DocumentFindActions>(kDocumentFindActionsKey);
+    EXPECT_FALSE(find->canStep);  // rows, no matches
+    EXPECT_TRUE(find->canOpen);
+    const int requests = sidebar->model()->findFocusRequest();
+    find->open();
+    EXPECT_EQ(sidebar->model()->findFocusRequest(), requests + 1);
+    // The load reset the flag; the list still has the focus, so it comes back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.isKeyboardFocused(); }));
+    EXPECT_EQ(focused.value<TranscriptTagAction>(kTranscriptTagActionKey), nullptr);  // nothing selected
+    interaction.select(1, SelectionClickModifier::plain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }));
+    focused.value<TranscriptTagAction>(kTranscriptTagActionKey)->perform();
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_EQ(tagged[0].at(0).startSeconds(), 2);
+    sidebar->list()->clearFocus();  // the find field, say
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }));
 }
 
 }  // namespace
