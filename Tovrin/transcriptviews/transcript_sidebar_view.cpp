@@ -153,6 +153,11 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
                                                     }, Qt::QueuedConnection);
                                             });
     }
+    // Floating over the picture: tighter, and the list lets the viewer show through.
+    const int margin = m_parameters.isFloating ? 6 : 8;
+    layout()->setContentsMargins(margin + 4, margin + 2, margin + 4, margin + 2);
+    m_list->viewport()->setAutoFillBackground(!m_parameters.isFloating);
+    m_list->setAttribute(Qt::WA_TranslucentBackground, m_parameters.isFloating);
     if (newInteraction || newSource || !m_model) rebuildModel();
     if (newRanges || newMedia) rebuildRanges();
     if (m_model) {
