@@ -82,6 +82,7 @@ tovrin_layer(app
     Tovrin/settings  # search index maintenance, the settings panels, software updates
     Tovrin/appstate
     Tovrin/documentviewer/documentviewer_state  # the document viewer's host over the application state
+    Tovrin/transcriptpanel  # the transcript panel without widgets: presentation, selection and keys, loading and find settling
     Tovrin/viewerchrome  # the viewers' shared chrome without widgets: the immersive overlay controller, labels, Moment lanes, the Moment strip's menu and rules, the transcript sidebar's actions
     Tovrin/videoviewer/videoviewer_control  # the video viewer's key map and change handlers over the application state
     Tovrin/searchresults/model  # the query fields' decisions: syntax styling, scope menu, focus, clicks, drops

@@ -11,7 +11,7 @@
 
 #include "Tovrin/design/design.h"
 #include "Tovrin/searchresults/searchresults.h"
-#include "Tovrin/transcriptviews/transcript_presentation.h"
+#include "Tovrin/transcriptpanel/transcript_presentation.h"
 
 #include <QWidget>
 

@@ -3,19 +3,35 @@
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
+#include "Tovrin/clipexportservice/clip_export_service.h"
+#include "Tovrin/transcriptclips/transcript_clip_slicer.h"
+#include "Tovrin/documentviewer/document_find_actions.h"
+#include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/tags/tag_controller/transcript_tag_action.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
+#include <QSettings>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QSignalBlocker>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovrin {
@@ -71,14 +87,26 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     setAutomationIdentifier(m_list, kTranscriptSidebarListID);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWordWrap(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The interaction holds the selection; the list only shows it.
+    m_list->setSelectionMode(QAbstractItemView::MultiSelection);
+    auto* selectAll = new QAction(tr("Select All"), m_list);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(selectAll, &QAction::triggered, this, [this] {
+        if (m_model && m_model->selectAllRows()) m_list->setFocus(Qt::ShortcutFocusReason);
+    });
+    m_list->addAction(selectAll);
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->installEventFilter(this);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = m_list->row(item);
-        if (row < 0 || row >= int(m_segments.size())) return;
-        if (m_interaction) m_interaction->selectRow(row);
-        if (m_parameters.onSeek) m_parameters.onSeek(m_segments[std::size_t(row)].startSeconds);
+    m_list->viewport()->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QListWidgetItem* item = m_list->itemAt(at);
+        if (!item) return;
+        QMenu* menu = rowContextMenu(m_list->row(item));
+        if (!menu) return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(at));
     });
     layout->addWidget(m_list, 1);
     m_empty = new QLabel(tr("No transcript yet."), this);
@@ -86,6 +114,10 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     m_empty->setWordWrap(true);
     layout->addWidget(m_empty, 1);
     m_list->hide();
+    m_tapTimer.setSingleShot(true);
+    connect(&m_tapTimer, &QTimer::timeout, this, &TranscriptSidebarView::runPendingTap);
+    m_rowsProbe = new Probe(QString::fromUtf8(kTranscriptPanelRowsProbeID), this);
+    static_cast<Probe*>(m_rowsProbe)->setText(QStringLiteral("0"));
 }
 
 TranscriptSidebarView::~TranscriptSidebarView() {
@@ -93,8 +125,9 @@ TranscriptSidebarView::~TranscriptSidebarView() {
 }
 
 void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters) {
-    const bool newMedia = parameters.mediaURL != m_parameters.mediaURL || m_loadGeneration == 0;
+    const bool newMedia = parameters.mediaURL != m_parameters.mediaURL || !m_model;
     const bool newInteraction = parameters.interaction != m_parameters.interaction;
+    const bool newSource = parameters.transcription != m_parameters.transcription;
     const bool newRanges = parameters.tagRanges != m_parameters.tagRanges;
     m_parameters = std::move(parameters);
     m_interaction = m_parameters.interaction;
@@ -103,30 +136,109 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
         if (m_interaction)
             m_selectionConnection = connect(m_interaction, &ObservableObject::changed, this,
                                             [this](PropertyId id) {
-                                                if (id == TranscriptPanelInteraction::selectionKey) followSelection();
+                                                if (id == TranscriptPanelInteraction::focusKey ||
+                                                    id == TranscriptPanelInteraction::selectedKey)
+                                                    followSelection();
+                                                if (id == TranscriptPanelInteraction::selectedKey ||
+                                                    id == TranscriptPanelInteraction::keyboardFocusKey)
+                                                    schedulePublish();
+                                                // A load resets the flag while the list keeps the focus:
+                                                // the keys would stop working until it is refocused.
+                                                if (id == TranscriptPanelInteraction::keyboardFocusKey &&
+                                                    !m_interaction->isKeyboardFocused() && m_list->hasFocus() &&
+                                                    m_list->isVisible())
+                                                    QMetaObject::invokeMethod(this, [this] {
+                                                        if (m_interaction && m_list->hasFocus() && m_list->isVisible())
+                                                            m_interaction->setKeyboardFocused(true);
+                                                    }, Qt::QueuedConnection);
                                             });
     }
+    // Floating over the picture: tighter, and the list lets the viewer show through.
+    const int margin = m_parameters.isFloating ? 6 : 8;
+    layout()->setContentsMargins(margin + 4, margin + 2, margin + 4, margin + 2);
+    m_list->viewport()->setAutoFillBackground(!m_parameters.isFloating);
+    m_list->setAttribute(Qt::WA_TranslucentBackground, m_parameters.isFloating);
+    if (newInteraction || newSource || !m_model) rebuildModel();
     if (newRanges || newMedia) rebuildRanges();
-    if (newMedia) loadSegments();
+    if (m_model) {
+        m_model->setTagRanges(m_parameters.tagRanges);
+        m_model->setTagMatchRows(m_parameters.tagMatchRows);
+        m_model->setOnSearchMatches(m_parameters.onSearchMatches);
+        m_model->setMediaURL(m_parameters.mediaURL);
+    }
     setCurrentTime(m_parameters.currentTime);
+    schedulePublish();
 }
 
-void TranscriptSidebarView::loadSegments() {
-    const std::uint64_t generation = ++m_loadGeneration;
-    showSegments({});
-    if (!m_parameters.mediaURL || !m_parameters.transcription) return;
-    auto* watcher = new QFutureWatcher<std::vector<TranscriptSegment>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        // A later item's rows are not replaced by an earlier item's answer.
-        if (generation != m_loadGeneration || watcher->isCanceled()) return;
-        showSegments(watcher->result());
+void TranscriptSidebarView::schedulePublish() {
+    if (std::exchange(m_publishQueued, true)) return;
+    QMetaObject::invokeMethod(this, [this] {
+        m_publishQueued = false;
+        publishFocusedValues();
+    }, Qt::QueuedConnection);
+}
+
+void TranscriptSidebarView::publishFocusedValues() {
+    if (m_published && m_published != m_parameters.focusedValues)
+        for (const char* key : {kDocumentFindActionsKey, kDocumentFindOpenCommandKey, kDocumentFindNextCommandKey,
+                                kDocumentFindPreviousCommandKey, kTranscriptTagActionKey})
+            m_published->withdraw(this, QString::fromUtf8(key));
+    m_published = m_parameters.focusedValues;
+    FocusedValues* focused = m_parameters.focusedValues;
+    if (!focused) return;
+    const auto keys = {kDocumentFindActionsKey, kDocumentFindOpenCommandKey, kDocumentFindNextCommandKey,
+                       kDocumentFindPreviousCommandKey};
+    TranscriptSidebarModel* model = m_model.get();
+    if (model && model->publishesFindActions()) {
+        QPointer<TranscriptSidebarView> self(this);
+        const auto step = [self](int by) {
+            if (self && self->m_model) self->m_model->stepMatch(by);
+        };
+        DocumentFindActions actions{[self] { if (self && self->m_model) self->m_model->requestFindFocus(); },
+                                    [step] { step(1); }, [step] { step(-1); }, model->findActionsCanStep(), true};
+        focused->publish(this, kDocumentFindActionsKey, actions);
+        focused->publish(this, kDocumentFindOpenCommandKey, FocusedCommand{actions.open, actions.canOpen});
+        focused->publish(this, kDocumentFindNextCommandKey, FocusedCommand{actions.next, actions.canStep});
+        focused->publish(this, kDocumentFindPreviousCommandKey, FocusedCommand{actions.previous, actions.canStep});
+    } else {
+        for (const char* key : keys) focused->withdraw(this, QString::fromUtf8(key));
+    }
+    if (model && model->publishesTagAction(bool(m_parameters.onTagRanges))) {
+        QPointer<TranscriptSidebarView> self(this);
+        focused->publish(this, kTranscriptTagActionKey, TranscriptTagAction{[self] {
+                             if (!self || !self->m_interaction || !self->m_parameters.onTagRanges) return;
+                             self->m_parameters.onTagRanges(TranscriptPresentation::intervals(
+                                 self->m_segments, self->m_interaction->selectedSegmentIDs()));
+                         }});
+    } else {
+        focused->withdraw(this, QString::fromUtf8(kTranscriptTagActionKey));
+    }
+}
+
+void TranscriptSidebarView::rebuildModel() {
+    disconnect(m_corpusConnection);
+    m_model.reset();
+    if (!m_interaction) return;
+    QPointer<TranscriptionCoordinator> coordinator = m_parameters.transcription;
+    m_model = std::make_unique<TranscriptSidebarModel>(
+        *m_interaction, [coordinator](const std::string& path) {
+            return coordinator ? coordinator->transcriptSegments(path)
+                               : QtFuture::makeReadyFuture(std::vector<TranscriptSegment>{});
+        });
+    connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == TranscriptSidebarModel::segmentsKey || id == TranscriptSidebarModel::presentationKey) schedulePublish();
+        if (id == TranscriptSidebarModel::segmentsKey) showSegments(m_model->segments());
+        if (id == TranscriptSidebarModel::loadingKey) rebuildRows();
     });
-    watcher->setFuture(m_parameters.transcription->transcriptSegments(m_parameters.mediaURL->string()));
+    if (coordinator)
+        m_corpusConnection = connect(coordinator, &TranscriptionCoordinator::latestCorpusChangeChanged, this,
+                                     [this, coordinator] {
+                                         if (m_model && coordinator) m_model->corpusChanged(coordinator->latestCorpusChange());
+                                     });
 }
 
 void TranscriptSidebarView::setSegments(std::vector<TranscriptSegment> segments) {
-    ++m_loadGeneration;  // a load still running is not shown over these
+    if (m_model) return m_model->showSegments(std::move(segments));
     showSegments(std::move(segments));
 }
 
@@ -137,15 +249,37 @@ void TranscriptSidebarView::showSegments(std::vector<TranscriptSegment> segments
 
 void TranscriptSidebarView::rebuildRows() {
     m_list->clear();
-    std::vector<double> starts;
+    std::set<std::int64_t> seen;
     for (const TranscriptSegment& segment : m_segments) {
-        m_list->addItem(sidebarTimeText(segment.startSeconds) + QStringLiteral("  ") +
-                        QString::fromStdString(segment.text));
-        starts.push_back(segment.startSeconds);
+        auto* item = new QListWidgetItem(sidebarTimeText(segment.startSeconds) + QStringLiteral("  ") +
+                                         QString::fromStdString(segment.text));
+        item->setToolTip(QStringLiteral("Select ") + sidebarTimeText(segment.startSeconds) +
+                         QStringLiteral("; click the time or double-click to play"));
+        // A repeated index is shown under a display-only key, never selected by it.
+        const QString key = seen.insert(segment.index).second
+                                ? QString::number(segment.index)
+                                : QString::number(segment.index) + QStringLiteral(".row") + QString::number(m_list->count());
+        item->setData(KeyedItemModel::AccessibilityIdentifierRole,
+                      QString::fromUtf8(kTranscriptPanelSegmentPrefix) + key);
+        m_list->addItem(item);
     }
+    const bool loading = m_model && m_model->isLoading();
+    // The widest time label since these rows came; clicks up to it (plus 8) play.
+    m_timeColumnWidth = 0;
+    for (const TranscriptSegment& segment : m_segments)
+        m_timeColumnWidth = std::max<double>(m_timeColumnWidth,
+                                             m_list->fontMetrics().horizontalAdvance(sidebarTimeText(segment.startSeconds)));
+    m_pendingTap.reset();
     m_list->setVisible(!m_segments.empty());
+    m_empty->setText(loading ? tr("Loading Transcript\u2026") : tr("No transcript yet."));
     m_empty->setVisible(m_segments.empty());
-    if (m_interaction) m_interaction->setRowStarts(std::move(starts));
+    static_cast<Probe*>(m_rowsProbe)->setText(loading ? QStringLiteral("loading")
+                                                      : QString::number(m_segments.size()));
+    // The model resets the interaction for its own loads.
+    if (m_interaction && !m_model) {
+        m_interaction->reset(m_segments);
+        m_interaction->setVisibleSegments(m_segments);
+    }
     m_currentRow.reset();
     markCurrentRow();
     followSelection();
@@ -172,27 +306,31 @@ void TranscriptSidebarView::rebuildRanges() {
         setAutomationIdentifier(button, QStringLiteral("transcript.sidebar.tag-range.") +
                                             QString::fromStdString(range.id()));
         auto* menu = new QMenu(button);
-        const MomentInterval interval = range.interval;
-        auto run = [this, interval](const TaggedRangeAction& action) {
-            if (!m_parameters.onRangeAction || !m_parameters.mediaURL) return;
-            m_parameters.onRangeAction(action, *m_parameters.mediaURL, {interval}, std::nullopt);
-        };
-        menu->addAction(tr("Play"), this, [run] { run({TaggedRangeAction::Kind::play, std::nullopt}); });
-        menu->addAction(tr("Export Clip"), this, [run] { run({TaggedRangeAction::Kind::export_, std::nullopt}); });
-        menu->addAction(tr("Merge"), this, [run] { run({TaggedRangeAction::Kind::merge, std::nullopt}); });
-        for (std::size_t i = 0; i < range.tagIDs.size() && i < range.tags.size(); ++i) {
-            const std::optional<Uuid> tag = Uuid::parse(range.tagIDs[i]);
-            if (!tag) continue;
-            menu->addAction(tr("Show \u201c%1\u201d Moments").arg(QString::fromStdString(range.tags[i])), this,
-                            [run, tag] { run(TaggedRangeAction::showMoments(*tag)); });
-        }
-        menu->addAction(tr("Edit Tags\u2026"), this, [this, interval] {
-            if (m_parameters.onTagRanges) m_parameters.onTagRanges({interval});
-        });
+        addTaggedRangeActions(menu, range.interval, range);
         button->setMenu(menu);
         m_rangesLayout->addWidget(button);
     }
     m_ranges->setVisible(!m_parameters.tagRanges.empty());
+}
+
+void TranscriptSidebarView::addTaggedRangeActions(QMenu* menu, const MomentInterval& interval,
+                                                  const ViewerTagRange& range) {
+    auto run = [this, interval](const TaggedRangeAction& action) {
+        if (!m_parameters.onRangeAction || !m_parameters.mediaURL) return;
+        m_parameters.onRangeAction(action, *m_parameters.mediaURL, {interval}, std::nullopt);
+    };
+    menu->addAction(tr("Play"), this, [run] { run({TaggedRangeAction::Kind::play, std::nullopt}); });
+    menu->addAction(tr("Export Clip"), this, [run] { run({TaggedRangeAction::Kind::export_, std::nullopt}); });
+    menu->addAction(tr("Merge"), this, [run] { run({TaggedRangeAction::Kind::merge, std::nullopt}); });
+    for (std::size_t i = 0; i < range.tagIDs.size() && i < range.tags.size(); ++i) {
+        const std::optional<Uuid> tag = Uuid::parse(range.tagIDs[i]);
+        if (!tag) continue;
+        menu->addAction(tr("Show \u201c%1\u201d Moments").arg(QString::fromStdString(range.tags[i])), this,
+                        [run, tag] { run(TaggedRangeAction::showMoments(*tag)); });
+    }
+    menu->addAction(tr("Edit Tags\u2026"), this, [this, interval] {
+        if (m_parameters.onTagRanges) m_parameters.onTagRanges({interval});
+    });
 }
 
 void TranscriptSidebarView::setCurrentTime(double seconds) {
@@ -220,12 +358,112 @@ void TranscriptSidebarView::markCurrentRow() {
 
 void TranscriptSidebarView::followSelection() {
     if (!m_interaction) return;
-    const std::optional<int> row = m_interaction->selectedRow();
-    if (!row || *row >= m_list->count()) {
-        m_list->clearSelection();
+    const std::optional<std::int64_t> focus = m_interaction->selectionFocusID();
+    const auto row = focus ? std::find_if(m_segments.begin(), m_segments.end(),
+                                          [&](const TranscriptSegment& s) { return s.index == *focus; })
+                           : m_segments.end();
+    const std::set<std::int64_t>& selected = m_interaction->selectedSegmentIDs();
+    const QSignalBlocker quiet(m_list);
+    for (int i = 0; i < m_list->count() && i < int(m_segments.size()); ++i)
+        m_list->item(i)->setSelected(selected.contains(m_segments[std::size_t(i)].index));
+    if (row != m_segments.end())
+        m_list->selectionModel()->setCurrentIndex(m_list->model()->index(int(row - m_segments.begin()), 0),
+                                                  QItemSelectionModel::NoUpdate);
+}
+
+void TranscriptSidebarView::handleRowTap(const QMouseEvent& event, bool isDoubleTap) {
+    QListWidgetItem* item = m_list->itemAt(event.position().toPoint());
+    const int row = item ? m_list->row(item) : -1;
+    if (isDoubleTap) {
+        // A double tap wins: the single tap it began with never runs.
+        m_tapTimer.stop();
+        m_pendingTap.reset();
+        m_swallowNextRelease = true;
+    } else if (std::exchange(m_swallowNextRelease, false)) {
         return;
     }
-    m_list->setCurrentRow(*row);
+    if (row < 0 || row >= int(m_segments.size())) return;
+    const double x = event.position().x() - m_list->visualItemRect(item).left();
+    const TranscriptRowTap tap = transcriptRowTap(isDoubleTap, x, m_timeColumnWidth, event.modifiers());
+    if (isDoubleTap) return playFromSegment(m_segments[std::size_t(row)]);
+    m_pendingTap = PendingTap{m_segments[std::size_t(row)], tap};
+    m_tapTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+void TranscriptSidebarView::runPendingTap() {
+    const std::optional<PendingTap> pending = std::exchange(m_pendingTap, std::nullopt);
+    if (!pending) return;
+    if (pending->tap.plays) return playFromSegment(pending->segment);
+    m_list->setFocus(Qt::MouseFocusReason);
+    if (m_interaction) m_interaction->select(pending->segment.index, pending->tap.modifier);
+}
+
+void TranscriptSidebarView::playFromSegment(const TranscriptSegment& segment) {
+    m_list->setFocus(Qt::OtherFocusReason);
+    if (m_model) {
+        m_model->playFromSegment(segment.index, segment.startSeconds);
+    } else if (m_interaction) {
+        m_interaction->setSelectionFocusID(segment.index);
+        m_interaction->setLastActivatedSegmentID(segment.index);
+    }
+    if (m_parameters.onSeek) m_parameters.onSeek(segment.startSeconds);
+}
+
+QMenu* TranscriptSidebarView::rowContextMenu(int row) {
+    if (row < 0 || row >= int(m_segments.size())) return nullptr;
+    const TranscriptSegment segment = m_segments[std::size_t(row)];
+    auto* menu = new QMenu(this);
+    menu->addAction(tr("Play from Here"), this, [this, segment] { playFromSegment(segment); });
+    TranscriptRowMenuInputs inputs{bool(m_parameters.onTagRanges), m_parameters.clipExports != nullptr,
+                                   m_parameters.mediaURL.has_value(), m_parameters.userTags != nullptr,
+                                   m_parameters.tagRanges};
+    bool dividedRanges = false;
+    for (const TranscriptRowMenuEntry& entry : tovrin::rowContextMenu(segment, inputs)) {
+        const QString title = QString::fromStdString(entry.title);
+        switch (entry.kind) {
+        case TranscriptRowMenuEntry::Kind::tags: {
+            QAction* tags = menu->addAction(title, this, [this, segment] {
+                const std::set<std::int64_t> selected =
+                    m_interaction ? m_interaction->selectedSegmentIDs() : std::set<std::int64_t>{};
+                if (m_parameters.onTagRanges)
+                    m_parameters.onTagRanges(
+                        TranscriptPresentation::intervals(m_segments, tagRowIDs(selected, segment.index)));
+            });
+            tags->setObjectName(QString::fromStdString(entry.identifier));
+            break;
+        }
+        case TranscriptRowMenuEntry::Kind::taggedRange: {
+            if (!std::exchange(dividedRanges, true)) menu->addSeparator();
+            QMenu* submenu = menu->addMenu(title);
+            addTaggedRangeActions(submenu, rangeMenuOutputRange(entry.range->interval, m_parameters.mediaDuration),
+                                  *entry.range);
+            break;
+        }
+        case TranscriptRowMenuEntry::Kind::exportSegment:
+            menu->addAction(title, this, [this, segment] {
+                if (!m_parameters.clipExports || !m_parameters.mediaURL) return;
+                ClipExportRequest request;
+                request.mediaURL = m_parameters.mediaURL->string();
+                request.options = ClipExportOptions::load(QSettings());
+                request.ranges = TranscriptClipSlicer::rangesForSegments(m_segments, {segment.index}, request.options.paddingSeconds,
+                                                   m_parameters.mediaDuration);
+                if (!request.ranges.empty()) m_parameters.clipExports->exportRequest(request);
+            });
+            break;
+        case TranscriptRowMenuEntry::Kind::copyText:
+            menu->addAction(title, this, [segment] {
+                QApplication::clipboard()->setText(QString::fromStdString(segment.text), QClipboard::Clipboard);
+            });
+            break;
+        case TranscriptRowMenuEntry::Kind::copyQuote:
+            menu->addAction(title, this, [this, segment] {
+                if (const auto quote = transcriptQuote({segment}, m_parameters.mediaURL))
+                    QApplication::clipboard()->setText(QString::fromStdString(*quote), QClipboard::Clipboard);
+            });
+            break;
+        }
+    }
+    return menu;
 }
 
 bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
@@ -235,8 +473,20 @@ bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
             m_interaction->setKeyboardFocused(false);
         if (event->type() == QEvent::Resize && m_list->count() > 0) {
             const int rowHeight = std::max(1, m_list->sizeHintForRow(0));
-            m_interaction->setPageSize(std::max(1, m_list->viewport()->height() / rowHeight));
+            const int onScreen = m_list->viewport()->height() / rowHeight;
+            m_interaction->setPageSize(onScreen < 3 ? 1 : onScreen - 1);
         }
+    }
+    if (watched == m_list->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return QWidget::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress)
+            m_swallowNextRelease = false;  // a new click: no double click is ending
+        else
+            handleRowTap(*mouse, event->type() == QEvent::MouseButtonDblClick);
+        return true;  // the list's own selection stays out of it
     }
     return QWidget::eventFilter(watched, event);
 }

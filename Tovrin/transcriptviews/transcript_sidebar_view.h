@@ -25,10 +25,12 @@
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_export.h"
 #include "Tovrin/transcripts/transcript_status.h"
+#include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 
 #include <QFuture>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -40,18 +42,24 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
+class QMouseEvent;
 class QToolButton;
 class QVBoxLayout;
 
 namespace tovrin {
 
 class ClipExportService;
+class FocusedValues;
 class TranscriptionCoordinator;
 
 inline constexpr char kTranscriptSidebarID[] = "transcript.sidebar";
 inline constexpr char kTranscriptSidebarListID[] = "transcript.sidebar.segments";
 inline constexpr char kTranscriptSidebarCloseID[] = "transcript.sidebar.close";
 inline constexpr char kTranscriptSidebarRangesID[] = "transcript.sidebar.tag-ranges";
+// Per row, in the list's identifier role; the probe holds the row count or "loading".
+inline constexpr char kTranscriptPanelSegmentPrefix[] = "transcript.panel.segment.";
+inline constexpr char kTranscriptPanelRowsProbeID[] = "transcript.panel.rows";
 
 struct TranscriptSidebarParameters {
     TovrinDesignContext design;
@@ -80,6 +88,8 @@ struct TranscriptSidebarParameters {
     bool isPlayingMoments = false;
     std::function<void(const std::vector<ClipRange>&)> onPlayMoments;
     std::function<void()> onStopMoments;
+    // Where the panel offers Find, Next and Previous Match and the tag command; none: not offered.
+    FocusedValues* focusedValues = nullptr;
 };
 
 // The row whose segment holds the time: the last starting at or before it.
@@ -100,23 +110,46 @@ public:
     const std::vector<TranscriptSegment>& segments() const { return m_segments; }
     std::optional<int> currentRow() const { return m_currentRow; }
     QListWidget* list() const { return m_list; }
+    // The loading and find state behind the rows; none without an interaction.
+    TranscriptSidebarModel* model() const { return m_model.get(); }
+    // The row menu of the segment at that list row (callers own it).
+    QMenu* rowContextMenu(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void loadSegments();
     void showSegments(std::vector<TranscriptSegment> segments);
     void rebuildRows();
     void rebuildRanges();
     void markCurrentRow();
     void followSelection();
+    void handleRowTap(const QMouseEvent& event, bool isDoubleTap);
+    void runPendingTap();
+    // Queued: a published command may be running when its inputs change.
+    void schedulePublish();
+    void publishFocusedValues();
+    void playFromSegment(const TranscriptSegment& segment);
+    void rebuildModel();
+    void addTaggedRangeActions(QMenu* menu, const MomentInterval& interval, const ViewerTagRange& range);
 
     TranscriptSidebarParameters m_parameters;
     std::vector<TranscriptSegment> m_segments;
     std::optional<int> m_currentRow;
-    std::uint64_t m_loadGeneration = 0;
     QMetaObject::Connection m_selectionConnection;
+    QMetaObject::Connection m_corpusConnection;
+    std::unique_ptr<TranscriptSidebarModel> m_model;
+    struct PendingTap {
+        TranscriptSegment segment;
+        TranscriptRowTap tap;
+    };
+    // A single tap waits out the double-click interval.
+    std::optional<PendingTap> m_pendingTap;
+    QTimer m_tapTimer;
+    bool m_swallowNextRelease = false;
+    double m_timeColumnWidth = 0;
+    bool m_publishQueued = false;
+    QPointer<FocusedValues> m_published;
     // The host's; it may go first.
     QPointer<TranscriptPanelInteraction> m_interaction;
     QLabel* m_title = nullptr;
@@ -125,6 +158,7 @@ private:
     QVBoxLayout* m_rangesLayout = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
+    QWidget* m_rowsProbe = nullptr;
 };
 
 }  // namespace tovrin

@@ -7,6 +7,6 @@
 #include "Tovrin/transcriptviews/term_highlighting.h"
 #include "Tovrin/transcriptviews/transcript_badge_view.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
-#include "Tovrin/transcriptviews/transcript_presentation.h"
+#include "Tovrin/transcriptpanel/transcript_presentation.h"
 #include "Tovrin/transcriptviews/transcript_row_view.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"

@@ -3,7 +3,7 @@
 // well under 16 ms), against one plain loop that looks for the query words
 // in every segment text ("rebuild_per_plain"); and segmentIndex against
 // std::upper_bound on a plain vector ("lookup_per_plain").
-#include "Tovrin/transcriptviews/transcript_presentation.h"
+#include "Tovrin/transcriptpanel/transcript_presentation.h"
 
 #include <benchmark/benchmark.h>
 

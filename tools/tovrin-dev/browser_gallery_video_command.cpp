@@ -114,8 +114,9 @@ Json snapshot(GalleryVideoScene& scene, const std::string& event) {
                 {"sidebarShown", scene.preview->showsTranscriptSidebar()},
                 {"sidebarWidth", scene.preview->transcriptSidebarWidth()},
                 {"transcriptFocused", scene.preview->interaction().isKeyboardFocused()},
-                {"selectedRow", scene.preview->interaction().selectedRow() ? Json(*scene.preview->interaction().selectedRow())
-                                                                           : Json(nullptr)},
+                {"selectedRow", scene.preview->interaction().selectionFocusID()
+                                    ? Json(*scene.preview->interaction().selectionFocusID())
+                                    : Json(nullptr)},
                 {"windowActive", scene.window->isActiveWindow()},
 
                 {"calls", scene.recorded.calls()}};

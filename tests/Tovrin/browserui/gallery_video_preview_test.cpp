@@ -200,19 +200,22 @@ TEST_F(GalleryVideoTest, ArrowsAreConsumedOnlyWhileTheTranscriptListHasFocus) {
     elsewhere->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(elsewhere, Qt::Key_Down);
     EXPECT_EQ(passed, 1);
-    EXPECT_EQ(preview->interaction().selectedRow(), std::nullopt);
+    EXPECT_EQ(preview->interaction().selectionFocusID(), std::nullopt);
 
     QListWidget* list = preview->sidebar()->list();
     list->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(preview->interaction().isKeyboardFocused());
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Down);
-    EXPECT_EQ(preview->interaction().selectedRow(), 1);
+    EXPECT_EQ(preview->interaction().selectionFocusID(), 1);
+    // Moving the focus plays nothing; Return plays the focused row.
+    EXPECT_EQ(controller().currentTime(), 0);
+    QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(controller().currentTime(), 0.5);
     EXPECT_TRUE(test::runEventsUntil([&] { return controller().isPlaying(); }));
     // Ctrl+Down is not a transcript key: it goes on to the list.
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(preview->interaction().selectedRow(), 1);
+    EXPECT_EQ(preview->interaction().selectionFocusID(), 1);
     elsewhere->removeEventFilter(&counter);
 }
 

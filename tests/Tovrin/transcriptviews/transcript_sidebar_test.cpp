@@ -1,8 +1,16 @@
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+#include "Tovrin/documentviewer/document_find_actions.h"
+#include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/tags/tag_controller/transcript_tag_action.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QStyleHints>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
@@ -25,6 +33,12 @@ TEST(TranscriptKeyCommand, ArrowsPagesAndActivationWithoutCtrlAltOrMeta) {
         {Qt::Key_Up, Qt::ShiftModifier, C::extendUp},
         {Qt::Key_Down, Qt::ShiftModifier, C::extendDown},
         {Qt::Key_Down, Qt::KeypadModifier, C::moveDown},
+        {Qt::Key_Left, Qt::NoModifier, C::moveUp},
+        {Qt::Key_Right, Qt::ShiftModifier, C::extendDown},
+        {Qt::Key_Home, Qt::ShiftModifier, C::extendHome},
+        {Qt::Key_End, Qt::ShiftModifier, C::extendEnd},
+        {Qt::Key_PageUp, Qt::ShiftModifier, C::extendPageUp},
+        {Qt::Key_PageDown, Qt::ShiftModifier, C::extendPageDown},
         {Qt::Key_Home, Qt::NoModifier, C::home},
         {Qt::Key_End, Qt::NoModifier, C::end},
         {Qt::Key_PageUp, Qt::NoModifier, C::pageUp},
@@ -46,51 +60,7 @@ TEST(TranscriptKeyCommand, ArrowsPagesAndActivationWithoutCtrlAltOrMeta) {
     EXPECT_EQ(transcriptKeyCommand(QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier)), std::nullopt);
 }
 
-TEST(TranscriptPanelInteraction, CommandsMoveTheSelectionAndAnswerTheStartToPlay) {
-    using C = TranscriptKeyCommand;
-    TranscriptPanelInteraction interaction;
-    EXPECT_EQ(interaction.perform(C::moveDown), std::nullopt);  // no rows
-    std::vector<double> starts;
-    for (int i = 0; i < 25; ++i) starts.push_back(i * 2.0);
-    interaction.setRowStarts(starts);
-    interaction.setPageSize(10);
-    EXPECT_EQ(interaction.perform(C::activate), std::nullopt);  // nothing selected
-    struct Step {
-        C command;
-        std::optional<double> start;
-        int focus;
-        int anchor;
-    };
-    const Step steps[] = {
-        {C::moveDown, 0.0, 0, 0},     // from no selection: the first row
-        {C::moveDown, 2.0, 1, 1},
-        {C::extendDown, 4.0, 2, 1},
-        {C::extendDown, 6.0, 3, 1},
-        {C::moveUp, 4.0, 2, 2},
-        {C::moveUp, 2.0, 1, 1},
-        {C::moveUp, 0.0, 0, 0},
-        {C::moveUp, std::nullopt, 0, 0},  // at the top: nothing moved
-        {C::pageDown, 20.0, 10, 10},
-        {C::pageDown, 40.0, 20, 20},
-        {C::pageDown, 48.0, 24, 24},      // clamped to the last row
-        {C::pageDown, std::nullopt, 24, 24},
-        {C::activate, 48.0, 24, 24},
-        {C::home, 0.0, 0, 0},
-        {C::end, 48.0, 24, 24},
-        {C::pageUp, 28.0, 14, 14},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(int(step.command));
-        EXPECT_EQ(interaction.perform(step.command), step.start);
-        EXPECT_EQ(interaction.selectedRow(), step.focus);
-        EXPECT_EQ(interaction.anchorRow(), step.anchor);
-    }
-    // Fewer rows: a selection past the end is dropped.
-    interaction.setRowStarts({0, 1});
-    EXPECT_EQ(interaction.selectedRow(), std::nullopt);
-}
-
-TEST(TranscriptSidebarView, RowsFollowTheTimeAClickSeeksAndCloseAsksTheHost) {
+TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndCloseAsksTheHost) {
     TranscriptPanelInteraction interaction;
     std::vector<double> seeks;
     int closes = 0;
@@ -108,7 +78,7 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeAClickSeeksAndCloseAsksTheHost) {
     sidebar.resize(280, 400);
     sidebar.show();
     EXPECT_EQ(sidebar.parameters().mediaDuration, 90);
-    EXPECT_EQ(interaction.rowStarts(), (std::vector<double>{0.5, 3, 6}));
+    EXPECT_EQ(interaction.startSecondsByID(), (std::map<std::int64_t, double>{{0, 0.5}, {1, 3}, {2, 6}}));
 
     struct Case {
         double time;
@@ -120,9 +90,32 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeAClickSeeksAndCloseAsksTheHost) {
     }
     QListWidget* list = sidebar.list();
     const QRect second = list->visualItemRect(list->item(1));
+    // Past the time column a click selects without playing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
-    EXPECT_EQ(seeks, std::vector<double>{3});
-    EXPECT_EQ(interaction.selectedRow(), 1);
+    // The single tap waits out the double-click interval.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !interaction.selectedSegmentIDs().empty(); }));
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(interaction.selectionFocusID(), 1);
+    // On the time it plays and leaves the selection alone.
+    const QRect third = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(third.left() + 2, third.center().y()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
+    EXPECT_EQ(seeks, std::vector<double>{6});
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(interaction.lastActivatedSegmentID(), 2);
+    // Shift on the time extends instead of playing.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(third.left() + 2, third.center().y()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.selectedSegmentIDs().size() == 2; }));
+    EXPECT_EQ(seeks, std::vector<double>{6});
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1, 2}));
+    // A double click plays whatever is held, and its first tap selects nothing.
+    const QRect first = list->visualItemRect(list->item(0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
+    EXPECT_EQ(seeks, (std::vector<double>{6, 0.5}));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);  // nothing pending fires
+    EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1, 2}));
+    EXPECT_EQ(seeks, (std::vector<double>{6, 0.5}));
 
     sidebar.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar, 5000));
@@ -137,6 +130,116 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeAClickSeeksAndCloseAsksTheHost) {
         close->click();
         EXPECT_EQ(closes, 1);
     }
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+QStringList menuTitles(QMenu* menu) {
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) titles << action->text();
+    return titles;
+}
+
+TEST(TranscriptSidebarView, RowsCarryIdentifiersTooltipsAndTheRowCountProbe) {
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView sidebar;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    sidebar.setParameters(p);
+    sidebar.setSegments({{3, 65, 2, std::nullopt, "Hello"}, {8, 70, 2, std::nullopt, "There"},
+                         {8, 75, 2, std::nullopt, "Repeated"}});
+    QListWidget* list = sidebar.list();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.3");
+    EXPECT_EQ(list->item(1)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.8");
+    // The repeat keeps a key of its own.
+    EXPECT_NE(list->item(2)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.8");
+    EXPECT_EQ(list->item(0)->toolTip(), "Select 01:05; click the time or double-click to play");
+    auto* probe = qobject_cast<Probe*>(findByIdentifier(&sidebar, kTranscriptPanelRowsProbeID));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->text(), "3");
+}
+
+TEST(TranscriptSidebarView, TheRowMenuFollowsItsInputsAndCopiesTextAndQuotes) {
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView sidebar;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    sidebar.setParameters(p);
+    const std::vector<TranscriptSegment> rows = {{0, 0, 2, std::nullopt, "first"},
+                                                 {1, 2, 2, std::nullopt, " the budget "},
+                                                 {2, 4, 2, std::nullopt, "last"}};
+    sidebar.setSegments(rows);
+    {
+        std::unique_ptr<QMenu> bare(sidebar.rowContextMenu(1));
+        EXPECT_EQ(menuTitles(bare.get()), (QStringList{"Play from Here", "Copy Text"}));
+        bare->actions().at(1)->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), " the budget ");
+    }
+    std::vector<std::vector<MomentInterval>> tagged;
+    p.mediaURL = "/media/Talk.mov";
+    p.onTagRanges = [&](const std::vector<MomentInterval>& ranges) { tagged.push_back(ranges); };
+    sidebar.setParameters(p);
+    sidebar.setSegments(rows);
+    interaction.select(0, SelectionClickModifier::plain);
+    interaction.select(1, SelectionClickModifier::toggle);
+    std::unique_ptr<QMenu> menu(sidebar.rowContextMenu(1));
+    EXPECT_EQ(menuTitles(menu.get()), (QStringList{"Play from Here", "Tags\u2026", "Copy Text", "Copy Quote"}));
+    EXPECT_EQ(menu->actions().at(1)->objectName(), "tags.transcriptContext");
+    menu->actions().at(1)->trigger();  // inside the selection: both rows, one run
+    ASSERT_EQ(tagged.size(), 1u);
+    ASSERT_EQ(tagged[0].size(), 1u);
+    EXPECT_EQ(tagged[0][0].startSeconds(), 0);
+    EXPECT_EQ(tagged[0][0].endSeconds(), 4);
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "\u201cthe budget\u201d \u2014 Talk.mov @ 00:02");
+    std::unique_ptr<QMenu> outside(sidebar.rowContextMenu(2));
+    outside->actions().at(1)->trigger();  // outside it: that row alone
+    ASSERT_EQ(tagged.size(), 2u);
+    EXPECT_EQ(tagged[1][0].startSeconds(), 4);
+    EXPECT_EQ(sidebar.rowContextMenu(7), nullptr);
+}
+
+TEST(TranscriptSidebarView, FindAndTagActionsArePublishedOnlyWhileTheyApply) {
+    FocusedValues focused;
+    TranscriptPanelInteraction interaction;
+    QWidget window;
+    auto* sidebar = new TranscriptSidebarView(&window);
+    std::vector<std::vector<MomentInterval>> tagged;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    p.focusedValues = &focused;
+    p.onTagRanges = [&](const std::vector<MomentInterval>& ranges) { tagged.push_back(ranges); };
+    sidebar->setParameters(p);
+    window.resize(300, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+    sidebar->list()->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focused.value<DocumentFindActions>(kDocumentFindActionsKey), nullptr);  // no rows
+    sidebar->setSegments({{0, 0, 2, std::nullopt, "one"}, {1, 2, 2, std::nullopt, "two"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.value<DocumentFindActions>(kDocumentFindActionsKey); }));
+    const auto* find = focused.value<DocumentFindActions>(kDocumentFindActionsKey);
+    EXPECT_FALSE(find->canStep);  // rows, no matches
+    EXPECT_TRUE(find->canOpen);
+    const int requests = sidebar->model()->findFocusRequest();
+    find->open();
+    EXPECT_EQ(sidebar->model()->findFocusRequest(), requests + 1);
+    // The load reset the flag; the list still has the focus, so it comes back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.isKeyboardFocused(); }));
+    EXPECT_EQ(focused.value<TranscriptTagAction>(kTranscriptTagActionKey), nullptr);  // nothing selected
+    interaction.select(1, SelectionClickModifier::plain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }));
+    focused.value<TranscriptTagAction>(kTranscriptTagActionKey)->perform();
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_EQ(tagged[0].at(0).startSeconds(), 2);
+    sidebar->list()->clearFocus();  // the find field, say
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }));
 }
 
 }  // namespace

@@ -157,14 +157,18 @@ TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewe
 TEST_F(VideoViewerViewTest, WithTheTranscriptFocusedArrowsMoveItsSelectionAndSpaceActivates) {
     showWindow();
     auto& interaction = viewer->transcriptInteraction();
-    interaction.setRowStarts({0, 4, 8});
+    const std::vector<TranscriptSegment> rows = {{0, 0, 4, std::nullopt, "a"},
+                                                 {1, 4, 4, std::nullopt, "b"},
+                                                 {2, 8, 4, std::nullopt, "c"}};
+    interaction.reset(rows);
+    interaction.setVisibleSegments(rows);
     interaction.setKeyboardFocused(true);
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Down);
     QTest::keyClick(button, Qt::Key_Down);
-    EXPECT_EQ(interaction.selectedRow(), 1);
+    EXPECT_EQ(interaction.selectionFocusID(), 1);
     QTest::keyClick(button, Qt::Key_Up);
-    EXPECT_EQ(interaction.selectedRow(), 0);
+    EXPECT_EQ(interaction.selectionFocusID(), 0);
     // Space activates the row, which plays from there: playback does not toggle off.
     video->setPlaying(true);
     QTest::keyClick(button, Qt::Key_Space);

@@ -1,4 +1,4 @@
-#include "Tovrin/transcriptviews/transcriptviews.h"
+#include "Tovrin/transcriptpanel/transcript_presentation.h"
 
 #include <gtest/gtest.h>
 

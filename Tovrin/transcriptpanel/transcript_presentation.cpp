@@ -1,4 +1,4 @@
-#include "Tovrin/transcriptviews/transcript_presentation.h"
+#include "Tovrin/transcriptpanel/transcript_presentation.h"
 
 #include <QString>
 

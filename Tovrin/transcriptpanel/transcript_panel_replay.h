@@ -1,0 +1,30 @@
+#pragma once
+// Drives a transcript panel's selection model and sidebar state over a
+// scripted timeline, on a virtual clock and with loads answered when the
+// script says, and records the state after every step. The tool and the
+// tests share it.
+//
+//   segments: [{"index":0,"startSeconds":0,"durationSeconds":2,"text":"Hi"}, ...]
+//             or {"one.mov": [...], "two.mov": [...]} for several files
+//   script:   {"steps":[{"open":"one.mov"}, {"complete":true}, {"key":"Down"},
+//              {"click":2,"x":120,"modifiers":["shift"]}, {"click":3,"double":true},
+//              {"selectAll":true}, {"type":"bud"}, {"advance":0.15},
+//              {"corpusChange":{"folders":["/replay"],"phase":"settled"}},
+//              {"stepMatch":1}, {"focus":true}, {"pageSize":4}, {"matchesOnly":true},
+//              {"timeColumn":40}, {"open":null}]}
+//
+// Media names become files under "/replay"; a corpus change without folders
+// covers every folder. A malformed script or segment list throws
+// std::invalid_argument naming the step. Main thread, with a Qt event loop.
+
+#include "TovrinIntelligenceCore/foundation/json_coding.h"
+
+namespace tovrin {
+
+// One record per step: the step, then selected, anchor, focus,
+// lastActivated, time (what the step asked to play), isLoading, searchText,
+// settledText, rows (displayed ids), activeMatch, findActions (null, or
+// {"canStep":…}) and tagAction (whether the tag command is offered).
+Json runTranscriptPanelReplay(const Json& segments, const Json& script);
+
+}  // namespace tovrin

@@ -1,0 +1,337 @@
+#include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
+
+#include "Tovrin/core/future_continuation.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace tovrin {
+
+std::shared_ptr<const Signposter> transcriptPerformanceSignposter() {
+    static const auto signposter = std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance");
+    return signposter;
+}
+
+std::vector<CanonicalSearchPreparedFields> tokenizeRows(const std::vector<TranscriptSegment>& segments,
+                                                        const Signposter& signposter) {
+    SignpostIntervalState interval = signposter.beginInterval("Row tokenization");
+    std::vector<CanonicalSearchPreparedFields> documents = TranscriptPresentation::preparedDocuments(segments);
+    signposter.endInterval("Row tokenization", interval);
+    return documents;
+}
+
+std::string canonicalMediaPathOf(const std::filesystem::path& media) {
+    const QFileInfo info(QString::fromStdString(media.string()));
+    const QString canonical = info.canonicalFilePath();
+    return (canonical.isEmpty() ? info.absoluteFilePath() : canonical).toStdString();
+}
+
+TranscriptRowTap transcriptRowTap(bool isDoubleTap, double x, double timeColumnWidth, Qt::KeyboardModifiers held) {
+    if (isDoubleTap) return {true};
+    const bool toggle = held & Qt::ControlModifier;
+    const bool range = held & Qt::ShiftModifier;
+    if (x <= timeColumnWidth + 8 && !toggle && !range) return {true};
+    return {false, toggle  ? SelectionClickModifier::toggle
+                   : range ? SelectionClickModifier::range
+                           : SelectionClickModifier::plain};
+}
+
+std::string transcriptRowAccessibilityValue(bool isSelected, bool isFocused, bool isActivated, bool isCurrent) {
+    std::string value;
+    const auto add = [&](bool holds, const char* word) {
+        if (!holds) return;
+        if (!value.empty()) value += ", ";
+        value += word;
+    };
+    add(isSelected, "Selected");
+    add(isFocused, "Focused");
+    add(isActivated, "Activated");
+    add(isCurrent, "Current");
+    return value;
+}
+
+std::vector<ViewerTagRange> tagRangesOverlapping(const TranscriptSegment& row, const std::vector<ViewerTagRange>& ranges) {
+    const double s = row.startSeconds;
+    const double e = row.startSeconds + row.durationSeconds;
+    std::vector<ViewerTagRange> overlapping;
+    for (const ViewerTagRange& range : ranges) {
+        const double a = range.interval.startSeconds();
+        const double b = range.interval.endSeconds();
+        if (a != b ? (a < e && s < b) : (s <= a && a <= e)) overlapping.push_back(range);
+    }
+    return overlapping;
+}
+
+std::string rangeMenuTitle(const ViewerTagRange& range) {
+    const double a = range.interval.startSeconds();
+    const double b = range.interval.endSeconds();
+    const std::string times = a == b ? preciseTimeCode(a) : preciseTimeCode(a) + "\u2013" + preciseTimeCode(b);
+    if (range.tags.empty()) return "Moment (" + times + ")";
+    std::string names;
+    for (const std::string& tag : range.tags) names += (names.empty() ? "" : ", ") + tag;
+    return names + " (" + times + ")";
+}
+
+MomentInterval rangeMenuOutputRange(const MomentInterval& range, double mediaDuration) {
+    const double a = range.startSeconds();
+    const double b = range.endSeconds();
+    if (a != b || !(mediaDuration > 0) || !std::isfinite(mediaDuration)) return range;
+    return MomentInterval::ifValid(std::max(a - 1, 0.0), std::min(b + 1, mediaDuration)).value_or(range);
+}
+
+std::vector<TranscriptRowMenuEntry> rowContextMenu(const TranscriptSegment& row, const TranscriptRowMenuInputs& inputs) {
+    using Kind = TranscriptRowMenuEntry::Kind;
+    std::vector<TranscriptRowMenuEntry> entries;
+    if (inputs.hasTagRanges) entries.push_back({Kind::tags, "Tags\u2026", "tags.transcriptContext", std::nullopt});
+    if (inputs.hasMediaURL && inputs.hasUserTags)
+        for (ViewerTagRange& range : tagRangesOverlapping(row, inputs.tagRanges)) {
+            std::string title = rangeMenuTitle(range);
+            entries.push_back({Kind::taggedRange, std::move(title), "", std::move(range)});
+        }
+    if (inputs.hasClipExports) entries.push_back({Kind::exportSegment, "Export Segment as Moment", "", std::nullopt});
+    entries.push_back({Kind::copyText, "Copy Text", "", std::nullopt});
+    if (inputs.hasMediaURL) entries.push_back({Kind::copyQuote, "Copy Quote", "", std::nullopt});
+    return entries;
+}
+
+std::optional<std::string> transcriptQuote(const std::vector<TranscriptSegment>& rows,
+                                           const std::optional<std::filesystem::path>& media) {
+    if (!media || rows.empty()) return std::nullopt;
+    std::vector<MomentCitation::Row> citation;
+    for (const TranscriptSegment& row : rows) citation.push_back({row.index, row.text, row.startSeconds});
+    return MomentCitation::text(std::move(citation), media->filename().string());
+}
+
+std::set<std::int64_t> tagRowIDs(const std::set<std::int64_t>& selected, std::int64_t row) {
+    return selected.contains(row) ? selected : std::set<std::int64_t>{row};
+}
+
+TranscriptSidebarModel::TranscriptSidebarModel(TranscriptPanelInteraction& interaction, SegmentSource source,
+                                               std::shared_ptr<ContinuousDelayTimer> timer, QObject* parent)
+    : ObservableObject(parent), m_interaction(interaction), m_source(std::move(source)), m_timer(std::move(timer)) {
+    m_presentation.set(TranscriptPresentation::empty());
+    loadTranscript();
+}
+
+TranscriptSidebarModel::~TranscriptSidebarModel() {
+    if (m_settleTask) m_settleTask->request_stop();
+}
+
+void TranscriptSidebarModel::setMediaURL(std::optional<std::filesystem::path> media) {
+    if (media == m_mediaURL) return;
+    m_mediaURL = std::move(media);
+    loadTranscript();
+}
+
+void TranscriptSidebarModel::setTagRanges(std::vector<ViewerTagRange> ranges) {
+    if (ranges == m_tagRanges) return;
+    m_tagRanges = std::move(ranges);
+    rebuildPresentation();
+}
+
+void TranscriptSidebarModel::setTagMatchRows(std::vector<UserTagTranscriptDecoration> rows) {
+    if (rows == m_tagMatchRows) return;
+    m_tagMatchRows = std::move(rows);
+    rebuildPresentation();
+}
+
+void TranscriptSidebarModel::reload() {
+    m_revision.increment();
+    loadTranscript();
+}
+
+void TranscriptSidebarModel::corpusChanged(const std::optional<TranscriptCorpusChange>& change) {
+    if (!change) return;
+    const std::optional<std::filesystem::path> media =
+        m_canonicalPath.get() ? std::optional<std::filesystem::path>(*m_canonicalPath.get()) : m_mediaURL;
+    if (change->affects(media)) reload();
+}
+
+void TranscriptSidebarModel::loadTranscript() {
+    const TranscriptLoadRequest request = loadRequest();
+    if (m_loadedRequest == request) return;
+    m_loadedRequest = request;
+    const std::uint64_t generation = ++m_loadGeneration;  // a running load's answer is dropped
+    if (!m_mediaURL) {
+        m_prepared.clear();
+        m_segments.set({});
+        m_interaction.reset({});
+        m_canonicalPath.set(std::nullopt);
+        ++m_presentationGeneration;
+        m_presentation.set(TranscriptPresentation::empty());
+        syncVisibleRows();  // no ghost rows for the keys
+        m_loading.set(false);
+        return;
+    }
+    const std::string path = canonicalMediaPathOf(*m_mediaURL);
+    if (m_canonicalPath.get() != path) {
+        if (m_settleTask) m_settleTask->request_stop();
+        m_settleTask.reset();
+        m_searchText.set({});
+        m_settled.set({});
+        m_prepared.clear();
+        m_segments.set({});
+        ++m_presentationGeneration;
+        m_presentation.set(TranscriptPresentation::empty());
+        syncVisibleRows();  // no ghost rows for the keys
+    }
+    m_loading.set(m_segments.get().empty());
+    m_canonicalPath.set(path);
+    if (!m_source) {
+        apply(generation, {}, {});
+        return;
+    }
+    // Covers reading and tokenising; a dropped load still closes it.
+    auto interval = std::make_shared<SignpostIntervalState>(m_signposter->beginInterval("Transcript load"));
+    const auto close = [signposter = m_signposter, interval] { signposter->endInterval("Transcript load", *interval); };
+    QPointer<TranscriptSidebarModel> self(this);
+    thenOn(m_source(m_mediaURL->string()), this,
+           [self, generation, close](const std::vector<TranscriptSegment>& segments) {
+               if (!self || generation != self->m_loadGeneration) return close();
+               thenOn(launchFuture<std::vector<CanonicalSearchPreparedFields>>(
+                          self->m_tokenizer, "transcript.rows.tokenize",
+                          [segments, signposter = self->m_signposter](std::stop_token) {
+                              return tokenizeRows(segments, *signposter);
+                          },
+                          self.data()),
+                      self.data(),
+                      [self, generation, segments, close](std::vector<CanonicalSearchPreparedFields> prepared) {
+                          close();
+                          if (self) self->apply(generation, segments, std::move(prepared));
+                      });
+           });
+}
+
+void TranscriptSidebarModel::showSegments(std::vector<TranscriptSegment> segments) {
+    std::vector<CanonicalSearchPreparedFields> prepared = tokenizeRows(segments, *m_signposter);
+    apply(++m_loadGeneration, std::move(segments), std::move(prepared));
+}
+
+void TranscriptSidebarModel::apply(std::uint64_t generation, std::vector<TranscriptSegment> segments,
+                                   std::vector<CanonicalSearchPreparedFields> prepared) {
+    if (generation != m_loadGeneration) return;
+    m_applying = true;
+    m_prepared = std::move(prepared);
+    m_segments.set(std::move(segments));
+    m_followSuspended.set(false);
+    m_timeColumn.set(0);
+    m_interaction.reset(m_segments.get());
+    m_interaction.setVisibleSegments(m_segments.get());
+    m_activeMatch.set(0);
+    m_loading.set(false);
+    m_applying = false;
+    ++m_appliedLoads;
+    rebuildPresentation();
+}
+
+void TranscriptSidebarModel::setSearchText(std::string text) {
+    if (!m_searchText.set(text)) return;
+    m_followsDuringSearch.set(false);
+    if (m_settleTask) m_settleTask->request_stop();
+    m_settleTask.emplace();
+    const auto settle = [this, text] {
+        m_settleTask.reset();
+        if (m_settled.set(text)) rebuildPresentation();
+    };
+    const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+    if (blank) {
+        settle();
+        return;
+    }
+    QPointer<TranscriptSidebarModel> self(this);
+    m_timer->sleep(kSettleDelay, m_settleTask->get_token(), [self, settle] {
+        if (self) settle();
+    });
+}
+
+void TranscriptSidebarModel::rebuildPresentation() {
+    if (m_applying) return;
+    ++m_presentationGeneration;
+    const std::vector<std::int64_t> before = m_presentation.get().matchIDs;
+    m_presentation.set(TranscriptPresentation(m_segments.get(), m_settled.get(), m_tagRanges, m_tagMatchRows,
+                                              m_prepared.size() == m_segments.get().size() ? &m_prepared : nullptr));
+    syncVisibleRows();
+    if (m_presentation.get().matchIDs != before) handleMatchListChange();
+}
+
+const std::vector<TranscriptSegment>& TranscriptSidebarModel::displayedSegments() const {
+    const TranscriptPresentation& p = m_presentation.get();
+    return m_matchesOnly && p.isSearchActive ? p.matches : p.segments;
+}
+
+void TranscriptSidebarModel::setShowsMatchesOnly(bool on) {
+    if (on == m_matchesOnly) return;
+    m_matchesOnly = on;
+    syncVisibleRows();
+}
+
+void TranscriptSidebarModel::syncVisibleRows() { m_interaction.setVisibleSegments(displayedSegments()); }
+
+void TranscriptSidebarModel::handleMatchListChange() {
+    m_activeMatch.set(0);
+    if (m_onMatches) {
+        std::vector<TranscriptMatchMark> marks;
+        for (const TranscriptSegment& match : m_presentation.get().matches)
+            marks.push_back({match.startSeconds, match.text});
+        m_onMatches(marks);
+    }
+    revealActiveMatch();
+}
+
+void TranscriptSidebarModel::revealActiveMatch() {
+    const std::vector<std::int64_t>& matches = m_presentation.get().matchIDs;
+    const int position = m_activeMatch.get();
+    if (position >= 0 && std::size_t(position) < matches.size()) m_scrollTarget.set(matches[std::size_t(position)]);
+}
+
+void TranscriptSidebarModel::stepMatch(int step) {
+    const auto count = int(m_presentation.get().matchIDs.size());
+    if (count == 0) return;
+    m_followsDuringSearch.set(false);
+    m_activeMatch.set(((m_activeMatch.get() + step) % count + count) % count);
+    // The same match again still reveals it.
+    m_scrollTarget.set(std::nullopt);
+    revealActiveMatch();
+}
+
+bool TranscriptSidebarModel::selectAllRows() {
+    const TranscriptPresentation& p = m_presentation.get();
+    if (p.isSearchActive) {
+        m_interaction.setSelectedSegmentIDs({p.matchIDs.begin(), p.matchIDs.end()});
+        const std::optional<std::int64_t> last =
+            p.matchIDs.empty() ? std::nullopt : std::optional<std::int64_t>(p.matchIDs.back());
+        m_interaction.setSelectionAnchorID(last);
+        m_interaction.setSelectionFocusID(last);
+        return true;
+    }
+    std::set<std::int64_t> all;
+    for (const TranscriptSegment& segment : m_segments.get()) all.insert(segment.index);
+    m_interaction.setSelectedSegmentIDs(std::move(all));
+    const std::optional<std::int64_t> last =
+        m_segments.get().empty() ? std::nullopt : std::optional<std::int64_t>(m_segments.get().back().index);
+    m_interaction.setSelectionAnchorID(last);
+    m_interaction.setSelectionFocusID(last);
+    return false;
+}
+
+double TranscriptSidebarModel::playFromSegment(std::int64_t id, double startSeconds) {
+    m_interaction.setSelectionFocusID(id);
+    m_interaction.setLastActivatedSegmentID(id);
+    m_followsDuringSearch.set(true);
+    m_followSuspended.set(false);
+    return startSeconds;
+}
+
+void TranscriptSidebarModel::recordTimeColumnWidth(double width) {
+    if (width > m_timeColumn.get()) m_timeColumn.set(width);
+}
+
+bool TranscriptSidebarModel::publishesTagAction(bool hasOnTagRanges) const {
+    return hasOnTagRanges && m_interaction.isKeyboardFocused() && !m_interaction.selectedSegmentIDs().empty();
+}
+
+}  // namespace tovrin

@@ -1,0 +1,103 @@
+// A transcript panel's load of 10k and 50k segments: the "Transcript load"
+// and "Row tokenization" intervals from the model's own signposts, and the
+// main thread's share of a same-file reload (the event-loop turn that
+// applies it, the presentation build included), each as a ratio to one
+// plain std::string scan of the same texts for a word, in the same run.
+#include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tovrin;
+
+namespace {
+
+std::vector<TranscriptSegment> corpus(std::int64_t count) {
+    const char* words[] = {"budget", "meeting", "travel", "river", "camera", "family", "numbers", "later",
+                           "morning", "report", "the", "and", "a", "we", "said"};
+    std::mt19937 random(11);
+    std::vector<TranscriptSegment> segments;
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::string text;
+        for (int w = 0; w < 12; ++w) text += std::string(words[random() % 15]) + " ";
+        segments.push_back({i, double(i) * 3, 2.5, std::nullopt, text});
+    }
+    return segments;
+}
+
+double plainScanSeconds(const std::vector<TranscriptSegment>& segments) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::size_t hits = 0;
+    for (const TranscriptSegment& s : segments) hits += s.text.find("river") != std::string::npos;
+    benchmark::DoNotOptimize(hits);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double intervalSeconds(const std::vector<TraceEvent>& events, const std::string& name) {
+    std::uint64_t begin = 0;
+    double total = 0;
+    for (const TraceEvent& e : events) {
+        if (e.name != name) continue;
+        if (e.phase == 'b') begin = e.timestampUs;
+        if (e.phase == 'e') total += double(e.timestampUs - begin) / 1e6;
+    }
+    return total;
+}
+
+// The turn of the event loop that applied the load.
+double awaitApplied(TranscriptSidebarModel& model, std::uint64_t before) {
+    while (true) {
+        const auto t0 = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double turn = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (model.appliedLoadCount() != before) return turn;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));  // untimed: the worker's share
+    }
+}
+
+void BM_LoadAndReloadAgainstPlainScan(benchmark::State& state) {
+    const std::vector<TranscriptSegment> segments = corpus(state.range(0));
+    double load = 0, tokenize = 0, reloadTurn = 0, plain = 0;
+    for (auto _ : state) {
+        auto sink = std::make_shared<MemoryTraceSink>();
+        TranscriptPanelInteraction interaction;
+        TranscriptSidebarModel model(interaction, [&](const std::string&) {
+            return QtFuture::makeReadyFuture(segments);
+        });
+        model.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", sink));
+        model.setMediaURL(std::filesystem::path("/bench/talk.mov"));
+        awaitApplied(model, 0);
+        model.reload();
+        reloadTurn += awaitApplied(model, 1);
+        const auto events = sink->events();
+        load += intervalSeconds(events, "Transcript load") / 2;
+        tokenize += intervalSeconds(events, "Row tokenization") / 2;
+        plain += plainScanSeconds(segments);
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = 1000 * load / n;
+    state.counters["tokenize_ms"] = 1000 * tokenize / n;
+    state.counters["reload_main_thread_ms"] = 1000 * reloadTurn / n;
+    state.counters["plain_scan_ms"] = 1000 * plain / n;
+    state.counters["load_per_plain"] = load / plain;
+    state.counters["tokenize_per_plain"] = tokenize / plain;
+    state.counters["reload_main_thread_per_plain"] = reloadTurn / plain;
+}
+BENCHMARK(BM_LoadAndReloadAgainstPlainScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
