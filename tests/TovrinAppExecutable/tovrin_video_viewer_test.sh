@@ -31,6 +31,10 @@ cd "$work" || exit 1
 unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
 export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_RUNTIME_DIR="$PWD/runtime"
 export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1 QT_MEDIA_BACKEND=ffmpeg
+# Pictures are converted on the processor: through OpenGL they go through
+# the software rasteriser, whose shader compiles stall under the sanitizer's
+# slow unwinder for minutes.
+export QT_XCB_GL_INTEGRATION=none
 token=6F9619FF-8B86-4011-B42D-00C04FC964FF
 root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
 export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
@@ -44,9 +48,11 @@ for clip in a:10 b:6; do
         "$media/${clip%:*}.mp4" || exit 1
 done
 
-# Waits (at most 30 s) for a probe whose text matches the extended regular expression.
+# Waits (at most 60 s) for a probe whose text matches the extended regular
+# expression; asked again each turn, as a search fails outright when a window
+# (the sheet's) goes while it runs.
 probe_matching() {
-    printf 'for i in $(seq 300); do xdotool search --name "^tovrin-probe %s=%s" >/dev/null && exit 0; sleep 0.1; done; exit 1' \
+    printf 'for i in $(seq 600); do xdotool search --name "^tovrin-probe %s=%s" >/dev/null && exit 0; sleep 0.1; done; exit 1' \
         "$1" "$2"
 }
 # The probe's text now, into a file.
@@ -64,6 +70,8 @@ probe_changes() {
 # on the one mapped window (probes are never mapped) before keys, and again
 # once the Trash sheet's window has gone.
 focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
+# The sheet is a window of its own, the newest mapped one.
+focus_sheet='for i in $(seq 100); do w=$(xdotool search --onlyvisible --name . | tail -1); [ "$(xdotool search --onlyvisible --name . | wc -l)" -ge 2 ] && exec xdotool windowfocus --sync "$w"; sleep 0.1; done; exit 1'
 
 bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
@@ -83,10 +91,11 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --probe viewer.mode=video \
     --shot "$work/video-viewer-second.png" \
     --key Delete \
-    --probe main-window.dialog=trashConfirmation \
+    --run "$(probe_matching main-window.dialog trashConfirmation)" \
+    --run "$focus_sheet" \
     --key Return \
     --run "for i in \$(seq 300); do [ -e '$root/Trash/b.mp4' ] && exit 0; sleep 0.1; done; exit 1" \
-    --probe main-window.dialog=none \
+    --run "$(probe_matching main-window.dialog none)" \
     --shot "$work/video-viewer-after-trash.png" \
     --run "$focus_window" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
