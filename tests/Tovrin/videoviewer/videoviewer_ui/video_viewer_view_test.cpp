@@ -158,6 +158,20 @@ TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewe
     EXPECT_TRUE(video->isMuted());  // toggled once, not twice
 }
 
+// A viewer shown as its own window and destroyed so (the ui shot does):
+// its leaving steps run while its children's models still live.
+TEST_F(VideoViewerViewTest, AShownTopLevelViewerLeavesCleanlyWhenDestroyed) {
+    auto alone = std::make_unique<VideoViewerView>(*appState, &overlay);
+    alone->resize(700, 500);
+    alone->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alone.get(), 5000));
+    appState->setPendingTagRangeStart(PendingTagRangeStart{folder / "a.mp4", 1});
+    appState->updatePlaybackActivity(true);
+    alone.reset();
+    EXPECT_FALSE(appState->pendingTagRangeStart());
+    EXPECT_TRUE(appState->activePlaybackSourceIDs().empty());
+}
+
 TEST_F(VideoViewerViewTest, WithTheTranscriptFocusedArrowsMoveItsSelectionAndSpaceActivates) {
     showWindow();
     auto& interaction = viewer->transcriptInteraction();
