@@ -12,10 +12,7 @@ std::optional<TranscriptKeyCommand> transcriptKeyCommand(const QKeyEvent& event)
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
     const bool shift = modifiers & Qt::ShiftModifier;
     switch (event.key()) {
-    // A list of lines: Left and Right step back and on as Up and Down do.
-    case Qt::Key_Left:
     case Qt::Key_Up: return shift ? TranscriptKeyCommand::extendUp : TranscriptKeyCommand::moveUp;
-    case Qt::Key_Right:
     case Qt::Key_Down: return shift ? TranscriptKeyCommand::extendDown : TranscriptKeyCommand::moveDown;
     case Qt::Key_Home: return TranscriptKeyCommand::home;
     case Qt::Key_End: return TranscriptKeyCommand::end;
