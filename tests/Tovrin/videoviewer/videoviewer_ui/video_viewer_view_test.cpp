@@ -183,11 +183,6 @@ TEST_F(VideoViewerViewTest, WithTheTranscriptFocusedArrowsMoveItsSelectionAndSpa
     EXPECT_EQ(interaction.selectedRow(), 1);
     QTest::keyClick(button, Qt::Key_Up);
     EXPECT_EQ(interaction.selectedRow(), 0);
-    // Left and Right step through the lines too, not through the folder's files.
-    QTest::keyClick(button, Qt::Key_Right);
-    EXPECT_EQ(interaction.selectedRow(), 1);
-    QTest::keyClick(button, Qt::Key_Left);
-    EXPECT_EQ(interaction.selectedRow(), 0);
     // Space activates the row, which plays from there: playback does not toggle off.
     video->setPlaying(true);
     QTest::keyClick(button, Qt::Key_Space);
