@@ -93,6 +93,9 @@ void AppState::stepAmong(int offset, const std::function<bool(MediaKind)>& isCan
     const FileItem target = *candidates[static_cast<std::size_t>(wanted)];
     if (target.mediaKind == MediaKind::video && m_videoViewerState.get())
         viewerCalls().beginVideoAutoplayOpen(*m_videoViewerState.get(), target.url, "navigation");
+    // A file handed in from outside stood for its listed item until now: the
+    // step leaves it, or the viewer and the inspector would keep showing it.
+    if (target.id != focused->id) setDetachedViewerItem(std::nullopt);
     setSelectedItemID(target.id);
     setViewerMode(viewerModeForKind(target.mediaKind));
     retrieveViewerItemIfNeeded(target);

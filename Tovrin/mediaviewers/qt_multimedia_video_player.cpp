@@ -38,8 +38,17 @@ QtMultimediaVideoPlayer::QtMultimediaVideoPlayer(QObject* parent) : VideoPlayer(
     preferFfmpegMediaBackend();
     m_player = new QMediaPlayer(this);
     m_ownSink = new QVideoSink(this);
-    m_sink = nullptr;
-    attachSink(m_ownSink);
+    // The player keeps its own sink for good: 6.4's FFmpeg back end goes on
+    // drawing into the sink it had when the file began to load, so a view's
+    // sink gets the pictures handed on instead.
+    m_player->setVideoSink(m_ownSink);
+    // Emitted on the renderer's thread: queued here.
+    connect(m_ownSink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        if (!frame.isValid()) return;
+        m_lastFrame = frame;
+        if (m_sink) m_sink->setVideoFrame(frame);
+        noteFrame(frame);
+    });
     if (!QMediaDevices::audioOutputs().isEmpty()) {
         m_audio = new QAudioOutput(this);
         m_player->setAudioOutput(m_audio);
@@ -64,24 +73,18 @@ QtMultimediaVideoPlayer::~QtMultimediaVideoPlayer() {
     // The player and sink are children and go after this body: nothing of
     // theirs may reach the members any more, and no completion runs now.
     QObject::disconnect(m_player, nullptr, this, nullptr);
-    QObject::disconnect(m_frameConnection);
+    QObject::disconnect(m_ownSink, nullptr, this, nullptr);
     m_seek.reset();
     m_player->stop();
 }
 
-void QtMultimediaVideoPlayer::attachSink(QVideoSink* sink) {
-    QObject::disconnect(m_frameConnection);
-    m_sink = sink;
-    m_player->setVideoSink(sink);
-    // Emitted on the renderer's thread: queued here.
-    m_frameConnection = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        if (frame.isValid()) noteFrame(frame);
-    });
+QVideoSink* QtMultimediaVideoPlayer::videoSink() const { return m_sink ? m_sink.data() : m_ownSink; }
+
+void QtMultimediaVideoPlayer::setVideoSink(QVideoSink* sink) {
+    m_sink = sink == m_ownSink ? nullptr : sink;
+    // A view that comes while the player is paused shows the picture it holds.
+    if (m_sink && m_item && m_sourceSet && m_framePresented && m_lastFrame.isValid()) m_sink->setVideoFrame(m_lastFrame);
 }
-
-QVideoSink* QtMultimediaVideoPlayer::videoSink() const { return m_sink; }
-
-void QtMultimediaVideoPlayer::setVideoSink(QVideoSink* sink) { attachSink(sink ? sink : m_ownSink); }
 
 void QtMultimediaVideoPlayer::noteFrame(const QVideoFrame& frame) {
     if (!m_item || !m_sourceSet) return;
@@ -98,6 +101,7 @@ PlayerItem* QtMultimediaVideoPlayer::setSource(std::shared_ptr<VideoSourceAsset>
     if (m_item) m_item.release()->deleteLater();
     m_asset = std::move(asset);
     m_framePresented = false;
+    m_lastFrame = {};
     m_advancing = false;
     m_lastSeekOutcome.reset();
     m_lastFrameSeconds.reset();

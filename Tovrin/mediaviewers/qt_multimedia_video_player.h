@@ -24,7 +24,10 @@
 
 #include "Tovrin/mediaviewers/video_player.h"
 
+#include <QPointer>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <chrono>
 #include <functional>
@@ -32,8 +35,6 @@
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoFrame;
-class QVideoSink;
 
 namespace tovrin {
 
@@ -82,7 +83,8 @@ public:
     QAudioOutput* audioOutput() const { return m_audio; }
     // The sink pictures go to: the player's own, or the one a view attached.
     QVideoSink* videoSink() const;
-    // A view's surface takes the pictures (none: the player's own sink again).
+    // A view's surface takes the pictures (none: the player's own sink
+    // again); attached while paused, it gets the picture shown at once.
     void setVideoSink(QVideoSink* sink);
     // The duration of one frame of the current file, in seconds.
     double frameDuration() const;
@@ -98,7 +100,6 @@ signals:
     void readyForDisplay(tovrin::PlayerItem* item);
 
 private:
-    void attachSink(QVideoSink* sink);
     void mediaStatusChanged();
     void errorOccurred();
     void positionChanged(qint64 ms);
@@ -108,8 +109,10 @@ private:
     QMediaPlayer* m_player;  // children of this object
     QAudioOutput* m_audio = nullptr;
     QVideoSink* m_ownSink;
-    QVideoSink* m_sink;
-    QMetaObject::Connection m_frameConnection;
+    // A view's sink; it may go before it is detached.
+    QPointer<QVideoSink> m_sink;
+    // The newest picture, as this thread got it.
+    QVideoFrame m_lastFrame;
     QTimer m_ticks;
     QTimer m_seekLimit;
     std::unique_ptr<QtMultimediaVideoItem> m_item;

@@ -1,10 +1,11 @@
 #!/bin/bash
 # The video viewer in the real application under its own X server: a folder
-# with two 10 s clips (ffmpeg lavfi, made here); `tovrin --ui-testing`
-# starts, `tovrin FILE` hands it the first clip and exits 0; the viewer
-# shows with the clip's duration. A screenshot stays in the work folder.
-# (Keys sent with xdotool, Space to play and Right to step, did not reach the
-# sanitized build's window under Xvfb; they wait for that to be understood.)
+# with two clips (ffmpeg lavfi, made here); `tovrin --ui-testing` starts,
+# `tovrin FILE` hands it the first clip and exits 0; the viewer shows the
+# clip's first picture (the open reaches its "frame" stage while paused) with
+# its duration; Space plays (the time advances), K pauses, Right shows the
+# second clip in the same viewer, Delete asks and Return moves it to the
+# confined root's Trash. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick or ffmpeg.
 set -u
@@ -30,6 +31,10 @@ cd "$work" || exit 1
 unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
 export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_RUNTIME_DIR="$PWD/runtime"
 export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1 QT_MEDIA_BACKEND=ffmpeg
+# Pictures are converted on the processor: through OpenGL they go through
+# the software rasteriser, whose shader compiles stall under the sanitizer's
+# slow unwinder for minutes.
+export QT_XCB_GL_INTEGRATION=none
 token=6F9619FF-8B86-4011-B42D-00C04FC964FF
 root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
 export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
@@ -43,9 +48,11 @@ for clip in a:10 b:6; do
         "$media/${clip%:*}.mp4" || exit 1
 done
 
-# Waits (at most 30 s) for a probe whose text matches the extended regular expression.
+# Waits (at most 60 s) for a probe whose text matches the extended regular
+# expression; asked again each turn, as a search fails outright when a window
+# (the sheet's) goes while it runs.
 probe_matching() {
-    printf 'for i in $(seq 300); do xdotool search --name "^tovrin-probe %s=%s" >/dev/null && exit 0; sleep 0.1; done; exit 1' \
+    printf 'for i in $(seq 600); do xdotool search --name "^tovrin-probe %s=%s" >/dev/null && exit 0; sleep 0.1; done; exit 1' \
         "$1" "$2"
 }
 # The probe's text now, into a file.
@@ -58,11 +65,39 @@ probe_changes() {
         "$1" "$1" "$2"
 }
 
+# Without a window manager nobody gives the window the keyboard: the
+# pointer's window has it only while the pointer stays there. Focus is set
+# on the one mapped window (probes are never mapped) before keys, and again
+# once the Trash sheet's window has gone.
+focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
+# The sheet is a window of its own, the newest mapped one.
+focus_sheet='for i in $(seq 100); do w=$(xdotool search --onlyvisible --name . | tail -1); [ "$(xdotool search --onlyvisible --name . | wc -l)" -ge 2 ] && exec xdotool windowfocus --sync "$w"; sleep 0.1; done; exit 1'
+
 bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
     --probe viewer.mode=video \
+    --run "$(probe_matching viewer.video.open-status '.*complete.*frame.*')" \
     --run "$(probe_matching viewer.time '00:00 / 00:10')" \
     --shot "$work/video-viewer.png" \
+    --run "$focus_window" \
+    --run "$(probe_text viewer.time - before-play)" \
+    --key space \
+    --run "$(probe_changes viewer.time before-play)" \
+    --key k \
+    --run "sleep 0.5; $(probe_text viewer.time - paused)" \
+    --run "sleep 1; $(probe_text viewer.time - paused-later)" \
+    --key Right \
+    --run "$(probe_matching viewer.time '[0-9:]+ / 00:06')" \
+    --probe viewer.mode=video \
+    --shot "$work/video-viewer-second.png" \
+    --key Delete \
+    --run "$(probe_matching main-window.dialog trashConfirmation)" \
+    --run "$focus_sheet" \
+    --key Return \
+    --run "for i in \$(seq 300); do [ -e '$root/Trash/b.mp4' ] && exit 0; sleep 0.1; done; exit 1" \
+    --run "$(probe_matching main-window.dialog none)" \
+    --shot "$work/video-viewer-after-trash.png" \
+    --run "$focus_window" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 failures=0
@@ -76,6 +111,10 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 check "the flow ran and the instance quit" 0 "$status"
 check "tovrin FILE handed the clip over and exited 0" 0 "$(cat open.code 2>/dev/null)"
+check "K stopped the time" "$(cat paused 2>/dev/null)" "$(cat paused-later 2>/dev/null)"
+check "Delete moved the second clip to the Trash" yes "$([[ -e "$root/Trash/b.mp4" ]] && echo yes || echo no)"
+check "it left its folder" no "$([[ -e "$media/b.mp4" ]] && echo yes || echo no)"
+check "the first clip stayed" yes "$([[ -e "$media/a.mp4" ]] && echo yes || echo no)"
 if [[ $failures -gt 0 || $status -ne 0 ]]; then
     tail -40 app.log
     exit 1

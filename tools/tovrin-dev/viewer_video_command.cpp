@@ -27,7 +27,9 @@
 #include <QElapsedTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 
 using namespace tovrin;
 
@@ -76,17 +78,29 @@ std::unique_ptr<QWidget> videoViewerShot(ViewFixture& fixture, bool withTranscri
     viewer->show();
     const auto video = state.videoViewerState();
     if (shot.clip) {
+        // Opened paused, as from the browser without autoplay: the first
+        // picture shows; then it holds at 3 s. Each wait runs until its
+        // picture is there (awaitEvents returns after one batch of events).
+        video->beginOrdinaryOpen(*shot.clip, false, "viewer");
         video->load(FileItem::placeholder(*shot.clip, shot.clip->filename().string(), false, MediaKind::video, false,
                                           std::nullopt));
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 8000 && (video->isAwaitingReadiness() || video->duration() <= 0)) awaitEvents(10);
-        // A moment of playing puts a picture on the surface; then it holds at 3 s.
-        if (!video->isPlaying()) video->togglePlayback();
-        awaitEvents(600);
-        if (video->isPlaying()) video->togglePlayback();
+        const auto* player = dynamic_cast<const QtMultimediaVideoPlayer*>(video->player());
+        const auto waitFor = [](int ms, const std::function<bool()>& done) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < ms && !done()) awaitEvents(10);
+        };
+        waitFor(8000, [&] {
+            return !video->isAwaitingReadiness() && video->duration() > 0 && !video->pendingTimelineSeek() &&
+                   player && player->hasPresentedFrame();
+        });
         video->seek(3);
-        awaitEvents(600);
+        waitFor(3000, [&] {
+            const auto shown = player ? player->lastFrameSeconds() : std::nullopt;
+            return shown && std::abs(*shown - 3) < 0.1;
+        });
+        // The handed-on picture reaches the surface on the same turn.
+        awaitEvents(10);
     }
     return viewer;
 }

@@ -161,6 +161,9 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
 }
 
 VideoViewerView::~VideoViewerView() {
+    // Hidden while the children's models live: a shown top-level view would
+    // otherwise hide its transport card after the view state has gone.
+    hide();
     // Leaving through destruction undoes what leaving the screen does.
     m_controller->disappear();
 }

@@ -332,6 +332,30 @@ TEST_F(ExternalOpenTest, ClosingReturnsToTheOriginOrToTheFileSelectedInItsFolder
     EXPECT_EQ(selectedNames(), std::set<std::string>{"one.mp3"});
 }
 
+TEST_F(ExternalOpenTest, SteppingFromAFileHandedInShowsTheNextListedFile) {
+    // The handed-in file stands for its listed item until a step leaves it:
+    // the viewer and the inspector read the stepped-to file, not the first.
+    await(state().openExternalURLs({here() / "a.jpg"}));
+    ASSERT_EQ(state().viewerMode(), ViewerMode::image);
+    ASSERT_EQ(detachedName(), "a.jpg");
+    state().showNextViewerItem();
+    ASSERT_TRUE(state().selectedItem());
+    EXPECT_EQ(state().selectedItem()->url, here() / "b.jpg");
+    EXPECT_EQ(state().detachedViewerItem(), std::nullopt);
+    // At the end of the folder's images a step goes nowhere and keeps the file.
+    state().showNextViewerItem();
+    EXPECT_EQ(state().selectedItem()->url, here() / "b.jpg");
+    state().showPreviousViewerItem();
+    EXPECT_EQ(state().selectedItem()->url, here() / "a.jpg");
+    EXPECT_EQ(state().viewerMode(), ViewerMode::image);
+
+    // A first step that goes nowhere keeps what the handed-in item knew.
+    await(state().openExternalURLs({here() / "a.jpg"}));
+    state().showPreviousViewerItem();
+    EXPECT_EQ(detachedName(), "a.jpg");
+    EXPECT_EQ(state().selectedItem()->url, here() / "a.jpg");
+}
+
 TEST_F(ExternalOpenTest, AClickDuringTheMatchKeepsTheFolderShownWithoutTheRequestedSelection) {
     // The click lands between the match's start and its result.
     load(there());

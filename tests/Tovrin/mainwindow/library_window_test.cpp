@@ -1,15 +1,23 @@
 #include "Tovrin/mainwindow/mainwindow.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/ffmpeg_tool.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/widget_harness.h"
 
 #include "Tovrin/appstate/appstate.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 #include "Tovrin/shell/primary_scene_admission.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +168,59 @@ TEST_F(LibraryWindowTest, AnOrdinaryWindowKeepsItsGeometryAcrossRuns) {
     again.show();
     settleWindows();
     EXPECT_EQ(again.size(), QSize(760, 500));
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+// Delete in the video viewer asks through the window's Trash sheet, the one
+// the browser's Delete uses; confirming it moves the shown clip.
+TEST_F(LibraryWindowTest, DeleteInTheVideoViewerAsksThroughTheWindowsTrashSheet) {
+    const test::ScopedEnvironment data("XDG_DATA_HOME", (m_app.folder / "data").string());
+    const std::filesystem::path media = m_app.folder / "Clips";
+    std::filesystem::create_directories(media);
+    const auto clip = media / "a.mp4";
+    test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=1 -pix_fmt yuv420p " +
+                    test::shellQuote(clip.string()));
+    QFuture<FolderLoadOutcome> loading = state().loadFolder(media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, 30000));
+    const std::optional<FileItem> item = state().snapshotItemMatching(clip);
+    ASSERT_TRUE(item);
+
+    LibraryWindow window(state(), {.admission = &m_admission});
+    window.resize(1100, 700);
+    window.show();
+    settleWindows();
+    ASSERT_TRUE(window.isAdmitted());
+    state().openBrowserItem(*item);
+    const auto& video = state().videoViewerState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->loadedURL() == clip; }, 30000));
+    const auto viewerShown = [&] {
+        const VideoViewerView* viewer = window.content()->viewerHost()->videoViewer();
+        return viewer && viewer->isVisible() && viewer->keyHandling()->isMonitoring();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(viewerShown, 30000));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(focus, Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogs()->shownKind() == DialogKind::trashConfirmation; }, 5000));
+    ASSERT_TRUE(state().pendingTrashRequest());
+    EXPECT_EQ(state().pendingTrashRequest()->url, clip.string());
+    EXPECT_EQ(state().pendingTrashRequest()->source, CullingSource::videoViewer);
+    QDialog* sheet = window.dialogs()->currentDialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    auto* confirm = test::find<QPushButton>(sheet, "confirmation.trash.batch-confirm");
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(clip); }, 30000));
+    EXPECT_TRUE(std::filesystem::exists(m_app.folder / "data" / "Trash" / "files" / "a.mp4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.dialogs()->currentDialog() == nullptr; }, 5000));
 }
 
 }  // namespace

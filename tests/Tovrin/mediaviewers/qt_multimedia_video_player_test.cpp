@@ -20,6 +20,8 @@
 #include <QMediaPlayer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <nlohmann/json.hpp>
 
@@ -228,6 +230,37 @@ TEST_F(VideoPlaybackMediaTest, PlaysToItsEndTickingAndForgetsThePosition) {
     EXPECT_FALSE(v.state->isPlaying());
     EXPECT_NEAR(v.state->currentTime(), 1.0, 0.1);
     EXPECT_EQ(v.state->playbackProgress()->resumePosition(*v.state->loadedProgressIdentity()), std::nullopt);
+}
+
+// A view's sink attached while the file loads still gets its first picture
+// without playing; one attached later gets the held picture at once, and one
+// that goes before it is detached is never reached.
+TEST_F(VideoPlaybackMediaTest, AViewsSinkGetsThePausedPictureWhenEverItComes) {
+    QVideoSink early;
+    QVideoSink late;
+    int earlyFrames = 0;
+    QObject::connect(&early, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& f) { earlyFrames += f.isValid(); });
+    Viewer v;
+    v.state->beginOrdinaryOpen(media("clip.mp4"), false, "viewer");
+    v.state->load(item(media("clip.mp4")));
+    v.player->setVideoSink(&early);
+    EXPECT_EQ(v.player->videoSink(), &early);
+    ASSERT_TRUE(test::runEventsUntil([&] { return earlyFrames > 0 && !v.state->pendingTimelineSeek(); }));
+    EXPECT_TRUE(v.shown);
+    EXPECT_FALSE(v.state->isPlaying());
+    EXPECT_EQ(early.videoFrame().size(), QSize(320, 240));
+
+    v.player->setVideoSink(&late);
+    EXPECT_TRUE(late.videoFrame().isValid());
+    {
+        QVideoSink gone;
+        v.player->setVideoSink(&gone);
+    }
+    EXPECT_NE(v.player->videoSink(), nullptr);
+    v.state->play();
+    ASSERT_TRUE(test::runEventsUntil([&] { return v.state->currentTime() > 0.3; }));
+    v.player->setVideoSink(nullptr);
+    EXPECT_NE(v.player->videoSink(), &late);
 }
 
 TEST_F(VideoPlaybackMediaTest, SeeksLandWithinAFrameAndStepsMoveByWholeFrames) {

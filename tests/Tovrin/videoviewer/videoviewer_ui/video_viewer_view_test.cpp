@@ -1,6 +1,8 @@
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
+#include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
@@ -9,7 +11,9 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_player_surface.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
+#include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/viewerchrome/immersive_overlay_manual_drivers.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
@@ -154,6 +158,20 @@ TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewe
     EXPECT_TRUE(video->isMuted());  // toggled once, not twice
 }
 
+// A viewer shown as its own window and destroyed so (the ui shot does):
+// its leaving steps run while its children's models still live.
+TEST_F(VideoViewerViewTest, AShownTopLevelViewerLeavesCleanlyWhenDestroyed) {
+    auto alone = std::make_unique<VideoViewerView>(*appState, &overlay);
+    alone->resize(700, 500);
+    alone->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alone.get(), 5000));
+    appState->setPendingTagRangeStart(PendingTagRangeStart{folder / "a.mp4", 1});
+    appState->updatePlaybackActivity(true);
+    alone.reset();
+    EXPECT_FALSE(appState->pendingTagRangeStart());
+    EXPECT_TRUE(appState->activePlaybackSourceIDs().empty());
+}
+
 TEST_F(VideoViewerViewTest, WithTheTranscriptFocusedArrowsMoveItsSelectionAndSpaceActivates) {
     showWindow();
     auto& interaction = viewer->transcriptInteraction();
@@ -196,6 +214,47 @@ TEST_F(VideoViewerViewTest, TheTranscriptPanelFollowsTheSidebarSettingAndTheRowW
 TEST(VideoTranscriptPanelWidth, FollowsTheRowWithinItsLimits) {
     const std::vector<std::pair<double, double>> cases = {{0, 300}, {-5, 300}, {1000, 300}, {600, 270}, {400, 200}, {100, 200}};
     for (const auto& [row, width] : cases) EXPECT_DOUBLE_EQ(videoTranscriptPanelWidth(row), width) << row;
+}
+
+// The application's own player, so pictures reach the viewer's surface.
+class VideoViewerPlayerTest : public VideoViewerViewTest {
+protected:
+    VideoViewerPlayerTest() {
+        services.inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
+        video.reset();
+        appState = std::make_unique<AppState>(services.inputs);
+        video = appState->videoViewerState();
+    }
+};
+
+TEST_F(VideoViewerPlayerTest, APausedOpenShowsItsFirstPictureBeforeAnyPlay) {
+    const auto clip = folder / "paused.mp4";
+    test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=3 -pix_fmt yuv420p " +
+                    test::shellQuote(clip.string()));
+    showWindow();
+    VideoOpenTimeline& timeline = video->openTimeline();
+    video->beginOrdinaryOpen(clip, false, "viewer");
+    const std::optional<Uuid> open = timeline.openID();
+    ASSERT_TRUE(open);
+    video->load(videoItem(clip));
+    // Without autoplay the open is complete once the picture is on the surface.
+    const auto record = [&]() -> const VideoOpenTimeline::Record* {
+        for (const auto& r : timeline.finishedRecords())
+            if (r.id == *open) return &r;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::runEventsUntil([&] { return record() != nullptr; }, 15000));
+    EXPECT_EQ(record()->outcome, "complete");
+    EXPECT_TRUE(record()->seconds.contains("frame"));
+    EXPECT_FALSE(video->isPlaying());
+    const ZoomableVideoPlayerView* picture = viewer->surface()->playerView();
+    ASSERT_TRUE(picture->hasPicture());
+    // testsrc2's picture, not a black one.
+    const QImage& image = picture->currentPicture();
+    int lit = 0;
+    for (int y = 0; y < image.height(); y += 8)
+        for (int x = 0; x < image.width(); x += 8) lit += qGray(image.pixel(x, y)) > 40;
+    EXPECT_GT(lit, 10);
 }
 
 class VideoViewerUITestingTest : public VideoViewerViewTest {
