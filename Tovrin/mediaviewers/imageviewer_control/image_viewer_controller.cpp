@@ -32,7 +32,6 @@ void ImageViewerController::watchModel() {
 void ImageViewerController::appear() {
     if (m_shown) return;
     m_shown = true;
-    m_selectedID = m_appState.selectedItemID();
     m_hasRequested = false;
     load();
     requestLiveText();
@@ -46,7 +45,13 @@ void ImageViewerController::disappear() {
     if (m_overlay) m_overlay->reset();
 }
 
+ImageViewerController::SelectionIdentity ImageViewerController::selectionIdentity() const {
+    const auto item = m_appState.selectedItem();
+    return {m_appState.selectedItemID(), item ? std::optional(item->url) : std::nullopt};
+}
+
 void ImageViewerController::load() {
+    m_selected = selectionIdentity();
     if (!m_model) return;
     // The size as it is now: a resize during the load reaches the model through the watch.
     const QSizeF viewport = m_viewport;
@@ -83,13 +88,9 @@ void ImageViewerController::requestLiveText() {
 void ImageViewerController::appStateChanged() {
     if (m_appState.imageViewerState() != m_model) {
         watchModel();
-        if (m_shown) {
-            m_selectedID = m_appState.selectedItemID();
-            load();
-        }
+        if (m_shown) load();
         emit modelReplaced();
-    } else if (m_shown && m_appState.selectedItemID() != m_selectedID) {
-        m_selectedID = m_appState.selectedItemID();
+    } else if (m_shown && selectionIdentity() != m_selected) {
         load();
     }
     requestLiveText();

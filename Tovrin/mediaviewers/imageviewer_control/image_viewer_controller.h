@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tovrin {
 
@@ -71,7 +72,11 @@ private:
     std::shared_ptr<ImageViewerState> m_model;
     QMetaObject::Connection m_modelConnection;
     bool m_shown = false;
-    std::optional<std::filesystem::path> m_selectedID;
+    // The selection's id and the item it resolves to: a detached viewer item
+    // can arrive after the id, and either change is a new selection.
+    using SelectionIdentity = std::pair<std::optional<std::filesystem::path>, std::optional<std::filesystem::path>>;
+    SelectionIdentity selectionIdentity() const;
+    SelectionIdentity m_selected;
     std::optional<LiveTextKey> m_requestedKey;
     bool m_hasRequested = false;
     QSizeF m_viewport;

@@ -103,6 +103,7 @@ ImageToolbarState imageToolbarState(const ImageToolbarFacts& facts) {
     state.resetRotationEnabled = facts.rotationDegrees != 0;
     state.playModeEnabled = facts.hasImage;
     state.trashEnabled = facts.canMoveToTrash;
+    state.zoomScale = facts.zoomScale;
     state.zoomReadout = imageZoomReadout(facts.zoomScale);
     state.rotationReadout = imageRotationReadout(facts.rotationDegrees);
     state.rotationAccessibleName = imageRotationAccessibleName(facts.rotationDegrees);

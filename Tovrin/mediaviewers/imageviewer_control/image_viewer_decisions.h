@@ -105,6 +105,7 @@ struct ImageToolbarState {
     bool resetRotationEnabled = false;
     bool playModeEnabled = false;
     bool trashEnabled = false;
+    double zoomScale = 1;
     QString zoomReadout;
     std::optional<QString> rotationReadout;
     QString rotationAccessibleName;

@@ -1,6 +1,7 @@
 #pragma once
 // The centre of the library window: the browser column (BrowserContentWidget)
-// while browsing, the video viewer (VideoViewerView) for a video, else the
+// while browsing, the video viewer (VideoViewerView) for a video, the image
+// viewer (ImageViewerView) for a picture, else the
 // open item's name until that viewer exists. A change of position (document
 // and file preview share one) deletes the old viewer and creates the new
 // one; the next item in the same position keeps it. The column's table host
@@ -34,6 +35,7 @@ class AppState;
 class BrowserContentWidget;
 class ImmersiveOverlayController;
 class Probe;
+class ImageViewerView;
 class VideoViewerView;
 
 inline constexpr char kViewerModeProbe[] = "viewer.mode";
@@ -60,6 +62,7 @@ public:
     ViewerHostPosition position() const { return m_position; }
     QWidget* viewer() const { return m_viewer; }
     VideoViewerView* videoViewer() const;
+    ImageViewerView* imageViewer() const;
     bool createdOnLastRefresh() const { return m_created; }
     Probe* modeProbe() const { return m_modeProbe; }
     // Applies the state's mode now (the host also does on every change).
