@@ -207,6 +207,8 @@ constexpr std::array kSymbols{
                 "<path " STROKE " d='M3.2 9A4.9 4.9 0 1 0 8 4H4.5'/><path " STROKE " d='M6.5 1.75L4.25 4 6.5 6.25'/>"},
     SymbolEntry{"plus.magnifyingglass", "zoom-in",
                 "<circle " STROKE " cx='6.8' cy='6.8' r='4.8'/><path " STROKE " d='M10.3 10.3l3.9 3.9M4.6 6.8h4.4M6.8 4.6v4.4'/>"},
+    SymbolEntry{"photo.badge.exclamationmark", "image-missing",
+                "<rect " STROKE " x='1.75' y='2.75' width='10.5' height='8.5' rx='1.25'/><path " STROKE " d='M2.5 10l3-3 2.5 2.5 1.5-1.5 2.5 2.5'/><circle " FILL " cx='12.5' cy='12.5' r='3'/><path fill='none' stroke='white' stroke-width='1.2' stroke-linecap='round' d='M12.5 11v1.8'/><circle fill='white' cx='12.5' cy='14.1' r='.55'/>"},
     SymbolEntry{"ellipsis.circle", "view-more",
                 "<circle " STROKE " cx='8' cy='8' r='6.25'/><circle " FILL " cx='5' cy='8' r='.9'/><circle " FILL " cx='8' cy='8' r='.9'/><circle " FILL " cx='11' cy='8' r='.9'/>"},
     SymbolEntry{"minus.magnifyingglass", "zoom-out",

@@ -332,14 +332,19 @@ std::unique_ptr<QWidget> imageViewerShot(ViewFixture& fixture, Kind kind) {
         clock.start();
         while (clock.elapsed() < 8000 && !done()) tovrin::awaitEvents(10);
     };
+    // Opened as the browser opens a file: the viewer loads the selection itself.
+    const auto open = [&](const FileItem& file) {
+        state.setViewerMode(ViewerMode::image);
+        state.setDetachedViewerItem(file);
+        state.setSelectedItemID(file.url);
+    };
     if (kind == Kind::unavailable) {
         const auto broken = shot.folder.path() / "Broken.png";
         std::ofstream(broken) << "not a picture";
-        model->load(FileItem::placeholder(broken, "Broken.png", false, MediaKind::image, false, std::nullopt));
+        open(FileItem::placeholder(broken, "Broken.png", false, MediaKind::image, false, std::nullopt));
         wait([&] { return model->errorMessage().has_value(); });
     } else if (kind != Kind::empty) {
-        model->load(item);
-        model->updateViewport(viewer->geometry().viewport.width(), viewer->geometry().viewport.height());
+        open(item);
         wait([&] { return model->image() != nullptr && !model->isLoading(); });
         if (kind == Kind::rotated) model->rotate(90, 868, 521);
         if (kind == Kind::playMode) {
