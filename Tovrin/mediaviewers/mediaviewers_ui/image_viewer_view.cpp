@@ -129,6 +129,9 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     root->addWidget(m_divider);
     root->addWidget(m_surfaceHolder, 1);
 
+    if (appState.runtimeMode() == AppRuntimeMode::uiTesting)
+        m_rotationProbe = new Probe(QString::fromUtf8(kImageRotationProbe), this);
+
     m_commands = std::make_unique<AppImageKeyCommands>(appState, overlay, viewport);
     m_keys = new ViewerKeyHandling(this, [this](const QKeyEvent& event) {
         return handleImageViewerKey(videoKeyPress(event), *m_commands) ? KeyDisposition::consume
@@ -241,6 +244,7 @@ void ImageViewerView::refresh() {
     const auto toolbar = imageToolbarState(facts);
     m_toolbar->setState(toolbar);
     m_playMode->setState(toolbar);
+    if (m_rotationProbe) m_rotationProbe->setText(QString::number(facts.rotationDegrees));
     const bool controlsShown = immersive && m_overlay && m_overlay->isVisible();
     m_playMode->setShown(controlsShown);
     m_immersiveBack->setVisible(controlsShown);

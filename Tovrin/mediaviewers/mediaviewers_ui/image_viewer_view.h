@@ -12,7 +12,9 @@
 //   auto* viewer = new ImageViewerView(appState, &overlay);
 //   viewer->setContentOcclusion(occlusion);
 //
-// Leaving the screen resets the overlay controller. Main thread only.
+// Leaving the screen resets the overlay controller. In the UI-testing run
+// mode the probe "viewer.image.rotation" carries the shown rotation in
+// degrees. Main thread only.
 
 #include "Tovrin/livetext/live_text_session.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_decisions.h"
@@ -36,9 +38,11 @@ class ImageViewerToolbar;
 class ImagePlayModeControls;
 class ImmersiveBackButton;
 class ImmersiveOverlayController;
+class Probe;
 class ViewerKeyHandling;
 
 inline constexpr char kImageViewerID[] = "viewer.image";
+inline constexpr char kImageRotationProbe[] = "viewer.image.rotation";
 
 class ImageViewerView final : public QWidget {
     Q_OBJECT
@@ -58,6 +62,7 @@ public:
     ImageViewerToolbar* toolbar() const { return m_toolbar; }
     ImagePlayModeControls* playModeControls() const { return m_playMode; }
     ImmersiveBackButton* immersiveBack() const { return m_immersiveBack; }
+    Probe* rotationProbe() const { return m_rotationProbe; }  // null outside the UI-testing run mode
     const ImageViewerGeometry& geometry() const { return m_geometry; }
     // The context menu as the surface would open it now; the caller owns it.
     QMenu* makeContextMenu();
@@ -86,6 +91,7 @@ private:
     ImagePlayModeControls* m_playMode = nullptr;
     ImmersiveBackButton* m_immersiveBack = nullptr;
     ViewerKeyHandling* m_keys = nullptr;
+    Probe* m_rotationProbe = nullptr;
     bool m_refreshScheduled = false;
 };
 
