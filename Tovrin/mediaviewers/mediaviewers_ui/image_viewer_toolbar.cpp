@@ -165,6 +165,17 @@ QWidget* ImageViewerToolbar::makeVariant(Variant which) {
         return widget;
     };
 
+    // Rotate Left, Rotate Right and Reset Rotation as menu items, enabled with the buttons.
+    const auto addRotationItems = [&](QMenu* menu) {
+        const auto item = [&](const char* title, const std::function<void()>& action, std::vector<QAction*>& into) {
+            into.push_back(menu->addAction(text(title)));
+            QObject::connect(into.back(), &QAction::triggered, menu, [action] { if (action) action(); });
+        };
+        item(T::rotateLeft, a.rotateLeft, m_controls.rotateActions);
+        item(T::rotateRight, a.rotateRight, m_controls.rotateActions);
+        item(T::resetRotation, a.resetRotation, m_controls.resetActions);
+    };
+
     add(new ViewerBackButton(!wide, viewerBackShortcutHelp(), a.back));
     add(toolbarDivider(kDividerHeight));
     auto* navigation = new ViewerNavigationButtons(spacing, {}, {}, a.previous, a.next);
@@ -203,12 +214,7 @@ QWidget* ImageViewerToolbar::makeVariant(Variant which) {
         QObject::connect(menu->addAction(text(T::zoomIn)), &QAction::triggered, menu, [f = a.zoomIn] { if (f) f(); });
         QObject::connect(menu->addAction(text(T::zoomOut)), &QAction::triggered, menu, [f = a.zoomOut] { if (f) f(); });
         menu->addSeparator();
-        m_controls.rotateActions.push_back(menu->addAction(text(T::rotateLeft)));
-        QObject::connect(m_controls.rotateActions.back(), &QAction::triggered, menu, [f = a.rotateLeft] { if (f) f(); });
-        m_controls.rotateActions.push_back(menu->addAction(text(T::rotateRight)));
-        QObject::connect(m_controls.rotateActions.back(), &QAction::triggered, menu, [f = a.rotateRight] { if (f) f(); });
-        m_controls.resetActions.push_back(menu->addAction(text(T::resetRotation)));
-        QObject::connect(m_controls.resetActions.back(), &QAction::triggered, menu, [f = a.resetRotation] { if (f) f(); });
+        addRotationItems(menu);
         more->setMenu(menu);
         add(more);
         row->addStretch(1);
@@ -272,12 +278,7 @@ QWidget* ImageViewerToolbar::makeVariant(Variant which) {
         menuButton->setAccessibleName(text(T::rotation));
         menuButton->setToolTip(text(T::rotation));
         auto* menu = new QMenu(menuButton);
-        m_controls.rotateActions.push_back(menu->addAction(text(T::rotateLeft)));
-        QObject::connect(m_controls.rotateActions.back(), &QAction::triggered, menu, [f = a.rotateLeft] { if (f) f(); });
-        m_controls.rotateActions.push_back(menu->addAction(text(T::rotateRight)));
-        QObject::connect(m_controls.rotateActions.back(), &QAction::triggered, menu, [f = a.rotateRight] { if (f) f(); });
-        m_controls.resetActions.push_back(menu->addAction(text(T::resetRotation)));
-        QObject::connect(m_controls.resetActions.back(), &QAction::triggered, menu, [f = a.resetRotation] { if (f) f(); });
+        addRotationItems(menu);
         menuButton->setMenu(menu);
         add(menuButton);
         row->addSpacing(4);
