@@ -11,6 +11,9 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QAction>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -327,9 +330,29 @@ ImagePlayModeControls::ImagePlayModeControls(QWidget* surface, ImageViewerContro
     group->addWidget(trash);
     new HoverReporter(m_exitGroup, a.hover);
 
+    m_floating = {m_bar, m_exitGroup};
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(200);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        for (QWidget* widget : m_floating)
+            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()))
+                effect->setOpacity(value.toDouble());
+    });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        for (QWidget* widget : m_floating) {
+            widget->setGraphicsEffect(nullptr);  // drawn directly once settled
+            widget->setVisible(m_shown);
+        }
+    });
     surface->installEventFilter(this);
     setState({});
     setShown(false);
+}
+
+void ImagePlayModeControls::addFloating(QWidget* widget) {
+    m_floating.push_back(widget);
+    widget->setVisible(m_shown);
 }
 
 void ImagePlayModeControls::setState(const ImageToolbarState& state) {
@@ -347,10 +370,36 @@ void ImagePlayModeControls::setState(const ImageToolbarState& state) {
     place();
 }
 
-void ImagePlayModeControls::setShown(bool shown) {
-    m_bar->setVisible(shown);
-    m_exitGroup->setVisible(shown);
+void ImagePlayModeControls::setShown(bool shown, bool animated) {
+    if (shown == m_shown && m_fade->state() != QAbstractAnimation::Running) {
+        for (QWidget* widget : m_floating) widget->setVisible(shown);
+        return;
+    }
+    if (shown == m_shown) return;
+    m_shown = shown;
+    const double from = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble()
+                                                                        : (shown ? 0.0 : 1.0);
+    m_fade->stop();
     if (shown) place();
+    if (!animated) {
+        for (QWidget* widget : m_floating) {
+            widget->setGraphicsEffect(nullptr);
+            widget->setVisible(shown);
+        }
+        return;
+    }
+    for (QWidget* widget : m_floating) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(widget);
+            widget->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(from);
+        widget->setVisible(true);
+    }
+    m_fade->setStartValue(from);
+    m_fade->setEndValue(shown ? 1.0 : 0.0);
+    m_fade->start();
 }
 
 bool ImagePlayModeControls::eventFilter(QObject* watched, QEvent* event) {

@@ -22,6 +22,7 @@ class QAction;
 class QLabel;
 class QSlider;
 class QToolButton;
+class QVariantAnimation;
 
 namespace tovrin {
 
@@ -90,7 +91,11 @@ public:
     ImagePlayModeControls(QWidget* surface, ImageViewerControlActions actions);
 
     void setState(const ImageToolbarState& state);
-    void setShown(bool shown);
+    // Fades in or out over 0.2 s (ease in and out), at once when not animated.
+    void setShown(bool shown, bool animated = false);
+    bool isShown() const { return m_shown; }
+    // Another floating control that comes and goes with these (the back button).
+    void addFloating(QWidget* widget);
     QWidget* bar() const { return m_bar; }
     QWidget* exitGroup() const { return m_exitGroup; }
     ViewerSymbolButton* fitToggle() const { return m_fitToggle; }
@@ -108,6 +113,9 @@ private:
     QWidget* m_exitGroup = nullptr;
     ViewerSymbolButton* m_fitToggle = nullptr;
     bool m_showsActualSize = true;
+    bool m_shown = true;
+    std::vector<QWidget*> m_floating;
+    QVariantAnimation* m_fade = nullptr;
 };
 
 }  // namespace tovrin

@@ -121,6 +121,7 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
         },
         [this] { m_appState.goBackFromViewer(); }, m_surface);
     m_playMode = new ImagePlayModeControls(m_surface, actions);
+    m_playMode->addFloating(m_immersiveBack);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -246,8 +247,10 @@ void ImageViewerView::refresh() {
     m_playMode->setState(toolbar);
     if (m_rotationProbe) m_rotationProbe->setText(QString::number(facts.rotationDegrees));
     const bool controlsShown = immersive && m_overlay && m_overlay->isVisible();
-    m_playMode->setShown(controlsShown);
-    m_immersiveBack->setVisible(controlsShown);
+    // A change of the overlay's visibility fades; entering or leaving play mode does not.
+    const bool fades = immersive == m_wasImmersive && !surface.reduceMotion;
+    m_wasImmersive = immersive;
+    m_playMode->setShown(controlsShown, fades);
     if (controlsShown) m_immersiveBack->place();
 }
 

@@ -93,6 +93,7 @@ private:
     ViewerKeyHandling* m_keys = nullptr;
     Probe* m_rotationProbe = nullptr;
     bool m_refreshScheduled = false;
+    bool m_wasImmersive = false;
 };
 
 }  // namespace tovrin

@@ -240,6 +240,15 @@ TEST_F(ImageViewerViewTest, PlayModeChangesTheViewportAndTheModelsFitFollows) {
     overlay.setVisible(true);
     ASSERT_TRUE(test::runEventsUntil([&] { return viewer->playModeControls()->bar()->isVisible(); }));
     EXPECT_TRUE(viewer->immersiveBack()->isVisible());
+    // Hiding fades: still drawn, fading, until the fade ends.
+    overlay.setVisible(false);
+    viewer->refresh();
+    EXPECT_TRUE(viewer->playModeControls()->bar()->isVisible());
+    EXPECT_NE(viewer->playModeControls()->bar()->graphicsEffect(), nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !viewer->playModeControls()->bar()->isVisible(); }, 3000));
+    EXPECT_FALSE(viewer->immersiveBack()->isVisible());
+    overlay.setVisible(true);
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->playModeControls()->bar()->isVisible(); }));
     QTest::keyClick(button, Qt::Key_Tab);
     EXPECT_TRUE(overlay.isPinned(ImmersiveOverlayController::PinReason::focus));
     appState->exitImageImmersive();
