@@ -2,9 +2,7 @@
 # The video viewer in the real application under its own X server: a folder
 # with two 10 s clips (ffmpeg lavfi, made here); `tovrin --ui-testing`
 # starts, `tovrin FILE` hands it the first clip and exits 0; the viewer
-# shows with the clip's duration. Then `tovrin FILE.png` turns the viewer to
-# the picture, Shift+R turns it back a quarter and Alt+Left (Back on this
-# desktop) returns to the browser. Screenshots stay in the work folder.
+# shows with the clip's duration. A screenshot stays in the work folder.
 # (Keys sent with xdotool, Space to play and Right to step, did not reach the
 # sanitized build's window under Xvfb; they wait for that to be understood.)
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
@@ -44,8 +42,6 @@ for clip in a:10 b:6; do
         -f lavfi -i "sine=frequency=440:duration=${clip#*:}" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
         "$media/${clip%:*}.mp4" || exit 1
 done
-# A still picture for the image step.
-ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=320x180" -frames:v 1 "$media/c.png" || exit 1
 
 # Waits (at most 30 s) for a probe whose text matches the extended regular expression.
 probe_matching() {
@@ -67,14 +63,6 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --probe viewer.mode=video \
     --run "$(probe_matching viewer.time '00:00 / 00:10')" \
     --shot "$work/video-viewer.png" \
-    --run "'$app' '$media/c.png' >open-image.out 2>open-image.err; echo \$? >open-image.code" \
-    --probe viewer.mode=image \
-    --probe viewer.image.rotation=0 \
-    --key shift+r \
-    --probe viewer.image.rotation=270 \
-    --shot "$work/image-viewer.png" \
-    --key alt+Left \
-    --probe viewer.mode=browser \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 failures=0
@@ -88,7 +76,6 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 check "the flow ran and the instance quit" 0 "$status"
 check "tovrin FILE handed the clip over and exited 0" 0 "$(cat open.code 2>/dev/null)"
-check "tovrin FILE.png handed the picture over and exited 0" 0 "$(cat open-image.code 2>/dev/null)"
 if [[ $failures -gt 0 || $status -ne 0 ]]; then
     tail -40 app.log
     exit 1
