@@ -59,11 +59,17 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
     step=${steps[i]} value=${steps[i + 1]}
     case "$step" in
         --probe)
-            # xdotool's --sync waits for the window to appear; timeout bounds it.
-            if ! timeout "$limit" xdotool search --sync --name "$(probe_pattern "$value")" >/dev/null; then
-                echo "ui-blackbox: probe $value did not appear within ${limit}s" >&2
-                exit 124
-            fi
+            # Searched again until the limit: a window that closes while xdotool
+            # reads it (a viewer's probes when the viewer changes) ends a search
+            # with an X error.
+            deadline=$((SECONDS + limit))
+            until xdotool search --name "$(probe_pattern "$value")" >/dev/null 2>&1; do
+                if ((SECONDS >= deadline)); then
+                    echo "ui-blackbox: probe $value did not appear within ${limit}s" >&2
+                    exit 124
+                fi
+                sleep 0.1
+            done
             ;;
         --type) xdotool type --delay 20 -- "$value" ;;
         --key) xdotool key -- "$value" ;;

@@ -3,6 +3,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
@@ -45,6 +46,7 @@ void ViewerHostView::setContentOcclusion(const AppPaneContentOcclusion& occlusio
     m_occlusion = occlusion;
     m_column->setContentOcclusion(occlusion);
     if (auto* video = videoViewer()) video->setContentOcclusion(occlusion);
+    if (auto* image = imageViewer()) image->setContentOcclusion(occlusion);
     if (m_viewerOcclusion) m_viewerOcclusion(occlusion);
 }
 
@@ -54,6 +56,7 @@ void ViewerHostView::setDocumentViewerFactory(ViewerFactory factory) {
 }
 
 VideoViewerView* ViewerHostView::videoViewer() const { return qobject_cast<VideoViewerView*>(m_viewer); }
+ImageViewerView* ViewerHostView::imageViewer() const { return qobject_cast<ImageViewerView*>(m_viewer); }
 
 QListView* ViewerHostView::listView() const { return m_column->tableHost()->listView(); }
 const KeyedListModel<FileItem>& ViewerHostView::model() const { return m_column->tableHost()->model(); }
@@ -62,7 +65,7 @@ Probe* ViewerHostView::listingProbe() const { return m_column->tableHost()->list
 void ViewerHostView::refreshViewer() {
     const auto position = viewerHostPosition(m_state.viewerMode());
     m_created = false;
-    const bool made = position == ViewerHostPosition::video ||
+    const bool made = position == ViewerHostPosition::video || position == ViewerHostPosition::image ||
                       (position == ViewerHostPosition::document && m_makeDocumentViewer);
     if (position != m_position || (made && !m_viewer)) {
         // Hidden first, so the old viewer runs its leaving steps before the new one appears.
@@ -78,6 +81,13 @@ void ViewerHostView::refreshViewer() {
             video->setContentOcclusion(m_occlusion);
             m_viewer = video;
             m_pages->addWidget(video);
+            m_created = true;
+        } else if (position == ViewerHostPosition::image) {
+            // The view reads the state's image model on every change, so a replaced model needs no new view.
+            auto* image = new ImageViewerView(m_state, viewerHostPositionTakesOverlay(position) ? &m_overlay : nullptr);
+            image->setContentOcclusion(m_occlusion);
+            m_viewer = image;
+            m_pages->addWidget(image);
             m_created = true;
         } else if (position == ViewerHostPosition::document && m_makeDocumentViewer) {
             auto made = m_makeDocumentViewer(m_state);

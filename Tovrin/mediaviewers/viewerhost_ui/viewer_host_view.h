@@ -1,7 +1,8 @@
 #pragma once
 // The centre of the library window: the browser column (BrowserContentWidget)
-// while browsing, the video viewer (VideoViewerView) for a video, the
-// document viewer its factory makes for a document or file preview, else the
+// while browsing, the video viewer (VideoViewerView) for a video, the image
+// viewer (ImageViewerView) for a picture, the document viewer its factory
+// makes for a document or file preview, else the
 // open item's name until that viewer exists. A change of position (document
 // and file preview share one) deletes the old viewer and creates the new
 // one; the next item in the same position keeps it. The column's table host
@@ -37,6 +38,7 @@ class AppState;
 class BrowserContentWidget;
 class ImmersiveOverlayController;
 class Probe;
+class ImageViewerView;
 class VideoViewerView;
 
 inline constexpr char kViewerModeProbe[] = "viewer.mode";
@@ -73,6 +75,7 @@ public:
     ViewerHostPosition position() const { return m_position; }
     QWidget* viewer() const { return m_viewer; }
     VideoViewerView* videoViewer() const;
+    ImageViewerView* imageViewer() const;
     bool createdOnLastRefresh() const { return m_created; }
     Probe* modeProbe() const { return m_modeProbe; }
     // Applies the state's mode now (the host also does on every change).

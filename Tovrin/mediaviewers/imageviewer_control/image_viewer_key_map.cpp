@@ -1,0 +1,104 @@
+#include "Tovrin/mediaviewers/imageviewer_control/image_viewer_key_map.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/mediaviewers/image_viewer_state.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
+
+#include <QSizeF>
+#include <Qt>
+
+namespace tovrin {
+
+bool handleImageViewerKey(const VideoKeyPress& press, ImageKeyCommands& commands) {
+    const auto& held = press.modifiers;
+    if (held.ctrl || held.alt || held.meta) return false;
+    const bool immersive = commands.isImmersive();
+    switch (press.key) {
+    case Qt::Key_Tab:
+        if (!immersive) return false;
+        commands.pinOverlayForFocus();
+        return true;
+    case Qt::Key_Delete:
+        // Shift+Delete deletes for good elsewhere on the desktop: never here.
+        if (held.shift) return false;
+        commands.moveToTrash();
+        return true;
+    case Qt::Key_Left:
+        commands.showPreviousItem();
+        return true;
+    case Qt::Key_Right:
+        commands.showNextItem();
+        return true;
+    case Qt::Key_Down:
+        if (!immersive) return false;
+        commands.zoomOut();
+        return true;
+    case Qt::Key_Up:
+        if (!immersive) return false;
+        commands.zoomIn();
+        return true;
+    default:
+        break;
+    }
+    // The typed character, so Shift counts: "R" turns back, "+" is no zoom.
+    if (press.text.size() != 1) return false;
+    switch (press.text.at(0).unicode()) {
+    case '=':
+        commands.zoomIn();
+        return true;
+    case '-':
+        commands.zoomOut();
+        return true;
+    case '0':
+        commands.zoomToFit();
+        return true;
+    case '1':
+        commands.zoomToActualSize();
+        return true;
+    case 'r':
+        commands.rotate(90);
+        return true;
+    case 'R':
+        commands.rotate(-90);
+        return true;
+    case 'f':
+        commands.toggleImmersive();
+        return true;
+    default:
+        return false;
+    }
+}
+
+AppImageKeyCommands::AppImageKeyCommands(AppState& appState, ImmersiveOverlayController* overlay,
+                                         std::function<QSizeF()> lastViewport)
+    : m_appState(appState), m_overlay(overlay), m_lastViewport(std::move(lastViewport)) {}
+
+bool AppImageKeyCommands::isImmersive() const {
+    const auto& image = m_appState.imageViewerState();
+    return image && image->isImmersive();
+}
+void AppImageKeyCommands::pinOverlayForFocus() {
+    if (m_overlay) m_overlay->setPinned(ImmersiveOverlayController::PinReason::focus, true);
+}
+void AppImageKeyCommands::moveToTrash() { m_appState.requestMoveToTrash(CullingSource::imageViewer); }
+void AppImageKeyCommands::showPreviousItem() { m_appState.showPreviousViewerItem(); }
+void AppImageKeyCommands::showNextItem() { m_appState.showNextViewerItem(); }
+void AppImageKeyCommands::zoomIn() {
+    if (const auto& image = m_appState.imageViewerState()) image->zoomIn();
+}
+void AppImageKeyCommands::zoomOut() {
+    if (const auto& image = m_appState.imageViewerState()) image->zoomOut();
+}
+void AppImageKeyCommands::zoomToFit() {
+    if (const auto& image = m_appState.imageViewerState()) image->zoomToFit();
+}
+void AppImageKeyCommands::zoomToActualSize() {
+    if (const auto& image = m_appState.imageViewerState()) image->zoomToActualSize();
+}
+void AppImageKeyCommands::rotate(std::int64_t degrees) {
+    const QSizeF viewport = m_lastViewport ? m_lastViewport() : QSizeF();
+    if (const auto& image = m_appState.imageViewerState()) image->rotate(degrees, viewport.width(), viewport.height());
+}
+void AppImageKeyCommands::toggleImmersive() { m_appState.toggleImageImmersive(); }
+
+}  // namespace tovrin
