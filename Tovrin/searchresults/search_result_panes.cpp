@@ -82,9 +82,11 @@ SearchEmptyState::SearchEmptyState(const QString& identifier, QWidget* parent)
     m_suggestions->hide();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_view, 1);
+    // The row sits under the placeholder's buttons, the pair centred.
+    column->addStretch(1);
+    column->addWidget(m_view);
     column->addWidget(m_suggestions, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
+    column->addStretch(1);
 }
 
 void SearchEmptyState::present(const QString& title, const QString& symbol, const QString& description,
