@@ -313,10 +313,12 @@ void TranscriptSearchResultsView::selectMatch(const std::string& id, Qt::Keyboar
 void TranscriptSearchResultsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_fixture) m_interaction->appeared();
-    scheduleRefresh();
+    refresh();
 }
 
 void TranscriptSearchResultsView::scheduleRefresh() {
+    // Off screen the view keeps still; coming on screen refreshes it.
+    if (!isVisible() && !m_fixture) return;
     if (m_refreshPending) return;
     m_refreshPending = true;
     QMetaObject::invokeMethod(this, [this] { if (m_refreshPending) refresh(); }, Qt::QueuedConnection);
