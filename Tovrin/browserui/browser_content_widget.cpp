@@ -89,7 +89,7 @@ BrowserContentWidget::BrowserContentWidget(AppState& state, QWidget* parent)
     // ---- Pages, made once
     m_pages = new QStackedWidget;
     m_momentWatch = new MomentWatchResultsView;
-    m_transcripts = new TranscriptSearchResultsView;
+    m_transcripts = new TranscriptSearchResultsView(m_state);
     m_stateView = new ContentUnavailableView;
     m_stateHolder = new QWidget;
     auto* holderColumn = new QVBoxLayout(m_stateHolder);
@@ -252,6 +252,7 @@ void BrowserContentWidget::clearSelectionFromToolbar() {
 
 void BrowserContentWidget::publishSelectAll(FocusedValues& focused) {
     m_focused = &focused;
+    static_cast<TranscriptSearchResultsView*>(m_transcripts)->setFocusedValues(&focused);
     m_publishedClaim.reset();
     refresh();
 }

@@ -1,41 +1,92 @@
 #include "Tovrin/searchresults/search_result_panes.h"
 
+#include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/menucommands/menu_focused_values.h"
+#include "Tovrin/playback/media_file_player.h"
+#include "Tovrin/playback/player_item_diagnostics.h"
+#include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/focused_values.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
+#include "TovrinInteractionTypes/interaction_id.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMediaPlayer>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tovrin {
 
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QWidget* placeholder(const char* identifier, const QString& text) {
+    auto* page = new QWidget;
+    setAutomationIdentifier(page, QString::fromUtf8(identifier));
+    auto* label = new QLabel(text, page);
+    label->setAlignment(Qt::AlignCenter);
+    tovrinForeground(label, TovrinColorRole::secondaryText);
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(label);
+    return page;
+}
+
+}  // namespace
+
+// ---- Header
+
 SearchSelectionHeader::SearchSelectionHeader(std::function<void()> selectAll, QWidget* parent)
     : QWidget(parent), m_text(new QLabel), m_selectAll(new QPushButton(QStringLiteral("Select All Matches"))) {
+    setFixedHeight(34);
+    tovrinMaterialBackground(this, TovrinMaterialRole::edgeDrawer, TovrinShape::rectangle());
     tovrinFont(m_text, TovrinTypographyRole::metadata);
     tovrinForeground(m_text, TovrinColorRole::secondaryText);
     m_selectAll->setToolTip(QStringLiteral("Select all returned matches, including offscreen and collapsed results (Ctrl+A)"));
+    setAutomationIdentifier(m_selectAll, QString::fromUtf8(InteractionID::TranscriptSearch::selectAll));
+    tovrinFont(m_selectAll, TovrinTypographyRole::caption);
     connect(m_selectAll, &QPushButton::clicked, this, [selectAll = std::move(selectAll)] { if (selectAll) selectAll(); });
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 6, 16, 6);
-    row->addWidget(m_text, 1);
-    row->addWidget(m_selectAll);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(8);
+    row->addWidget(m_text, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(m_selectAll, 0, Qt::AlignVCenter);
 }
 
 void SearchSelectionHeader::setCounts(std::int64_t count, std::int64_t selectedCount) {
-    m_text->setText(QString::number(count) + QStringLiteral(" matches \u00B7 ") + QString::number(selectedCount) +
-                    QStringLiteral(" selected"));
+    m_text->setText(qs(searchSelectionHeaderText(count, selectedCount)));
     m_selectAll->setEnabled(count > 0);
 }
 
 QString SearchSelectionHeader::text() const { return m_text->text(); }
 
+// ---- Empty states
+
 SearchEmptyState::SearchEmptyState(const QString& identifier, QWidget* parent)
-    : QWidget(parent), m_view(new ContentUnavailableView) {
-    setAutomationIdentifier(this, identifier);
+    : QWidget(parent), m_view(new ContentUnavailableView), m_suggestions(new QWidget) {
+    if (!identifier.isEmpty()) setAutomationIdentifier(this, identifier);
+    m_suggestionRow = new QHBoxLayout(m_suggestions);
+    m_suggestionRow->setContentsMargins(0, 0, 0, 0);
+    m_suggestionRow->setSpacing(6);
+    m_suggestions->hide();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    // The row sits under the placeholder's buttons, the pair centred.
+    column->addStretch(1);
     column->addWidget(m_view);
+    column->addWidget(m_suggestions, 0, Qt::AlignHCenter);
+    column->addStretch(1);
 }
 
 void SearchEmptyState::present(const QString& title, const QString& symbol, const QString& description,
@@ -43,13 +94,313 @@ void SearchEmptyState::present(const QString& title, const QString& symbol, cons
     m_view->present(title, symbol, description, std::move(buttons));
 }
 
-TranscriptSearchResultsView::TranscriptSearchResultsView(QWidget* parent) : QWidget(parent) {
-    setAutomationIdentifier(this, kIdentifier);
-    auto* label = new QLabel(QStringLiteral("Search results"));
-    label->setAlignment(Qt::AlignCenter);
+void SearchEmptyState::present(const SearchEmptyStateView& view,
+                               const std::function<void(const SearchEmptyButton&)>& perform) {
+    std::vector<ContentUnavailableView::Button> buttons;
+    for (const SearchEmptyButton& button : view.buttons)
+        buttons.push_back({qs(button.title), qs(button.identifier), [perform, button] { perform(button); }});
+    m_view->present(qs(view.title), qs(view.symbol), qs(view.description), std::move(buttons));
+    while (QLayoutItem* item = m_suggestionRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_suggestions->setVisible(!view.suggestions.empty());
+    if (view.suggestions.empty()) return;
+    auto* label = new QLabel(QStringLiteral("Did you mean"));
+    tovrinFont(label, TovrinTypographyRole::metadata);
     tovrinForeground(label, TovrinColorRole::secondaryText);
+    m_suggestionRow->addWidget(label, 0, Qt::AlignVCenter);
+    for (const SearchEmptyButton& suggestion : view.suggestions) {
+        auto* button = new QPushButton(qs(suggestion.title));
+        setAutomationIdentifier(button, qs(suggestion.identifier));
+        connect(button, &QPushButton::clicked, this, [perform, suggestion] { perform(suggestion); });
+        m_suggestionRow->addWidget(button, 0, Qt::AlignVCenter);
+    }
+}
+
+// ---- Select-all responder
+
+SearchResultsSelectAllResponder::SearchResultsSelectAllResponder(std::int64_t claim, QWidget* parent)
+    : QWidget(parent), m_claim(claim) {
+    setAutomationIdentifier(this, QString::fromUtf8(kIdentifier));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(1, 1);
+}
+
+void SearchResultsSelectAllResponder::setFocusedValues(FocusedValues* focused) {
+    if (m_focused) m_focused->withdraw(this, QString::fromUtf8(kSelectAllActionKey));
+    m_focused = focused;
+    publish();
+}
+
+void SearchResultsSelectAllResponder::publish() {
+    if (!m_focused) return;
+    m_focused->publish(this, QString::fromUtf8(kSelectAllActionKey),
+                       SelectAllAction{[self = QPointer(this)] { if (self) self->selectAll(); }, m_canSelectAll});
+}
+
+void SearchResultsSelectAllResponder::update(std::int64_t claim, bool canSelectAll, std::function<void()> selectAll) {
+    const bool republish = canSelectAll != m_canSelectAll;
+    m_canSelectAll = canSelectAll;
+    m_perform = std::move(selectAll);
+    if (republish) publish();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool inShownWindow = window() && window()->isVisible() && isVisible();
+    if (m_claim.update(claim, inShownWindow, isEditingText(focus))) setFocus(Qt::OtherFocusReason);
+}
+
+// ---- Following the focus
+
+SearchFollowSelection::SearchFollowSelection(QAbstractItemView* view, IndexOf indexOf)
+    : QObject(view), m_view(view), m_indexOf(std::move(indexOf)) {}
+
+void SearchFollowSelection::appeared(const std::optional<std::string>& focus) {
+    m_focus = focus;
+    if (!focus || !m_view) return;
+    if (const QModelIndex index = m_indexOf(*focus); index.isValid()) scroll(index, false);
+}
+
+void SearchFollowSelection::focusChanged(const std::optional<std::string>& focus, bool dragging, bool unifiedActive,
+                                         BrowserMode mode, bool reduceMotion) {
+    if (focus == m_focus) return;
+    m_focus = focus;
+    if (!focus || !m_view) return;
+    const QModelIndex index = m_indexOf(*focus);
+    if (!index.isValid()) return;
+    const QRect rect = m_view->visualRect(index);
+    FollowSelectionInputs in{dragging, unifiedActive, mode, std::nullopt, double(m_view->viewport()->height()),
+                             reduceMotion};
+    if (rect.isValid()) in.rowSpan = std::pair(double(rect.top()), double(rect.bottom() + 1));
+    if (const auto decision = followSelectionScroll(in)) scroll(index, decision->animated);
+}
+
+void SearchFollowSelection::scroll(const QModelIndex& index, bool animated) {
+    QScrollBar* bar = m_view->verticalScrollBar();
+    const int from = bar->value();
+    // The target of a centred scroll, then the way there.
+    m_view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    const int to = bar->value();
+    m_lastTarget = to;
+    if (!animated || from == to) return;
+    bar->setValue(from);
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(kFollowSelectionAnimationMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- Gallery preview
+
+SearchGalleryPreview::SearchGalleryPreview(QObject* parent) : QObject(parent) {}
+
+SearchGalleryPreview::~SearchGalleryPreview() { release(); }
+
+QMediaPlayer* SearchGalleryPreview::player() const { return m_player.data(); }
+
+void SearchGalleryPreview::release() {
+    if (m_diagnostics) m_diagnostics->stopObserving();
+    m_diagnostics.reset();
+    m_item.reset();
+    if (m_player) {
+        m_player->pause();
+        delete m_player;
+    }
+    m_player = nullptr;
+    m_target.reset();
+}
+
+void SearchGalleryPreview::refresh(const SearchResultsSnapshot& snapshot) {
+    release();
+    m_target = galleryPreviewTarget(snapshot);
+    if (!m_target) return;
+    preferFfmpegMediaBackend();
+    m_player = new QMediaPlayer(this);
+    m_item = std::make_unique<MediaPlayerItem>(*m_player);
+    m_diagnostics = std::make_unique<PlayerItemDiagnostics>(PlaybackFailureDiagnostic::Context::transcriptSearchGallery,
+                                                            [](const PlaybackFailureDiagnostic&) {});
+    m_diagnostics->observe(m_item.get());
+    m_player->setSource(QUrl::fromLocalFile(qs(m_target->filePath)));
+    if (m_target->positionMs) m_player->setPosition(*m_target->positionMs);
+}
+
+// ---- The results view
+
+TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidget* parent)
+    : QWidget(parent),
+      m_state(state),
+      m_interaction(std::make_unique<SearchResultsInteraction>(state)),
+      m_preview(std::make_unique<SearchGalleryPreview>()) {
+    setAutomationIdentifier(this, QString::fromUtf8(kIdentifier));
+    tovrinBackground(this, TovrinColorRole::content);
+
+    m_header = new SearchSelectionHeader([this] { m_interaction->selectAllMatches(); refresh(); });
+    m_pages = new QStackedWidget;
+
+    m_searching = new QWidget;
+    setAutomationIdentifier(m_searching, QString::fromUtf8(kSearchingIdentifier));
+    {
+        auto* spinner = new ActivitySpinner(m_searching);
+        spinner->setSpinning(true);
+        auto* label = new QLabel(QStringLiteral("Searching transcripts\u2026"), m_searching);
+        tovrinForeground(label, TovrinColorRole::secondaryText);
+        auto* column = new QVBoxLayout(m_searching);
+        column->addStretch(1);
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
+        column->addWidget(label, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    m_unavailable = new SearchEmptyState(QString::fromUtf8(kUnavailableIdentifier));
+    m_empty = new SearchEmptyState(QString::fromUtf8(kEmptyIdentifier));
+    m_tagEmpty = new SearchTagEmptyState;
+    m_fileTypeEmpty = new SearchFileTypeEmptyState;
+    m_unified = placeholder(kUnifiedIdentifier, QStringLiteral("Unified results"));
+    m_table = placeholder(kTableIdentifier, QStringLiteral("Match table"));
+    m_grid = placeholder(kGridIdentifier, QStringLiteral("Match grid"));
+    m_gallery = placeholder(kGalleryIdentifier, QStringLiteral("Gallery"));
+    for (QWidget* page : {m_searching, static_cast<QWidget*>(m_unavailable), static_cast<QWidget*>(m_empty),
+                          static_cast<QWidget*>(m_tagEmpty), static_cast<QWidget*>(m_fileTypeEmpty), m_unified, m_table,
+                          m_grid, m_gallery})
+        m_pages->addWidget(page);
+
+    // The selection bar's place; the bar itself lands with its own view.
+    m_barSlot = new QWidget;
+    setAutomationIdentifier(m_barSlot, QString::fromUtf8(kBarSlotIdentifier));
+    m_barSlot->setFixedHeight(0);
+
+    auto* area = new QWidget;
+    auto* areaLayout = new QVBoxLayout(area);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    areaLayout->addWidget(m_pages);
+    // Behind the content: the responder has the area's place and draws nothing.
+    m_responder = new SearchResultsSelectAllResponder(m_interaction->responderClaim(), area);
+    m_responder->lower();
+
     auto* column = new QVBoxLayout(this);
-    column->addWidget(label);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(area, 1);
+    column->addWidget(m_barSlot);
+
+    m_keys = new ViewerKeyHandling(this, [this](const QKeyEvent& key) {
+        const bool consumed = m_interaction->handleKey(key.key(), key.modifiers());
+        if (consumed) refresh();
+        return consumed ? KeyDisposition::consume : KeyDisposition::passOn;
+    });
+
+    connect(&m_state, &ObservableObject::changed, this, [this] { scheduleRefresh(); });
+    TranscriptSearchController& search = m_state.transcriptSearch();
+    for (auto signal : {&TranscriptSearchController::resultsChanged, &TranscriptSearchController::relatedResultsChanged,
+                        &TranscriptSearchController::isSearchingChanged, &TranscriptSearchController::isFindingRelatedChanged,
+                        &TranscriptSearchController::errorMessageChanged})
+        connect(&search, signal, this, [this] { scheduleRefresh(); });
+    m_interaction->observe();
+    refresh();
+}
+
+TranscriptSearchResultsView::~TranscriptSearchResultsView() = default;
+
+void TranscriptSearchResultsView::setFocusedValues(FocusedValues* focused) { m_responder->setFocusedValues(focused); }
+
+void TranscriptSearchResultsView::selectMatch(const std::string& id, Qt::KeyboardModifiers modifiers) {
+    m_interaction->selectMatch(id, modifiers);
+    refresh();
+}
+
+void TranscriptSearchResultsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_fixture) m_interaction->appeared();
+    refresh();
+}
+
+void TranscriptSearchResultsView::scheduleRefresh() {
+    // Off screen the view keeps still; coming on screen refreshes it.
+    if (!isVisible() && !m_fixture) return;
+    if (m_refreshPending) return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, [this] { if (m_refreshPending) refresh(); }, Qt::QueuedConnection);
+}
+
+void TranscriptSearchResultsView::refreshNow() { refresh(); }
+
+void TranscriptSearchResultsView::presentFixture(SearchResultsSnapshot snapshot, std::vector<UserTagSummary> suggestions) {
+    m_fixture = std::move(snapshot);
+    m_suggestions = std::move(suggestions);
+    m_suggestionsKey = m_fixture->searchText;
+    refresh();
+}
+
+void TranscriptSearchResultsView::refresh() {
+    m_refreshPending = false;
+    if (!m_fixture) m_interaction->observe();
+    const SearchResultsSnapshot s = m_fixture ? *m_fixture : m_interaction->snapshot();
+    m_content = searchResultsContent(s);
+    const auto perform = [this](const SearchEmptyButton& button) {
+        m_interaction->perform(button);
+        scheduleRefresh();
+    };
+    switch (m_content) {
+    case SearchResultsContent::unified: m_pages->setCurrentWidget(m_unified); break;
+    case SearchResultsContent::searching: m_pages->setCurrentWidget(m_searching); break;
+    case SearchResultsContent::unavailable:
+        m_unavailable->present(searchUnavailableView(s.errorMessage.value_or("")), perform);
+        m_pages->setCurrentWidget(m_unavailable);
+        break;
+    case SearchResultsContent::empty: {
+        const SearchEmptyContext context = searchEmptyContext(s);
+        const bool tagQueryState = context.kind == SearchEmptyContext::Kind::noMatches && context.tagQuery &&
+                                   !searchTagEmptyStateApplies(s.hasTagFilter, s.tagMomentsSearchActive, s.searchText);
+        if (tagQueryState) startSuggestions();
+        else m_suggestionsKey.reset();
+        const SearchEmptyStateView view = searchResultsEmptyState(s, tagQueryState ? m_suggestions : std::vector<UserTagSummary>{});
+        SearchEmptyState* page = context.kind == SearchEmptyContext::Kind::hiddenByFileType ? m_fileTypeEmpty
+                                 : view.identifier == SearchResultsID::tagEmpty           ? m_tagEmpty
+                                                                                           : m_empty;
+        page->present(view, perform);
+        m_pages->setCurrentWidget(page);
+        break;
+    }
+    case SearchResultsContent::table: m_pages->setCurrentWidget(m_table); break;
+    case SearchResultsContent::grid: m_pages->setCurrentWidget(m_grid); break;
+    case SearchResultsContent::gallery: m_pages->setCurrentWidget(m_gallery); break;
+    }
+    if (m_content != SearchResultsContent::empty) m_suggestionsKey.reset();
+
+    // Present, not merely empty, only while matches are displayed.
+    m_header->setVisible(!s.displayed.empty());
+    m_header->setCounts(std::int64_t(s.displayed.size()), std::int64_t(s.selectedIDs.size()));
+    m_barSlot->setVisible(!s.selectedIDs.empty());
+
+    // The preview follows the focus while the gallery shows, and goes with it.
+    if (m_content == SearchResultsContent::gallery) {
+        if (!m_previewShown || m_previewFocus != s.focusedID) m_preview->refresh(s);
+        m_previewShown = true;
+        m_previewFocus = s.focusedID;
+    } else if (m_previewShown) {
+        m_preview->release();
+        m_previewShown = false;
+    }
+    m_responder->update(m_interaction->responderClaim(), !s.displayed.empty(), [this] {
+        m_interaction->selectAllMatches();
+        refresh();
+    });
+}
+
+void TranscriptSearchResultsView::startSuggestions() {
+    if (m_fixture) return;
+    // Keyed by the search text: a new text restarts the load.
+    const std::string key = m_state.searchText();
+    if (m_suggestionsKey == key) return;
+    m_suggestionsKey = key;
+    QPointer<TranscriptSearchResultsView> self(this);
+    m_interaction->loadTagSuggestions([self](std::vector<UserTagSummary> suggestions) {
+        if (!self) return;
+        self->m_suggestions = std::move(suggestions);
+        self->scheduleRefresh();
+    });
 }
 
 }  // namespace tovrin

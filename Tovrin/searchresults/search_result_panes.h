@@ -1,27 +1,44 @@
 #pragma once
-// The least forms of the search result panes the browser column places:
-// the selection header over a narrowed listing, the file-type and tag
-// empty states of a search, and the transcript results pane. The search
-// results views replace them.
+// The search results area in place of the folder listing: the selection
+// header, the search empty states, the select-all responder and the results
+// view that chooses between progress, the unavailable state, the empty
+// states and the result layouts, with the keyboard handling of the list.
 //
 //   auto* header = new SearchSelectionHeader([&] { state.selectAllFilteredItems(); });
 //   header->setCounts(12, 3);   // "12 matches · 3 selected"
+//   auto* results = new TranscriptSearchResultsView(state);
+//   results->setFocusedValues(&focused);   // Edit > Select All while it has the keyboard
 //
 // Main thread only.
 
+#include "Tovrin/searchresults/model/search_results_model.h"
+#include "Tovrin/uikit/content_unavailable_view.h"
+
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
-#include "Tovrin/uikit/content_unavailable_view.h"
-
+class QAbstractItemView;
+class QHBoxLayout;
 class QLabel;
+class QMediaPlayer;
 class QPushButton;
+class QStackedWidget;
 
 namespace tovrin {
+
+class AppState;
+class Binder;
+class FocusedValues;
+class PlayerItem;
+class PlayerItemDiagnostics;
+class ViewerKeyHandling;
 
 class SearchSelectionHeader final : public QWidget {
     Q_OBJECT
@@ -37,16 +54,22 @@ private:
     QPushButton* m_selectAll;
 };
 
-// A search's empty state: what the column hands it, shown centred.
+// A search's empty state: a placeholder with its buttons and, for a tag
+// query, the "Did you mean" row.
 class SearchEmptyState : public QWidget {
     Q_OBJECT
 public:
     explicit SearchEmptyState(const QString& identifier, QWidget* parent = nullptr);
     void present(const QString& title, const QString& symbol, const QString& description,
                  std::vector<ContentUnavailableView::Button> buttons);
+    // The view's texts, buttons and suggestions, each button running perform.
+    void present(const SearchEmptyStateView& view, const std::function<void(const SearchEmptyButton&)>& perform);
+    ContentUnavailableView* content() const { return m_view; }
 
 private:
     ContentUnavailableView* m_view;
+    QWidget* m_suggestions;
+    QHBoxLayout* m_suggestionRow;
 };
 
 // Matches that only the media filters hide.
@@ -61,8 +84,76 @@ public:
 class SearchTagEmptyState final : public SearchEmptyState {
     Q_OBJECT
 public:
-    static constexpr char kIdentifier[] = "search.tag-empty-state";
+    static constexpr const char* kIdentifier = SearchResultsID::tagEmpty;
     explicit SearchTagEmptyState(QWidget* parent = nullptr) : SearchEmptyState(kIdentifier, parent) {}
+    static bool applies(const AppState& state) { return searchTagEmptyStateApplies(state); }
+};
+
+// The invisible keyboard target behind the results: Edit > Select All acts
+// on the matches while it has the focus. It takes the focus on a raised
+// claim only, never from a text being edited.
+class SearchResultsSelectAllResponder final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char kIdentifier[] = "transcript-search.select-all-responder";
+    SearchResultsSelectAllResponder(std::int64_t claim, QWidget* parent = nullptr);
+    // Publishes the select-all value while focused values are given.
+    void setFocusedValues(FocusedValues* focused);
+    void update(std::int64_t claim, bool canSelectAll, std::function<void()> selectAll);
+    bool canSelectAll() const { return m_canSelectAll; }
+    void selectAll() const { if (m_perform) m_perform(); }
+
+private:
+    void publish();
+
+    SelectAllResponderClaim m_claim;
+    bool m_canSelectAll = false;
+    std::function<void()> m_perform;
+    QPointer<FocusedValues> m_focused;
+};
+
+// Keeps the focused row of a result list in view: scrolls it to the centre
+// when the rule asks, animated over 150 ms unless motion is reduced.
+class SearchFollowSelection final : public QObject {
+    Q_OBJECT
+public:
+    using IndexOf = std::function<QModelIndex(const std::string& id)>;
+    SearchFollowSelection(QAbstractItemView* view, IndexOf indexOf);
+    // On screen: straight to the focus, unanimated.
+    void appeared(const std::optional<std::string>& focus);
+    // A focus change; dragging and the surface as the rule reads them.
+    void focusChanged(const std::optional<std::string>& focus, bool dragging, bool unifiedActive, BrowserMode mode,
+                      bool reduceMotion);
+    // The scroll value the last follow aimed for.
+    std::optional<int> lastTarget() const { return m_lastTarget; }
+
+private:
+    void scroll(const QModelIndex& index, bool animated);
+
+    QPointer<QAbstractItemView> m_view;
+    IndexOf m_indexOf;
+    std::optional<std::string> m_focus;
+    std::optional<int> m_lastTarget;
+};
+
+// The gallery's preview player: at most one, for the focused video match,
+// positioned at its hit and not playing; released before the next is made.
+class SearchGalleryPreview final : public QObject {
+    Q_OBJECT
+public:
+    explicit SearchGalleryPreview(QObject* parent = nullptr);
+    ~SearchGalleryPreview() override;
+    void refresh(const SearchResultsSnapshot& snapshot);
+    void release();
+    QMediaPlayer* player() const;
+    PlayerItemDiagnostics* diagnostics() const { return m_diagnostics.get(); }
+    const std::optional<GalleryPreviewTarget>& target() const { return m_target; }
+
+private:
+    QPointer<QMediaPlayer> m_player;
+    std::unique_ptr<PlayerItem> m_item;
+    std::unique_ptr<PlayerItemDiagnostics> m_diagnostics;
+    std::optional<GalleryPreviewTarget> m_target;
 };
 
 // Unified and transcript search results.
@@ -70,7 +161,66 @@ class TranscriptSearchResultsView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "transcript-search.results";
-    explicit TranscriptSearchResultsView(QWidget* parent = nullptr);
+    // The surfaces still to come, held by their identifiers.
+    static constexpr char kUnifiedIdentifier[] = "transcript-search.unified-results";
+    static constexpr char kTableIdentifier[] = "transcript-search.match-table";
+    static constexpr char kGridIdentifier[] = "transcript-search.match-grid";
+    static constexpr char kGalleryIdentifier[] = "transcript-search.gallery";
+    static constexpr char kSearchingIdentifier[] = "transcript-search.searching";
+    static constexpr char kUnavailableIdentifier[] = "transcript-search.unavailable";
+    static constexpr char kEmptyIdentifier[] = "transcript-search.empty-state";
+    static constexpr char kBarSlotIdentifier[] = "transcript-search.selection-bar-slot";
+
+    explicit TranscriptSearchResultsView(AppState& state, QWidget* parent = nullptr);
+    ~TranscriptSearchResultsView() override;
+
+    void setFocusedValues(FocusedValues* focused);
+    SearchResultsInteraction& interaction() { return *m_interaction; }
+    SearchResultsSelectAllResponder* responder() const { return m_responder; }
+    SearchGalleryPreview& galleryPreview() const { return *m_preview; }
+    SearchResultsContent content() const { return m_content; }
+    const std::vector<UserTagSummary>& tagSuggestions() const { return m_suggestions; }
+    // Runs the pending refresh now.
+    void refreshNow();
+    // Shows the given state from now on instead of the application's (the
+    // view gallery's fixtures); suggestions as given.
+    void presentFixture(SearchResultsSnapshot snapshot, std::vector<UserTagSummary> suggestions = {});
+
+    // A click on a row of a result surface.
+    void selectMatch(const std::string& id, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void startSuggestions();
+
+    AppState& m_state;
+    std::unique_ptr<SearchResultsInteraction> m_interaction;
+    std::unique_ptr<SearchGalleryPreview> m_preview;
+    SearchSelectionHeader* m_header;
+    QStackedWidget* m_pages;
+    QWidget* m_searching;
+    SearchEmptyState* m_unavailable;
+    SearchEmptyState* m_empty;
+    SearchTagEmptyState* m_tagEmpty;
+    SearchFileTypeEmptyState* m_fileTypeEmpty;
+    QWidget* m_unified;
+    QWidget* m_table;
+    QWidget* m_grid;
+    QWidget* m_gallery;
+    QWidget* m_barSlot;
+    SearchResultsSelectAllResponder* m_responder;
+    ViewerKeyHandling* m_keys;
+    SearchResultsContent m_content = SearchResultsContent::empty;
+    std::vector<UserTagSummary> m_suggestions;
+    std::optional<std::string> m_suggestionsKey;
+    std::optional<std::string> m_previewFocus;  // the focus the preview was made for
+    bool m_previewShown = false;
+    bool m_refreshPending = false;
+    std::optional<SearchResultsSnapshot> m_fixture;
 };
 
 }  // namespace tovrin

@@ -26,6 +26,7 @@
 #include "Tovrin/database/database.h"
 #include "Tovrin/tags/store/user_tag_change.h"
 #include "Tovrin/tags/tags.h"
+#include "Tovrin/tags/user_tag_summary.h"
 #include "Tovrin/volumes/volume_facts.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -55,18 +56,6 @@ enum class UserTagRowLayout { legacy = 1, current };
 class UserTagRowDecodingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// One row of a tag list.
-struct UserTagSummary {
-    Uuid id;
-    std::string name;            // as stored
-    std::int64_t files = 0;      // distinct files carrying the tag
-    std::int64_t ranges = 0;     // range assignments
-    std::int64_t folders = 0;    // distinct folders of those files
-    std::int64_t unavailable = 0;  // of those files, the ones last found missing, changed or offline
-    std::optional<double> lastUsed;  // the latest assignment date
-    friend bool operator==(const UserTagSummary&, const UserTagSummary&) = default;
 };
 
 // A tagged file that is not current, with the reason the tag views show.

@@ -76,4 +76,42 @@ JSON
         "$dev" search-ui field-events --events unknown.json
 }
 
+scenario_results() {
+    cat >state.json <<'JSON'
+{"scope": "all", "text": "name:clip", "files": ["/m/a.mov", "/m/b.jpg", "/m/c.mov"]}
+JSON
+    cat >events.json <<'JSON'
+["appear", "key Down", "key Shift+Down", "key Ctrl+A", "click files:/m/a.mov#-1:ctrl", "key Return"]
+JSON
+    local json
+    json=$("$dev" search-ui results --state state.json --events events.json) || { echo "FAIL results"; failures=$((failures + 1)); }
+    check "content" "unified" "$(field 'j["initial"]["content"]' <<<"$json")"
+    check "header" "3 matches · 0 selected" "$(field 'j["initial"]["header"]' <<<"$json")"
+    check "appear focuses the first" "files:/m/a.mov#-1" "$(field 'j["steps"][0]["focused"]' <<<"$json")"
+    check "down" "files:/m/b.jpg#-1" "$(field 'j["steps"][1]["focused"]' <<<"$json")"
+    check "shift down" '["files:/m/b.jpg#-1", "files:/m/c.mov#-1"]' "$(field 'j["steps"][2]["selected"]' <<<"$json")"
+    check "select all claims" "1" "$(field 'j["steps"][3]["claim"]' <<<"$json")"
+    check "select all header" "3 matches · 3 selected" "$(field 'j["steps"][3]["view"]["header"]' <<<"$json")"
+    check "ctrl click toggles" '["files:/m/b.jpg#-1", "files:/m/c.mov#-1"]' "$(field 'j["steps"][4]["selected"]' <<<"$json")"
+    check "return opens at its index" "0" "$(field 'j["steps"][5]["open"]["navigation"]["index"]' <<<"$json")"
+
+    cat >tag.json <<'JSON'
+{"scope": "transcripts", "text": "tag:dogz", "summaries": [{"name": "dogs", "files": 4}, {"name": "dog", "files": 0}]}
+JSON
+    echo '["suggest"]' >suggest.json
+    json=$("$dev" search-ui results --state tag.json --events suggest.json)
+    check "tag query state" "No Matches" "$(field 'j["steps"][0]["view"]["emptyState"]["title"]' <<<"$json")"
+    check "did you mean" '[{"identifier": "search.tags.didYouMean.dogs", "title": "dogs \u00b7 4 files"}]' \
+        "$(field 'j["steps"][0]["view"]["emptyState"]["suggestions"]' <<<"$json")"
+
+    echo '[{"name": "dogs", "files": 4}, {"name": "dogsled"}, {"name": "Doge"}]' >summaries.json
+    check "suggest" '["dogs", "Doge", "dogsled"]' "$("$dev" tags suggest dog --summaries summaries.json --limit 3 | field 'j')"
+    check "suggest limit" '["dogs"]' "$("$dev" tags suggest dog --summaries summaries.json --limit 1 | field 'j')"
+    expectFailure "negative limit" "--limit needs a whole number, 0 or more: -1" "$dev" tags suggest dog --summaries summaries.json --limit -1
+    echo '["nope"]' >bad.json
+    expectFailure "bad events" "unknown event nope (key, click, select-all, results, appear, suggest)" \
+        "$dev" search-ui results --state state.json --events bad.json
+    expectFailure "no state" "--state FILE.json is required" "$dev" search-ui results
+}
+
 run_scenarios "$@"
