@@ -23,6 +23,7 @@ BrowserThumbnailCellPool::BrowserThumbnailCellPool(QAbstractItemView* view, cons
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &BrowserThumbnailCellPool::releaseAll);
     connect(&model, &QAbstractItemModel::layoutChanged, this, &BrowserThumbnailCellPool::releaseMissing);
     if (view) {
+        m_viewport = view->viewport();
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &BrowserThumbnailCellPool::releaseOutsideViewport);
@@ -32,6 +33,12 @@ BrowserThumbnailCellPool::BrowserThumbnailCellPool(QAbstractItemView* view, cons
 }
 
 BrowserThumbnailCellPool::~BrowserThumbnailCellPool() = default;
+
+QAbstractItemView* BrowserThumbnailCellPool::view() const {
+    // qobject_cast asks the object's own class, which during its destructor
+    // is no longer an item view.
+    return qobject_cast<QAbstractItemView*>(m_view.data());
+}
 
 BrowserThumbnailCellView* BrowserThumbnailCellPool::cellFor(const QModelIndex& index) {
     const FileItem* item = index.isValid() && m_itemAt ? m_itemAt(index.row()) : nullptr;
@@ -80,20 +87,22 @@ void BrowserThumbnailCellPool::releaseMissing() {
 }
 
 void BrowserThumbnailCellPool::releaseOutsideViewport() {
-    if (!m_view) return;
-    const QRect viewport = m_view->viewport()->rect();
+    QAbstractItemView* const view = this->view();
+    if (!view) return;
+    const QRect viewport = view->viewport()->rect();
     std::vector<QString> outside;
     for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
         const QModelIndex index = m_model.indexOf(it.key());
-        if (!index.isValid() || !m_view->visualRect(index).intersects(viewport)) outside.push_back(it.key());
+        if (!index.isValid() || !view->visualRect(index).intersects(viewport)) outside.push_back(it.key());
     }
     for (const QString& id : outside) release(id);
 }
 
 void BrowserThumbnailCellPool::repaint(const QString& id) {
-    if (!m_view) return;
+    QAbstractItemView* const view = this->view();
+    if (!view) return;
     const QModelIndex index = m_model.indexOf(id);
-    if (index.isValid()) m_view->viewport()->update(m_view->visualRect(index));
+    if (index.isValid()) view->viewport()->update(view->visualRect(index));
 }
 
 int BrowserThumbnailCellPool::loadingCount() const {
@@ -135,10 +144,13 @@ void BrowserThumbnailCellPool::tick() {
 }
 
 bool BrowserThumbnailCellPool::eventFilter(QObject* watched, QEvent* event) {
-    if (m_view && watched == m_view && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
-        m_view->viewport()->update();  // the selection colour follows the window
-    else if (m_view && watched == m_view->viewport() && event->type() == QEvent::Resize)
+    // Only pointers are compared here: the view's teardown sends events too.
+    const QEvent::Type type = event->type();
+    if (watched == m_view.data() && (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate)) {
+        if (QAbstractItemView* const view = this->view()) view->viewport()->update();  // the selection colour follows the window
+    } else if (watched == m_viewport.data() && type == QEvent::Resize) {
         releaseOutsideViewport();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -15,7 +15,8 @@
 //   view->setItemDelegate(new BrowserGridItemView(&pool, itemAt));   // the delegate asks pool.cellFor(index)
 //   pool.pictureState(index);  -> "browser.thumbnail.loading"
 //
-// Main thread only. The view, model and source must outlive the pool.
+// Main thread only. The model and source must outlive the pool; the view
+// may go first (the pool then stops watching it).
 
 #include "Tovrin/browserhost/browser_thumbnail_cell.h"
 #include "Tovrin/observation/keyed_item_model.h"
@@ -89,8 +90,13 @@ private:
     void refreshSpinner();
     void tick();
     bool animates(const QString& id, const BrowserThumbnailCellView& cell) const;
+    // The view while it is whole; none once its destruction has begun.
+    QAbstractItemView* view() const;
 
-    QPointer<QAbstractItemView> m_view;
+    // Held as plain objects: a typed pointer would be downcast while the
+    // view is torn down, when its events still reach the filter.
+    QPointer<QObject> m_view;
+    QPointer<QObject> m_viewport;
     const KeyedItemModel& m_model;
     GalleryThumbnailSource& m_source;
     ThumbnailSizeBucket m_bucket;

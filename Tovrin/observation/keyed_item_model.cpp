@@ -60,10 +60,6 @@ QModelIndex KeyedItemModel::indexOf(const QString& id, int column) const {
     return row < 0 ? QModelIndex() : index(row, column);
 }
 
-void KeyedItemModel::reindex(int from) {
-    for (int row = from; row < static_cast<int>(m_ids.size()); ++row) m_rows.insert(m_ids[static_cast<std::size_t>(row)], row);
-}
-
 void KeyedItemModel::moveSurvivors(std::vector<int>& order, const std::vector<signed char>& fate) {
     // The current row of each new-list index, kept in step with every move
     // over the rows it shifts.
@@ -135,27 +131,44 @@ void KeyedItemModel::reorderSurvivors(std::vector<int>& order, int moving) {
 }
 
 void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
-    m_last = {};
-    m_updatedIds.clear();
-    m_lastLayoutChange = false;
     QHash<QString, int> wanted;
     wanted.reserve(static_cast<qsizetype>(incoming.size()));
     for (std::size_t i = 0; i < incoming.size(); ++i) wanted.insert(incoming[i], static_cast<int>(i));
+    applyIds(incoming, std::move(wanted));
+}
 
-    // Removals, bottom up, one signal per run of neighbours.
-    for (int row = static_cast<int>(m_ids.size()) - 1; row >= 0;) {
-        if (wanted.contains(m_ids[static_cast<std::size_t>(row)])) {
-            --row;
-            continue;
+void KeyedItemModel::applyIds(const std::vector<QString>& incoming, QHash<QString, int> wanted) {
+    m_last = {};
+    m_updatedIds.clear();
+    m_lastLayoutChange = false;
+
+    // Removals, top down, one signal per run of neighbours.
+    {
+        std::vector<bool> staysAt(m_ids.size());
+        int runs = 0;
+        for (std::size_t row = 0; row < m_ids.size(); ++row) {
+            staysAt[row] = wanted.contains(m_ids[row]);
+            if (!staysAt[row] && (row == 0 || staysAt[row - 1])) ++runs;
         }
-        int first = row;
-        while (first > 0 && !wanted.contains(m_ids[static_cast<std::size_t>(first - 1)])) --first;
-        beginRemoveRows(QModelIndex(), first, row);
-        m_ids.erase(m_ids.begin() + first, m_ids.begin() + row + 1);
-        eraseValues(first, row);
-        endRemoveRows();
-        m_last.removed += row - first + 1;
-        row = first - 1;
+        if (runs > 1) beginMerge();
+        int row = 0;  // in the list as it shrinks
+        for (std::size_t old = 0; old < staysAt.size();) {
+            if (staysAt[old]) {
+                ++row;
+                ++old;
+                continue;
+            }
+            std::size_t end = old;
+            while (end < staysAt.size() && !staysAt[end]) ++end;
+            const int last = row + static_cast<int>(end - old) - 1;
+            beginRemoveRows(QModelIndex(), row, last);
+            m_ids.erase(m_ids.begin() + row, m_ids.begin() + last + 1);
+            eraseValues(row, last);
+            endRemoveRows();
+            m_last.removed += last - row + 1;
+            old = end;
+        }
+        if (runs > 1) endMerge();
     }
 
     // Moves: the survivors on the longest run already in the new order stay;
@@ -180,6 +193,10 @@ void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
 
     // Insertions, top down, one signal per run of new neighbours.
     std::vector<bool> inserted(incoming.size(), false);
+    int runs = 0;
+    for (std::size_t i = 0; i < incoming.size(); ++i)
+        if (fate[i] < 0 && (i == 0 || fate[i - 1] >= 0)) ++runs;
+    if (runs > 1) beginMerge();
     int row = 0;
     for (std::size_t i = 0; i < incoming.size();) {
         if (fate[i] >= 0) {
@@ -198,10 +215,9 @@ void KeyedItemModel::applyIds(const std::vector<QString>& incoming) {
         row += count;
         i = end;
     }
-    if (m_last.removed > 0 || m_last.moved > 0 || m_last.inserted > 0) {
-        m_rows.clear();
-        reindex(0);
-    }
+    if (runs > 1) endMerge();
+    // The rows are now the incoming list's own places.
+    if (m_last.removed > 0 || m_last.moved > 0 || m_last.inserted > 0) m_rows = std::move(wanted);
 
     // Updates of the rows that stayed, one signal per run of changed rows.
     int runStart = -1;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -82,15 +83,21 @@ protected:
     virtual void eraseValues(int first, int last) = 0;
     virtual void moveValue(int from, int to) = 0;                  // `to` counted after removal
     virtual void insertValues(int row, int firstNew, int count) = 0;  // from the incoming list
+    // Several runs of removals, or of insertions, come top down between
+    // these two, so the values can be merged in one pass rather than
+    // shifted once per run.
+    virtual void beginMerge() {}
+    virtual void endMerge() {}
     virtual bool updateValue(int row, int incoming) = 0;          // true when it differed
     // The values reordered: new row i takes the value of old row oldRows[i].
     virtual void permuteValues(const std::vector<int>& oldRows) = 0;
 
     // The diff of the current ids to `incoming` (unique), in rows.
     void applyIds(const std::vector<QString>& incoming);
+    // The same with each id's place in `incoming` already known.
+    void applyIds(const std::vector<QString>& incoming, QHash<QString, int> wanted);
 
 private:
-    void reindex(int from);
     void moveSurvivors(std::vector<int>& order, const std::vector<signed char>& fate);
     void reorderSurvivors(std::vector<int>& order, int moving);
 
@@ -114,32 +121,49 @@ public:
         : KeyedItemModel(columns, parent), m_idOf(std::move(idOf)), m_cell(std::move(cell)),
           m_same(same ? std::move(same) : Same([](const Item& a, const Item& b) { return a == b; })) {}
 
+    // Whole once apply() has returned (not from slots connected to its row
+    // signals; itemAt() answers there too).
     const std::vector<Item>& items() const { return m_items; }
-    const Item& itemAt(int row) const { return m_items.at(static_cast<std::size_t>(row)); }
+    const Item& itemAt(int row) const {
+        if (row < 0 || row >= rowCount()) throw std::out_of_range("KeyedListModel::itemAt");
+        return value(static_cast<std::size_t>(row));
+    }
 
     void apply(std::vector<Item> items) {
         std::vector<QString> ids;
         ids.reserve(items.size());
         QHash<QString, int> seen;
         seen.reserve(static_cast<qsizetype>(items.size()));
-        std::vector<Item> unique;
-        unique.reserve(items.size());
-        for (auto& item : items) {
-            QString id = m_idOf(item);
-            if (seen.contains(id)) continue;
-            seen.insert(id, 0);
+        std::vector<bool> repeated;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            QString id = m_idOf(items[i]);
+            if (seen.contains(id)) {
+                if (repeated.empty()) repeated.resize(items.size(), false);
+                repeated[i] = true;
+                continue;
+            }
+            seen.insert(id, static_cast<int>(ids.size()));
             ids.push_back(std::move(id));
-            unique.push_back(std::move(item));
         }
-        m_incoming = std::move(unique);
-        applyIds(ids);
+        if (!repeated.empty()) {
+            // Only a list with repeats is compacted.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (!repeated[i]) {
+                    if (kept != i) items[kept] = std::move(items[i]);
+                    ++kept;
+                }
+            items.erase(items.begin() + static_cast<long>(kept), items.end());
+        }
+        m_incoming = std::move(items);
+        applyIds(ids, std::move(seen));
         m_incoming.clear();
     }
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
-        if (!index.isValid() || index.row() >= static_cast<int>(m_items.size())) return {};
+        if (!index.isValid() || index.row() >= rowCount()) return {};
         if (role == IdentityRole) return idAt(index.row());
-        const Item& item = m_items[static_cast<std::size_t>(index.row())];
+        const Item& item = value(static_cast<std::size_t>(index.row()));
         if (role == AccessibilityIdentifierRole) {
             const QVariant named = m_cell(item, index.column(), role);
             return named.isValid() ? named : QVariant(idAt(index.row()));
@@ -149,12 +173,36 @@ public:
 
 protected:
     void eraseValues(int first, int last) override {
-        m_items.erase(m_items.begin() + first, m_items.begin() + last + 1);
+        if (!m_merging) {
+            m_items.erase(m_items.begin() + first, m_items.begin() + last + 1);
+            return;
+        }
+        carryOver(static_cast<std::size_t>(first) - m_merged.size());
+        m_carried += static_cast<std::size_t>(last - first + 1);
     }
     void moveValue(int from, int to) override { moveOne(m_items, from, to); }
     void insertValues(int row, int firstNew, int count) override {
-        m_items.insert(m_items.begin() + row, std::make_move_iterator(m_incoming.begin() + firstNew),
-                       std::make_move_iterator(m_incoming.begin() + firstNew + count));
+        const auto fresh = m_incoming.begin() + firstNew;
+        if (!m_merging) {
+            m_items.insert(m_items.begin() + row, std::make_move_iterator(fresh), std::make_move_iterator(fresh + count));
+            return;
+        }
+        // Rows above `row` are final: the old values up to it follow the
+        // merged ones, then the new run.
+        carryOver(static_cast<std::size_t>(row) - m_merged.size());
+        m_merged.insert(m_merged.end(), std::make_move_iterator(fresh), std::make_move_iterator(fresh + count));
+    }
+    void beginMerge() override {
+        m_merged.clear();
+        m_merged.reserve(m_items.size() + m_incoming.size());
+        m_carried = 0;
+        m_merging = true;
+    }
+    void endMerge() override {
+        carryOver(m_items.size() - m_carried);
+        m_items = std::move(m_merged);
+        m_merged = {};
+        m_merging = false;
     }
     void permuteValues(const std::vector<int>& oldRows) override {
         std::vector<Item> reordered;
@@ -171,11 +219,25 @@ protected:
     }
 
 private:
+    // While merging, the list is the merged rows, then the old ones not yet carried.
+    const Item& value(std::size_t row) const {
+        if (!m_merging) return m_items[row];
+        return row < m_merged.size() ? m_merged[row] : m_items[row - m_merged.size() + m_carried];
+    }
+    void carryOver(std::size_t count) {
+        const auto first = m_items.begin() + static_cast<long>(m_carried);
+        m_merged.insert(m_merged.end(), std::make_move_iterator(first), std::make_move_iterator(first + static_cast<long>(count)));
+        m_carried += count;
+    }
+
     IdOf m_idOf;
     Cell m_cell;
     Same m_same;
     std::vector<Item> m_items;
     std::vector<Item> m_incoming;
+    std::vector<Item> m_merged;
+    std::size_t m_carried = 0;
+    bool m_merging = false;
 };
 
 // The ids of the selected rows, in row order.

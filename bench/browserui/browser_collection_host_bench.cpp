@@ -6,14 +6,19 @@
 //                readdir + lstat loop over the same folder;
 //   LiveUpdate:  50 files added and one changed (moves, inserts and one
 //                dataChanged, no reset), against a model reset with a view
-//                attached.
-// Paging under Xvfb with decodes off the GUI thread is not measured here.
+//                attached;
+//   Paging:      page by page down the grid, decodes on the thumbnail
+//                service's threads: time per step and the longest step,
+//                cold cache (a new state) against warm (the same pages
+//                again). Meant for a real window under Xvfb.
 //
 //   build/bin/tovrin_browser_collection_host_bench
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb build/bin/tovrin_browser_collection_host_bench --benchmark_filter=Paging
 #include "Tovrin/browserui/browser_listing_hosts.h"
 
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/browserui/browser_collection_view.h"
+#include "Tovrin/browserui/browser_thumbnail_cell_pool.h"
 #include "Tovrin/files/file_catalog_service.h"
 
 #include "bench/support/browser_listing_baselines.h"
@@ -25,9 +30,11 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QListView>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -155,6 +162,68 @@ void BM_LiveUpdateOfFiftyAddedAndOneChangedAgainstReset(benchmark::State& bench)
     bench.counters["ratio"] = reset > 0 ? update / reset : 0;
 }
 BENCHMARK(BM_LiveUpdateOfFiftyAddedAndOneChangedAgainstReset)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Pages down from the top, one page a step, each step over once every card
+// in view has its final picture (or its placeholder): the mean and longest
+// step. The first pass of a new state meets a cold cache.
+struct Paging {
+    double mean = 0, longest = 0;
+    int steps = 0;
+    bool settled = true;
+};
+
+Paging pageDown(Grid& grid, int pages) {
+    QScrollBar* bar = grid.host.collectionView()->verticalScrollBar();
+    BrowserThumbnailCellPool& pool = grid.host.pool();
+    const auto settle = [&] {
+        const auto limit = Clock::now() + std::chrono::seconds(10);
+        grid.paint();
+        while (pool.loadingCount() > 0 && Clock::now() < limit) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            grid.paint();
+        }
+        return pool.loadingCount() == 0;
+    };
+    bar->setValue(0);
+    Paging paging;
+    paging.settled = settle();
+    double total = 0;
+    for (int page = 0; page < pages && bar->value() < bar->maximum(); ++page) {
+        const auto start = Clock::now();
+        bar->setValue(bar->value() + bar->pageStep());
+        if (!settle()) paging.settled = false;
+        const double step = since(start);
+        total += step;
+        paging.longest = std::max(paging.longest, step);
+        ++paging.steps;
+    }
+    paging.mean = paging.steps > 0 ? total / paging.steps : 0;
+    return paging;
+}
+
+// In a real window under Xvfb (see the top of the file), decodes on the
+// service's threads.
+void BM_GridPagingColdAgainstWarmCache(benchmark::State& bench) {
+    constexpr int kPages = 30;
+    const std::vector<FileItem> listed = FileCatalogService::listFolderNow(benchFolder()).items;
+    Paging cold, warm;
+    for (auto _ : bench) {
+        Grid grid;
+        grid.apply(listed);
+        cold = pageDown(grid, kPages);
+        warm = pageDown(grid, kPages);
+        if (!cold.settled || !warm.settled) bench.SkipWithError("cards were still loading after 10 s");
+        if (cold.steps == 0) bench.SkipWithError("the grid did not scroll");
+    }
+    bench.counters["steps"] = cold.steps;
+    bench.counters["coldStepMs"] = cold.mean * 1000;
+    bench.counters["coldLongestMs"] = cold.longest * 1000;
+    bench.counters["warmStepMs"] = warm.mean * 1000;
+    bench.counters["warmLongestMs"] = warm.longest * 1000;
+    bench.counters["ratio"] = warm.mean > 0 ? cold.mean / warm.mean : 0;
+    bench.counters["longestRatio"] = warm.longest > 0 ? cold.longest / warm.longest : 0;
+}
+BENCHMARK(BM_GridPagingColdAgainstWarmCache)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovrin

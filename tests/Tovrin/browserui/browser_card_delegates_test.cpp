@@ -134,6 +134,42 @@ TEST(BrowserThumbnailCellPoolTest, AnUpdatedItemKeepsItsLoadUnlessItsKeyChanged)
     EXPECT_EQ(cards.requestsFor(items[2]), 2);
 }
 
+// A view destroyed before its pool: the teardown's own events reach the
+// pool's filter, and later answers, updates and window changes find no view.
+TEST(BrowserThumbnailCellPoolTest, APoolOutlivingItsViewStopsWatchingIt) {
+    FakeSource fake;
+    KeyedListModel<FileItem> model(test::BrowserCardList::idOf, [](const FileItem&, int, int) { return QVariant(); });
+    model.apply(images(6));
+    auto view = std::make_unique<QListView>();
+    view->setModel(&model);
+    view->setViewMode(QListView::IconMode);
+    view->setUniformItemSizes(true);
+    auto timers = std::make_shared<test::FakeDelayTimer>();
+    BrowserThumbnailCellPool pool(view.get(), model, fake.source, ThumbnailSizeBucket::grid,
+                                  [&](int row) { return &model.itemAt(row); }, timers);
+    view->setItemDelegate(new BrowserGridItemView(&pool, [&](int row) { return &model.itemAt(row); }, view.get()));
+    view->resize(700, 480);
+    view->show();
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+    timers->advance(100ms);
+    ASSERT_EQ(fake.source.requests.size(), 6u);
+    ASSERT_EQ(pool.size(), 6);
+
+    view.reset();
+    fake.source.requests[0].completion(QImage(4, 4, QImage::Format_RGB32));
+    EXPECT_EQ(pool.pictureState(model.index(0, 0)), "browser.thumbnail.ready");
+    pool.releaseOutsideViewport();  // no view to measure against: kept
+    EXPECT_EQ(pool.size(), 6);
+    std::vector<FileItem> fewer = images(6);
+    fewer.pop_back();
+    model.apply(fewer);
+    EXPECT_EQ(pool.size(), 5);
+    EXPECT_TRUE(fake.source.requests[5].stop.stop_requested());
+    pool.releaseAll();
+    EXPECT_EQ(pool.size(), 0);
+}
+
 // The card's colour where its selection look shows: on its edge (the
 // border when there is one) and inside it, away from picture and labels.
 struct SelectionPixels {

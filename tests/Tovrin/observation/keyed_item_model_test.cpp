@@ -171,6 +171,43 @@ TEST_F(KeyedModelTest, RandomTransitionsEndInTheNewListAndKeepTheSelection) {
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
 }
 
+// Several runs removed or inserted at once: after each run's signal every
+// row answers its own value, not a neighbour's, while later runs are still
+// to come.
+TEST_F(KeyedModelTest, EachRemovedOrInsertedRunLeavesEveryRowWithItsOwnValue) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"a b c d", "x a b y z c d w"},
+        {"a", "x a y"},
+        {"a b c d e f g", "b d f"},
+        {"a b c d e f", "x b y d f:3 z"},
+        {"a b c d e", "b e:1"},
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(after);
+        m_model->apply(rows(before));
+        int steps = 0;
+        const auto check = [&] {
+            ++steps;
+            for (int r = 0; r < m_model->rowCount(); ++r) {
+                EXPECT_EQ(m_model->itemAt(r).id, m_model->idAt(r)) << "step " << steps << " row " << r;
+                EXPECT_EQ(m_model->index(r, 0).data().toString(), m_model->idAt(r)) << "step " << steps << " row " << r;
+            }
+        };
+        const auto inserted = QObject::connect(m_model, &QAbstractItemModel::rowsInserted, check);
+        const auto removed = QObject::connect(m_model, &QAbstractItemModel::rowsRemoved, check);
+        m_model->apply(rows(after));
+        QObject::disconnect(inserted);
+        QObject::disconnect(removed);
+
+        EXPECT_GT(steps, 1);
+        EXPECT_EQ(m_model->ids(), idsOf(after));
+        EXPECT_EQ(m_model->items(), rows(after));
+        const std::vector<QString> order = idsOf(after);
+        for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(m_model->rowOf(order[i]), static_cast<int>(i));
+    }
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
 // Lists long enough that their reorders pass the move-signal limit.
 std::vector<Row> numbered(int count, int offset = 0) {
     std::vector<Row> out;
