@@ -273,6 +273,19 @@ constexpr std::array kSymbols{
     SymbolEntry{"goforward.5", "media-seek-forward",
                 "<path " STROKE " d='M8 2.5a5.5 5.5 0 1 0 5.5 5.5'/><path " STROKE " d='M6.4 1l1.8 1.5L6.4 4'/>"
                 "<text " FILL " x='7.8' y='10.9' font-family='sans-serif' font-size='6.5' text-anchor='middle'>5</text>"},
+    // The video viewer's toolbar and play-mode controls: zoom, snapshot, more actions, full screen.
+    SymbolEntry{"plus.magnifyingglass", "zoom-in",
+                "<circle " STROKE " cx='6.8' cy='6.8' r='4.8'/><path " STROKE " d='M10.3 10.3l3.9 3.9M4.6 6.8h4.4M6.8 4.6v4.4'/>"},
+    SymbolEntry{"minus.magnifyingglass", "zoom-out",
+                "<circle " STROKE " cx='6.8' cy='6.8' r='4.8'/><path " STROKE " d='M10.3 10.3l3.9 3.9M4.6 6.8h4.4'/>"},
+    SymbolEntry{"camera", "camera-photo",
+                "<path " STROKE " d='M2.5 5h2.2l1.3-1.75h4L11.3 5h2.2a1 1 0 0 1 1 1v6.25a1 1 0 0 1-1 1h-11a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1z'/>"
+                "<circle " STROKE " cx='8' cy='8.9' r='2.4'/>"},
+    SymbolEntry{"ellipsis.circle", "view-more",
+                "<circle " STROKE " cx='8' cy='8' r='6.25'/><circle " FILL " cx='5' cy='8' r='1'/><circle " FILL " cx='8' cy='8' r='1'/>"
+                "<circle " FILL " cx='11' cy='8' r='1'/>"},
+    SymbolEntry{"macwindow", "view-fullscreen",
+                "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5'/><path " STROKE " d='M1.75 5.75h12.5'/>"},
 };
 
 #undef STROKE
