@@ -219,7 +219,8 @@ void VideoPlayModeLayer::refresh() {
     const bool visible = m_active && m_overlay && m_overlay->isVisible();
     const bool transcript =
         m_active && m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
-    const bool animated = !tovrinDesign(m_host).reduceMotion;
+    // Pictures drawn offscreen (never on a screen) show the end state at once.
+    const bool animated = !tovrinDesign(m_host).reduceMotion && !m_host->window()->testAttribute(Qt::WA_DontShowOnScreen);
     setShown(m_back, visible, animated && m_active);
     setShown(m_cluster, visible, animated && m_active);
     setShown(m_bar, visible, animated && m_active);

@@ -202,8 +202,14 @@ VideoViewerToolbar::Row VideoViewerToolbar::buildRow(VideoToolbarRow which) {
     return r;
 }
 
+void VideoViewerToolbar::setFactsSource(std::function<VideoToolbarFacts()> source) {
+    m_factsSource = std::move(source);
+    refresh();
+}
+
 void VideoViewerToolbar::refresh() {
-    m_decisions = videoToolbarDecisions(videoToolbarFacts(m_appState));
+    const VideoToolbarFacts facts = m_factsSource ? m_factsSource() : videoToolbarFacts(m_appState);
+    m_decisions = videoToolbarDecisions(facts);
     const VideoToolbarDecisions& d = m_decisions;
     m_refreshing = true;
     const QString backHelp = shortcutHelpText(QString::fromStdString(d.backTitle), CommandShortcutPolicy::back);
@@ -222,7 +228,7 @@ void VideoViewerToolbar::refresh() {
             const int minimum = int(std::lround(d.zoomMinimum * kSliderSteps));
             const int maximum = int(std::lround(d.zoomMaximum * kSliderSteps));
             r.zoomSlider->setRange(minimum, maximum);
-            const double scale = m_appState.videoViewerState()->zoomScale();
+            const double scale = facts.zoomScale;
             r.zoomSlider->setValue(int(std::lround((std::isfinite(scale) ? scale : 1) * kSliderSteps)));
         }
         if (r.zoomPercentage) r.zoomPercentage->setText(QString::fromStdString(d.zoomPercentage));

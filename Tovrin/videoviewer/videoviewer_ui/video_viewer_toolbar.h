@@ -87,6 +87,8 @@ public:
 
     // Reads the state again; runs on every change of the state or the model.
     void refresh();
+    // Where the facts come from instead of the state (tools drawing a given state).
+    void setFactsSource(std::function<VideoToolbarFacts()> source);
 
 private:
     Row buildRow(VideoToolbarRow which);
@@ -96,6 +98,7 @@ private:
     FirstFittingRow* m_fitting = nullptr;
     std::array<Row, 3> m_rows;
     VideoToolbarDecisions m_decisions;
+    std::function<VideoToolbarFacts()> m_factsSource;
     bool m_refreshing = false;
 };
 
