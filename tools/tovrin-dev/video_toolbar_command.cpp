@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tovrin::dev {
@@ -53,11 +54,16 @@ namespace fs = std::filesystem;
 
 QSizeF pairOption(Arguments& a, const std::string& name, bool required) {
     // "--name X Y": X is the option's value, Y the next positional in order.
+    const auto isPair = [](const std::string& option) {
+        return option == "surface" || option == "bar" || option == "panel" || option == "offset";
+    };
+    const auto pairs = std::count_if(a.ordered().begin(), a.ordered().end(), [&](const auto& o) { return isPair(o.first); });
+    // Only the second numbers are positional, so each pair must have its own.
+    if (std::size_t(pairs) != a.positional().size())
+        throw CommandError("--surface, --bar, --panel and --offset each take two numbers: W H");
     std::size_t positional = 0;
     for (const auto& [option, value] : a.ordered()) {
-        const bool pair = option == "surface" || option == "bar" || option == "panel" || option == "offset";
-        if (!pair) continue;
-        if (positional >= a.positional().size()) throw CommandError("--" + option + " takes two numbers");
+        if (!isPair(option)) continue;
         if (option == name)
             return {scriptFiniteNumber(value, ("--" + name).c_str()),
                     scriptFiniteNumber(a.positional()[positional], ("--" + name).c_str())};
