@@ -157,7 +157,13 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
     connect(&appState, &ObservableObject::changed, this, &VideoPlayModeLayer::refresh);
 }
 
-VideoPlayModeLayer::~VideoPlayModeLayer() = default;
+VideoPlayModeLayer::~VideoPlayModeLayer() {
+    // The controls refer to the viewer's view state: they go with the layer, not later with the host.
+    delete m_panelSurface;
+    delete m_bar;
+    delete m_cluster;
+    delete m_back;
+}
 
 QSizeF VideoPlayModeLayer::surfaceSize() const { return QSizeF(m_host->size()); }
 

@@ -13,7 +13,8 @@
 //
 // The controls are children of the host (the player surface), so clicks
 // on the picture still reach it. The drag offsets live as long as the
-// layer, so leaving and re-entering play mode keeps them. Main thread only.
+// layer, so leaving and re-entering play mode keeps them. The owner deletes
+// the layer before what it was given (its controls go with it). Main thread only.
 
 #include "Tovrin/uikit/floating_overlay_drag.h"
 

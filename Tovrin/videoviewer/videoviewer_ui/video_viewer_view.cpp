@@ -169,8 +169,16 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
 }
 
 VideoViewerView::~VideoViewerView() {
+    // Hidden while the view state the transports use still lives (a top-level
+    // viewer is otherwise hidden by the base destructor, after the members).
+    hide();
     // Leaving through destruction undoes what leaving the screen does.
     m_controller->disappear();
+    // Play mode's controls use the view state, which goes before the children;
+    // nothing refreshes once they are gone.
+    disconnect(&m_controller->video(), nullptr, this, nullptr);
+    delete m_playMode;
+    m_playMode = nullptr;
 }
 
 void VideoViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
