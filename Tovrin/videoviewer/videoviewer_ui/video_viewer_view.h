@@ -1,7 +1,8 @@
 #pragma once
-// The video viewer in the library window: the toolbar row, then the Moment playlist bar, the player surface
-// with the transcript panel beside it while the transcript shows, and the
-// transport card ("viewer.transport"). The model is the application
+// The video viewer in the library window: the toolbar row, then the Moment
+// playlist bar, the player surface with the transcript panel beside it while
+// the transcript shows, and the transport card ("viewer.transport"); in play
+// mode the picture alone with its floating controls. The model is the application
 // state's one video model, so position, volume, rate and zoom outlive the
 // view. Its keys work wherever focus is in its window, except while text
 // is typed.
