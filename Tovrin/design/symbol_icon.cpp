@@ -284,6 +284,12 @@ constexpr std::array kSymbols{
     SymbolEntry{"goforward.5", "media-seek-forward",
                 "<path " STROKE " d='M8 2.5a5.5 5.5 0 1 0 5.5 5.5'/><path " STROKE " d='M6.4 1l1.8 1.5L6.4 4'/>"
                 "<text " FILL " x='7.8' y='10.9' font-family='sans-serif' font-size='6.5' text-anchor='middle'>5</text>"},
+    // The video viewer's snapshot and full-screen controls (zoom and more actions are the image viewer's).
+    SymbolEntry{"camera", "camera-photo",
+                "<path " STROKE " d='M2.5 5h2.2l1.3-1.75h4L11.3 5h2.2a1 1 0 0 1 1 1v6.25a1 1 0 0 1-1 1h-11a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1z'/>"
+                "<circle " STROKE " cx='8' cy='8.9' r='2.4'/>"},
+    SymbolEntry{"macwindow", "view-fullscreen",
+                "<rect " STROKE " x='1.75' y='2.75' width='12.5' height='10.5' rx='1.5'/><path " STROKE " d='M1.75 5.75h12.5'/>"},
 };
 
 #undef STROKE

@@ -37,6 +37,11 @@ TaskLauncher& VideoViewerState::snapshotLauncher() {
     return *m_snapshotServices.launcher;
 }
 
+void VideoViewerState::setSnapshotStatus(std::optional<std::string> message, bool failed) {
+    m_snapshotStatusMessage.set(std::move(message));
+    m_lastSnapshotFailed.set(failed);
+}
+
 void VideoViewerState::cancelSnapshot() {
     if (!m_snapshotRun) return;
     m_snapshotRun->task.cancel();
@@ -47,12 +52,12 @@ void VideoViewerState::saveSnapshot(std::optional<URL> folder, std::optional<URL
                                     std::optional<std::string> notice, std::function<void(const URL&)> onSaved) {
     if (m_isSavingSnapshot.get()) return;
     if (!m_loadedURL.get()) {
-        m_snapshotStatusMessage.set(std::string(kNoVideoLoaded));
+        setSnapshotStatus(std::string(kNoVideoLoaded));
         return;
     }
     const double seconds = snapshotTime();
     m_isSavingSnapshot.set(true);
-    m_snapshotStatusMessage.set(std::nullopt);
+    setSnapshotStatus(std::nullopt);
 
     const std::uint64_t number = ++m_snapshotRuns;
     SnapshotRun run{number, {}, std::move(notice), std::move(onSaved)};
@@ -90,7 +95,7 @@ void VideoViewerState::finishSnapshot(std::uint64_t number, const std::optional<
         m_lastSnapshotURL.set(*saved);
         std::string status = kSavedPrefix + saved->filename().string();
         if (run.notice) status += kNoticeSeparator + *run.notice;
-        m_snapshotStatusMessage.set(std::move(status));
+        setSnapshotStatus(std::move(status));
         if (run.onSaved) run.onSaved(*saved);
         m_isSavingSnapshot.set(false);
         return;
@@ -109,7 +114,7 @@ void VideoViewerState::finishSnapshot(std::uint64_t number, const std::optional<
         m_snapshotServices.report(failure);
     else
         reportFailure(failure, TovrinErrorArea::media);
-    m_snapshotStatusMessage.set(failure.presentation.message + kCodeSeparator + rawValue(failure.code));
+    setSnapshotStatus(failure.presentation.message + kCodeSeparator + rawValue(failure.code), true);
     m_isSavingSnapshot.set(false);
 }
 
@@ -138,7 +143,7 @@ void VideoViewerState::copyCurrentFrame(std::function<void(bool copied)> done) {
             if (generation == self->m_loadGeneration) {
                 if (!self->m_snapshotServices.clipboard) self->m_snapshotServices.clipboard = systemFrameClipboard();
                 copied = frame && self->m_snapshotServices.clipboard->setImage(*frame);
-                if (!copied) self->m_snapshotStatusMessage.set(std::string(kCopyFailed));
+                if (!copied) self->setSnapshotStatus(std::string(kCopyFailed), true);
             }
             if (done) done(copied);
         });

@@ -54,6 +54,7 @@ const char* VideoViewerProperty::name(Id id) {
     case isPreviewingSelection: return "isPreviewingSelection";
     case isPlayingMoments: return "isPlayingMoments";
     case lastSnapshotURL: return "lastSnapshotURL";
+    case lastSnapshotFailed: return "lastSnapshotFailed";
     }
     return "";
 }
@@ -158,7 +159,7 @@ void VideoViewerState::openNewFile(const FileItem& item) {
     m_dimensionTaskGeneration.reset();
     cancelSnapshot();
     m_isSavingSnapshot.set(false);
-    m_snapshotStatusMessage.set(std::nullopt);
+    setSnapshotStatus(std::nullopt);
 
     QObject::disconnect(m_timeObserverConnection);
     QObject::disconnect(m_endOfPlaybackConnection);
@@ -302,7 +303,7 @@ void VideoViewerState::unload() {
 
     m_errorMessage.set(std::nullopt);
     m_resolvedOpenIntent.set(std::nullopt);
-    m_snapshotStatusMessage.set(std::nullopt);
+    setSnapshotStatus(std::nullopt);
     m_isSavingSnapshot.set(false);
     m_isImmersive.set(false);
 }

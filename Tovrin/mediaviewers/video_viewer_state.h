@@ -111,8 +111,9 @@ struct VideoViewerProperty {
         isPreviewingSelection,
         isPlayingMoments,
         lastSnapshotURL,
+        lastSnapshotFailed,
     };
-    static constexpr Id kLast = lastSnapshotURL;
+    static constexpr Id kLast = lastSnapshotFailed;
     // "loadedURL", "pixelSize", ...: the property's own name.
     static const char* name(Id id);
 };
@@ -212,6 +213,9 @@ public:
     bool isPreviewingSelection() const { return m_isPreviewingSelection.get(); }
     bool isPlayingMoments() const { return m_isPlayingMoments.get(); }
     const std::optional<URL>& lastSnapshotURL() const { return m_lastSnapshotURL.get(); }
+    // Whether snapshotStatusMessage reports a failure (a frame not saved or
+    // not copied); the next status clears it.
+    bool lastSnapshotFailed() const { return m_lastSnapshotFailed.get(); }
 
     // The setters the application state writes through.
     void setPlaying(bool playing) { m_isPlaying.set(playing); }
@@ -340,6 +344,8 @@ private:
     double snapshotTime() const;
     TaskLauncher& snapshotLauncher();
     void cancelSnapshot();
+    // The status line's text and whether it tells of a failure, always together.
+    void setSnapshotStatus(std::optional<std::string> message, bool failed = false);
     void finishSnapshot(std::uint64_t run, const std::optional<URL>& saved,
                         const std::optional<std::pair<std::string, std::optional<std::int64_t>>>& cause);
 
@@ -384,6 +390,7 @@ private:
     Property<bool> m_isPreviewingSelection{*this, VideoViewerProperty::isPreviewingSelection, false};
     Property<bool> m_isPlayingMoments{*this, VideoViewerProperty::isPlayingMoments, false};
     Property<std::optional<URL>> m_lastSnapshotURL{*this, VideoViewerProperty::lastSnapshotURL};
+    Property<bool> m_lastSnapshotFailed{*this, VideoViewerProperty::lastSnapshotFailed, false};
 
     std::optional<double> m_openAdvanceOrigin;
     std::optional<PendingSeek> m_pendingSeek;

@@ -12,8 +12,11 @@
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_key_map.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_play_mode_layer.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface_binding.h"
+#include "Tovrin/videoviewer/videoviewer_ui/file_dialog_save_destination_chooser.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_toolbar.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
@@ -72,14 +75,12 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     auto video = appState.videoViewerState();
     m_viewState->setTranscriptSeek([video](double seconds) { video->seekFromTranscript(seconds); });
 
-    auto* toolbar = new QWidget;
-    toolbar->setFixedHeight(46);
-    auto* toolbarRow = new QHBoxLayout(toolbar);
-    toolbarRow->setContentsMargins(16, 0, 16, 0);
-    auto* back = new ViewerBackButton(false, viewerBackShortcutHelp(), [&appState] { appState.goBackFromViewer(); });
-    toolbarRow->addWidget(back);
-    toolbarRow->addStretch(1);
-    toolbarRow->addWidget(new ViewerTranscriptToggleButton(appState, true));
+    m_chooser = std::make_unique<FileDialogSaveDestinationChooser>(this);
+    m_snapshots = std::make_unique<VideoSnapshotFlow>(appState, *m_chooser);
+    m_toolbar = new VideoViewerToolbar(
+        appState, {.saveSnapshot = [this](bool chooseDestination) { m_snapshots->save(chooseDestination); },
+                   .revealLastSnapshot = [this] { m_snapshots->revealLastSnapshot(); }});
+    auto* toolbar = m_toolbar;
 
     m_playlist = new MomentPlaylistBar(appState);
     m_surface = new VideoPlayerSurface;
@@ -88,13 +89,17 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     m_panelDivider = divider(QFrame::VLine);
     m_panel = new ViewerTranscriptPanel(appState, *m_interaction);
     m_panel->setFloating(false);
-    m_panel->setOnSeek([video](double seconds) { video->seekFromTranscript(seconds); });
-    m_panel->setOnSearchMatches(
-        [this](const std::vector<TranscriptMatchMark>& marks) { m_viewState->setTranscriptMatchMarks(marks); });
-    m_panel->setOnSelectionSpans(
-        [this](const std::vector<ClipSelectionSpan>& spans) { m_viewState->setSelectionSpans(spans); });
-    m_panel->setOnPlayMoments([video](const std::vector<ClipRange>& ranges) { video->playMoments(ranges); });
-    m_panel->setOnStopMoments([video] { video->stopPlayingMoments(); });
+    // Play mode's floating panel over the picture, with the docked one's callbacks.
+    m_playMode = new VideoPlayModeLayer(appState, overlay, *m_viewState, *m_interaction, m_surface);
+    for (ViewerTranscriptPanel* panel : {m_panel, m_playMode->transcriptPanel()}) {
+        panel->setOnSeek([video](double seconds) { video->seekFromTranscript(seconds); });
+        panel->setOnSearchMatches(
+            [this](const std::vector<TranscriptMatchMark>& marks) { m_viewState->setTranscriptMatchMarks(marks); });
+        panel->setOnSelectionSpans(
+            [this](const std::vector<ClipSelectionSpan>& spans) { m_viewState->setSelectionSpans(spans); });
+        panel->setOnPlayMoments([video](const std::vector<ClipRange>& ranges) { video->playMoments(ranges); });
+        panel->setOnStopMoments([video] { video->stopPlayingMoments(); });
+    }
 
     m_mediaRow = new QWidget;
     m_mediaRow->installEventFilter(this);
@@ -116,18 +121,21 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     column->setSpacing(0);
     column->addWidget(m_playlist);
     column->addWidget(m_mediaRow, 1);
-    column->addWidget(divider(QFrame::HLine));
+    auto* transportDivider = divider(QFrame::HLine);
+    column->addWidget(transportDivider);
     column->addWidget(m_transport);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(toolbar);
-    root->addWidget(divider(QFrame::HLine));
+    auto* toolbarDivider = divider(QFrame::HLine);
+    root->addWidget(toolbarDivider);
     // An open Moment start of this file, above the content.
     m_badge = new PendingTagRangeBadge(appState);
     root->addWidget(m_badge, 0, Qt::AlignHCenter);
     root->addWidget(m_content, 1);
+    m_normalChrome = {toolbar, toolbarDivider, transportDivider, m_transport};
 
     if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
         m_openStatus = new Probe(QString::fromUtf8(InteractionID::Viewer::videoOpenStatus), this);
@@ -161,11 +169,16 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
 }
 
 VideoViewerView::~VideoViewerView() {
-    // Hidden while the children's models live: a shown top-level view would
-    // otherwise hide its transport card after the view state has gone.
+    // Hidden while the view state the transports use still lives (a top-level
+    // viewer is otherwise hidden by the base destructor, after the members).
     hide();
     // Leaving through destruction undoes what leaving the screen does.
     m_controller->disappear();
+    // Play mode's controls use the view state, which goes before the children;
+    // nothing refreshes once they are gone.
+    disconnect(&m_controller->video(), nullptr, this, nullptr);
+    delete m_playMode;
+    m_playMode = nullptr;
 }
 
 void VideoViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
@@ -195,11 +208,14 @@ void VideoViewerView::refresh() {
     const auto values = videoTransportValues(video);
     if (values != m_transport->values()) m_transport->setValues(values);
     m_badge->setURL(video.loadedURL());
-    m_panel->setMediaURL(video.loadedURL());
-    m_panel->setDuration(video.duration());
-    m_panel->setCurrentTime(video.currentTime());
-    m_panel->setPlayingMoments(video.isPlayingMoments());
-    m_panel->setExternalScrollRequest(m_viewState->transcriptScrollRequest());
+    for (ViewerTranscriptPanel* panel : {m_panel, m_playMode->transcriptPanel()}) {
+        panel->setMediaURL(video.loadedURL());
+        panel->setDuration(video.duration());
+        panel->setCurrentTime(video.currentTime());
+        panel->setPlayingMoments(video.isPlayingMoments());
+        panel->setExternalScrollRequest(m_viewState->transcriptScrollRequest());
+    }
+    if (video.isImmersive() != m_playMode->isActive()) refreshLayout();
     if (m_timeProbe) {
         const auto* readout = m_transport->timelineReadout();
         for (int row = 1; row <= 4 && (!readout || !readout->isVisibleTo(m_transport)); ++row)
@@ -210,7 +226,11 @@ void VideoViewerView::refresh() {
 }
 
 void VideoViewerView::refreshLayout() {
-    const bool shown = m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
+    // Play mode: the picture fills the viewer, its controls float over it.
+    const bool immersive = m_controller->video().isImmersive();
+    for (QWidget* normal : m_normalChrome) normal->setVisible(!immersive);
+    m_playMode->setActive(immersive);
+    const bool shown = !immersive && m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
     m_panelDivider->setVisible(shown);
     m_panel->setVisible(shown);
     // The row is unmeasured until it has been laid out on screen.

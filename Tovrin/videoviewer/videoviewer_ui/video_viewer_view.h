@@ -1,8 +1,8 @@
 #pragma once
-// The video viewer in the library window: a toolbar row (Back, the
-// transcript toggle), then the Moment playlist bar, the player surface
-// with the transcript panel beside it while the transcript shows, and the
-// transport card ("viewer.transport"). The model is the application
+// The video viewer in the library window: the toolbar row, then the Moment
+// playlist bar, the player surface with the transcript panel beside it while
+// the transcript shows, and the transport card ("viewer.transport"); in play
+// mode the picture alone with its floating controls. The model is the application
 // state's one video model, so position, volume, rate and zoom outlive the
 // view. Its keys work wherever focus is in its window, except while text
 // is typed.
@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QFrame;
 class QKeyEvent;
@@ -41,6 +42,10 @@ class VideoPlayerSurfaceBinding;
 class VideoTransportCard;
 class VideoViewerController;
 class VideoViewerViewState;
+class VideoSnapshotFlow;
+class VideoViewerToolbar;
+class VideoPlayModeLayer;
+class SaveDestinationChooser;
 class ViewerKeyHandling;
 class ViewerTranscriptPanel;
 struct VideoKeyPress;
@@ -69,6 +74,9 @@ public:
     ViewerKeyHandling* keyHandling() const { return m_keys; }
     VideoPlayerSurface* surface() const { return m_surface; }
     VideoTransportCard* transport() const { return m_transport; }
+    VideoViewerToolbar* toolbar() const { return m_toolbar; }
+    VideoPlayModeLayer* playMode() const { return m_playMode; }
+    VideoSnapshotFlow& snapshots() const { return *m_snapshots; }
     ViewerTranscriptPanel* transcriptPanel() const { return m_panel; }
     PendingTagRangeBadge* pendingBadge() const { return m_badge; }
     // Null outside the UI-testing run mode.
@@ -92,6 +100,12 @@ private:
     std::unique_ptr<VideoViewerController> m_controller;
     std::unique_ptr<AppVideoKeyCommands> m_commands;
     std::unique_ptr<Binder> m_binder;
+    std::unique_ptr<SaveDestinationChooser> m_chooser;
+    std::unique_ptr<VideoSnapshotFlow> m_snapshots;
+    VideoViewerToolbar* m_toolbar = nullptr;
+    VideoPlayModeLayer* m_playMode = nullptr;
+    // What play mode hides.
+    std::vector<QWidget*> m_normalChrome;
     QWidget* m_content = nullptr;
     QWidget* m_mediaRow = nullptr;
     VideoPlayerSurface* m_surface = nullptr;

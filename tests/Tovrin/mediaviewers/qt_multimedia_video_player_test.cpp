@@ -473,6 +473,7 @@ TEST_F(VideoPlaybackMediaTest, FailedSavesKeepTheFixedTextAndReportOnce) {
         v.save(c.folder);
         ASSERT_TRUE(test::runEventsUntil([&] { return v.settled(); }));
         EXPECT_EQ(v.state->snapshotStatusMessage(), kSnapshotFailed);
+        EXPECT_TRUE(v.state->lastSnapshotFailed());
         EXPECT_EQ(v.state->lastSnapshotURL(), std::nullopt);
         ASSERT_EQ(v.reports.size(), 1u);
         const TovrinFailure& f = v.reports[0];
@@ -482,6 +483,11 @@ TEST_F(VideoPlaybackMediaTest, FailedSavesKeepTheFixedTextAndReportOnce) {
         EXPECT_EQ(f.presentation.recoverySuggestion, "Choose another destination and try again.");
         EXPECT_EQ(f.diagnosticContext.nativeErrorDomain(), c.domain);
         EXPECT_EQ(f.diagnosticContext.stage(), TovrinDiagnosticStage::export_);
+        // The next status, a success, is no failure.
+        v.save(scratch.path());
+        ASSERT_TRUE(test::runEventsUntil([&] { return v.settled(); }));
+        EXPECT_FALSE(v.state->lastSnapshotFailed());
+        EXPECT_TRUE(v.state->lastSnapshotURL());
     }
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(full)) files += entry.is_regular_file();
@@ -492,6 +498,7 @@ TEST_F(VideoPlaybackMediaTest, ASaveCancelledByAnotherFileLeavesNoStatus) {
     Viewer v;
     v.save(scratch.path());
     EXPECT_EQ(v.state->snapshotStatusMessage(), "No video is loaded.");
+    EXPECT_FALSE(v.state->lastSnapshotFailed());
     EXPECT_FALSE(v.state->isSavingSnapshot());
     std::optional<bool> copied;
     v.state->copyCurrentFrame([&](bool done) { copied = done; });

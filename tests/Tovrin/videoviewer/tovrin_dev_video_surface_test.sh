@@ -1,7 +1,8 @@
 #!/bin/bash
 # End to end through tovrin-dev: the video player surface driven by a script
 # offscreen, the state shown over the player, the Live Text key, the
-# transport card's layout and the timeline hover preview.
+# transport card's layout and the timeline hover preview; the toolbar, the
+# snapshot destination flow and the play mode's clamps.
 # Usage: tovrin_dev_video_surface_test.sh TOVRIN-DEV [SCENARIO]; each scenario
 # has a scratch folder of its own (see tovrin_dev_scenarios.sh).
 set -u
@@ -120,6 +121,41 @@ scenario_hover() {
     expectFailure "missing seconds" "missing required option --seconds" "$dev" video hover --track-width 960 --top 300 --duration 600 --x 10
     echo '{"url": "/m/a.mov"}' > partial.json
     expectFailure "bad previous" "partial.json: a request has url, duration, trackWidth, bucketCount and bucketIndex" "$dev" video hover --track-width 960 --top 300 --duration 600 --x 10 --seconds 1 --previous partial.json
+}
+
+scenario_play_mode_clamp() {
+    "$dev" video play-mode-clamp --surface 1000 800 --bar 520 120 --panel 320 400 --offset 0 -900 > up.json
+    check "bar stops at the inset" "-616.0 -192.0 520.0 320.0" "$(field '" ".join(str(v) for v in [j["barOffset"]["y"], j["panelOffset"]["y"], j["barWidth"], j["panelWidth"]])' < up.json)"
+    check "full screen" "-584.0 72.0" "$("$dev" video play-mode-clamp --surface 1000 800 --bar 520 120 --panel 320 400 --offset 0 -900 --full-screen | field '" ".join(str(v) for v in [j["barOffset"]["y"], j["topInset"]])')"
+    check "narrow surface" "152.0 220.0" "$("$dev" video play-mode-clamp --surface 200 300 --bar 0 0 --panel 0 0 | field '" ".join(str(v) for v in [j["barWidth"], j["panelWidth"]])')"
+    check "unmeasured passes" "-9000.0" "$("$dev" video play-mode-clamp --surface 1000 800 --bar 0 0 --panel 0 0 --offset -9000 5 | field 'str(j["barOffset"]["x"])')"
+    expectFailure "one number" "--surface, --bar, --panel and --offset each take two numbers: W H" "$dev" video play-mode-clamp --surface 1000 --bar 5 5 --panel 3
+}
+
+scenario_toolbar() {
+    echo '{"returnEntries": 1, "zoomScale": 2.5, "loaded": true, "canMoveToTrash": false}' > state.json
+    "$dev" video toolbar --width 1600 --state state.json > wide.json 2> /dev/null
+    check "wide row" "wide 250% False" "$(field '" ".join(str(v) for v in [j["row"], j["zoomPercentage"], j["controls"]["trash"]["enabled"]])' < wide.json)"
+    check "back help" "Back to Previous File (Alt+Left or Esc)" "$(field 'j["controls"]["back"]["help"]' < wide.json)"
+    echo '{"saving": true, "loaded": true}' > saving.json
+    "$dev" video toolbar --width 300 --state saving.json > compact.json 2> /dev/null
+    check "compact menu while saving" "compact [True, True, True, True, False, False]" "$(field '" ".join(str(v) for v in [j["row"], [i["enabled"] for i in j["moreActions"]]])' < compact.json)"
+    echo '[1]' > bad.json
+    expectFailure "state not an object" "bad.json: the state is a JSON object" "$dev" video toolbar --width 600 --state bad.json
+    expectFailure "bad width" "--width: a width in pixels" "$dev" video toolbar --width 0 --state state.json
+}
+
+scenario_snapshot_flow() {
+    ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=160x90:rate=10:duration=2 \
+        -c:v libx264 -preset ultrafast -pix_fmt yuv420p Holiday.mov
+    mkdir -p out
+    "$dev" video snapshot-flow --source Holiday.mov --destination "folder:$PWD/out:Saved elsewhere" --reveal > folder.json 2> /dev/null
+    check "folder with notice" "Saved Holiday.jpg — Saved elsewhere False 1" "$(field '" ".join(str(v) for v in [j["status"], j["failed"], len(j["revealed"])])' < folder.json)"
+    test -s out/Holiday.jpg || { echo "FAIL no snapshot written"; failures=$((failures + 1)); }
+    check "alt asks, cancel saves nothing" "Holiday.jpg None" "$("$dev" video snapshot-flow --source Holiday.mov --destination "folder:$PWD/out" --alt --choose cancel 2> /dev/null | field '" ".join(str(v) for v in [j["asked"]["name"], j["written"]])')"
+    check "ask writes the chosen file" "Saved picked.jpg" "$("$dev" video snapshot-flow --source Holiday.mov --destination ask --choose "$PWD/picked.jpg" 2> /dev/null | field 'j["status"]')"
+    check "resolve failure" "TVR-EXP-0001 1 None" "$("$dev" video snapshot-flow --source Holiday.mov --destination fail 2> /dev/null | field '" ".join(str(v) for v in [j["reports"][0]["code"], len(j["reports"]), j["status"]])')"
+    expectFailure "unknown destination" "--destination: folder:DIR[:NOTICE], ask or fail" "$dev" video snapshot-flow --source Holiday.mov --destination elsewhere
 }
 
 run_scenarios "${2:-}"
