@@ -37,6 +37,8 @@ cd "$work" || exit 1
 unset XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
 export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_RUNTIME_DIR="$PWD/runtime"
 export LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
+export QT_XCB_GL_INTEGRATION=none
 token=6F9619FF-8B86-4011-B42D-00C04FC964FF
 root="$PWD/TovrinUITests/6f9619ff-8b86-4011-b42d-00c04fc964ff"
 export TOVRIN_UI_TEST_ROOT="$root" TOVRIN_UI_TEST_TOKEN="$token"
@@ -75,6 +77,7 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --probe "browser.listing=inside.txt" \
     --run "'$app' --action open '$media/clip.mp4' >open-video.out 2>open-video.err" \
     --probe "viewer.mode=video" \
+    --run 'for i in $(seq 600); do xdotool search --name "^tovrin-probe viewer.video.open-status=.*complete.*frame.*" >/dev/null && exit 0; sleep 0.1; done; exit 1' \
     --run "cd '$media' && '$app' --action transcribe-once a.m4a b.m4a notes.pdf >'$PWD/once.out' 2>'$PWD/once.err'" \
     --run "for i in \$(seq 100); do grep -qs b.m4a '$history' && exit 0; sleep 0.1; done; exit 1" \
     --run "'$app' --action transcribe-once '$media/notes.pdf' >document.out 2>document.err; echo \$? >document.code" \

@@ -24,6 +24,8 @@ mkdir -p "$work"
 cd "$work" || exit 1
 unset XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_STATE_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS QT_QPA_PLATFORM
 export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" LC_ALL=C.UTF-8 TOVRIN_LOG_STDERR=1
+# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
+export QT_XCB_GL_INTEGRATION=none
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" Media
 echo "kept at home" >"$HOME/home-marker.txt"
 ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=0.5 Media/tone.wav

@@ -45,6 +45,8 @@ shift
 
 unset QT_QPA_PLATFORM
 export TOVRIN_UI_TEST_PROBES=1
+# Pictures on the processor: the software OpenGL rasteriser stalls under the sanitizer.
+export QT_XCB_GL_INTEGRATION=${QT_XCB_GL_INTEGRATION:-none}
 "$@" &
 app=$!
 finish() { kill "$app" 2>/dev/null || true; }

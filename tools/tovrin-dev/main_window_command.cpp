@@ -12,6 +12,7 @@
 #include "Tovrin/documentviewer/documentviewer_ui/state_document_viewer_view.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/uikit/view_gallery.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,14 @@ std::unique_ptr<QWidget> libraryWindow(ViewFixture& fixture, Centre centre) {
         state.setSelectedItemID(state.currentFolder() / "Harbour walk.mp4");
         state.setViewerMode(ViewerMode::video);
         state.videoViewerState()->setImmersive(true);
+        // Play mode shows only the picture until the pointer moves; the shot shows its
+        // controls, without the fade a shown window would start them with.
+        // The viewer is made once the state's change has been handed on: settle first.
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        content->overlayController().setVisible(true);
     }
     return window;
 }
