@@ -13,6 +13,7 @@
 // (else the folder restored from the last run). Every quit goes through the
 // delegate's termination coordinator. The probe "app.startup" reads "ready"
 // or "failed:<kind>".
+#include "document_viewer_module.h"
 #include "intent_verbs.h"
 
 #include "Tovrin/appstate/appstate.h"
@@ -36,6 +37,8 @@
 #include <QDir>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLibrary>
 #include <QMainWindow>
 #include <QProcess>
 #include <QFutureWatcher>
@@ -75,6 +78,39 @@ void revealDataFolder(const std::filesystem::path& folder) {
     } catch (...) {
         // Nothing to show: the view stays as it is.
     }
+}
+
+// The document viewer from its module, loaded the first time a document
+// shows and kept for the life of the process (Chromium cannot be unloaded).
+// A module that does not load leaves a notice in the viewer's place.
+std::function<ViewerHostView::MadeViewer(AppState&, FocusedValues&)> documentViewerFromModule() {
+    return [](AppState& state, FocusedValues& focused) {
+        static MakeDocumentViewerEntry make = nullptr;
+        static QString failure;
+        if (!make && failure.isEmpty()) {
+            const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+            for (const QString& path : {folder + QLatin1String(kDocumentViewerModule),
+                                        folder + QLatin1String(TOVRIN_INSTALLED_MODULE_DIR "/") +
+                                            QLatin1String(kDocumentViewerModule)}) {
+                QLibrary module(path);
+                make = reinterpret_cast<MakeDocumentViewerEntry>(module.resolve(kDocumentViewerModuleEntry));
+                if (make) break;
+                failure = module.errorString();
+            }
+            if (make) failure.clear();
+            else LogSink::write(kAppLogSubsystem, "App", LogLevel::error,
+                                "the document viewer did not load: " + failure.toStdString());
+        }
+        ViewerHostView::MadeViewer made;
+        if (make) {
+            make(state, focused, made);
+        } else {
+            auto* notice = new QLabel(QStringLiteral("The document viewer could not be loaded."));
+            notice->setAlignment(Qt::AlignCenter);
+            made.widget = notice;
+        }
+        return made;
+    };
 }
 
 // Automation only (with the window-system probes): a preparation held until
@@ -328,6 +364,7 @@ int main(int argc, char** argv) {
         options.defaults = root.services().defaults;
         options.openSettings = [&scenes] { scenes.openSettings(); };
         options.menuHooks = libraryMenuHooks(state, delegate, scenes);
+        options.makeDocumentViewer = documentViewerFromModule();
         // A later library window (after the first closed, in the modes that
         // keep running) runs the launch task's later form: only its URLs.
         scenes.setLibraryWindowBuilder([&state, &scene, &delegate, options]() -> std::unique_ptr<QWidget> {

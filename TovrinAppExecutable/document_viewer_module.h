@@ -1,0 +1,18 @@
+#pragma once
+// The document viewer as tovrin loads it: a module of its own (it links
+// Qt WebEngine and Qt PDF), loaded the first time a document is shown, so a
+// run that never opens one never loads Chromium.
+
+#include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
+
+namespace tovrin {
+
+class AppState;
+class FocusedValues;
+
+// The module's entry point: makes the state-backed viewer into `made`.
+using MakeDocumentViewerEntry = void (*)(AppState& state, FocusedValues& focused, ViewerHostView::MadeViewer& made);
+inline constexpr char kDocumentViewerModule[] = "tovrin-document-viewer";
+inline constexpr char kDocumentViewerModuleEntry[] = "tovrinMakeDocumentViewer";
+
+}  // namespace tovrin
