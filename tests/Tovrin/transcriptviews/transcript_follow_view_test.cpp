@@ -1,0 +1,145 @@
+#include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/transcriptviews/transcript_sidebar_view.h"
+#include "Tovrin/uikit/automation.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tovrin {
+namespace {
+
+// Sixty half-second rows, far more than the panel shows.
+class FollowViewTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        TranscriptSidebarParameters p;
+        p.interaction = &interaction;
+        p.mediaURL = "/media/Talk.mov";
+        p.design.reduceMotion = GetParam();
+        p.onSeek = [this](double s) { seeks.push_back(s); };
+        sidebar.setParameters(p);
+        std::vector<TranscriptSegment> rows;
+        for (std::int64_t i = 0; i < 60; ++i) rows.push_back({i, double(i) * 0.5, 0.5, std::nullopt, "row " + std::to_string(i)});
+        sidebar.setSegments(rows);
+        sidebar.resize(280, 320);
+        sidebar.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.model()->scrollTracker().visibleIDs.empty(); }));
+    }
+    QScrollBar* bar() const { return sidebar.list()->verticalScrollBar(); }
+    QString probe(const char* id) const {
+        // The header shares its identifier with its probe.
+        for (const Probe* found : sidebar.findChildren<Probe*>())
+            if (found->identifier() == QString::fromUtf8(id)) return found->text();
+        return QStringLiteral("<none>");
+    }
+    // Where the row's top sits in the list's viewport, as a fraction of its height.
+    double restsAt(int row) const {
+        const QRect rect = sidebar.list()->visualItemRect(sidebar.list()->item(row));
+        return (rect.top() + 0.25 * rect.height()) / double(sidebar.list()->viewport()->height());
+    }
+    bool settled() const {
+        return QTest::qWaitFor([&] { return !sidebar.findChild<QPropertyAnimation*>() ||
+                                            sidebar.findChild<QPropertyAnimation*>()->state() == QAbstractAnimation::Stopped; });
+    }
+    void wheel() {
+        QWidget* viewport = sidebar.list()->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    }
+    const std::set<std::int64_t>& visible() const { return sidebar.model()->scrollTracker().visibleIDs; }
+
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView sidebar;
+    std::vector<double> seeks;
+};
+
+TEST_P(FollowViewTest, TicksScrollOnlyForAHiddenRowAndLeaveItAQuarterDown) {
+    ASSERT_TRUE(visible().contains(0));
+    const int lastShown = int(*visible().rbegin());
+    ASSERT_LT(lastShown, 40);
+    sidebar.setCurrentTime(lastShown * 0.5 + 0.1);
+    EXPECT_EQ(bar()->value(), 0) << "an on-screen row never scrolls";
+    const int target = lastShown + 8;
+    sidebar.setCurrentTime(target * 0.5);
+    if (GetParam()) {
+        auto* animation = sidebar.findChild<QPropertyAnimation*>();
+        EXPECT_TRUE(!animation || animation->state() == QAbstractAnimation::Stopped) << "reduce motion jumps";
+    }
+    ASSERT_TRUE(settled());
+    EXPECT_NEAR(restsAt(target), 0.25, 0.01);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible().contains(target); }));
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following") << "our own reveal never suspends";
+    EXPECT_EQ(probe(kTranscriptPanelID),
+              QStringLiteral("Following, current interval %1, activated -1").arg(target));
+}
+
+TEST_P(FollowViewTest, AWheelSuspendsAndJumpToCurrentCentresTheRow) {
+    auto* jump = qobject_cast<QToolButton*>(findByIdentifier(&sidebar, kTranscriptPanelJumpToCurrentID));
+    ASSERT_NE(jump, nullptr);
+    EXPECT_FALSE(jump->isVisible());
+    wheel();
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "suspended");
+    EXPECT_TRUE(jump->isVisible());
+    EXPECT_TRUE(probe(kTranscriptPanelID).startsWith(QStringLiteral("Paused")));
+    ASSERT_TRUE(settled());
+    const int before = bar()->value();
+    sidebar.setCurrentTime(50 * 0.5);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bar()->value(), before) << "suspended: ticks leave the list alone";
+    jump->click();
+    ASSERT_TRUE(settled());
+    const QRect rect = sidebar.list()->visualItemRect(sidebar.list()->item(50));
+    EXPECT_NEAR(rect.center().y(), sidebar.list()->viewport()->height() / 2.0, 1.5);
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
+    EXPECT_FALSE(jump->isVisible());
+}
+
+TEST_P(FollowViewTest, FocusOnTheCurrentOrLastActivatedRowKeepsFollowingElsewhereSuspends) {
+    sidebar.list()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.isKeyboardFocused(); }));
+    sidebar.setCurrentTime(1.0);  // row 2
+    interaction.setSelectionFocusID(2);
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
+    interaction.setLastActivatedSegmentID(4);
+    interaction.setSelectionFocusID(4);
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
+    interaction.setSelectionFocusID(45);
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "suspended");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible().contains(45); })) << "the focus is brought into view";
+    interaction.setLastActivatedSegmentID(45);
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following") << "an activation resumes";
+}
+
+TEST_P(FollowViewTest, TheToggleTurnsFollowingOffAndBackOnWithARevealOfTheCurrentRow) {
+    auto* toggle = qobject_cast<QToolButton*>(findByIdentifier(&sidebar, kTranscriptPanelFollowToggleID));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), "Stop Following Playback");
+    toggle->click();
+    EXPECT_EQ(toggle->text(), "Follow Playback");
+    EXPECT_EQ(toggle->toolTip(), "Keep the current transcript row in view as media plays");
+    sidebar.setCurrentTime(40 * 0.5);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bar()->value(), 0) << "off: the rows stay put";
+    toggle->click();
+    ASSERT_TRUE(settled());
+    const QRect rect = sidebar.list()->visualItemRect(sidebar.list()->item(40));
+    EXPECT_NEAR(rect.center().y(), sidebar.list()->viewport()->height() / 2.0, 1.5);
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
+}
+
+INSTANTIATE_TEST_SUITE_P(Motion, FollowViewTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ReduceMotion" : "Animated"; });
+
+}  // namespace
+}  // namespace tovrin
