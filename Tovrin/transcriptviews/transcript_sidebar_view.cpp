@@ -471,6 +471,9 @@ void TranscriptSidebarView::markCurrentRow() {
         QFont font = item->font();
         font.setBold(bold);
         item->setFont(font);
+        QColor tint = appKitColor(TovrinColorRole::accent, m_parameters.design);
+        tint.setAlpha(40);
+        item->setBackground(bold ? QBrush(tint) : QBrush());
     };
     setBold(m_currentRow, false);
     m_currentRow = row;

@@ -1,8 +1,11 @@
+#include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/layout_pieces.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -140,6 +143,69 @@ TEST_P(FollowViewTest, TheToggleTurnsFollowingOffAndBackOnWithARevealOfTheCurren
 
 INSTANTIATE_TEST_SUITE_P(Motion, FollowViewTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ReduceMotion" : "Animated"; });
+
+// Reads only: no store, no engine; statuses are set by hand.
+struct EmptyPanel {
+    EmptyPanel() {
+        TranscriptSidebarParameters p;
+        p.interaction = &interaction;
+        p.mediaURL = "/media/Silent.mov";
+        p.transcription = &coordinator;
+        p.isFolderTranscriptionEnabled = true;
+        p.onSeek = [this](double s) { seeks.push_back(s); };
+        p.tagRanges = {{MomentInterval(20, 25), {"Intro", "Keep"}, {}}, {MomentInterval(1, 2), {"Covered"}, {}}};
+        sidebar.setParameters(p);
+        sidebar.resize(300, 400);
+        sidebar.show();
+    }
+    QString message() const {
+        auto* label = qobject_cast<QLabel*>(findByIdentifier(const_cast<TranscriptSidebarView*>(&sidebar),
+                                                             kTranscriptNoTranscriptMessageID));
+        return label && label->isVisible() ? label->text() : QStringLiteral("<hidden>");
+    }
+    TranscriptPanelInteraction interaction;
+    TranscriptionCoordinator coordinator{nullptr, nullptr, nullptr, nullptr, {}, {}, nullptr, {}};
+    TranscriptSidebarView sidebar;
+    std::vector<double> seeks;
+};
+
+TEST(TranscriptEmptyStateView, TheMessageFollowsTheStatusAndTheFolderSettingWithoutAReload) {
+    EmptyPanel panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.sidebar.model()->appliedLoadCount() > 0; }));
+    const std::uint64_t loads = panel.sidebar.model()->appliedLoadCount();
+    EXPECT_EQ(panel.message(), QStringLiteral("This file hasn\u2019t been transcribed yet."));
+    const std::string path = canonicalMediaPathOf("/media/Silent.mov");
+    panel.coordinator.setStatusByPath({{path, TranscriptStatus::queued()}});
+    EXPECT_EQ(panel.message(), "This file is queued for transcription.");
+    panel.coordinator.setStatusByPath({{path, TranscriptStatus::failed("no decoder")}});
+    EXPECT_EQ(panel.message(), "Transcription failed: no decoder");
+    panel.coordinator.setStatusByPath({{"/elsewhere/Silent.mov", TranscriptStatus::queued()}});
+    TranscriptSidebarParameters p = panel.sidebar.parameters();
+    p.isFolderTranscriptionEnabled = false;
+    panel.sidebar.setParameters(p);
+    EXPECT_EQ(panel.message(), QStringLiteral("Turn on Transcription in Folder Intelligence to index this folder\u2019s audio."));
+    EXPECT_EQ(panel.sidebar.model()->appliedLoadCount(), loads) << "no reload";
+    // Without rows the ranges block stays away, whatever the ranges.
+    EXPECT_FALSE(findByIdentifier(&panel.sidebar, kTranscriptUntranscribedRangesID)->isVisible());
+}
+
+TEST(TranscriptEmptyStateView, AnUncoveredRangeIsAButtonThatSeeksAndChangesNothingElse) {
+    EmptyPanel panel;
+    panel.sidebar.setSegments({{0, 0, 5, std::nullopt, "opening"}, {1, 5, 5, std::nullopt, "more"}});
+    QWidget* block = findByIdentifier(&panel.sidebar, kTranscriptUntranscribedRangesID);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return block->isVisible(); }));
+    EXPECT_EQ(panel.message(), "<hidden>");
+    const auto buttons = block->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 1) << "the covered range is left out";
+    EXPECT_EQ(buttons[0]->accessibleName(), QStringLiteral("00:20\u201300:25"));
+    EXPECT_EQ(buttons[0]->findChildren<Pill*>().size(), 2);
+    panel.interaction.select(1, SelectionClickModifier::plain);
+    panel.sidebar.model()->suspendFollowOnUserScroll();
+    buttons[0]->click();
+    EXPECT_EQ(panel.seeks, std::vector<double>{20});
+    EXPECT_EQ(panel.interaction.selectedSegmentIDs(), std::set<std::int64_t>{1});
+    EXPECT_TRUE(panel.sidebar.model()->isFollowSuspended());
+}
 
 }  // namespace
 }  // namespace tovrin
