@@ -15,7 +15,7 @@ constexpr char kMedia[] = "/Movies/Harbour walk.mp4";
 
 std::vector<TranscriptSegment> manyRows() {
     std::vector<TranscriptSegment> rows;
-    for (std::int64_t i = 0; i < 40; ++i)
+    for (std::int64_t i = 0; i < 80; ++i)
         rows.push_back({i, double(i) * 2.5, 2.4, std::nullopt, "Harbour walk, stop " + std::to_string(i + 1) + "."});
     return rows;
 }
