@@ -37,6 +37,9 @@ const std::map<std::string_view, const char*>& symbolSources() {
         {"arrow.uturn.down",
          R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="P" stroke-width="W" stroke-linecap="round" stroke-linejoin="round">
               <path d="M18 4h-7a5 5 0 0 0 0 10h5"/><path d="M16 10v8M12.5 14.5L16 18l3.5-3.5"/></svg>)"},
+        {"square.and.arrow.up",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="P" stroke-width="W" stroke-linecap="round" stroke-linejoin="round">
+              <path d="M8 10H6v11h12V10h-2"/><path d="M12 3v12M8.5 6.5L12 3l3.5 3.5"/></svg>)"},
         {"text.badge.xmark",
          R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="P" stroke-width="W" stroke-linecap="round">
               <path d="M3 5h12M3 10h9M3 15h7"/>

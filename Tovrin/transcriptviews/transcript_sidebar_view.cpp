@@ -91,14 +91,37 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     m_title->setFont(titleFont);
     m_close = new QToolButton(this);
     m_close->setText(QStringLiteral("\u2715"));
-    m_close->setAccessibleName(tr("Close Transcript"));
-    m_close->setToolTip(tr("Hide the transcript beside videos"));
+    m_close->setAccessibleName(tr("Hide Transcript"));
+    m_close->setToolTip(tr("Hide Transcript"));
     m_close->setAutoRaise(true);
     setAutomationIdentifier(m_close, kTranscriptSidebarCloseID);
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_parameters.onClose) m_parameters.onClose();
     });
+    m_exportMenu = new QToolButton(m_header);
+    m_exportMenu->setAutoRaise(true);
+    m_exportMenu->setText(tr("Export Transcript"));
+    m_exportMenu->setAccessibleName(m_exportMenu->text());
+    m_exportMenu->setToolTip(tr("Export a transcript copy (SRT or JSON) to your Output destination"));
+    m_exportMenu->setPopupMode(QToolButton::InstantPopup);
+    // No menu arrow beside the icon.
+    m_exportMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    if (const std::optional<SymbolImage> symbol = loadSymbolImage("square.and.arrow.up", {}))
+        m_exportMenu->setIcon(QIcon(QPixmap::fromImage(symbol->image)));
+    auto* exports = new QMenu(m_exportMenu);
+    for (const TranscriptExportFormat format :
+         {TranscriptExportFormat::srt, TranscriptExportFormat::webVTT, TranscriptExportFormat::json})
+        exports->addAction(QString::fromStdString(exportActionTitle(format)), this, [this, format] {
+            if (!m_parameters.onExport || !m_model) return;
+            // The find text only while the rows shown are its matches.
+            std::optional<std::string> query;
+            if (m_model->showsMatchesOnly() && m_model->presentation().isSearchActive)
+                query = QString::fromStdString(m_model->searchText()).trimmed().toStdString();
+            m_parameters.onExport(format, query);
+        });
+    m_exportMenu->setMenu(exports);
     header->addWidget(m_title, 1);
+    header->addWidget(m_exportMenu);
     header->addWidget(m_close);
     layout->addWidget(m_header);
 
@@ -255,6 +278,7 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
     }
     setCurrentTime(m_parameters.currentTime);
     refreshEmptyState();
+    refreshFollowControls();
     if (newScrollRequest && m_model) m_model->handleExternalScrollRequest(m_parameters.externalScrollRequest->seconds);
     schedulePublish();
 }
@@ -609,6 +633,7 @@ void TranscriptSidebarView::refreshFollowControls() {
     const bool follows = m_model && m_model->followsPlayback();
     const bool suspended = m_model && m_model->isFollowSuspended();
     m_followToggle->setVisible(hasRows);
+    m_exportMenu->setVisible(hasRows && bool(m_parameters.onExport));
     m_jump->setVisible(hasRows && suspended);
     m_followToggle->setText(follows ? tr("Stop Following Playback") : tr("Follow Playback"));
     m_followToggle->setAccessibleName(m_followToggle->text());

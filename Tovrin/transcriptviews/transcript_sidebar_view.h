@@ -185,6 +185,7 @@ private:
     QMetaObject::Connection m_statusConnection;
     QToolButton* m_followToggle = nullptr;
     QToolButton* m_jump = nullptr;
+    QToolButton* m_exportMenu = nullptr;
     QWidget* m_panelProbe = nullptr;
     QWidget* m_followProbe = nullptr;
     QWidget* m_visibleProbe = nullptr;

@@ -4,7 +4,9 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QLabel>
 #include <QListWidget>
 #include <QPropertyAnimation>
@@ -139,6 +141,28 @@ TEST_P(FollowViewTest, TheToggleTurnsFollowingOffAndBackOnWithARevealOfTheCurren
     const QRect rect = sidebar.list()->visualItemRect(sidebar.list()->item(40));
     EXPECT_NEAR(rect.center().y(), sidebar.list()->viewport()->height() / 2.0, 1.5);
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
+}
+
+TEST_P(FollowViewTest, TheExportMenuShowsOnlyWithAnExporterAndOffersTheThreeFormats) {
+    QToolButton* menuButton = nullptr;
+    for (QToolButton* button : sidebar.findChildren<QToolButton*>())
+        if (button->text() == "Export Transcript") menuButton = button;
+    ASSERT_NE(menuButton, nullptr);
+    EXPECT_FALSE(menuButton->isVisible()) << "no exporter";
+    std::vector<std::pair<TranscriptExportFormat, std::optional<std::string>>> exports;
+    TranscriptSidebarParameters p = sidebar.parameters();
+    p.onExport = [&](TranscriptExportFormat f, const std::optional<std::string>& q) { exports.emplace_back(f, q); };
+    sidebar.setParameters(p);
+    EXPECT_TRUE(menuButton->isVisible());
+    EXPECT_EQ(menuButton->toolTip(), "Export a transcript copy (SRT or JSON) to your Output destination");
+    QStringList titles;
+    for (QAction* action : menuButton->menu()->actions()) titles << action->text();
+    EXPECT_EQ(titles, QStringList({"Export as SubRip Subtitles (.srt)", "Export as WebVTT Captions (.vtt)",
+                                   "Export as Transcript JSON (.json)"}));
+    menuButton->menu()->actions().at(2)->trigger();
+    ASSERT_EQ(exports.size(), 1u);
+    EXPECT_EQ(exports[0].first, TranscriptExportFormat::json);
+    EXPECT_EQ(exports[0].second, std::nullopt) << "no search: the whole transcript";
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, FollowViewTest, ::testing::Values(false, true),
