@@ -55,6 +55,25 @@ Qt::KeyboardModifiers decodeModifiers(const Json& step, std::size_t at) {
     return held;
 }
 
+// {"kind":"failed","reason":"…"}, {"kind":"queued"}, … or null for none.
+std::optional<TranscriptStatus> decodeStatus(const Json& value, std::size_t at) {
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_object() || !value.value("kind", Json()).is_string()) malformed(at, "status takes {\"kind\":…} or null");
+    const std::string kind = value["kind"].get<std::string>();
+    if (kind == "queued") return TranscriptStatus::queued();
+    if (kind == "transcribing") return TranscriptStatus::transcribing();
+    if (kind == "noAudio") return TranscriptStatus::noAudio();
+    if (kind == "none") return TranscriptStatus::none();
+    if (kind == "transcribed") return TranscriptStatus::transcribed({});
+    if (kind == "partial") return TranscriptStatus::partial({});
+    if (kind == "failed") {
+        const Json reason = value.value("reason", Json(""));
+        if (!reason.is_string()) malformed(at, "a failure's reason is a text");
+        return TranscriptStatus::failed(reason.get<std::string>());
+    }
+    malformed(at, "unknown status " + kind);
+}
+
 }  // namespace
 
 Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
@@ -85,6 +104,13 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
             return promise->future();
         },
         clock.timer());
+    auto sink = std::make_shared<MemoryTraceSink>();
+    model.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", sink));
+    double playback = -1;  // before any row until a tick
+    bool reduceMotion = false;
+    bool folderTranscription = true;
+    std::optional<TranscriptStatus> status;
+    const auto current = [&] { return model.presentation().segmentIndex(playback); };
     const auto segmentsFor = [&](const std::string& path) {
         const std::string name = std::filesystem::path(path).filename().string();
         if (const auto at = byFile.find(name); at != byFile.end()) return at->second;
@@ -98,7 +124,46 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         ++at;
         if (!step.is_object() || step.size() == 0) malformed(at, "a step is an object with one action");
         std::optional<double> time;
-        if (step.contains("open")) {
+        std::optional<TranscriptScrollCommand> reveal;
+        const auto focusBefore = interaction.selectionFocusID();
+        const auto activatedBefore = interaction.lastActivatedSegmentID();
+        const auto currentBefore = current();
+        if (step.contains("tick")) {
+            if (!step["tick"].is_number()) malformed(at, "tick takes the playback seconds");
+            playback = step["tick"].get<double>();
+        } else if (step.contains("visible")) {
+            if (!step["visible"].is_array()) malformed(at, "visible takes the ids at least 90% visible");
+            std::set<std::int64_t> ids;
+            for (const Json& id : step["visible"]) {
+                if (!id.is_number_integer()) malformed(at, "a visible id is an integer");
+                ids.insert(id.get<std::int64_t>());
+            }
+            model.updateVisibleRows(std::move(ids));
+        } else if (step.contains("userScroll")) {
+            model.suspendFollowOnUserScroll();
+        } else if (step.contains("toggleFollow")) {
+            model.toggleFollowPlayback(current());
+        } else if (step.contains("jumpToCurrent")) {
+            model.jumpToCurrent(current());
+        } else if (step.contains("externalScroll")) {
+            if (!step["externalScroll"].is_number()) malformed(at, "externalScroll takes seconds");
+            model.handleExternalScrollRequest(step["externalScroll"].get<double>());
+        } else if (step.contains("moveFocus")) {
+            if (!step["moveFocus"].is_number_integer()) malformed(at, "moveFocus takes a segment index");
+            interaction.setKeyboardFocused(true);
+            interaction.setSelectionFocusID(step["moveFocus"].get<std::int64_t>());
+        } else if (step.contains("activate")) {
+            if (!step["activate"].is_number_integer()) malformed(at, "activate takes a segment index");
+            interaction.setLastActivatedSegmentID(step["activate"].get<std::int64_t>());
+        } else if (step.contains("reduceMotion")) {
+            if (!step["reduceMotion"].is_boolean()) malformed(at, "reduceMotion takes true or false");
+            reduceMotion = step["reduceMotion"].get<bool>();
+        } else if (step.contains("folderTranscription")) {
+            if (!step["folderTranscription"].is_boolean()) malformed(at, "folderTranscription takes true or false");
+            folderTranscription = step["folderTranscription"].get<bool>();
+        } else if (step.contains("status")) {
+            status = decodeStatus(step["status"], at);
+        } else if (step.contains("open")) {
             const Json& name = step["open"];
             if (name.is_null()) model.setMediaURL(std::nullopt);
             else if (name.is_string()) model.setMediaURL(kReplayFolder / name.get<std::string>());
@@ -185,6 +250,21 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
             malformed(at, "unknown action " + step.begin().key());
         }
 
+        // What the view does on each change, in its order.
+        if (interaction.selectionFocusID() != focusBefore) reveal = model.followKeyboardFocus(current());
+        if (interaction.lastActivatedSegmentID() != activatedBefore) model.resumeFollowOnActivation();
+        if (current() != currentBefore)
+            if (auto followed = model.revealFollowedRow(current(), reduceMotion)) reveal = followed;
+        if (model.scrollTargetID())
+            if (auto requested = model.revealRequestedRow(reduceMotion)) reveal = requested;
+        Json signposts = Json::array();
+        for (const TraceEvent& event : sink->events())
+            if (event.phase == 'n') signposts.push_back(event.name);
+        sink->clear();
+        Json empty = model.segments().empty() && !model.isLoading()
+                         ? Json(noTranscriptMessage(model.mediaURL().has_value(), status, folderTranscription))
+                         : Json(nullptr);
+
         Json selected = Json::array();
         for (const std::int64_t id : interaction.selectedSegmentIDs()) selected.push_back(id);
         Json findActions = model.publishesFindActions() ? Json{{"canStep", model.findActionsCanStep()}} : Json(nullptr);
@@ -200,7 +280,13 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
                            {"rows", interaction.visibleSegmentIDs()},
                            {"activeMatch", model.activeMatchPosition()},
                            {"findActions", findActions},
-                           {"tagAction", model.publishesTagAction(true)}});
+                           {"tagAction", model.publishesTagAction(true)},
+                           {"current", optionalID(current())},
+                           {"follow", model.followStateName()},
+                           {"reveal", reveal ? Json(describeScrollCommand(*reveal)) : Json(nullptr)},
+                           {"signposts", signposts},
+                           {"header", model.headerValue(current())},
+                           {"emptyMessage", empty}});
     }
     return records;
 }

@@ -11,7 +11,11 @@
 //              {"selectAll":true}, {"type":"bud"}, {"advance":0.15},
 //              {"corpusChange":{"folders":["/replay"],"phase":"settled"}},
 //              {"stepMatch":1}, {"focus":true}, {"pageSize":4}, {"matchesOnly":true},
-//              {"timeColumn":40}, {"open":null}]}
+//              {"timeColumn":40}, {"open":null},
+//              {"tick":12.5}, {"visible":[0,1,2]}, {"userScroll":true}, {"toggleFollow":true},
+//              {"jumpToCurrent":true}, {"externalScroll":20}, {"moveFocus":4}, {"activate":4},
+//              {"reduceMotion":true}, {"folderTranscription":false},
+//              {"status":{"kind":"failed","reason":"…"}}]}
 //
 // Media names become files under "/replay"; a corpus change without folders
 // covers every folder. A malformed script or segment list throws
@@ -24,7 +28,11 @@ namespace tovrin {
 // One record per step: the step, then selected, anchor, focus,
 // lastActivated, time (what the step asked to play), isLoading, searchText,
 // settledText, rows (displayed ids), activeMatch, findActions (null, or
-// {"canStep":…}) and tagAction (whether the tag command is offered).
+// {"canStep":…}), tagAction (whether the tag command is offered), current
+// (the row at the playback time), follow ("following", "suspended", "off"),
+// reveal (the scroll the step asks of the list, "follow 5 animated", or
+// null), signposts, header (the header's value) and emptyMessage (null
+// while rows or a load show).
 Json runTranscriptPanelReplay(const Json& segments, const Json& script);
 
 }  // namespace tovrin

@@ -334,4 +334,105 @@ bool TranscriptSidebarModel::publishesTagAction(bool hasOnTagRanges) const {
     return hasOnTagRanges && m_interaction.isKeyboardFocused() && !m_interaction.selectedSegmentIDs().empty();
 }
 
+std::string describeScrollCommand(const TranscriptScrollCommand& command) {
+    std::string anchor = command.anchor == TranscriptScrollAnchor::followPosition ? "follow"
+                         : command.anchor == TranscriptScrollAnchor::center       ? "center"
+                                                                                  : "least";
+    return anchor + " " + std::to_string(command.id) + (command.animated ? " animated" : "");
+}
+
+std::string transcriptPanelHeaderValue(bool following, std::optional<std::int64_t> current,
+                                       std::optional<std::int64_t> activated) {
+    return std::string(following ? "Following" : "Paused") + ", current interval " +
+           std::to_string(current.value_or(-1)) + ", activated " + std::to_string(activated.value_or(-1));
+}
+
+bool TranscriptSidebarModel::followActs() const {
+    return m_followsPlayback.get() && !m_followSuspended.get() &&
+           (!m_presentation.get().isSearchActive || m_followsDuringSearch.get());
+}
+
+std::string TranscriptSidebarModel::followStateName() const {
+    if (!m_followsPlayback.get()) return "off";
+    return m_followSuspended.get() ? "suspended" : "following";
+}
+
+std::string TranscriptSidebarModel::headerValue(std::optional<std::int64_t> current) const {
+    return transcriptPanelHeaderValue(m_followsPlayback.get() && !m_followSuspended.get(), current,
+                                      m_interaction.lastActivatedSegmentID());
+}
+
+void TranscriptSidebarModel::updateVisibleRows(std::set<std::int64_t> ids) {
+    const int count = int(ids.size());
+    m_tracker.visibleIDs = std::move(ids);
+    m_interaction.setPageSize(count < 3 ? 1 : count - 1);
+}
+
+std::optional<TranscriptScrollCommand> TranscriptSidebarModel::revealFollowedRow(std::optional<std::int64_t> current,
+                                                                                 bool reduceMotion) {
+    if (!followActs() || !current || m_tracker.visibleIDs.contains(*current)) return std::nullopt;
+    m_signposter->event("Follow reveal");
+    return TranscriptScrollCommand{*current, TranscriptScrollAnchor::followPosition, !reduceMotion};
+}
+
+std::optional<TranscriptScrollCommand> TranscriptSidebarModel::revealRequestedRow(bool reduceMotion) {
+    const std::optional<std::int64_t> target = m_scrollTarget.get();
+    if (!target) return std::nullopt;
+    m_scrollTarget.set(std::nullopt);
+    if (m_tracker.visibleIDs.contains(*target)) return std::nullopt;
+    m_signposter->event("Requested reveal");
+    return TranscriptScrollCommand{*target, TranscriptScrollAnchor::center, !reduceMotion};
+}
+
+void TranscriptSidebarModel::toggleFollowPlayback(std::optional<std::int64_t> current) {
+    m_followSuspended.set(false);
+    m_followsPlayback.set(!m_followsPlayback.get());
+    if (!m_followsPlayback.get()) return;
+    m_followsDuringSearch.set(true);
+    if (current) m_scrollTarget.set(current);
+}
+
+void TranscriptSidebarModel::jumpToCurrent(std::optional<std::int64_t> current) {
+    m_followSuspended.set(false);
+    m_followsPlayback.set(true);
+    m_followsDuringSearch.set(true);
+    if (current) m_scrollTarget.set(current);
+}
+
+void TranscriptSidebarModel::handleExternalScrollRequest(double seconds) {
+    if (const std::optional<std::int64_t> row = m_presentation.get().segmentIndex(seconds)) m_scrollTarget.set(row);
+    m_followsDuringSearch.set(true);
+    m_followSuspended.set(false);
+}
+
+std::optional<TranscriptScrollCommand> TranscriptSidebarModel::followKeyboardFocus(std::optional<std::int64_t> current) {
+    const std::optional<std::int64_t> focus = m_interaction.selectionFocusID();
+    if (!m_interaction.isKeyboardFocused() || !focus) return std::nullopt;
+    if ((!current || *focus != *current) && focus != m_interaction.lastActivatedSegmentID())
+        m_followSuspended.set(true);
+    if (m_tracker.visibleIDs.contains(*focus)) return std::nullopt;
+    return TranscriptScrollCommand{*focus, TranscriptScrollAnchor::leastAmount, false};
+}
+
+void TranscriptSidebarModel::resumeFollowOnActivation() {
+    if (m_interaction.lastActivatedSegmentID()) m_followSuspended.set(false);
+}
+
+std::string noTranscriptMessage(bool hasMedia, const std::optional<TranscriptStatus>& status,
+                                bool isFolderTranscriptionEnabled) {
+    if (!hasMedia) return "No media file is loaded.";
+    using Kind = TranscriptStatus::Kind;
+    switch (status ? status->kind() : Kind::none) {
+    case Kind::queued: return "This file is queued for transcription.";
+    case Kind::transcribing: return "Transcribing now. Segments appear when it finishes.";
+    case Kind::noAudio: return "This file has no audio track to transcribe.";
+    case Kind::failed: return "Transcription failed: " + (status->message() ? *status->message() : std::string());
+    case Kind::transcribed:
+    case Kind::partial:
+    case Kind::none: break;
+    }
+    return isFolderTranscriptionEnabled ? "This file hasn\u2019t been transcribed yet."
+                                        : "Turn on Transcription in Folder Intelligence to index this folder\u2019s audio.";
+}
+
 }  // namespace tovrin

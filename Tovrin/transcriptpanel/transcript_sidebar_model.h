@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -110,6 +111,34 @@ std::optional<std::string> transcriptQuote(const std::vector<TranscriptSegment>&
 // The rows "Tags…" tags: the selection when it holds the row, else the row.
 std::set<std::int64_t> tagRowIDs(const std::set<std::int64_t>& selected, std::int64_t row);
 
+// The rows at least 90% visible. A plain record: writing it redraws nothing.
+struct TranscriptScrollTracker {
+    std::set<std::int64_t> visibleIDs;
+    double timeColumnWidth = 0;
+};
+
+// Where a reveal puts its row: a quarter of the way down, centred, or moved
+// by the least amount that shows it.
+enum class TranscriptScrollAnchor { followPosition = 1, center, leastAmount };
+struct TranscriptScrollCommand {
+    std::int64_t id = 0;
+    TranscriptScrollAnchor anchor = TranscriptScrollAnchor::followPosition;
+    bool animated = true;
+    friend bool operator==(const TranscriptScrollCommand&, const TranscriptScrollCommand&) = default;
+};
+// "follow" then x 0.5 y 0.25, "center" or "least", and " animated" when it is.
+std::string describeScrollCommand(const TranscriptScrollCommand& command);
+
+// "Following" or "Paused", the current row id and the last activated one (-1: none).
+std::string transcriptPanelHeaderValue(bool following, std::optional<std::int64_t> current,
+                                       std::optional<std::int64_t> activated);
+
+// Why a panel without rows has none: no media, the file's status (none when
+// absent), and whether the folder transcribes. The caller looks the status up
+// under the loaded file's canonical path.
+std::string noTranscriptMessage(bool hasMedia, const std::optional<TranscriptStatus>& status,
+                                bool isFolderTranscriptionEnabled);
+
 class TranscriptSidebarModel final : public ObservableObject {
     Q_OBJECT
 public:
@@ -128,6 +157,7 @@ public:
         followSuspendedKey,
         timeColumnKey,
         findFocusKey,
+        followsPlaybackKey,
     };
     static constexpr std::chrono::milliseconds kSettleDelay{150};
 
@@ -190,6 +220,32 @@ public:
     // A row reports its time label's width; the column only grows between loads.
     void recordTimeColumnWidth(double width);
 
+    // Following playback. The current row is the caller's presentation's
+    // segmentIndex at the playback time, handed in, never kept here.
+    bool followsPlayback() const { return m_followsPlayback.get(); }
+    // Following acts: on, not suspended, and outside a search or allowed during it.
+    bool followActs() const;
+    // "following", "suspended" or "off".
+    std::string followStateName() const;
+    std::string headerValue(std::optional<std::int64_t> current) const;
+    const TranscriptScrollTracker& scrollTracker() const { return m_tracker; }
+    // The rows at least 90% visible; the page size follows them.
+    void updateVisibleRows(std::set<std::int64_t> ids);
+    // The current row changed: the scroll it needs, if any.
+    std::optional<TranscriptScrollCommand> revealFollowedRow(std::optional<std::int64_t> current, bool reduceMotion);
+    // scrollTargetID changed: clears it, so the same row asked again fires
+    // again; the scroll it needs, if any.
+    std::optional<TranscriptScrollCommand> revealRequestedRow(bool reduceMotion);
+    void toggleFollowPlayback(std::optional<std::int64_t> current);
+    void jumpToCurrent(std::optional<std::int64_t> current);
+    void handleExternalScrollRequest(double seconds);
+    // The user's own scrolling; the reveals' scrolling never comes here.
+    void suspendFollowOnUserScroll() { m_followSuspended.set(true); }
+    // The interaction's focus moved: suspends unless onto the current or last
+    // activated row; the scroll that shows the focus, if any.
+    std::optional<TranscriptScrollCommand> followKeyboardFocus(std::optional<std::int64_t> current);
+    void resumeFollowOnActivation();
+
     // What the menus are offered.
     bool publishesFindActions() const { return !m_segments.get().empty(); }
     bool findActionsCanStep() const { return !m_presentation.get().matchIDs.empty(); }
@@ -234,6 +290,8 @@ private:
     Property<bool> m_followSuspended{*this, followSuspendedKey, false};
     Property<double> m_timeColumn{*this, timeColumnKey, 0.0};
     Property<int> m_findFocus{*this, findFocusKey, 0};
+    Property<bool> m_followsPlayback{*this, followsPlaybackKey, true};
+    TranscriptScrollTracker m_tracker;
     // Tokenises off the main thread; joined before the model goes.
     TaskLauncher m_tokenizer{1};
 };

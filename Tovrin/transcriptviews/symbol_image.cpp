@@ -31,6 +31,19 @@ const std::map<std::string_view, const char*>& symbolSources() {
         {"tag",
          R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="P" stroke-width="W" stroke-linejoin="round">
               <path d="M3 4.5v6.3l9.7 9.7 7.8-7.8L10.8 3H4.5z"/><circle cx="7.5" cy="7.5" r="1.4" fill="P"/></svg>)"},
+        {"text.viewfinder",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="P" stroke-width="W" stroke-linecap="round">
+              <path d="M3 8V4h4M17 4h4v4M21 16v4h-4M7 20H3v-4"/><path d="M7.5 9.5h9M7.5 12h9M7.5 14.5h5.5"/></svg>)"},
+        {"arrow.uturn.down",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="P" stroke-width="W" stroke-linecap="round" stroke-linejoin="round">
+              <path d="M18 4h-7a5 5 0 0 0 0 10h5"/><path d="M16 10v8M12.5 14.5L16 18l3.5-3.5"/></svg>)"},
+        {"square.and.arrow.up",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="P" stroke-width="W" stroke-linecap="round" stroke-linejoin="round">
+              <path d="M8 10H6v11h12V10h-2"/><path d="M12 3v12M8.5 6.5L12 3l3.5 3.5"/></svg>)"},
+        {"text.badge.xmark",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="P" stroke-width="W" stroke-linecap="round">
+              <path d="M3 5h12M3 10h9M3 15h7"/>
+              <circle cx="18" cy="15" r="5"/><path d="M16.2 13.2l3.6 3.6M19.8 13.2l-3.6 3.6"/></svg>)"},
     };
     return sources;
 }

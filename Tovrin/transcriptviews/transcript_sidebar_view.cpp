@@ -11,6 +11,7 @@
 #include "Tovrin/tags/tag_controller/transcript_tag_action.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/layout_pieces.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
@@ -30,6 +31,10 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include "Tovrin/design/color_role.h"
+#include "Tovrin/transcriptviews/symbol_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,23 +62,68 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(8);
-    auto* header = new QHBoxLayout;
+    m_header = new QWidget(this);
+    setAutomationIdentifier(m_header, kTranscriptPanelID);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(10);
+    m_followToggle = new QToolButton(m_header);
+    m_followToggle->setAutoRaise(true);
+    setAutomationIdentifier(m_followToggle, kTranscriptPanelFollowToggleID);
+    connect(m_followToggle, &QToolButton::clicked, this, [this] {
+        if (m_model) m_model->toggleFollowPlayback(currentID());
+    });
+    m_jump = new QToolButton(m_header);
+    m_jump->setAutoRaise(true);
+    m_jump->setText(tr("Jump to Current"));
+    m_jump->setToolTip(tr("Scroll to the playing row and resume following playback"));
+    m_jump->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_jump->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAutomationIdentifier(m_jump, kTranscriptPanelJumpToCurrentID);
+    connect(m_jump, &QToolButton::clicked, this, [this] {
+        if (m_model) m_model->jumpToCurrent(currentID());
+    });
+    header->addWidget(m_followToggle);
+    header->addWidget(m_jump);
     m_title = new QLabel(tr("Transcript"), this);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     m_close = new QToolButton(this);
     m_close->setText(QStringLiteral("\u2715"));
-    m_close->setAccessibleName(tr("Close Transcript"));
-    m_close->setToolTip(tr("Hide the transcript beside videos"));
+    m_close->setAccessibleName(tr("Hide Transcript"));
+    m_close->setToolTip(tr("Hide Transcript"));
     m_close->setAutoRaise(true);
     setAutomationIdentifier(m_close, kTranscriptSidebarCloseID);
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (m_parameters.onClose) m_parameters.onClose();
     });
+    m_exportMenu = new QToolButton(m_header);
+    m_exportMenu->setAutoRaise(true);
+    m_exportMenu->setText(tr("Export Transcript"));
+    m_exportMenu->setAccessibleName(m_exportMenu->text());
+    m_exportMenu->setToolTip(tr("Export a transcript copy (SRT or JSON) to your Output destination"));
+    m_exportMenu->setPopupMode(QToolButton::InstantPopup);
+    // No menu arrow beside the icon.
+    m_exportMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    if (const std::optional<SymbolImage> symbol = loadSymbolImage("square.and.arrow.up", {}))
+        m_exportMenu->setIcon(QIcon(QPixmap::fromImage(symbol->image)));
+    auto* exports = new QMenu(m_exportMenu);
+    for (const TranscriptExportFormat format :
+         {TranscriptExportFormat::srt, TranscriptExportFormat::webVTT, TranscriptExportFormat::json})
+        exports->addAction(QString::fromStdString(exportActionTitle(format)), this, [this, format] {
+            if (!m_parameters.onExport || !m_model) return;
+            // The find text only while the rows shown are its matches.
+            std::optional<std::string> query;
+            if (m_model->showsMatchesOnly() && m_model->presentation().isSearchActive)
+                query = QString::fromStdString(m_model->searchText()).trimmed().toStdString();
+            m_parameters.onExport(format, query);
+        });
+    m_exportMenu->setMenu(exports);
     header->addWidget(m_title, 1);
+    header->addWidget(m_exportMenu);
     header->addWidget(m_close);
-    layout->addLayout(header);
+    layout->addWidget(m_header);
 
     m_ranges = new QWidget(this);
     setAutomationIdentifier(m_ranges, kTranscriptSidebarRangesID);
@@ -87,6 +137,22 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     setAutomationIdentifier(m_list, kTranscriptSidebarListID);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWordWrap(true);
+    // Reveals place a row to the pixel.
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QScrollBar* bar = m_list->verticalScrollBar();
+    m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
+    m_scrollAnimation->setDuration(200);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_scrollAnimation, &QPropertyAnimation::finished, this, [this] { m_ownScroll = false; });
+    // The user's own scrolling; setValue emits neither.
+    const auto userScrolled = [this] {
+        if (m_ownScroll || !m_model) return;
+        m_model->suspendFollowOnUserScroll();
+    };
+    connect(bar, &QAbstractSlider::sliderPressed, this, userScrolled);
+    connect(bar, &QAbstractSlider::actionTriggered, this, userScrolled);
+    connect(bar, &QAbstractSlider::valueChanged, this, &TranscriptSidebarView::scheduleVisibilityPass);
+    connect(bar, &QAbstractSlider::rangeChanged, this, &TranscriptSidebarView::scheduleVisibilityPass);
     // The interaction holds the selection; the list only shows it.
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* selectAll = new QAction(tr("Select All"), m_list);
@@ -108,16 +174,51 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_list->viewport()->mapToGlobal(at));
     });
+    m_untranscribed = new QWidget(this);
+    setAutomationIdentifier(m_untranscribed, kTranscriptUntranscribedRangesID);
+    m_untranscribed->hide();
+    layout->addWidget(m_untranscribed);
     layout->addWidget(m_list, 1);
-    m_empty = new QLabel(tr("No transcript yet."), this);
+    m_empty = new QLabel(tr("Loading Transcript\u2026"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     layout->addWidget(m_empty, 1);
+    m_noTranscript = new QWidget(this);
+    auto* noTranscript = new QVBoxLayout(m_noTranscript);
+    noTranscript->setContentsMargins(20, 20, 20, 20);
+    noTranscript->setSpacing(10);
+    noTranscript->addStretch(1);
+    auto* symbol = new QLabel(m_noTranscript);
+    symbol->setAlignment(Qt::AlignCenter);
+    if (const std::optional<SymbolImage> image = loadSymbolImage("text.badge.xmark", {28, false}))
+        symbol->setPixmap(QPixmap::fromImage(
+            tinted(image->image, appKitColor(TovrinColorRole::secondaryText, TovrinColorScheme::light,
+                                             TovrinColorSchemeContrast::standard))));
+    noTranscript->addWidget(symbol);
+    auto* noTitle = new QLabel(tr("No Transcript"), m_noTranscript);
+    noTitle->setAlignment(Qt::AlignCenter);
+    QFont emphasized = noTitle->font();
+    emphasized.setBold(true);
+    noTitle->setFont(emphasized);
+    noTranscript->addWidget(noTitle);
+    m_emptyMessage = new QLabel(m_noTranscript);
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWordWrap(true);
+    setAutomationIdentifier(m_emptyMessage, kTranscriptNoTranscriptMessageID);
+    noTranscript->addWidget(m_emptyMessage);
+    noTranscript->addStretch(1);
+    layout->addWidget(m_noTranscript, 1);
+    m_empty->hide();
     m_list->hide();
     m_tapTimer.setSingleShot(true);
     connect(&m_tapTimer, &QTimer::timeout, this, &TranscriptSidebarView::runPendingTap);
     m_rowsProbe = new Probe(QString::fromUtf8(kTranscriptPanelRowsProbeID), this);
     static_cast<Probe*>(m_rowsProbe)->setText(QStringLiteral("0"));
+    m_panelProbe = new Probe(QString::fromUtf8(kTranscriptPanelID), this);
+    m_followProbe = new Probe(QString::fromUtf8(kTranscriptPanelFollowProbeID), this);
+    m_visibleProbe = new Probe(QString::fromUtf8(kTranscriptPanelVisibleProbeID), this);
+    refreshFollowControls();
+    refreshEmptyState();
 }
 
 TranscriptSidebarView::~TranscriptSidebarView() {
@@ -129,6 +230,9 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
     const bool newInteraction = parameters.interaction != m_parameters.interaction;
     const bool newSource = parameters.transcription != m_parameters.transcription;
     const bool newRanges = parameters.tagRanges != m_parameters.tagRanges;
+    // A new token counts even for the same time.
+    const bool newScrollRequest =
+        parameters.externalScrollRequest && parameters.externalScrollRequest != m_parameters.externalScrollRequest;
     m_parameters = std::move(parameters);
     m_interaction = m_parameters.interaction;
     if (newInteraction) {
@@ -139,6 +243,12 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
                                                 if (id == TranscriptPanelInteraction::focusKey ||
                                                     id == TranscriptPanelInteraction::selectedKey)
                                                     followSelection();
+                                                if (id == TranscriptPanelInteraction::focusKey && m_model)
+                                                    scrollTo(m_model->followKeyboardFocus(currentID()));
+                                                if (id == TranscriptPanelInteraction::lastActivatedKey && m_model) {
+                                                    m_model->resumeFollowOnActivation();
+                                                    refreshFollowControls();
+                                                }
                                                 if (id == TranscriptPanelInteraction::selectedKey ||
                                                     id == TranscriptPanelInteraction::keyboardFocusKey)
                                                     schedulePublish();
@@ -167,6 +277,9 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
         m_model->setMediaURL(m_parameters.mediaURL);
     }
     setCurrentTime(m_parameters.currentTime);
+    refreshEmptyState();
+    refreshFollowControls();
+    if (newScrollRequest && m_model) m_model->handleExternalScrollRequest(m_parameters.externalScrollRequest->seconds);
     schedulePublish();
 }
 
@@ -229,7 +342,19 @@ void TranscriptSidebarView::rebuildModel() {
         if (id == TranscriptSidebarModel::segmentsKey || id == TranscriptSidebarModel::presentationKey) schedulePublish();
         if (id == TranscriptSidebarModel::segmentsKey) showSegments(m_model->segments());
         if (id == TranscriptSidebarModel::loadingKey) rebuildRows();
+        if (id == TranscriptSidebarModel::scrollTargetKey && m_model->scrollTargetID())
+            scrollTo(m_model->revealRequestedRow(m_parameters.design.reduceMotion));
+        if (id == TranscriptSidebarModel::presentationKey || id == TranscriptSidebarModel::segmentsKey)
+            rebuildUntranscribedRanges();
+        if (id == TranscriptSidebarModel::canonicalPathKey) refreshEmptyState();
+        if (id == TranscriptSidebarModel::followSuspendedKey || id == TranscriptSidebarModel::followsPlaybackKey ||
+            id == TranscriptSidebarModel::segmentsKey)
+            refreshFollowControls();
     });
+    disconnect(m_statusConnection);
+    if (coordinator)
+        m_statusConnection = connect(coordinator, &TranscriptionCoordinator::statusByPathChanged, this,
+                                     &TranscriptSidebarView::refreshEmptyState);
     if (coordinator)
         m_corpusConnection = connect(coordinator, &TranscriptionCoordinator::latestCorpusChangeChanged, this,
                                      [this, coordinator] {
@@ -271,8 +396,9 @@ void TranscriptSidebarView::rebuildRows() {
                                              m_list->fontMetrics().horizontalAdvance(sidebarTimeText(segment.startSeconds)));
     m_pendingTap.reset();
     m_list->setVisible(!m_segments.empty());
-    m_empty->setText(loading ? tr("Loading Transcript\u2026") : tr("No transcript yet."));
-    m_empty->setVisible(m_segments.empty());
+    m_empty->setVisible(m_segments.empty() && loading);
+    m_noTranscript->setVisible(m_segments.empty() && !loading);
+    refreshEmptyState();
     static_cast<Probe*>(m_rowsProbe)->setText(loading ? QStringLiteral("loading")
                                                       : QString::number(m_segments.size()));
     // The model resets the interaction for its own loads.
@@ -281,8 +407,11 @@ void TranscriptSidebarView::rebuildRows() {
         m_interaction->setVisibleSegments(m_segments);
     }
     m_currentRow.reset();
+    m_firstAppearance = true;
     markCurrentRow();
     followSelection();
+    scheduleVisibilityPass();
+    refreshFollowControls();
 }
 
 void TranscriptSidebarView::rebuildRanges() {
@@ -338,9 +467,27 @@ void TranscriptSidebarView::setCurrentTime(double seconds) {
     markCurrentRow();
 }
 
+std::optional<std::int64_t> TranscriptSidebarView::currentID() const {
+    if (!m_model) return std::nullopt;
+    return m_model->presentation().segmentIndex(m_parameters.currentTime);
+}
+
 void TranscriptSidebarView::markCurrentRow() {
-    const std::optional<int> row = transcriptCurrentRow(m_segments, m_parameters.currentTime);
-    if (row == m_currentRow) return;
+    std::optional<int> row;
+    if (m_model && m_model->presentation().segments.size() == m_segments.size()) {
+        // The binary search; rows are the presentation's segments in order.
+        const std::vector<double>& starts = m_model->presentation().startTimes;
+        if (std::isfinite(m_parameters.currentTime)) {
+            const auto k = std::upper_bound(starts.begin(), starts.end(), m_parameters.currentTime) - starts.begin();
+            if (k > 0) row = int(k - 1);
+        }
+    } else {
+        row = transcriptCurrentRow(m_segments, m_parameters.currentTime);
+    }
+    if (row == m_currentRow) {
+        m_firstAppearance = false;
+        return;
+    }
     auto setBold = [this](std::optional<int> index, bool bold) {
         if (!index) return;
         QListWidgetItem* item = m_list->item(*index);
@@ -348,12 +495,165 @@ void TranscriptSidebarView::markCurrentRow() {
         QFont font = item->font();
         font.setBold(bold);
         item->setFont(font);
+        QColor tint = appKitColor(TovrinColorRole::accent, m_parameters.design);
+        tint.setAlpha(40);
+        item->setBackground(bold ? QBrush(tint) : QBrush());
     };
     setBold(m_currentRow, false);
     m_currentRow = row;
     setBold(m_currentRow, true);
-    if (m_currentRow && !(m_interaction && m_interaction->isKeyboardFocused()))
-        m_list->scrollToItem(m_list->item(*m_currentRow));
+    const bool first = std::exchange(m_firstAppearance, false);
+    if (m_model && !first && m_currentRow && std::size_t(*m_currentRow) < m_segments.size())
+        scrollTo(m_model->revealFollowedRow(m_segments[std::size_t(*m_currentRow)].index,
+                                            m_parameters.design.reduceMotion));
+    refreshFollowControls();
+}
+
+void TranscriptSidebarView::refreshEmptyState() {
+    if (!m_emptyMessage) return;
+    std::optional<TranscriptStatus> status;
+    if (m_parameters.mediaURL && m_parameters.transcription) {
+        const std::string path = m_model && m_model->canonicalMediaPath() ? *m_model->canonicalMediaPath()
+                                                                           : canonicalMediaPathOf(*m_parameters.mediaURL);
+        const auto& statuses = m_parameters.transcription->statusByPath();
+        if (const auto found = statuses.find(path); found != statuses.end()) status = found->second;
+    }
+    m_emptyMessage->setText(QString::fromStdString(
+        noTranscriptMessage(bool(m_parameters.mediaURL), status, m_parameters.isFolderTranscriptionEnabled)));
+}
+
+void TranscriptSidebarView::rebuildUntranscribedRanges() {
+    delete m_untranscribed->layout();
+    for (QWidget* child : m_untranscribed->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    const std::vector<ViewerTagRange> ranges =
+        m_model ? m_model->presentation().untranscribedTagRanges : std::vector<ViewerTagRange>{};
+    // The block lives in the segment list: none without rows.
+    m_untranscribed->setVisible(!ranges.empty() && !m_segments.empty());
+    if (ranges.empty()) return;
+    auto* column = new QVBoxLayout(m_untranscribed);
+    column->setContentsMargins(8, 0, 8, 6);
+    column->setSpacing(4);
+    auto* heading = new QLabel(tr("Tagged ranges without transcript"), m_untranscribed);
+    QPalette secondary = heading->palette();
+    secondary.setColor(QPalette::WindowText, appKitColor(TovrinColorRole::secondaryText, m_parameters.design));
+    heading->setPalette(secondary);
+    column->addWidget(heading);
+    for (const ViewerTagRange& range : ranges) {
+        auto* button = new QToolButton(m_untranscribed);
+        button->setAutoRaise(true);
+        setAutomationIdentifier(button, QStringLiteral("transcript.untranscribedTagRanges.") +
+                                            QString::fromStdString(range.id()));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(4, 2, 4, 2);
+        row->setSpacing(6);
+        auto* time = new QLabel(sidebarTimeText(range.interval.startSeconds()) + QStringLiteral("\u2013") +
+                                    sidebarTimeText(range.interval.endSeconds()),
+                                button);
+        time->setPalette(secondary);
+        time->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(time);
+        for (const std::string& tag : range.tags) {
+            auto* chip = new Pill(QString::fromStdString(tag), TovrinColorRole::secondaryText, button);
+            chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(chip);
+        }
+        row->addStretch(1);
+        button->setAccessibleName(time->text());
+        button->setMinimumSize(row->sizeHint());
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const double start = range.interval.startSeconds();
+        // Seeks only: the selection and the follow state stay as they are.
+        connect(button, &QToolButton::clicked, this, [this, start] {
+            if (m_parameters.onSeek) m_parameters.onSeek(start);
+        });
+        column->addWidget(button);
+    }
+}
+
+void TranscriptSidebarView::scheduleVisibilityPass() {
+    if (std::exchange(m_visibilityQueued, true)) return;
+    QMetaObject::invokeMethod(this, [this] {
+        m_visibilityQueued = false;
+        measureVisibleRows();
+    }, Qt::QueuedConnection);
+}
+
+void TranscriptSidebarView::measureVisibleRows() {
+    if (!m_model) return;
+    std::set<std::int64_t> ids;
+    const QRect viewport = m_list->viewport()->rect();
+    if (m_list->isVisible() && viewport.height() > 0 && m_list->count() > 0) {
+        const QModelIndex top = m_list->indexAt(QPoint(viewport.left() + 1, viewport.top()));
+        for (int row = top.isValid() ? top.row() : 0; row < m_list->count() && row < int(m_segments.size()); ++row) {
+            const QRect rect = m_list->visualItemRect(m_list->item(row));
+            if (rect.top() > viewport.bottom()) break;
+            const QRect shown = rect & viewport;
+            if (rect.height() > 0 && shown.height() >= 0.9 * rect.height())
+                ids.insert(m_segments[std::size_t(row)].index);
+        }
+    }
+    static_cast<Probe*>(m_visibleProbe)->setText(
+        ids.empty() ? QString() : QString::number(*ids.begin()) + QStringLiteral(" ") + QString::number(*ids.rbegin()));
+    m_model->updateVisibleRows(std::move(ids));
+}
+
+void TranscriptSidebarView::scrollTo(const std::optional<TranscriptScrollCommand>& command) {
+    if (!command) return;
+    // An id no longer displayed scrolls nothing.
+    const auto found = std::find_if(m_segments.begin(), m_segments.end(),
+                                    [&](const TranscriptSegment& s) { return s.index == command->id; });
+    if (found == m_segments.end() || found - m_segments.begin() >= m_list->count()) return;
+    QListWidgetItem* item = m_list->item(int(found - m_segments.begin()));
+    QScrollBar* bar = m_list->verticalScrollBar();
+    m_scrollAnimation->stop();
+    m_ownScroll = true;
+    if (command->anchor == TranscriptScrollAnchor::leastAmount) {
+        m_list->scrollToItem(item, QAbstractItemView::EnsureVisible);
+        m_ownScroll = false;
+        return;
+    }
+    const QRect rect = m_list->visualItemRect(item);
+    const double height = m_list->viewport()->height();
+    const double offset = command->anchor == TranscriptScrollAnchor::followPosition
+                              ? rect.top() + 0.25 * rect.height() - 0.25 * height
+                              : rect.top() + 0.5 * rect.height() - 0.5 * height;
+    const int target = std::clamp(bar->value() + int(std::lround(offset)), bar->minimum(), bar->maximum());
+    if (command->animated && isVisible() && target != bar->value()) {
+        m_scrollAnimation->setStartValue(bar->value());
+        m_scrollAnimation->setEndValue(target);
+        m_scrollAnimation->start();
+        return;
+    }
+    bar->setValue(target);
+    m_ownScroll = false;
+}
+
+void TranscriptSidebarView::refreshFollowControls() {
+    const bool hasRows = !m_segments.empty() && m_model;
+    const bool follows = m_model && m_model->followsPlayback();
+    const bool suspended = m_model && m_model->isFollowSuspended();
+    m_followToggle->setVisible(hasRows);
+    m_exportMenu->setVisible(hasRows && bool(m_parameters.onExport));
+    m_jump->setVisible(hasRows && suspended);
+    m_followToggle->setText(follows ? tr("Stop Following Playback") : tr("Follow Playback"));
+    m_followToggle->setAccessibleName(m_followToggle->text());
+    m_followToggle->setToolTip(follows ? tr("Keep transcript rows stationary while media continues playing")
+                                       : tr("Keep the current transcript row in view as media plays"));
+    const QColor tint = appKitColor(follows && !suspended ? TovrinColorRole::accent : TovrinColorRole::secondaryText,
+                                    m_parameters.design.colorScheme, m_parameters.design.contrast);
+    if (const std::optional<SymbolImage> symbol = loadSymbolImage("text.viewfinder", {}))
+        m_followToggle->setIcon(QIcon(QPixmap::fromImage(tinted(symbol->image, tint))));
+    m_followToggle->setToolButtonStyle(m_followToggle->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    QPalette palette = m_jump->palette();
+    palette.setColor(QPalette::ButtonText, appKitColor(TovrinColorRole::accent, m_parameters.design.colorScheme,
+                                                       m_parameters.design.contrast));
+    m_jump->setPalette(palette);
+    if (const std::optional<SymbolImage> symbol = loadSymbolImage("arrow.uturn.down", {}))
+        m_jump->setIcon(QIcon(QPixmap::fromImage(tinted(symbol->image, palette.color(QPalette::ButtonText)))));
+    const QString value = m_model ? QString::fromStdString(m_model->headerValue(currentID())) : QString();
+    m_header->setAccessibleDescription(value);
+    static_cast<Probe*>(m_panelProbe)->setText(value);
+    static_cast<Probe*>(m_followProbe)->setText(m_model ? QString::fromStdString(m_model->followStateName()) : QString());
 }
 
 void TranscriptSidebarView::followSelection() {
@@ -471,11 +771,14 @@ bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn) m_interaction->setKeyboardFocused(true);
         if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
             m_interaction->setKeyboardFocused(false);
-        if (event->type() == QEvent::Resize && m_list->count() > 0) {
-            const int rowHeight = std::max(1, m_list->sizeHintForRow(0));
-            const int onScreen = m_list->viewport()->height() / rowHeight;
-            m_interaction->setPageSize(onScreen < 3 ? 1 : onScreen - 1);
-        }
+        if (event->type() == QEvent::Show) scheduleVisibilityPass();
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) scheduleVisibilityPass();
+    // A wheel over the list is the user's; it ends a reveal of ours.
+    if (watched == m_list->viewport() && event->type() == QEvent::Wheel && m_model) {
+        m_scrollAnimation->stop();
+        m_ownScroll = false;
+        m_model->suspendFollowOnUserScroll();
     }
     if (watched == m_list->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||

@@ -44,6 +44,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QMouseEvent;
+class QPropertyAnimation;
 class QToolButton;
 class QVBoxLayout;
 
@@ -60,6 +61,15 @@ inline constexpr char kTranscriptSidebarRangesID[] = "transcript.sidebar.tag-ran
 // Per row, in the list's identifier role; the probe holds the row count or "loading".
 inline constexpr char kTranscriptPanelSegmentPrefix[] = "transcript.panel.segment.";
 inline constexpr char kTranscriptPanelRowsProbeID[] = "transcript.panel.rows";
+// The header row; its probe holds the header's value ("Following, current interval 3, activated -1").
+inline constexpr char kTranscriptPanelID[] = "transcript.panel";
+inline constexpr char kTranscriptPanelFollowToggleID[] = "transcript.panel.play-pause";
+inline constexpr char kTranscriptPanelJumpToCurrentID[] = "transcript.panel.jump-to-current";
+// "following", "suspended" or "off"; and the first and last row ids at least 90% visible.
+inline constexpr char kTranscriptUntranscribedRangesID[] = "transcript.untranscribedTagRanges";
+inline constexpr char kTranscriptNoTranscriptMessageID[] = "transcript.panel.empty.message";
+inline constexpr char kTranscriptPanelFollowProbeID[] = "transcript.panel.follow";
+inline constexpr char kTranscriptPanelVisibleProbeID[] = "transcript.panel.visible";
 
 struct TranscriptSidebarParameters {
     TovrinDesignContext design;
@@ -124,6 +134,15 @@ private:
     void rebuildRanges();
     void markCurrentRow();
     void followSelection();
+    // The current row's id at the playback time; none before the first row.
+    std::optional<std::int64_t> currentID() const;
+    // Measures the rows at least 90% visible once per event-loop turn.
+    void scheduleVisibilityPass();
+    void measureVisibleRows();
+    void scrollTo(const std::optional<TranscriptScrollCommand>& command);
+    void refreshFollowControls();
+    void refreshEmptyState();
+    void rebuildUntranscribedRanges();
     void handleRowTap(const QMouseEvent& event, bool isDoubleTap);
     void runPendingTap();
     // Queued: a published command may be running when its inputs change.
@@ -159,6 +178,22 @@ private:
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
     QWidget* m_rowsProbe = nullptr;
+    QWidget* m_header = nullptr;
+    QWidget* m_noTranscript = nullptr;
+    QLabel* m_emptyMessage = nullptr;
+    QWidget* m_untranscribed = nullptr;
+    QMetaObject::Connection m_statusConnection;
+    QToolButton* m_followToggle = nullptr;
+    QToolButton* m_jump = nullptr;
+    QToolButton* m_exportMenu = nullptr;
+    QWidget* m_panelProbe = nullptr;
+    QWidget* m_followProbe = nullptr;
+    QWidget* m_visibleProbe = nullptr;
+    QPropertyAnimation* m_scrollAnimation = nullptr;
+    // Our own reveals run: their scrolling never suspends following.
+    bool m_ownScroll = false;
+    bool m_visibilityQueued = false;
+    bool m_firstAppearance = true;
 };
 
 }  // namespace tovrin

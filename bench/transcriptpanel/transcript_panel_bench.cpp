@@ -90,6 +90,49 @@ void BM_LoadAndReloadAgainstPlainScan(benchmark::State& state) {
     state.counters["tokenize_per_plain"] = tokenize / plain;
     state.counters["reload_main_thread_per_plain"] = reloadTurn / plain;
 }
+// One playback tick on the GUI thread: the current row's search and the
+// follow decision (its visibility check), against a linear scan of the
+// start times for the same row, in the same run.
+void BM_PlaybackTickAgainstLinearScan(benchmark::State& state) {
+    const auto segments = corpus(state.range(0));
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarModel model(interaction, [](const std::string&) {
+        return QtFuture::makeReadyFuture(std::vector<TranscriptSegment>{});
+    });
+    model.showSegments(segments);
+    model.updateVisibleRows({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    const TranscriptPresentation& presentation = model.presentation();
+    const double end = segments.back().startSeconds;
+    constexpr int kTicks = 2'000;
+    double tickSeconds = 0, scanSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::int64_t sum = 0;
+        for (int i = 0; i < kTicks; ++i) {
+            const double t = end * i / kTicks;
+            const std::optional<std::int64_t> current = presentation.segmentIndex(t);
+            benchmark::DoNotOptimize(model.revealFollowedRow(current, true));
+            sum += current.value_or(-1);
+        }
+        tickSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        t0 = std::chrono::steady_clock::now();
+        std::int64_t scanned = 0;
+        for (int i = 0; i < kTicks; ++i) {
+            const double t = end * i / kTicks;
+            std::int64_t row = -1;
+            for (std::size_t k = 0; k < presentation.startTimes.size() && presentation.startTimes[k] <= t; ++k)
+                row = std::int64_t(k);
+            scanned += row;
+        }
+        scanSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (sum != scanned) state.SkipWithError("the search and the scan disagree");
+    }
+    state.counters["tick_us"] = tickSeconds / double(state.iterations()) / kTicks * 1e6;
+    state.counters["scan_us"] = scanSeconds / double(state.iterations()) / kTicks * 1e6;
+    state.counters["tick_to_scan"] = tickSeconds / scanSeconds;
+}
+
+BENCHMARK(BM_PlaybackTickAgainstLinearScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadAndReloadAgainstPlainScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -79,6 +79,54 @@ TEST(TranscriptPanelReplay, TimelinesOfKeysClicksLoadsAndFind) {
     }
 }
 
+TEST(TranscriptPanelReplay, TimelinesOfPlaybackFollowingAndEmptyStates) {
+    const Timeline timelines[] = {
+        {"ticks reveal only hidden rows; a user scroll pauses; Jump to Current centres",
+         R"([{"open":"a.mov"},{"complete":true},{"visible":[0,1]},{"tick":1},{"tick":6.5},{"userScroll":true},
+             {"tick":9},{"jumpToCurrent":true}])",
+         R"([{},{"follow":"following"},{},{"current":0,"reveal":null,"signposts":[]},
+             {"current":2,"reveal":"follow 2 animated","signposts":["Follow reveal"]},
+             {"follow":"suspended","header":"Paused, current interval 2, activated -1"},
+             {"current":3,"reveal":null,"signposts":[]},
+             {"follow":"following","reveal":"center 3 animated","signposts":["Requested reveal"]}])"},
+        {"reduce motion; off and on again; an external request resumes",
+         R"([{"open":"a.mov"},{"complete":true},{"visible":[0]},{"reduceMotion":true},{"tick":3.5},
+             {"toggleFollow":true},{"tick":6},{"toggleFollow":true},{"userScroll":true},{"externalScroll":9.5}])",
+         R"([{},{},{},{},{"reveal":"follow 1"},{"follow":"off","reveal":null},{"reveal":null},
+             {"follow":"following","reveal":"center 2"},{"follow":"suspended"},
+             {"follow":"following","reveal":"center 3","header":"Following, current interval 2, activated -1"}])"},
+        {"focus on the current or activated row keeps following; elsewhere pauses",
+         R"([{"open":"a.mov"},{"complete":true},{"visible":[0,1,2]},{"tick":3},{"moveFocus":1},{"activate":2},
+             {"moveFocus":2},{"moveFocus":3},{"activate":3}])",
+         R"([{},{},{},{},{"follow":"following","reveal":null},{},{"follow":"following"},
+             {"follow":"suspended","reveal":"least 3"},
+             {"follow":"following","reveal":null,"header":"Following, current interval 1, activated 3"}])"},
+        {"the message follows the status, the folder setting and the media",
+         R"([{"open":"c.mov"},{"complete":true},{"status":{"kind":"queued"}},{"status":{"kind":"transcribing"}},
+             {"status":{"kind":"failed","reason":"no decoder"}},{"status":{"kind":"noAudio"}},
+             {"status":{"kind":"transcribed"}},{"folderTranscription":false},{"open":null}])",
+         R"([{"emptyMessage":null},{"emptyMessage":"This file hasn\u2019t been transcribed yet."},
+             {"emptyMessage":"This file is queued for transcription."},
+             {"emptyMessage":"Transcribing now. Segments appear when it finishes."},
+             {"emptyMessage":"Transcription failed: no decoder"},
+             {"emptyMessage":"This file has no audio track to transcribe."},
+             {"emptyMessage":"This file hasn\u2019t been transcribed yet."},
+             {"emptyMessage":"Turn on Transcription in Folder Intelligence to index this folder\u2019s audio."},
+             {"emptyMessage":"No media file is loaded."}])"},
+    };
+    for (const Timeline& t : timelines) {
+        SCOPED_TRACE(t.name);
+        const Json steps = Json::parse(t.steps);
+        const Json expected = Json::parse(t.expected);
+        ASSERT_EQ(steps.size(), expected.size());
+        const Json records = runTranscriptPanelReplay({{"a.mov", kRows}}, {{"steps", steps}});
+        ASSERT_EQ(records.size(), steps.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            for (const auto& [field, value] : expected[i].items())
+                EXPECT_EQ(records[i].at(field), value) << "step " << i + 1 << " " << field;
+    }
+}
+
 TEST(TranscriptPanelReplay, MalformedScriptsAreRefusedWithTheStep) {
     const char* scripts[] = {
         R"({})",
@@ -89,6 +137,11 @@ TEST(TranscriptPanelReplay, MalformedScriptsAreRefusedWithTheStep) {
         R"({"steps":[{"advance":-1}]})",
         R"({"steps":[{"corpusChange":{"phase":"later"}}]})",
         R"({"steps":[{"click":1,"modifiers":["cmd"]}]})",
+        R"({"steps":[{"tick":"soon"}]})",
+        R"({"steps":[{"visible":[1,"two"]}]})",
+        R"({"steps":[{"status":{"kind":"later"}}]})",
+        R"({"steps":[{"status":{"kind":"failed","reason":3}}]})",
+        R"({"steps":[{"moveFocus":null}]})",
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
