@@ -12,6 +12,7 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/viewerhost_ui.h"
 #include "Tovrin/panelayout/library_window_rules.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ ContentView::ContentView(AppState& state, Options options, QWidget* parent)
     setAutoFillBackground(false);
     tovrinBackground(this, TovrinColorRole::content);
     if (m_options.makeDocumentViewer) m_host->setDocumentViewerFactory(m_options.makeDocumentViewer);
+    m_host->setFocusedValues(m_options.focusedValues);
     setAutomationIdentifier(m_libraryPane, InteractionID::Pane::library);
     setAutomationIdentifier(m_inspectorPane, InteractionID::Pane::inspector);
     m_centre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

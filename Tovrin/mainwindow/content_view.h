@@ -53,6 +53,8 @@ public:
         std::function<void()> openSettings;
         // The centre's document viewer; without one it shows the open item's name.
         ViewerHostView::ViewerFactory makeDocumentViewer;
+        // Where the viewers publish their menu values; none without it.
+        QPointer<FocusedValues> focusedValues;
     };
 
     explicit ContentView(AppState& state, Options options = {}, QWidget* parent = nullptr);

@@ -130,7 +130,8 @@ void LibraryWindow::buildContent() {
             return make(state, *focused);
         };
     m_content = new ContentView(m_state, {.openSettings = m_options.openSettings,
-                                         .makeDocumentViewer = std::move(makeDocumentViewer)});
+                                         .makeDocumentViewer = std::move(makeDocumentViewer),
+                                         .focusedValues = m_focused});
     setCentralWidget(m_content);
     addToolBar(Qt::TopToolBarArea, m_content->toolbar());
     setUnifiedTitleAndToolBarOnMac(false);

@@ -201,6 +201,7 @@ bool readFocus(const QJsonObject& json, const std::string& where, MenuFocus& f, 
     r.boolean("mergeReviewEditActions", f.hasMergeReviewEditActions);
     r.boolean("transcriptTagAction", f.hasTranscriptTagAction);
     r.read("selectAll", [&](const QJsonValue& v) { return v.isBool() && (f.selectAll = v.toBool(), true); });
+    r.read("saveSnapshotAs", [&](const QJsonValue& v) { return v.isBool() && (f.saveSnapshotAs = v.toBool(), true); });
     r.object("textField", [&](const QJsonObject& field, const std::string& inner) {
         MenuFocus::TextField value;
         Reader fields(field, inner, error);

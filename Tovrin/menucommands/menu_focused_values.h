@@ -27,4 +27,13 @@ struct SelectAllAction {
     bool enabled = true;
 };
 
+// File > Save Snapshot As… for the video viewer: window managers often take
+// the Alt-click that asks where on the toolbar button.
+inline constexpr char kVideoSnapshotActionKey[] = "videoSnapshotAction";
+
+struct VideoSnapshotAction {
+    std::function<void()> saveAs;
+    bool enabled = true;
+};
+
 }  // namespace tovrin

@@ -58,6 +58,7 @@ enum class MenuOperationKind {
     findVisuallySimilar,
     chooseReferenceImage,
     newMomentWatchFromSearch,
+    saveSnapshotAs,  // the focused video viewer's
     revealInFileManager,  // url
     manageTags,
     presentTagSheet,
@@ -248,6 +249,7 @@ struct MenuFocus {
     bool hasMergeReviewEditActions = false;    // kMergeReviewEditActionsKey
     bool hasTranscriptTagAction = false;       // kTranscriptTagActionKey
     std::optional<bool> selectAll;             // kSelectAllActionKey: its enabled flag
+    std::optional<bool> saveSnapshotAs;        // kVideoSnapshotActionKey: its enabled flag
     std::optional<TextField> textField;
 
     friend bool operator==(const MenuFocus&, const MenuFocus&) = default;

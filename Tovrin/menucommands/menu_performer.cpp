@@ -117,6 +117,7 @@ void MenuPerformer::perform(const MenuOperation& operation) {
     case pasteText:
     case selectAllText:
     case selectAllItems:
+    case saveSnapshotAs:
     case openDocumentFind:
     case nextMatch:
     case previousMatch: call(m_hooks.performFocused, operation.kind); return;

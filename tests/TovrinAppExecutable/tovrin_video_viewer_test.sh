@@ -3,7 +3,7 @@
 # with two clips (ffmpeg lavfi, made here); `tovrin --ui-testing` starts,
 # `tovrin FILE` hands it the first clip and exits 0; the viewer shows the
 # clip's first picture (the open reaches its "frame" stage while paused) with
-# its duration; Space plays (the time advances), K pauses, Right shows the
+# its duration; F enters play mode and F leaves it; Space plays (the time advances), K pauses, Right shows the
 # second clip in the same viewer, Delete asks and Return moves it to the
 # confined root's Trash. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
@@ -80,6 +80,13 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "$(probe_matching viewer.time '00:00 / 00:10')" \
     --shot "$work/video-viewer.png" \
     --run "$focus_window" \
+    --probe viewer.video.play-mode=off \
+    --key f \
+    --probe viewer.video.play-mode=on \
+    --shot "$work/video-viewer-play-mode.png" \
+    --run "$focus_window" \
+    --key f \
+    --probe viewer.video.play-mode=off \
     --run "$(probe_text viewer.time - before-play)" \
     --key space \
     --run "$(probe_changes viewer.time before-play)" \

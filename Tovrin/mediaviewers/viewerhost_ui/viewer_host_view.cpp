@@ -6,6 +6,7 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -55,6 +56,11 @@ void ViewerHostView::setDocumentViewerFactory(ViewerFactory factory) {
     if (m_position == ViewerHostPosition::document && !m_viewer) refreshViewer();
 }
 
+void ViewerHostView::setFocusedValues(FocusedValues* focused) {
+    m_focused = focused;
+    if (auto* video = videoViewer(); video && focused) video->publishFocusedValues(*focused);
+}
+
 VideoViewerView* ViewerHostView::videoViewer() const { return qobject_cast<VideoViewerView*>(m_viewer); }
 ImageViewerView* ViewerHostView::imageViewer() const { return qobject_cast<ImageViewerView*>(m_viewer); }
 
@@ -79,6 +85,7 @@ void ViewerHostView::refreshViewer() {
         if (position == ViewerHostPosition::video) {
             auto* video = new VideoViewerView(m_state, viewerHostPositionTakesOverlay(position) ? &m_overlay : nullptr);
             video->setContentOcclusion(m_occlusion);
+            if (m_focused) video->publishFocusedValues(*m_focused);
             m_viewer = video;
             m_pages->addWidget(video);
             m_created = true;

@@ -23,6 +23,7 @@
 #include "Tovrin/mediaviewers/viewer_host_position.h"
 #include "Tovrin/panelayout/app_pane_layout.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +37,7 @@ namespace tovrin {
 
 class AppState;
 class BrowserContentWidget;
+class FocusedValues;
 class ImmersiveOverlayController;
 class Probe;
 class ImageViewerView;
@@ -60,6 +62,8 @@ public:
     using ViewerFactory = std::function<MadeViewer(AppState&)>;
     // The document position's viewer; without one that position shows the name.
     void setDocumentViewerFactory(ViewerFactory factory);
+    // Where the video viewer publishes its menu values (Save Snapshot As…).
+    void setFocusedValues(FocusedValues* focused);
 
     // The widths overlay panes cover on each side; the rows stay clear of them.
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
@@ -89,6 +93,7 @@ private:
     AppPaneContentOcclusion m_occlusion;
     QStackedWidget* m_pages = nullptr;
     ViewerFactory m_makeDocumentViewer;
+    QPointer<FocusedValues> m_focused;
     std::function<void(const AppPaneContentOcclusion&)> m_viewerOcclusion;
     BrowserContentWidget* m_column = nullptr;
     QLabel* m_viewerTitle = nullptr;

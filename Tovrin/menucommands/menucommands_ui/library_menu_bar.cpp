@@ -102,6 +102,8 @@ MenuFocus LibraryMenuBar::currentFocus() const {
         focus.hasTranscriptTagAction = m_focused->value<TranscriptTagAction>(kTranscriptTagActionKey) != nullptr;
         if (const auto* selectAll = m_focused->value<SelectAllAction>(kSelectAllActionKey))
             focus.selectAll = selectAll->enabled;
+        if (const auto* snapshot = m_focused->value<VideoSnapshotAction>(kVideoSnapshotActionKey))
+            focus.saveSnapshotAs = snapshot->enabled;
     }
     QWidget* widget = QApplication::focusWidget();
     const std::uint64_t stamp = m_textEditStamps.value(widget, 0);
@@ -285,6 +287,10 @@ void LibraryMenuBar::performFocused(MenuOperationKind kind) {
     case selectAllItems:
         if (const auto* all = m_focused ? m_focused->value<SelectAllAction>(kSelectAllActionKey) : nullptr)
             if (all->enabled && all->perform) all->perform();
+        return;
+    case saveSnapshotAs:
+        if (const auto* snapshot = m_focused ? m_focused->value<VideoSnapshotAction>(kVideoSnapshotActionKey) : nullptr)
+            if (snapshot->enabled && snapshot->saveAs) snapshot->saveAs();
         return;
     case openDocumentFind:
     case nextMatch:

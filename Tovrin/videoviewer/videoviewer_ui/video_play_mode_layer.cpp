@@ -91,15 +91,14 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
          QStringLiteral("Drag to move the controls"), QStringLiteral("Move Playback Controls"),
          QString::fromUtf8(InteractionID::Viewer::transportMoveHandle)});
     bar->addWidget(m_barHandle, 0, Qt::AlignHCenter);
-    m_transport = new VideoTransportCard(viewState);
-    // The bar carries the identifier and the material; the card inside is plain.
-    setAutomationIdentifier(m_transport, QString());
-    m_transport->setAutoFillBackground(false);
+    m_transport = new VideoTransportCard(viewState, VideoTransportCard::Form::playModeBar);
     m_transport->setActions(videoTransportActions(*video));
     m_transport->setOverlayController(overlay);
     m_transport->showTagRanges(appState);
     bar->addWidget(m_transport);
-    auto* zoom = new QHBoxLayout;
+    auto* zoomGroup = new QWidget;
+    auto* zoom = new QHBoxLayout(zoomGroup);
+    zoom->setContentsMargins(0, 0, 0, 0);
     zoom->setSpacing(8);
     m_zoomOut = new ViewerSymbolButton(QStringLiteral("Zoom Out"), "minus.magnifyingglass", [video] { video->zoomOut(); });
     m_zoomOut->setToolTip(shortcutHelpText(QStringLiteral("Zoom Out"), CommandShortcutPolicy::zoomOut));
@@ -111,13 +110,11 @@ VideoPlayModeLayer::VideoPlayModeLayer(AppState& appState, ImmersiveOverlayContr
         else
             video->zoomToFit();
     });
-    zoom->addStretch(1);
     for (ViewerSymbolButton* button : {m_zoomOut, m_zoomIn, m_zoomToggle}) {
         button->setShowsTitle(false);
         zoom->addWidget(button);
     }
-    zoom->addStretch(1);
-    bar->addLayout(zoom);
+    m_transport->addControlsAccessory(zoomGroup);
 
     m_panelSurface = new QWidget(host);
     setAutomationIdentifier(m_panelSurface, InteractionID::TranscriptPanel::floatingSurface);

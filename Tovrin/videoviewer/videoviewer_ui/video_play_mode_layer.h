@@ -2,8 +2,8 @@
 // The video play mode's floating controls over the picture: the back
 // button (top leading), the control cluster (top trailing: Exit Play Mode,
 // Toggle Fullscreen, the transcript toggle, Move to Trash), the control bar
-// at the bottom (a grab handle, the transport and the zoom buttons) and the
-// floating transcript panel at the trailing edge. The bar and the panel can
+// at the bottom (a grab handle, the timeline and one reduced row: play,
+// volume, speed, zoom, time) and the floating transcript panel at the trailing edge. The bar and the panel can
 // be dragged and stay inside the picture; the immersive overlay controller
 // decides when the bar, back button and cluster show, the transcript
 // visibility when the panel shows.
@@ -66,6 +66,8 @@ public:
     QWidget* controlBar() const { return m_bar; }
     FloatingOverlayGrabHandle* barHandle() const { return m_barHandle; }
     VideoTransportCard* transport() const { return m_transport; }
+    ViewerSymbolButton* zoomOutButton() const { return m_zoomOut; }
+    ViewerSymbolButton* zoomInButton() const { return m_zoomIn; }
     ViewerSymbolButton* zoomToggle() const { return m_zoomToggle; }
     QWidget* transcriptSurface() const { return m_panelSurface; }
     FloatingOverlayGrabHandle* transcriptHandle() const { return m_panelHandle; }

@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -106,16 +107,20 @@ VideoTransportHelpTexts videoTransportHelpTexts(bool isPlaying) {
             shortcutHelpText(skipForwardTitle(), CommandShortcutPolicy::skipForward)};
 }
 
-VideoTransportCard::VideoTransportCard(VideoViewerViewState& state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
-    setAutomationIdentifier(this, InteractionID::Viewer::transport);
-    setAccessibleName(QStringLiteral("Transport"));
-    tovrinMaterialBackground(this, TovrinMaterialRole::raisedCard, TovrinShape::rectangle());
+VideoTransportCard::VideoTransportCard(VideoViewerViewState& state, Form form, QWidget* parent)
+    : QWidget(parent), m_state(state), m_form(form) {
+    const bool isCard = form == Form::card;
+    // The play-mode bar around the plain form carries the identifier and the material.
+    if (isCard) {
+        setAutomationIdentifier(this, InteractionID::Viewer::transport);
+        setAccessibleName(QStringLiteral("Transport"));
+        tovrinMaterialBackground(this, TovrinMaterialRole::raisedCard, TovrinShape::rectangle());
+    }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto* card = new QVBoxLayout(this);
-    card->setContentsMargins(16, 16, 16, 16);
-    card->setSpacing(12);
+    card->setContentsMargins(isCard ? QMargins(16, 16, 16, 16) : QMargins());
+    card->setSpacing(isCard ? 12 : 6);
 
     auto* timelineRow = new QHBoxLayout;
     timelineRow->setSpacing(10);
@@ -146,17 +151,23 @@ VideoTransportCard::VideoTransportCard(VideoViewerViewState& state, QWidget* par
     timelineRow->addWidget(m_timelineReadout, 0, Qt::AlignBottom);
     card->addLayout(timelineRow);
 
-    m_controls = new FirstFittingRow(this);
-    for (int i = 0; i < int(m_rows.size()); ++i) {
-        m_rows[std::size_t(i)] = makeRow(i);
-        m_controls->addAlternative(m_rows[std::size_t(i)].widget);
+    if (isCard) {
+        m_controls = new FirstFittingRow(this);
+        for (int i = 0; i < int(kTransportRows.size()); ++i) {
+            m_rows.push_back(makeRow(i));
+            m_controls->addAlternative(m_rows.back().widget);
+        }
+        connect(m_controls, &FirstFittingRow::currentAlternativeChanged, this,
+                [this](int index) { m_state.setTransportTimeOnControls(transportTimeOnControls(index)); });
+        // The container chose while its rows were added, at no width; the
+        // readout stays on the controls until the first real layout.
+        m_controls->installEventFilter(this);
+        card->addWidget(m_controls);
+    } else {
+        m_rows.push_back(makePlayModeRow());
+        m_rows.back().widget->setParent(this);
+        card->addWidget(m_rows.back().widget);
     }
-    connect(m_controls, &FirstFittingRow::currentAlternativeChanged, this,
-            [this](int index) { m_state.setTransportTimeOnControls(transportTimeOnControls(index)); });
-    // The container chose while its rows were added, at no width; the
-    // readout stays on the controls until the first real layout.
-    m_controls->installEventFilter(this);
-    card->addWidget(m_controls);
 
     m_scrubber->installEventFilter(this);
     installEventFilter(this);
@@ -180,21 +191,13 @@ VideoTransportCard::Row VideoTransportCard::makeRow(int index) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     row.skipBack = makeButton(InteractionID::Viewer::skipBack, layout.showsTitles, row.widget);
-    row.playPause = makeButton(InteractionID::Viewer::playPause, layout.showsTitles, row.widget);
+    row.playPause = makePlayPause(layout.showsTitles, row.widget);
     row.skipForward = makeButton(InteractionID::Viewer::skipForward, layout.showsTitles, row.widget);
     const auto help = videoTransportHelpTexts(false);
     label(row.skipBack, skipBackTitle(), skipBackSymbol(), help.skipBack);
     label(row.skipForward, skipForwardTitle(), skipForwardSymbol(), help.skipForward);
-    // The wider of both states, so starting or stopping never moves the row.
-    label(row.playPause, QString::fromUtf8(TovrinActionTitles::pause), "pause.fill", help.playPause);
-    const int pauseWidth = row.playPause->sizeHint().width();
-    label(row.playPause, QString::fromUtf8(TovrinActionTitles::play), "play.fill", help.playPause);
-    row.playPause->setFixedWidth(std::max(pauseWidth, row.playPause->sizeHint().width()));
     connect(row.skipBack, &QToolButton::clicked, this, [this] {
         if (m_actions.seek) m_actions.seek(m_values.currentTime - kVideoSkipSeconds);
-    });
-    connect(row.playPause, &QToolButton::clicked, this, [this] {
-        if (m_actions.togglePlayback) m_actions.togglePlayback();
     });
     connect(row.skipForward, &QToolButton::clicked, this, [this] {
         if (m_actions.seek) m_actions.seek(m_values.currentTime + kVideoSkipSeconds);
@@ -215,31 +218,11 @@ VideoTransportCard::Row VideoTransportCard::makeRow(int index) {
         });
         line->addWidget(row.speedPicker);
     } else {
-        row.speedMenu = new QToolButton(row.widget);
-        row.speedMenu->setAutoRaise(true);
-        row.speedMenu->setPopupMode(QToolButton::InstantPopup);
-        row.speedMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-        row.speedMenu->setAccessibleName(QStringLiteral("Playback Speed"));
-        row.speedMenu->setToolTip(QStringLiteral("Playback Speed"));
-        tovrinFont(row.speedMenu, TovrinTypographyRole::numericReadout);
-        auto* menu = new QMenu(row.speedMenu);
-        for (float rate : kPlaybackRates)
-            menu->addAction(QString::fromStdString(playbackRateLabel(rate)), this, [this, rate] {
-                if (m_actions.setPlaybackRate) m_actions.setPlaybackRate(rate);
-            });
-        row.speedMenu->setMenu(menu);
+        row.speedMenu = makeSpeedMenu(row.widget);
         line->addWidget(row.speedMenu);
     }
 
-    row.volume = new ViewerVolumeControl(
-        m_values.volume, m_values.isMuted, layout.volumeSliderWidth,
-        [this] {
-            if (m_actions.setMuted) m_actions.setMuted(!m_values.isMuted);
-        },
-        [this](float volume) {
-            if (m_actions.setVolume) m_actions.setVolume(volume);
-        },
-        row.widget);
+    row.volume = makeVolume(layout.volumeSliderWidth, row.widget);
     line->addWidget(row.volume);
     line->addItem(new QSpacerItem(layout.showsTitles ? 0 : 8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (layout.timeOnControls) {
@@ -247,6 +230,82 @@ VideoTransportCard::Row VideoTransportCard::makeRow(int index) {
         line->addWidget(row.readout);
     }
     return row;
+}
+
+VideoTransportCard::Row VideoTransportCard::makePlayModeRow() {
+    Row row;
+    row.widget = new QWidget;
+    row.widget->setObjectName(QStringLiteral("viewer.video.transport.play-mode-row"));
+    auto* line = new QHBoxLayout(row.widget);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    row.playPause = makePlayPause(false, row.widget);
+    line->addWidget(row.playPause);
+    row.volume = makeVolume(100, row.widget);
+    line->addWidget(row.volume);
+    auto* rule = new QFrame(row.widget);
+    rule->setFrameShape(QFrame::VLine);
+    rule->setFrameShadow(QFrame::Plain);
+    rule->setFixedHeight(14);
+    tovrinForeground(rule, TovrinColorRole::separator);
+    line->addWidget(rule);
+    row.speedMenu = makeSpeedMenu(row.widget);
+    line->addWidget(row.speedMenu);
+    m_accessories = new QHBoxLayout;
+    m_accessories->setSpacing(8);
+    line->addLayout(m_accessories);
+    line->addItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row.readout = makeReadout(row.widget);
+    line->addWidget(row.readout);
+    return row;
+}
+
+void VideoTransportCard::addControlsAccessory(QWidget* accessory) {
+    if (!m_accessories) return;
+    m_accessories->addWidget(accessory);
+}
+
+QToolButton* VideoTransportCard::makePlayPause(bool showsTitle, QWidget* parent) {
+    auto* button = makeButton(InteractionID::Viewer::playPause, showsTitle, parent);
+    const auto help = videoTransportHelpTexts(false);
+    // The wider of both states, so starting or stopping never moves the row.
+    label(button, QString::fromUtf8(TovrinActionTitles::pause), "pause.fill", help.playPause);
+    const int pauseWidth = button->sizeHint().width();
+    label(button, QString::fromUtf8(TovrinActionTitles::play), "play.fill", help.playPause);
+    button->setFixedWidth(std::max(pauseWidth, button->sizeHint().width()));
+    connect(button, &QToolButton::clicked, this, [this] {
+        if (m_actions.togglePlayback) m_actions.togglePlayback();
+    });
+    return button;
+}
+
+QToolButton* VideoTransportCard::makeSpeedMenu(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setAccessibleName(QStringLiteral("Playback Speed"));
+    button->setToolTip(QStringLiteral("Playback Speed"));
+    tovrinFont(button, TovrinTypographyRole::numericReadout);
+    auto* menu = new QMenu(button);
+    for (float rate : kPlaybackRates)
+        menu->addAction(QString::fromStdString(playbackRateLabel(rate)), this, [this, rate] {
+            if (m_actions.setPlaybackRate) m_actions.setPlaybackRate(rate);
+        });
+    button->setMenu(menu);
+    return button;
+}
+
+ViewerVolumeControl* VideoTransportCard::makeVolume(int sliderWidth, QWidget* parent) {
+    return new ViewerVolumeControl(
+        m_values.volume, m_values.isMuted, sliderWidth,
+        [this] {
+            if (m_actions.setMuted) m_actions.setMuted(!m_values.isMuted);
+        },
+        [this](float volume) {
+            if (m_actions.setVolume) m_actions.setVolume(volume);
+        },
+        parent);
 }
 
 void VideoTransportCard::setOverlayController(ImmersiveOverlayController* overlay) { m_overlay = overlay; }
@@ -261,7 +320,7 @@ void VideoTransportCard::showTagRanges(AppState& appState) {
     setValues(m_values);
 }
 
-int VideoTransportCard::currentRow() const { return m_controls->currentAlternative() + 1; }
+int VideoTransportCard::currentRow() const { return m_controls ? m_controls->currentAlternative() + 1 : 1; }
 
 void VideoTransportCard::setValues(const VideoTransportValues& values) {
     m_values = values;
@@ -297,7 +356,8 @@ void VideoTransportCard::refresh() {
     m_matchLane->setVisible(hasDuration && !m_state.transcriptMatchMarks().empty());
     m_spanLane->setSpans(m_state.selectionSpans());
     m_spanLane->setVisible(hasDuration && !m_state.selectionSpans().empty());
-    m_timelineReadout->setVisible(!m_state.transportTimeOnControls());
+    // The play-mode row always ends with the time.
+    m_timelineReadout->setVisible(m_form == Form::card && !m_state.transportTimeOnControls());
     refreshBubble();
 }
 

@@ -5,7 +5,9 @@
 // speed, volume, the time). The controls are four complete rows offered
 // widest first: titles go, then the speed picker becomes a menu, then the
 // time moves beside the timeline, then the volume slider narrows. The time
-// shows exactly once at any width.
+// shows exactly once at any width. The play-mode bar form keeps the timeline
+// and one reduced row: play or pause, volume, speed menu, the owner's
+// accessories (the zoom buttons), the time.
 //
 //   VideoTransportCard card(viewState);
 //   card.setActions({.seek = [&](double s) { video.seek(s); }, ...});
@@ -20,12 +22,13 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -94,7 +97,11 @@ public:
         QLabel* readout = nullptr;          // rows 1 and 2
     };
 
-    explicit VideoTransportCard(VideoViewerViewState& state, QWidget* parent = nullptr);
+    enum class Form { card, playModeBar };
+
+    explicit VideoTransportCard(VideoViewerViewState& state, QWidget* parent = nullptr)
+        : VideoTransportCard(state, Form::card, parent) {}
+    VideoTransportCard(VideoViewerViewState& state, Form form, QWidget* parent = nullptr);
     ~VideoTransportCard() override;
 
     void setValues(const VideoTransportValues& values);
@@ -106,9 +113,15 @@ public:
     void showTagRanges(AppState& appState);
     ViewerTagRangeControl* tagRangeControl() const { return m_tagRanges; }
 
-    // 1 to 4, the row shown now.
+    Form form() const { return m_form; }
+    // The play-mode row's widgets between the speed menu and the time; none in the card.
+    void addControlsAccessory(QWidget* accessory);
+
+    // 1 to 4 in the card, the row shown now; 1 in the play-mode bar.
     int currentRow() const;
+    int rowCount() const { return int(m_rows.size()); }
     const Row& row(int number) const { return m_rows.at(std::size_t(number - 1)); }
+    // Null in the play-mode bar.
     FirstFittingRow* controls() const { return m_controls; }
     TimelineScrubber* scrubber() const { return m_scrubber; }
     TranscriptMatchLane* matchLane() const { return m_matchLane; }
@@ -123,12 +136,17 @@ protected:
 
 private:
     Row makeRow(int index);
+    Row makePlayModeRow();
+    QToolButton* makePlayPause(bool showsTitle, QWidget* parent);
+    QToolButton* makeSpeedMenu(QWidget* parent);
+    ViewerVolumeControl* makeVolume(int sliderWidth, QWidget* parent);
     void refresh();
     void refreshBubble();
     void measureScrubber();
     void watchAncestors();
 
     VideoViewerViewState& m_state;
+    Form m_form;
     VideoTransportValues m_values;
     VideoTransportActions m_actions;
     QPointer<ImmersiveOverlayController> m_overlay;
@@ -139,7 +157,8 @@ private:
     TimelineScrubber* m_scrubber = nullptr;
     QLabel* m_timelineReadout = nullptr;
     FirstFittingRow* m_controls = nullptr;
-    std::array<Row, 4> m_rows{};
+    std::vector<Row> m_rows;
+    QHBoxLayout* m_accessories = nullptr;
     QPointer<TimelineHoverBubble> m_bubble;
     std::vector<QPointer<QObject>> m_watched;
 };

@@ -3,11 +3,14 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 #include "Tovrin/observation/binder.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/videoviewer/video_toolbar_decisions.h"
 #include "Tovrin/videoviewer/video_viewer_view_state.h"
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_key_map.h"
@@ -119,7 +122,12 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(m_playlist);
+    // The bar shows and hides itself; the slot around it goes in play mode.
+    auto* playlistSlot = new QWidget;
+    auto* slotLayout = new QVBoxLayout(playlistSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(m_playlist);
+    column->addWidget(playlistSlot);
     column->addWidget(m_mediaRow, 1);
     auto* transportDivider = divider(QFrame::HLine);
     column->addWidget(transportDivider);
@@ -135,11 +143,12 @@ VideoViewerView::VideoViewerView(AppState& appState, ImmersiveOverlayController*
     m_badge = new PendingTagRangeBadge(appState);
     root->addWidget(m_badge, 0, Qt::AlignHCenter);
     root->addWidget(m_content, 1);
-    m_normalChrome = {toolbar, toolbarDivider, transportDivider, m_transport};
+    m_normalChrome = {toolbar, toolbarDivider, playlistSlot, transportDivider, m_transport};
 
     if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
         m_openStatus = new Probe(QString::fromUtf8(InteractionID::Viewer::videoOpenStatus), this);
         m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
+        m_playModeProbe = new Probe(QString::fromUtf8(kVideoPlayModeProbe), this);
         connect(&video->openTimeline(), &ObservableObject::changed, this, [this, video] {
             m_openStatus->setText(QString::fromStdString(video->openTimeline().latestRecordJSON()));
         });
@@ -216,6 +225,7 @@ void VideoViewerView::refresh() {
         panel->setExternalScrollRequest(m_viewState->transcriptScrollRequest());
     }
     if (video.isImmersive() != m_playMode->isActive()) refreshLayout();
+    publishSnapshotAction();
     if (m_timeProbe) {
         const auto* readout = m_transport->timelineReadout();
         for (int row = 1; row <= 4 && (!readout || !readout->isVisibleTo(m_transport)); ++row)
@@ -225,11 +235,30 @@ void VideoViewerView::refresh() {
     }
 }
 
+void VideoViewerView::publishFocusedValues(FocusedValues& focused) {
+    m_focused = &focused;
+    m_publishedSnapshotEnabled.reset();
+    publishSnapshotAction();
+}
+
+void VideoViewerView::publishSnapshotAction() {
+    if (!m_focused) return;
+    const bool enabled = videoToolbarDecisions(videoToolbarFacts(m_appState)).snapshotEnabled;
+    if (m_publishedSnapshotEnabled == enabled) return;
+    m_publishedSnapshotEnabled = enabled;
+    m_focused->publish(this, QString::fromUtf8(kVideoSnapshotActionKey), VideoSnapshotAction{[this] {
+                           if (videoToolbarDecisions(videoToolbarFacts(m_appState)).snapshotEnabled)
+                               m_snapshots->save(true);
+                       },
+                       enabled});
+}
+
 void VideoViewerView::refreshLayout() {
     // Play mode: the picture fills the viewer, its controls float over it.
     const bool immersive = m_controller->video().isImmersive();
     for (QWidget* normal : m_normalChrome) normal->setVisible(!immersive);
     m_playMode->setActive(immersive);
+    if (m_playModeProbe) m_playModeProbe->setText(immersive ? QStringLiteral("on") : QStringLiteral("off"));
     const bool shown = !immersive && m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
     m_panelDivider->setVisible(shown);
     m_panel->setVisible(shown);

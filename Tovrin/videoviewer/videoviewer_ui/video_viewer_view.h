@@ -9,9 +9,11 @@
 //
 //   auto* viewer = new VideoViewerView(appState, &overlay, host);
 //   viewer->setContentOcclusion(occlusion);
+//   viewer->publishFocusedValues(focusedValues);   // File > Save Snapshot As… while it has focus
 //
 // In the UI-testing run mode it carries the probes "viewer.video.open-status"
-// (the latest open-timeline record) and "viewer.time" (the time readout).
+// (the latest open-timeline record), "viewer.time" (the time readout) and
+// "viewer.video.play-mode".
 // Main thread only.
 
 #include "Tovrin/panelayout/app_pane_layout.h"
@@ -27,6 +29,8 @@ class QFrame;
 class QKeyEvent;
 
 namespace tovrin {
+
+class FocusedValues;
 
 class AppState;
 class AppVideoKeyCommands;
@@ -53,6 +57,8 @@ enum class TranscriptKeyCommand;
 
 inline constexpr char kVideoViewerID[] = "viewer.video";
 inline constexpr char kVideoTimeProbe[] = "viewer.time";
+// "on" in play mode, else "off".
+inline constexpr char kVideoPlayModeProbe[] = "viewer.video.play-mode";
 
 // The press as the key map reads it.
 VideoKeyPress videoKeyPress(const QKeyEvent& event);
@@ -66,6 +72,8 @@ public:
     ~VideoViewerView() override;
 
     void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
+    // Publishes Save Snapshot As… for the menu bar, enabled as the toolbar's snapshot items.
+    void publishFocusedValues(FocusedValues& focused);
 
     ImmersiveOverlayController* overlayController() const { return m_overlay; }
     VideoViewerController& controller() const { return *m_controller; }
@@ -82,6 +90,7 @@ public:
     // Null outside the UI-testing run mode.
     Probe* openStatusProbe() const { return m_openStatus; }
     Probe* timeProbe() const { return m_timeProbe; }
+    Probe* playModeProbe() const { return m_playModeProbe; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,6 +100,7 @@ protected:
 private:
     void refresh();
     void refreshLayout();
+    void publishSnapshotAction();
 
     AppState& m_appState;
     ImmersiveOverlayController* m_overlay;  // the window's, outlives the viewer
@@ -118,6 +128,9 @@ private:
     ViewerKeyHandling* m_keys = nullptr;
     Probe* m_openStatus = nullptr;
     Probe* m_timeProbe = nullptr;
+    Probe* m_playModeProbe = nullptr;
+    QPointer<FocusedValues> m_focused;
+    std::optional<bool> m_publishedSnapshotEnabled;
 };
 
 }  // namespace tovrin

@@ -12,6 +12,7 @@
 #include "tests/Tovrin/appstate/app_state_test_support.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/recording_viewer_states.h"
+#include "tests/support/recording_workspace.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSignalSpy>
@@ -52,15 +53,7 @@ public:
     void refreshTagDependentWatches() override {}
 };
 
-// The file manager's reveals, taken.
-class RecordingWorkspace final : public FinderWorkspaceOpening {
-public:
-    bool open(const QUrl&) override { return true; }
-    void activateFileViewer(const std::vector<QUrl>& urls) override {
-        for (const QUrl& url : urls) revealed.push_back(url.toLocalFile().toStdString());
-    }
-    std::vector<std::string> revealed;
-};
+using test::RecordingWorkspace;
 
 SearchResultFile resultFile(const std::string& path, double duration, std::vector<std::pair<double, double>> hits) {
     SearchResultFile file;

@@ -11,6 +11,7 @@
 #include "Tovrin/transcripts/transcript_sidecar.h"
 
 #include "tests/support/app_state_services.h"
+#include "tests/support/recording_workspace.h"
 #include "tests/support/temp_folder.h"
 
 #include <QTest>
@@ -36,15 +37,7 @@ std::string readAll(const fs::path& path) {
 
 void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// The file manager's reveals, taken.
-class RecordingWorkspace final : public FinderWorkspaceOpening {
-public:
-    bool open(const QUrl&) override { return true; }
-    void activateFileViewer(const std::vector<QUrl>& urls) override {
-        for (const QUrl& url : urls) revealed.push_back(url.toLocalFile().toStdString());
-    }
-    std::vector<std::string> revealed;
-};
+using test::RecordingWorkspace;
 
 TranscriptDocument document(const fs::path& media, bool partial) {
     TranscriptDocument doc;

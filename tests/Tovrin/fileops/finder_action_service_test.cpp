@@ -1,6 +1,7 @@
 #include "fileops_test_support.h"
 
 #include "tests/Tovrin/appstate/private_session_bus.h"
+#include "tests/support/recording_workspace.h"
 #include "tests/support/tool_runner.h"
 
 #include <QDBusConnection>
@@ -24,18 +25,6 @@ namespace {
 
 using namespace tovrin::test;
 using FinderKind = FinderActionError::Kind;
-
-// The desktop side as the service sees it: what it was asked to open and show.
-struct RecordingWorkspace final : FinderWorkspaceOpening {
-    std::vector<QUrl> opened;
-    std::vector<std::vector<QUrl>> shown;
-    bool opens = true;
-    bool open(const QUrl& url) override {
-        opened.push_back(url);
-        return opens;
-    }
-    void activateFileViewer(const std::vector<QUrl>& urls) override { shown.push_back(urls); }
-};
 
 QUrl fileURL(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 // A file URL written with the path exactly as given, "." and ".." included.

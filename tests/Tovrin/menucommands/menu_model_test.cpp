@@ -54,6 +54,8 @@ constexpr char kNewerTextEdit[] = R"({"state": {"tagsCanUndo": true, "tagUndoAct
     "lastTagEditStamp": 5}, "focus": {"textField": {"canUndo": true, "lastEditStamp": 6}}})";
 constexpr char kOlderTextEdit[] = R"({"state": {"tagsCanUndo": true, "tagUndoActionName": "Split Moment",
     "lastTagEditStamp": 7}, "focus": {"textField": {"canUndo": true, "lastEditStamp": 6}}})";
+constexpr char kVideoSnapshotReady[] = R"({"state": {"viewerMode": "video"}, "focus": {"saveSnapshotAs": true}})";
+constexpr char kVideoSnapshotBusy[] = R"({"state": {"viewerMode": "video"}, "focus": {"saveSnapshotAs": false}})";
 constexpr char kDocumentFindFocused[] = R"({"state": {"viewerMode": "image"},
     "focus": {"documentFind": {"canOpen": true, "canStep": true}}})";
 constexpr char kDocumentFindClosed[] = R"({"state": {"viewerMode": "document"},
@@ -98,6 +100,10 @@ TEST(MenuModelTest, EachItemIsEnabledExactlyWhenItsConditionHolds) {
         {kBrowser, "View/Hide Library", true},
         {kBrowser, "File/Open…", true},
         {kBrowser, "File/Show in File Manager", false},
+        // Save Snapshot As… follows the focused video viewer alone, not the mode.
+        {kVideo, "File/Save Snapshot As…", false},
+        {kVideoSnapshotBusy, "File/Save Snapshot As…", false},
+        {kVideoSnapshotReady, "File/Save Snapshot As…", true},
         {kBrowserSelection, "File/Show in File Manager", true},
         {kBrowserSelection, "File/Transcribe Selected Once", true},
         {kBrowserSelection, "File/Move…", true},
@@ -257,6 +263,7 @@ TEST(MenuModelTest, TriggeringAnItemAsksForItsOperationWithItsArguments) {
          R"({"operation":"revealInFileManager","url":"/media/Clips/a.mov"})"},
         {kBrowserSelection, "File/Tags…", R"({"operation":"presentTagSheet"})"},
         {kTranscriptTagging, "File/Tags…", R"({"operation":"performTranscriptTagAction"})"},
+        {kVideoSnapshotReady, "File/Save Snapshot As…", R"({"operation":"saveSnapshotAs"})"},
         {kTwoDeep, "Navigate/Enclosing Folders/media", R"({"operation":"openFolder","url":"/media"})"},
         {kTwoDeep, "Navigate/Enclosing Folders//", R"({"operation":"openFolder","url":"/"})"},
         {kAudio, "Playback/Slower", R"({"operation":"adjustPlaybackRate","rate":-0.25})"},

@@ -199,6 +199,36 @@ TEST_F(LibraryMenuBarTest, UndoReachesTheMergeReviewThenANewerTextEditThenTheTag
     EXPECT_EQ(action("edit.redo")->text(), tags.canRedo() ? "Redo Split Moment" : "Redo");
 }
 
+TEST_F(LibraryMenuBarTest, SaveSnapshotAsReachesTheFocusedVideoViewerOnlyWhileItAllows) {
+    QAction* saveAs = action("file.saveSnapshotAs");
+    ASSERT_TRUE(saveAs);
+    EXPECT_EQ(saveAs->text(), "Save Snapshot As\u2026");
+    EXPECT_FALSE(saveAs->isEnabled());  // nothing published
+
+    int asked = 0;
+    const auto publish = [&](bool enabled) {
+        m_focused.publish(m_button, kVideoSnapshotActionKey, VideoSnapshotAction{[&] { ++asked; }, enabled});
+        refreshNow();
+    };
+    m_button->setFocus();
+    publish(false);  // no file, or a save running
+    EXPECT_FALSE(saveAs->isEnabled());
+    saveAs->trigger();
+    settle();
+    EXPECT_EQ(asked, 0);
+
+    publish(true);
+    EXPECT_TRUE(saveAs->isEnabled());
+    saveAs->trigger();
+    settle();
+    EXPECT_EQ(asked, 1);
+
+    // Focus outside the viewer's scope: nothing to save from.
+    m_field->setFocus();
+    refreshNow();
+    EXPECT_FALSE(saveAs->isEnabled());
+}
+
 TEST_F(LibraryMenuBarTest, KeysWithoutModifiersStayWithAFocusedTextField) {
     QAction* trash = action("file.moveToTrash");
     // Enabled, so only the focus decides where Delete goes.

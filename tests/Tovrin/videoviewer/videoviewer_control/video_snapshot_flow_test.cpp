@@ -10,6 +10,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/qt_test_environment.h"
+#include "tests/support/recording_workspace.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -26,14 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingWorkspace final : public FinderWorkspaceOpening {
-public:
-    bool open(const QUrl&) override { return true; }
-    void activateFileViewer(const std::vector<QUrl>& urls) override {
-        for (const QUrl& url : urls) revealed.push_back(url.toLocalFile().toStdString());
-    }
-    std::vector<std::string> revealed;
-};
+using test::RecordingWorkspace;
 
 // Answers with a file, or cancels; remembers what it proposed.
 class ScriptedChooser final : public SaveDestinationChooser {

@@ -7,6 +7,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/momentwatch/moment_playlist.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/floating_overlay_drag.h"
 #include "Tovrin/uikit/layout_pieces.h"
@@ -19,7 +20,9 @@
 #include "Tovrin/thumbnails/thumbnails_ui/timeline_scrubber.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/viewerchrome/immersive_overlay_manual_drivers.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_volume_control.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
@@ -247,6 +250,50 @@ TEST_F(VideoPlayModeTest, PlayModeHidesTheToolbarAndFloatsItsControls) {
     EXPECT_FALSE(video->isImmersive());
     EXPECT_TRUE(viewer->toolbar()->isVisible());
     EXPECT_FALSE(layer->controlBar()->isVisible());
+}
+
+TEST_F(VideoPlayModeTest, TheBarHoldsOneReducedRowAndThePlaylistBarGoes) {
+    appState->setMomentPlaylist(MomentPlaylist::make({{"/m/a.mov", {{1, 4}}}}));
+    auto* playlist = viewer->findChild<MomentPlaylistBar*>();
+    ASSERT_TRUE(playlist);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playlist->isVisible(); }, 2000));
+    enter();
+    reveal();
+    EXPECT_FALSE(playlist->isVisible());
+
+    VideoTransportCard* transport = layer->transport();
+    ASSERT_EQ(transport->rowCount(), 1);
+    const auto& row = transport->row(1);
+    EXPECT_FALSE(row.skipBack);
+    EXPECT_FALSE(row.skipForward);
+    EXPECT_FALSE(row.speedPicker);
+    ASSERT_TRUE(row.playPause && row.volume && row.speedMenu && row.readout);
+    EXPECT_EQ(row.playPause->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(row.playPause->toolTip(), "Play (Space)");
+    EXPECT_EQ(row.volume->slider()->width(), 100);
+    // The time ends the row, never beside the timeline too.
+    EXPECT_TRUE(row.readout->isVisible());
+    EXPECT_FALSE(transport->timelineReadout()->isVisible());
+    // One play button in the bar: the card's own rows are not there.
+    int playButtons = 0;
+    for (auto* button : layer->controlBar()->findChildren<QToolButton*>())
+        playButtons += automationIdentifier(button) == InteractionID::Viewer::playPause ? 1 : 0;
+    EXPECT_EQ(playButtons, 1);
+    // Play, volume, speed, zoom out, zoom in, fit or actual size, time, left to right.
+    const std::vector<QWidget*> order{row.playPause,        row.volume,          row.speedMenu,     layer->zoomOutButton(),
+                                      layer->zoomInButton(), layer->zoomToggle(), row.readout};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        ASSERT_TRUE(order[i]->isVisible()) << i;
+        EXPECT_LT(order[i - 1]->mapTo(layer->controlBar(), QPoint()).x(), order[i]->mapTo(layer->controlBar(), QPoint()).x())
+            << i;
+        EXPECT_NEAR(order[i]->mapTo(layer->controlBar(), QPoint()).y() + order[i]->height() / 2.0,
+                    row.playPause->mapTo(layer->controlBar(), QPoint()).y() + row.playPause->height() / 2.0, 1.0)
+            << "not on one row: " << i;
+    }
+    ASSERT_TRUE(layer->controlBar()->isAncestorOf(transport->scrubber()));
+
+    layer->exitButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playlist->isVisible(); }, 2000));
 }
 
 TEST_F(VideoPlayModeTest, HoveringTheControlsPinsAndLeavingSchedulesTheShortHide) {

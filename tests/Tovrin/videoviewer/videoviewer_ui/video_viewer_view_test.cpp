@@ -5,10 +5,12 @@
 #include "Tovrin/mediaviewers/video_open_timeline.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
+#include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 #include "Tovrin/thumbnails/timeline_thumbnail_service.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_controller.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_player_surface.h"
@@ -160,6 +162,27 @@ TEST_F(VideoViewerViewTest, LeavingAndReenteringLeavesOneFilterAndUndoesTheViewe
 
 // A viewer shown as its own window and destroyed so (the ui shot does):
 // its leaving steps run while its children's models still live.
+TEST_F(VideoViewerViewTest, TheMenusSaveSnapshotAsFollowsTheFocusedViewerAndItsFile) {
+    showWindow();
+    FocusedValues focused;
+    viewer->publishFocusedValues(focused);
+    const auto action = [&] { return focused.value<VideoSnapshotAction>(QString::fromUtf8(kVideoSnapshotActionKey)); };
+    viewer->setFocus();
+    ASSERT_TRUE(test::runEventsUntil([&] { return action() != nullptr; }, 2000));
+    EXPECT_FALSE(action()->enabled);  // nothing loaded
+
+    const auto clip = folder / "a.mp4";
+    test::runFfmpeg("-f lavfi -i testsrc2=size=160x90:rate=25:duration=1 -pix_fmt yuv420p " +
+                    test::shellQuote(clip.string()));
+    video->load(videoItem(clip));
+    ASSERT_TRUE(test::runEventsUntil([&] { return action() && action()->enabled; }, 5000));
+    EXPECT_TRUE(action()->saveAs);
+
+    // Focus outside the viewer: the menu item has nothing to act on.
+    field->setFocus();
+    ASSERT_TRUE(test::runEventsUntil([&] { return action() == nullptr; }, 2000));
+}
+
 TEST_F(VideoViewerViewTest, AShownTopLevelViewerLeavesCleanlyWhenDestroyed) {
     auto alone = std::make_unique<VideoViewerView>(*appState, &overlay);
     alone->resize(700, 500);

@@ -13,6 +13,7 @@
 #include "scripted_background_service.h"
 #include "tests/Tovrin/intelligenceruntime/agentlifecycle/background_intelligence_fixtures.h"
 #include "tests/support/path_arrival.h"
+#include "tests/support/recording_workspace.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
@@ -208,16 +209,7 @@ TEST_F(BackgroundIntelligencePanelTest, NoShownTextNamesAnotherPlatform) {
         for (const QString& word : foreign) EXPECT_FALSE(text.contains(word)) << text.toStdString();
 }
 
-// What the desktop was asked to show: the entry selected, or a folder opened.
-struct RecordingWorkspace final : FinderWorkspaceOpening {
-    std::vector<QUrl> opened;
-    std::vector<std::vector<QUrl>> shown;
-    bool open(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-    void activateFileViewer(const std::vector<QUrl>& urls) override { shown.push_back(urls); }
-};
+using test::RecordingWorkspace;
 
 class NativeBackgroundIntelligencePanelTest : public BackgroundIntelligencePanelTest {
 protected:
