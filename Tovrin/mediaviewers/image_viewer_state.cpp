@@ -101,11 +101,12 @@ ImageViewerState::ImageViewerState(std::shared_ptr<VisualViewerPresentationMemor
             return decodeImage(file, budget, guesses, *estimator, stop);
         };
     }
-    // A running decode keeps the launcher: a model released meanwhile does
-    // not wait for it, and the launcher ends on its own thread.
+    // The task holds no reference to the launcher: its last one goes with the
+    // model, on the main thread, so the model's end joins the decode (see the
+    // destructor).
     m_loadTask = std::make_unique<LoadTask>(
         this, *m_launcher, "image decode",
-        [decode = std::move(decode), launcher = m_launcher](const LoadKey& key, std::stop_token stop) {
+        [decode = std::move(decode)](const LoadKey& key, std::stop_token stop) {
             return decode(key.url, kPixelBudget, key.guesses, stop);
         },
         [this](const LoadKey& key, std::optional<DecodedImage> decoded) { applyDecodeResult(key, std::move(decoded)); });
@@ -113,7 +114,14 @@ ImageViewerState::ImageViewerState(std::shared_ptr<VisualViewerPresentationMemor
     m_loadTask->appear();
 }
 
-ImageViewerState::~ImageViewerState() = default;
+ImageViewerState::~ImageViewerState() {
+    // A decode still running is cancelled and joined here, not left to finish
+    // on its own: its upright estimate runs Tesseract, whose static caches the
+    // exit handlers free, and it writes the guess store. An estimate stops at
+    // its next cancellation point.
+    m_loadTask.reset();
+    m_launcher.reset();
+}
 
 std::optional<ImageViewerState::DecodedImage> ImageViewerState::decodeImage(
     const std::filesystem::path& file, std::int64_t pixelBudget, const std::shared_ptr<ImageRotationStore>& guesses,

@@ -99,7 +99,7 @@ public:
 
     // Everything optional: the model makes what is missing.
     struct Services {
-        std::shared_ptr<TaskLauncher> launcher;                    // its own, two threads
+        std::shared_ptr<TaskLauncher> launcher;                    // its own, two threads; see ~ImageViewerState
         std::shared_ptr<const ImageUprightEstimating> estimator;  // defaultImageUprightEstimator()
         Decode decode;                                            // decodeImage with the estimator
         std::function<void(const TovrinFailure&)> reportFailure;  // reportFailure(failure, media)
@@ -110,6 +110,8 @@ public:
                      std::shared_ptr<ImageRotationStore> manualRotations,
                      std::shared_ptr<ImageRotationStore> uprightGuesses, Services services = {},
                      QObject* parent = nullptr);
+    // Cancels the running decode; with the model's own launcher (or the last
+    // reference to the one handed in) it waits for it to end.
     ~ImageViewerState() override;
 
     // The decode of one file, any thread but the main one: the picture

@@ -5,7 +5,10 @@
 # clip's first picture (the open reaches its "frame" stage while paused) with
 # its duration; F enters play mode and F leaves it; Space plays (the time advances), K pauses, Right shows the
 # second clip in the same viewer, Delete asks and Return moves it to the
-# confined root's Trash. Screenshots stay in the work folder.
+# confined root's Trash. Then `tovrin FILE.png` turns the viewer to the
+# picture, Shift+R turns it back a quarter, Alt+Left (Back on this desktop)
+# returns to the browser, and the instance quits at once, while the
+# picture's work may still run. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick or ffmpeg.
 set -u
@@ -47,6 +50,8 @@ for clip in a:10 b:6; do
         -f lavfi -i "sine=frequency=440:duration=${clip#*:}" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
         "$media/${clip%:*}.mp4" || exit 1
 done
+# A still picture for the image step.
+ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=320x180" -frames:v 1 "$media/c.png" || exit 1
 
 # Waits (at most 60 s) for a probe whose text matches the extended regular
 # expression; asked again each turn, as a search fails outright when a window
@@ -105,6 +110,14 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "$(probe_matching main-window.dialog none)" \
     --shot "$work/video-viewer-after-trash.png" \
     --run "$focus_window" \
+    --run "'$app' '$media/c.png' >open-image.out 2>open-image.err; echo \$? >open-image.code" \
+    --probe viewer.mode=image \
+    --probe viewer.image.rotation=0 \
+    --key shift+r \
+    --probe viewer.image.rotation=270 \
+    --shot "$work/image-viewer.png" \
+    --key alt+Left \
+    --probe viewer.mode=browser \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 failures=0
@@ -118,6 +131,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 check "the flow ran and the instance quit" 0 "$status"
 check "tovrin FILE handed the clip over and exited 0" 0 "$(cat open.code 2>/dev/null)"
+check "tovrin FILE.png handed the picture over and exited 0" 0 "$(cat open-image.code 2>/dev/null)"
 check "K stopped the time" "$(cat paused 2>/dev/null)" "$(cat paused-later 2>/dev/null)"
 check "Delete moved the second clip to the Trash" yes "$([[ -e "$root/Trash/b.mp4" ]] && echo yes || echo no)"
 check "it left its folder" no "$([[ -e "$media/b.mp4" ]] && echo yes || echo no)"

@@ -35,8 +35,8 @@ Json observationsJson(const UprightEstimator::Observations& observations) {
 // Keeps what the production observers found, for printing.
 class RecordingObservers final : public UprightEstimator::Observing {
 public:
-    UprightEstimator::Observations observe(const QImage& picture) const override {
-        m_seen = UprightEstimator::defaultObservers().observe(picture);
+    UprightEstimator::Observations observe(const QImage& picture, std::stop_token stop) const override {
+        m_seen = UprightEstimator::defaultObservers().observe(picture, stop);
         return m_seen;
     }
     const UprightEstimator::Observations& seen() const { return m_seen; }

@@ -64,13 +64,15 @@ double faceConfidence(double levelWeight) {
     return 1.0 / (1.0 + std::exp(-(levelWeight - 3.0) / 0.5));
 }
 
-std::vector<FaceObservation> observeFaces(const QImage& picture, const UprightFaceDetecting& detector) {
+std::vector<FaceObservation> observeFaces(const QImage& picture, const UprightFaceDetecting& detector,
+                                          std::stop_token stop) {
     std::vector<FaceObservation> faces;
     if (picture.isNull()) return faces;
     // The whole 1024-pixel picture: a copy halved to save three quarters of
     // the cascade's time lost small faces and weakened large ones.
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     for (const int clockwise : {0, 90, 180, 270}) {
+        if (stop.stop_requested()) break;
         // Qt's y axis points down, so a positive rotation turns the picture clockwise.
         const QImage turned = clockwise == 0 ? grey : grey.transformed(QTransform().rotate(clockwise));
         for (const double weight : detector.detect(turned))
@@ -79,10 +81,11 @@ std::vector<FaceObservation> observeFaces(const QImage& picture, const UprightFa
     return faces;
 }
 
-Observations PlatformObservers::observe(const QImage& picture) const {
+Observations PlatformObservers::observe(const QImage& picture, std::stop_token stop) const {
     Observations observations;
-    observations.faces = observeFaces(picture, m_faces);  // faces first, as the pass has always run them
-    observations.textLines = observeTextLines(picture);
+    observations.faces = observeFaces(picture, m_faces, stop);  // faces first, as the pass has always run them
+    if (stop.stop_requested()) return observations;
+    observations.textLines = observeTextLines(picture, stop);
     return observations;
 }
 

@@ -1,6 +1,7 @@
 #include "Tovrin/visualsearch/upright/upright_observers.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <omp.h>
@@ -70,7 +71,7 @@ EnginePool& pool() {
 
 }  // namespace
 
-std::vector<TextLineObservation> observeTextLines(const QImage& picture) {
+std::vector<TextLineObservation> observeTextLines(const QImage& picture, std::stop_token stop) {
     std::vector<TextLineObservation> lines;
     if (picture.isNull()) return lines;
     Engine engine = pool().take();
@@ -82,7 +83,11 @@ std::vector<TextLineObservation> observeTextLines(const QImage& picture) {
     const double height = grey.height();
     api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api->SetSourceResolution(72);  // a screen-sized copy; Tesseract guesses 70 and says so otherwise
-    if (api->Recognize(nullptr) != 0) {
+    // Asked between words; a cancelled recognition fails and gives no lines.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel_this = &stop;
+    monitor.cancel = [](void* token, int) { return static_cast<std::stop_token*>(token)->stop_requested(); };
+    if (stop.stop_requested() || api->Recognize(&monitor) != 0) {
         api->Clear();
         pool().give(std::move(engine));
         return lines;

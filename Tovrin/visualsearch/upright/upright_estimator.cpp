@@ -77,7 +77,9 @@ Estimate score(const Observations& observations) {
 }
 
 Estimate estimatePicture(const QImage& picture, std::stop_token stop, const Observing& observers) {
-    return BlockingFrameworkWork::vision().run(std::move(stop), [&] { return score(observers.observe(picture)); });
+    // The pass sees the stop too, so a cancelled one ends soon instead of
+    // holding its caller (a viewer being released, the application quitting).
+    return BlockingFrameworkWork::vision().run(stop, [&] { return score(observers.observe(picture, stop)); });
 }
 
 std::optional<Estimate> estimate(const std::filesystem::path& file, std::stop_token stop, const Observing& observers) {

@@ -75,12 +75,13 @@ std::size_t letterCount(const std::string& utf8);
 Estimate score(const Observations& observations);
 
 // What the platform found in one picture; never fails (a failed request
-// gives nothing). Implementations must be safe to call from several
-// threads at once.
+// gives nothing). A stop requested meanwhile may cut the work short with
+// what was found so far (the estimate then drops it). Implementations must
+// be safe to call from several threads at once.
 class Observing {
 public:
     virtual ~Observing() = default;
-    virtual Observations observe(const QImage& picture) const = 0;
+    virtual Observations observe(const QImage& picture, std::stop_token stop) const = 0;
 };
 
 // The production observers: Tesseract for text lines, OpenCV's frontal face
@@ -90,7 +91,7 @@ const Observing& defaultObservers();
 // nullopt when the file yields no picture (missing, not a regular file, no
 // image). The observers run on the "vision" gate, two passes at a time in
 // the process. Throws only CancellationError: at once when stop is requested
-// before the pass starts, after it when requested during it.
+// before the pass starts, after it (cut short) when requested during it.
 std::optional<Estimate> estimate(const std::filesystem::path& file, std::stop_token stop,
                                  const Observing& observers = defaultObservers());
 

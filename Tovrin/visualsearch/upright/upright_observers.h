@@ -15,6 +15,7 @@
 
 #include <QImage>
 
+#include <stop_token>
 #include <vector>
 
 namespace tovrin::UprightEstimator {
@@ -23,7 +24,8 @@ namespace tovrin::UprightEstimator {
 inline constexpr const char* kTesseractLanguage = "eng";
 inline constexpr const char* kFrontalFaceCascade = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 
-std::vector<TextLineObservation> observeTextLines(const QImage& picture);
+// A stop requested during recognition ends it with no lines.
+std::vector<TextLineObservation> observeTextLines(const QImage& picture, std::stop_token stop = {});
 
 // Faces in an upright picture (8-bit grey), each as the final stage weight
 // the cascade gave it.
@@ -42,13 +44,15 @@ public:
 // The cascade's final stage weight as a confidence from 0 to 1.
 double faceConfidence(double levelWeight);
 
-// The four turned copies through detector, as faces with their rolls.
-std::vector<FaceObservation> observeFaces(const QImage& picture, const UprightFaceDetecting& detector);
+// The four turned copies through detector, as faces with their rolls; a
+// stop requested skips the copies not yet searched.
+std::vector<FaceObservation> observeFaces(const QImage& picture, const UprightFaceDetecting& detector,
+                                          std::stop_token stop = {});
 
 class PlatformObservers final : public Observing {
 public:
     explicit PlatformObservers(const UprightFaceDetecting& faces) : m_faces(faces) {}
-    Observations observe(const QImage& picture) const override;
+    Observations observe(const QImage& picture, std::stop_token stop) const override;
 
 private:
     const UprightFaceDetecting& m_faces;

@@ -16,8 +16,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace tovrin {
 namespace {
@@ -27,11 +30,22 @@ using Decoded = ImageViewerState::DecodedImage;
 // Fixed answers, counted.
 class FakeEstimator final : public ImageUprightEstimating {
 public:
-    enum class Answer { degrees, undecided, noPicture, fails };
+    // heldUntilStopped: a pass that notices its stop late, as Tesseract does
+    // between words.
+    enum class Answer { degrees, undecided, noPicture, fails, heldUntilStopped };
 
-    std::optional<UprightEstimator::Estimate> estimate(const std::filesystem::path&, std::stop_token) const override {
+    std::optional<UprightEstimator::Estimate> estimate(const std::filesystem::path&, std::stop_token stop) const override {
         ++calls;
         switch (answer) {
+        case Answer::heldUntilStopped: {
+            std::mutex lock;
+            std::condition_variable_any stopped;
+            std::unique_lock held(lock);
+            stopped.wait(held, stop, [] { return false; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            finished = true;
+            throw CancellationError();
+        }
         case Answer::fails: throw std::runtime_error("the observers failed");
         case Answer::noPicture: return std::nullopt;
         case Answer::undecided: return UprightEstimator::Estimate{std::nullopt, {{0, 0}, {90, 0}, {180, 0}, {270, 0}}};
@@ -43,6 +57,7 @@ public:
     Answer answer = Answer::degrees;
     std::int64_t degrees = 90;
     mutable std::atomic<int> calls{0};
+    mutable std::atomic<bool> finished{false};  // a held pass has returned
 };
 
 FileItem imageItem(const std::filesystem::path& path, MediaKind kind = MediaKind::image) {
@@ -394,6 +409,19 @@ TEST_F(ImageViewerStateTest, AnUprightFileIsEstimatedOnceAndItsGuessRemembered) 
     ASSERT_TRUE(shown(*next));
     EXPECT_EQ(next->rotationDegrees(), 0);
     EXPECT_EQ(estimator->calls, 2) << "a stored -1 is not estimated again";
+}
+
+// The estimate runs Tesseract, whose static caches the exit handlers free:
+// a model released at quit must not leave it running.
+TEST_F(ImageViewerStateTest, AModelReleasedDuringAnEstimateWaitsForIt) {
+    estimator->answer = FakeEstimator::Answer::heldUntilStopped;
+    const auto file = jpeg("a.jpg");
+    auto state = model();
+    state->load(imageItem(file));
+    ASSERT_TRUE(waitFor([&] { return estimator->calls == 1; }));
+    state.reset();
+    EXPECT_TRUE(estimator->finished) << "the estimate outlived its model";
+    EXPECT_FALSE(guesses->rotation(file)) << "a cancelled estimate stores no guess";
 }
 
 TEST_F(ImageViewerStateTest, AManualRotationOverridesTheGuess) {

@@ -73,8 +73,8 @@ std::int64_t undoing(int clockwise) { return (360 - clockwise) % 360; }
 // The text observer alone, keeping what it found.
 class TextOnly final : public Observing {
 public:
-    Observations observe(const QImage& picture) const override {
-        seen = {observeTextLines(picture), {}};
+    Observations observe(const QImage& picture, std::stop_token stop) const override {
+        seen = {observeTextLines(picture, stop), {}};
         return seen;
     }
     mutable Observations seen;
@@ -156,6 +156,45 @@ TEST(UprightObservers, AFaceFoundInATurnedCopyHasTheOppositeRoll) {
     EXPECT_EQ(score({{}, faces}).clockwiseDegrees, 90);
 }
 
+// Finds a face in every copy and asks for the pass to stop at its nth search.
+class StoppingDetector final : public UprightFaceDetecting {
+public:
+    StoppingDetector(std::stop_source& stop, int stopAt) : m_stop(stop), m_stopAt(stopAt) {}
+    std::vector<double> detect(const QImage&) const override {
+        if (++calls == m_stopAt) m_stop.request_stop();
+        return {5.0};
+    }
+    mutable std::atomic<int> calls = 0;
+
+private:
+    std::stop_source& m_stop;
+    int m_stopAt;
+};
+
+// A pass being given up (its viewer released, the application quitting)
+// ends at the next copy and reads no text.
+TEST(UprightObservers, AStopDuringThePassEndsItEarly) {
+    const QImage picture = textPicture();
+    struct Case {
+        int stopAt;  // 0: never
+        int searches;
+        bool readsText;
+    };
+    for (const Case c : {Case{0, 4, true}, Case{1, 1, false}, Case{3, 3, false}}) {
+        SCOPED_TRACE(c.stopAt);
+        std::stop_source stop;
+        const StoppingDetector detector(stop, c.stopAt);
+        const PlatformObservers observers(detector);
+        const Observations seen = observers.observe(picture, stop.get_token());
+        EXPECT_EQ(detector.calls, c.searches);
+        EXPECT_EQ(seen.faces.size(), std::size_t(c.searches));
+        EXPECT_EQ(!seen.textLines.empty(), c.readsText);
+    }
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_TRUE(observeTextLines(picture, stopped.get_token()).empty());
+}
+
 TEST(UprightObservers, FaceWeightsCalibrateAroundTheCountingThreshold) {
     // False faces in textures weigh up to about 2.2, drawn faces from 4.5.
     EXPECT_LT(faceConfidence(2.2), 0.2);
@@ -190,7 +229,7 @@ TEST(UprightObservers, APictureWithoutTextOrFacesDecidesNothing) {
 // Observations a test hands out, after an optional gate.
 class ScriptedObservers final : public Observing {
 public:
-    Observations observe(const QImage&) const override {
+    Observations observe(const QImage&, std::stop_token) const override {
         ++calls;
         if (gate) gate->pass();
         if (onObserve) onObserve();
