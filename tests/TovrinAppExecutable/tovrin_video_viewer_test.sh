@@ -75,8 +75,14 @@ probe_changes() {
 # on the one mapped window (probes are never mapped) before keys, and again
 # once the Trash sheet's window has gone.
 focus_window='xdotool search --sync --onlyvisible --name . windowfocus --sync'
-# The sheet is a window of its own, the newest mapped one.
-focus_sheet='for i in $(seq 100); do w=$(xdotool search --onlyvisible --name . | tail -1); [ "$(xdotool search --onlyvisible --name . | wc -l)" -ge 2 ] && exec xdotool windowfocus --sync "$w"; sleep 0.1; done; exit 1'
+
+# Return to the sheet while it shows, then waits for FILE: which window xdotool
+# lists last is not fixed, so each visible window is tried in turn (the blocked
+# main window and the probes ignore the key).
+confirm_until() {
+    printf '%s' 'for n in $(seq 10); do for w in $(xdotool search --onlyvisible --name .); do xdotool search --name "^tovrin-probe main-window.dialog=trashConfirmation" >/dev/null || break 2; xdotool windowfocus "$w" 2>/dev/null; sleep 0.1; xdotool key Return; sleep 0.3; done; done; '
+    printf 'for i in $(seq 300); do [ -e %q ] && exit 0; sleep 0.1; done; exit 1' "$1"
+}
 
 bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
@@ -104,9 +110,7 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --shot "$work/video-viewer-second.png" \
     --key Delete \
     --run "$(probe_matching main-window.dialog trashConfirmation)" \
-    --run "$focus_sheet" \
-    --key Return \
-    --run "for i in \$(seq 300); do [ -e '$root/Trash/b.mp4' ] && exit 0; sleep 0.1; done; exit 1" \
+    --run "$(confirm_until "$root/Trash/b.mp4")" \
     --run "$(probe_matching main-window.dialog none)" \
     --shot "$work/video-viewer-after-trash.png" \
     --run "$focus_window" \
