@@ -20,9 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using Controlled = UITestControlledTranscriptionEngine;
 
+// Written aside and renamed into place: the engine polls, and must never see the file before its text.
 void write(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
+    const fs::path aside = file.parent_path() / ("." + file.filename().string() + ".part");
+    std::ofstream(aside, std::ios::binary) << bytes;
+    fs::rename(aside, file);
 }
 
 // Blocks until the file exists, without a clock: the engine makes it before it polls.
