@@ -73,6 +73,8 @@ protected:
 TEST_F(InspectorViewTest, FolderTagRowsToggleTheFilterAndLinkToMoments) {
     const Uuid interview = Uuid::random(), harbour = Uuid::random(), roll = Uuid::random();
     AppState& state = *m_scene.state;
+    // The folder's own tag refresh would replace the hand-set summaries when it lands.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRefreshingFolderTags() && !state.isLoadingFolder(); }, 30000));
     state.setFolderTagSummaries({{interview, "Interview", 1, 0}, {harbour, "Harbour Life", 2, 1}, {roll, "B-roll", 2, 3}});
     state.setBrowserTagFilter({interview, roll, interview});
     InspectorTagsSection section(state);
