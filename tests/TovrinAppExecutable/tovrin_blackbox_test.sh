@@ -13,7 +13,7 @@ set -u
 dev="$(readlink -f "$1")"
 app="$(dirname "$dev")/tovrin"
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
@@ -21,7 +21,7 @@ if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../support/xvfb_lsan.supp"
     export TOVRIN_BLACKBOX_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
+    exec "$here/../support/run-under-xvfb.sh" bash "$0" "$@"
 fi
 source "$here/../support/tovrin_dev_scenarios.sh"
 

@@ -15,7 +15,7 @@ app="$(readlink -f "$1")"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in xvfb-run xdotool import identify ffmpeg; do
+for tool in Xvfb xdotool import identify ffmpeg; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 

@@ -15,7 +15,7 @@
 set -euo pipefail
 
 if [ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]; then
-    for tool in xvfb-run xdotool import; do
+    for tool in Xvfb xdotool import; do
         command -v "$tool" >/dev/null 2>&1 || { echo "ui-blackbox: $tool is missing" >&2; exit 3; }
     done
     # libxkbcommon-x11 hands strndup a string without a terminator, which
@@ -23,7 +23,7 @@ if [ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]; then
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
     LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/xvfb_lsan.supp"
     export ASAN_OPTIONS LSAN_OPTIONS TOVRIN_BLACKBOX_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
+    exec "$(cd "$(dirname "$0")" && pwd)/run-under-xvfb.sh" bash "$0" "$@"
 fi
 
 limit=30

@@ -106,27 +106,23 @@ protected:
     {
         const QString png = s_dir->filePath(run.name + QStringLiteral(".png"));
         const QString json = s_dir->filePath(run.name + QStringLiteral(".json"));
-        // Parallel suites can race for a display number; try a few times.
         const auto launch = [&run](DemoRun& into, bool symbolize, const QString& png, const QString& json) {
-            QStringList args{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1400x24"),
-                             QStringLiteral(TOVRIN_DESIGN_DEMO)};
+            QStringList args{QStringLiteral(TOVRIN_RUN_UNDER_XVFB), QStringLiteral(TOVRIN_DESIGN_DEMO)};
             args += run.args;
             args += {QStringLiteral("--screenshot"), png, QStringLiteral("--dump"), json,
                      QStringLiteral("--quit-after"), QStringLiteral("400")};
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                QProcess process;
-                process.setProcessEnvironment(childEnvironment(symbolize));
-                process.start(QStringLiteral("xvfb-run"), args);
-                if (!process.waitForStarted(10000)) {
-                    into.errors = QStringLiteral("xvfb-run could not be started (package xvfb)");
-                    return;
-                }
-                process.waitForFinished(60000);
-                into.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-                into.errors = QString::fromLocal8Bit(process.readAllStandardError());
-                if (into.exitCode == 0 || !into.errors.contains(QStringLiteral("Xvfb failed to start")))
-                    break;
+            QProcess process;
+            QProcessEnvironment env = childEnvironment(symbolize);
+            env.insert(QStringLiteral("TOVRIN_XVFB_SCREEN"), QStringLiteral("1600x1400x24"));
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral("sh"), args);
+            if (!process.waitForStarted(10000)) {
+                into.errors = QStringLiteral("sh could not be started");
+                return;
             }
+            process.waitForFinished(60000);
+            into.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            into.errors = QString::fromLocal8Bit(process.readAllStandardError());
         };
         launch(run, false, png, json);
         run.screenshot.load(png);

@@ -11,7 +11,7 @@ set -u
 demo="$(readlink -f "$1")"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in xvfb-run xdotool import; do
+for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
@@ -23,7 +23,7 @@ if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0:fast_unwind_on_malloc=0"
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$supp"
     export TOVRIN_BLACKBOX_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
+    exec "$here/../../../support/run-under-xvfb.sh" bash "$0" "$@"
 fi
 
 rm -rf "$work"
