@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -176,7 +177,9 @@ inline bool writeTranscript(const std::filesystem::path& media, const std::vecto
         d.fullText += (d.fullText.empty() ? "" : " ") + text;
     }
     d.completion = std::move(completion);
-    return TranscriptSidecar::write(d, media).ok();
+    const auto written = TranscriptSidecar::write(d, media);
+    if (!written.ok()) std::fprintf(stderr, "transcript fixture: %s\n", written.failure().description().c_str());
+    return written.ok();
 }
 
 }  // namespace tovrin::test

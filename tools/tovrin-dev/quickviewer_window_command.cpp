@@ -177,7 +177,7 @@ struct ShotFixture {
         QuickViewerWindow* window = viewer->windowFor(viewer->presentations.back());
         QElapsedTimer clock;
         clock.start();
-        while (window && !ready(*window) && clock.elapsed() < ms) awaitEvents(10);
+        while (window && !ready(*window) && clock.elapsed() < ms) tovrin::awaitEvents(10);
         if (window) window->hide();
         viewer->windows.clear();  // the shot owns it now
         return std::unique_ptr<QWidget>(window);
@@ -243,11 +243,13 @@ const ViewGalleryEntry kTranscript(
         TranscriptCompletion partial;
         partial.state = TranscriptCompletion::State::partial;
         partial.finalizedThroughSeconds = 390;
+        partial.failureCode = "TVR-TRN-0004";
+        partial.sourceRevision = TranscriptSourceRevision{1, SystemTime(std::chrono::seconds(1'740'837'909))};
         test::writeTranscript(tone,
                               {{0, "Welcome back to the harbour walk."},
                                {12.5, "The wall was built in three stages over forty years."},
                                {31, "Gulls nest on the north pier every spring."},
-                               {3725, "And that brings us past the hour."}},
+                               {300, "And that brings us to the lighthouse."}},
                               600, partial);
         return s.open({tone}, [](QuickViewerWindow& w) {
             return w.transcriptPanel() && w.transcriptPanel()->isVisibleTo(&w) &&

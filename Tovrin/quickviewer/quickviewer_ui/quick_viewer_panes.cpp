@@ -19,7 +19,7 @@ namespace tovrin {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString paneText(const std::string& text) { return QString::fromStdString(text); }
 
 QColor role(const QWidget* widget, TovrinColorRole colorRole) { return appKitColor(colorRole, tovrinDesign(widget)); }
 
@@ -73,7 +73,7 @@ void QuickViewerImagePane::sync() {
     m_loading->setVisible(loading);
     const bool showsError = !loading && !m_image->image() && m_image->errorMessage();
     m_error->setVisible(showsError);
-    if (showsError) m_error->setText(qs(*m_image->errorMessage()));
+    if (showsError) m_error->setText(paneText(*m_image->errorMessage()));
     update();
 }
 
@@ -136,9 +136,9 @@ void QuickViewerAudioSurface::sync() {
     const auto item = m_session->selectedItem();
     m_symbol->setPixmap(symbolPixmap(quickViewerKindSymbol(item), role(this, TovrinColorRole::mediaAudio), QSize(56, 56),
                                      devicePixelRatioF()));
-    m_name->setText(item ? qs(item->displayName) : QString());
+    m_name->setText(item ? paneText(item->displayName) : QString());
     m_error->setVisible(m_audio->errorMessage().has_value());
-    m_error->setText(m_audio->errorMessage() ? qs(*m_audio->errorMessage()) : QString());
+    m_error->setText(m_audio->errorMessage() ? paneText(*m_audio->errorMessage()) : QString());
 }
 
 // ---- Document
@@ -211,17 +211,17 @@ void QuickViewerDocumentPane::sync() {
         return;
     case webFailed:
         m_unavailable->present(QString::fromUtf8(kQuickViewerDocumentFailedTitle), QStringLiteral("exclamationmark.triangle"),
-                               qs(*m_fields.webFailure), {});
+                               paneText(*m_fields.webFailure), {});
         showOnly(m_unavailable);
         return;
     case textFailed:
         m_unavailable->present(QString::fromUtf8(kQuickViewerDocumentFailedTitle), QStringLiteral("exclamationmark.triangle"),
-                               qs(state.message), {});
+                               paneText(state.message), {});
         showOnly(m_unavailable);
         return;
     case noRenderer: {
         const auto message = *quickViewerContentMessage(QuickViewerContentState::other);
-        m_unavailable->present(qs(message.title), qs(message.symbol), qs(message.description), {});
+        m_unavailable->present(paneText(message.title), paneText(message.symbol), paneText(message.description), {});
         showOnly(m_unavailable);
         return;
     }

@@ -29,7 +29,7 @@ constexpr int kRowSpacing = 10;
 constexpr int kNoticePadding = 12;
 constexpr int kNoticeSpacing = 5;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString panelText(const std::string& text) { return QString::fromStdString(text); }
 
 QFont roleFont(const QWidget*, TovrinTypographyRole role) { return font(role); }
 
@@ -77,9 +77,9 @@ QVariant QuickViewerTranscriptRows::data(const QModelIndex& index, int role) con
         if (row == 0) {
             switch (role) {
             case isNoticeRole: return true;
-            case Qt::DisplayRole: return qs(m_notice->sentence);
-            case noticeErrorRole: return qs(m_notice->errorCode);
-            case Qt::AccessibleTextRole: return qs("Partial Transcript. " + m_notice->sentence + " " + m_notice->errorCode);
+            case Qt::DisplayRole: return panelText(m_notice->sentence);
+            case noticeErrorRole: return panelText(m_notice->errorCode);
+            case Qt::AccessibleTextRole: return panelText("Partial Transcript. " + m_notice->sentence + " " + m_notice->errorCode);
             default: return {};
             }
         }
@@ -89,11 +89,11 @@ QVariant QuickViewerTranscriptRows::data(const QModelIndex& index, int role) con
     const TranscriptSegment& segment = m_document->segments[static_cast<std::size_t>(row)];
     switch (role) {
     case isNoticeRole: return false;
-    case Qt::DisplayRole: return qs(segment.text);
-    case timestampRole: return qs(MomentCitation::timestamp(segment.startSeconds));
+    case Qt::DisplayRole: return panelText(segment.text);
+    case timestampRole: return panelText(MomentCitation::timestamp(segment.startSeconds));
     case startSecondsRole: return segment.startSeconds;
     case segmentIndexRole: return QVariant::fromValue<qlonglong>(segment.index);
-    case Qt::AccessibleTextRole: return qs(MomentCitation::timestamp(segment.startSeconds) + " " + segment.text);
+    case Qt::AccessibleTextRole: return panelText(MomentCitation::timestamp(segment.startSeconds) + " " + segment.text);
     default: return {};
     }
 }
@@ -246,7 +246,7 @@ void QuickViewerTranscriptPanel::sync() {
         break;
     case QuickViewerTranscriptBody::failed:
         m_unavailable->present(QStringLiteral("Transcript Unavailable"), QStringLiteral("exclamationmark.triangle"),
-                               qs(state.message), {});
+                               panelText(state.message), {});
         m_stack->setCurrentWidget(m_unavailable);
         break;
     case QuickViewerTranscriptBody::rows: m_stack->setCurrentWidget(m_list); break;

@@ -125,14 +125,15 @@ TEST_F(QuickViewerWindowTest, EscapeClosesTheFindBarBeforeTheWindowAndLeavesAMod
     EXPECT_TRUE(window->isVisible()) << "and not the window";
 
     find.present();
-    QDialog sheet(window, Qt::Sheet);
-    sheet.setWindowModality(Qt::WindowModal);
-    sheet.show();
-    QTRY_VERIFY(QApplication::activeModalWidget() == &sheet);
+    QPointer<QDialog> sheet = new QDialog(window, Qt::Sheet);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == sheet.data());
     EXPECT_FALSE(window->handleEscape()) << "a sheet takes its own Escape";
     EXPECT_TRUE(find.isPresented());
-    sheet.close();
-    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    sheet->close();
+    QTRY_VERIFY(sheet.isNull() && QApplication::activeModalWidget() == nullptr);
     find.dismiss(false);
 
     QTest::keyClick(window, Qt::Key_Escape);
@@ -175,10 +176,12 @@ TEST_F(QuickViewerWindowTest, TheContentAreaShowsEachStateInItsOrder) {
         QTRY_COMPARE(window->contentState(), rows[i].state);
         if (rows[i].title) EXPECT_EQ(window->contentMessage()->title(), QString(rows[i].title));
         EXPECT_EQ(window->transport()->isVisibleTo(window), rows[i].transport) << rows[i].file;
-        if (rows[i].state == QuickViewerContentState::image)
+        if (rows[i].state == QuickViewerContentState::image) {
             EXPECT_TRUE(byID(window, "quick-viewer.image.surface")->isVisibleTo(window));
-        if (rows[i].state == QuickViewerContentState::video)
+        }
+        if (rows[i].state == QuickViewerContentState::video) {
             EXPECT_TRUE(byID(window, "quick-viewer.video.surface")->isVisibleTo(window));
+        }
     }
     EXPECT_EQ(findByIdentifier(window, "viewer.video.open-status"), nullptr) << "no probe outside the UI-testing mode";
 
@@ -246,8 +249,9 @@ TEST_F(QuickViewerWindowTest, TheTranscriptPanelListsRowsThatPlayFromTheirStart)
     TranscriptCompletion partial;
     partial.state = TranscriptCompletion::State::partial;
     partial.finalizedThroughSeconds = 390;
-    ASSERT_TRUE(test::writeTranscript(*tone, {{0, "Welcome."}, {12.5, "The wall."}, {3725, "Past the hour."}}, 600,
-                                      partial));
+    partial.failureCode = "TVR-TRN-0004";
+    partial.sourceRevision = TranscriptSourceRevision{1, SystemTime(std::chrono::seconds(1'740'837'909))};
+    ASSERT_TRUE(test::writeTranscript(*tone, {{0, "Welcome."}, {12.5, "The wall."}, {300, "The pier."}}, 600, partial));
     const fs::path silent = text("plain.txt");
     qv.submit({*tone, silent});
     QuickViewerWindow* window = newest();
@@ -262,9 +266,9 @@ TEST_F(QuickViewerWindowTest, TheTranscriptPanelListsRowsThatPlayFromTheirStart)
     ASSERT_EQ(rows.rowCount(), 4) << "the notice, then one row per segment";
     EXPECT_EQ(rows.index(0).data(Qt::DisplayRole).toString(),
               "Tovrin transcribed through 06:30 of 10:00. The remaining audio could not be completed.");
-    EXPECT_EQ(rows.index(0).data(QuickViewerTranscriptRows::noticeErrorRole).toString(), "Error code: TVR-TRN-0003");
+    EXPECT_EQ(rows.index(0).data(QuickViewerTranscriptRows::noticeErrorRole).toString(), "Error code: TVR-TRN-0004");
     EXPECT_EQ(rows.index(1).data(QuickViewerTranscriptRows::timestampRole).toString(), "00:00");
-    EXPECT_EQ(rows.index(3).data(QuickViewerTranscriptRows::timestampRole).toString(), "01:02:05");
+    EXPECT_EQ(rows.index(3).data(QuickViewerTranscriptRows::timestampRole).toString(), "05:00");
 
     AudioViewerState& audio = window->viewers()->audio();
     panel.activateRow(2);
