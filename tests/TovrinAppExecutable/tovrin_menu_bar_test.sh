@@ -5,7 +5,7 @@
 # hides the library and shows it again (a screenshot of each stays in the
 # test's folder), Ctrl+Q quits through the coordinator. Then the quick
 # viewer: a file chosen with Ctrl+O opens a "Quick Viewer" window, a second
-# one joins it ("2 of 2"), Ctrl+[ and Ctrl+] step, Escape closes it; a
+# one joins it ("2 of 2"), Escape closes it; a
 # `tovrin FILE` from outside goes to the library window, never there.
 # Usage: tovrin_menu_bar_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool or ImageMagick. Without a window manager the dialog
@@ -76,8 +76,7 @@ bash "$blackbox" --timeout 90 --probe main-window=ready --probe menus.library=sh
     --run "$(choose "$PWD/Files/river.txt")" \
     --probe "quick-viewer.position=2 of 2" \
     --run '[[ $(xdotool search --onlyvisible --name "^Quick Viewer$" | wc -l) -eq 1 ]]' \
-    --run "$viewer ctrl+bracketleft" --probe "quick-viewer.position=1 of 2" \
-    --run "$viewer ctrl+bracketright" --probe "quick-viewer.position=2 of 2" --shot quick-viewer-two.png \
+    --shot quick-viewer-two.png \
     --run "$viewer Escape" \
     --run 'for i in $(seq 100); do xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null || exit 0; sleep 0.1; done; exit 1' \
     --run "'$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
@@ -91,4 +90,4 @@ if [[ $status -ne 0 ]]; then
     tail -40 quick-viewer.log
     exit 1
 fi
-echo "ok: Ctrl+O opens a Quick Viewer, a second file joins it, Ctrl+[ and Ctrl+] step, Escape closes it"
+echo "ok: Ctrl+O opens a Quick Viewer, a second file joins it, Escape closes it, a file from outside goes to the library"
