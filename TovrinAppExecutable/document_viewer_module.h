@@ -4,6 +4,7 @@
 // run that never opens one never loads Chromium.
 
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
+#include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_panes.h"
 
 namespace tovrin {
 
@@ -14,5 +15,8 @@ class FocusedValues;
 using MakeDocumentViewerEntry = void (*)(AppState& state, FocusedValues& focused, ViewerHostView::MadeViewer& made);
 inline constexpr char kDocumentViewerModule[] = "tovrin-document-viewer";
 inline constexpr char kDocumentViewerModuleEntry[] = "tovrinMakeDocumentViewer";
+// The quick viewer's find bar and isolated web preview, filled into `parts`.
+using MakeQuickViewerDocumentPartsEntry = void (*)(QuickViewerDocumentParts& parts);
+inline constexpr char kQuickViewerDocumentPartsEntry[] = "tovrinMakeQuickViewerDocumentParts";
 
 }  // namespace tovrin

@@ -26,6 +26,7 @@
 #include "Tovrin/intelligenceruntime/agentlifecycle/installed_agent_commands.h"
 #include "Tovrin/mainwindow/mainwindow.h"
 #include "Tovrin/menucommands/menucommands_ui/open_item_dialog.h"
+#include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
 #include "Tovrin/jobsui/system_user_notification_poster.h"
 #include "Tovrin/shell/shell.h"
 #include "Tovrin/settings/settings_ui/settings_dashboard_view.h"
@@ -111,6 +112,44 @@ std::function<ViewerHostView::MadeViewer(AppState&, FocusedValues&)> documentVie
         }
         return made;
     };
+}
+
+// The quick viewer's find bar and web preview from the same module, loaded
+// only when a quick viewer first shows a web document or its find bar.
+QuickViewerDocumentParts quickViewerPartsFromModule() {
+    const auto parts = [] {
+        static std::optional<QuickViewerDocumentParts> loaded;
+        if (!loaded) {
+            loaded.emplace();
+            const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+            for (const QString& path : {folder + QLatin1String(kDocumentViewerModule),
+                                        folder + QLatin1String(TOVRIN_INSTALLED_MODULE_DIR "/") +
+                                            QLatin1String(kDocumentViewerModule)}) {
+                QLibrary module(path);
+                if (auto make = reinterpret_cast<MakeQuickViewerDocumentPartsEntry>(
+                        module.resolve(kQuickViewerDocumentPartsEntry))) {
+                    make(*loaded);
+                    break;
+                }
+            }
+        }
+        return *loaded;
+    };
+    QuickViewerDocumentParts lazy;
+    lazy.makeFindBar = [parts](DocumentFindSession& find) -> QWidget* {
+        const auto made = parts();
+        return made.makeFindBar ? made.makeFindBar(find) : new QLabel(QStringLiteral("Find is not available."));
+    };
+    lazy.makeWebPreview = [parts](const std::filesystem::path& url, WebDocumentFindController& find,
+                                  std::function<void(const QUrl&)> onLink,
+                                  std::function<void(const std::string&)> onFailure) -> QWidget* {
+        const auto made = parts();
+        if (made.makeWebPreview) return made.makeWebPreview(url, find, std::move(onLink), std::move(onFailure));
+        auto* notice = new QLabel(QStringLiteral("The document viewer could not be loaded."));
+        notice->setAlignment(Qt::AlignCenter);
+        return notice;
+    };
+    return lazy;
 }
 
 // Automation only (with the window-system probes): a preparation held until
@@ -207,8 +246,10 @@ void serveChannelRequest(AppDelegate& delegate, SingleInstanceRequest request, S
 MenuPerformer::Hooks libraryMenuHooks(AppState& state, AppDelegate& delegate, SceneManager& scenes) {
     MenuPerformer::Hooks hooks;
     hooks.chooseFileOrFolder = [&state] { return chooseItemToOpen(QApplication::activeWindow(), state.currentFolder()); };
-    // The road of files opened from outside.
-    hooks.openExternal = [&delegate](const std::filesystem::path& url, ExternalOpenSource) { delegate.openURLs({url}); };
+    // Files from Open… and Open Recent go to the quick viewer through the router.
+    hooks.openExternal = [&delegate](const std::filesystem::path& url, ExternalOpenSource source) {
+        delegate.externalOpenRouter().submit({QUrl::fromLocalFile(QString::fromStdString(url.string()))}, source);
+    };
     hooks.quit = [&delegate] { delegate.requestTermination(QuitRoad::quitCommand); };
     hooks.newWindow = [&delegate, &scenes] {
         if (!delegate.hasPrimaryWindow()) scenes.openLibraryWindow();
@@ -365,12 +406,27 @@ int main(int argc, char** argv) {
         options.openSettings = [&scenes] { scenes.openSettings(); };
         options.menuHooks = libraryMenuHooks(state, delegate, scenes);
         options.makeDocumentViewer = documentViewerFromModule();
+        // Quick viewer windows, one per File menu request, opened by the
+        // router's presenter once the primary window has shown.
+        scenes.setQuickViewerBuilder([&state, &delegate](const QUuid& requestID) -> std::unique_ptr<QWidget> {
+            return std::make_unique<QuickViewerWindow>(
+                quickViewerWindowOptions(state, delegate.externalOpenRouter(), delegate.quickViewerHistory(),
+                                         quickViewerPartsFromModule()),
+                requestID);
+        });
+        const auto installBridge = [&delegate, &scenes] {
+            static bool installed = false;
+            if (std::exchange(installed, true)) return;
+            installExternalOpenPresentationBridge(delegate.externalOpenRouter(), delegate.quickViewerPresenterOwner(),
+                                                  [&scenes](const QUuid& requestID) { scenes.openQuickViewer(requestID); });
+        };
         // A later library window (after the first closed, in the modes that
         // keep running) runs the launch task's later form: only its URLs.
-        scenes.setLibraryWindowBuilder([&state, &scene, &delegate, options]() -> std::unique_ptr<QWidget> {
+        scenes.setLibraryWindowBuilder([&state, &scene, &delegate, options, installBridge]() -> std::unique_ptr<QWidget> {
             auto later = std::make_unique<LibraryWindow>(state, options);
-            later->setContentBuilt([&scene, &delegate](LibraryWindow& admitted) {
+            later->setContentBuilt([&scene, &delegate, installBridge](LibraryWindow& admitted) {
                 delegate.setIsRequestingExternalOpenHost(false);
+                installBridge();
                 if (scene) runLaunchTaskOnShow(admitted.content(), *scene);
             });
             return later;
@@ -392,8 +448,9 @@ int main(int argc, char** argv) {
             if (step == "launchTaskDone") launched->setText(QStringLiteral("done"));
         });
         // The launch task runs when the admitted content shows.
-        window->setContentBuilt([&delegate, &scene](LibraryWindow& admitted) {
+        window->setContentBuilt([&delegate, &scene, installBridge](LibraryWindow& admitted) {
             delegate.setIsRequestingExternalOpenHost(false);
+            installBridge();
             runLaunchTaskOnShow(admitted.content(), *scene);
         });
         // Only a process that shows the library serves the channel.

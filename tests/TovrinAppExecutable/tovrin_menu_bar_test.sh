@@ -3,7 +3,10 @@
 # (ui-blackbox.sh), in the automation mode with a root and token: Ctrl+O
 # opens the open dialog and Escape closes it with nothing opened, Ctrl+Alt+S
 # hides the library and shows it again (a screenshot of each stays in the
-# test's folder), Ctrl+Q quits through the coordinator.
+# test's folder), Ctrl+Q quits through the coordinator. Then the quick
+# viewer: a file chosen with Ctrl+O opens a "Quick Viewer" window, a second
+# one joins it ("2 of 2"), Escape closes it; a
+# `tovrin FILE` from outside goes to the library window, never there.
 # Usage: tovrin_menu_bar_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool or ImageMagick. Without a window manager the dialog
 # takes the keyboard only when given it, so Escape goes to it by its title.
@@ -50,3 +53,41 @@ if ! grep -q 'Quitting after the preparation' app.log; then
     exit 1
 fi
 echo "ok: Ctrl+O and Escape, Ctrl+Alt+S twice, Ctrl+Q"
+
+# The quick viewer, from File > Open…
+mkdir -p Files Outside
+echo "Harbour notes" >Files/notes.txt
+echo "River notes" >Files/river.txt
+echo "Pier notes" >Outside/pier.txt
+# A channel of its own, so the second `tovrin` hands its file to this run.
+export XDG_RUNTIME_DIR="$PWD/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+library='for w in $(xdotool search --onlyvisible --classname tovrin); do [[ "$(xdotool getwindowname "$w")" != "Quick Viewer" ]] && { echo "$w"; break; }; done'
+choose() {  # the keys that open FILE through the open dialog of the library window
+    echo "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+o; \
+        d=\$(xdotool search --sync --name '^Open a folder to browse it'); xdotool windowfocus --sync \"\$d\"; \
+        xdotool type --delay 5 '$1'; xdotool key Return"
+}
+viewer='w=$(xdotool search --sync --onlyvisible --name "^Quick Viewer$" | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+bash "$blackbox" --timeout 90 --probe main-window=ready --probe menus.library=shown \
+    --run "$(choose "$PWD/Files/notes.txt")" \
+    --run 'xdotool search --sync --onlyvisible --name "^Quick Viewer$" >/dev/null' \
+    --probe "quick-viewer.position=1 of 1" --shot quick-viewer-one.png \
+    --run "$(choose "$PWD/Files/river.txt")" \
+    --probe "quick-viewer.position=2 of 2" \
+    --run '[[ $(xdotool search --onlyvisible --name "^Quick Viewer$" | wc -l) -eq 1 ]]' \
+    --shot quick-viewer-two.png \
+    --run "$viewer Escape" \
+    --run 'for i in $(seq 100); do xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null || exit 0; sleep 0.1; done; exit 1' \
+    --run "'$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
+    --probe "browser.listing=pier.txt" \
+    --run '! xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null' \
+    --run "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+q" \
+    -- "$app" --ui-testing >quick-viewer.log 2>&1
+status=$?
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: the quick viewer run exited $status"
+    tail -40 quick-viewer.log
+    exit 1
+fi
+echo "ok: Ctrl+O opens a Quick Viewer, a second file joins it, Escape closes it, a file from outside goes to the library"

@@ -18,6 +18,8 @@ SceneManager::SceneManager(HelpTopicSelection& topic, TovrinAppearanceSettingsSo
 SceneManager::~SceneManager() {
     delete m_help.data();
     delete m_settings.data();
+    const auto quickViewers = std::exchange(m_quickViewers, {});
+    for (const QPointer<QWidget>& window : quickViewers) delete window.data();
 }
 
 TovrinHelpView* SceneManager::openHelp() {
@@ -62,6 +64,52 @@ QWidget* SceneManager::openSettings() {
     m_settings->activateWindow();
     emit windowOpened(QString::fromLatin1(kSettingsWindow));
     return m_settings;
+}
+
+QWidget* SceneManager::openQuickViewer(const QUuid& requestID) {
+    if (QWidget* open = quickViewer(requestID)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    if (!m_quickViewerBuilder) return nullptr;
+    std::unique_ptr<QWidget> built = m_quickViewerBuilder(requestID);
+    if (!built) return nullptr;
+    QWidget* window = built.release();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlag(Qt::Window);
+    setAutomationIdentifier(window, kQuickViewerWindow);
+    new TovrinDesignRootModifier(window, m_appearance, {}, m_reduceMotionOverride);
+    m_quickViewers.insert(requestID, window);
+    connect(window, &QObject::destroyed, this, [this, requestID, window] {
+        const auto found = m_quickViewers.constFind(requestID);
+        if (found != m_quickViewers.cend() && (found->isNull() || found->data() == window)) m_quickViewers.remove(requestID);
+    });
+    window->show();
+    window->raise();
+    window->activateWindow();
+    emit windowOpened(QString::fromLatin1(kQuickViewerWindow));
+    return window;
+}
+
+QWidget* SceneManager::quickViewer(const QUuid& requestID) const {
+    const auto found = m_quickViewers.constFind(requestID);
+    return found == m_quickViewers.cend() ? nullptr : found->data();
+}
+
+bool SceneManager::dismissQuickViewer(const QUuid& requestID) {
+    QWidget* open = quickViewer(requestID);
+    if (!open) return false;
+    open->close();
+    return true;
+}
+
+int SceneManager::quickViewerCount() const {
+    int count = 0;
+    for (const QPointer<QWidget>& window : m_quickViewers)
+        if (window) ++count;
+    return count;
 }
 
 TovrinHelpView* SceneManager::openHelpOnGettingStarted() {

@@ -4,7 +4,9 @@
 // gone when it closes (nothing of it is restored), raised when it is opened
 // again. The one-time Getting Started presentation runs from the library
 // window's first show. The settings window, "tovrin-settings", is one at a
-// time too, built by the builder the composition root sets.
+// time too, built by the builder the composition root sets. Quick viewer
+// windows, "quick-viewer", are kept by the request id they were opened for:
+// at most one per id, raised when it is opened again, closed by id.
 //
 //   SceneManager scenes(topic, &appearance, sceneReduceMotionOverride(arguments, environment));
 //   scenes.openHelpOnGettingStarted();        // Help > Tovrin Help
@@ -21,7 +23,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -62,6 +66,19 @@ public:
     // admission as every library window does. Null without a builder.
     void setLibraryWindowBuilder(WindowBuilder builder) { m_libraryBuilder = std::move(builder); }
     QWidget* openLibraryWindow();
+    // Quick viewer windows by request id: openQuickViewer builds one for an
+    // id without a window (the builder makes it; it deletes itself when it
+    // closes) and shows it, or raises and activates the open one (a window
+    // system may refuse the focus: nothing is said). Null without a builder.
+    static constexpr char kQuickViewerWindow[] = "quick-viewer";
+    using QuickViewerBuilder = std::function<std::unique_ptr<QWidget>(const QUuid& requestID)>;
+    void setQuickViewerBuilder(QuickViewerBuilder builder) { m_quickViewerBuilder = std::move(builder); }
+    QWidget* openQuickViewer(const QUuid& requestID);
+    QWidget* quickViewer(const QUuid& requestID) const;
+    // Closes the window of that id; false when none is open.
+    bool dismissQuickViewer(const QUuid& requestID);
+    int quickViewerCount() const;
+
     // Closes the window with this identifier; false when none is open.
     bool closeWindow(const QString& identifier);
     // The open window with this identifier, or null.
@@ -78,6 +95,8 @@ private:
     WindowBuilder m_settingsBuilder;
     WindowBuilder m_libraryBuilder;
     QPointer<QWidget> m_settings;
+    QuickViewerBuilder m_quickViewerBuilder;
+    QHash<QUuid, QPointer<QWidget>> m_quickViewers;
 };
 
 // Runs the presenter when `libraryWindow` is shown (it acts only once),
