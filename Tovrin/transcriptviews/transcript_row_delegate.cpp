@@ -75,16 +75,30 @@ void TranscriptRowDelegate::setDesign(const TovrinDesignContext& design) {
 
 void TranscriptRowDelegate::setHighlightTerms(std::vector<std::string> terms) { m_terms = std::move(terms); }
 
-void TranscriptRowDelegate::setTimeTemplate(const std::string& timeTemplate) {
+bool TranscriptRowDelegate::setTimeTemplate(const std::string& timeTemplate) {
     const QString next = QString::fromStdString(timeTemplate);
-    if (next == m_timeTemplate) return;
+    if (next == m_timeTemplate) return false;
     m_timeTemplate = next;
     m_heights.clear();
+    return true;
 }
 
 int TranscriptRowDelegate::timeColumnEnd() const {
     const QFontMetrics metrics(tovrin::font(TovrinTypographyRole::numericReadout));
     return kHorizontalMargin + metrics.horizontalAdvance(m_timeTemplate);
+}
+
+bool TranscriptRowDelegate::boldChangesHeight(int row) const {
+    const TranscriptListRow* shown = m_rowAt ? m_rowAt(row) : nullptr;
+    if (!shown) return false;
+    const int width = rowWidth();
+    // Measured apart from the cache, which holds the row's height as it is shown.
+    TranscriptListRow probe = *shown;
+    probe.key.clear();
+    const int plain = geometry(probe, width, false).height;
+    const int bold = geometry(probe, width, true).height;
+    m_heights.remove(QString());
+    return plain != bold;
 }
 
 int TranscriptRowDelegate::rowWidth() const { return m_view ? m_view->viewport()->width() : 240; }
@@ -131,8 +145,7 @@ QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const 
     const TranscriptListRow* row = m_rowAt ? m_rowAt(index.row()) : nullptr;
     if (!row) return QStyledItemDelegate::sizeHint(option, index);
     const int width = rowWidth();
-    // Measured bold: the playing row's mark never changes a height, so a tick repaints two rows.
-    return {width, geometry(*row, width, true).height};
+    return {width, geometry(*row, width, m_currentRow == index.row()).height};
 }
 
 void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -143,7 +156,7 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const bool isCurrent = m_currentRow == index.row();
     const bool isSelected = option.state & QStyle::State_Selected;
     const QRect bounds = option.rect;
-    const Geometry g = geometry(*row, bounds.width(), true);
+    const Geometry g = geometry(*row, bounds.width(), isCurrent);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(bounds.topLeft());

@@ -54,9 +54,13 @@ public:
     void setHighlightTerms(std::vector<std::string> terms);
     const std::vector<std::string>& highlightTerms() const { return m_terms; }
     // The widest time a row shows, as zeros and colons ("00:00").
-    void setTimeTemplate(const std::string& timeTemplate);
+    // True when it changed: every row's height may have.
+    bool setTimeTemplate(const std::string& timeTemplate);
     void setCurrentRow(std::optional<int> row) { m_currentRow = row; }
     std::optional<int> currentRow() const { return m_currentRow; }
+    // Whether the row wraps to another height in bold (the playing row's
+    // text): then the list lays out again rather than repainting it.
+    bool boldChangesHeight(int row) const;
     void setFloating(bool floating) { m_floating = floating; }
 
     // From a row's left edge to the end of its time column, in pixels.

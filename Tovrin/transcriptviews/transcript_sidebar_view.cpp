@@ -556,13 +556,15 @@ void TranscriptSidebarView::applyRows() {
         if (std::isfinite(segment.startSeconds)) largestStart = std::max(largestStart, segment.startSeconds);
         rows.push_back(std::move(row));
     }
-    m_delegate->setTimeTemplate(presentation && presentation->segments.size() == m_segments.size()
-                                    ? presentation->timeTemplate
-                                    : TranscriptPresentation::timeTemplateFor(largestStart));
+    const bool newColumn = m_delegate->setTimeTemplate(presentation && presentation->segments.size() == m_segments.size()
+                                                           ? presentation->timeTemplate
+                                                           : TranscriptPresentation::timeTemplateFor(largestStart));
     const std::vector<std::string> terms = presentation ? presentation->highlightTerms : std::vector<std::string>{};
     const bool newTerms = terms != m_delegate->highlightTerms();
     m_delegate->setHighlightTerms(terms);
     m_rows->apply(std::move(rows));
+    // A wider time column rewraps every row: the list lays them out again.
+    if (newColumn && m_rows->rowCount() > 0) emit m_delegate->sizeHintChanged(m_rows->index(0, 0));
     if (newTerms) m_list->viewport()->update();
     // Clicks up to the end of the time column (plus 8) play.
     m_timeColumnWidth = m_delegate->timeColumnEnd();
@@ -727,9 +729,15 @@ void TranscriptSidebarView::markCurrentRow() {
     }
     const std::optional<int> previous = std::exchange(m_currentRow, row);
     m_delegate->setCurrentRow(row);
-    // Heights are measured bold, so only the two rows repaint.
-    for (const std::optional<int> changed : {previous, row})
-        if (changed && *changed < m_rows->rowCount()) m_list->update(m_rows->index(*changed, 0));
+    // Only the two rows repaint, unless bold text wraps one of them to another height.
+    for (const std::optional<int> changed : {previous, row}) {
+        if (!changed || *changed >= m_rows->rowCount()) continue;
+        const QModelIndex index = m_rows->index(*changed, 0);
+        if (m_delegate->boldChangesHeight(*changed))
+            emit m_delegate->sizeHintChanged(index);
+        else
+            m_list->update(index);
+    }
     const bool first = std::exchange(m_firstAppearance, false);
     if (m_model && !first && m_currentRow && std::size_t(*m_currentRow) < m_segments.size())
         scrollTo(m_model->revealFollowedRow(m_segments[std::size_t(*m_currentRow)].index,
