@@ -100,9 +100,10 @@ tovrin_layer(widgets
     Tovrin/thumbnails/thumbnails_ui  # the Moment tile, used by the search, Moment Watch and merge views
     Tovrin/fileops/fileops_ui
     Tovrin/shell/shell_ui  # the shell's widgets: the pane scaffold, the shortcuts' key sequences
-    Tovrin/searchresults Tovrin/transcriptviews
+    Tovrin/searchresults
     Tovrin/momentwatch/momentwatch_ui  # the Moment Watch results views and the sidebar's Moment Watches section
     Tovrin/jobsui Tovrin/tags/tags_ui
+    Tovrin/transcriptviews  # after the tags' widgets: its tagged-range menus are theirs
     Tovrin/viewerchrome/viewerchrome_ui  # the viewers' shared chrome: the immersive overlay's window, buttons, volume, playlist bar, the Moment strip, the transcript panel
     Tovrin/browserui Tovrin/intelligenceruntime/agentlifecycle/agentlifecycle_ui
     Tovrin/compositionpreview/compositionpreview_ui

@@ -1,4 +1,5 @@
 #include "Tovrin/browserui/gallery_video_preview.h"
+#include "Tovrin/uikit/focused_values.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
@@ -131,6 +132,12 @@ void GalleryVideoPresenter::refresh() {
     m_sidebar->setVisible(beside);
 }
 
+void GalleryVideoPresenter::setFocusedValues(FocusedValues* focused) {
+    if (focused == m_focused) return;
+    m_focused = focused;
+    configureSidebar();
+}
+
 void GalleryVideoPresenter::configureSidebar() {
     if (!m_sidebar || !showsTranscriptSidebar()) return;
     const std::optional<FileItem> item = m_item;
@@ -141,6 +148,7 @@ void GalleryVideoPresenter::configureSidebar() {
     feed.onSeek = [this](double seconds) { m_controller->seek(seconds); };
     feed.isFloating = false;
     feed.tagRanges = m_tagRanges->ranges();
+    feed.focusedValues = m_focused;
     // The pane's own item, which is the one it plays.
     feed.retryItem = item;
     feed.duration = item && item->durationSeconds && std::isfinite(*item->durationSeconds)

@@ -33,6 +33,7 @@ class QKeyEvent;
 namespace tovrin {
 
 class AppState;
+class FocusedValues;
 class TranscriptPanelInteraction;
 
 inline constexpr char kGalleryVideoID[] = "browser.gallery.video";
@@ -70,6 +71,9 @@ public:
     // The key handler while the host is shown.
     KeyDisposition handleKeyDown(const QKeyEvent& event);
     void hideTranscriptSidebar();
+    // The application's focused values: the menu bar's Find, Next and Previous
+    // Match and tag commands reach the sidebar while its list has the focus.
+    void setFocusedValues(FocusedValues* focused);
 
     bool showsTranscriptSidebar() const;
     double transcriptSidebarWidth() const { return galleryTranscriptSidebarWidth(m_paneWidth); }
@@ -103,6 +107,7 @@ private:
     QPointer<GalleryVideoFrame> m_frame;
     QPointer<TranscriptSidebarView> m_sidebar;
     ViewerKeyHandling* m_keys;
+    QPointer<FocusedValues> m_focused;
 };
 
 // The two slots in one row, for tools, tests and hosts without slots.
@@ -112,6 +117,7 @@ public:
 
     void setItem(const std::optional<FileItem>& item) { m_presenter->setItem(item); }
     void setPaneWidth(double width) { m_presenter->setPaneWidth(width); }
+    void setFocusedValues(FocusedValues* focused) { m_presenter->setFocusedValues(focused); }
     GalleryVideoPresenter& presenter() const { return *m_presenter; }
 
     bool showsTranscriptSidebar() const { return m_presenter->showsTranscriptSidebar(); }

@@ -185,25 +185,68 @@ void TranscriptSidebarModel::loadTranscript() {
         apply(generation, {}, {});
         return;
     }
-    // Covers reading and tokenising; a dropped load still closes it.
-    auto interval = std::make_shared<SignpostIntervalState>(m_signposter->beginInterval("Transcript load"));
-    const auto close = [signposter = m_signposter, interval] { signposter->endInterval("Transcript load", *interval); };
+    // Covers reading and tokenising. It closes once however the load ends: applied,
+    // dropped as stale, cancelled or failed by the source, or with the model gone.
+    struct LoadInterval {
+        explicit LoadInterval(std::shared_ptr<const Signposter> s)
+            : signposter(std::move(s)), state(signposter->beginInterval("Transcript load")) {}
+        LoadInterval(const LoadInterval&) = delete;
+        LoadInterval& operator=(const LoadInterval&) = delete;
+        ~LoadInterval() { close(); }
+        void close() {
+            if (!std::exchange(closed, true)) signposter->endInterval("Transcript load", state);
+        }
+        std::shared_ptr<const Signposter> signposter;
+        SignpostIntervalState state;
+        bool closed = false;
+    };
+    auto interval = std::make_shared<LoadInterval>(m_signposter);
     QPointer<TranscriptSidebarModel> self(this);
-    thenOn(m_source(m_mediaURL->string()), this,
-           [self, generation, close](const std::vector<TranscriptSegment>& segments) {
-               if (!self || generation != self->m_loadGeneration) return close();
-               thenOn(launchFuture<std::vector<CanonicalSearchPreparedFields>>(
-                          self->m_tokenizer, "transcript.rows.tokenize",
-                          [segments, signposter = self->m_signposter](std::stop_token) {
-                              return tokenizeRows(segments, *signposter);
-                          },
-                          self.data()),
-                      self.data(),
-                      [self, generation, segments, close](std::vector<CanonicalSearchPreparedFields> prepared) {
-                          close();
-                          if (self) self->apply(generation, segments, std::move(prepared));
-                      });
-           });
+    whenFinished<std::vector<TranscriptSegment>>(
+        m_source(m_mediaURL->string()), this,
+        [self, generation, interval](QFuture<std::vector<TranscriptSegment>> done) {
+            std::optional<std::vector<TranscriptSegment>> answer;
+            try {
+                answer = firstResult(done);
+            } catch (...) {
+                // A failed read shows what was there, like a cancelled one.
+            }
+            if (!self || generation != self->m_loadGeneration) return interval->close();
+            if (!answer) {
+                interval->close();
+                // Nothing came: the next reload asks again, and the rows on screen stay.
+                self->m_loadedRequest.reset();
+                self->m_loading.set(false);
+                return;
+            }
+            // Rows and their presentation are built off the GUI thread from the
+            // inputs as they are now; inputs changed meanwhile make it stale.
+            struct Built {
+                std::vector<CanonicalSearchPreparedFields> prepared;
+                TranscriptPresentation presentation;
+            };
+            auto segments = std::make_shared<const std::vector<TranscriptSegment>>(std::move(*answer));
+            const std::uint64_t inputs = self->m_presentationGeneration;
+            thenOn(launchFuture<std::shared_ptr<Built>>(
+                       self->m_tokenizer, "transcript.rows.tokenize",
+                       [segments, signposter = self->m_signposter, query = self->m_settled.get(),
+                        ranges = self->m_tagRanges, decorations = self->m_tagMatchRows](std::stop_token) {
+                           auto built = std::make_shared<Built>();
+                           built->prepared = tokenizeRows(*segments, *signposter);
+                           built->presentation =
+                               TranscriptPresentation(*segments, query, ranges, decorations, &built->prepared);
+                           return built;
+                       },
+                       self.data()),
+                   self.data(),
+                   [self, generation, segments, interval, inputs](std::shared_ptr<Built> built) {
+                       interval->close();
+                       if (!self) return;
+                       std::optional<TranscriptPresentation> presentation;
+                       if (inputs == self->m_presentationGeneration) presentation = std::move(built->presentation);
+                       self->apply(generation, *segments, std::move(built->prepared), std::move(presentation));
+                   });
+        });
 }
 
 void TranscriptSidebarModel::showSegments(std::vector<TranscriptSegment> segments) {
@@ -212,7 +255,8 @@ void TranscriptSidebarModel::showSegments(std::vector<TranscriptSegment> segment
 }
 
 void TranscriptSidebarModel::apply(std::uint64_t generation, std::vector<TranscriptSegment> segments,
-                                   std::vector<CanonicalSearchPreparedFields> prepared) {
+                                   std::vector<CanonicalSearchPreparedFields> prepared,
+                                   std::optional<TranscriptPresentation> built) {
     if (generation != m_loadGeneration) return;
     m_applying = true;
     m_prepared = std::move(prepared);
@@ -225,7 +269,7 @@ void TranscriptSidebarModel::apply(std::uint64_t generation, std::vector<Transcr
     m_loading.set(false);
     m_applying = false;
     ++m_appliedLoads;
-    rebuildPresentation();
+    rebuildPresentation(std::move(built));
 }
 
 void TranscriptSidebarModel::setSearchText(std::string text) {
@@ -248,12 +292,15 @@ void TranscriptSidebarModel::setSearchText(std::string text) {
     });
 }
 
-void TranscriptSidebarModel::rebuildPresentation() {
+void TranscriptSidebarModel::rebuildPresentation(std::optional<TranscriptPresentation> built) {
     if (m_applying) return;
     ++m_presentationGeneration;
     const std::vector<std::int64_t> before = m_presentation.get().matchIDs;
-    m_presentation.set(TranscriptPresentation(m_segments.get(), m_settled.get(), m_tagRanges, m_tagMatchRows,
-                                              m_prepared.size() == m_segments.get().size() ? &m_prepared : nullptr));
+    if (built)
+        m_presentation.set(std::move(*built));
+    else
+        m_presentation.set(TranscriptPresentation(m_segments.get(), m_settled.get(), m_tagRanges, m_tagMatchRows,
+                                                  m_prepared.size() == m_segments.get().size() ? &m_prepared : nullptr));
     syncVisibleRows();
     if (m_presentation.get().matchIDs != before) handleMatchListChange();
 }

@@ -253,9 +253,11 @@ public:
 
 private:
     void loadTranscript();
+    // `built`: the presentation the load built off the GUI thread, when its inputs are still current.
     void apply(std::uint64_t generation, std::vector<TranscriptSegment> segments,
-               std::vector<CanonicalSearchPreparedFields> prepared);
-    void rebuildPresentation();
+               std::vector<CanonicalSearchPreparedFields> prepared,
+               std::optional<TranscriptPresentation> built = std::nullopt);
+    void rebuildPresentation(std::optional<TranscriptPresentation> built = std::nullopt);
     void handleMatchListChange();
     void revealActiveMatch();
     void syncVisibleRows();
@@ -292,7 +294,7 @@ private:
     Property<int> m_findFocus{*this, findFocusKey, 0};
     Property<bool> m_followsPlayback{*this, followsPlaybackKey, true};
     TranscriptScrollTracker m_tracker;
-    // Tokenises off the main thread; joined before the model goes.
+    // Tokenises and builds a load's presentation off the main thread; joined before the model goes.
     TaskLauncher m_tokenizer{1};
 };
 

@@ -12,6 +12,9 @@
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
+#include "Tovrin/shell/shared_titles.h"
+#include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
+#include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
 
@@ -26,7 +29,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -34,6 +37,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include "Tovrin/design/color_role.h"
+#include "Tovrin/design/design.h"
 #include "Tovrin/transcriptviews/symbol_image.h"
 
 #include <algorithm>
@@ -46,6 +50,73 @@ QString sidebarTimeText(double seconds) { return QString::fromStdString(MomentCi
 
 }  // namespace
 
+// The tagged-range menus' actions: export, merge and the tags' Moments go to
+// the host's range handler, the edits to the tag controller; missing ones do nothing.
+class TranscriptSidebarRangeActions final : public ViewerTagRangeActions {
+public:
+    explicit TranscriptSidebarRangeActions(const TranscriptSidebarView& view) : m_view(view) {}
+
+    void exportRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override {
+        hand({TaggedRangeAction::Kind::export_, std::nullopt}, media, ranges);
+    }
+    void mergeRanges(const std::filesystem::path& media, const std::vector<MomentInterval>& ranges) override {
+        hand({TaggedRangeAction::Kind::merge, std::nullopt}, media, ranges);
+    }
+    void showMoments(const std::filesystem::path& media, const std::string& tagID) override {
+        if (const std::optional<Uuid> tag = Uuid::parse(tagID)) hand(TaggedRangeAction::showMoments(*tag), media, {});
+    }
+    void trimStart(const std::filesystem::path& media, const ViewerTagRange& range, double playhead) override {
+        if (UserTagController* tags = m_view.parameters().userTags)
+            tags->trimMomentStart(media, tagIDs(range), range.interval, playhead, {});
+    }
+    void trimEnd(const std::filesystem::path& media, const ViewerTagRange& range, double playhead,
+                 double duration) override {
+        if (UserTagController* tags = m_view.parameters().userTags)
+            tags->trimMomentEnd(media, tagIDs(range), range.interval, playhead,
+                                duration > 0 ? std::optional(duration) : std::nullopt, {});
+    }
+    void split(const std::filesystem::path& media, const ViewerTagRange& range, double playhead) override {
+        if (UserTagController* tags = m_view.parameters().userTags)
+            tags->splitMomentAtPlayhead(media, tagIDs(range), range.interval, playhead, {});
+    }
+    void remove(const std::optional<std::filesystem::path>& media, const ViewerTagRange& range) override {
+        UserTagController* tags = m_view.parameters().userTags;
+        if (!tags || !media) return;
+        std::vector<UserTagController::TagMoment> moments;
+        for (const Uuid& tag : tagIDs(range)) moments.push_back({tag, range.interval});
+        if (!moments.empty()) tags->removeMoments(*media, std::move(moments), {});
+    }
+    void saveRange(const MomentEditRequest& request, const MomentInterval& newRange,
+                   std::function<void(bool saved)> done) override {
+        UserTagController* tags = m_view.parameters().userTags;
+        if (!tags) {
+            if (done) done(false);
+            return;
+        }
+        std::set<Uuid> ids;
+        for (const std::string& text : request.tagIDs)
+            if (const auto id = Uuid::parse(text)) ids.insert(*id);
+        tags->replaceMomentRange(request.url, std::move(ids), request.range, newRange,
+                                 UserTagController::kEditMomentActionName, std::move(done));
+    }
+
+private:
+    void hand(const TaggedRangeAction& action, const std::filesystem::path& media,
+              const std::vector<MomentInterval>& ranges) const {
+        const TranscriptSidebarParameters& p = m_view.parameters();
+        if (p.onRangeAction)
+            p.onRangeAction(action, media, ranges, p.mediaDuration > 0 ? std::optional(p.mediaDuration) : std::nullopt);
+    }
+    static std::set<Uuid> tagIDs(const ViewerTagRange& range) {
+        std::set<Uuid> ids;
+        for (const std::string& text : range.tagIDs)
+            if (const auto id = Uuid::parse(text)) ids.insert(*id);
+        return ids;
+    }
+
+    const TranscriptSidebarView& m_view;
+};
+
 std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& segments, double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
     std::optional<int> row;
@@ -56,7 +127,10 @@ std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& se
     return row;
 }
 
-TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) {
+TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
+    : QWidget(parent),
+      m_exportOptions(ClipExportOptions::load(QSettings())),
+      m_rangeActions(std::make_unique<TranscriptSidebarRangeActions>(*this)) {
     setAutomationIdentifier(this, kTranscriptSidebarID);
     setAttribute(Qt::WA_StyledBackground, true);
     auto* layout = new QVBoxLayout(this);
@@ -133,10 +207,44 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     m_ranges->hide();
     layout->addWidget(m_ranges);
 
-    m_list = new QListWidget(this);
+    m_list = new QListView(this);
     setAutomationIdentifier(m_list, kTranscriptSidebarListID);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWordWrap(true);
+    // Rows wrap to the list's width: heights differ and follow its resizes.
+    m_list->setUniformItemSizes(false);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(false);
+    m_rows = new KeyedListModel<TranscriptListRow>(
+        [](const TranscriptListRow& row) { return row.key; },
+        [this](const TranscriptListRow& row, int, int role) -> QVariant {
+            const QString time = sidebarTimeText(row.segment.startSeconds);
+            switch (role) {
+            case Qt::DisplayRole:
+                return time + QStringLiteral("  ") + QString::fromStdString(row.segment.text);
+            case Qt::ToolTipRole:
+                return QStringLiteral("Select ") + time + QStringLiteral("; click the time or double-click to play");
+            case KeyedItemModel::AccessibilityIdentifierRole:
+                return QString::fromUtf8(kTranscriptPanelSegmentPrefix) + row.key;
+            case Qt::AccessibleDescriptionRole: {
+                if (!row.selectable || !m_interaction) return QString();
+                const std::int64_t id = row.segment.index;
+                const std::optional<std::int64_t> current = currentID();
+                return QString::fromStdString(transcriptRowAccessibilityValue(
+                    m_interaction->selectedSegmentIDs().contains(id), m_interaction->selectionFocusID() == id,
+                    m_interaction->lastActivatedSegmentID() == id, current == id));
+            }
+            default:
+                return {};
+            }
+        },
+        1, {}, this);
+    m_list->setModel(m_rows);
+    m_delegate = new TranscriptRowDelegate(m_list, [this](int row) -> const TranscriptListRow* {
+        return row >= 0 && row < m_rows->rowCount() ? &m_rows->itemAt(row) : nullptr;
+    });
+    m_list->setItemDelegate(m_delegate);
     // Reveals place a row to the pixel.
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QScrollBar* bar = m_list->verticalScrollBar();
@@ -167,9 +275,9 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     m_list->viewport()->installEventFilter(this);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QListWidgetItem* item = m_list->itemAt(at);
-        if (!item) return;
-        QMenu* menu = rowContextMenu(m_list->row(item));
+        const QModelIndex index = m_list->indexAt(at);
+        if (!index.isValid()) return;
+        QMenu* menu = rowContextMenu(index.row());
         if (!menu) return;
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_list->viewport()->mapToGlobal(at));
@@ -179,6 +287,27 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
     m_untranscribed->hide();
     layout->addWidget(m_untranscribed);
     layout->addWidget(m_list, 1);
+    m_exportResult = new QWidget(this);
+    setAutomationIdentifier(m_exportResult, kTranscriptPanelExportResultID);
+    auto* result = new QVBoxLayout(m_exportResult);
+    result->setContentsMargins(8, 2, 8, 2);
+    result->setSpacing(2);
+    m_revealOutputs = new QToolButton(m_exportResult);
+    m_revealOutputs->setAutoRaise(true);
+    m_revealOutputs->setCursor(Qt::PointingHandCursor);
+    QFont linkFont = tovrin::font(TovrinTypographyRole::metadata);
+    linkFont.setUnderline(true);
+    m_revealOutputs->setFont(linkFont);
+    connect(m_revealOutputs, &QToolButton::clicked, this, [this] {
+        if (m_parameters.clipExports) m_parameters.clipExports->revealLastOutputs();
+    });
+    result->addWidget(m_revealOutputs, 0, Qt::AlignLeading);
+    m_exportNote = new QLabel(m_exportResult);
+    m_exportNote->setWordWrap(true);
+    m_exportNote->setFont(tovrin::font(TovrinTypographyRole::caption));
+    result->addWidget(m_exportNote);
+    m_exportResult->hide();
+    layout->addWidget(m_exportResult);
     m_empty = new QLabel(tr("Loading Transcript\u2026"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
@@ -252,6 +381,10 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
                                                 if (id == TranscriptPanelInteraction::selectedKey ||
                                                     id == TranscriptPanelInteraction::keyboardFocusKey)
                                                     schedulePublish();
+                                                // The result line belongs to the selection it exported.
+                                                if (id == TranscriptPanelInteraction::selectedKey &&
+                                                    std::exchange(m_showsExportResult, false))
+                                                    refreshExportResult();
                                                 // A load resets the flag while the list keeps the focus:
                                                 // the keys would stop working until it is refocused.
                                                 if (id == TranscriptPanelInteraction::keyboardFocusKey &&
@@ -267,8 +400,22 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
     const int margin = m_parameters.isFloating ? 6 : 8;
     layout()->setContentsMargins(margin + 4, margin + 2, margin + 4, margin + 2);
     m_list->viewport()->setAutoFillBackground(!m_parameters.isFloating);
+    m_delegate->setDesign(m_parameters.design);
+    m_delegate->setFloating(m_parameters.isFloating);
     m_list->setAttribute(Qt::WA_TranslucentBackground, m_parameters.isFloating);
     if (newInteraction || newSource || !m_model) rebuildModel();
+    if (m_watchedExports != m_parameters.clipExports) {
+        for (const QMetaObject::Connection& c : m_exportConnections) disconnect(c);
+        m_exportConnections.clear();
+        m_watchedExports = m_parameters.clipExports;
+        if (ClipExportService* exports = m_parameters.clipExports) {
+            const auto refresh = [this] { refreshExportResult(); };
+            m_exportConnections = {connect(exports, &ClipExportService::isExportingChanged, this, refresh),
+                                   connect(exports, &ClipExportService::lastOutputURLsChanged, this, refresh),
+                                   connect(exports, &ClipExportService::lastNoteChanged, this, refresh)};
+        }
+        refreshExportResult();
+    }
     if (newRanges || newMedia) rebuildRanges();
     if (m_model) {
         m_model->setTagRanges(m_parameters.tagRanges);
@@ -346,6 +493,11 @@ void TranscriptSidebarView::rebuildModel() {
             scrollTo(m_model->revealRequestedRow(m_parameters.design.reduceMotion));
         if (id == TranscriptSidebarModel::presentationKey || id == TranscriptSidebarModel::segmentsKey)
             rebuildUntranscribedRanges();
+        // Matches, tags and times are drawn from the presentation: the rows it changed repaint.
+        if (id == TranscriptSidebarModel::presentationKey) {
+            applyRows();
+            markCurrentRow();
+        }
         if (id == TranscriptSidebarModel::canonicalPathKey) refreshEmptyState();
         if (id == TranscriptSidebarModel::followSuspendedKey || id == TranscriptSidebarModel::followsPlaybackKey ||
             id == TranscriptSidebarModel::segmentsKey)
@@ -372,28 +524,55 @@ void TranscriptSidebarView::showSegments(std::vector<TranscriptSegment> segments
     rebuildRows();
 }
 
-void TranscriptSidebarView::rebuildRows() {
-    m_list->clear();
+int TranscriptSidebarView::rowOfSegment(std::int64_t id) const {
+    const int row = m_rows->rowOf(QString::number(id));
+    return row < int(m_segments.size()) ? row : -1;
+}
+
+void TranscriptSidebarView::applyRows() {
+    const TranscriptPresentation* presentation = m_model ? &m_model->presentation() : nullptr;
+    std::vector<TranscriptListRow> rows;
+    rows.reserve(m_segments.size());
     std::set<std::int64_t> seen;
+    double largestStart = 0;
     for (const TranscriptSegment& segment : m_segments) {
-        auto* item = new QListWidgetItem(sidebarTimeText(segment.startSeconds) + QStringLiteral("  ") +
-                                         QString::fromStdString(segment.text));
-        item->setToolTip(QStringLiteral("Select ") + sidebarTimeText(segment.startSeconds) +
-                         QStringLiteral("; click the time or double-click to play"));
+        TranscriptListRow row;
         // A repeated index is shown under a display-only key, never selected by it.
-        const QString key = seen.insert(segment.index).second
-                                ? QString::number(segment.index)
-                                : QString::number(segment.index) + QStringLiteral(".row") + QString::number(m_list->count());
-        item->setData(KeyedItemModel::AccessibilityIdentifierRole,
-                      QString::fromUtf8(kTranscriptPanelSegmentPrefix) + key);
-        m_list->addItem(item);
+        row.selectable = seen.insert(segment.index).second;
+        row.key = row.selectable ? QString::number(segment.index)
+                                 : QString::number(segment.index) + QStringLiteral(".row") + QString::number(rows.size());
+        row.segment = segment;
+        if (presentation && presentation->isSearchActive) {
+            row.isMatch = presentation->matchIDSet.contains(segment.index);
+            row.isDimmed = !row.isMatch;
+        }
+        if (presentation && row.selectable) {
+            if (const auto tags = presentation->rowTags.find(segment.index); tags != presentation->rowTags.end())
+                row.tags = tags->second;
+            if (const auto found = presentation->decorations.find(segment.index);
+                found != presentation->decorations.end())
+                row.decoration = found->second;
+        }
+        if (std::isfinite(segment.startSeconds)) largestStart = std::max(largestStart, segment.startSeconds);
+        rows.push_back(std::move(row));
     }
+    const bool newColumn = m_delegate->setTimeTemplate(presentation && presentation->segments.size() == m_segments.size()
+                                                           ? presentation->timeTemplate
+                                                           : TranscriptPresentation::timeTemplateFor(largestStart));
+    const std::vector<std::string> terms = presentation ? presentation->highlightTerms : std::vector<std::string>{};
+    const bool newTerms = terms != m_delegate->highlightTerms();
+    m_delegate->setHighlightTerms(terms);
+    m_rows->apply(std::move(rows));
+    // A wider time column rewraps every row: the list lays them out again.
+    if (newColumn && m_rows->rowCount() > 0) emit m_delegate->sizeHintChanged(m_rows->index(0, 0));
+    if (newTerms) m_list->viewport()->update();
+    // Clicks up to the end of the time column (plus 8) play.
+    m_timeColumnWidth = m_delegate->timeColumnEnd();
+}
+
+void TranscriptSidebarView::rebuildRows() {
+    applyRows();
     const bool loading = m_model && m_model->isLoading();
-    // The widest time label since these rows came; clicks up to it (plus 8) play.
-    m_timeColumnWidth = 0;
-    for (const TranscriptSegment& segment : m_segments)
-        m_timeColumnWidth = std::max<double>(m_timeColumnWidth,
-                                             m_list->fontMetrics().horizontalAdvance(sidebarTimeText(segment.startSeconds)));
     m_pendingTap.reset();
     m_list->setVisible(!m_segments.empty());
     m_empty->setVisible(m_segments.empty() && loading);
@@ -434,32 +613,92 @@ void TranscriptSidebarView::rebuildRanges() {
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         setAutomationIdentifier(button, QStringLiteral("transcript.sidebar.tag-range.") +
                                             QString::fromStdString(range.id()));
-        auto* menu = new QMenu(button);
-        addTaggedRangeActions(menu, range.interval, range);
-        button->setMenu(menu);
+        button->setMenu(taggedRangeMenu(range, button));
         m_rangesLayout->addWidget(button);
     }
     m_ranges->setVisible(!m_parameters.tagRanges.empty());
 }
 
-void TranscriptSidebarView::addTaggedRangeActions(QMenu* menu, const MomentInterval& interval,
-                                                  const ViewerTagRange& range) {
-    auto run = [this, interval](const TaggedRangeAction& action) {
-        if (!m_parameters.onRangeAction || !m_parameters.mediaURL) return;
-        m_parameters.onRangeAction(action, *m_parameters.mediaURL, {interval}, std::nullopt);
-    };
-    menu->addAction(tr("Play"), this, [run] { run({TaggedRangeAction::Kind::play, std::nullopt}); });
-    menu->addAction(tr("Export Clip"), this, [run] { run({TaggedRangeAction::Kind::export_, std::nullopt}); });
-    menu->addAction(tr("Merge"), this, [run] { run({TaggedRangeAction::Kind::merge, std::nullopt}); });
-    for (std::size_t i = 0; i < range.tagIDs.size() && i < range.tags.size(); ++i) {
-        const std::optional<Uuid> tag = Uuid::parse(range.tagIDs[i]);
-        if (!tag) continue;
-        menu->addAction(tr("Show \u201c%1\u201d Moments").arg(QString::fromStdString(range.tags[i])), this,
-                        [run, tag] { run(TaggedRangeAction::showMoments(*tag)); });
+QMenu* TranscriptSidebarView::taggedRangeMenu(const ViewerTagRange& range, QWidget* parent) {
+    ViewerTagRangeInputs inputs;
+    inputs.mediaURL = m_parameters.mediaURL;
+    inputs.currentTime = m_parameters.currentTime;
+    inputs.duration = m_parameters.mediaDuration > 0 && std::isfinite(m_parameters.mediaDuration)
+                          ? m_parameters.mediaDuration
+                          : 0;
+    TaggedMomentMenuContent content = viewerTagRangeMenuContent(
+        range, inputs, *m_rangeActions, [this](double seconds) {
+            if (m_parameters.onSeek) m_parameters.onSeek(seconds);
+        },
+        {});
+    // Without a range handler there is nowhere to export, merge or show Moments.
+    if (!m_parameters.onRangeAction) {
+        content.onExport = nullptr;
+        content.onMerge = nullptr;
+        content.onShowMoments = nullptr;
     }
-    menu->addAction(tr("Edit Tags\u2026"), this, [this, interval] {
-        if (m_parameters.onTagRanges) m_parameters.onTagRanges({interval});
-    });
+    // The edits need the tag controller.
+    if (!m_parameters.userTags) {
+        content.onTrimStart = nullptr;
+        content.onTrimEnd = nullptr;
+        content.onSplit = nullptr;
+    }
+    return makeTaggedMomentMenu(std::move(content), parent);
+}
+
+void TranscriptSidebarView::setExportOptions(const ClipExportOptions& options) {
+    if (options == m_exportOptions) return;
+    m_exportOptions = options;
+    QSettings defaults;
+    m_exportOptions.save(defaults);
+}
+
+void TranscriptSidebarView::exportSegmentAsMoment(const TranscriptSegment& segment) {
+    exportRanges(TranscriptClipSlicer::rangesForSegments(m_segments, {segment.index}, m_exportOptions.paddingSeconds,
+                                                         m_parameters.mediaDuration),
+                 false, false);
+}
+
+void TranscriptSidebarView::exportRanges(std::vector<ClipRange> ranges, bool merged, bool forceAsk) {
+    if (!m_parameters.clipExports || !m_parameters.mediaURL || ranges.empty()) return;
+    m_showsExportResult = true;
+    ClipExportRequest request;
+    request.mediaURL = m_parameters.mediaURL->string();
+    request.options = m_exportOptions;
+    request.ranges = std::move(ranges);
+    request.merged = merged;
+    request.forceAsk = forceAsk;
+    if (!merged)
+        m_parameters.clipExports->exportRequest(request);
+    else if (m_parameters.onRequestMerge)
+        m_parameters.onRequestMerge(request);
+    refreshExportResult();
+}
+
+void TranscriptSidebarView::refreshExportResult() {
+    ClipExportService* exports = m_parameters.clipExports;
+    const bool shown = exports && !exports->isExporting() && m_showsExportResult;
+    const std::size_t saved = exports ? exports->lastOutputURLs().size() : 0;
+    const std::optional<std::string> note = exports ? exports->lastNote() : std::nullopt;
+    m_revealOutputs->setVisible(shown && saved > 0);
+    if (saved > 0) {
+        m_revealOutputs->setText(QString::fromStdString(showSavedFilesInFinderTitle(std::int64_t(saved))));
+        m_revealOutputs->setAccessibleName(m_revealOutputs->text());
+    }
+    m_exportNote->setVisible(shown && note.has_value());
+    if (note) {
+        const bool failed = note->rfind("Export failed", 0) == 0;
+        QPalette palette = m_exportNote->palette();
+        palette.setColor(QPalette::WindowText,
+                         appKitColor(failed ? TovrinColorRole::error : TovrinColorRole::secondaryText,
+                                     m_parameters.design));
+        m_exportNote->setPalette(palette);
+        // At most two lines.
+        const QFontMetrics metrics(m_exportNote->font());
+        m_exportNote->setMaximumHeight(2 * metrics.lineSpacing());
+        m_exportNote->setText(QString::fromStdString(*note));
+    }
+    m_exportResult->setVisible(shown && (saved > 0 || note.has_value()));
 }
 
 void TranscriptSidebarView::setCurrentTime(double seconds) {
@@ -488,20 +727,17 @@ void TranscriptSidebarView::markCurrentRow() {
         m_firstAppearance = false;
         return;
     }
-    auto setBold = [this](std::optional<int> index, bool bold) {
-        if (!index) return;
-        QListWidgetItem* item = m_list->item(*index);
-        if (!item) return;
-        QFont font = item->font();
-        font.setBold(bold);
-        item->setFont(font);
-        QColor tint = appKitColor(TovrinColorRole::accent, m_parameters.design);
-        tint.setAlpha(40);
-        item->setBackground(bold ? QBrush(tint) : QBrush());
-    };
-    setBold(m_currentRow, false);
-    m_currentRow = row;
-    setBold(m_currentRow, true);
+    const std::optional<int> previous = std::exchange(m_currentRow, row);
+    m_delegate->setCurrentRow(row);
+    // Only the two rows repaint, unless bold text wraps one of them to another height.
+    for (const std::optional<int> changed : {previous, row}) {
+        if (!changed || *changed >= m_rows->rowCount()) continue;
+        const QModelIndex index = m_rows->index(*changed, 0);
+        if (m_delegate->boldChangesHeight(*changed))
+            emit m_delegate->sizeHintChanged(index);
+        else
+            m_list->update(index);
+    }
     const bool first = std::exchange(m_firstAppearance, false);
     if (m_model && !first && m_currentRow && std::size_t(*m_currentRow) < m_segments.size())
         scrollTo(m_model->revealFollowedRow(m_segments[std::size_t(*m_currentRow)].index,
@@ -582,10 +818,10 @@ void TranscriptSidebarView::measureVisibleRows() {
     if (!m_model) return;
     std::set<std::int64_t> ids;
     const QRect viewport = m_list->viewport()->rect();
-    if (m_list->isVisible() && viewport.height() > 0 && m_list->count() > 0) {
+    if (m_list->isVisible() && viewport.height() > 0 && m_rows->rowCount() > 0) {
         const QModelIndex top = m_list->indexAt(QPoint(viewport.left() + 1, viewport.top()));
-        for (int row = top.isValid() ? top.row() : 0; row < m_list->count() && row < int(m_segments.size()); ++row) {
-            const QRect rect = m_list->visualItemRect(m_list->item(row));
+        for (int row = top.isValid() ? top.row() : 0; row < m_rows->rowCount() && row < int(m_segments.size()); ++row) {
+            const QRect rect = m_list->visualRect(m_rows->index(row, 0));
             if (rect.top() > viewport.bottom()) break;
             const QRect shown = rect & viewport;
             if (rect.height() > 0 && shown.height() >= 0.9 * rect.height())
@@ -600,19 +836,18 @@ void TranscriptSidebarView::measureVisibleRows() {
 void TranscriptSidebarView::scrollTo(const std::optional<TranscriptScrollCommand>& command) {
     if (!command) return;
     // An id no longer displayed scrolls nothing.
-    const auto found = std::find_if(m_segments.begin(), m_segments.end(),
-                                    [&](const TranscriptSegment& s) { return s.index == command->id; });
-    if (found == m_segments.end() || found - m_segments.begin() >= m_list->count()) return;
-    QListWidgetItem* item = m_list->item(int(found - m_segments.begin()));
+    const int rowShown = rowOfSegment(command->id);
+    if (rowShown < 0) return;
+    const QModelIndex item = m_rows->index(rowShown, 0);
     QScrollBar* bar = m_list->verticalScrollBar();
     m_scrollAnimation->stop();
     m_ownScroll = true;
     if (command->anchor == TranscriptScrollAnchor::leastAmount) {
-        m_list->scrollToItem(item, QAbstractItemView::EnsureVisible);
+        m_list->scrollTo(item, QAbstractItemView::EnsureVisible);
         m_ownScroll = false;
         return;
     }
-    const QRect rect = m_list->visualItemRect(item);
+    const QRect rect = m_list->visualRect(item);
     const double height = m_list->viewport()->height();
     const double offset = command->anchor == TranscriptScrollAnchor::followPosition
                               ? rect.top() + 0.25 * rect.height() - 0.25 * height
@@ -659,21 +894,17 @@ void TranscriptSidebarView::refreshFollowControls() {
 void TranscriptSidebarView::followSelection() {
     if (!m_interaction) return;
     const std::optional<std::int64_t> focus = m_interaction->selectionFocusID();
-    const auto row = focus ? std::find_if(m_segments.begin(), m_segments.end(),
-                                          [&](const TranscriptSegment& s) { return s.index == *focus; })
-                           : m_segments.end();
-    const std::set<std::int64_t>& selected = m_interaction->selectedSegmentIDs();
-    const QSignalBlocker quiet(m_list);
-    for (int i = 0; i < m_list->count() && i < int(m_segments.size()); ++i)
-        m_list->item(i)->setSelected(selected.contains(m_segments[std::size_t(i)].index));
-    if (row != m_segments.end())
-        m_list->selectionModel()->setCurrentIndex(m_list->model()->index(int(row - m_segments.begin()), 0),
-                                                  QItemSelectionModel::NoUpdate);
+    const int row = focus ? rowOfSegment(*focus) : -1;
+    std::vector<QString> ids;
+    for (const std::int64_t id : m_interaction->selectedSegmentIDs()) ids.push_back(QString::number(id));
+    // Nothing listens to the list's selection but the list: it repaints the rows that changed.
+    selectIds(*m_list->selectionModel(), ids, true);
+    if (row >= 0) m_list->selectionModel()->setCurrentIndex(m_rows->index(row, 0), QItemSelectionModel::NoUpdate);
 }
 
 void TranscriptSidebarView::handleRowTap(const QMouseEvent& event, bool isDoubleTap) {
-    QListWidgetItem* item = m_list->itemAt(event.position().toPoint());
-    const int row = item ? m_list->row(item) : -1;
+    const QModelIndex item = m_list->indexAt(event.position().toPoint());
+    const int row = item.isValid() ? item.row() : -1;
     if (isDoubleTap) {
         // A double tap wins: the single tap it began with never runs.
         m_tapTimer.stop();
@@ -683,7 +914,7 @@ void TranscriptSidebarView::handleRowTap(const QMouseEvent& event, bool isDouble
         return;
     }
     if (row < 0 || row >= int(m_segments.size())) return;
-    const double x = event.position().x() - m_list->visualItemRect(item).left();
+    const double x = event.position().x() - m_list->visualRect(item).left();
     const TranscriptRowTap tap = transcriptRowTap(isDoubleTap, x, m_timeColumnWidth, event.modifiers());
     if (isDoubleTap) return playFromSegment(m_segments[std::size_t(row)]);
     m_pendingTap = PendingTap{m_segments[std::size_t(row)], tap};
@@ -734,21 +965,13 @@ QMenu* TranscriptSidebarView::rowContextMenu(int row) {
         }
         case TranscriptRowMenuEntry::Kind::taggedRange: {
             if (!std::exchange(dividedRanges, true)) menu->addSeparator();
-            QMenu* submenu = menu->addMenu(title);
-            addTaggedRangeActions(submenu, rangeMenuOutputRange(entry.range->interval, m_parameters.mediaDuration),
-                                  *entry.range);
+            QMenu* submenu = taggedRangeMenu(*entry.range, menu);
+            submenu->setTitle(title);
+            menu->addMenu(submenu);
             break;
         }
         case TranscriptRowMenuEntry::Kind::exportSegment:
-            menu->addAction(title, this, [this, segment] {
-                if (!m_parameters.clipExports || !m_parameters.mediaURL) return;
-                ClipExportRequest request;
-                request.mediaURL = m_parameters.mediaURL->string();
-                request.options = ClipExportOptions::load(QSettings());
-                request.ranges = TranscriptClipSlicer::rangesForSegments(m_segments, {segment.index}, request.options.paddingSeconds,
-                                                   m_parameters.mediaDuration);
-                if (!request.ranges.empty()) m_parameters.clipExports->exportRequest(request);
-            });
+            menu->addAction(title, this, [this, segment] { exportSegmentAsMoment(segment); });
             break;
         case TranscriptRowMenuEntry::Kind::copyText:
             menu->addAction(title, this, [segment] {

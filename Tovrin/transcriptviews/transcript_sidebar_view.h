@@ -18,6 +18,7 @@
 #include "Tovrin/clipexport/clip_export_request.h"
 #include "Tovrin/design/design_context.h"
 #include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/observation/keyed_item_model.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_transcript_decoration.h"
 #include "Tovrin/tags/viewer_tag_range.h"
@@ -27,6 +28,7 @@
 #include "Tovrin/transcripts/transcript_status.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/transcriptviews/transcript_row_delegate.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -41,7 +43,7 @@
 #include <vector>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QMenu;
 class QMouseEvent;
 class QPropertyAnimation;
@@ -53,6 +55,7 @@ namespace tovrin {
 class ClipExportService;
 class FocusedValues;
 class TranscriptionCoordinator;
+class TranscriptSidebarRangeActions;
 
 inline constexpr char kTranscriptSidebarID[] = "transcript.sidebar";
 inline constexpr char kTranscriptSidebarListID[] = "transcript.sidebar.segments";
@@ -70,6 +73,8 @@ inline constexpr char kTranscriptUntranscribedRangesID[] = "transcript.untranscr
 inline constexpr char kTranscriptNoTranscriptMessageID[] = "transcript.panel.empty.message";
 inline constexpr char kTranscriptPanelFollowProbeID[] = "transcript.panel.follow";
 inline constexpr char kTranscriptPanelVisibleProbeID[] = "transcript.panel.visible";
+// Beneath the rows after this panel exported: the saved files' link and the service's note.
+inline constexpr char kTranscriptPanelExportResultID[] = "transcript.panel.export-result";
 
 struct TranscriptSidebarParameters {
     TovrinDesignContext design;
@@ -119,11 +124,28 @@ public:
 
     const std::vector<TranscriptSegment>& segments() const { return m_segments; }
     std::optional<int> currentRow() const { return m_currentRow; }
-    QListWidget* list() const { return m_list; }
+    QListView* list() const { return m_list; }
+    // The rows, keyed by segment index; an update never resets it.
+    KeyedListModel<TranscriptListRow>* rowModel() const { return m_rows; }
+    TranscriptRowDelegate* rowDelegate() const { return m_delegate; }
     // The loading and find state behind the rows; none without an interaction.
     TranscriptSidebarModel* model() const { return m_model.get(); }
     // The row menu of the segment at that list row (callers own it).
     QMenu* rowContextMenu(int row);
+
+    // Clip export options of this panel: read from the stored preferences
+    // once, when the panel is made; every change is stored.
+    const ClipExportOptions& exportOptions() const { return m_exportOptions; }
+    void setExportOptions(const ClipExportOptions& options);
+    // The export step of the panel's export actions: nothing without a clip
+    // export service, a file or ranges; otherwise the result line may show,
+    // and the request goes to the service (separate clips) or to the host's
+    // merge review (merged; nowhere without one).
+    void exportRanges(std::vector<ClipRange> ranges, bool merged, bool forceAsk);
+    // One segment's padded span as a Moment, exported as a separate clip.
+    void exportSegmentAsMoment(const TranscriptSegment& segment);
+    // Whether this panel submitted an export or merge since the selection changed.
+    bool showsExportResult() const { return m_showsExportResult; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,6 +153,10 @@ protected:
 private:
     void showSegments(std::vector<TranscriptSegment> segments);
     void rebuildRows();
+    // Applies the rows by identity: selection, current index and scroll position stay.
+    void applyRows();
+    // The list row of a segment id; -1 when it is not shown.
+    int rowOfSegment(std::int64_t id) const;
     void rebuildRanges();
     void markCurrentRow();
     void followSelection();
@@ -150,7 +176,9 @@ private:
     void publishFocusedValues();
     void playFromSegment(const TranscriptSegment& segment);
     void rebuildModel();
-    void addTaggedRangeActions(QMenu* menu, const MomentInterval& interval, const ViewerTagRange& range);
+    // A tagged range's Moment menu: play, export, merge, its tags' Moments, trims, split and remove.
+    QMenu* taggedRangeMenu(const ViewerTagRange& range, QWidget* parent);
+    void refreshExportResult();
 
     TranscriptSidebarParameters m_parameters;
     std::vector<TranscriptSegment> m_segments;
@@ -175,7 +203,9 @@ private:
     QToolButton* m_close = nullptr;
     QWidget* m_ranges = nullptr;
     QVBoxLayout* m_rangesLayout = nullptr;
-    QListWidget* m_list = nullptr;
+    QListView* m_list = nullptr;
+    KeyedListModel<TranscriptListRow>* m_rows = nullptr;
+    TranscriptRowDelegate* m_delegate = nullptr;
     QLabel* m_empty = nullptr;
     QWidget* m_rowsProbe = nullptr;
     QWidget* m_header = nullptr;
@@ -194,6 +224,15 @@ private:
     bool m_ownScroll = false;
     bool m_visibilityQueued = false;
     bool m_firstAppearance = true;
+    ClipExportOptions m_exportOptions;
+    bool m_showsExportResult = false;
+    QWidget* m_exportResult = nullptr;
+    QToolButton* m_revealOutputs = nullptr;
+    QLabel* m_exportNote = nullptr;
+    std::vector<QMetaObject::Connection> m_exportConnections;
+    QPointer<ClipExportService> m_watchedExports;
+    // The tagged-range menus' actions over the host's callbacks.
+    std::unique_ptr<TranscriptSidebarRangeActions> m_rangeActions;
 };
 
 }  // namespace tovrin

@@ -55,6 +55,7 @@ TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, Transcr
     p.isPlayingMoments = feed.isPlayingMoments;
     p.onPlayMoments = std::move(feed.onPlayMoments);
     p.onStopMoments = std::move(feed.onStopMoments);
+    p.focusedValues = feed.focusedValues;
     return p;
 }
 

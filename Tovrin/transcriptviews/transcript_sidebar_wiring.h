@@ -43,6 +43,9 @@ struct TranscriptSidebarFeed {
     // The file whose remaining transcription a retry asks for; otherwise the
     // state's selected item (none: a retry does nothing).
     std::optional<FileItem> retryItem;
+    // Where the panel offers Find, Next and Previous Match and the tag command
+    // (the application's, for its menu bar); none: not offered.
+    FocusedValues* focusedValues = nullptr;
 };
 
 // Every sidebar input, read from the state now; the callbacks keep the

@@ -22,7 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
 #include <QWindow>

@@ -3,7 +3,7 @@
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/view_gallery.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 
 #include <memory>

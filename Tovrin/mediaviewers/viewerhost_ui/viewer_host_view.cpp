@@ -2,6 +2,9 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browserui/browser_content_widget.h"
+#include "Tovrin/browserui/browser_gallery_widget.h"
+#include "Tovrin/browserui/gallery_preview_pane_widget.h"
+#include "Tovrin/browserui/gallery_video_preview.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
@@ -59,6 +62,9 @@ void ViewerHostView::setDocumentViewerFactory(ViewerFactory factory) {
 void ViewerHostView::setFocusedValues(FocusedValues* focused) {
     m_focused = focused;
     if (auto* video = videoViewer(); video && focused) video->publishFocusedValues(*focused);
+    // The gallery's video in place: its transcript answers the menu bar's find and tag commands.
+    if (GalleryPreviewPaneWidget* pane = m_column->gallery() ? m_column->gallery()->previewPane() : nullptr)
+        if (GalleryVideoPresenter* video = pane->videoPresenter()) video->setFocusedValues(focused);
 }
 
 VideoViewerView* ViewerHostView::videoViewer() const { return qobject_cast<VideoViewerView*>(m_viewer); }

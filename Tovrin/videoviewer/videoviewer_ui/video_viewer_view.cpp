@@ -237,6 +237,8 @@ void VideoViewerView::refresh() {
 
 void VideoViewerView::publishFocusedValues(FocusedValues& focused) {
     m_focused = &focused;
+    for (ViewerTranscriptPanel* panel : {m_panel, m_playMode->transcriptPanel()})
+        if (panel) panel->setFocusedValues(&focused);
     m_publishedSnapshotEnabled.reset();
     publishSnapshotAction();
 }

@@ -98,6 +98,12 @@ void ViewerTranscriptPanel::setOnStopMoments(std::function<void()> callback) {
     rebuild();
 }
 
+void ViewerTranscriptPanel::setFocusedValues(FocusedValues* focused) {
+    if (focused == m_feed.focusedValues) return;
+    m_feed.focusedValues = focused;
+    rebuild();
+}
+
 void ViewerTranscriptPanel::rebuild() {
     m_sidebar->setParameters(transcriptSidebarParameters(m_state, *m_actions, m_feed));
 }

@@ -25,6 +25,7 @@
 namespace tovrin {
 
 class AppState;
+class FocusedValues;
 class TranscriptPanelInteraction;
 class TranscriptSidebarView;
 
@@ -50,6 +51,9 @@ public:
     void setOnSelectionSpans(std::function<void(const std::vector<ClipSelectionSpan>&)> callback);
     void setOnPlayMoments(std::function<void(const std::vector<ClipRange>&)> callback);
     void setOnStopMoments(std::function<void()> callback);
+    // The application's focused values: the menu bar's Find, Next and Previous
+    // Match and tag commands reach the panel while its list has the focus.
+    void setFocusedValues(FocusedValues* focused);
 
     TranscriptSidebarView* sidebar() const { return m_sidebar; }
 

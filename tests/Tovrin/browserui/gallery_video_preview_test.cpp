@@ -4,7 +4,10 @@
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/gallery_video_preview.h"
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
+#include "Tovrin/documentviewer/document_find_actions.h"
+#include "Tovrin/tags/tag_controller/transcript_tag_action.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 
 #include "tests/support/app_state_services.h"
@@ -15,7 +18,8 @@
 #include "tests/support/widget_harness.h"
 
 #include <QFile>
-#include <QListWidget>
+#include <QSettings>
+#include <QListView>
 #include <QMediaPlayer>
 #include <QTest>
 #include <QToolButton>
@@ -202,7 +206,7 @@ TEST_F(GalleryVideoTest, ArrowsAreConsumedOnlyWhileTheTranscriptListHasFocus) {
     EXPECT_EQ(passed, 1);
     EXPECT_EQ(preview->interaction().selectionFocusID(), std::nullopt);
 
-    QListWidget* list = preview->sidebar()->list();
+    QListView* list = preview->sidebar()->list();
     list->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(preview->interaction().isKeyboardFocused());
     QTest::keyClick(list, Qt::Key_Down);
@@ -217,6 +221,81 @@ TEST_F(GalleryVideoTest, ArrowsAreConsumedOnlyWhileTheTranscriptListHasFocus) {
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(preview->interaction().selectionFocusID(), 1);
     elsewhere->removeEventFilter(&counter);
+}
+
+// The menu bar's Find and tag commands reach the sidebar of the video in place
+// through the application's focused values, while its list has the focus.
+TEST_F(GalleryVideoTest, TheSidebarOffersFindAndTagCommandsToTheMenus) {
+    FocusedValues focused;
+    preview->setFocusedValues(&focused);
+    preview->setItem(video("first.mp4"));
+    ASSERT_TRUE(test::showActive(window.get()));
+    ASSERT_TRUE(preview->showsTranscriptSidebar());
+    EXPECT_EQ(preview->sidebar()->parameters().focusedValues, &focused);
+    preview->sidebar()->setSegments({{0, 0, 0.5, std::nullopt, "One"}, {1, 0.5, 0.5, std::nullopt, "Two"}});
+    const auto find = [&] { return focused.value<DocumentFindActions>(kDocumentFindActionsKey); };
+    const auto tag = [&] { return focused.value<TranscriptTagAction>(kTranscriptTagActionKey); };
+    preview->sidebar()->list()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::runEventsUntil([&] { return find() != nullptr; }));
+    EXPECT_FALSE(find()->canStep);  // no find text
+    preview->interaction().select(0, SelectionClickModifier::plain);
+    ASSERT_TRUE(test::runEventsUntil([&] { return tag() != nullptr; }));
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(test::runEventsUntil([&] { return find() == nullptr && tag() == nullptr; }));
+}
+
+// The panel holds its clip export options: what it was given is stored, and
+// later changes of the stored preferences do not reach its exports. Its merge
+// road hands the request with those options to the host; the result line
+// belongs to the selection that exported.
+TEST_F(GalleryVideoTest, TheSidebarExportsWithItsOwnOptionsAndOffersTheMergeRoad) {
+    preview->setItem(video("first.mp4"));
+    ASSERT_TRUE(test::showActive(window.get()));
+    TranscriptSidebarView* sidebar = preview->sidebar();
+    ASSERT_NE(sidebar->parameters().clipExports, nullptr);
+    std::vector<ClipExportRequest> merges;
+    TranscriptSidebarParameters p = sidebar->parameters();
+    p.onRequestMerge = [&](const ClipExportRequest& request) { merges.push_back(request); };
+    sidebar->setParameters(p);
+    sidebar->setSegments({{0, 0, 0.5, std::nullopt, "One"}, {1, 0.5, 0.5, std::nullopt, "Two"}});
+
+    ClipExportOptions held = sidebar->exportOptions();
+    held.paddingSeconds = 0.25;
+    held.writesSidecar = false;
+    sidebar->setExportOptions(held);
+    EXPECT_EQ(ClipExportOptions::load(QSettings()), held);  // stored
+    ClipExportOptions elsewhereSaved = held;
+    elsewhereSaved.paddingSeconds = 3;
+    {
+        QSettings defaults;
+        elsewhereSaved.save(defaults);
+    }
+    EXPECT_EQ(sidebar->exportOptions(), held);  // not read again
+
+    struct Case {
+        const char* name;
+        std::vector<ClipRange> ranges;
+        std::size_t merges;
+        bool shows;
+    };
+    const Case cases[] = {{"no ranges: nothing", {}, 0, false}, {"merged: to the host", {{0, 1}}, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sidebar->exportRanges(c.ranges, true, false);
+        EXPECT_EQ(merges.size(), c.merges);
+        EXPECT_EQ(sidebar->showsExportResult(), c.shows);
+    }
+    EXPECT_EQ(merges.at(0).options, held);
+    EXPECT_TRUE(merges.at(0).merged);
+    EXPECT_EQ(merges.at(0).mediaURL, (s_clips->path() / "first.mp4").string());
+    preview->interaction().select(1, SelectionClickModifier::plain);
+    EXPECT_FALSE(sidebar->showsExportResult());
+    // Without a file nothing is asked and nothing shows.
+    p.mediaURL.reset();
+    sidebar->setParameters(p);
+    sidebar->exportRanges({{0, 1}}, true, false);
+    EXPECT_EQ(merges.size(), 1u);
+    EXPECT_FALSE(sidebar->showsExportResult());
 }
 
 TEST_F(GalleryVideoTest, PlayWithoutRangesOnlyClosesTheTagSheet) {

@@ -5,6 +5,9 @@
 
 #include <QPromise>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -104,6 +107,110 @@ TEST_F(TranscriptSidebarModelTest, EveryLoadOpensAndClosesItsIntervalAndOnlyAppl
                                                                    {{"Transcript load", 'e'}, 2},
                                                                    {{"Row tokenization", 'b'}, 1},
                                                                    {{"Row tokenization", 'e'}, 1}}));
+}
+
+// Holds the worker at the end of row tokenization until released.
+class GateSink final : public TraceSink {
+public:
+    void record(const TraceEvent& event) override {
+        if (event.name != "Row tokenization" || event.phase != 'e') return;
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool holding() {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_open = false;
+};
+
+// A load builds its presentation off the GUI thread from the inputs of its
+// start; inputs that change while it runs make that build stale: it is
+// dropped and the shown presentation has the new inputs.
+TEST_F(TranscriptSidebarModelTest, ALoadsPresentationBuiltForOutdatedInputsIsDropped) {
+    struct Case {
+        const char* name;
+        bool changeWhileBuilding;
+        std::vector<std::string> expectedTags;
+    };
+    const Case cases[] = {{"inputs unchanged", false, {"Old"}}, {"tags changed while building", true, {"New"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<GateSink>();
+        HeldSource source;
+        TranscriptPanelInteraction panel;
+        TranscriptSidebarModel loading(panel, source.source(), clock.timer());
+        loading.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", gate));
+        loading.setTagRanges({{MomentInterval(3, 4), {"Old"}, {}}});
+        loading.setMediaURL(media("one.mov"));
+        source.answer(0, rows);
+        ASSERT_TRUE(settles([&] { return gate->holding(); }));
+        if (c.changeWhileBuilding) loading.setTagRanges({{MomentInterval(3, 4), {"New"}, {}}});
+        gate->open();
+        ASSERT_TRUE(settles([&] { return loading.segments() == rows; }));
+        const auto& tags = loading.presentation().rowTags;
+        ASSERT_TRUE(tags.contains(1));
+        EXPECT_EQ(tags.at(1), c.expectedTags);
+        EXPECT_EQ(loading.presentation().segments, rows);
+    }
+}
+
+// A load the source cancels or fails, or one the model does not live to see,
+// still closes its interval; one that was current ends the loading state and
+// leaves the rows on screen, and the next reload asks again.
+TEST_F(TranscriptSidebarModelTest, ACancelledFailedOrAbandonedLoadClosesItsInterval) {
+    enum class End { cancelled, failed, modelGone };
+    for (const End end : {End::cancelled, End::failed, End::modelGone}) {
+        SCOPED_TRACE(int(end));
+        auto sink = std::make_shared<MemoryTraceSink>();
+        HeldSource source;
+        TranscriptPanelInteraction panel;
+        auto loading = std::make_unique<TranscriptSidebarModel>(panel, source.source(), clock.timer());
+        loading->setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", sink));
+        loading->setMediaURL(media("one.mov"));
+        ASSERT_EQ(source.requests.size(), 1u);
+        source.answer(0, rows);
+        ASSERT_TRUE(settles([&] { return loading->segments() == rows; }));
+        loading->reload();
+        ASSERT_EQ(source.requests.size(), 2u);
+        const auto& promise = source.requests[1].second;
+        if (end == End::modelGone) {
+            loading.reset();
+            promise->finish();
+        } else {
+            if (end == End::cancelled) promise->future().cancel();
+            else promise->setException(std::make_exception_ptr(std::runtime_error("unreadable")));
+            promise->finish();
+        }
+        ASSERT_TRUE(settles([&] {
+            int ends = 0;
+            for (const TraceEvent& event : sink->events()) ends += event.name == "Transcript load" && event.phase == 'e';
+            return ends == 2;
+        }));
+        int begins = 0;
+        for (const TraceEvent& event : sink->events()) {
+            EXPECT_TRUE(event.message.empty()) << event.message;  // nothing ended twice
+            begins += event.name == "Transcript load" && event.phase == 'b';
+        }
+        EXPECT_EQ(begins, 2);
+        if (!loading) continue;
+        EXPECT_FALSE(loading->isLoading());
+        EXPECT_EQ(loading->segments(), rows);
+        loading->reload();
+        EXPECT_EQ(source.requests.size(), 3u);
+    }
 }
 
 TEST_F(TranscriptSidebarModelTest, AReloadKeepsRowsAndFindTextOnScreenThenResetsTheSelection) {

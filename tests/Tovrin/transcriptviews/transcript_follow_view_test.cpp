@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTest>
@@ -48,7 +48,7 @@ protected:
     }
     // Where the row's top sits in the list's viewport, as a fraction of its height.
     double restsAt(int row) const {
-        const QRect rect = sidebar.list()->visualItemRect(sidebar.list()->item(row));
+        const QRect rect = sidebar.list()->visualRect(sidebar.list()->model()->index(row, 0));
         return (rect.top() + 0.25 * rect.height()) / double(sidebar.list()->viewport()->height());
     }
     bool settled() const {
@@ -104,7 +104,7 @@ TEST_P(FollowViewTest, AWheelSuspendsAndJumpToCurrentCentresTheRow) {
     EXPECT_EQ(bar()->value(), before) << "suspended: ticks leave the list alone";
     jump->click();
     ASSERT_TRUE(settled());
-    const QRect rect = sidebar.list()->visualItemRect(sidebar.list()->item(50));
+    const QRect rect = sidebar.list()->visualRect(sidebar.list()->model()->index(50, 0));
     EXPECT_NEAR(rect.center().y(), sidebar.list()->viewport()->height() / 2.0, 1.5);
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
     EXPECT_FALSE(jump->isVisible());
@@ -138,7 +138,7 @@ TEST_P(FollowViewTest, TheToggleTurnsFollowingOffAndBackOnWithARevealOfTheCurren
     EXPECT_EQ(bar()->value(), 0) << "off: the rows stay put";
     toggle->click();
     ASSERT_TRUE(settled());
-    const QRect rect = sidebar.list()->visualItemRect(sidebar.list()->item(40));
+    const QRect rect = sidebar.list()->visualRect(sidebar.list()->model()->index(40, 0));
     EXPECT_NEAR(rect.center().y(), sidebar.list()->viewport()->height() / 2.0, 1.5);
     EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
 }

@@ -11,7 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyleHints>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QToolButton>
 
@@ -88,8 +88,8 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndC
         sidebar.setCurrentTime(c.time);
         EXPECT_EQ(sidebar.currentRow(), c.row) << c.time;
     }
-    QListWidget* list = sidebar.list();
-    const QRect second = list->visualItemRect(list->item(1));
+    QListView* list = sidebar.list();
+    const QRect second = list->visualRect(list->model()->index(1, 0));
     // Past the time column a click selects without playing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
     // The single tap waits out the double-click interval.
@@ -98,7 +98,7 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndC
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1}));
     EXPECT_EQ(interaction.selectionFocusID(), 1);
     // On the time it plays and leaves the selection alone.
-    const QRect third = list->visualItemRect(list->item(2));
+    const QRect third = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(third.left() + 2, third.center().y()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
     EXPECT_EQ(seeks, std::vector<double>{6});
@@ -110,7 +110,7 @@ TEST(TranscriptSidebarView, RowsFollowTheTimeATimeClickPlaysARowClickSelectsAndC
     EXPECT_EQ(seeks, std::vector<double>{6});
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<std::int64_t>{1, 2}));
     // A double click plays whatever is held, and its first tap selects nothing.
-    const QRect first = list->visualItemRect(list->item(0));
+    const QRect first = list->visualRect(list->model()->index(0, 0));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
     EXPECT_EQ(seeks, (std::vector<double>{6, 0.5}));
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);  // nothing pending fires
@@ -153,13 +153,13 @@ TEST(TranscriptSidebarView, RowsCarryIdentifiersTooltipsAndTheRowCountProbe) {
     sidebar.setParameters(p);
     sidebar.setSegments({{3, 65, 2, std::nullopt, "Hello"}, {8, 70, 2, std::nullopt, "There"},
                          {8, 75, 2, std::nullopt, "Repeated"}});
-    QListWidget* list = sidebar.list();
-    ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(list->item(0)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.3");
-    EXPECT_EQ(list->item(1)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.8");
+    QListView* list = sidebar.list();
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(list->model()->index(0, 0).data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.3");
+    EXPECT_EQ(list->model()->index(1, 0).data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.8");
     // The repeat keeps a key of its own.
-    EXPECT_NE(list->item(2)->data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.8");
-    EXPECT_EQ(list->item(0)->toolTip(), "Select 01:05; click the time or double-click to play");
+    EXPECT_NE(list->model()->index(2, 0).data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.8");
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(), "Select 01:05; click the time or double-click to play");
     auto* probe = qobject_cast<Probe*>(findByIdentifier(&sidebar, kTranscriptPanelRowsProbeID));
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->text(), "3");
@@ -240,6 +240,120 @@ TEST(TranscriptSidebarView, FindAndTagActionsArePublishedOnlyWhileTheyApply) {
     EXPECT_EQ(tagged[0].at(0).startSeconds(), 2);
     sidebar->list()->clearFocus();  // the find field, say
     ASSERT_TRUE(QTest::qWaitFor([&] { return !focused.value<TranscriptTagAction>(kTranscriptTagActionKey); }));
+}
+
+}  // namespace
+}  // namespace tovrin
+
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+
+namespace tovrin {
+namespace {
+
+// Model warnings from QAbstractItemModelTester land here.
+QStringList g_modelWarnings;
+void collectModelWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // The offscreen platform warns of its own; only the tester's count.
+    if (type != QtDebugMsg && type != QtInfoMsg && QByteArrayView(context.category) == "qt.modeltest")
+        g_modelWarnings << message;
+}
+
+std::vector<TranscriptSegment> numberedRows(std::vector<std::int64_t> ids, const std::string& extra = {}) {
+    std::vector<TranscriptSegment> rows;
+    for (const std::int64_t id : ids)
+        rows.push_back({id, double(id) * 2, 2, std::nullopt, "row " + std::to_string(id) + extra});
+    return rows;
+}
+
+QStringList rowIdentifiers(const QAbstractItemModel& model) {
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << model.index(row, 0).data(KeyedItemModel::AccessibilityIdentifierRole).toString();
+    return ids;
+}
+
+// Reloads, find text and playback ticks change rows in place: the model
+// never resets, the tester finds nothing wrong, and a row keeps its index.
+TEST(TranscriptSidebarRows, ReloadsFindTextAndTicksUpdateRowsInPlace) {
+    g_modelWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectModelWarnings);
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarView sidebar;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    p.mediaURL = "/media/Walk.mov";
+    sidebar.setParameters(p);
+    sidebar.resize(300, 260);
+    sidebar.show();
+    KeyedListModel<TranscriptListRow>* model = sidebar.rowModel();
+    ASSERT_NE(model, nullptr);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    int resets = 0;
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++resets; });
+    // What reached the view: rows inserted, removed and changed in place.
+    KeyedItemModel::Operations seen;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { seen.inserted += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { seen.removed += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) { seen.updated += to.row() - from.row() + 1; });
+
+    sidebar.setSegments(numberedRows({0, 1, 2, 3, 4, 5}));
+    QPersistentModelIndex four(model->indexOf(QStringLiteral("4")));
+    ASSERT_TRUE(four.isValid());
+
+    struct Reload {
+        const char* name;
+        std::vector<std::int64_t> ids;
+        std::string extra;  // changes every text
+        KeyedItemModel::Operations expected;
+    };
+    const Reload reloads[] = {
+        {"the same rows", {0, 1, 2, 3, 4, 5}, {}, {0, 0, 0, 0}},
+        {"rows inserted above", {10, 11, 0, 1, 2, 3, 4, 5}, {}, {0, 0, 2, 0}},
+        {"texts edited", {10, 11, 0, 1, 2, 3, 4, 5}, " (edited)", {0, 0, 0, 8}},
+        {"rows removed", {0, 2, 4, 5}, " (edited)", {4, 0, 0, 0}},
+    };
+    for (const Reload& r : reloads) {
+        SCOPED_TRACE(r.name);
+        seen = {};
+        sidebar.setSegments(numberedRows(r.ids, r.extra));
+        EXPECT_EQ(seen.removed, r.expected.removed);
+        EXPECT_EQ(seen.inserted, r.expected.inserted);
+        EXPECT_EQ(seen.updated, r.expected.updated);
+        ASSERT_TRUE(four.isValid());
+        EXPECT_EQ(four.data(KeyedItemModel::AccessibilityIdentifierRole).toString(), "transcript.panel.segment.4");
+    }
+    EXPECT_EQ(rowIdentifiers(*model), (QStringList{"transcript.panel.segment.0", "transcript.panel.segment.2",
+                                                   "transcript.panel.segment.4", "transcript.panel.segment.5"}));
+
+    // The find text settles and marks its matches; the rows stay.
+    sidebar.model()->setSearchText("row 4");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->settledSearchText() == "row 4"; }));
+    EXPECT_FALSE(sidebar.rowDelegate()->highlightTerms().empty());
+    sidebar.model()->setSearchText("");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->settledSearchText().empty(); }));
+    EXPECT_TRUE(sidebar.rowDelegate()->highlightTerms().empty());
+
+    // Ticks move the playing row without touching the model.
+    for (const double t : {0.0, 4.5, 8.1, 10.0, 100.0}) sidebar.setCurrentTime(t);
+    EXPECT_EQ(sidebar.currentRow(), 3);
+    EXPECT_EQ(sidebar.rowDelegate()->currentRow(), 3);
+    EXPECT_EQ(model->rowCount(), 4);
+
+    // A tagged range over row 4 changes that row alone.
+    seen = {};
+    p.tagRanges = {{MomentInterval(8, 9), {"Bridge"}, {}}};
+    sidebar.setParameters(p);
+    EXPECT_EQ(seen.updated, 1);
+    EXPECT_EQ(seen.inserted + seen.removed, 0);
+    EXPECT_EQ(model->itemAt(model->rowOf("4")).tags, std::vector<std::string>{"Bridge"});
+
+    EXPECT_EQ(resets, 0);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_modelWarnings.isEmpty()) << g_modelWarnings.join('\n').toStdString();
 }
 
 }  // namespace

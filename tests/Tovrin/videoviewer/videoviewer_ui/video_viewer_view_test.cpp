@@ -8,7 +8,10 @@
 #include "Tovrin/menucommands/menu_focused_values.h"
 #include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
 #include "Tovrin/thumbnails/timeline_thumbnail_service.h"
+#include "Tovrin/documentviewer/document_find_actions.h"
+#include "Tovrin/tags/tag_controller/transcript_tag_action.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
@@ -28,6 +31,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -181,6 +185,35 @@ TEST_F(VideoViewerViewTest, TheMenusSaveSnapshotAsFollowsTheFocusedViewerAndItsF
     // Focus outside the viewer: the menu item has nothing to act on.
     field->setFocus();
     ASSERT_TRUE(test::runEventsUntil([&] { return action() == nullptr; }, 2000));
+}
+
+// The menu bar's Find, Next and Previous Match and tag commands read the
+// application's focused values: the viewer hands them to both of its
+// transcript panels, and the docked one answers while its list has the focus.
+TEST_F(VideoViewerViewTest, TheTranscriptPanelsOfferFindAndTagCommandsToTheMenus) {
+    showWindow();
+    FocusedValues focused;
+    viewer->publishFocusedValues(focused);
+    const QList<ViewerTranscriptPanel*> panels = viewer->findChildren<ViewerTranscriptPanel*>();
+    ASSERT_EQ(panels.size(), 2);  // docked, and floating in play mode
+    for (ViewerTranscriptPanel* panel : panels) EXPECT_EQ(panel->sidebar()->parameters().focusedValues, &focused);
+
+    TranscriptSidebarView* sidebar = viewer->transcriptPanel()->sidebar();
+    sidebar->setSegments({{0, 0, 2, std::nullopt, "the budget"}, {1, 2, 2, std::nullopt, "the plan"}});
+    const auto find = [&] { return focused.value<DocumentFindActions>(kDocumentFindActionsKey); };
+    const auto tag = [&] { return focused.value<TranscriptTagAction>(kTranscriptTagActionKey); };
+    sidebar->list()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::runEventsUntil([&] { return find() != nullptr; }, 2000));
+    EXPECT_TRUE(find()->canOpen);
+    const int requests = sidebar->model()->findFocusRequest();
+    find()->open();
+    EXPECT_EQ(sidebar->model()->findFocusRequest(), requests + 1);
+    EXPECT_EQ(tag(), nullptr);  // nothing selected
+    viewer->transcriptInteraction().select(1, SelectionClickModifier::plain);
+    EXPECT_TRUE(test::runEventsUntil([&] { return tag() != nullptr; }, 2000));
+
+    field->setFocus();
+    EXPECT_TRUE(test::runEventsUntil([&] { return find() == nullptr && tag() == nullptr; }, 2000));
 }
 
 TEST_F(VideoViewerViewTest, AShownTopLevelViewerLeavesCleanlyWhenDestroyed) {
