@@ -77,7 +77,9 @@ protected:
         appState->setViewerMode(ViewerMode::image);
     }
     bool shown(const std::filesystem::path& file) {
-        return test::runEventsUntil([&] { return image->loadedURL() == file && image->image() && !image->isLoading(); }, 8000);
+        // Only a bound: the decode and the upright estimate took over 8 s on two busy cores under ASan.
+        return test::runEventsUntil([&] { return image->loadedURL() == file && image->image() && !image->isLoading(); },
+                                    30000);
     }
 
     test::TempFolder folder;
