@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace tovrin {
 namespace {
@@ -183,6 +184,7 @@ void ImageViewerState::load(const std::optional<FileItem>& item) {
 
     ++m_loadGeneration;
     m_loadingURL = url;
+    m_pendingRotation.reset();
     m_isLoading.set(true);
     m_errorMessage.set(std::nullopt);
     LoadKey key{url, m_loadGeneration, std::nullopt, nullptr};
@@ -196,12 +198,14 @@ void ImageViewerState::load(const std::optional<FileItem>& item) {
 void ImageViewerState::cancelLoad() {
     m_loadTask->clear();
     m_loadingURL.reset();
+    m_pendingRotation.reset();
 }
 
 void ImageViewerState::applyDecodeResult(const LoadKey& key, std::optional<DecodedImage> decoded) {
     if (key.generation != m_loadGeneration) return;
     m_loadTask->clear();
     m_loadingURL.reset();
+    const auto pending = std::exchange(m_pendingRotation, std::nullopt);
     if (!decoded || !decoded->image) {
         unload();
         const TovrinFailure failure(TovrinErrorCode::imageDecodeFailed, TovrinOperationID::imageDecode,
@@ -219,7 +223,10 @@ void ImageViewerState::applyDecodeResult(const LoadKey& key, std::optional<Decod
     m_zoomScale.set(1);
     m_fitScale.set(1);
     m_isZoomedToFit.set(true);
-    m_rotationDegrees.set(key.manualRotation ? *key.manualRotation : decoded->uprightGuess.value_or(0));
+    std::int64_t degrees = key.manualRotation ? *key.manualRotation : decoded->uprightGuess.value_or(0);
+    if (pending) degrees = normalisedDegrees((pending->reset ? 0 : degrees) + pending->turn);
+    m_rotationDegrees.set(degrees);
+    if (pending) persistManualRotation();
     m_isLoading.set(false);
     if (m_lastViewportWidth > 0 && m_lastViewportHeight > 0) updateViewport(m_lastViewportWidth, m_lastViewportHeight);
     applyRememberedZoom();
@@ -321,6 +328,12 @@ std::optional<PixelSize> ImageViewerState::displayedPixelSize() const {
 }
 
 void ImageViewerState::rotate(std::int64_t degrees, double viewportWidth, double viewportHeight) {
+    if (m_loadingURL) {
+        // Meant for the file on its way, not the picture it replaces.
+        auto& pending = m_pendingRotation ? *m_pendingRotation : m_pendingRotation.emplace();
+        pending.turn = normalisedDegrees(pending.turn + normalisedDegrees(degrees));
+        return;
+    }
     const bool wasZoomedToFit = m_isZoomedToFit.get();
     m_rotationDegrees.set(normalisedDegrees(m_rotationDegrees.get() + normalisedDegrees(degrees)));
     persistManualRotation();
@@ -328,6 +341,10 @@ void ImageViewerState::rotate(std::int64_t degrees, double viewportWidth, double
 }
 
 void ImageViewerState::resetRotation(double viewportWidth, double viewportHeight) {
+    if (m_loadingURL) {
+        m_pendingRotation = PendingRotation{true, 0};
+        return;
+    }
     if (m_rotationDegrees.get() == 0) return;
     const bool wasZoomedToFit = m_isZoomedToFit.get();
     m_rotationDegrees.set(0);

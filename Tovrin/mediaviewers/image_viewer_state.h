@@ -167,6 +167,7 @@ public:
     // A non-finite scale changes nothing.
     void setZoomScale(double scale);
     // A quarter turn clockwise (90) or back (-90), remembered for the file.
+    // While a file decodes, both wait for it and apply to its picture.
     void rotate(std::int64_t degrees, double viewportWidth, double viewportHeight);
     // Back to 0, remembered as the file's rotation (overriding any guess).
     void resetRotation(double viewportWidth, double viewportHeight);
@@ -213,6 +214,13 @@ private:
     Property<bool> m_isImmersive{*this, ImageViewerProperty::isImmersive, false};
 
     std::optional<std::filesystem::path> m_loadingURL;
+    // Turns asked for while a file decodes, applied to the rotation it lands
+    // with (its stored or guessed one) and remembered for it then.
+    struct PendingRotation {
+        bool reset = false;  // from 0 rather than the landed rotation
+        std::int64_t turn = 0;
+    };
+    std::optional<PendingRotation> m_pendingRotation;
     std::int64_t m_loadGeneration = 0;
     double m_lastViewportWidth = 0;  // the last viewport with both sides above 0
     double m_lastViewportHeight = 0;

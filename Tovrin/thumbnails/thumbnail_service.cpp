@@ -177,6 +177,12 @@ std::optional<ThumbnailService::Representation> ThumbnailService::cachedThumbnai
     return std::nullopt;
 }
 
+QImage ThumbnailService::cachedPreview(const FileItem& item) {
+    for (const ThumbnailSizeBucket bucket : {ThumbnailSizeBucket::galleryPreview, ThumbnailSizeBucket::grid})
+        if (auto cached = cachedThumbnail(ThumbnailRequestKey::forItem(item, bucket))) return std::move(cached->image);
+    return {};
+}
+
 std::optional<QImage> ThumbnailService::finalImage(const ThumbnailRequestKey& key) {
     std::string name = key.cacheName();
     if (const QImage* image = m_cache.find(name)) return *image;

@@ -141,6 +141,10 @@ public:
     // The final image (isFinal) or else the provisional one, at once, with no
     // file-system access and no work started.
     std::optional<Representation> cachedThumbnail(const ThumbnailRequestKey& key);
+    // The largest picture already held for the item, the gallery preview
+    // before the grid thumbnail, as cachedThumbnail gives it; null when
+    // neither is. What a viewer shows behind its cloud retrieval panel.
+    QImage cachedPreview(const FileItem& item);
     // The final image under the key; for a dated key, else the undated key's,
     // which then moves to the dated name.
     std::optional<QImage> finalImage(const ThumbnailRequestKey& key);

@@ -294,6 +294,8 @@ QImage fixturePicture() {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, 480, 320), 60, 60);
     painter.fillPath(shape, sky);
+    // The hill keeps to the rounded corners, so the picture's own edge never reads as a cut.
+    painter.setClipPath(shape);
     painter.setBrush(QColor(40, 90, 50));
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QPointF(140, 300), 200, 110);

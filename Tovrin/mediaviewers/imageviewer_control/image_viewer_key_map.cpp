@@ -10,36 +10,7 @@
 namespace tovrin {
 
 bool handleImageViewerKey(const VideoKeyPress& press, ImageKeyCommands& commands) {
-    const auto& held = press.modifiers;
-    if (held.ctrl || held.alt || held.meta) return false;
-    const bool immersive = commands.isImmersive();
-    switch (press.key) {
-    case Qt::Key_Tab:
-        if (!immersive) return false;
-        commands.pinOverlayForFocus();
-        return true;
-    case Qt::Key_Delete:
-        // Shift+Delete deletes for good elsewhere on the desktop: never here.
-        if (held.shift) return false;
-        commands.moveToTrash();
-        return true;
-    case Qt::Key_Left:
-        commands.showPreviousItem();
-        return true;
-    case Qt::Key_Right:
-        commands.showNextItem();
-        return true;
-    case Qt::Key_Down:
-        if (!immersive) return false;
-        commands.zoomOut();
-        return true;
-    case Qt::Key_Up:
-        if (!immersive) return false;
-        commands.zoomIn();
-        return true;
-    default:
-        break;
-    }
+    if (const auto handled = handleViewerKeyRows(press, commands)) return *handled;
     // The typed character, so Shift counts: "R" turns back, "+" is no zoom.
     if (press.text.size() != 1) return false;
     switch (press.text.at(0).unicode()) {

@@ -26,17 +26,13 @@ class ImmersiveOverlayController;
 
 // What the key map reads and calls: the application state and the image
 // model in the viewer, recording fakes in tests.
-class ImageKeyCommands {
+class ImageKeyCommands : public ViewerKeyRowCommands {
 public:
-    virtual ~ImageKeyCommands() = default;
-
-    virtual bool isImmersive() const = 0;
-    virtual void pinOverlayForFocus() = 0;
-    virtual void moveToTrash() = 0;
-    virtual void showPreviousItem() = 0;
-    virtual void showNextItem() = 0;
-    virtual void zoomIn() = 0;
-    virtual void zoomOut() = 0;
+    // The image viewer has play mode.
+    bool isImmersive() const override = 0;
+    void pinOverlayForFocus() override = 0;
+    void zoomIn() override = 0;
+    void zoomOut() override = 0;
     virtual void zoomToFit() = 0;
     virtual void zoomToActualSize() = 0;
     // A quarter turn with the last viewport the model was given.

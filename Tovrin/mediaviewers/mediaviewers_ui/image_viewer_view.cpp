@@ -9,7 +9,6 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_toolbar.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
-#include "Tovrin/thumbnails/thumbnail_request_key.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
@@ -32,13 +31,6 @@ namespace tovrin {
 namespace {
 
 using Pin = ImmersiveOverlayController::PinReason;
-
-QImage cachedPreview(AppState& appState, const FileItem& item) {
-    for (const ThumbnailSizeBucket bucket : {ThumbnailSizeBucket::galleryPreview, ThumbnailSizeBucket::grid})
-        if (auto cached = appState.thumbnailService().cachedThumbnail(ThumbnailRequestKey::forItem(item, bucket)))
-            return cached->image;
-    return {};
-}
 
 }  // namespace
 
@@ -226,7 +218,7 @@ void ImageViewerView::refresh() {
     if (surface.content == ImageViewerContent::cloudRetrieval && item) {
         surface.retrieval = retrieval;
         surface.fileName = item->displayName;
-        surface.cloudPreview = cachedPreview(m_appState, *item);
+        surface.cloudPreview = m_appState.thumbnailService().cachedPreview(*item);
     }
     surface.liveText = m_controller->shownAnalysis();
     m_surface->setState(surface);

@@ -59,6 +59,9 @@ std::string UserTagEditor::selectionSummaryText(const std::vector<UserTagSelecti
 
 void UserTagEditor::load(std::vector<UserTagSelection> selection) {
     const std::uint64_t generation = ++m_generation;
+    // Another selection's tags never show under this one, while it reads or
+    // when the read fails; reading the same selection again keeps them.
+    if (selectionKey(selection) != selectionKey(m_selection.get())) m_state.set({});
     m_errorMessage.set(std::nullopt);
     m_summary.set(selectionSummaryText(selection));
     m_selection.set(selection);

@@ -57,7 +57,8 @@ public:
 
     // A new load: the list kept as the selection, the message and summary
     // set, and for a non-empty list the tags read in a task of its own;
-    // an empty list gives an empty state at once.
+    // an empty list gives an empty state at once. Another selection than
+    // the loaded one empties the state first.
     void load(std::vector<UserTagSelection> selection);
     // The controller's tags changed: nothing without a selection; else the
     // selection is read again.

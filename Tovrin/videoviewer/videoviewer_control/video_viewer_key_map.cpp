@@ -21,38 +21,10 @@ bool momentKeysUsable(VideoKeyCommands& commands) { return commands.loadedURL() 
 
 bool handleVideoViewerKey(const VideoKeyPress& press, VideoKeyCommands& commands) {
     if (commands.isTranscriptKeyboardFocused() && commands.performTranscriptKey(press)) return true;
-    const auto& held = press.modifiers;
-    if (held.ctrl || held.alt || held.meta) return false;
-    const bool immersive = commands.isImmersive();
-    switch (press.key) {
-    case Qt::Key_Tab:
-        if (!immersive) return false;
-        commands.pinOverlayForFocus();
-        return true;
-    case Qt::Key_Delete:
-        // Shift+Delete deletes for good elsewhere on the desktop: never here.
-        if (held.shift) return false;
-        commands.moveToTrash();
-        return true;
-    case Qt::Key_Left:
-        commands.showPreviousItem();
-        return true;
-    case Qt::Key_Right:
-        commands.showNextItem();
-        return true;
-    case Qt::Key_Down:
-        if (!immersive) return false;
-        commands.zoomOut();
-        return true;
-    case Qt::Key_Up:
-        if (!immersive) return false;
-        commands.zoomIn();
-        return true;
-    case Qt::Key_Space:
+    if (const auto handled = handleViewerKeyRows(press, commands)) return *handled;
+    if (press.key == Qt::Key_Space) {
         commands.togglePlayback();
         return true;
-    default:
-        break;
     }
     switch (videoKeyCharacter(press).unicode()) {
     case 'j':

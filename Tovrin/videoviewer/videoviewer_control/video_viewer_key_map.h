@@ -10,6 +10,8 @@
 // A press the transcript list takes while it holds keyboard focus goes to
 // it first. Main thread only; every action runs before the call returns.
 
+#include "Tovrin/viewerchrome/viewer_key_rows.h"
+
 #include <QString>
 
 #include <filesystem>
@@ -17,28 +19,18 @@
 
 namespace tovrin {
 
-struct VideoKeyModifiers {
-    bool ctrl = false;
-    bool alt = false;
-    bool meta = false;
-    bool shift = false;
-};
-
-struct VideoKeyPress {
-    int key = 0;       // Qt::Key
-    QString text;      // the characters typed, if any
-    VideoKeyModifiers modifiers;
-};
+using VideoKeyModifiers = ViewerKeyModifiers;
+using VideoKeyPress = ViewerKeyPress;
 
 // What the key map reads and calls: the application state and the video
 // model in the viewer, recording fakes in tests.
-class VideoKeyCommands {
+class VideoKeyCommands : public ViewerKeyRowCommands {
 public:
     virtual ~VideoKeyCommands() = default;
 
     // ---- Reads
+    bool isImmersive() const override = 0;  // the video viewer has play mode
     virtual bool isTranscriptKeyboardFocused() const = 0;
-    virtual bool isImmersive() const = 0;
     virtual double currentTime() const = 0;
     virtual bool isMuted() const = 0;
     virtual std::optional<std::filesystem::path> loadedURL() const = 0;
@@ -49,16 +41,13 @@ public:
     // ---- Calls
     // The transcript's command for this press, run; false when the press is no transcript command.
     virtual bool performTranscriptKey(const VideoKeyPress& press) = 0;
-    virtual void pinOverlayForFocus() = 0;
-    virtual void moveToTrash() = 0;
-    virtual void showPreviousItem() = 0;
-    virtual void showNextItem() = 0;
+    void pinOverlayForFocus() override = 0;
+    void zoomIn() override = 0;
+    void zoomOut() override = 0;
     virtual void togglePlayback() = 0;
     virtual void seek(double seconds) = 0;
     virtual void setMuted(bool muted) = 0;
     virtual void toggleImmersive() = 0;
-    virtual void zoomIn() = 0;
-    virtual void zoomOut() = 0;
     virtual void zoomToFit() = 0;
     virtual void zoomToActualSize() = 0;
     virtual void setPendingStart(const std::filesystem::path& file, double seconds) = 0;

@@ -3,7 +3,6 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
-#include "Tovrin/thumbnails/thumbnail_request_key.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
@@ -13,19 +12,6 @@
 #include <QUrl>
 
 namespace tovrin {
-
-namespace {
-
-// The preview behind the cloud panel: what the thumbnail service already
-// holds for the item, the gallery preview first.
-QImage cachedPreview(AppState& appState, const FileItem& item) {
-    for (const ThumbnailSizeBucket bucket : {ThumbnailSizeBucket::galleryPreview, ThumbnailSizeBucket::grid})
-        if (auto cached = appState.thumbnailService().cachedThumbnail(ThumbnailRequestKey::forItem(item, bucket)))
-            return cached->image;
-    return {};
-}
-
-}  // namespace
 
 VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
     VideoPlayerSurfaceState state;
@@ -45,7 +31,7 @@ VideoPlayerSurfaceState videoPlayerSurfaceState(AppState& appState) {
     }
     state.selectedItem = appState.selectedItem();
     state.retrieval = appState.viewerRetrievalState();
-    if (state.retrieval && state.selectedItem) state.cloudPreview = cachedPreview(appState, *state.selectedItem);
+    if (state.retrieval && state.selectedItem) state.cloudPreview = appState.thumbnailService().cachedPreview(*state.selectedItem);
     state.isLiveTextEnabled = appState.isLiveTextEnabled();
     state.isVisualSearchAvailable = appState.canFindVisuallySimilar(MediaKind::video);
     return state;

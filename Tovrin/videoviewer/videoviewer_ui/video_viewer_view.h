@@ -52,7 +52,8 @@ class VideoPlayModeLayer;
 class SaveDestinationChooser;
 class ViewerKeyHandling;
 class ViewerTranscriptPanel;
-struct VideoKeyPress;
+struct ViewerKeyPress;
+using VideoKeyPress = ViewerKeyPress;
 enum class TranscriptKeyCommand;
 
 inline constexpr char kVideoViewerID[] = "viewer.video";

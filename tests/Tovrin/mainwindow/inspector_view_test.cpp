@@ -319,6 +319,51 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
     EXPECT_EQ(section.activeRanges(), Set{});
 }
 
+// The inspector follows the viewed file: from a tagged video to a picture in
+// the image viewer, the video's tags are never shown for the picture, while
+// its own tags are read or after the read failed.
+TEST_F(InspectorViewTest, TheViewedFilesTagsReplaceThePreviousFilesAtOnce) {
+    AppState& state = *m_scene.state;
+    const auto video = m_scene.file("Opening.mov");
+    const auto picture = m_scene.file("Cover.png");
+    const auto view = [&](const std::filesystem::path& file, MediaKind kind, ViewerMode mode) {
+        state.setDetachedViewerItem(FileItem::placeholder(file, file.filename().string(), false, kind, false, std::nullopt));
+        state.setSelectedItemID(file);
+        state.setViewerMode(mode);
+    };
+    const auto shows = [](const UserTagEditor& editor, const std::filesystem::path& file) {
+        return editor.selection().size() == 1 && editor.selection().front().url == file;
+    };
+    view(video, MediaKind::video, ViewerMode::video);
+    InspectorTagsSection section(state);
+    section.show();
+    UserTagEditor& editor = state.userTags().inspector();
+    ASSERT_TRUE(settle([&] { return shows(editor, video) && !editor.isLoading(); }));
+    editor.adoptState(test::momentArchive(video, {MomentInterval(10, 20)}));
+    ASSERT_EQ(section.intervals().size(), 1u);
+
+    // Every change the editor makes while it holds the picture's selection.
+    int staleChanges = 0;
+    int pictureChanges = 0;
+    QObject watch;
+    QObject::connect(&editor, &ObservableObject::changed, &watch, [&](PropertyId) {
+        if (!shows(editor, picture)) return;
+        ++pictureChanges;
+        if (!editor.state().assignments.empty() || !editor.state().sources.empty() || !section.intervals().empty())
+            ++staleChanges;
+    });
+    view(picture, MediaKind::image, ViewerMode::image);
+    ASSERT_TRUE(settle([&] { return shows(editor, picture) && !editor.isLoading(); }));
+    EXPECT_GT(pictureChanges, 0);
+    EXPECT_EQ(staleChanges, 0) << "the video's Moments showed under the picture";
+    EXPECT_TRUE(section.intervals().empty());
+
+    // Reading the same selection again keeps what it shows meanwhile.
+    editor.adoptState(test::momentArchive(picture, {MomentInterval(1, 2)}));
+    editor.applyControllerState(state.userTags().state());
+    EXPECT_EQ(editor.state().sources.size(), 1u);
+}
+
 TEST_F(InspectorViewTest, TwoSelectedFilesGetNoPlayheadAndNoActiveRanges) {
     AppState& state = *m_scene.state;
     m_scene.select({"Room tone.wav", "Opening.mov"});

@@ -440,6 +440,86 @@ TEST_F(ImageViewerStateTest, AManualRotationOverridesTheGuess) {
     EXPECT_EQ(guesses->rotation(a), 90);
 }
 
+// Turns pressed while the next file decodes are that file's: they land on
+// its guessed (90) or stored rotation, never on the picture it replaces.
+TEST_F(ImageViewerStateTest, TurnsDuringADecodeApplyToTheFileOnItsWay) {
+    enum Op { left = -90, right = 90, reset = 0 };
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> storedBefore;  // the incoming file's manual rotation
+        std::vector<Op> ops;
+        std::int64_t landed;
+    };
+    const Case cases[] = {
+        {"one turn on the guess", std::nullopt, {right}, 180},
+        {"back past 0", std::nullopt, {left, left}, 270},
+        {"reset overrides the guess", std::nullopt, {reset}, 0},
+        {"reset then a turn", std::nullopt, {right, reset, left}, 270},
+        {"a turn on a stored rotation", 180, {right}, 270},
+        {"full circle", std::nullopt, {right, right, right, right}, 90},
+    };
+    const auto shownFile = jpeg("shown.jpg");
+    manual->setRotation(0, shownFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto next = jpeg(std::string("next ") + c.name + ".jpg");
+        if (c.storedBefore) manual->setRotation(*c.storedBefore, next);
+        auto state = model(gatedDecode());
+        state->load(imageItem(shownFile));
+        ASSERT_TRUE(shown(*state));
+        ASSERT_EQ(state->rotationDegrees(), 0);
+        auto& gate = closedGate(next.filename().string());
+        state->load(imageItem(next));
+        ASSERT_TRUE(gate.waitForArrivals(1));
+        for (const Op op : c.ops) {
+            if (op == reset)
+                state->resetRotation(400, 300);
+            else
+                state->rotate(op, 400, 300);
+        }
+        EXPECT_EQ(state->rotationDegrees(), 0) << "the picture still held does not turn";
+        EXPECT_EQ(manual->rotation(shownFile), 0) << "nor is its rotation rewritten";
+        gate.open();
+        ASSERT_TRUE(shown(*state));
+        EXPECT_EQ(state->loadedURL(), next);
+        EXPECT_EQ(state->rotationDegrees(), c.landed);
+        EXPECT_EQ(manual->rotation(next), c.landed) << "remembered for the file it landed on";
+        EXPECT_EQ(state->displayedPixelSize(), c.landed % 180 ? (PixelSize{48, 64}) : (PixelSize{64, 48}));
+    }
+}
+
+TEST_F(ImageViewerStateTest, TurnsForADecodeGivenUpAreDropped) {
+    const auto a = jpeg("a.jpg");
+    const auto b = jpeg("b.jpg");
+    auto& gate = closedGate("a.jpg");
+    auto state = model(gatedDecode());
+    state->load(imageItem(a));
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    state->rotate(90, 400, 300);
+    state->load(imageItem(b));
+    ASSERT_TRUE(shown(*state));
+    EXPECT_EQ(state->rotationDegrees(), 90) << "b lands at its own guess";
+    EXPECT_EQ(manual->rotation(b), std::nullopt);
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return decodesFinished == 2; }));
+    settle();
+    EXPECT_EQ(manual->rotation(a), std::nullopt) << "a's decode was given up, and its turn with it";
+
+    const auto broken = folder / "broken.jpg";
+    std::ofstream(broken) << "not a picture";
+    auto& brokenGate = closedGate("broken.jpg");
+    state->load(imageItem(broken));
+    ASSERT_TRUE(brokenGate.waitForArrivals(1));
+    state->rotate(90, 400, 300);
+    brokenGate.open();
+    ASSERT_TRUE(shown(*state));
+    ASSERT_TRUE(state->errorMessage());
+    EXPECT_EQ(manual->rotation(broken), std::nullopt);
+    state->load(imageItem(a));
+    ASSERT_TRUE(shown(*state));
+    EXPECT_EQ(state->rotationDegrees(), 90) << "a failed load's turn does not carry to the next";
+}
+
 TEST_F(ImageViewerStateTest, FailingEstimatesAndOrientedFilesStoreNoGuess) {
     const auto a = jpeg("a.jpg");
     const auto turned = jpeg("turned.jpg", 64, 48);

@@ -461,6 +461,46 @@ TEST_F(ThumbnailServiceTest, LookupsFollowTheFinalProvisionalAndPromotionRules) 
     }
 }
 
+TEST_F(ThumbnailServiceTest, ACachedPreviewPrefersTheGalleryPreviewToTheGrid) {
+    const FileItem photo = item("/media/p.jpg");
+    const auto key = [&](ThumbnailSizeBucket bucket) { return ThumbnailRequestKey::forItem(photo, bucket); };
+    enum class Store { final, provisional };
+    struct Entry {
+        Store store;
+        ThumbnailSizeBucket bucket;
+        QRgb color;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> stored;
+        QRgb color;  // 0: a null picture
+    } const cases[] = {
+        {"nothing held", {}, 0},
+        {"the grid alone", {{Store::final, ThumbnailSizeBucket::grid, 1}}, 1},
+        {"the gallery preview before the grid",
+         {{Store::final, ThumbnailSizeBucket::grid, 2}, {Store::final, ThumbnailSizeBucket::galleryPreview, 3}}, 3},
+        {"a provisional gallery preview still first",
+         {{Store::final, ThumbnailSizeBucket::grid, 4}, {Store::provisional, ThumbnailSizeBucket::galleryPreview, 5}}, 5},
+        {"the strip is no preview", {{Store::final, ThumbnailSizeBucket::galleryStrip, 6}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto service = makeService();
+        for (const Entry& entry : c.stored) {
+            if (entry.store == Store::final)
+                service->storeFinal(key(entry.bucket), solidImage(2, 2, 0xff000000 | entry.color));
+            else
+                service->storeProvisional(key(entry.bucket), solidImage(2, 2, 0xff000000 | entry.color));
+        }
+        const QImage preview = service->cachedPreview(photo);
+        if (c.color == 0)
+            EXPECT_TRUE(preview.isNull());
+        else
+            EXPECT_EQ(preview.isNull() ? 0 : preview.pixel(0, 0), 0xff000000 | c.color);
+        EXPECT_EQ(streams.count(), 0u) << "a look-up starts nothing";
+    }
+}
+
 TEST_F(ThumbnailServiceTest, TheConfigurationKeepsAtLeastOneCloudSlot) {
     EXPECT_EQ(makeService()->orphanGracePeriod(), 500ms);
     EXPECT_EQ(makeService()->maxConcurrentCloudThumbnails(), 4);

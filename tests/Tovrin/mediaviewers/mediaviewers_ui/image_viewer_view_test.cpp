@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,7 +77,9 @@ protected:
         appState->setViewerMode(ViewerMode::image);
     }
     bool shown(const std::filesystem::path& file) {
-        return test::runEventsUntil([&] { return image->loadedURL() == file && image->image() && !image->isLoading(); }, 8000);
+        // Only a bound: the decode and the upright estimate took over 8 s on two busy cores under ASan.
+        return test::runEventsUntil([&] { return image->loadedURL() == file && image->image() && !image->isLoading(); },
+                                    30000);
     }
 
     test::TempFolder folder;
@@ -114,6 +117,53 @@ TEST_F(ImageViewerViewTest, ContentFollowsTheModelFromNothingToPictureToFailure)
     EXPECT_EQ(surface->unavailableView()->title(), "Image Unavailable");
     EXPECT_EQ(surface->unavailableView()->description().toStdString(), *image->errorMessage());
     EXPECT_NE(surface->unavailableView()->description().indexOf("TVR-MED-0002"), -1);
+}
+
+// A fitted picture is whole inside the surface's scroll viewport, however
+// the window is sized, and the readout gives the scale it fits at there.
+TEST_F(ImageViewerViewTest, AFittedPictureFitsTheSurfaceItIsShownIn) {
+    const struct {
+        const char* name;
+        QSize window;
+        QSize picture;
+        AppPaneContentOcclusion occlusion;
+    } cases[] = {
+        {"wide picture, limited by its height", {900, 640}, {480, 320}, {}},
+        {"tall picture", {900, 640}, {300, 1200}, {}},
+        {"wide window, wide picture", {1400, 500}, {2000, 500}, {}},
+        {"panes over both sides", {1200, 700}, {800, 600}, {200, 150}},
+        {"shrunk from above the viewport", {900, 640}, {2000, 1333}, {}},
+    };
+    showWindow();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->resize(c.window);
+        viewer->setContentOcclusion(c.occlusion);
+        const auto file = writePicture(folder / ("picture " + std::to_string(++n) + ".png"), c.picture);
+        open(file);
+        ASSERT_TRUE(shown(file));
+        ImageViewerSurface* surface = viewer->surface();
+        ImagePictureView* picture = surface->picture();
+        // The readout the fit gives in the viewport the surface really has.
+        const auto fitted = [&] {
+            const QSize area = surface->maximumViewportSize();
+            const double scale = std::min((area.width() - 32.0) / c.picture.width(),
+                                          (area.height() - 32.0) / c.picture.height());
+            return imageZoomReadout(scale);
+        };
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return picture->isVisible() && viewer->toolbar()->state().zoomReadout == fitted();
+        })) << viewer->toolbar()->state().zoomReadout.toStdString() << " shown, " << fitted().toStdString()
+            << " fits";
+        test::awaitEvents(0);
+        const QRect inViewport(picture->mapTo(surface->viewport(), QPoint(0, 0)), picture->size());
+        EXPECT_TRUE(surface->viewport()->rect().contains(inViewport))
+            << inViewport.x() << "," << inViewport.y() << " " << inViewport.width() << "x" << inViewport.height()
+            << " in " << surface->viewport()->width() << "x" << surface->viewport()->height();
+        EXPECT_FALSE(surface->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(surface->horizontalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(ImageViewerViewTest, LoadingHidesThePreviousPictureAndPlayModeTintsTheSpinnerWhite) {
