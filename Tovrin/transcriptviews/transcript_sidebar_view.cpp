@@ -131,7 +131,7 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent) : QWidget(parent) 
         });
     m_exportMenu->setMenu(exports);
     // It never holds the row wider than its controls: it goes when there is no room.
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setMinimumWidth(1);
     header->addWidget(m_title);
     // The flexible space between the two sides, never narrower than 8.
     header->addSpacerItem(new QSpacerItem(kHeaderGap, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));

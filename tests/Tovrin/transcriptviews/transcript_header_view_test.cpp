@@ -194,7 +194,13 @@ TEST(TranscriptHeaderView, ANarrowPanelDropsTheTitleFirstAndKeepsEveryControlWho
             }
             previous = at;
         }
+        const auto titleWhole = [&] {
+            return panel.title()->isVisible() && panel.title()->width() >= panel.title()->sizeHint().width();
+        };
         EXPECT_EQ(panel.title()->isVisible(), c.titleShown);
+        if (c.titleShown) {
+            EXPECT_TRUE(titleWhole());
+        }
         EXPECT_EQ(jump->toolButtonStyle(), c.jumpStyle);
         EXPECT_EQ(jump->accessibleName(), "Jump to Current");
         EXPECT_EQ(jump->toolTip(), "Scroll to the playing row and resume following playback");
@@ -202,7 +208,7 @@ TEST(TranscriptHeaderView, ANarrowPanelDropsTheTitleFirstAndKeepsEveryControlWho
         jump->click();
         ASSERT_TRUE(panel.laidOut(c.width));
         EXPECT_FALSE(jump->isVisible());
-        EXPECT_EQ(panel.title()->isVisible(), c.width >= 320);
+        EXPECT_EQ(titleWhole(), c.width >= 320);
     }
 }
 
