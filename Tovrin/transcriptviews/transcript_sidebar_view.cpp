@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFrame>
 #include <QSettings>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/transcriptviews/symbol_image.h"
@@ -47,6 +49,11 @@ namespace tovrin {
 namespace {
 
 QString sidebarTimeText(double seconds) { return QString::fromStdString(MomentCitation::timestamp(seconds)); }
+
+// The header row's padding, docked and floating over the picture, and the least gap between its two sides.
+constexpr QMargins kDockedHeaderPadding(14, 10, 14, 10);
+constexpr QMargins kFloatingHeaderPadding(12, 8, 12, 8);
+constexpr int kHeaderGap = 8;
 
 }  // namespace
 
@@ -133,13 +140,15 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
       m_rangeActions(std::make_unique<TranscriptSidebarRangeActions>(*this)) {
     setAutomationIdentifier(this, kTranscriptSidebarID);
     setAttribute(Qt::WA_StyledBackground, true);
+    // One column: the header, its divider, then the sections below in the body's margins.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(8);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_header = new QWidget(this);
     setAutomationIdentifier(m_header, kTranscriptPanelID);
+    m_header->installEventFilter(this);
     auto* header = new QHBoxLayout(m_header);
-    header->setContentsMargins(0, 0, 0, 0);
+    header->setContentsMargins(kDockedHeaderPadding);
     header->setSpacing(10);
     m_followToggle = new QToolButton(m_header);
     m_followToggle->setAutoRaise(true);
@@ -152,6 +161,7 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     m_jump->setText(tr("Jump to Current"));
     m_jump->setToolTip(tr("Scroll to the playing row and resume following playback"));
     m_jump->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_jump->setAccessibleName(m_jump->text());
     m_jump->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAutomationIdentifier(m_jump, kTranscriptPanelJumpToCurrentID);
     connect(m_jump, &QToolButton::clicked, this, [this] {
@@ -194,10 +204,22 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
             m_parameters.onExport(format, query);
         });
     m_exportMenu->setMenu(exports);
-    header->addWidget(m_title, 1);
+    // It never holds the row wider than its controls: it goes when there is no room.
+    m_title->setMinimumWidth(1);
+    header->addWidget(m_title);
+    // The flexible space between the two sides, never narrower than 8.
+    header->addSpacerItem(new QSpacerItem(kHeaderGap, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     header->addWidget(m_exportMenu);
     header->addWidget(m_close);
     layout->addWidget(m_header);
+    m_headerDivider = new QFrame(this);
+    m_headerDivider->setFrameShape(QFrame::HLine);
+    m_headerDivider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(m_headerDivider);
+    m_body = new QVBoxLayout;
+    m_body->setSpacing(8);
+    layout->addLayout(m_body, 1);
+    layout = m_body;
 
     m_ranges = new QWidget(this);
     setAutomationIdentifier(m_ranges, kTranscriptSidebarRangesID);
@@ -398,7 +420,13 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
     }
     // Floating over the picture: tighter, and the list lets the viewer show through.
     const int margin = m_parameters.isFloating ? 6 : 8;
-    layout()->setContentsMargins(margin + 4, margin + 2, margin + 4, margin + 2);
+    m_body->setContentsMargins(margin + 4, margin, margin + 4, margin + 2);
+    m_header->layout()->setContentsMargins(m_parameters.isFloating ? kFloatingHeaderPadding : kDockedHeaderPadding);
+    QPalette rule = m_headerDivider->palette();
+    QColor line = appKitColor(TovrinColorRole::separator, m_parameters.design);
+    line.setAlphaF(line.alphaF() * (m_parameters.isFloating ? 0.55 : 1.0));
+    rule.setColor(QPalette::WindowText, line);
+    m_headerDivider->setPalette(rule);
     m_list->viewport()->setAutoFillBackground(!m_parameters.isFloating);
     m_delegate->setDesign(m_parameters.design);
     m_delegate->setFloating(m_parameters.isFloating);
@@ -889,6 +917,29 @@ void TranscriptSidebarView::refreshFollowControls() {
     m_header->setAccessibleDescription(value);
     static_cast<Probe*>(m_panelProbe)->setText(value);
     static_cast<Probe*>(m_followProbe)->setText(m_model ? QString::fromStdString(m_model->followStateName()) : QString());
+    fitHeader();
+}
+
+void TranscriptSidebarView::fitHeader() {
+    auto* row = static_cast<QHBoxLayout*>(m_header->layout());
+    const bool jumpHasSymbol = !m_jump->icon().isNull();
+    m_jump->setToolButtonStyle(jumpHasSymbol ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+    // The controls present, at full size, with the gap between the sides.
+    const QMargins padding = row->contentsMargins();
+    int needed = padding.left() + padding.right() + kHeaderGap;
+    int items = 1;
+    for (QWidget* control : {static_cast<QWidget*>(m_followToggle), static_cast<QWidget*>(m_jump),
+                             static_cast<QWidget*>(m_exportMenu), static_cast<QWidget*>(m_close)})
+        if (!control->isHidden()) {
+            needed += control->sizeHint().width();
+            ++items;
+        }
+    needed += row->spacing() * (items - 1);
+    const int width = m_header->width();
+    // Short of room the title goes first; then Jump to Current keeps only its
+    // symbol (its name and tooltip stay), so every control stays whole.
+    m_title->setVisible(needed + row->spacing() + m_title->sizeHint().width() <= width);
+    if (needed > width && jumpHasSymbol && !m_jump->isHidden()) m_jump->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 void TranscriptSidebarView::followSelection() {
@@ -990,6 +1041,11 @@ QMenu* TranscriptSidebarView::rowContextMenu(int row) {
 }
 
 bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
+    // Watched from before the list exists.
+    if (watched == m_header) {
+        if (event->type() == QEvent::Resize) fitHeader();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_list && m_interaction) {
         if (event->type() == QEvent::FocusIn) m_interaction->setKeyboardFocused(true);
         if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)

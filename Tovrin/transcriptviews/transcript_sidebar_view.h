@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QListView;
 class QMenu;
@@ -167,6 +168,8 @@ private:
     void measureVisibleRows();
     void scrollTo(const std::optional<TranscriptScrollCommand>& command);
     void refreshFollowControls();
+    // Drops what the header's width cannot hold: the title first, then Jump to Current's words.
+    void fitHeader();
     void refreshEmptyState();
     void rebuildUntranscribedRanges();
     void handleRowTap(const QMouseEvent& event, bool isDoubleTap);
@@ -209,6 +212,8 @@ private:
     QLabel* m_empty = nullptr;
     QWidget* m_rowsProbe = nullptr;
     QWidget* m_header = nullptr;
+    QFrame* m_headerDivider = nullptr;
+    QVBoxLayout* m_body = nullptr;
     QWidget* m_noTranscript = nullptr;
     QLabel* m_emptyMessage = nullptr;
     QWidget* m_untranscribed = nullptr;

@@ -7,13 +7,19 @@
 # second clip in the same viewer, Delete asks and Return moves it to the
 # confined root's Trash. Then `tovrin FILE.png` turns the viewer to the
 # picture, Shift+R turns it back a quarter, Alt+Left (Back on this desktop)
-# returns to the browser, and the instance quits at once, while the
+# returns to the browser. Last, a 30 s talk whose sixty-row transcript was
+# written beside it before the launch: `tovrin TALK` opens it, Ctrl+Alt+R
+# shows its transcript, Space plays and the playing row stays in view as the
+# list scrolls on; a wheel over the list pauses following and the rows stop
+# moving; a click on a row's time plays from it, Down then Return play the
+# next row, and following is back on. The instance quits at once, while the
 # picture's work may still run. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick or ffmpeg.
 set -u
 app="$(readlink -f "$1")"
 work="$2"
+dev="$(dirname "$app")/tovrin-dev"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
 for tool in Xvfb xdotool import ffmpeg; do
@@ -52,6 +58,23 @@ for clip in a:10 b:6; do
 done
 # A still picture for the image step.
 ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=320x180" -frames:v 1 "$media/c.png" || exit 1
+# The talk, in a folder of its own so the clips' order stays as it is, and
+# its transcript: sixty half-second rows, more than the panel shows.
+talks="$root/Library/Talks"
+talk="$talks/talk.mp4"
+mkdir -p "$talks"
+ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=640x360:rate=25:duration=30 \
+    -f lavfi -i sine=frequency=440:duration=30 -shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
+    "$talk" || exit 1
+{
+    printf '{"schemaVersion":4,"engine":"fixture","sourceURL":"%s","languageCode":"en-US",' "$talk"
+    printf '"createdAt":"2026-01-02T03:04:05Z","durationSeconds":30,"processingSeconds":1,"fullText":"talk","segments":['
+    for i in $(seq 0 59); do
+        printf '%s{"index":%d,"startSeconds":%d.%d,"durationSeconds":0.5,"text":"Row %d of the talk"}' \
+            "$([[ $i -gt 0 ]] && echo ,)" "$i" $((i / 2)) $((i % 2 * 5)) "$i"
+    done
+    printf ']}'
+} | "$dev" sidecar write "$talk" >/dev/null || exit 1
 
 # Waits (at most 60 s) for a probe whose text matches the extended regular
 # expression; asked again each turn, as a search fails outright when a window
@@ -83,6 +106,136 @@ confirm_until() {
     printf '%s' 'for n in $(seq 10); do for w in $(xdotool search --onlyvisible --name .); do xdotool search --name "^tovrin-probe main-window.dialog=trashConfirmation" >/dev/null || break 2; xdotool windowfocus "$w" 2>/dev/null; sleep 0.1; xdotool key Return; sleep 0.3; done; done; '
     printf 'for i in $(seq 300); do [ -e %q ] && exit 0; sleep 0.1; done; exit 1' "$1"
 }
+
+# The transcript panel's probes. The window holds three panels (the docked
+# one, play mode's hidden one and the browser's), all with the same probes:
+# the steps below pick the docked one's by what only a list on screen
+# reports. Exported, as each step runs in a shell of its own.
+# The distinct texts of the probes named ID that match the extended regular expression.
+probe_texts() {  # ID ERE
+    local names
+    names=$(xdotool search --name "^tovrin-probe ${1//./\\.}=($2)\$" getwindowname 2>/dev/null) || return 0
+    printf '%s\n' "$names" | sed "s/^tovrin-probe ${1//./\\.}=//" | sort -u
+}
+# The whole seconds the viewer's time readout shows.
+shown_seconds() {
+    local t
+    t=$(probe_texts viewer.time '[0-9]+:[0-9]+ / 00:30' | head -n 1)
+    [[ $t =~ ^([0-9]+):([0-9]+)\  ]] || return 1
+    echo $((10#${BASH_REMATCH[1]} * 60 + 10#${BASH_REMATCH[2]}))
+}
+# The playing row both panels report (they follow the same player).
+playing_row() {
+    probe_texts transcript.panel '(Following|Paused), current interval [0-9]+, activated -?[0-9]+' |
+        sed -E 's/.*interval ([0-9]+),.*/\1/' | sort -u | head -n 1
+}
+# The first and last rows at least 90% on screen: only the docked list has any.
+rows_on_screen() { probe_texts transcript.panel.visible '[0-9]+ [0-9]+'; }
+# A point of the docked transcript list, x from the list's left edge: with
+# the inspector hidden the panel is the window's last 300 points, its list
+# from below its header to above the transport.
+list_point() {  # X
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool search --onlyvisible --name . getwindowgeometry --shell | head -n 6)"
+    echo $((X + WIDTH - 300 + $1)) $((Y + HEIGHT * 2 / 5))
+}
+# While it plays, the row holding the time shown is the panel's current row;
+# it stays on screen and reaches rows below the first screenful, so the list
+# scrolled. Waits (at most about a minute) for five such readings, the last
+# past the first screenful; a current row that does not hold the time fails at once.
+follows_playback() {  # FILE holding the rows on screen before playing
+    local first_screen last t1 t2 row rows inside=0
+    first_screen=$(cut -d' ' -f2 "$1")
+    for _ in $(seq 600); do
+        t1=$(shown_seconds) && row=$(playing_row) && rows=$(rows_on_screen) && t2=$(shown_seconds) || {
+            sleep 0.1
+            continue
+        }
+        if [[ $row =~ ^[0-9]+$ && $rows =~ ^([0-9]+)\ ([0-9]+)$ ]]; then
+            # Half-second rows: between t1 and t2 + 1 seconds the rows 2 t1 - 1 to 2 t2 + 1
+            # play; the readout may lag the panel by a second.
+            if ((row < 2 * t1 - 3 || row > 2 * t2 + 3)); then
+                echo "row $row is current while ${t1}s to ${t2}s are shown" >&2
+                return 1
+            fi
+            if ((BASH_REMATCH[1] <= row && row <= BASH_REMATCH[2])); then
+                inside=$((inside + 1))
+                if ((inside >= 5 && row > first_screen && BASH_REMATCH[1] > 0)); then
+                    echo "row $row playing at ${t2}s, rows $rows on screen"
+                    return 0
+                fi
+            fi
+        fi
+        last="row $row, rows $rows"
+        sleep 0.1
+    done
+    echo "the playing row never stayed on screen past row $first_screen (last: $last)" >&2
+    return 1
+}
+# Waits for the playing row to change N times.
+row_changes() {  # N
+    local n=$1 last now
+    last=$(playing_row)
+    for _ in $(seq 300); do
+        now=$(playing_row)
+        if [[ -n $now && $now != "$last" ]]; then
+            last=$now
+            n=$((n - 1))
+            ((n == 0)) && return 0
+        fi
+        sleep 0.1
+    done
+    echo "the playing row stopped at $last" >&2
+    return 1
+}
+# Paused, the list stays where the user left it while the playing row moves
+# on: once the wheel's scrolling shows (the rows differ from FILE's) and one
+# more change of the playing row, two more changes are watched.
+rows_hold_still() {  # FILE holding the rows on screen before the wheel
+    local before after now
+    for _ in $(seq 300); do
+        now=$(rows_on_screen)
+        [[ -n $now && $now != "$(cat "$1")" ]] && break
+        sleep 0.1
+    done
+    [[ $now != "$(cat "$1")" ]] || { echo "the wheel did not scroll the list" >&2; return 1; }
+    row_changes 1 || return 1
+    before=$(rows_on_screen)
+    row_changes 2 || return 1
+    after=$(rows_on_screen)
+    [[ -n $before && $before == "$after" ]] || { echo "the rows moved while paused: $before, then $after" >&2; return 1; }
+}
+# Waits for a panel to report this row activated and no panel paused, then
+# for the time readout to show the row's start (or the second after, as it plays).
+played_from() {  # ROW
+    local want=$(($1 / 2)) shown
+    for _ in $(seq 300); do
+        if [[ -n $(probe_texts transcript.panel "Following, current interval [0-9]+, activated $1") &&
+            -z $(probe_texts transcript.panel 'Paused.*') ]]; then
+            for _ in $(seq 100); do
+                shown=$(shown_seconds) && ((shown == want || shown == want + 1)) && return 0
+                sleep 0.1
+            done
+            echo "row $1 plays from ${want}s but ${shown}s is shown" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    echo "row $1 never played: $(probe_texts transcript.panel '.*')" >&2
+    return 1
+}
+# The row a panel reports activated, into FILE.
+activated_row() {  # FILE
+    for _ in $(seq 300); do
+        probe_texts transcript.panel 'Following, current interval [0-9]+, activated [0-9]+' |
+            sed -E 's/.*activated ([0-9]+)$/\1/' | sort -u >"$1"
+        [[ $(wc -l <"$1") == 1 ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+export -f probe_texts shown_seconds playing_row rows_on_screen list_point follows_playback row_changes \
+    rows_hold_still played_from activated_row
 
 bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
@@ -122,6 +275,35 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --shot "$work/image-viewer.png" \
     --key alt+Left \
     --probe viewer.mode=browser \
+    --run "'$app' '$talk' >open-talk.out 2>open-talk.err; echo \$? >open-talk.code" \
+    --probe viewer.mode=video \
+    --run "$(probe_matching viewer.time '00:00 / 00:30')" \
+    --probe transcript.panel.rows=60 \
+    --run "$focus_window" \
+    --key ctrl+alt+r \
+    --key ctrl+alt+i \
+    --run "for i in \$(seq 600); do rows_on_screen | grep -q '^0 ' && exit 0; sleep 0.1; done; exit 1" \
+    --run "rows_on_screen >rows-at-start" \
+    --shot "$work/transcript-panel.png" \
+    --key space \
+    --run "follows_playback rows-at-start" \
+    --run "row_changes 1" \
+    --shot "$work/transcript-following.png" \
+    --run "rows_on_screen >rows-before-wheel" \
+    --run "xdotool mousemove \$(list_point 150) click 4" \
+    --probe transcript.panel.follow=suspended \
+    --run "rows_hold_still rows-before-wheel" \
+    --shot "$work/transcript-paused.png" \
+    --run "playing_row >row-before-click" \
+    --run "xdotool mousemove \$(list_point 30) click 1" \
+    --run "activated_row clicked-row" \
+    --run "(( \$(cat clicked-row) + 4 <= \$(cat row-before-click) )) || { echo 'the clicked row was near the playing one' >&2; exit 1; }" \
+    --run "played_from \$(cat clicked-row)" \
+    --run "$focus_window" \
+    --key Down \
+    --key Return \
+    --run "played_from \$((\$(cat clicked-row) + 1))" \
+    --shot "$work/transcript-played-row.png" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 failures=0
@@ -136,6 +318,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 check "the flow ran and the instance quit" 0 "$status"
 check "tovrin FILE handed the clip over and exited 0" 0 "$(cat open.code 2>/dev/null)"
 check "tovrin FILE.png handed the picture over and exited 0" 0 "$(cat open-image.code 2>/dev/null)"
+check "tovrin TALK handed the talk over and exited 0" 0 "$(cat open-talk.code 2>/dev/null)"
 check "K stopped the time" "$(cat paused 2>/dev/null)" "$(cat paused-later 2>/dev/null)"
 check "Delete moved the second clip to the Trash" yes "$([[ -e "$root/Trash/b.mp4" ]] && echo yes || echo no)"
 check "it left its folder" no "$([[ -e "$media/b.mp4" ]] && echo yes || echo no)"
