@@ -285,10 +285,8 @@ void SelectionActionBar::resizeEvent(QResizeEvent* event) {
 }
 
 bool SelectionActionBar::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        m_surface->setGeometry(m_surface->geometry());
-    }
+    // The surface's content changed its size: the caller's layout asks again.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
     return QFrame::event(event);
 }
 

@@ -50,23 +50,22 @@ TEST(SelectionActionBarTest, SummarySwitchesArrangementWithTheWidthAndKeepsNoRoo
         QTRY_COMPARE_WITH_TIMEOUT(bar->width(), width, kBoundMs);
     };
     settle(900);
-    EXPECT_TRUE(bar->isWideSummary());
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isWideSummary(), kBoundMs);
     const int wideHeight = bar->height();
     // Wide: the detail is under the title, the destination beside the clear button.
     EXPECT_GT(bar->detailLabel()->y(), bar->titleLabel()->y());
     EXPECT_GT(bar->destinationLabel()->x(), bar->detailLabel()->x());
 
     settle(300);
-    EXPECT_FALSE(bar->isWideSummary());
-    QTRY_VERIFY_WITH_TIMEOUT(bar->height() > wideHeight, kBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isWideSummary() && bar->height() > wideHeight, kBoundMs);
     // Compact: title and clear button on the first row, the lines stacked at the left.
     EXPECT_EQ(bar->destinationLabel()->x(), bar->detailLabel()->x());
     EXPECT_GT(bar->destinationLabel()->y(), bar->detailLabel()->y());
-    EXPECT_LT(bar->clearButton()->geometry().bottom(), bar->detailLabel()->y() + bar->surface()->y() + 20);
+    EXPECT_LE(bar->clearButton()->geometry().bottom(), bar->detailLabel()->y());
     EXPECT_FALSE(bar->titleLabel()->text().contains('\n'));
 
     settle(900);
-    EXPECT_TRUE(bar->isWideSummary()) << "the single row returns with the width";
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isWideSummary() && bar->height() == wideHeight, kBoundMs);
 
     // Without detail and destination neither arrangement keeps room for them.
     const int withLines = bar->height();
