@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace tovrin {
-namespace {
+namespace search_selection_actions_test {
 
 SearchMatch row(const std::string& path, std::optional<std::pair<double, double>> hit = std::nullopt,
                 std::int64_t segment = 0, std::string snippet = "", std::optional<std::string> text = std::nullopt) {
@@ -260,5 +260,5 @@ TEST(SearchSelectionOptionsTest, PaddingTextAndModeDescriptions) {
     EXPECT_NE(std::string(clipExportModeDescription(ClipExportMode::webPlayback)).find("H.264"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace search_selection_actions_test
 }  // namespace tovrin

@@ -29,7 +29,7 @@
 #include <gtest/gtest.h>
 
 namespace tovrin {
-namespace {
+namespace search_selection_bar_test {
 
 constexpr int kBoundMs = 10'000;  // only turns a hang into a failure
 
@@ -322,5 +322,5 @@ TEST_F(SearchSelectionBarTest, ExportWithAnEmptyPlanDoesNothingAndContextMenusRe
     EXPECT_EQ(m_exports->exports[0].selections, (std::vector<SourceClipRanges>{{"/Media/a.mov", {{9.5, 12.5}}}}));
 }
 
-}  // namespace
+}  // namespace search_selection_bar_test
 }  // namespace tovrin
