@@ -176,17 +176,17 @@ JSON
     check "detail" "1 result(s) without timed Moments; separate Moment export excludes them · 3 files · 1 Moment · 00:05" \
         "$(field 'j["detail"]' <<<"$json")"
     check "identity" "5-0.5" "$(field 'j["destinationIdentity"]' <<<"$json")"
-    check "titles" '["Play Selected", "Export 1 Moment", "Merge…", null, null]' "$(field '[c["title"] for c in j["controls"]]' <<<"$json")"
+    check "titles" '["Play Selected", "Export 1 Moment", "Merge\u2026", null, null]' "$(field '[c["title"] for c in j["controls"]]' <<<"$json")"
     check "compact" "Export" "$(field 'j["compactControls"][1]["title"]' <<<"$json")"
     check "enabled" '[true, true, false, true, true]' "$(field '[c["enabled"] for c in j["controls"]]' <<<"$json")"
     check "export help" "Export one file per range (Ctrl+E, Alt-click to choose where)" "$(field 'j["controls"][1]["help"]' <<<"$json")"
-    check "more" '["Copy Text", "Copy Quote", "Tags…", "---", "Export Evidence as CSV", "Export Evidence as Markdown"]' \
+    check "more" '["Copy Text", "Copy Quote", "Tags\u2026", "---", "Export Evidence as CSV", "Export Evidence as Markdown"]' \
         "$(field '[i if isinstance(i, str) else i["title"] for i in j["moreActions"]]' <<<"$json")"
     check "copy text" "$(printf 'the budget\nmore')" "$(field 'j["copyText"]' <<<"$json")"
     check "copy quote names the file once" "1" "$(field 'j["copyQuote"].count("talk.mov")' <<<"$json")"
     check "tags" '[{"endSeconds": 12.0, "path": "/Media/talk.mov", "startSeconds": 10.0}, {"endSeconds": 14.0, "path": "/Media/talk.mov", "startSeconds": 12.5}, {"path": "/Media/Folder"}, {"path": "/Media/photo.jpg"}]' \
         "$(field 'j["tags"]' <<<"$json")"
-    check "context menu" '["Play", "Merge 5 Moments…", "Export 5 Moments"]' "$(field '[i["title"] for i in j["contextMenu"]]' <<<"$json")"
+    check "context menu" '["Play", "Merge 5 Moments\u2026", "Export 5 Moments"]' "$(field '[i["title"] for i in j["contextMenu"]]' <<<"$json")"
 
     # Without padding the two hits no longer join.
     json=$("$dev" search-ui selection --state selection.json --padding 0 --context /Media/other.mov#4)
