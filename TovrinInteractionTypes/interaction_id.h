@@ -337,6 +337,7 @@ inline constexpr char mergeSupercut[] = "transcript-search.merge-supercut";
 inline constexpr char playSelected[] = "transcript-search.play-selected";
 inline constexpr char selectAll[] = "transcript-search.select-all";
 inline constexpr char moreActions[] = "transcript-search.more-actions";
+inline constexpr char tags[] = "transcript-search.tags";
 std::string group(std::string_view key);
 std::string didYouMeanTag(std::string_view tagName);  // lower-cased
 std::string match(std::string_view key, std::optional<std::int64_t> segmentIndex);

@@ -209,6 +209,9 @@ constexpr std::array kSymbols{
                 "<circle " STROKE " cx='6.8' cy='6.8' r='4.8'/><path " STROKE " d='M10.3 10.3l3.9 3.9M4.6 6.8h4.4M6.8 4.6v4.4'/>"},
     SymbolEntry{"photo.badge.exclamationmark", "image-missing",
                 "<rect " STROKE " x='1.75' y='2.75' width='10.5' height='8.5' rx='1.25'/><path " STROKE " d='M2.5 10l3-3 2.5 2.5 1.5-1.5 2.5 2.5'/><circle " FILL " cx='12.5' cy='12.5' r='3'/><path fill='none' stroke='white' stroke-width='1.2' stroke-linecap='round' d='M12.5 11v1.8'/><circle fill='white' cx='12.5' cy='14.1' r='.55'/>"},
+    // The search selection bar's export options.
+    SymbolEntry{"slider.horizontal.3", "configure",
+                "<path " STROKE " d='M2 4h12M2 8h12M2 12h12'/><circle " FILL " cx='10.5' cy='4' r='1.6'/><circle " FILL " cx='5' cy='8' r='1.6'/><circle " FILL " cx='9' cy='12' r='1.6'/>"},
     SymbolEntry{"ellipsis.circle", "view-more",
                 "<circle " STROKE " cx='8' cy='8' r='6.25'/><circle " FILL " cx='5' cy='8' r='.9'/><circle " FILL " cx='8' cy='8' r='.9'/><circle " FILL " cx='11' cy='8' r='.9'/>"},
     SymbolEntry{"minus.magnifyingglass", "zoom-out",

@@ -27,8 +27,9 @@ bool holdsLineBreak(std::string_view text) {
 
 std::string csvCell(std::string_view raw) {
     std::string cell;
-    if (!raw.empty() && (raw.front() == '=' || raw.front() == '+' || raw.front() == '-' || raw.front() == '@'))
-        cell += '\'';
+    // A leading tab or carriage return is read as a formula too, like = + - @.
+    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    if (!raw.empty() && kFormulaStarts.find(raw.front()) != std::string_view::npos) cell += '\'';
     cell += raw;
     if (cell.find_first_of(",\"") == std::string::npos && !holdsLineBreak(cell)) return cell;
     std::string quoted = "\"";

@@ -51,7 +51,8 @@ const char* searchEvidenceExtension(SearchEvidenceLogFormat format);
 std::string searchEvidenceTime(double seconds);
 
 // A header row, then one row per entry: channel, file, folder, start, end,
-// text. A cell that begins with =, +, - or @ is prefixed with an apostrophe
+// text. A cell that begins with =, +, -, @, a tab or a carriage return is
+// prefixed with an apostrophe
 // (so a spreadsheet never reads it as a formula); a cell holding a comma, a
 // quote or a line break is quoted with its quotes doubled. Rows end in CR LF.
 std::string searchEvidenceCSV(const std::vector<SearchEvidenceEntry>& entries);

@@ -1,5 +1,7 @@
 #include "Tovrin/searchresults/search_result_panes.h"
 
+#include "Tovrin/searchresults/search_selection_bar.h"
+
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
 #include "Tovrin/menucommands/menu_focused_values.h"
@@ -265,10 +267,12 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
                           m_grid, m_gallery})
         m_pages->addWidget(page);
 
-    // The selection bar's place; the bar itself lands with its own view.
+    // The selection bar's place.
     m_barSlot = new QWidget;
     setAutomationIdentifier(m_barSlot, QString::fromUtf8(kBarSlotIdentifier));
-    m_barSlot->setFixedHeight(0);
+    new QVBoxLayout(m_barSlot);
+    m_barSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    replaceSelectionBar(nullptr, nullptr);
 
     auto* area = new QWidget;
     auto* areaLayout = new QVBoxLayout(area);
@@ -308,6 +312,20 @@ void TranscriptSearchResultsView::setFocusedValues(FocusedValues* focused) { m_r
 void TranscriptSearchResultsView::selectMatch(const std::string& id, Qt::KeyboardModifiers modifiers) {
     m_interaction->selectMatch(id, modifiers);
     refresh();
+}
+
+void TranscriptSearchResultsView::replaceSelectionBar(std::shared_ptr<SearchSelectionExports> exports,
+                                                      QSettings* settings) {
+    delete m_selectionBar;
+    m_selectionBar = new SearchSelectionBar(m_state, *m_interaction, std::move(exports), settings, m_barSlot);
+    m_barSlot->layout()->addWidget(m_selectionBar);
+    if (m_responder) refresh();
+}
+
+QMenu* TranscriptSearchResultsView::matchContextMenu(const SearchMatch& match, QWidget* parent) {
+    QPointer<TranscriptSearchResultsView> self(this);
+    return m_selectionBar->matchContextMenu(
+        match, [self](const SearchMatch& opened) { if (self) self->m_interaction->openMatch(opened); }, parent);
 }
 
 void TranscriptSearchResultsView::showEvent(QShowEvent* event) {
@@ -373,6 +391,7 @@ void TranscriptSearchResultsView::refresh() {
     m_header->setVisible(!s.displayed.empty());
     m_header->setCounts(std::int64_t(s.displayed.size()), std::int64_t(s.selectedIDs.size()));
     m_barSlot->setVisible(!s.selectedIDs.empty());
+    if (!s.selectedIDs.empty()) m_selectionBar->present(s);
 
     // The preview follows the focus while the gallery shows, and goes with it.
     if (m_content == SearchResultsContent::gallery) {

@@ -28,7 +28,9 @@ class QAbstractItemView;
 class QHBoxLayout;
 class QLabel;
 class QMediaPlayer;
+class QMenu;
 class QPushButton;
+class QSettings;
 class QStackedWidget;
 
 namespace tovrin {
@@ -38,6 +40,8 @@ class Binder;
 class FocusedValues;
 class PlayerItem;
 class PlayerItemDiagnostics;
+class SearchSelectionBar;
+class SearchSelectionExports;
 class ViewerKeyHandling;
 
 class SearchSelectionHeader final : public QWidget {
@@ -189,6 +193,16 @@ public:
     // A click on a row of a result surface.
     void selectMatch(const std::string& id, Qt::KeyboardModifiers modifiers);
 
+    // The bar under the results while matches are selected.
+    SearchSelectionBar* selectionBar() const { return m_selectionBar; }
+    // A new bar over other exports and user defaults (tests, fixtures).
+    void replaceSelectionBar(std::shared_ptr<SearchSelectionExports> exports, QSettings* settings);
+    // The context menu of a result row, card, filmstrip or gallery item:
+    // Play (opens the match), Export Moment or Merge/Export N Moments, Find
+    // Visually Similar, as they apply; parented to parent, no actions when
+    // nothing applies.
+    QMenu* matchContextMenu(const SearchMatch& match, QWidget* parent);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -212,7 +226,8 @@ private:
     QWidget* m_grid;
     QWidget* m_gallery;
     QWidget* m_barSlot;
-    SearchResultsSelectAllResponder* m_responder;
+    SearchSelectionBar* m_selectionBar = nullptr;
+    SearchResultsSelectAllResponder* m_responder = nullptr;
     ViewerKeyHandling* m_keys;
     SearchResultsContent m_content = SearchResultsContent::empty;
     std::vector<UserTagSummary> m_suggestions;

@@ -9,4 +9,5 @@
 #include "Tovrin/searchresults/matched_tag_labels.h"
 #include "Tovrin/searchresults/native_query_text_field.h"
 #include "Tovrin/searchresults/native_search_field.h"
+#include "Tovrin/searchresults/search_selection_bar.h"
 #include "Tovrin/searchresults/selection_action_bar.h"

@@ -38,6 +38,16 @@ TEST(SearchEvidenceTest, CsvCellsAreGuardedAndQuotedWhereTheyMustBe) {
         {"para\u2029graph", "\"para\u2029graph\""},
         {"a\u2026b", "a\u2026b"},  // an ellipsis is no line break
         {"", ""},
+        // A leading tab or carriage return is a formula start too; the
+        // carriage return then also quotes the cell.
+        {"\t=1+1", "'\t=1+1"},
+        {"\rcmd", "\"'\rcmd\""},
+        {"\r\n=2", "\"'\r\n=2\""},
+        // Only the first character counts, and a leading space or newline is no guard.
+        {"a=1", "a=1"},
+        {" =1", " =1"},
+        {"\n=1", "\"\n=1\""},
+        {"x\ty", "x\ty"},
     };
     for (const Case& c : cases) {
         const std::string csv = searchEvidenceCSV({{Channel::exact, "f", "d", 0, 0, c.text}});

@@ -114,4 +114,90 @@ JSON
     expectFailure "no state" "--state FILE.json is required" "$dev" search-ui results
 }
 
+# The evidence writers' exact bytes: guards, quoting, time cells, the report.
+scenario_evidence() {
+    cat >entries.json <<'JSON'
+[{"channel": "Exact", "fileName": "-talk.mov", "folderPath": "/Media", "startSeconds": 59.9996, "endSeconds": 0,
+  "text": "=1, \"two\"\nlines"},
+ {"channel": "Related", "fileName": "b|c.m4a", "folderPath": "/M", "startSeconds": 3723.4567, "endSeconds": 3724,
+  "text": "\tx"}]
+JSON
+    "$dev" search-ui evidence --entries entries.json --format csv >out.csv || { echo "FAIL csv"; failures=$((failures + 1)); }
+    check "csv bytes" "ok" "$(python3 -c '
+import sys
+want = (b"Channel,File,Folder,Start,End,Text\r\n"
+        b"Exact,\x27-talk.mov,/Media,00:01:00.000,00:00:00.000,\"\x27=1, \"\"two\"\"\nlines\"\r\n"
+        b"Related,b|c.m4a,/M,01:02:03.457,01:02:04.000,\x27\tx\r\n")
+got = open("out.csv", "rb").read()
+print("ok" if got == want else repr(got))')"
+    "$dev" search-ui evidence --entries entries.json --format md --query "budget | plan" --folder /Media \
+        --time 2026-12-20T04:10:41Z >out.md
+    check "markdown bytes" "ok" "$(python3 -c '
+want = ("# Transcript search evidence\n\n- Query: budget \\| plan\n- Folder: /Media\n"
+        "- Exported: 2026-12-20T04:10:41Z\n- Results: 2\n\n"
+        "| Channel | File | Start | End | Text |\n| --- | --- | --- | --- | --- |\n"
+        "| Exact | -talk.mov | 00:01:00.000 | 00:00:00.000 | =1, \"two\" lines |\n"
+        "| Related | b\\|c.m4a | 01:02:03.457 | 01:02:04.000 | \tx |\n").encode()
+got = open("out.md", "rb").read()
+print("ok" if got == want else repr(got))')"
+    echo '[]' >none.json
+    check "empty csv" "Channel,File,Folder,Start,End,Text" "$("$dev" search-ui evidence --entries none.json --format csv | tr -d '\r')"
+
+    echo '[{"channel": "exact", "fileName": "a"}]' >lower.json
+    expectFailure "localised channel" "unknown channel exact (Exact, Related)" \
+        "$dev" search-ui evidence --entries lower.json --format csv
+    echo '[{"channel": "Exact", "startSeconds": "ten"}]' >text-time.json
+    expectFailure "time as text" "\"startSeconds\" must be a number" \
+        "$dev" search-ui evidence --entries text-time.json --format csv
+    expectFailure "unknown format" "unknown format txt (csv, md)" "$dev" search-ui evidence --entries none.json --format txt
+    expectFailure "bad time" "--time needs an ISO 8601 date and time: noon" \
+        "$dev" search-ui evidence --entries none.json --format md --time noon
+    printf '[{"channel": ' >broken.json
+    if "$dev" search-ui evidence --entries broken.json --format csv >/dev/null 2>&1; then
+        echo "FAIL malformed entries succeeded"
+        failures=$((failures + 1))
+    fi
+}
+
+# The selection bar's values over a fixture: summary, padding, controls, menus, copies, tags.
+scenario_selection() {
+    cat >selection.json <<'JSON'
+{"matches": [
+  {"path": "/Media/talk.mov", "duration": 600, "segment": 0, "start": 10, "end": 12, "snippet": "the \u0001budget\u0002", "text": "the budget"},
+  {"path": "/Media/talk.mov", "duration": 600, "segment": 1, "start": 12.5, "end": 14, "snippet": "more", "text": "more budget"},
+  {"path": "/Media/Folder"},
+  {"path": "/Media/photo.jpg"},
+  {"path": "/Media/other.mov", "duration": 60, "segment": 4, "start": 1, "end": 2}],
+ "selected": ["/Media/talk.mov#0", "/Media/talk.mov#1", "/Media/Folder#-1", "/Media/photo.jpg#-1", "/Media/gone.mov#0"]}
+JSON
+    local json
+    json=$("$dev" search-ui selection --state selection.json --context /Media/talk.mov#0)
+    check "title" "5 matches selected" "$(field 'j["title"]' <<<"$json")"
+    check "detail" "1 result(s) without timed Moments; separate Moment export excludes them · 3 files · 1 Moment · 00:05" \
+        "$(field 'j["detail"]' <<<"$json")"
+    check "identity" "5-0.5" "$(field 'j["destinationIdentity"]' <<<"$json")"
+    check "titles" '["Play Selected", "Export 1 Moment", "Merge\u2026", null, null]' "$(field '[c["title"] for c in j["controls"]]' <<<"$json")"
+    check "compact" "Export" "$(field 'j["compactControls"][1]["title"]' <<<"$json")"
+    check "enabled" '[true, true, false, true, true]' "$(field '[c["enabled"] for c in j["controls"]]' <<<"$json")"
+    check "export help" "Export one file per range (Ctrl+E, Alt-click to choose where)" "$(field 'j["controls"][1]["help"]' <<<"$json")"
+    check "more" '["Copy Text", "Copy Quote", "Tags\u2026", "---", "Export Evidence as CSV", "Export Evidence as Markdown"]' \
+        "$(field '[i if isinstance(i, str) else i["title"] for i in j["moreActions"]]' <<<"$json")"
+    check "copy text" "$(printf 'the budget\nmore')" "$(field 'j["copyText"]' <<<"$json")"
+    check "copy quote names the file once" "1" "$(field 'j["copyQuote"].count("talk.mov")' <<<"$json")"
+    check "tags" '[{"endSeconds": 12.0, "path": "/Media/talk.mov", "startSeconds": 10.0}, {"endSeconds": 14.0, "path": "/Media/talk.mov", "startSeconds": 12.5}, {"path": "/Media/Folder"}, {"path": "/Media/photo.jpg"}]' \
+        "$(field 'j["tags"]' <<<"$json")"
+    check "context menu" '["Play", "Merge 5 Moments\u2026", "Export 5 Moments"]' "$(field '[i["title"] for i in j["contextMenu"]]' <<<"$json")"
+
+    # Without padding the two hits no longer join.
+    json=$("$dev" search-ui selection --state selection.json --padding 0 --context /Media/other.mov#4)
+    check "unpadded" "3 files · 2 Moments · 00:03" "$(field 'j["detail"].split("· ", 1)[1]' <<<"$json")"
+    check "unpadded identity" "5-0" "$(field 'j["destinationIdentity"]' <<<"$json")"
+    check "unselected row" '["Play", "Export Moment"]' "$(field '[i["title"] for i in j["contextMenu"]]' <<<"$json")"
+
+    expectFailure "no state" "missing required option --state" "$dev" search-ui selection
+    expectFailure "unknown row" "no displayed match /nowhere#0" "$dev" search-ui selection --state selection.json --context /nowhere#0
+    echo '{"matches": [{"start": 1}]}' >pathless.json
+    expectFailure "pathless" "every match needs a \"path\"" "$dev" search-ui selection --state pathless.json
+}
+
 run_scenarios "$@"

@@ -1,0 +1,424 @@
+#include "Tovrin/searchresults/search_selection_bar.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/core/future_continuation.h"
+#include "Tovrin/design/design.h"
+#include "Tovrin/design/eliding_widgets.h"
+#include "Tovrin/searchresults/selection_action_bar.h"
+#include "Tovrin/uikit/activity_spinner.h"
+#include "Tovrin/uikit/automation.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tovrin {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    tovrinForeground(line, TovrinColorRole::separator);
+    return line;
+}
+
+QLabel* caption(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    tovrinFont(label, TovrinTypographyRole::metadata);
+    tovrinForeground(label, TovrinColorRole::secondaryText);
+    return label;
+}
+
+}  // namespace
+
+// ---- Export options
+
+ExportOptionsPopover::ExportOptionsPopover(const ClipExportOptions& options,
+                                           std::function<void(const ClipExportOptions&)> changed, QWidget* parent)
+    : QWidget(parent), m_options(options), m_changed(std::move(changed)) {
+    setAutomationIdentifier(this, kIdentifier);
+    setFixedWidth(320);
+    tovrinBackground(this, TovrinColorRole::raised);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* output = new QLabel(QStringLiteral("Output"));
+    column->addWidget(output);
+    m_modes = new QButtonGroup(this);
+    for (ClipExportMode mode : kAllClipExportModes) {
+        auto* radio = new QRadioButton(QString::fromUtf8(clipExportModeTitle(mode)));
+        radio->setObjectName(QString::fromUtf8(clipExportModeRawValue(mode)));
+        radio->setChecked(mode == m_options.mode);
+        m_modes->addButton(radio, int(mode));
+        column->addWidget(radio);
+    }
+    m_description = caption(QString::fromUtf8(clipExportModeDescription(m_options.mode)));
+    column->addWidget(m_description);
+    column->addWidget(divider());
+
+    auto* paddingRow = new QHBoxLayout;
+    paddingRow->addWidget(new QLabel(QStringLiteral("Padding")));
+    paddingRow->addStretch(1);
+    m_padding = new QDoubleSpinBox;
+    m_padding->setObjectName(QStringLiteral("padding"));
+    m_padding->setRange(kPaddingMinimum, kPaddingMaximum);
+    m_padding->setSingleStep(kPaddingStep);
+    m_padding->setDecimals(1);
+    m_padding->setSuffix(QStringLiteral("s"));
+    m_padding->setValue(m_options.paddingSeconds);
+    m_padding->setAccessibleName(QStringLiteral("Padding"));
+    paddingRow->addWidget(m_padding);
+    column->addLayout(paddingRow);
+
+    m_sidecar = new QCheckBox(QStringLiteral("Write transcript sidecar for each Moment"));
+    m_sidecar->setChecked(m_options.writesSidecar);
+    column->addWidget(m_sidecar);
+    column->addWidget(caption(QStringLiteral("Exported Moments become searchable in Tovrin like any transcribed file.")));
+    column->addWidget(divider());
+    m_strip = new QCheckBox(QStringLiteral("Strip identifying metadata"));
+    m_strip->setChecked(m_options.stripsIdentifyingMetadata);
+    column->addWidget(m_strip);
+    column->addWidget(caption(QStringLiteral(
+        "Removes GPS location, device make/model, and creation date so shared Moments carry no trace of the "
+        "recording device. Turn off to preserve original metadata for archival work.")));
+
+    connect(m_modes, &QButtonGroup::idToggled, this, [this](int, bool checked) { if (checked) apply(); });
+    connect(m_padding, &QDoubleSpinBox::valueChanged, this, [this] { apply(); });
+    connect(m_sidecar, &QCheckBox::toggled, this, [this] { apply(); });
+    connect(m_strip, &QCheckBox::toggled, this, [this] { apply(); });
+}
+
+void ExportOptionsPopover::apply() {
+    ClipExportOptions next = m_options;
+    next.mode = ClipExportMode(m_modes->checkedId());
+    next.paddingSeconds = m_padding->value();
+    next.writesSidecar = m_sidecar->isChecked();
+    next.stripsIdentifyingMetadata = m_strip->isChecked();
+    m_description->setText(QString::fromUtf8(clipExportModeDescription(next.mode)));
+    if (next == m_options) return;
+    m_options = next;
+    if (m_changed) m_changed(m_options);
+}
+
+void ExportOptionsPopover::popUpBelow(QWidget* anchor) {
+    setWindowFlag(Qt::Popup, true);
+    adjustSize();
+    const QPoint bottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    QPoint at(bottom.x() - width() / 2, bottom.y() + 4);
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        if (at.y() + height() > area.bottom()) at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
+    }
+    move(at);
+    show();
+}
+
+// ---- The bar
+
+SearchSelectionBar::SearchSelectionBar(AppState& state, SearchResultsInteraction& interaction,
+                                       std::shared_ptr<SearchSelectionExports> exports, QSettings* settings,
+                                       QWidget* parent)
+    : QWidget(parent),
+      m_state(state),
+      m_interaction(interaction),
+      m_exports(exports ? std::move(exports) : std::make_shared<AppStateSearchSelectionExports>(state)),
+      m_settings(settings ? settings : &state.defaults()) {
+    setAutomationIdentifier(this, kIdentifier);
+    m_options = ClipExportOptions::load(*m_settings);
+    m_actions = std::make_unique<SearchSelectionActions>(
+        state, *m_exports, [](const std::string& text) { QGuiApplication::clipboard()->setText(qs(text)); },
+        [this] { return selectedRows(); });
+
+    auto* content = new QWidget;
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(6);
+
+    // Exporting: progress, its text, Cancel Export.
+    m_exportingRow = new QWidget;
+    {
+        auto* row = new QHBoxLayout(m_exportingRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto* spinner = new ActivitySpinner(m_exportingRow, 12);
+        spinner->setSpinning(true);
+        m_progressText = new QLabel;
+        setAutomationIdentifier(m_progressText, kProgressIdentifier);
+        tovrinFont(m_progressText, TovrinTypographyRole::metadata);
+        tovrinForeground(m_progressText, TovrinColorRole::secondaryText);
+        m_cancelExport = new QPushButton(QStringLiteral("Cancel Export"));
+        setAutomationIdentifier(m_cancelExport, kCancelExportIdentifier);
+        connect(m_cancelExport, &QPushButton::clicked, this, [this] { m_exports->cancelExport(); });
+        row->addWidget(spinner);
+        row->addWidget(m_progressText);
+        row->addStretch(1);
+        row->addWidget(m_cancelExport);
+    }
+    // Preparing a merge: progress, the message, Cancel.
+    m_mergeRow = new QWidget;
+    {
+        auto* row = new QHBoxLayout(m_mergeRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* spinner = new ActivitySpinner(m_mergeRow, 12);
+        spinner->setSpinning(true);
+        m_mergeText = new QLabel;
+        tovrinFont(m_mergeText, TovrinTypographyRole::metadata);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+        setAutomationIdentifier(cancel, kCancelMergeIdentifier);
+        connect(cancel, &QPushButton::clicked, this, [this] { m_exports->cancelMergePreparation(); });
+        row->addWidget(spinner);
+        row->addWidget(m_mergeText);
+        row->addWidget(cancel);
+        row->addStretch(1);
+    }
+    // The five controls.
+    m_actionsRow = new QWidget;
+    {
+        auto* row = new QHBoxLayout(m_actionsRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        m_play = new QPushButton;
+        m_export = new QPushButton;
+        setAutomationIdentifier(m_export, kExportIdentifier);
+        m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+        m_merge = new QPushButton;
+        m_merge->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+        for (QPushButton* button : {m_play, m_export, m_merge}) tovrinFont(button, TovrinTypographyRole::metadata);
+        const QColor ink = appKitColor(TovrinColorRole::secondaryText, tovrinDesign(this));
+        m_optionsButton = new QToolButton;
+        setAutomationIdentifier(m_optionsButton, kOptionsIdentifier);
+        m_optionsButton->setAutoRaise(true);
+        m_optionsButton->setIcon(symbolIcon("slider.horizontal.3", ink));
+        m_moreButton = new QToolButton;
+        m_moreButton->setAutoRaise(true);
+        m_moreButton->setIcon(symbolIcon("ellipsis.circle", ink));
+        m_moreButton->setPopupMode(QToolButton::InstantPopup);
+        m_moreButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+        m_moreMenu = new QMenu(m_moreButton);
+        for (const SearchMenuItem& item : searchMoreActionsMenu()) {
+            if (item.action == SearchMenuAction::divider) {
+                m_moreMenu->addSeparator();
+                continue;
+            }
+            QAction* action = m_moreMenu->addAction(qs(item.title));
+            if (!item.identifier.empty()) action->setObjectName(qs(item.identifier));
+            connect(action, &QAction::triggered, this, [this, which = item.action] { m_actions->performMoreAction(which); });
+        }
+        m_moreButton->setMenu(m_moreMenu);
+        connect(m_play, &QPushButton::clicked, this, [this] { m_actions->playSelected(); });
+        connect(m_export, &QPushButton::clicked, this, [this] {
+            // Window managers often take Alt+click; the "Ask" destination is the other way to choose.
+            const bool ask = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
+            m_interaction.setShowsExportResult(true);
+            m_actions->exportSelected(m_options, ask);
+            refresh();
+        });
+        connect(m_merge, &QPushButton::clicked, this, [this] {
+            const bool ask = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
+            m_interaction.setShowsExportResult(false);
+            m_actions->mergeSelected(m_options, ask);
+            refresh();
+        });
+        connect(m_optionsButton, &QToolButton::clicked, this, [this] { showExportOptions(); });
+        for (QWidget* control : {static_cast<QWidget*>(m_play), static_cast<QWidget*>(m_export),
+                                 static_cast<QWidget*>(m_merge), static_cast<QWidget*>(m_optionsButton),
+                                 static_cast<QWidget*>(m_moreButton)})
+            row->addWidget(control);
+        row->addStretch(1);
+    }
+    // The outcome: the saved files' link, the note.
+    m_outcome = new QWidget;
+    {
+        auto* column = new QVBoxLayout(m_outcome);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        m_savedFiles = new QPushButton;
+        setAutomationIdentifier(m_savedFiles, kSavedFilesIdentifier);
+        m_savedFiles->setFlat(true);
+        m_savedFiles->setCursor(Qt::PointingHandCursor);
+        tovrinFont(m_savedFiles, TovrinTypographyRole::metadata);
+        QFont underlined = m_savedFiles->font();
+        underlined.setUnderline(true);
+        m_savedFiles->setFont(underlined);
+        m_savedFiles->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+        connect(m_savedFiles, &QPushButton::clicked, this, [this] { m_exports->revealOutputs(); });
+        m_note = new ElidingLabel(QString());
+        m_note->setLineLimit(2);
+        m_note->setElideMode(Qt::ElideRight);
+        setAutomationIdentifier(m_note, kNoteIdentifier);
+        tovrinFont(m_note, TovrinTypographyRole::caption);
+        column->addWidget(m_savedFiles, 0, Qt::AlignLeft);
+        column->addWidget(m_note);
+    }
+    contentColumn->addWidget(m_exportingRow);
+    contentColumn->addWidget(m_mergeRow);
+    contentColumn->addWidget(m_actionsRow);
+    contentColumn->addWidget(m_outcome);
+
+    m_bar = new SelectionActionBar(QString(), QString(), std::nullopt, SelectionActionBarStyle::inline_,
+                                   [this] { m_actions->clearSelection(); }, false, content, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_bar);
+
+    connect(m_exports.get(), &SearchSelectionExports::statusChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+SearchSelectionBar::~SearchSelectionBar() {
+    if (m_popover) delete m_popover.data();
+}
+
+std::vector<SearchMatch> SearchSelectionBar::selectedRows() const {
+    std::vector<SearchMatch> rows;
+    for (const SearchMatch& match : m_snapshot.displayed)
+        if (m_snapshot.selectedIDs.contains(match.id())) rows.push_back(match);
+    return rows;
+}
+
+void SearchSelectionBar::present(const SearchResultsSnapshot& snapshot) {
+    m_snapshot = snapshot;
+    // A changed selection hides the last outcome (also when the view shows a fixture).
+    if (m_lastSelected && *m_lastSelected != snapshot.selectedIDs) m_interaction.setShowsExportResult(false);
+    m_lastSelected = snapshot.selectedIDs;
+    refresh();
+}
+
+void SearchSelectionBar::setExportOptions(const ClipExportOptions& options) {
+    if (options == m_options) return;
+    m_options = options;
+    m_options.save(*m_settings);
+    refresh();
+}
+
+void SearchSelectionBar::showExportOptions() {
+    if (m_popover) return;
+    m_popover = new ExportOptionsPopover(m_options, [this](const ClipExportOptions& options) { setExportOptions(options); },
+                                         this);
+    m_popover->setAttribute(Qt::WA_DeleteOnClose);
+    m_popover->popUpBelow(m_optionsButton);
+}
+
+void SearchSelectionBar::refresh() {
+    const std::vector<SearchMatch> rows = selectedRows();
+    const std::vector<SourceClipRanges> windows = m_state.searchMatchClipRanges(rows, m_options.paddingSeconds);
+    m_summary = searchSelectionSummary(std::int64_t(m_snapshot.selectedIDs.size()), rows, windows);
+    m_bar->setTitle(qs(m_summary.title));
+    m_bar->setDetail(qs(m_summary.detail));
+
+    const std::vector<SearchSelectionControl> controls = searchSelectionControls(m_summary.momentCount, false, rows);
+    QWidget* widgets[] = {m_play, m_export, m_merge, m_optionsButton, m_moreButton};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const SearchSelectionControl& control = controls[i];
+        QWidget* widget = widgets[i];
+        widget->setEnabled(control.enabled);
+        widget->setToolTip(qs(control.help));
+        if (!control.identifier.empty()) setAutomationIdentifier(widget, qs(control.identifier));
+        if (!control.accessibleName.empty()) widget->setAccessibleName(qs(control.accessibleName));
+        if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(qs(control.title));
+    }
+    m_fullExportTitle = controls[1].title;
+    chooseActionTitles();
+
+    const SearchExportStatus status = m_exports->status();
+    const SearchSelectionStatusRow row = searchSelectionStatusRow(status);
+    m_exportingRow->setVisible(row.kind == SearchSelectionStatusRow::Kind::exporting);
+    m_mergeRow->setVisible(row.kind == SearchSelectionStatusRow::Kind::preparingMerge);
+    m_actionsRow->setVisible(row.kind == SearchSelectionStatusRow::Kind::actions);
+    if (row.kind == SearchSelectionStatusRow::Kind::exporting) {
+        m_progressText->setText(qs(row.text));
+        m_cancelExport->setText(qs(row.buttonTitle));
+        m_cancelExport->setEnabled(row.buttonEnabled);
+    } else if (row.kind == SearchSelectionStatusRow::Kind::preparingMerge) {
+        m_mergeText->setText(qs(row.text));
+    }
+
+    const std::optional<SearchExportOutcome> outcome = searchExportOutcome(status, m_interaction.showsExportResult());
+    m_outcome->setVisible(outcome.has_value());
+    m_savedFiles->setVisible(outcome && outcome->linkTitle);
+    m_note->setVisible(outcome && outcome->note);
+    if (outcome) {
+        m_savedFiles->setText(qs(outcome->linkTitle.value_or("")));
+        m_note->setText(qs(outcome->note.value_or("")));
+        tovrinForeground(m_note, outcome->noteIsError ? TovrinColorRole::error : TovrinColorRole::secondaryText);
+    }
+    restartDestination();
+}
+
+void SearchSelectionBar::restartDestination() {
+    const std::string key = searchSelectionDestinationKey(std::int64_t(m_snapshot.selectedIDs.size()),
+                                                          m_options.paddingSeconds);
+    if (key == m_destinationKey) return;
+    m_destinationKey = key;
+    const std::uint64_t generation = ++m_destinationGeneration;
+    const std::vector<SourceClipRanges> windows = m_state.searchMatchClipRanges(selectedRows(), m_options.paddingSeconds);
+    if (m_snapshot.selectedIDs.empty() || windows.empty()) {
+        m_destinationLabel.reset();
+        m_bar->setDestination(std::nullopt);
+        return;
+    }
+    QPointer<SearchSelectionBar> self(this);
+    thenOn(m_state.momentDestinationLabel(std::filesystem::path(windows.front().mediaURL), false), this,
+           [self, generation](std::optional<std::string> label) {
+               if (!self || generation != self->m_destinationGeneration) return;
+               self->m_destinationLabel = std::move(label);
+               self->m_bar->setDestination(self->m_destinationLabel ? std::optional(qs(*self->m_destinationLabel))
+                                                                    : std::nullopt);
+           });
+}
+
+void SearchSelectionBar::chooseActionTitles() {
+    // The full titles while the whole row fits, else the compact ones; only
+    // the Export title differs.
+    const QFontMetrics metrics(m_export->font());
+    const int current = m_actionsRow->layout()->sizeHint().width();
+    const int fullRow = current - metrics.horizontalAdvance(m_export->text()) + metrics.horizontalAdvance(qs(m_fullExportTitle));
+    const int available = width() - 24;  // the strip's padding
+    m_compact = width() > 0 && fullRow > available;
+    m_export->setText(m_compact ? QStringLiteral("Export") : qs(m_fullExportTitle));
+}
+
+void SearchSelectionBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    chooseActionTitles();
+}
+
+QMenu* SearchSelectionBar::matchContextMenu(const SearchMatch& match, std::function<void(const SearchMatch&)> open,
+                                            QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const bool wasSelected = m_state.selectedSearchMatchIDs().contains(match.id());
+    for (const SearchMenuItem& item : tovrin::matchContextMenu(match, m_state)) {
+        if (item.action == SearchMenuAction::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(qs(item.title));
+        QPointer<SearchSelectionBar> self(this);
+        connect(action, &QAction::triggered, menu, [self, which = item.action, match, wasSelected, open] {
+            if (self) self->m_actions->performMatchMenu(which, match, wasSelected, self->m_options, open);
+        });
+    }
+    return menu;
+}
+
+}  // namespace tovrin
