@@ -5,8 +5,9 @@
 # clip's first picture (the open reaches its "frame" stage while paused) with
 # its duration; F enters play mode and F leaves it; Space plays (the time advances), K pauses, Right shows the
 # second clip in the same viewer, Delete asks and Return moves it to the
-# confined root's Trash. Then `tovrin FILE.png` turns the viewer to the
-# picture, Shift+R turns it back a quarter, Alt+Left (Back on this desktop)
+# confined root's Trash. Then `tovrin FILE.png` turns the viewer to a
+# picture of rendered text whose words Live Text finds (the probe
+# "livetext.words"), Shift+R turns it back a quarter, Alt+Left (Back on this desktop)
 # returns to the browser, and the instance quits at once, while the
 # picture's work may still run. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
@@ -16,7 +17,7 @@ app="$(readlink -f "$1")"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in xvfb-run xdotool import ffmpeg; do
+for tool in xvfb-run xdotool import convert ffmpeg; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
@@ -50,8 +51,8 @@ for clip in a:10 b:6; do
         -f lavfi -i "sine=frequency=440:duration=${clip#*:}" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
         "$media/${clip%:*}.mp4" || exit 1
 done
-# A still picture for the image step.
-ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=320x180" -frames:v 1 "$media/c.png" || exit 1
+# A still picture of rendered text for the image step: Live Text reads its three words.
+convert -size 800x200 xc:white -fill black -pointsize 48 -annotate +20+120 "Harbour Street Lights" "$media/c.png" || exit 1
 
 # Waits (at most 60 s) for a probe whose text matches the extended regular
 # expression; asked again each turn, as a search fails outright when a window
@@ -83,6 +84,15 @@ confirm_until() {
     printf '%s' 'for n in $(seq 10); do for w in $(xdotool search --onlyvisible --name .); do xdotool search --name "^tovrin-probe main-window.dialog=trashConfirmation" >/dev/null || break 2; xdotool windowfocus "$w" 2>/dev/null; sleep 0.1; xdotool key Return; sleep 0.3; done; done; '
     printf 'for i in $(seq 300); do [ -e %q ] && exit 0; sleep 0.1; done; exit 1' "$1"
 }
+
+# With the English OCR data installed the picture's three words come back;
+# without it Live Text is off and shows none.
+if [[ -e /usr/share/tesseract-ocr/5/tessdata/eng.traineddata || -n "${TESSDATA_PREFIX:-}" ]]; then
+    live_text_words="$(probe_matching livetext.words 3)"
+else
+    echo "note: tesseract-ocr-eng is missing; Live Text is expected to show nothing"
+    live_text_words="$(probe_matching livetext.words 0)"
+fi
 
 bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
@@ -117,6 +127,8 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/c.png' >open-image.out 2>open-image.err; echo \$? >open-image.code" \
     --probe viewer.mode=image \
     --probe viewer.image.rotation=0 \
+    --run "$live_text_words" \
+    --shot "$work/image-viewer-live-text.png" \
     --key shift+r \
     --probe viewer.image.rotation=270 \
     --shot "$work/image-viewer.png" \
