@@ -52,7 +52,7 @@ for clip in a:10 b:6; do
         "$media/${clip%:*}.mp4" || exit 1
 done
 # A still picture of rendered text for the image step: Live Text reads its three words.
-convert -size 800x200 xc:white -fill black -pointsize 48 -annotate +20+120 "Harbour Street Lights" "$media/c.png" || exit 1
+convert -size 800x200 xc:white -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -fill black -pointsize 48 -annotate +20+120 "Harbour Street Lights" "$media/c.png" || exit 1
 
 # Waits (at most 60 s) for a probe whose text matches the extended regular
 # expression; asked again each turn, as a search fails outright when a window

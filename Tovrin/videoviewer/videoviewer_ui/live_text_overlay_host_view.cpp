@@ -166,7 +166,8 @@ void LiveTextOverlayHostView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor selected = palette().color(QPalette::Active, QPalette::Highlight);
     for (int i = 0; i < int(m_analysis->words.size()); ++i) {
-        const QRectF r = QRectF(wordRect(i)).adjusted(-1, -1, 1, 1);
+        // Inside the word's box: the mask clips everything outside it.
+        const QRectF r = QRectF(wordRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
         const bool isSelected = m_selection && i >= m_selection->first && i <= m_selection->second;
         if (isSelected) {
             QColor fill = selected;
@@ -174,8 +175,14 @@ void LiveTextOverlayHostView::paintEvent(QPaintEvent*) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
         } else {
-            painter.setPen(QPen(QColor(255, 255, 255, 150), 1));
+            // A dark edge and a light one inside it, so the box shows on light and dark pictures alike.
+            painter.setPen(QPen(QColor(0, 0, 0, 70), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(r, 2, 2);
+            painter.setPen(QPen(QColor(255, 255, 255, 160), 1));
             painter.setBrush(QColor(255, 255, 255, 36));
+            painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 2, 2);
+            continue;
         }
         painter.drawRoundedRect(r, 2, 2);
     }
