@@ -20,6 +20,7 @@ tovrin_layer(foundation
 # clip ranges), tag and Moment values, output rule values, composition values,
 # backups, work-queue records.
 tovrin_layer(values
+    Tovrin/ocr  # the one Tesseract wrapper: the engine pool, words with boxes
     Tovrin/volumes Tovrin/deviceenvironment Tovrin/desktopentry Tovrin/files Tovrin/search
     Tovrin/jsonreindenter  # JSON text laid out afresh, one element a line
     Tovrin/pdfdocument  # PDF documents opened from regular files through Qt PDF
@@ -53,6 +54,7 @@ tovrin_layer(engines
     Tovrin/clipexport/worker  # the clip export worker: stream-copy cuts, re-encodes, audio chapters
     Tovrin/clipexportservice  # the clip export service: jobs, artifacts, settlement and clean-up
     Tovrin/clipexport/provenance  # an exported file's sources and settings, read from its sidecar
+    Tovrin/livetextanalysis  # Live Text's analysis of a picture and the exact frames of a video
     )
 
 # Orchestration: the agent's lifecycle on the application's side, the

@@ -40,7 +40,7 @@ packages=(
     qt6-image-formats-plugins libheif-dev libexiv2-dev libjpeg-turbo-progs time
     libglib2.0-dev libplist-dev
     libtorch-dev python3-torch
-    libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
+    libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-osd libopencv-dev opencv-data
     qt6-multimedia-dev pulseaudio
     qt6-pdf-dev adwaita-icon-theme
     qpdf poppler-utils  # encrypted PDF fixtures; pdfinfo beside the PDF check in its benchmark

@@ -3,8 +3,9 @@
 // analysed (LiveTextKey), and the session that runs the analyser for the
 // newest request only.
 //
-//   LiveTextSession session(analyzer, timer);
-//   session.request(LiveTextKey{"/m/a.mov", 12346}, 300ms, frames);   // grabs and analyses after 0.3 s
+//   LiveTextSession session(tesseractLiveTextAnalyzer(), timer);
+//   session.update(LiveTextKey{"/m/a.mov", 12346}, 300ms, frames);   // grabs and analyses after 0.3 s
+//   session.update(LiveTextKey{"/p/a.png"}, 0ms, decodedImage);       // a still picture at once
 //   session.shownAnalysis(currentKey);        // the analysis only while it belongs to currentKey
 //
 // A request for the key already analysed does nothing. Any other request
@@ -12,9 +13,12 @@
 // whose generation is no longer the newest stores nothing, so a key that
 // changes again inside the delay never reaches the frame supplier and a slow
 // analysis of an older frame never replaces a newer one. The analyser is
-// injected (none: nothing is ever recognised). Main thread only; one change
-// signal (ObservableObject::changed) with a LiveTextSession::Key id.
+// injected (none: nothing is ever recognised); a failed analysis, a missing
+// image or frame ends the run silently. Main thread only; one change signal
+// (ObservableObject::changed) with a LiveTextSession::Key id: analysis
+// announces every store, analyzedKey only a change, generation is plain.
 
+#include "Tovrin/livetextanalysis/live_text_analysis.h"
 #include "Tovrin/observation/delay_timer.h"
 #include "Tovrin/observation/property.h"
 
@@ -22,6 +26,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,14 +45,8 @@ struct LiveTextKey {
     friend bool operator==(const LiveTextKey&, const LiveTextKey&) = default;
 };
 
-// The text an analyser found, in picture coordinates from 0 to 1.
-struct LiveTextAnalysis {
-    struct Line {
-        std::string text;
-        double x = 0, y = 0, width = 0, height = 0;
-    };
-    std::vector<Line> lines;
-};
+// The URL, then a presence marker (0 for none, 1 followed by the time).
+std::size_t liveTextKeyHash(const LiveTextKey& key);
 
 class LiveTextSession final : public ObservableObject {
     Q_OBJECT
@@ -76,9 +75,9 @@ public:
     Analysis shownAnalysis(const std::optional<LiveTextKey>& key) const;
 
     // A video frame: the frame of key from frames, after delay.
-    void request(const std::optional<LiveTextKey>& key, std::chrono::milliseconds delay, FrameSupplier frames);
+    void update(const std::optional<LiveTextKey>& key, std::chrono::milliseconds delay, FrameSupplier frames);
     // A still picture: image itself.
-    void request(const std::optional<LiveTextKey>& key, std::chrono::milliseconds delay, QImage image);
+    void update(const std::optional<LiveTextKey>& key, std::chrono::milliseconds delay, QImage image);
     // Ends the run under way (the view went away); what it finds is dropped.
     void cancel();
 
@@ -93,8 +92,24 @@ private:
     std::stop_source m_run;
     std::int64_t m_generation = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    Property<Analysis> m_analysis{*this, analysis};
+    // Every store announced: an overlay learns that what it showed went away.
+    struct NeverEqual {
+        bool operator()(const Analysis&, const Analysis&) const { return false; }
+    };
+    Property<Analysis, NeverEqual> m_analysis{*this, analysis};
     Property<std::optional<LiveTextKey>> m_analyzedKey{*this, analyzedKey};
 };
 
+// The production analyser: analyzeImage on a worker of its own, one pass at
+// a time, answered on the main thread.
+LiveTextSession::Analyzer tesseractLiveTextAnalyzer();
+
+// Frames by frameImage on a worker, one file kept open per supplier.
+LiveTextSession::FrameSupplier liveTextVideoFrames();
+
 }  // namespace tovrin
+
+template <>
+struct std::hash<tovrin::LiveTextKey> {
+    std::size_t operator()(const tovrin::LiveTextKey& key) const { return tovrin::liveTextKeyHash(key); }
+};

@@ -25,6 +25,7 @@
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/shell/app_startup_failures.h"
 #include "Tovrin/shell/launch_service_factories.h"
+#include "Tovrin/shell/live_text_availability.h"
 #include "Tovrin/shell/measured_service_construction.h"
 #include "Tovrin/tags/store/user_tag_store.h"
 #include "Tovrin/transcription/speech_analyzer_engine.h"
@@ -169,7 +170,11 @@ std::unique_ptr<AppState> makeApplicationState(const TovrinApplicationServices& 
     inputs.jobNotificationPoster = process.jobNotificationPoster;
     inputs.isApplicationActive = process.isApplicationActive;
     inputs.browsedFolderChangeSource = makeBrowserChangeSource();
-    return std::make_unique<AppState>(std::move(inputs));
+    LiveTextAvailabilityCheck liveText;
+    inputs.isLiveTextAvailable = liveText.reader();
+    auto state = std::make_unique<AppState>(std::move(inputs));
+    liveText.deliverTo(*state);
+    return state;
 }
 
 std::unique_ptr<AppState> makePlaceholderState(const TovrinApplication::Process& process) {

@@ -26,6 +26,7 @@
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
 #include "Tovrin/momentwatch/store/moment_watch_store.h"
 #include "Tovrin/shell/launch_service_factories.h"
+#include "Tovrin/shell/live_text_availability.h"
 #include "Tovrin/shell/moment_watch_fixture.h"
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/shell/ui_test_transcription_engines.h"
@@ -244,10 +245,13 @@ void TovrinApplication::composeConfined() {
         inputs.isApplicationActive = m_process.isApplicationActive;
         inputs.browsedFolderChangeSource = makeLaunchBrowserChangeSource();
         inputs.uiTestSlowFolderMetadataSeconds = plan.slowFolderMetadataSeconds;
+        LiveTextAvailabilityCheck liveText;
+        inputs.isLiveTextAvailable = liveText.reader();
         m_appState = withLaunchInterval("AppStateConstruction", [&] {
             return m_stages.makeIsolatedApplicationState ? m_stages.makeIsolatedApplicationState(std::move(inputs))
                                                          : std::make_unique<AppState>(std::move(inputs));
         });
+        liveText.deliverTo(*m_appState);
         // The output rules the preferences hold, for the state's exports too.
         m_appState->outputDestinations().setAppRules(fixedOutputFolderRules(plan.outputFolder));
         m_appState->outputDestinations().setRevealAfterSaving(false);

@@ -207,8 +207,11 @@ std::unique_ptr<OpenedVideo> openVideo(const std::filesystem::path& file, const 
     return video;
 }
 
+// shownAt: instead of the nearest frame within the tolerance, the frame on
+// screen at atSeconds (the last one that starts at or before it; the first
+// frame before the first timestamp, the last one past the end).
 VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize maximum, double tolerance,
-                                   const Interruption& interruption) {
+                                   const Interruption& interruption, bool shownAt = false) {
     if (interruption.requested()) throw CancellationError();
     // Beyond any timestamp (and beyond what converts to one).
     if (!(std::fabs(atSeconds) < 1e12)) throw FrameDecodeError("no frame at that time");
@@ -222,7 +225,7 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const double earliest = atSeconds - tolerance;
     const double latest = atSeconds + tolerance;
-    const bool readOn = !video.atStart && video.lastSeenSeconds && earliest > *video.lastSeenSeconds &&
+    const bool readOn = !shownAt && !video.atStart && video.lastSeenSeconds && earliest > *video.lastSeenSeconds &&
                         earliest - *video.lastSeenSeconds < detail::kReadOnSeconds;
     if (!readOn && (earliest > 0 || !video.atStart)) {
         const std::int64_t target =
@@ -272,7 +275,17 @@ VisualThumbnailFrame decodeNearest(OpenedVideo& video, double atSeconds, QSize m
             if (pts != AV_NOPTS_VALUE) {
                 const double seconds = double(pts - start) * av_q2d(timeBase);
                 lastSeen = seconds;
-                if (seconds > latest) {
+                if (shownAt) {
+                    if (found && seconds > atSeconds) {
+                        finished = true;
+                    } else {
+                        av_frame_unref(nearest.get());
+                        av_frame_move_ref(nearest.get(), decoded.get());
+                        found = true;
+                        nearestSeconds = seconds;
+                        if (seconds >= atSeconds) finished = true;
+                    }
+                } else if (seconds > latest) {
                     finished = true;
                 } else if (seconds >= earliest && (!found || std::fabs(seconds - atSeconds) < std::fabs(nearestSeconds - atSeconds))) {
                     av_frame_unref(nearest.get());
@@ -348,6 +361,12 @@ VisualThumbnailFrame FfmpegOpenedVideoFile::frame(double atSeconds, QSize maximu
     const Interruption interruption{nullptr, &stop};
     return decodeNearest(*m_state->video, atSeconds, maximumPixelSize, FfmpegVisualThumbnailDecoder::kToleranceSeconds,
                          interruption);
+}
+
+VisualThumbnailFrame FfmpegOpenedVideoFile::frameShownAt(double atSeconds, std::stop_token stop) {
+    const Interruption interruption{nullptr, &stop};
+    return decodeNearest(*m_state->video, std::isfinite(atSeconds) ? std::max(atSeconds, 0.0) : 0.0,
+                         FfmpegVisualThumbnailDecoder::kFullSize, 0, interruption, true);
 }
 
 }  // namespace tovrin

@@ -77,6 +77,10 @@ public:
     // fallback); after a failure the file may be left anywhere, so open it
     // again before retrying.
     VisualThumbnailFrame frame(double atSeconds, QSize maximumPixelSize, std::stop_token stop);
+    // The exact frame on screen at max(atSeconds, 0) (the one whose interval
+    // holds it; past the end the last), display-oriented, full size.
+    // Throws like frame.
+    VisualThumbnailFrame frameShownAt(double atSeconds, std::stop_token stop);
 
 private:
     struct State;

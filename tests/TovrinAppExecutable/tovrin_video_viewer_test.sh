@@ -5,8 +5,9 @@
 # clip's first picture (the open reaches its "frame" stage while paused) with
 # its duration; F enters play mode and F leaves it; Space plays (the time advances), K pauses, Right shows the
 # second clip in the same viewer, Delete asks and Return moves it to the
-# confined root's Trash. Then `tovrin FILE.png` turns the viewer to the
-# picture, Shift+R turns it back a quarter, Alt+Left (Back on this desktop)
+# confined root's Trash. Then `tovrin FILE.png` turns the viewer to a
+# picture of rendered text whose words Live Text finds (the probe
+# "livetext.words"), Shift+R turns it back a quarter, Alt+Left (Back on this desktop)
 # returns to the browser. Last, a 30 s talk whose sixty-row transcript was
 # written beside it before the launch: `tovrin TALK` opens it, Ctrl+Alt+R
 # shows its transcript, Space plays and the playing row stays in view as the
@@ -22,7 +23,7 @@ work="$2"
 dev="$(dirname "$app")/tovrin-dev"
 here="$(cd "$(dirname "$0")" && pwd)"
 blackbox="$here/../support/ui-blackbox.sh"
-for tool in Xvfb xdotool import ffmpeg; do
+for tool in Xvfb xdotool import convert ffmpeg; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 if [[ "${TOVRIN_BLACKBOX_INSIDE:-}" != 1 ]]; then
@@ -56,8 +57,8 @@ for clip in a:10 b:6; do
         -f lavfi -i "sine=frequency=440:duration=${clip#*:}" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
         "$media/${clip%:*}.mp4" || exit 1
 done
-# A still picture for the image step.
-ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=320x180" -frames:v 1 "$media/c.png" || exit 1
+# A still picture of rendered text for the image step: Live Text reads its three words.
+convert -size 800x200 xc:white -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -fill black -pointsize 48 -annotate +20+120 "Harbour Street Lights" "$media/c.png" || exit 1
 # The talk, in a folder of its own so the clips' order stays as it is, and
 # its transcript: sixty half-second rows, more than the panel shows.
 talks="$root/Library/Talks"
@@ -236,6 +237,14 @@ activated_row() {  # FILE
 }
 export -f probe_texts shown_seconds playing_row rows_on_screen list_point follows_playback row_changes \
     rows_hold_still played_from activated_row
+# With the English OCR data installed the picture's three words come back;
+# without it Live Text is off and shows none.
+if [[ -e /usr/share/tesseract-ocr/5/tessdata/eng.traineddata || -n "${TESSDATA_PREFIX:-}" ]]; then
+    live_text_words="$(probe_matching livetext.words 3)"
+else
+    echo "note: tesseract-ocr-eng is missing; Live Text is expected to show nothing"
+    live_text_words="$(probe_matching livetext.words 0)"
+fi
 
 bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
@@ -270,6 +279,8 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/c.png' >open-image.out 2>open-image.err; echo \$? >open-image.code" \
     --probe viewer.mode=image \
     --probe viewer.image.rotation=0 \
+    --run "$live_text_words" \
+    --shot "$work/image-viewer-live-text.png" \
     --key shift+r \
     --probe viewer.image.rotation=270 \
     --shot "$work/image-viewer.png" \

@@ -82,9 +82,7 @@ public:
         layout->setContentsMargins(20, 20, 20, 20);  // room for a pinch outside the surface
         auto session = std::make_shared<LiveTextSession>(
             [](const QImage&, std::function<void(LiveTextSession::Analysis)> done) {
-                auto analysis = std::make_shared<LiveTextAnalysis>();
-                analysis->lines.push_back({"TESTSRC", 0.3, 0.4, 0.4, 0.1});
-                done(std::move(analysis));
+                done(LiveTextAnalysis::fromWords({100, 100}, {{"TESTSRC", QRectF(30, 40, 40, 10), 1, 0}}));
             },
             m_timer);
         m_surface = new VideoPlayerSurface(session, &m_window);

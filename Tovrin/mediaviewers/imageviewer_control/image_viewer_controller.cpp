@@ -82,7 +82,7 @@ void ImageViewerController::requestLiveText() {
     m_requestedKey = key;
     QImage picture;
     if (key && m_model && m_model->image()) picture = *m_model->image();
-    m_liveText.request(key, std::chrono::milliseconds(0), std::move(picture));
+    m_liveText.update(key, std::chrono::milliseconds(0), std::move(picture));
 }
 
 void ImageViewerController::appStateChanged() {

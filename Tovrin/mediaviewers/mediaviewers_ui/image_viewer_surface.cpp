@@ -220,7 +220,7 @@ void ImageViewerSurface::setState(const ImageViewerSurfaceState& state) {
     m_picture->setPicture(content == ImageViewerContent::image ? state.image : nullptr);
     m_picture->setImageFrame(state.geometry.imageFrame);
     m_picture->setRotation(state.rotationDegrees, animate);
-    m_picture->liveTextHost()->setAnalysis(state.rotationDegrees == 0 ? state.liveText : nullptr);
+    m_picture->liveTextHost()->apply(state.rotationDegrees == 0 ? state.liveText : nullptr);
     layoutContent();
 }
 

@@ -37,7 +37,8 @@ using Pin = ImmersiveOverlayController::PinReason;
 ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController* overlay,
                                  LiveTextSession::Analyzer liveTextAnalyzer, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_overlay(overlay),
-      m_liveText(std::make_unique<LiveTextSession>(std::move(liveTextAnalyzer))),
+      m_liveText(std::make_unique<LiveTextSession>(liveTextAnalyzer ? std::move(liveTextAnalyzer)
+                                                                     : tesseractLiveTextAnalyzer())),
       m_controller(std::make_unique<ImageViewerController>(appState, *m_liveText, overlay)) {
     setAutomationIdentifier(this, kImageViewerID);
     // Somewhere for the window's focus to rest, so a press always has a receiver here.
@@ -122,8 +123,10 @@ ImageViewerView::ImageViewerView(AppState& appState, ImmersiveOverlayController*
     root->addWidget(m_divider);
     root->addWidget(m_surfaceHolder, 1);
 
-    if (appState.runtimeMode() == AppRuntimeMode::uiTesting)
+    if (appState.runtimeMode() == AppRuntimeMode::uiTesting) {
         m_rotationProbe = new Probe(QString::fromUtf8(kImageRotationProbe), this);
+        m_liveTextProbe = new Probe(QString::fromUtf8(kLiveTextWordsProbe), this);
+    }
 
     m_commands = std::make_unique<AppImageKeyCommands>(appState, overlay, viewport);
     m_keys = new ViewerKeyHandling(this, [this](const QKeyEvent& event) {
@@ -238,6 +241,8 @@ void ImageViewerView::refresh() {
     m_toolbar->setState(toolbar);
     m_playMode->setState(toolbar);
     if (m_rotationProbe) m_rotationProbe->setText(QString::number(facts.rotationDegrees));
+    if (m_liveTextProbe)
+        m_liveTextProbe->setText(QString::number(surface.liveText ? surface.liveText->words.size() : 0));
     const bool controlsShown = immersive && m_overlay && m_overlay->isVisible();
     // A change of the overlay's visibility fades; entering or leaving play mode does not.
     const bool fades = immersive == m_wasImmersive && !surface.reduceMotion;

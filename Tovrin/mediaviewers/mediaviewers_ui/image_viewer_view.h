@@ -14,7 +14,8 @@
 //
 // Leaving the screen resets the overlay controller. In the UI-testing run
 // mode the probe "viewer.image.rotation" carries the shown rotation in
-// degrees. Main thread only.
+// degrees and "livetext.words" the number of words Live Text shows. Main
+// thread only.
 
 #include "Tovrin/livetext/live_text_session.h"
 #include "Tovrin/mediaviewers/imageviewer_control/image_viewer_decisions.h"
@@ -43,6 +44,7 @@ class ViewerKeyHandling;
 
 inline constexpr char kImageViewerID[] = "viewer.image";
 inline constexpr char kImageRotationProbe[] = "viewer.image.rotation";
+inline constexpr char kLiveTextWordsProbe[] = "livetext.words";
 
 class ImageViewerView final : public QWidget {
     Q_OBJECT
@@ -92,6 +94,7 @@ private:
     ImmersiveBackButton* m_immersiveBack = nullptr;
     ViewerKeyHandling* m_keys = nullptr;
     Probe* m_rotationProbe = nullptr;
+    Probe* m_liveTextProbe = nullptr;
     bool m_refreshScheduled = false;
     bool m_wasImmersive = false;
 };

@@ -58,7 +58,7 @@ QAccessibleInterface* surfaceAccessible(const QString& className, QObject* objec
 
 VideoPlayerSurface::VideoPlayerSurface(std::shared_ptr<LiveTextSession> liveText, QWidget* parent)
     : QWidget(parent),
-      m_liveText(liveText ? std::move(liveText) : std::make_shared<LiveTextSession>()),
+      m_liveText(liveText ? std::move(liveText) : std::make_shared<LiveTextSession>(tesseractLiveTextAnalyzer())),
       m_player(new ZoomableVideoPlayerView(this)),
       m_loading(new VideoLoadingIndicator(this)),
       m_unavailable(new VideoUnavailableView(this)),
@@ -129,7 +129,7 @@ void VideoPlayerSurface::setState(const VideoPlayerSurfaceState& state) {
 
 void VideoPlayerSurface::refreshLiveText() {
     m_liveTextStarted = true;
-    m_liveText->request(m_liveTextKey, LiveTextSession::kVideoFrameDelay, actions.liveTextFrames);
+    m_liveText->update(m_liveTextKey, LiveTextSession::kVideoFrameDelay, actions.liveTextFrames);
 }
 
 void VideoPlayerSurface::applyOverlay() {

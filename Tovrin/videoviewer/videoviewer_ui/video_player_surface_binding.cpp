@@ -82,11 +82,8 @@ VideoPlayerSurfaceBinding::VideoPlayerSurfaceBinding(VideoPlayerSurface& surface
         m_appState.findVisuallySimilar(url, kind, true);
     };
     ZoomableVideoPlayerView* view = surface.playerView();
-    // Live Text reads the paused frame the surface shows.
-    a.liveTextFrames = [view = QPointer<ZoomableVideoPlayerView>(view)](
-                           const LiveTextKey&, std::function<void(std::optional<QImage>)> done) {
-        done(view && view->hasPicture() ? std::optional<QImage>(view->currentPicture()) : std::nullopt);
-    };
+    // Live Text reads the exact frame at the paused time from the file, not the player's picture.
+    a.liveTextFrames = liveTextVideoFrames();
     if (auto* player = m_video ? dynamic_cast<QtMultimediaVideoPlayer*>(m_video->player()) : nullptr) {
         player->setVideoSink(view->videoSink());
         connect(player, &QtMultimediaVideoPlayer::readyForDisplay, view, &ZoomableVideoPlayerView::readinessChanged);

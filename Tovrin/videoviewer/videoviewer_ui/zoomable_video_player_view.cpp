@@ -100,11 +100,11 @@ void ZoomableVideoPlayerView::setGeometryInputs(std::optional<PixelSize> videoSi
     m_zoomScale = zoomScale;
     m_contentOffset = contentOffset;
     layoutPicture();
-    if (!m_videoSize) m_liveTextHost->setAnalysis(nullptr);
+    if (!m_videoSize) m_liveTextHost->apply(nullptr);
 }
 
 void ZoomableVideoPlayerView::setLiveTextAnalysis(LiveTextSession::Analysis analysis) {
-    m_liveTextHost->setAnalysis(m_videoSize ? std::move(analysis) : nullptr);
+    m_liveTextHost->apply(m_videoSize ? std::move(analysis) : nullptr);
 }
 
 QRectF ZoomableVideoPlayerView::pictureRect() const {

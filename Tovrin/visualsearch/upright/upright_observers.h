@@ -11,6 +11,7 @@
 // Missing language data or cascade file adds nothing, as a failed request
 // would. Any thread; each thread keeps its own engines.
 
+#include "Tovrin/ocr/tesseract_engines.h"
 #include "Tovrin/visualsearch/upright/upright_estimator.h"
 
 #include <QImage>
@@ -21,7 +22,7 @@
 namespace tovrin::UprightEstimator {
 
 // Debian's places for the data the observers read; missing files add nothing.
-inline constexpr const char* kTesseractLanguage = "eng";
+inline constexpr const char* kTesseractLanguage = ocr::kLanguage;
 inline constexpr const char* kFrontalFaceCascade = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 
 // A stop requested during recognition ends it with no lines.

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(LiveTextSessionTest, APausedFrameIsAnalysedAfterTheDelayAndNotAgainForTheSameKey) {
-    session.request(at(12346), LiveTextSession::kVideoFrameDelay, frames());
+    session.update(at(12346), LiveTextSession::kVideoFrameDelay, frames());
     timer->advance(299ms);
     EXPECT_TRUE(grabbed.empty());
     timer->advance(1ms);
@@ -54,7 +54,7 @@ TEST_F(LiveTextSessionTest, APausedFrameIsAnalysedAfterTheDelayAndNotAgainForThe
     EXPECT_EQ(session.shownAnalysis(at(12346)), result);
     EXPECT_EQ(session.shownAnalysis(at(12347)), nullptr);
     const std::int64_t generation = session.generation();
-    session.request(at(12346), LiveTextSession::kVideoFrameDelay, frames());
+    session.update(at(12346), LiveTextSession::kVideoFrameDelay, frames());
     timer->advance(1s);
     EXPECT_EQ(grabbed.size(), 1u);
     EXPECT_EQ(session.generation(), generation);
@@ -62,19 +62,19 @@ TEST_F(LiveTextSessionTest, APausedFrameIsAnalysedAfterTheDelayAndNotAgainForThe
 }
 
 TEST_F(LiveTextSessionTest, AKeyChangedInsideTheDelayNeverReachesTheFrameSupplier) {
-    session.request(at(1000), LiveTextSession::kVideoFrameDelay, frames());
+    session.update(at(1000), LiveTextSession::kVideoFrameDelay, frames());
     timer->advance(200ms);
-    session.request(at(1040), LiveTextSession::kVideoFrameDelay, frames());
+    session.update(at(1040), LiveTextSession::kVideoFrameDelay, frames());
     timer->advance(200ms);
-    session.request(at(1080), LiveTextSession::kVideoFrameDelay, frames());
+    session.update(at(1080), LiveTextSession::kVideoFrameDelay, frames());
     timer->advance(300ms);
     EXPECT_EQ(grabbed, (std::vector<std::int64_t>{1080}));
 }
 
 TEST_F(LiveTextSessionTest, AnOlderSlowerAnalysisNeverReplacesANewerOne) {
-    session.request(at(1000), LiveTextSession::kVideoFrameDelay, frames());
+    session.update(at(1000), LiveTextSession::kVideoFrameDelay, frames());
     timer->advance(300ms);
-    session.request(at(2000), LiveTextSession::kVideoFrameDelay, frames());
+    session.update(at(2000), LiveTextSession::kVideoFrameDelay, frames());
     timer->advance(300ms);
     ASSERT_EQ(pendingAnalyses.size(), 2u);
     const auto newer = analysis();
@@ -85,26 +85,26 @@ TEST_F(LiveTextSessionTest, AnOlderSlowerAnalysisNeverReplacesANewerOne) {
 }
 
 TEST_F(LiveTextSessionTest, PlayingClearsTheShownAnalysisAtOnceAndAFailedAnalysisStoresNothing) {
-    session.request(at(500), 0ms, frames());
+    session.update(at(500), 0ms, frames());
     pendingAnalyses.at(0)(analysis());
     ASSERT_NE(session.currentAnalysis(), nullptr);
     int changes = 0;
     QObject::connect(&session, &ObservableObject::changed, [&changes] { ++changes; });
-    session.request(std::nullopt, LiveTextSession::kVideoFrameDelay, frames());  // playing: no key
+    session.update(std::nullopt, LiveTextSession::kVideoFrameDelay, frames());  // playing: no key
     EXPECT_EQ(session.currentAnalysis(), nullptr);
     EXPECT_EQ(session.currentAnalyzedKey(), std::nullopt);
     EXPECT_EQ(changes, 2);
     timer->advance(1s);
     EXPECT_EQ(grabbed.size(), 1u);
 
-    session.request(at(700), 0ms, frames());
+    session.update(at(700), 0ms, frames());
     pendingAnalyses.at(1)(nullptr);  // the analyser failed
     EXPECT_EQ(session.currentAnalysis(), nullptr);
     EXPECT_EQ(session.currentAnalyzedKey(), std::nullopt);
 }
 
 TEST_F(LiveTextSessionTest, ACancelledRunAndADestroyedSessionStoreNothing) {
-    session.request(at(900), LiveTextSession::kVideoFrameDelay, frames());
+    session.update(at(900), LiveTextSession::kVideoFrameDelay, frames());
     session.cancel();
     timer->advance(1s);
     EXPECT_TRUE(grabbed.empty());
@@ -115,10 +115,63 @@ TEST_F(LiveTextSessionTest, ACancelledRunAndADestroyedSessionStoreNothing) {
             late = std::move(done);
         },
                              timer);
-        gone.request(LiveTextKey{"/p/still.png", std::nullopt}, 0ms, QImage(4, 4, QImage::Format_RGB32));
+        gone.update(LiveTextKey{"/p/still.png", std::nullopt}, 0ms, QImage(4, 4, QImage::Format_RGB32));
     }
     ASSERT_TRUE(late);
     late(analysis());  // after the session: dropped, no crash
+}
+
+TEST_F(LiveTextSessionTest, TheKeyOfARunningAnalysisStartsOverAndOnlyTheNewRunPublishes) {
+    session.update(at(400), 0ms, frames());
+    ASSERT_EQ(pendingAnalyses.size(), 1u);
+    const std::int64_t first = session.generation();
+    session.update(at(400), 0ms, frames());  // not shown yet: not "already analysed"
+    EXPECT_EQ(session.generation(), first + 1);
+    ASSERT_EQ(pendingAnalyses.size(), 2u);
+    pendingAnalyses[0](analysis());
+    EXPECT_EQ(session.currentAnalysis(), nullptr);
+    const auto second = analysis();
+    pendingAnalyses[1](second);
+    EXPECT_EQ(session.currentAnalysis(), second);
+}
+
+TEST_F(LiveTextSessionTest, AMissingImageOrFrameAnalysesNothingAndEveryClearingIsAnnounced) {
+    std::vector<PropertyId> changes;
+    QObject::connect(&session, &ObservableObject::changed, [&changes](PropertyId id) { changes.push_back(id); });
+    session.update(LiveTextKey{"/p/a.png", std::nullopt}, 0ms, QImage());
+    session.update(at(10), 0ms,
+                   [](const LiveTextKey&, std::function<void(std::optional<QImage>)> done) { done(std::nullopt); });
+    session.update(at(20), 0ms,
+                   [](const LiveTextKey&, std::function<void(std::optional<QImage>)> done) { done(QImage()); });
+    EXPECT_TRUE(analysed.empty());
+    EXPECT_EQ(session.currentAnalysis(), nullptr);
+    // Nothing was shown, yet each update announces the analysis it cleared;
+    // the key, unchanged, is never announced.
+    EXPECT_EQ(changes, (std::vector<PropertyId>(3, LiveTextSession::analysis)));
+}
+
+TEST(LiveTextKeyTest, KeysAreEqualByURLAndFrameTimeAndHashTheSameWhenEqual) {
+    struct Case {
+        LiveTextKey a, b;
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {{"/m/a.mov", 1000}, {"/m/a.mov", 1000}, true},
+        {{"/m/a.mov", 1000}, {"/m/a.mov", 1001}, false},
+        {{"/m/a.mov", 0}, {"/m/a.mov", std::nullopt}, false},  // a frame at 0 is not the still
+        {{"/p/a.png", std::nullopt}, {"/p/a.png", std::nullopt}, true},
+        {{"/p/a.png", std::nullopt}, {"/p/b.png", std::nullopt}, false},
+        {{"/m/a.mov", 5}, {"/m/b.mov", 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.url.string() + " / " + c.b.url.string());
+        EXPECT_EQ(c.a == c.b, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(std::hash<LiveTextKey>()(c.a), std::hash<LiveTextKey>()(c.b));
+        }
+    }
+    // The presence marker keeps a frame at 0 apart from the still picture.
+    EXPECT_NE(liveTextKeyHash({"/m/a.mov", 0}), liveTextKeyHash({"/m/a.mov", std::nullopt}));
 }
 
 }  // namespace

@@ -312,9 +312,7 @@ TEST_F(ImageViewerViewTest, RotationDropsTheLiveTextAnalysisAndRotatingBackAsksA
     appState->setLiveTextEnabled(true);
     showWindow([&](const QImage&, std::function<void(LiveTextSession::Analysis)> done) {
         ++analyses;
-        auto found = std::make_shared<LiveTextAnalysis>();
-        found->lines.push_back({"Harbour", 0.1, 0.1, 0.5, 0.2});
-        done(found);
+        done(LiveTextAnalysis::fromWords({300, 200}, {{"Harbour", QRectF(30, 20, 150, 40), 1, 0}}));
     });
     const auto file = writePicture(folder / "text.png", {300, 200});
     open(file);

@@ -217,10 +217,11 @@ TEST_F(VideoPlayerSurfaceTest, TheLiveTextHostShowsOnlyTheAnalysisOfTheFrameOnSc
     state.zoomScale = 0.25;
     surface->setState(state);
     EXPECT_EQ(host->geometry(), QRect(0, 0, 480, 270));
-    auto analysis = std::make_shared<LiveTextAnalysis>();
+    auto analysis = LiveTextAnalysis::fromWords({1920, 1080}, {{"EXIT", QRectF(400, 200, 400, 200), 1, 0}});
     surface->playerView()->setLiveTextAnalysis(analysis);
     EXPECT_TRUE(host->isVisible());
     EXPECT_FALSE(host->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(host->mask(), QRegion(100, 50, 100, 50));  // the word, through the quarter scale
     state.videoSize.reset();
     surface->setState(state);  // without a size the analysis is withheld
     EXPECT_FALSE(host->isVisible());
