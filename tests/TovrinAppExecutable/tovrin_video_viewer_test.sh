@@ -6,8 +6,9 @@
 # its duration; F enters play mode and F leaves it; Space plays (the time advances), K pauses, Right shows the
 # second clip in the same viewer, Delete asks and Return moves it to the
 # confined root's Trash. Then `tovrin FILE.png` turns the viewer to the
-# picture, Shift+R turns it back a quarter, Alt+Left (Back on this desktop)
-# returns to the browser, and the instance quits at once, while the
+# picture, Shift+R turns it back a quarter; `tovrin FILE.m4a` turns it to
+# the audio viewer with the sound's length and Space (the Playback menu)
+# moves its time on; Alt+Left (Back on this desktop) returns to the browser, and the instance quits at once, while the
 # picture's work may still run. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick or ffmpeg.
@@ -52,6 +53,8 @@ for clip in a:10 b:6; do
 done
 # A still picture for the image step.
 ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=320x180" -frames:v 1 "$media/c.png" || exit 1
+# A sound file for the audio step.
+ffmpeg -loglevel error -nostdin -f lavfi -i "sine=frequency=440:duration=8" -c:a aac "$media/d.m4a" || exit 1
 
 # Waits (at most 60 s) for a probe whose text matches the extended regular
 # expression; asked again each turn, as a search fails outright when a window
@@ -120,6 +123,15 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --key shift+r \
     --probe viewer.image.rotation=270 \
     --shot "$work/image-viewer.png" \
+    --run "'$app' '$media/d.m4a' >open-audio.out 2>open-audio.err; echo \$? >open-audio.code" \
+    --probe viewer.mode=audio \
+    --run "$(probe_matching viewer.time '00:00 / 00:08')" \
+    --shot "$work/audio-viewer.png" \
+    --run "$focus_window" \
+    --run "$(probe_text viewer.time - audio-before-play)" \
+    --key space \
+    --run "$(probe_changes viewer.time audio-before-play)" \
+    --shot "$work/audio-viewer-playing.png" \
     --key alt+Left \
     --probe viewer.mode=browser \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
@@ -136,6 +148,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 check "the flow ran and the instance quit" 0 "$status"
 check "tovrin FILE handed the clip over and exited 0" 0 "$(cat open.code 2>/dev/null)"
 check "tovrin FILE.png handed the picture over and exited 0" 0 "$(cat open-image.code 2>/dev/null)"
+check "tovrin FILE.m4a handed the sound over and exited 0" 0 "$(cat open-audio.code 2>/dev/null)"
 check "K stopped the time" "$(cat paused 2>/dev/null)" "$(cat paused-later 2>/dev/null)"
 check "Delete moved the second clip to the Trash" yes "$([[ -e "$root/Trash/b.mp4" ]] && echo yes || echo no)"
 check "it left its folder" no "$([[ -e "$media/b.mp4" ]] && echo yes || echo no)"
