@@ -1,6 +1,7 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
 
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/browser/file_access_coordinator.h"
 #include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
 #include "Tovrin/design/design_modifiers.h"
 #include "Tovrin/design/design_widgets.h"
@@ -15,6 +16,7 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/videoviewer/videoviewer_ui/timeline_hover_bubble.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"

@@ -11,6 +11,7 @@
 #include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
 #include "Tovrin/uikit/layout_pieces.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/viewerchrome/immersive_overlay_manual_drivers.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
