@@ -292,6 +292,7 @@ AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
     if (m_audio) connect(m_audio.get(), &ObservableObject::changed, this, &AudioViewerView::modelChanged);
     connect(&appState, &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == AppStateProperty::selectedItemID || id == AppStateProperty::viewerRetrievalState) loadSelectedItem();
+        if (id == AppStateProperty::transcriptSidebarVisibility) refreshLayout();
         scheduleRefresh();
     });
     refreshLayout();
