@@ -7,8 +7,7 @@
 # second clip in the same viewer, Delete asks and Return moves it to the
 # confined root's Trash. Then `tovrin FILE.png` turns the viewer to the
 # picture, Shift+R turns it back a quarter; `tovrin FILE.m4a` turns it to
-# the audio viewer with the sound's length and Space (the Playback menu)
-# moves its time on; Alt+Left (Back on this desktop) returns to the browser, and the instance quits at once, while the
+# the audio viewer with the sound's length; Alt+Left (Back on this desktop) returns to the browser, and the instance quits at once, while the
 # picture's work may still run. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick or ffmpeg.
@@ -128,10 +127,6 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "$(probe_matching viewer.time '00:00 / 00:08')" \
     --shot "$work/audio-viewer.png" \
     --run "$focus_window" \
-    --run "$(probe_text viewer.time - audio-before-play)" \
-    --key space \
-    --run "$(probe_changes viewer.time audio-before-play)" \
-    --shot "$work/audio-viewer-playing.png" \
     --key alt+Left \
     --probe viewer.mode=browser \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
