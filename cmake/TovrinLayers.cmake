@@ -115,7 +115,7 @@ tovrin_layer(widgets
     Tovrin/documentviewer/documentviewer_ui  # the viewer's main view over both previews; the isolated web preview (Qt WebEngine, Qt PDF)
     Tovrin/clipexport/clipexport_ui  # the provenance card and the selection span lane
     Tovrin/videoviewer/videoviewer_ui  # the video player surface, its state overlays and Live Text host, the transport card
-    Tovrin/mediaviewers/mediaviewers_ui  # the image viewer: its surface, toolbar, play-mode controls and view
+    Tovrin/mediaviewers/mediaviewers_ui  # the image viewer: its surface, toolbar, play-mode controls and view; the audio viewer
     Tovrin/quickviewer/quickviewer_ui  # the quick viewer window: header, content area, panes, transport, transcript panel
     Tovrin/mediaviewers/viewerhost_ui  # the library window's centre: the viewer host and the immersive chrome
     Tovrin/settings/settings_ui  # the settings window's content

@@ -373,6 +373,8 @@ public:
         // Makes the video viewer's player, after the set-up (absent: none; the
         // model keeps its state without playing).
         std::function<std::unique_ptr<VideoPlayer>()> makeVideoPlayer;
+        // Opens the audio viewer's players (absent: held players that do not sound).
+        std::shared_ptr<AudioPlayerOpener> audioPlayerOpener;
         // The placeholder state behind the recovery view: a video viewer that
         // cannot be made leaves one that reports itself unavailable instead
         // of failing the construction.

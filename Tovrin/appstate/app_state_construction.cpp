@@ -169,6 +169,7 @@ void AppState::buildViewers(const Inputs& inputs) {
     } else {
         m_videoPlaybackProgressStore = std::make_shared<VideoPlaybackProgressStore>();
     }
+    if (inputs.audioPlayerOpener) m_audioViewerState.get()->setOpener(inputs.audioPlayerOpener);
     m_imageViewerState.set(std::make_shared<ImageViewerState>(
         m_visualViewerPresentationMemory,
         std::make_shared<ImageRotationStore>(inputs.defaults, ImageRotationStore::kManualRotationsKey),

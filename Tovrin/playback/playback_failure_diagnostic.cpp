@@ -7,12 +7,13 @@ namespace {
 
 using Context = PlaybackFailureDiagnostic::Context;
 
-constexpr json::EnumNames<Context, 5> kContextRawValues{{
+constexpr json::EnumNames<Context, 6> kContextRawValues{{
     {Context::mergeReview, "merge-review"},
     {Context::videoViewer, "video-viewer"},
     {Context::finderGallery, "finder-gallery"},
     {Context::transcriptSearchGallery, "transcript-search-gallery"},
     {Context::momentWatchGallery, "moment-watch-gallery"},
+    {Context::audioViewer, "audio-viewer"},
 }};
 
 }  // namespace
@@ -25,6 +26,11 @@ TovrinFailure PlaybackFailureDiagnostic::failure() const {
     TovrinDiagnosticContext::Values values;
     values.nativeErrorDomain = errorDomain;
     values.nativeErrorCode = errorCode;
+    if (context == Context::audioViewer)
+        return TovrinFailure(TovrinErrorCode::playbackFailed, TovrinOperationID::mediaPlayback,
+                             {"Audio Unavailable", "This audio file could not be played.",
+                              "Confirm the file is available and try again."},
+                             TovrinDiagnosticContext(values));
     values.stage = TovrinDiagnosticStage::prepare;
     return TovrinFailure(TovrinErrorCode::playbackFailed, TovrinOperationID::mediaPlayback,
                          {"Video Unavailable", "This video could not be played.",

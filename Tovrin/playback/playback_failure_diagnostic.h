@@ -19,7 +19,7 @@
 namespace tovrin {
 
 struct PlaybackFailureDiagnostic {
-    enum class Context { mergeReview = 1, videoViewer, finderGallery, transcriptSearchGallery, momentWatchGallery };
+    enum class Context { mergeReview = 1, videoViewer, finderGallery, transcriptSearchGallery, momentWatchGallery, audioViewer };
 
     Context context = Context::videoViewer;
     std::string errorDomain;
@@ -28,14 +28,15 @@ struct PlaybackFailureDiagnostic {
     // playbackFailed in mediaPlayback at the prepare stage, with the domain
     // (left out unless it is 1 to 128 letters, digits, '.', '_' or '-') and
     // code as its native error, and a new correlation id. The context is not
-    // part of it.
+    // part of it, except that the audio viewer's failure speaks of an audio
+    // file and has no stage (its player is made whole or not at all).
     TovrinFailure failure() const;
 
     friend bool operator==(const PlaybackFailureDiagnostic&, const PlaybackFailureDiagnostic&) = default;
 };
 
 // "merge-review", "video-viewer", "finder-gallery",
-// "transcript-search-gallery", "moment-watch-gallery".
+// "transcript-search-gallery", "moment-watch-gallery", "audio-viewer".
 const char* rawValue(PlaybackFailureDiagnostic::Context context);
 // The context of a raw value; none for any other text.
 std::optional<PlaybackFailureDiagnostic::Context> playbackFailureContext(std::string_view raw);

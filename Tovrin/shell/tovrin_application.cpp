@@ -21,6 +21,7 @@
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/asset_change_source.h"
 #include "Tovrin/library/library_store.h"
+#include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/shell/app_startup_failures.h"
@@ -166,6 +167,7 @@ std::unique_ptr<AppState> makeApplicationState(const TovrinApplicationServices& 
     inputs.visualSearch = services.visualSearch;
     inputs.videoPlaybackProgressStore = services.playbackPositions;
     inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
+    inputs.audioPlayerOpener = std::make_shared<QtMultimediaAudioPlayerOpener>();
     inputs.makeUserTagStore = [file = S / UserTagStore::kFileName] { return UserTagStore::open(file); };
     inputs.jobNotificationPoster = process.jobNotificationPoster;
     inputs.isApplicationActive = process.isApplicationActive;

@@ -21,6 +21,7 @@
 #include "Tovrin/jobs/background_activity_center.h"
 #include "Tovrin/library/asset_change_source.h"
 #include "Tovrin/library/library_store.h"
+#include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 #include "Tovrin/mediaviewers/video_playback_progress_store.h"
 #include "Tovrin/momentwatch/controller/moment_watch_controller.h"
@@ -240,6 +241,7 @@ void TovrinApplication::composeConfined() {
         inputs.visualSearch = m_services.visualSearch;
         inputs.videoPlaybackProgressStore = m_services.playbackPositions;
         inputs.makeVideoPlayer = [] { return std::make_unique<QtMultimediaVideoPlayer>(); };
+        inputs.audioPlayerOpener = std::make_shared<QtMultimediaAudioPlayerOpener>();
         inputs.makeUserTagStore = [R] { return openIsolatedUserTagStore(R); };
         inputs.jobNotificationPoster = m_process.jobNotificationPoster;
         inputs.isApplicationActive = m_process.isApplicationActive;

@@ -7,8 +7,9 @@
 # second clip in the same viewer, Delete asks and Return moves it to the
 # confined root's Trash. Then `tovrin FILE.png` turns the viewer to a
 # picture of rendered text whose words Live Text finds (the probe
-# "livetext.words"), Shift+R turns it back a quarter, Alt+Left (Back on this desktop)
-# returns to the browser. Last, a 30 s talk whose sixty-row transcript was
+# "livetext.words"), Shift+R turns it back a quarter; `tovrin FILE.m4a`
+# turns it to the audio viewer with the sound's length; Alt+Left (Back on
+# this desktop) returns to the browser. Last, a 30 s talk whose sixty-row transcript was
 # written beside it before the launch: `tovrin TALK` opens it, Ctrl+Alt+R
 # shows its transcript, Space plays and the playing row stays in view as the
 # list scrolls on; a wheel over the list pauses following and the rows stop
@@ -59,6 +60,8 @@ for clip in a:10 b:6; do
 done
 # A still picture of rendered text for the image step: Live Text reads its three words.
 convert -size 800x200 xc:white -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -fill black -pointsize 48 -annotate +20+120 "Harbour Street Lights" "$media/c.png" || exit 1
+# A sound file for the audio step.
+ffmpeg -loglevel error -nostdin -f lavfi -i "sine=frequency=440:duration=8" -c:a aac "$media/d.m4a" || exit 1
 # The talk, in a folder of its own so the clips' order stays as it is, and
 # its transcript: sixty half-second rows, more than the panel shows.
 talks="$root/Library/Talks"
@@ -87,6 +90,14 @@ probe_matching() {
 # The probe's text now, into a file.
 probe_text() {
     printf 'xdotool search --name "^tovrin-probe %s=" getwindowname | sed "s/^tovrin-probe %s=//" >%s' "$1" "$1" "$3"
+}
+# Waits (at most about 8 s) for the time to read the same twice a second
+# apart before the clip's end (where a clip left playing would stop too):
+# the pause may land late on a loaded machine. The readings stay in
+# "paused" and "paused-later" for the check.
+time_holds_still() {
+    printf 'for i in $(seq 8); do %s; sleep 1; %s; if cmp -s paused paused-later && ! grep -q "^00:10 / 00:10$" paused; then exit 0; fi; done; exit 1' \
+        "$(probe_text viewer.time - paused)" "$(probe_text viewer.time - paused-later)"
 }
 # Waits for the probe's text to differ from the file's.
 probe_changes() {
@@ -264,8 +275,7 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --key space \
     --run "$(probe_changes viewer.time before-play)" \
     --key k \
-    --run "sleep 0.5; $(probe_text viewer.time - paused)" \
-    --run "sleep 1; $(probe_text viewer.time - paused-later)" \
+    --run "$(time_holds_still)" \
     --key Right \
     --run "$(probe_matching viewer.time '[0-9:]+ / 00:06')" \
     --probe viewer.mode=video \
@@ -284,6 +294,11 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --key shift+r \
     --probe viewer.image.rotation=270 \
     --shot "$work/image-viewer.png" \
+    --run "'$app' '$media/d.m4a' >open-audio.out 2>open-audio.err; echo \$? >open-audio.code" \
+    --probe viewer.mode=audio \
+    --run "$(probe_matching viewer.time '00:00 / 00:08')" \
+    --shot "$work/audio-viewer.png" \
+    --run "$focus_window" \
     --key alt+Left \
     --probe viewer.mode=browser \
     --run "'$app' '$talk' >open-talk.out 2>open-talk.err; echo \$? >open-talk.code" \
@@ -329,6 +344,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 check "the flow ran and the instance quit" 0 "$status"
 check "tovrin FILE handed the clip over and exited 0" 0 "$(cat open.code 2>/dev/null)"
 check "tovrin FILE.png handed the picture over and exited 0" 0 "$(cat open-image.code 2>/dev/null)"
+check "tovrin FILE.m4a handed the sound over and exited 0" 0 "$(cat open-audio.code 2>/dev/null)"
 check "tovrin TALK handed the talk over and exited 0" 0 "$(cat open-talk.code 2>/dev/null)"
 check "K stopped the time" "$(cat paused 2>/dev/null)" "$(cat paused-later 2>/dev/null)"
 check "Delete moved the second clip to the Trash" yes "$([[ -e "$root/Trash/b.mp4" ]] && echo yes || echo no)"

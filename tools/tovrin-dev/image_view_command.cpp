@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSlider>
 #include <QToolButton>
 

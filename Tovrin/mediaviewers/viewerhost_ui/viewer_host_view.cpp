@@ -6,6 +6,7 @@
 #include "Tovrin/browserui/gallery_preview_pane_widget.h"
 #include "Tovrin/browserui/gallery_video_preview.h"
 #include "Tovrin/design/design.h"
+#include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
 #include "Tovrin/mediaviewers/mediaviewers_ui/image_viewer_view.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/uikit/automation.h"
@@ -51,6 +52,7 @@ void ViewerHostView::setContentOcclusion(const AppPaneContentOcclusion& occlusio
     m_column->setContentOcclusion(occlusion);
     if (auto* video = videoViewer()) video->setContentOcclusion(occlusion);
     if (auto* image = imageViewer()) image->setContentOcclusion(occlusion);
+    if (auto* audio = audioViewer()) audio->setContentOcclusion(occlusion);
     if (m_viewerOcclusion) m_viewerOcclusion(occlusion);
 }
 
@@ -69,6 +71,7 @@ void ViewerHostView::setFocusedValues(FocusedValues* focused) {
 
 VideoViewerView* ViewerHostView::videoViewer() const { return qobject_cast<VideoViewerView*>(m_viewer); }
 ImageViewerView* ViewerHostView::imageViewer() const { return qobject_cast<ImageViewerView*>(m_viewer); }
+AudioViewerView* ViewerHostView::audioViewer() const { return qobject_cast<AudioViewerView*>(m_viewer); }
 
 QListView* ViewerHostView::listView() const { return m_column->tableHost()->listView(); }
 const KeyedListModel<FileItem>& ViewerHostView::model() const { return m_column->tableHost()->model(); }
@@ -78,6 +81,7 @@ void ViewerHostView::refreshViewer() {
     const auto position = viewerHostPosition(m_state.viewerMode());
     m_created = false;
     const bool made = position == ViewerHostPosition::video || position == ViewerHostPosition::image ||
+                      position == ViewerHostPosition::audio ||
                       (position == ViewerHostPosition::document && m_makeDocumentViewer);
     if (position != m_position || (made && !m_viewer)) {
         // Hidden first, so the old viewer runs its leaving steps before the new one appears.
@@ -101,6 +105,13 @@ void ViewerHostView::refreshViewer() {
             image->setContentOcclusion(m_occlusion);
             m_viewer = image;
             m_pages->addWidget(image);
+            m_created = true;
+        } else if (position == ViewerHostPosition::audio) {
+            // No play mode: the audio viewer takes no overlay controller.
+            auto* audio = new AudioViewerView(m_state);
+            audio->setContentOcclusion(m_occlusion);
+            m_viewer = audio;
+            m_pages->addWidget(audio);
             m_created = true;
         } else if (position == ViewerHostPosition::document && m_makeDocumentViewer) {
             auto made = m_makeDocumentViewer(m_state);

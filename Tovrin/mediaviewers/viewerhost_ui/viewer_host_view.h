@@ -1,7 +1,8 @@
 #pragma once
 // The centre of the library window: the browser column (BrowserContentWidget)
 // while browsing, the video viewer (VideoViewerView) for a video, the image
-// viewer (ImageViewerView) for a picture, the document viewer its factory
+// viewer (ImageViewerView) for a picture, the audio viewer (AudioViewerView)
+// for a sound file, the document viewer its factory
 // makes for a document or file preview, else the
 // open item's name until that viewer exists. A change of position (document
 // and file preview share one) deletes the old viewer and creates the new
@@ -40,6 +41,7 @@ class BrowserContentWidget;
 class FocusedValues;
 class ImmersiveOverlayController;
 class Probe;
+class AudioViewerView;
 class ImageViewerView;
 class VideoViewerView;
 
@@ -80,6 +82,7 @@ public:
     QWidget* viewer() const { return m_viewer; }
     VideoViewerView* videoViewer() const;
     ImageViewerView* imageViewer() const;
+    AudioViewerView* audioViewer() const;
     bool createdOnLastRefresh() const { return m_created; }
     Probe* modeProbe() const { return m_modeProbe; }
     // Applies the state's mode now (the host also does on every change).

@@ -61,6 +61,7 @@ TEST(PlaybackFailureDiagnostic, ContextsReadFromTheirRawValuesOnly) {
         {Context::finderGallery, "finder-gallery"},
         {Context::transcriptSearchGallery, "transcript-search-gallery"},
         {Context::momentWatchGallery, "moment-watch-gallery"},
+        {Context::audioViewer, "audio-viewer"},
     };
     for (const auto& [context, raw] : table) {
         EXPECT_EQ(std::string(rawValue(context)), raw);

@@ -1,0 +1,98 @@
+#include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/mediaviewers/audio_viewer_state.h"
+
+#include <Qt>
+
+#include <algorithm>
+
+namespace tovrin {
+
+bool handleSharedViewerNavigationKey(const VideoKeyPress& press, AudioKeyCommands& commands) {
+    switch (press.key) {
+    case Qt::Key_Delete:
+        // Shift+Delete deletes for good elsewhere on the desktop: never here.
+        if (press.modifiers.shift) return false;
+        commands.moveToTrash();
+        return true;
+    case Qt::Key_Left:
+        commands.showPreviousItem();
+        return true;
+    case Qt::Key_Right:
+        commands.showNextItem();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool handleAudioViewerKey(const VideoKeyPress& press, AudioKeyCommands& commands) {
+    if (commands.isTranscriptKeyboardFocused() && commands.performTranscriptKey(press)) return true;
+    const auto& held = press.modifiers;
+    if (held.ctrl || held.alt || held.meta) return false;
+    if (handleSharedViewerNavigationKey(press, commands)) return true;
+    const auto momentKeysUsable = [&] { return commands.loadedURL() && commands.hasTagStore(); };
+    switch (videoKeyCharacter(press).unicode()) {
+    case 'm':
+        commands.setMuted(!commands.isMuted());
+        return true;
+    case 'i':
+        if (!momentKeysUsable()) return false;
+        commands.setPendingStart(*commands.loadedURL(), std::max(0.0, commands.currentTime()));
+        return true;
+    case 'o': {
+        if (!momentKeysUsable()) return false;
+        const auto file = *commands.loadedURL();
+        if (commands.hasPendingStartOf(file)) commands.pause();
+        commands.markTagRangeBoundary(file, commands.currentTime());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+AppAudioKeyCommands::AppAudioKeyCommands(AppState& appState, Transcript transcript)
+    : m_appState(appState), m_transcript(std::move(transcript)) {}
+
+bool AppAudioKeyCommands::isTranscriptKeyboardFocused() const {
+    return m_transcript.isKeyboardFocused && m_transcript.isKeyboardFocused();
+}
+double AppAudioKeyCommands::currentTime() const {
+    const auto& audio = m_appState.audioViewerState();
+    return audio ? audio->currentTime() : 0;
+}
+bool AppAudioKeyCommands::isMuted() const {
+    const auto& audio = m_appState.audioViewerState();
+    return audio && audio->isMuted();
+}
+std::optional<std::filesystem::path> AppAudioKeyCommands::loadedURL() const {
+    const auto& audio = m_appState.audioViewerState();
+    if (!audio || !audio->loadedURL()) return std::nullopt;
+    return std::filesystem::path(audio->loadedURL()->toLocalFile().toStdString());
+}
+bool AppAudioKeyCommands::hasTagStore() const { return bool(m_appState.userTags().makeStore()); }
+bool AppAudioKeyCommands::hasPendingStartOf(const std::filesystem::path& file) const {
+    return m_appState.pendingTagRangeStartSeconds(file).has_value();
+}
+bool AppAudioKeyCommands::performTranscriptKey(const VideoKeyPress& press) {
+    return m_transcript.perform && m_transcript.perform(press);
+}
+void AppAudioKeyCommands::moveToTrash() { m_appState.requestMoveToTrash(CullingSource::audioViewer); }
+void AppAudioKeyCommands::showPreviousItem() { m_appState.showPreviousViewerItem(); }
+void AppAudioKeyCommands::showNextItem() { m_appState.showNextViewerItem(); }
+void AppAudioKeyCommands::setMuted(bool muted) {
+    if (const auto& audio = m_appState.audioViewerState()) audio->setMuted(muted);
+}
+void AppAudioKeyCommands::setPendingStart(const std::filesystem::path& file, double seconds) {
+    m_appState.setPendingTagRangeStart(PendingTagRangeStart{file, seconds});
+}
+void AppAudioKeyCommands::pause() {
+    if (const auto& audio = m_appState.audioViewerState()) audio->pause();
+}
+void AppAudioKeyCommands::markTagRangeBoundary(const std::filesystem::path& file, double seconds) {
+    m_appState.markTagRangeBoundary(file, std::nullopt, seconds);
+}
+
+}  // namespace tovrin

@@ -1,0 +1,556 @@
+#include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/browser/file_access_coordinator.h"
+#include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
+#include "Tovrin/design/design_modifiers.h"
+#include "Tovrin/design/design_widgets.h"
+#include "Tovrin/design/symbol_icon.h"
+#include "Tovrin/mediaviewers/audio_viewer_state.h"
+#include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
+#include "Tovrin/momentinterval/moment_interval.h"
+#include "Tovrin/shell/command_shortcut_policy.h"
+#include "Tovrin/tags/tags_ui/pending_tag_range_badge.h"
+#include "Tovrin/tags/tags_ui/tag_range_menu_items.h"
+#include "Tovrin/transcriptviews/transcript_panel_interaction.h"
+#include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/layout_pieces.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/videoviewer/videoviewer_ui/timeline_hover_bubble.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_transport_card.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_viewer_view.h"
+#include "Tovrin/viewerchrome/transport_labels.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/moment_playlist_bar.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_buttons.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_volume_control.h"
+#include "TovrinInteractionTypes/interaction_id.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QShowEvent>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovrin {
+
+namespace {
+
+constexpr int kSliderStepsPerSecond = 100;
+constexpr std::array<float, 4> kRates{0.5f, 1.0f, 1.5f, 2.0f};
+constexpr std::array<const char*, 4> kRateLabels{"0.5x", "1x", "1.5x", "2x"};
+
+QFrame* divider(QFrame::Shape shape, int length = 0) {
+    auto* line = new QFrame;
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    if (length > 0) line->setFixedHeight(length);
+    return line;
+}
+
+std::filesystem::path standardized(const std::filesystem::path& path) { return path.lexically_normal(); }
+
+std::optional<std::filesystem::path> localPath(const std::optional<QUrl>& url) {
+    if (!url) return std::nullopt;
+    return std::filesystem::path(url->toLocalFile().toStdString());
+}
+
+}  // namespace
+
+double audioTranscriptPanelWidth(double mainAreaWidth) {
+    const double width = std::isfinite(mainAreaWidth) ? mainAreaWidth * 0.45 : 0;
+    return std::clamp(width, 200.0, 300.0);
+}
+
+AudioKindSymbol audioKindSymbol(const FileItem& item) {
+    if (item.isDirectory) return {"folder", int(TovrinColorRole::accent)};
+    switch (item.mediaKind) {
+    case MediaKind::image: return {"photo", int(TovrinColorRole::mediaImage)};
+    case MediaKind::video: return {"play.rectangle", int(TovrinColorRole::mediaVideo)};
+    case MediaKind::audio: return {"waveform", int(TovrinColorRole::mediaAudio)};
+    case MediaKind::document: return {"doc.text", int(TovrinColorRole::mediaDocument)};
+    default: return {"doc.questionmark", int(TovrinColorRole::mediaOther)};
+    }
+}
+
+std::string audioDetailLine(const FileItem& item, const std::optional<std::string>& shortFormatLabel) {
+    if (item.fileSize) return formatByteCount(*item.fileSize);
+    return shortFormatLabel.value_or(std::string());
+}
+
+std::pair<std::string, std::string> audioNavigationHelp(bool hasMomentPlaylist, bool hasSearchNavigation) {
+    if (hasMomentPlaylist) return {"Previous Moment", "Next Moment"};
+    if (hasSearchNavigation) return {"Previous search match", "Next search match"};
+    return {"Previous audio file", "Next audio file"};
+}
+
+double audioSliderMaximum(double duration) { return std::max(std::isfinite(duration) ? duration : 0.0, 0.1); }
+
+AudioViewerView::AudioViewerView(AppState& appState, QWidget* parent)
+    : QWidget(parent), m_appState(appState), m_audio(appState.audioViewerState()),
+      m_interaction(std::make_unique<TranscriptPanelInteraction>()) {
+    setAutomationIdentifier(this, kAudioViewerID);
+    // Somewhere for the window's focus to rest, so a press always has a receiver here.
+    setFocusPolicy(Qt::StrongFocus);
+    tovrinBackground(this, TovrinColorRole::content);
+    auto audio = m_audio;
+
+    // Toolbar.
+    auto* toolbar = new QWidget;
+    toolbar->setFixedHeight(kToolbarHeight);
+    auto* toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(16, 0, 16, 0);
+    m_toolbarRows = new FirstFittingRow;
+    for (int which = 0; which < 3; ++which) {
+        m_toolbar[std::size_t(which)] = buildToolbarRow(which);
+        m_toolbarRows->addAlternative(m_toolbar[std::size_t(which)].widget);
+    }
+    toolbarLayout->addWidget(m_toolbarRows);
+
+    // The card.
+    m_card = new QFrame;
+    m_card->setObjectName(QStringLiteral("audioCard"));
+    tovrinMaterialBackground(m_card, TovrinMaterialRole::raisedCard, TovrinShape::roundedRectangle(24));
+    m_card->installEventFilter(this);
+    auto* cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+    m_badge = new PendingTagRangeBadge(appState);
+    cardLayout->addWidget(m_badge, 0, Qt::AlignHCenter | Qt::AlignTop);
+    m_cardPages = new QStackedWidget;
+    cardLayout->addWidget(m_cardPages);
+
+    m_column = new QWidget;
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(20);
+
+    m_header = new QWidget;
+    auto* header = new QVBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(6);
+    m_symbol = new QLabel;
+    m_symbol->setAlignment(Qt::AlignCenter);
+    m_name = new QLabel;
+    m_name->setAlignment(Qt::AlignCenter);
+    tovrinFont(m_name, TovrinTypographyRole::windowTitle);
+    m_detail = new QLabel;
+    m_detail->setAlignment(Qt::AlignCenter);
+    tovrinFont(m_detail, TovrinTypographyRole::body);
+    tovrinForeground(m_detail, TovrinColorRole::secondaryText);
+    for (QWidget* w : {static_cast<QWidget*>(m_symbol), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_detail)})
+        header->addWidget(w);
+    column->addWidget(m_header);
+
+    auto* timeline = new QWidget;
+    auto* timelineLayout = new QVBoxLayout(timeline);
+    timelineLayout->setContentsMargins(0, 0, 0, 0);
+    timelineLayout->setSpacing(1);
+    m_tagRanges = new ViewerTagRangeControl(appState);
+    m_tagRanges->setExplicitRanges(std::nullopt);
+    m_tagRanges->setOnSeek([audio](double seconds) { audio->seek(seconds); });
+    timelineLayout->addWidget(m_tagRanges);
+    m_spanLane = new ClipSelectionSpanLane;
+    m_spanLane->setFixedHeight(14);
+    m_spanLane->setOnJump([audio](double seconds) {
+        audio->seek(seconds);
+        audio->play();
+    });
+    timelineLayout->addWidget(m_spanLane);
+    m_slider = new QSlider(Qt::Horizontal);
+    m_slider->setAccessibleName(QStringLiteral("Position"));
+    connect(m_slider, &QSlider::valueChanged, this, [this, audio](int value) {
+        if (!m_refreshing) audio->seek(double(value) / kSliderStepsPerSecond);
+    });
+    timelineLayout->addWidget(m_slider);
+    column->addWidget(timeline);
+
+    m_transport = new QWidget;
+    auto* transport = new QHBoxLayout(m_transport);
+    transport->setContentsMargins(0, 0, 0, 0);
+    transport->setSpacing(12);
+    const double skip = AudioViewerState::kSkipIntervalSeconds;
+    m_skipBack = new ViewerSymbolButton(skipBackHelpText(skip), skipBackSymbolName(skip),
+                                        [audio] { audio->seek(audio->currentTime() - AudioViewerState::kSkipIntervalSeconds); });
+    m_play = new ViewerSymbolButton(QStringLiteral("Play"), "play.fill", [audio] { audio->togglePlayPause(); });
+    m_pause = new ViewerSymbolButton(QStringLiteral("Pause"), "pause.fill", [audio] { audio->togglePlayPause(); });
+    m_skipForward = new ViewerSymbolButton(skipForwardHelpText(skip), skipForwardSymbolName(skip),
+                                           [audio] { audio->seek(audio->currentTime() + AudioViewerState::kSkipIntervalSeconds); });
+    m_skipBack->setToolTip(skipBackHelpText(skip));
+    m_skipForward->setToolTip(skipForwardHelpText(skip));
+    // One place for both, as wide as the wider, so the row does not move between the two.
+    m_playPause = new QStackedWidget;
+    m_playPause->addWidget(m_play);
+    m_playPause->addWidget(m_pause);
+    transport->addStretch(1);
+    transport->addWidget(m_skipBack);
+    transport->addWidget(m_playPause);
+    transport->addWidget(m_skipForward);
+    transport->addStretch(1);
+    column->addWidget(m_transport);
+
+    m_error = new QLabel;
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    tovrinFont(m_error, TovrinTypographyRole::body);
+    tovrinForeground(m_error, TovrinColorRole::error);
+    m_error->hide();
+    column->addWidget(m_error);
+
+    m_controlsRows = new FirstFittingRow;
+    setAutomationIdentifier(m_controlsRows, InteractionID::Viewer::transport);
+    for (int which = 0; which < 3; ++which) {
+        m_controls[std::size_t(which)] = buildControlsRow(which);
+        m_controlsRows->addAlternative(m_controls[std::size_t(which)].widget);
+    }
+    column->addWidget(m_controlsRows);
+    m_cardPages->addWidget(m_column);
+
+    m_retrieval = new ViewerCloudRetrievalOverlay;
+    m_retrieval->onRetry = [&appState] { appState.retryViewerRetrieval(); };
+    m_retrieval->onShowInFileManager = [this] {
+        if (const auto item = m_appState.selectedItem())
+            m_appState.revealInFinder({QUrl::fromLocalFile(QString::fromStdString(item->url.string()))});
+    };
+    m_cardPages->addWidget(m_retrieval);
+
+    // The player column and the panel beside it.
+    auto* playerColumn = new QWidget;
+    auto* playerLayout = new QVBoxLayout(playerColumn);
+    playerLayout->setContentsMargins(28, 28, 28, 28);
+    playerLayout->setSpacing(0);
+    playerLayout->addWidget(m_card);
+    playerLayout->addStretch(1);
+
+    m_panelDivider = divider(QFrame::VLine);
+    m_panel = new ViewerTranscriptPanel(appState, *m_interaction);
+    m_panel->setFloating(false);
+    m_panel->setOnSeek([audio](double seconds) {
+        audio->seek(seconds);
+        audio->play();
+    });
+    m_panel->setOnSelectionSpans([this](const std::vector<ClipSelectionSpan>& spans) { setSelectionSpans(spans); });
+    m_panel->setOnPlayMoments([audio](const std::vector<ClipRange>& ranges) { audio->playMoments(ranges); });
+    m_panel->setOnStopMoments([audio] { audio->stopPlayingMoments(); });
+
+    m_mainArea = new QWidget;
+    m_mainArea->installEventFilter(this);
+    auto* main = new QHBoxLayout(m_mainArea);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    main->addWidget(playerColumn, 1);
+    main->addWidget(m_panelDivider);
+    main->addWidget(m_panel);
+
+    m_lower = new QWidget;
+    auto* lower = new QVBoxLayout(m_lower);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->setSpacing(0);
+    m_playlist = new MomentPlaylistBar(appState);
+    lower->addWidget(m_playlist);
+    lower->addWidget(m_mainArea, 1);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(toolbar);
+    root->addWidget(divider(QFrame::HLine));
+    root->addWidget(m_lower, 1);
+
+    if (appState.runtimeMode() == AppRuntimeMode::uiTesting)
+        m_timeProbe = new Probe(QString::fromUtf8(kVideoTimeProbe), this);
+
+    m_commands = std::make_unique<AppAudioKeyCommands>(
+        appState, AppAudioKeyCommands::Transcript{
+                      .isKeyboardFocused = [this] { return m_interaction->isKeyboardFocused(); },
+                      .perform =
+                          [this, audio](const VideoKeyPress& press) {
+                              const auto command = videoTranscriptKeyCommand(press);
+                              if (!command) return false;
+                              if (const auto start = m_interaction->perform(*command)) {
+                                  audio->seek(*start);
+                                  audio->play();
+                              }
+                              return true;
+                          }});
+    m_keys = new ViewerKeyHandling(this, [this](const QKeyEvent& event) {
+        return handleAudioViewerKey(videoKeyPress(event), *m_commands) ? KeyDisposition::consume
+                                                                        : KeyDisposition::passOn;
+    });
+
+    if (m_audio) connect(m_audio.get(), &ObservableObject::changed, this, &AudioViewerView::modelChanged);
+    connect(&appState, &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == AppStateProperty::selectedItemID || id == AppStateProperty::viewerRetrievalState) loadSelectedItem();
+        if (id == AppStateProperty::transcriptSidebarVisibility) refreshLayout();
+        scheduleRefresh();
+    });
+    refreshLayout();
+    refresh();
+}
+
+AudioViewerView::~AudioViewerView() {
+    if (m_audio) disconnect(m_audio.get(), nullptr, this, nullptr);
+    disconnect(&m_appState, nullptr, this, nullptr);
+}
+
+AudioViewerView::ToolbarRow AudioViewerView::buildToolbarRow(int which) {
+    AppState& state = m_appState;
+    ToolbarRow r;
+    r.widget = new QWidget;
+    auto* row = new QHBoxLayout(r.widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    const int spacing = which == 0 ? 12 : 8;
+    row->setSpacing(spacing);
+    r.back = new ViewerBackButton(which == 2, QString(), [&state] { state.goBackFromViewer(); });
+    row->addWidget(r.back, 0, Qt::AlignVCenter);
+    row->addWidget(divider(QFrame::VLine, 20), 0, Qt::AlignVCenter);
+    r.navigation = new ViewerNavigationButtons(spacing, QString(), QString(), [&state] { state.showPreviousViewerItem(); },
+                                               [&state] { state.showNextViewerItem(); });
+    r.navigation->previousButton()->setShowsTitle(which == 0);
+    r.navigation->nextButton()->setShowsTitle(which == 0);
+    row->addWidget(r.navigation, 0, Qt::AlignVCenter);
+    row->addSpacing(6);
+    row->addStretch(1);
+    row->addWidget(new ViewerTranscriptToggleButton(state, false), 0, Qt::AlignVCenter);
+    r.trash = new ViewerTrashButton(false, [&state] { state.requestMoveToTrash(CullingSource::audioViewer); });
+    row->addWidget(r.trash, 0, Qt::AlignVCenter);
+    return r;
+}
+
+AudioViewerView::ControlsRow AudioViewerView::buildControlsRow(int which) {
+    auto audio = m_audio;
+    ControlsRow r;
+    r.widget = new QWidget;
+    auto* row = new QHBoxLayout(r.widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(which == 0 ? 16 : 12);
+    r.speed = new QComboBox;
+    r.speed->setFixedWidth(96);
+    r.speed->setAccessibleName(QStringLiteral("Playback Speed"));
+    r.speed->setToolTip(QStringLiteral("Playback Speed"));
+    r.speed->setPlaceholderText(QStringLiteral("Speed"));
+    for (const char* label : kRateLabels) r.speed->addItem(QString::fromUtf8(label));
+    connect(r.speed, &QComboBox::activated, this, [audio](int index) {
+        if (index >= 0 && index < int(kRates.size())) audio->setPlaybackRate(kRates[std::size_t(index)]);
+    });
+    row->addWidget(r.speed, 0, Qt::AlignVCenter);
+    r.volume = new ViewerVolumeControl(
+        audio->volume(), audio->isMuted(), kVolumeWidths[std::size_t(which)],
+        [audio] { audio->setMuted(!audio->isMuted()); }, [audio](float v) { audio->setVolume(v); });
+    row->addWidget(r.volume, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    row->addStretch(1);
+    r.time = new QLabel;
+    setAutomationIdentifier(r.time, InteractionID::Viewer::timeReadout);
+    tovrinFont(r.time, TovrinTypographyRole::numericReadout);
+    tovrinForeground(r.time, TovrinColorRole::secondaryText);
+    row->addWidget(r.time, 0, Qt::AlignVCenter);
+    return r;
+}
+
+void AudioViewerView::setContentOcclusion(const AppPaneContentOcclusion& occlusion) {
+    m_lower->layout()->setContentsMargins(int(occlusion.leading), 0, int(occlusion.trailing), 0);
+}
+
+QToolButton* AudioViewerView::playButton() const {
+    return static_cast<QToolButton*>(m_playPause->currentWidget());
+}
+
+QLabel* AudioViewerView::timeReadout() const {
+    const int shown = std::max(0, m_controlsRows->currentAlternative());
+    return m_controls[std::size_t(shown)].time;
+}
+
+void AudioViewerView::setSelectionSpans(std::vector<ClipSelectionSpan> spans) {
+    m_selectionSpans = std::move(spans);
+    refresh();
+}
+
+bool AudioViewerView::retrievalShowsFor(const std::optional<FileItem>& item) const {
+    const auto& retrieval = m_appState.viewerRetrievalState();
+    return retrieval && item && standardized(retrieval->url) == standardized(item->url);
+}
+
+void AudioViewerView::loadSelectedItem() {
+    if (!m_shown || !m_audio) return;
+    const auto id = m_appState.selectedItemID();
+    const auto item = m_appState.selectedItem();
+    // The task is keyed by the selection: the same item is not loaded again.
+    if (id == m_lastSelectedID && m_loadedSelection == (item ? std::optional(item->url) : std::nullopt)) return;
+    if (!item) return;
+    if (retrievalShowsFor(item)) return;
+    if (m_appState.fileAccess().currentAvailability(item->url).kind == FileAvailabilityState::Kind::cloudOnly) return;
+    m_lastSelectedID = id;
+    m_loadedSelection = item->url;
+    m_audio->load(item);
+}
+
+void AudioViewerView::modelChanged(int property) {
+    if (!m_audio) return;
+    if (property == AudioViewerProperty::isPlaying) m_appState.updatePlaybackActivity(m_audio->isPlaying());
+    if (property == AudioViewerProperty::currentTime)
+        m_appState.updateMomentPlaylistProgress(localPath(m_audio->loadedURL()), m_audio->currentTime());
+    if (property == AudioViewerProperty::loadedURL) loadedURLChanged();
+    scheduleRefresh();
+}
+
+void AudioViewerView::loadedURLChanged() {
+    const auto url = m_audio ? localPath(m_audio->loadedURL()) : std::nullopt;
+    const auto& mark = m_appState.pendingTagRangeStart();
+    if (mark && (!url || mark->url != *url)) m_appState.setPendingTagRangeStart(std::nullopt);
+    m_appState.loadViewerTagRanges(url, false);
+}
+
+void AudioViewerView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_shown) return;
+    m_shown = true;
+    m_lastSelectedID.reset();
+    m_loadedSelection.reset();
+    loadSelectedItem();
+    loadedURLChanged();
+    refreshLayout();
+    refresh();
+}
+
+void AudioViewerView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !m_shown) return;
+    m_shown = false;
+    m_appState.updatePlaybackActivity(false);
+    m_appState.setPendingTagRangeStart(std::nullopt);
+}
+
+void AudioViewerView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshLayout();
+}
+
+bool AudioViewerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mainArea && event->type() == QEvent::Resize) refreshLayout();
+    if (watched == m_card && event->type() == QEvent::ContextMenu) {
+        std::unique_ptr<QMenu> menu(makeContextMenu());
+        if (!menu->isEmpty()) menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QMenu* AudioViewerView::makeContextMenu() {
+    auto* menu = new QMenu(this);
+    const auto url = m_audio ? localPath(m_audio->loadedURL()) : std::nullopt;
+    if (!url || !m_appState.userTags().makeStore()) return menu;
+    auto audio = m_audio;
+    for (const TagRangeMenuItem& item :
+         tagRangeMenuItems({m_appState, *url, audio->currentTime(), std::nullopt, [audio] { audio->pause(); }})) {
+        QAction* action = menu->addAction(QString::fromStdString(item.title));
+        action->setEnabled(item.isEnabled);
+        if (!item.identifier.empty()) action->setObjectName(QString::fromStdString(item.identifier));
+        connect(action, &QAction::triggered, this, [run = item.action] {
+            if (run) run();
+        });
+    }
+    return menu;
+}
+
+void AudioViewerView::scheduleRefresh() {
+    if (m_refreshScheduled) return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshScheduled = false;
+        refresh();
+    });
+}
+
+void AudioViewerView::refreshLayout() {
+    const bool shown = m_appState.transcriptSidebarVisibility() == TranscriptSidebarVisibility::shown;
+    m_panelDivider->setVisible(shown);
+    m_panel->setVisible(shown);
+    m_panel->setFixedWidth(int(audioTranscriptPanelWidth(m_mainArea->width())));
+}
+
+void AudioViewerView::refresh() {
+    m_refreshing = true;
+    const auto item = m_appState.selectedItem();
+    const AudioViewerState* audio = m_audio.get();
+    const auto url = audio ? localPath(audio->loadedURL()) : std::nullopt;
+    const double time = audio ? audio->currentTime() : 0;
+    const double duration = audio ? audio->duration() : 0;
+    const bool playing = audio && audio->isPlaying();
+
+    // Toolbar.
+    const QString backHelp = shortcutHelpText(
+        m_appState.viewerReturnStack().empty() ? QStringLiteral("Back to Browser") : QStringLiteral("Back to Previous File"),
+        CommandShortcutPolicy::back);
+    const auto [previousHelp, nextHelp] =
+        audioNavigationHelp(m_appState.momentPlaylist().has_value(), m_appState.searchNavigation().has_value());
+    const bool canTrash = m_appState.canMoveToTrash(CullingSource::audioViewer);
+    for (ToolbarRow& r : m_toolbar) {
+        r.back->setToolTip(backHelp);
+        r.navigation->previousButton()->setToolTip(QString::fromStdString(previousHelp));
+        r.navigation->nextButton()->setToolTip(QString::fromStdString(nextHelp));
+        r.trash->setActionEnabled(canTrash);
+    }
+
+    // Card.
+    const bool retrieving = retrievalShowsFor(item);
+    m_cardPages->setCurrentWidget(retrieving ? static_cast<QWidget*>(m_retrieval) : m_column);
+    if (retrieving) m_retrieval->setContent(*m_appState.viewerRetrievalState(), item->displayName, QImage());
+    m_badge->setURL(url);
+    m_header->setVisible(item.has_value());
+    if (item) {
+        const AudioKindSymbol symbol = audioKindSymbol(*item);
+        const QColor tint = TovrinForegroundModifier{tovrinDesign(this), TovrinColorRole(symbol.colorRole)}.color();
+        m_symbol->setPixmap(symbolPixmap(symbol.symbolName, tint, QSize(54, 54), devicePixelRatioF()));
+        m_name->setText(QString::fromStdString(item->displayName));
+        std::optional<std::string> format;
+        if (!item->fileSize) format = m_appState.fileTypeFacts(item->url).shortFormatLabel();
+        m_detail->setText(QString::fromStdString(audioDetailLine(*item, format)));
+    }
+    m_tagRanges->setMediaURL(url);
+    m_tagRanges->setCurrentTime(time);
+    m_tagRanges->setDuration(duration);
+    m_spanLane->setVisible(!m_selectionSpans.empty() && duration > 0);
+    m_spanLane->setSpans(m_selectionSpans);
+    m_spanLane->setDuration(duration);
+    m_slider->setRange(0, int(std::lround(audioSliderMaximum(duration) * kSliderStepsPerSecond)));
+    m_slider->setValue(int(std::lround(time * kSliderStepsPerSecond)));
+
+    m_playPause->setCurrentWidget(playing ? m_pause : m_play);
+    for (ViewerSymbolButton* b : {m_play, m_pause})
+        b->setToolTip(shortcutHelpText(b->text(), CommandShortcutPolicy::playPause));
+    // A file that would not play says so where its controls were.
+    const std::optional<std::string> error = audio ? audio->errorMessage() : std::nullopt;
+    m_error->setVisible(error.has_value());
+    m_transport->setVisible(!error);
+    if (error) m_error->setText(QString::fromStdString(*error));
+
+    const QString readout = QString::fromStdString(MomentCitation::timestamp(time) + " / " +
+                                                   MomentCitation::timestamp(duration));
+    for (ControlsRow& r : m_controls) {
+        const auto rate = std::find(kRates.begin(), kRates.end(), audio ? audio->playbackRate() : 1.0f);
+        r.speed->setCurrentIndex(rate == kRates.end() ? -1 : int(rate - kRates.begin()));
+        if (audio) r.volume->setValues(audio->volume(), audio->isMuted());
+        r.time->setText(readout);
+    }
+    if (m_timeProbe) m_timeProbe->setText(readout);
+
+    m_panel->setMediaURL(url);
+    m_panel->setDuration(duration);
+    m_panel->setCurrentTime(time);
+    m_panel->setPlayingMoments(audio && audio->isPlayingMoments());
+    m_refreshing = false;
+}
+
+}  // namespace tovrin

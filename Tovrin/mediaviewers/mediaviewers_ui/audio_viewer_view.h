@@ -1,0 +1,188 @@
+#pragma once
+// The audio viewer in the library window ("viewer.audio"): a toolbar row
+// (back, previous/next, transcript toggle, trash) in three widths, the
+// Moment playlist bar, and a card with the file's symbol, name and size, its
+// Moments over a timeline slider, skip back / play / skip forward, and a
+// controls row ("viewer.transport": speed, volume, "viewer.time") in three
+// widths; the transcript panel beside the card while the sidebar shows.
+//
+//   auto* viewer = new AudioViewerView(appState);
+//   viewer->setContentOcclusion(occlusion);
+//
+// It loads the selected item into the application state's audio model when
+// shown and whenever the selection changes (a cloud-only file is left to the
+// state's retrieval; a file being retrieved shows the retrieval overlay in
+// the card), reports playing and the position back to the state, keeps the
+// Moment start mark and the tag ranges with the loaded file, and takes its
+// plain keys wherever focus is in its window, except while text is typed.
+// A file that cannot be played shows the model's message in place of the
+// transport. Leaving the screen reports no playback and clears the start
+// mark. Main thread only.
+
+#include "Tovrin/transcriptclips/transcript_clip_slicer.h"
+#include "Tovrin/files/file_item.h"
+#include "Tovrin/panelayout/app_pane_layout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QSlider;
+class QStackedWidget;
+class QToolButton;
+
+namespace tovrin {
+
+class AppAudioKeyCommands;
+class AppState;
+class AudioViewerState;
+class ClipSelectionSpanLane;
+class FirstFittingRow;
+class MomentPlaylistBar;
+class PendingTagRangeBadge;
+class Probe;
+class TranscriptPanelInteraction;
+class ViewerBackButton;
+class ViewerCloudRetrievalOverlay;
+class ViewerKeyHandling;
+class ViewerNavigationButtons;
+class ViewerSymbolButton;
+class ViewerTagRangeControl;
+class ViewerTranscriptPanel;
+class ViewerTrashButton;
+class ViewerVolumeControl;
+
+inline constexpr char kAudioViewerID[] = "viewer.audio";
+
+// The panel beside the card: 45 % of the main area, 200 to 300 wide.
+double audioTranscriptPanelWidth(double mainAreaWidth);
+// The kind's symbol and its colour role's name, as the card's header shows them.
+struct AudioKindSymbol {
+    const char* symbolName;
+    int colorRole;  // TovrinColorRole
+};
+AudioKindSymbol audioKindSymbol(const FileItem& item);
+// The file size in decimal units, else the short format label.
+std::string audioDetailLine(const FileItem& item, const std::optional<std::string>& shortFormatLabel);
+// "Previous Moment"/"Next Moment" with a playlist, else the search-match
+// pair while search results are stepped, else the audio file pair.
+std::pair<std::string, std::string> audioNavigationHelp(bool hasMomentPlaylist, bool hasSearchNavigation);
+// The slider's upper end: the duration, at least 0.1 s.
+double audioSliderMaximum(double duration);
+
+class AudioViewerView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kToolbarHeight = 46;
+    static constexpr std::array<int, 3> kVolumeWidths{160, 100, 56};
+
+    explicit AudioViewerView(AppState& appState, QWidget* parent = nullptr);
+    ~AudioViewerView() override;
+
+    void setContentOcclusion(const AppPaneContentOcclusion& occlusion);
+
+    // For tests and shots.
+    FirstFittingRow* toolbarRows() const { return m_toolbarRows; }
+    FirstFittingRow* controlsRows() const { return m_controlsRows; }
+    ViewerTranscriptPanel* transcriptPanel() const { return m_panel; }
+    ClipSelectionSpanLane* spanLane() const { return m_spanLane; }
+    QSlider* timelineSlider() const { return m_slider; }
+    QLabel* nameLabel() const { return m_name; }
+    QLabel* detailLabel() const { return m_detail; }
+    QWidget* header() const { return m_header; }
+    QLabel* errorLabel() const { return m_error; }
+    QWidget* transportRow() const { return m_transport; }
+    ViewerCloudRetrievalOverlay* retrievalOverlay() const { return m_retrieval; }
+    // Play or Pause, whichever shows.
+    QToolButton* playButton() const;
+    ViewerKeyHandling* keyHandling() const { return m_keys; }
+    // The shown controls row's time readout.
+    QLabel* timeReadout() const;
+    const std::vector<ClipSelectionSpan>& selectionSpans() const { return m_selectionSpans; }
+    void setSelectionSpans(std::vector<ClipSelectionSpan> spans);
+    // The card's menu as a right click builds it; the caller owns it.
+    QMenu* makeContextMenu();
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct ToolbarRow {
+        QWidget* widget = nullptr;
+        ViewerBackButton* back = nullptr;
+        ViewerNavigationButtons* navigation = nullptr;
+        ViewerTrashButton* trash = nullptr;
+    };
+    struct ControlsRow {
+        QWidget* widget = nullptr;
+        QComboBox* speed = nullptr;
+        ViewerVolumeControl* volume = nullptr;
+        QLabel* time = nullptr;
+    };
+
+    ToolbarRow buildToolbarRow(int which);
+    ControlsRow buildControlsRow(int which);
+    void scheduleRefresh();
+    void modelChanged(int property);
+    void loadSelectedItem();
+    void loadedURLChanged();
+    void refreshLayout();
+    bool retrievalShowsFor(const std::optional<FileItem>& item) const;
+
+    AppState& m_appState;
+    std::shared_ptr<AudioViewerState> m_audio;
+    std::unique_ptr<TranscriptPanelInteraction> m_interaction;
+    std::unique_ptr<AppAudioKeyCommands> m_commands;
+    std::vector<ClipSelectionSpan> m_selectionSpans;
+    std::optional<std::filesystem::path> m_loadedSelection;
+    std::optional<std::filesystem::path> m_lastSelectedID;
+    bool m_shown = false;
+    bool m_refreshScheduled = false;
+    bool m_refreshing = false;
+
+    FirstFittingRow* m_toolbarRows = nullptr;
+    std::array<ToolbarRow, 3> m_toolbar{};
+    QWidget* m_lower = nullptr;
+    MomentPlaylistBar* m_playlist = nullptr;
+    QWidget* m_mainArea = nullptr;
+    QFrame* m_card = nullptr;
+    QStackedWidget* m_cardPages = nullptr;
+    QWidget* m_column = nullptr;
+    ViewerCloudRetrievalOverlay* m_retrieval = nullptr;
+    PendingTagRangeBadge* m_badge = nullptr;
+    QWidget* m_header = nullptr;
+    QLabel* m_symbol = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_detail = nullptr;
+    ViewerTagRangeControl* m_tagRanges = nullptr;
+    ClipSelectionSpanLane* m_spanLane = nullptr;
+    QSlider* m_slider = nullptr;
+    QWidget* m_transport = nullptr;
+    ViewerSymbolButton* m_skipBack = nullptr;
+    QStackedWidget* m_playPause = nullptr;
+    ViewerSymbolButton* m_play = nullptr;
+    ViewerSymbolButton* m_pause = nullptr;
+    ViewerSymbolButton* m_skipForward = nullptr;
+    QLabel* m_error = nullptr;
+    FirstFittingRow* m_controlsRows = nullptr;
+    std::array<ControlsRow, 3> m_controls{};
+    QFrame* m_panelDivider = nullptr;
+    ViewerTranscriptPanel* m_panel = nullptr;
+    ViewerKeyHandling* m_keys = nullptr;
+    Probe* m_timeProbe = nullptr;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,131 @@
+#include "qt_multimedia_audio_player.h"
+
+#include "Tovrin/files/media_open_facts.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovrin {
+namespace {
+
+class QtMultimediaAudioPlayer final : public AudioPlayer {
+public:
+    explicit QtMultimediaAudioPlayer(std::unique_ptr<QMediaPlayer> player, QAudioOutput* output)
+        : m_player(std::move(player)), m_output(output) {
+        QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, m_player.get(),
+                         [this](QMediaPlayer::MediaStatus status) {
+                             if (status == QMediaPlayer::EndOfMedia && m_finished) m_finished(this);
+                         });
+    }
+    ~QtMultimediaAudioPlayer() override {
+        // Its signals must not reach this half-destroyed adapter.
+        QObject::disconnect(m_player.get(), nullptr, nullptr, nullptr);
+        m_player->stop();
+    }
+
+    double duration() const override { return std::max<qint64>(m_player->duration(), 0) / 1000.0; }
+    double currentTime() const override { return std::max<qint64>(m_player->position(), 0) / 1000.0; }
+    void setCurrentTime(double seconds) override {
+        m_player->setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000)));
+    }
+    bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+    void play() override { m_player->play(); }
+    void pause() override { m_player->pause(); }
+    void stop() override { m_player->stop(); }
+    void setRate(float rate) override { m_player->setPlaybackRate(rate); }
+    void setVolume(float volume) override {
+        if (m_output) m_output->setVolume(volume);
+    }
+    void setFinishedHandler(std::function<void(AudioPlayer*)> handler) override { m_finished = std::move(handler); }
+
+private:
+    std::unique_ptr<QMediaPlayer> m_player;
+    QAudioOutput* m_output;  // owned by the player
+    std::function<void(AudioPlayer*)> m_finished;
+};
+
+AudioPlayerOpenResult failed(std::int64_t code) { return {nullptr, {"FFmpeg", code}}; }
+
+}  // namespace
+
+// One player being opened; its result is handed on once.
+class QtMultimediaAudioPlayerOpener::Pending final : public QObject {
+public:
+    Pending(QObject* parent, const QUrl& url, Done done) : QObject(parent), m_done(std::move(done)) {
+        m_player = std::make_unique<QMediaPlayer>();
+        if (!QMediaDevices::audioOutputs().isEmpty()) {
+            m_output = new QAudioOutput(m_player.get());
+            m_player->setAudioOutput(m_output);
+        }
+        connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia) succeed();
+            if (status == QMediaPlayer::InvalidMedia) fail(static_cast<std::int64_t>(QMediaPlayer::FormatError));
+        });
+        connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
+                [this](QMediaPlayer::Error error, const QString&) { fail(static_cast<std::int64_t>(error)); });
+        m_player->setSource(url);
+    }
+
+private:
+    void succeed() {
+        if (!m_done) return;
+        disconnect(m_player.get(), nullptr, this, nullptr);
+        auto done = std::exchange(m_done, {});
+        auto player = std::make_unique<QtMultimediaAudioPlayer>(std::move(m_player), m_output);
+        deleteLater();
+        done({std::move(player), {}});
+    }
+    void fail(std::int64_t code) {
+        if (!m_done) return;
+        disconnect(m_player.get(), nullptr, this, nullptr);
+        auto done = std::exchange(m_done, {});
+        m_player->stop();
+        deleteLater();
+        done(failed(code));
+    }
+
+    std::unique_ptr<QMediaPlayer> m_player;
+    QAudioOutput* m_output = nullptr;
+    Done m_done;
+};
+
+QtMultimediaAudioPlayerOpener::~QtMultimediaAudioPlayerOpener() = default;
+
+void QtMultimediaAudioPlayerOpener::open(const QUrl& url, std::optional<double>, Done done) {
+    if (!url.isLocalFile()) {
+        done(failed(-1));
+        return;
+    }
+    // The header is read away from the interface; the answer comes back
+    // through the application object, which outlives every opener.
+    QPointer<QtMultimediaAudioPlayerOpener> self(this);
+    const std::filesystem::path path = url.toLocalFile().toStdString();
+    QThreadPool::globalInstance()->start([self, url, path, done = std::move(done)]() mutable {
+        const MediaOpenFacts facts = readMediaOpenFacts(path);
+        const bool hasAudio = std::any_of(facts.tracks.begin(), facts.tracks.end(),
+                                          [](const MediaTrack& t) { return t.type == MediaTrack::Type::audio; });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, url, accepted = facts.opened && hasAudio, done = std::move(done)]() mutable {
+                if (!self) return;
+                if (!accepted) {
+                    done(failed(-2));
+                    return;
+                }
+                self->startPlayer(url, std::move(done));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QtMultimediaAudioPlayerOpener::startPlayer(const QUrl& url, Done done) { new Pending(this, url, std::move(done)); }
+
+}  // namespace tovrin

@@ -1,0 +1,40 @@
+#pragma once
+// The audio viewer's players on Qt Multimedia: one QMediaPlayer per file,
+// made on the main thread, sounding through the default audio device when
+// there is one (none attached otherwise: Qt 6.4 crashes with an output and
+// no device; the player then plays silently).
+//
+//   auto opener = std::make_shared<QtMultimediaAudioPlayerOpener>();
+//   AudioViewerState audio(AudioViewerState::Services{opener});
+//
+// The file's header is read first, off the main thread, through the
+// restricted media open; a file it refuses, or one without an audio track,
+// fails with the domain "FFmpeg" and is never handed to the QMediaPlayer
+// (Qt's FFmpeg back end applies no such limit of its own). Otherwise the
+// open finishes when the player reports the media loaded (the length then
+// known) and fails on invalid media or a player error.
+//
+// Main thread only.
+
+#include "Tovrin/mediaviewers/audio_player.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace tovrin {
+
+class QtMultimediaAudioPlayerOpener final : public QObject, public AudioPlayerOpener {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~QtMultimediaAudioPlayerOpener() override;
+
+    void open(const QUrl& url, std::optional<double> durationHint, Done done) override;
+
+private:
+    class Pending;
+    void startPlayer(const QUrl& url, Done done);
+};
+
+}  // namespace tovrin

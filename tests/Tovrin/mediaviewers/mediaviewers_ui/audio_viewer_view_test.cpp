@@ -1,0 +1,328 @@
+// The audio viewer on the offscreen platform over an application state
+// whose audio model holds its players without sounding: header and detail
+// line, the adaptive rows, the panel width, the span lane, the slider, the
+// retrieval card, leaving the screen, the host; and its key map over
+// recording commands.
+#include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_view.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/clipexport/clipexport_ui/clip_selection_span_lane.h"
+#include "Tovrin/mediaviewers/audio_viewer_state.h"
+#include "Tovrin/mediaviewers/mediaviewers_ui/audio_viewer_key_map.h"
+#include "Tovrin/mediaviewers/viewerhost_ui/viewer_host_view.h"
+#include "Tovrin/uikit/layout_pieces.h"
+#include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
+#include "Tovrin/viewerchrome/immersive_overlay_controller.h"
+#include "Tovrin/viewerchrome/immersive_overlay_manual_drivers.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
+#include "tests/support/app_state_services.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/widget_harness.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tovrin {
+namespace {
+
+// Runs what is posted now (layouts, deferred refreshes), without waiting.
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+class AudioViewerViewTest : public ::testing::Test {
+protected:
+    AudioViewerViewTest() {
+        test::useFixedFontAndLocale();
+        appState = std::make_unique<AppState>(services.inputs);
+        audio = appState->audioViewerState();
+    }
+    ~AudioViewerViewTest() override { window.reset(); }
+
+    void showWindow(QSize size = {1000, 640}) {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        viewer = new AudioViewerView(*appState);
+        layout->addWidget(viewer);
+        window->resize(size);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
+    }
+    FileItem item(const std::string& name, std::optional<std::int64_t> size, std::optional<double> duration = 60) {
+        const auto path = folder / name;
+        std::ofstream(path) << "RIFF";
+        FileItem i = FileItem::placeholder(path, name, false, MediaKind::audio, false, std::nullopt);
+        i.fileSize = size;
+        i.durationSeconds = duration;
+        return i;
+    }
+    void open(const FileItem& file) {
+        appState->setViewerMode(ViewerMode::audio);
+        appState->setDetachedViewerItem(file);
+        appState->setSelectedItemID(file.url);
+    }
+    bool loaded(const FileItem& file) {
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.url.string()));
+        return test::runEventsUntil([&] { return audio->loadedURL() == url; }, 8000);
+    }
+
+    test::TempFolder folder;
+    test::AppStateServices services{folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false}};
+    std::unique_ptr<AppState> appState;
+    std::shared_ptr<AudioViewerState> audio;
+    std::unique_ptr<QWidget> window;
+    AudioViewerView* viewer = nullptr;
+};
+
+TEST_F(AudioViewerViewTest, HeaderShowsNameAndSizeElseTheShortFormatLabelAndNothingWithoutASelection) {
+    showWindow();
+    EXPECT_FALSE(viewer->header()->isVisible()) << "no selected item";
+    EXPECT_EQ(audio->loadedURL(), std::nullopt);
+    EXPECT_TRUE(viewer->transportRow()->isVisible()) << "the controls stay in place";
+
+    const FileItem sized = item("Talk.wav", 1234567);
+    open(sized);
+    ASSERT_TRUE(loaded(sized));
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->header()->isVisible(); }));
+    EXPECT_EQ(viewer->nameLabel()->text(), "Talk.wav");
+    EXPECT_EQ(viewer->detailLabel()->text().toStdString(), formatByteCount(1234567));
+
+    const FileItem unsized = item("Note.m4a", std::nullopt);
+    open(unsized);
+    ASSERT_TRUE(loaded(unsized));
+    const std::string label = appState->fileTypeFacts(unsized.url).shortFormatLabel();
+    ASSERT_FALSE(label.empty());
+    EXPECT_TRUE(test::runEventsUntil([&] { return viewer->detailLabel()->text().toStdString() == label; }));
+}
+
+TEST_F(AudioViewerViewTest, RowsNarrowInTurnAsTheViewNarrows) {
+    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    showWindow({1100, 640});
+    open(item("Talk.wav", 1000));
+    int previousControls = -1;
+    int previousToolbar = -1;
+    std::set<int> controlsSeen;
+    std::set<int> toolbarSeen;
+    for (int width = 1100; width >= 260; width -= 20) {
+        window->resize(width, 640);
+        settle();
+        const int controls = viewer->controlsRows()->currentAlternative();
+        const int toolbar = viewer->toolbarRows()->currentAlternative();
+        EXPECT_GE(controls, previousControls) << width;
+        EXPECT_GE(toolbar, previousToolbar) << width;
+        previousControls = controls;
+        previousToolbar = toolbar;
+        controlsSeen.insert(controls);
+        toolbarSeen.insert(toolbar);
+    }
+    // The card's transport row holds the window at a width where the toolbar
+    // still fits whole; the controls row narrows before that.
+    EXPECT_EQ(*controlsSeen.begin(), 0) << "the 160 pt volume row when wide";
+    EXPECT_GE(controlsSeen.size(), 2u) << "a narrower volume row as it narrows";
+    EXPECT_EQ(*toolbarSeen.begin(), 0);
+}
+
+TEST_F(AudioViewerViewTest, ThePanelIsFortyFivePercentOfTheMainAreaWithinTwoAndThreeHundred) {
+    struct Case {
+        double area;
+        double panel;
+    };
+    for (const Case c : {Case{400, 200}, Case{600, 270}, Case{1000, 300}, Case{0, 200}})
+        EXPECT_DOUBLE_EQ(audioTranscriptPanelWidth(c.area), c.panel) << c.area;
+
+    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::shown);
+    showWindow({900, 640});
+    EXPECT_TRUE(test::runEventsUntil([&] { return viewer->transcriptPanel()->isVisible(); }));
+    QWidget* area = viewer->transcriptPanel()->parentWidget();
+    EXPECT_TRUE(test::runEventsUntil(
+        [&] { return viewer->transcriptPanel()->width() == int(audioTranscriptPanelWidth(area->width())); }))
+        << area->width();
+    appState->setTranscriptSidebarVisibility(TranscriptSidebarVisibility::hidden);
+    EXPECT_TRUE(test::runEventsUntil([&] { return !viewer->transcriptPanel()->isVisible(); }));
+}
+
+TEST_F(AudioViewerViewTest, TheSpanLaneShowsOnlyWithSpansAndAKnownDurationAndTheSliderHasARangeWithNothingLoaded) {
+    showWindow();
+    EXPECT_EQ(viewer->timelineSlider()->minimum(), 0);
+    EXPECT_EQ(viewer->timelineSlider()->maximum(), 10) << "0 to 0.1 s, in hundredths";
+    const std::vector<ClipSelectionSpan> spans = {ClipSelectionSpan{{2, 4}, "hello"}};
+    viewer->setSelectionSpans(spans);
+    EXPECT_FALSE(viewer->spanLane()->isVisible()) << "no duration yet";
+
+    const FileItem unknown = item("Unknown.wav", 10, std::nullopt);
+    open(unknown);
+    ASSERT_TRUE(loaded(unknown));
+    viewer->refresh();
+    EXPECT_FALSE(viewer->spanLane()->isVisible()) << "the length is not known";
+
+    const FileItem known = item("Known.wav", 10, 60);
+    open(known);
+    ASSERT_TRUE(loaded(known));
+    viewer->refresh();
+    EXPECT_TRUE(viewer->spanLane()->isVisible());
+    EXPECT_EQ(viewer->timelineSlider()->maximum(), 6000);
+    viewer->setSelectionSpans({});
+    EXPECT_FALSE(viewer->spanLane()->isVisible());
+}
+
+TEST_F(AudioViewerViewTest, AFileBeingRetrievedShowsTheOverlayAndIsNotLoaded) {
+    showWindow();
+    const FileItem cloud = item("Cloud.wav", 10);
+    appState->setViewerRetrievalState(ViewerRetrievalState{cloud.url, ViewerRetrievalState::Status::retrieving, {}, {}});
+    open(cloud);
+    settle();
+    viewer->refresh();
+    EXPECT_TRUE(viewer->retrievalOverlay()->isVisible());
+    EXPECT_EQ(audio->loadedURL(), std::nullopt);
+    EXPECT_FALSE(audio->isLoading());
+    appState->setViewerRetrievalState(std::nullopt);
+    EXPECT_TRUE(loaded(cloud)) << "loaded once the retrieval is over";
+    EXPECT_TRUE(test::runEventsUntil([&] { return !viewer->retrievalOverlay()->isVisible(); }));
+}
+
+TEST_F(AudioViewerViewTest, AFailedFileShowsTheModelsMessageInPlaceOfTheTransport) {
+    struct Failing final : AudioPlayerOpener {
+        void open(const QUrl&, std::optional<double>, Done done) override { done({nullptr, {"FFmpeg", -1}}); }
+    };
+    AudioViewerState::Services s;
+    s.opener = std::make_shared<Failing>();
+    s.reportFailure = [](const TovrinFailure&) {};
+    audio = std::make_shared<AudioViewerState>(s);
+    appState->setAudioViewerState(audio);
+    showWindow();
+    open(item("Broken.wav", 10));
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->errorLabel()->isVisible(); }));
+    EXPECT_EQ(viewer->errorLabel()->text(), "This audio file could not be played.\n\nCode: TVR-MED-0001");
+    EXPECT_FALSE(viewer->transportRow()->isVisible());
+    EXPECT_TRUE(viewer->header()->isVisible()) << "the header stays";
+}
+
+TEST_F(AudioViewerViewTest, LeavingReportsNoPlaybackAndClearsTheStartMarkAndALoadOfAnotherFileClearsItToo) {
+    showWindow();
+    const FileItem a = item("A.wav", 10);
+    open(a);
+    ASSERT_TRUE(loaded(a));
+    audio->play();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !appState->activePlaybackSourceIDs().empty(); }));
+    appState->setPendingTagRangeStart(PendingTagRangeStart{a.url, 3});
+
+    const FileItem b = item("B.wav", 10);
+    open(b);
+    ASSERT_TRUE(loaded(b));
+    EXPECT_EQ(appState->pendingTagRangeStart(), std::nullopt) << "the mark belonged to the previous file";
+
+    audio->play();
+    appState->setPendingTagRangeStart(PendingTagRangeStart{b.url, 2});
+    ASSERT_TRUE(test::runEventsUntil([&] { return !appState->activePlaybackSourceIDs().empty(); }));
+    viewer->hide();
+    EXPECT_TRUE(appState->activePlaybackSourceIDs().empty());
+    EXPECT_EQ(appState->pendingTagRangeStart(), std::nullopt);
+}
+
+TEST_F(AudioViewerViewTest, TheHostShowsTheAudioViewerForAudioMode) {
+    ImmersiveOverlayController overlay{std::make_shared<ManualImmersiveOverlayHideScheduler>()};
+    ViewerHostView host(*appState, overlay);
+    host.resize(900, 600);
+    host.show();
+    open(item("Talk.wav", 10));
+    ASSERT_TRUE(test::runEventsUntil([&] { return host.audioViewer() != nullptr; }));
+    EXPECT_EQ(host.position(), ViewerHostPosition::audio);
+    AudioViewerView* first = host.audioViewer();
+    open(item("Other.wav", 10));
+    settle();
+    EXPECT_EQ(host.audioViewer(), first) << "the next file in the same mode keeps the view";
+    appState->setViewerMode(ViewerMode::browser);
+    EXPECT_TRUE(test::runEventsUntil([&] { return host.audioViewer() == nullptr; }));
+}
+
+// ---- Key map
+
+class RecordingAudioKeys final : public AudioKeyCommands {
+public:
+    bool isTranscriptKeyboardFocused() const override { return transcriptFocused; }
+    double currentTime() const override { return time; }
+    bool isMuted() const override { return muted; }
+    std::optional<std::filesystem::path> loadedURL() const override { return url; }
+    bool hasTagStore() const override { return tagStore; }
+    bool hasPendingStartOf(const std::filesystem::path& file) const override { return pendingStart == file; }
+    bool performTranscriptKey(const VideoKeyPress& press) override {
+        if (press.key != Qt::Key_Down) return false;
+        calls.push_back("transcript");
+        return true;
+    }
+    void moveToTrash() override { calls.push_back("trash"); }
+    void showPreviousItem() override { calls.push_back("previous"); }
+    void showNextItem() override { calls.push_back("next"); }
+    void setMuted(bool m) override { calls.push_back(m ? "mute" : "unmute"); }
+    void setPendingStart(const std::filesystem::path&, double seconds) override {
+        calls.push_back("start " + std::to_string(int(seconds)));
+    }
+    void pause() override { calls.push_back("pause"); }
+    void markTagRangeBoundary(const std::filesystem::path&, double seconds) override {
+        calls.push_back("boundary " + std::to_string(int(seconds)));
+    }
+
+    bool transcriptFocused = false;
+    double time = 7;
+    bool muted = false;
+    std::optional<std::filesystem::path> url = std::filesystem::path("/m/a.wav");
+    bool tagStore = true;
+    std::optional<std::filesystem::path> pendingStart;
+    std::vector<std::string> calls;
+};
+
+TEST(AudioViewerKeyMapTest, KeysActOrPassAsTheirRowsSay) {
+    struct Case {
+        const char* what;
+        VideoKeyPress press;
+        std::function<void(RecordingAudioKeys&)> setUp;
+        bool consumed;
+        std::vector<std::string> calls;
+    };
+    const auto none = [](RecordingAudioKeys&) {};
+    const std::vector<Case> cases = {
+        {"Delete to Trash", {Qt::Key_Delete, "\x7f", {}}, none, true, {"trash"}},
+        {"Shift+Delete passes", {Qt::Key_Delete, "", {.shift = true}}, none, false, {}},
+        {"Ctrl+Delete passes", {Qt::Key_Delete, "", {.ctrl = true}}, none, false, {}},
+        {"Backspace passes", {Qt::Key_Backspace, "\b", {}}, none, false, {}},
+        {"Left", {Qt::Key_Left, "", {}}, none, true, {"previous"}},
+        {"Right", {Qt::Key_Right, "", {}}, none, true, {"next"}},
+        {"Space is the Playback menu's", {Qt::Key_Space, " ", {}}, none, false, {}},
+        {"m mutes", {Qt::Key_M, "m", {}}, none, true, {"mute"}},
+        {"m unmutes", {Qt::Key_M, "m", {}}, [](RecordingAudioKeys& k) { k.muted = true; }, true, {"unmute"}},
+        {"i marks the start", {Qt::Key_I, "i", {}}, none, true, {"start 7"}},
+        {"I acts as i", {Qt::Key_I, "I", {.shift = true}}, none, true, {"start 7"}},
+        {"i at a negative time marks 0", {Qt::Key_I, "i", {}}, [](RecordingAudioKeys& k) { k.time = -3; }, true,
+         {"start 0"}},
+        {"i without a tag store passes", {Qt::Key_I, "i", {}}, [](RecordingAudioKeys& k) { k.tagStore = false; }, false, {}},
+        {"i without a file passes", {Qt::Key_I, "i", {}}, [](RecordingAudioKeys& k) { k.url.reset(); }, false, {}},
+        {"o without a start marks without pausing", {Qt::Key_O, "o", {}}, none, true, {"boundary 7"}},
+        {"o with this file's start pauses first", {Qt::Key_O, "o", {}},
+         [](RecordingAudioKeys& k) { k.pendingStart = k.url; }, true, {"pause", "boundary 7"}},
+        {"o without a tag store passes", {Qt::Key_O, "o", {}}, [](RecordingAudioKeys& k) { k.tagStore = false; }, false, {}},
+        {"Alt+m passes", {Qt::Key_M, "m", {.alt = true}}, none, false, {}},
+        {"the focused transcript takes its keys", {Qt::Key_Down, "", {}},
+         [](RecordingAudioKeys& k) { k.transcriptFocused = true; }, true, {"transcript"}},
+        {"Down without the transcript passes", {Qt::Key_Down, "", {}}, none, false, {}},
+        {"other letters pass", {Qt::Key_Q, "q", {}}, none, false, {}},
+    };
+    for (const Case& c : cases) {
+        RecordingAudioKeys keys;
+        c.setUp(keys);
+        EXPECT_EQ(handleAudioViewerKey(c.press, keys), c.consumed) << c.what;
+        EXPECT_EQ(keys.calls, c.calls) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tovrin
