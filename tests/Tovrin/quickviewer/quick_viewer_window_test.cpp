@@ -224,10 +224,12 @@ TEST_F(QuickViewerWindowTest, TheTransportRoutesToTheSelectedKindAndClampsItsSki
     transport.skip(1);
     EXPECT_EQ(audio.currentTime(), 10);
     EXPECT_EQ(video.currentTime(), 0) << "the video model is not touched for audio";
-    audio.beginRangePreview();
+    audio.playMoments({ClipRange{1, 2}});
+    ASSERT_TRUE(audio.isPlayingMoments());
+    audio.pause();
     transport.togglePlayback();
     EXPECT_TRUE(audio.isPlaying());
-    EXPECT_FALSE(audio.isPreviewingRange()) << "play ends the range preview first";
+    EXPECT_FALSE(audio.isPlayingMoments()) << "play ends the Moments loop first";
     EXPECT_EQ(byID<QPushButton>(window, "quick-viewer.play-pause")->text(), "Play") << "until the next redraw";
     QTRY_COMPARE(byID<QPushButton>(window, "quick-viewer.play-pause")->text(), QString("Pause"));
 
