@@ -9,29 +9,9 @@
 
 namespace tovrin {
 
-bool handleSharedViewerNavigationKey(const VideoKeyPress& press, AudioKeyCommands& commands) {
-    switch (press.key) {
-    case Qt::Key_Delete:
-        // Shift+Delete deletes for good elsewhere on the desktop: never here.
-        if (press.modifiers.shift) return false;
-        commands.moveToTrash();
-        return true;
-    case Qt::Key_Left:
-        commands.showPreviousItem();
-        return true;
-    case Qt::Key_Right:
-        commands.showNextItem();
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool handleAudioViewerKey(const VideoKeyPress& press, AudioKeyCommands& commands) {
     if (commands.isTranscriptKeyboardFocused() && commands.performTranscriptKey(press)) return true;
-    const auto& held = press.modifiers;
-    if (held.ctrl || held.alt || held.meta) return false;
-    if (handleSharedViewerNavigationKey(press, commands)) return true;
+    if (const auto handled = handleViewerKeyRows(press, commands)) return *handled;
     const auto momentKeysUsable = [&] { return commands.loadedURL() && commands.hasTagStore(); };
     switch (videoKeyCharacter(press).unicode()) {
     case 'm':

@@ -12,6 +12,7 @@
 // Main thread only; every action runs before the call returns.
 
 #include "Tovrin/videoviewer/videoviewer_control/video_viewer_key_map.h"
+#include "Tovrin/viewerchrome/viewer_key_rows.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,11 +24,10 @@ class AppState;
 class AudioViewerState;
 
 // What the key map reads and calls: the application state and the audio
-// model in the viewer, recording fakes in tests.
-class AudioKeyCommands {
+// model in the viewer, recording fakes in tests. Trash and the previous and
+// next file come from the rows every viewer shares.
+class AudioKeyCommands : public ViewerKeyRowCommands {
 public:
-    virtual ~AudioKeyCommands() = default;
-
     virtual bool isTranscriptKeyboardFocused() const = 0;
     virtual double currentTime() const = 0;
     virtual bool isMuted() const = 0;
@@ -37,18 +37,11 @@ public:
 
     // The transcript's command for this press, run; false when it is none.
     virtual bool performTranscriptKey(const VideoKeyPress& press) = 0;
-    virtual void moveToTrash() = 0;
-    virtual void showPreviousItem() = 0;
-    virtual void showNextItem() = 0;
     virtual void setMuted(bool muted) = 0;
     virtual void setPendingStart(const std::filesystem::path& file, double seconds) = 0;
     virtual void pause() = 0;
     virtual void markTagRangeBoundary(const std::filesystem::path& file, double seconds) = 0;
 };
-
-// The rows every viewer shares: Delete (not Shift+Delete) to Trash, Left and
-// Right to the previous and next item. True when the press was one of them.
-bool handleSharedViewerNavigationKey(const VideoKeyPress& press, AudioKeyCommands& commands);
 
 // True when the press was handled (consumed), false to let it pass.
 bool handleAudioViewerKey(const VideoKeyPress& press, AudioKeyCommands& commands);
