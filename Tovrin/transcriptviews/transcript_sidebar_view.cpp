@@ -904,15 +904,21 @@ void TranscriptSidebarView::refreshFollowControls() {
                                        : tr("Keep the current transcript row in view as media plays"));
     const QColor tint = appKitColor(follows && !suspended ? TovrinColorRole::accent : TovrinColorRole::secondaryText,
                                     m_parameters.design.colorScheme, m_parameters.design.contrast);
-    if (const std::optional<SymbolImage> symbol = loadSymbolImage("text.viewfinder", {}))
-        m_followToggle->setIcon(QIcon(QPixmap::fromImage(tinted(symbol->image, tint))));
+    if (m_followIconTint != tint.rgba()) {
+        m_followIconTint = tint.rgba();
+        if (const std::optional<SymbolImage> symbol = loadSymbolImage("text.viewfinder", {}))
+            m_followToggle->setIcon(QIcon(QPixmap::fromImage(tinted(symbol->image, tint))));
+    }
     m_followToggle->setToolButtonStyle(m_followToggle->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     QPalette palette = m_jump->palette();
     palette.setColor(QPalette::ButtonText, appKitColor(TovrinColorRole::accent, m_parameters.design.colorScheme,
                                                        m_parameters.design.contrast));
     m_jump->setPalette(palette);
-    if (const std::optional<SymbolImage> symbol = loadSymbolImage("arrow.uturn.down", {}))
-        m_jump->setIcon(QIcon(QPixmap::fromImage(tinted(symbol->image, palette.color(QPalette::ButtonText)))));
+    if (const QColor jumpTint = palette.color(QPalette::ButtonText); m_jumpIconTint != jumpTint.rgba()) {
+        m_jumpIconTint = jumpTint.rgba();
+        if (const std::optional<SymbolImage> symbol = loadSymbolImage("arrow.uturn.down", {}))
+            m_jump->setIcon(QIcon(QPixmap::fromImage(tinted(symbol->image, jumpTint))));
+    }
     const QString value = m_model ? QString::fromStdString(m_model->headerValue(currentID())) : QString();
     m_header->setAccessibleDescription(value);
     static_cast<Probe*>(m_panelProbe)->setText(value);

@@ -30,6 +30,7 @@
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_row_delegate.h"
 
+#include <QColor>
 #include <QFuture>
 #include <QPointer>
 #include <QTimer>
@@ -220,6 +221,10 @@ private:
     QMetaObject::Connection m_statusConnection;
     QToolButton* m_followToggle = nullptr;
     QToolButton* m_jump = nullptr;
+    // The tints the header's symbols were last drawn in: the header refreshes
+    // on every row change while playing, and drawing a symbol reads its file.
+    std::optional<QRgb> m_followIconTint;
+    std::optional<QRgb> m_jumpIconTint;
     QToolButton* m_exportMenu = nullptr;
     QWidget* m_panelProbe = nullptr;
     QWidget* m_followProbe = nullptr;
