@@ -275,7 +275,14 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
     ASSERT_EQ(section.intervals().size(), 4u);
 
     AudioViewerState& audio = *state.audioViewerState();
-    audio.load(QUrl::fromLocalFile(QString::fromStdString(file.string())), 60);
+    // A load lands on a later turn, and seeks before it find no player; the
+    // file loaded again keeps its player, so a new length needs an unload.
+    const auto loadAudio = [&](double duration) {
+        audio.unload();
+        audio.load(QUrl::fromLocalFile(QString::fromStdString(file.string())), duration);
+        return settle([&] { return !audio.isLoading() && audio.duration() == duration; });
+    };
+    ASSERT_TRUE(loadAudio(60));
     using Set = std::set<MomentInterval>;
     const struct {
         double time;
@@ -308,11 +315,11 @@ TEST_F(InspectorViewTest, ActiveRangesFollowAScriptedPlayhead) {
     EXPECT_EQ(section.activeRangeWrites(), writes);
 
     // A zero length: no window for a point, the general rule for ranges.
-    audio.load(QUrl::fromLocalFile(QString::fromStdString(file.string())), 0);
+    ASSERT_TRUE(loadAudio(0));
     audio.seek(0);
     EXPECT_EQ(section.activeRanges(), Set{});
     // Another viewer: nothing is under a playhead.
-    audio.load(QUrl::fromLocalFile(QString::fromStdString(file.string())), 60);
+    ASSERT_TRUE(loadAudio(60));
     audio.seek(12);
     EXPECT_EQ(section.activeRanges(), Set{MomentInterval(10, 20)});
     state.setViewerMode(ViewerMode::image);
