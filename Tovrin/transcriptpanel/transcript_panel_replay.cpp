@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptpanel/transcript_panel_replay.h"
 
 #include "Tovrin/core/event_loop_wait.h"
+#include "Tovrin/transcriptpanel/transcript_find_replay.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 
 #include <QElapsedTimer>
@@ -104,6 +105,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
             return promise->future();
         },
         clock.timer());
+    TranscriptFindReplay find(model, interaction);
     auto sink = std::make_shared<MemoryTraceSink>();
     model.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", sink));
     double playback = -1;  // before any row until a tick
@@ -128,7 +130,8 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         const auto focusBefore = interaction.selectionFocusID();
         const auto activatedBefore = interaction.lastActivatedSegmentID();
         const auto currentBefore = current();
-        if (step.contains("tick")) {
+        if (find.perform(step, at)) {
+        } else if (step.contains("tick")) {
             if (!step["tick"].is_number()) malformed(at, "tick takes the playback seconds");
             playback = step["tick"].get<double>();
         } else if (step.contains("visible")) {
@@ -250,6 +253,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
             malformed(at, "unknown action " + step.begin().key());
         }
 
+        find.awaitPresentation();
         // What the view does on each change, in its order.
         if (interaction.selectionFocusID() != focusBefore) reveal = model.followKeyboardFocus(current());
         if (interaction.lastActivatedSegmentID() != activatedBefore) model.resumeFollowOnActivation();
@@ -287,6 +291,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
                            {"signposts", signposts},
                            {"header", model.headerValue(current())},
                            {"emptyMessage", empty}});
+        find.record(records.back());
     }
     return records;
 }

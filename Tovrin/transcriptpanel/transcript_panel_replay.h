@@ -17,6 +17,7 @@
 //              {"reduceMotion":true}, {"folderTranscription":false},
 //              {"status":{"kind":"failed","reason":"…"}}]}
 //
+// The find steps and their record fields are TranscriptFindReplay's.
 // Media names become files under "/replay"; a corpus change without folders
 // covers every folder. A malformed script or segment list throws
 // std::invalid_argument naming the step. Main thread, with a Qt event loop.
