@@ -8,12 +8,12 @@
 #include "Tovrin/shell/command_shortcut_policy.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,7 +95,8 @@ TranscriptFindRow::TranscriptFindRow(QWidget* parent) : QWidget(parent) {
     setAutomationIdentifier(m_matchesOnly, kTranscriptPanelMatchesOnlyID);
     for (QWidget* control : {static_cast<QWidget*>(m_selectAll), static_cast<QWidget*>(m_matchesOnly)}) {
         tovrinFont(control, TovrinTypographyRole::metadata);
-        control->installEventFilter(this);
+        // Focused, they take Space themselves, not the player's play shortcut.
+        control->setProperty(kKeepsSpaceProperty, true);
         m_controls->addWidget(control);
     }
     m_controls->addStretch(1);
@@ -243,14 +244,6 @@ void TranscriptFindRow::refresh() {
 bool TranscriptFindRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_focusProbe->setText(event->type() == QEvent::FocusIn ? QStringLiteral("focused") : QString());
-    // A focused Select All or Matches only takes Space itself, not the window's play shortcut.
-    if ((watched == m_selectAll || watched == m_matchesOnly) && event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
-            event->accept();
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 

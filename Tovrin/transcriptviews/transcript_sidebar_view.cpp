@@ -765,7 +765,7 @@ void TranscriptSidebarView::markCurrentRow() {
             const auto k = std::upper_bound(starts.begin(), starts.end(), m_parameters.currentTime) - starts.begin();
             if (k > 0) row = int(k - 1);
         }
-    } else if (m_model) {
+    } else if (m_model && m_model->showsMatchesOnly() && m_model->presentation().isSearchActive) {
         // Matches only: the playing row is marked while it is shown.
         if (const std::optional<std::int64_t> id = currentID())
             if (const int shown = rowOfSegment(*id); shown >= 0) row = shown;
