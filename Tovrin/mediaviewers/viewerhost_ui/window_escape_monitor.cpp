@@ -5,6 +5,7 @@
 #include "Tovrin/mediaviewers/image_viewer_state.h"
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/transcriptsearch/transcript_search_controller.h"
+#include "Tovrin/uikit/viewer_key_handling.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -76,6 +77,8 @@ bool WindowEscapeMonitor::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     constexpr auto kBlocking = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (key->key() != Qt::Key_Escape || (key->modifiers() & kBlocking)) return false;
+    if (const QWidget* focus = QApplication::focusWidget(); focus && focus->property(kKeepsEscapeProperty).toBool())
+        return false;
     const bool modal = QApplication::activeModalWidget() != nullptr;
     return applyEscapeKeyAction(m_state, EscapeKeyPolicy::action(escapeKeySituation(m_state, modal)));
 }
