@@ -11,6 +11,7 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/uikit/qt_text.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QAbstractItemView>
@@ -31,7 +32,6 @@ namespace tovrin {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* placeholder(const char* identifier, const QString& text) {
     auto* page = new QWidget;
@@ -67,7 +67,7 @@ SearchSelectionHeader::SearchSelectionHeader(std::function<void()> selectAll, QW
 }
 
 void SearchSelectionHeader::setCounts(std::int64_t count, std::int64_t selectedCount) {
-    m_text->setText(qs(searchSelectionHeaderText(count, selectedCount)));
+    m_text->setText(toQString(searchSelectionHeaderText(count, selectedCount)));
     m_selectAll->setEnabled(count > 0);
 }
 
@@ -100,8 +100,8 @@ void SearchEmptyState::present(const SearchEmptyStateView& view,
                                const std::function<void(const SearchEmptyButton&)>& perform) {
     std::vector<ContentUnavailableView::Button> buttons;
     for (const SearchEmptyButton& button : view.buttons)
-        buttons.push_back({qs(button.title), qs(button.identifier), [perform, button] { perform(button); }});
-    m_view->present(qs(view.title), qs(view.symbol), qs(view.description), std::move(buttons));
+        buttons.push_back({toQString(button.title), toQString(button.identifier), [perform, button] { perform(button); }});
+    m_view->present(toQString(view.title), toQString(view.symbol), toQString(view.description), std::move(buttons));
     while (QLayoutItem* item = m_suggestionRow->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -113,8 +113,8 @@ void SearchEmptyState::present(const SearchEmptyStateView& view,
     tovrinForeground(label, TovrinColorRole::secondaryText);
     m_suggestionRow->addWidget(label, 0, Qt::AlignVCenter);
     for (const SearchEmptyButton& suggestion : view.suggestions) {
-        auto* button = new QPushButton(qs(suggestion.title));
-        setAutomationIdentifier(button, qs(suggestion.identifier));
+        auto* button = new QPushButton(toQString(suggestion.title));
+        setAutomationIdentifier(button, toQString(suggestion.identifier));
         connect(button, &QPushButton::clicked, this, [perform, suggestion] { perform(suggestion); });
         m_suggestionRow->addWidget(button, 0, Qt::AlignVCenter);
     }
@@ -224,7 +224,7 @@ void SearchGalleryPreview::refresh(const SearchResultsSnapshot& snapshot) {
     m_diagnostics = std::make_unique<PlayerItemDiagnostics>(PlaybackFailureDiagnostic::Context::transcriptSearchGallery,
                                                             [](const PlaybackFailureDiagnostic&) {});
     m_diagnostics->observe(m_item.get());
-    m_player->setSource(QUrl::fromLocalFile(qs(m_target->filePath)));
+    m_player->setSource(QUrl::fromLocalFile(toQString(m_target->filePath)));
     if (m_target->positionMs) m_player->setPosition(*m_target->positionMs);
 }
 
