@@ -6,6 +6,7 @@
 //   auto* labels = new MatchedTagLabels({"Travel", "Family"});
 
 #include "Tovrin/searchresults/highlighted_snippet.h"
+#include "Tovrin/searchresults/match_frame_thumbnails.h"
 #include "Tovrin/searchresults/matched_tag_labels.h"
 #include "Tovrin/searchresults/native_query_text_field.h"
 #include "Tovrin/searchresults/native_search_field.h"
