@@ -347,6 +347,27 @@ TEST_F(MatchPicturesTest, PaintDrawsThePictureAsTheMomentTileDoes) {
     EXPECT_EQ(tile.sizeHint(), QSize(300, 169));
 }
 
+TEST_F(MatchPicturesTest, APaintedPictureIsTheMomentTilesPixelForPixel) {
+    for (const char* file : {"/media/frame.mov", "/media/song.m4a", "/media/nothing.mov"}) {
+        SCOPED_TRACE(file);
+        const SearchMatch match = matchOf(file);
+        settled(match, kRow);
+        MatchFrameThumbnailView tile(frames, &thumbnails, match, kRow);
+        tile.show();
+        ASSERT_TRUE(runEventsUntil([&] { return !tile.tile()->isLoading(); }));
+        const QImage grabbed = tile.tile()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage painted(grabbed.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(grabbed.devicePixelRatio());
+        painted.fill(tile.tile()->palette().color(QPalette::Window));
+        {
+            QPainter painter(&painted);
+            pictures.paint(painter, QRectF(QPointF(0, 0), kRow), match, kRow, tovrinDesign(tile.tile()),
+                           grabbed.devicePixelRatio());
+        }
+        EXPECT_EQ(painted, grabbed);
+    }
+}
+
 TEST(MatchFrameTileContentTest, KindTimeAndIdentityComeFromTheMatch) {
     struct Case {
         const char* path;
