@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tovrin {
@@ -141,7 +142,8 @@ void MatchFrameThumbnails::settle(const QString& k, const QImage& image) {
     if (image.isNull())
         m_failed.insert(k);
     else
-        m_pictures.insert(k, new QPixmap(QPixmap::fromImage(image)));
+        m_pictures.insert(k, new QPixmap(QPixmap::fromImage(image)),
+                          std::max<qsizetype>(1, qsizetype(image.sizeInBytes() / 1024)));
     emit arrived(id, size);
 }
 

@@ -72,8 +72,9 @@ public:
         bool hasPicture() const { return !pixmap.isNull(); }
     };
 
-    // At most this many pictures are kept; the least recently asked go first.
-    static constexpr int kPictureLimit = 600;
+    // The pictures kept, in KiB of pixels (a row's is about 75, a card's
+    // about 800); the least recently asked go first.
+    static constexpr qsizetype kPictureCostLimitKiB = 96 * 1024;
 
     // files may be null: no file thumbnails, symbols instead.
     explicit MatchFrameThumbnails(MatchFrameThumbnailService& frames, ThumbnailService* files = nullptr,
@@ -116,7 +117,7 @@ private:
 
     MatchFrameThumbnailService& m_frames;
     ThumbnailService* m_files;
-    QCache<QString, QPixmap> m_pictures{kPictureLimit};
+    QCache<QString, QPixmap> m_pictures{kPictureCostLimitKiB};
     QSet<QString> m_failed;
     std::map<QString, std::unique_ptr<Load>> m_loads;
 };
