@@ -362,7 +362,7 @@ const ViewGalleryEntry kGridSections("search.grid.sections",
                                      });
 
 const ViewGalleryEntry kCardTimeBadge("search.card.time-badge",
-                                      "Cards with the time badge over the picture (01:15, 01:02:03) and one without "
+                                      "Cards with the time badge over the picture (01:15, 06:52) and one without "
                                       "(a document match)",
                                       QSize(720, 340), [](ViewFixture& f) {
                                           std::vector<SearchMatch> matches = exactMatches();
