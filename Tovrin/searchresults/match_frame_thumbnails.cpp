@@ -3,6 +3,7 @@
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/files/file_item.h"
 #include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/searchresults/model/match_row_text.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -20,7 +21,7 @@ MediaMomentThumbnailView::Content matchFrameTileContent(const SearchMatch& match
     MediaMomentThumbnailView::Content content;
     content.mediaURL = std::filesystem::path(match.file.filePath);
     content.mediaKind = matchMediaKind(match);
-    content.seconds = matchPictureTime(match);
+    content.seconds = matchPictureSeconds(match);
     content.displaySize = displaySize;
     content.identity = match.id();
     content.contentMode = MomentTileContentMode::fill;
@@ -107,7 +108,7 @@ void MatchFrameThumbnails::start(const SearchMatch& match, QSizeF size, const QS
     Load& started = *load;
     m_loads.emplace(k, std::move(load));
     if (kind != MediaKind::video) return loadFileThumbnail(k);
-    const double seconds = matchPictureTime(match);
+    const double seconds = matchPictureSeconds(match);
     if (auto cached = m_frames.cachedThumbnail(started.file, seconds, size)) return settle(k, cached->image);
     started.frame = m_frames.thumbnail(started.file, seconds, size,
                                        [this, k](const MatchFrameThumbnailService::Answer& answer) {

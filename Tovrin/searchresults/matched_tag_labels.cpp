@@ -3,6 +3,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_icon.h"
+#include "Tovrin/searchresults/model/match_row_text.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -17,17 +18,6 @@ namespace detail {
 QEvent::Type designContextChangeEvent();  // design_widgets.cpp
 }  // namespace detail
 
-QString joinedMatchedTags(const std::vector<std::string>& tags) {
-    QStringList names;
-    names.reserve(qsizetype(tags.size()));
-    for (const std::string& name : tags) names.push_back(QString::fromStdString(name));
-    return names.join(QStringLiteral(", "));
-}
-
-QString matchedTagsAccessibleName(const std::vector<std::string>& tags) {
-    return QStringLiteral("Matched tags: ") + joinedMatchedTags(tags);
-}
-
 bool MatchedTagLabelLayout::isElided() const {
     QString shown = lines.join(QLatin1Char(' '));
     return shown.simplified() != text.simplified();
@@ -36,7 +26,7 @@ bool MatchedTagLabelLayout::isElided() const {
 MatchedTagLabelLayout matchedTagLabelLayout(const std::vector<std::string>& tags, double maxWidth) {
     using L = MatchedTagLabelLayout;
     L layout;
-    layout.text = joinedMatchedTags(tags);
+    layout.text = QString::fromStdString(matchedTagsText(tags));
     if (tags.empty()) return layout;
     layout.font = tovrin::font(TovrinTypographyRole::metadata);
     const QFontMetricsF metrics(layout.font);
@@ -104,8 +94,8 @@ MatchedTagLabels::MatchedTagLabels(std::vector<std::string> tags, QWidget* paren
 
 void MatchedTagLabels::setTags(std::vector<std::string> tags) {
     m_tags = std::move(tags);
-    setAccessibleName(m_tags.empty() ? QString() : matchedTagsAccessibleName(m_tags));
-    setToolTip(joinedMatchedTags(m_tags));
+    setAccessibleName(QString::fromStdString(matchedTagsAccessibleName(m_tags)));
+    setToolTip(QString::fromStdString(matchedTagsText(m_tags)));
     setVisible(!m_tags.empty());
     updateGeometry();
     update();

@@ -24,11 +24,6 @@ class QPainter;
 
 namespace tovrin {
 
-// "Interview, Berlin" for those tags.
-QString joinedMatchedTags(const std::vector<std::string>& tags);
-// "Matched tags: " and the joined names.
-QString matchedTagsAccessibleName(const std::vector<std::string>& tags);
-
 // One label laid out from (0, 0) in points.
 struct MatchedTagLabelLayout {
     static constexpr double kHorizontalPadding = 6;

@@ -1,13 +1,11 @@
 #pragma once
 // What every picture of a search match shares, without widgets: the sizes
-// its callers draw it at, the time it is taken at, and the frames result
-// rows report so that drag selection and scroll anchoring know where each
-// row is.
+// its callers draw it at, and the frames result rows report so that drag
+// selection and scroll anchoring know where each row is. The time a picture
+// is taken at is matchPictureSeconds (match_row_text.h).
 //
-//   matchPictureTime(match)                     // 12 for a segment from 10 s to 20 s
 //   UnifiedResultFrames::reduce(frames, {{id, rect}});   // a later frame replaces an earlier one
 
-#include "Tovrin/transcriptsearch/search_result.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -24,12 +22,6 @@ inline const QSizeF card{300, 169};            // grid cards
 inline const QSizeF galleryFilmstrip{132, 74};
 inline const QSizeF galleryPreview{880, 495};
 }  // namespace MatchFrameDisplaySize
-
-// Seconds from the start of the media: a fifth into the segment (its start
-// when it ends at or before it starts), 0 without a segment. A segment
-// whose start or end is not a finite number is pictured at 0, and one that
-// ends beyond it at its start, so damaged results never reach the decoder.
-double matchPictureTime(const SearchMatch& match);
 
 // The frames result rows report in a named space: row identifier (a match
 // identifier, or "header:" and the kind's key) to its rectangle.

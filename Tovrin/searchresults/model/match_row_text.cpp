@@ -6,6 +6,7 @@
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovrin {
 
@@ -43,7 +44,11 @@ bool matchShowsRelatedMarker(const SearchMatch& match) {
 double matchPictureSeconds(const SearchMatch& match) {
     if (!match.hit) return 0;
     const double start = match.hit->startSeconds;
-    return start + 0.2 * std::max(0.0, match.hit->endSeconds - start);
+    const double end = match.hit->endSeconds;
+    // Damaged times never reach the decoder.
+    if (!std::isfinite(start)) return 0;
+    if (!std::isfinite(end)) return start;
+    return start + 0.2 * std::max(0.0, end - start);
 }
 
 std::string matchAccessibilityIdentifier(const SearchMatch& match) {

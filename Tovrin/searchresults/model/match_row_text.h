@@ -57,7 +57,8 @@ std::string matchActionHelp(const SearchMatch& match);
 bool matchShowsRelatedMarker(const SearchMatch& match);
 
 // 20 per cent into the segment (its start when it has no length); 0 for a
-// file-level match.
+// file-level match. A start that is not a finite number gives 0, an end
+// that is not one the start.
 double matchPictureSeconds(const SearchMatch& match);
 
 // "transcript-search.match.<display name>.<segment index or -1>".

@@ -1,6 +1,7 @@
 // The pictures' shared values without widgets: the picture time of a match
 // (damaged times included) and the merge of reported row frames.
 #include "Tovrin/searchresults/model/match_frames.h"
+#include "Tovrin/searchresults/model/match_row_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ SearchMatch segmentMatch(double start, double end, std::int64_t index = 3) {
     return m;
 }
 
-TEST(MatchPictureTimeTest, AFifthIntoTheSegmentAndFiniteForDamagedTimes) {
+TEST(MatchPictureSecondsTest, AFifthIntoTheSegmentAndFiniteForDamagedTimes) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -43,14 +44,14 @@ TEST(MatchPictureTimeTest, AFifthIntoTheSegmentAndFiniteForDamagedTimes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double time = matchPictureTime(segmentMatch(c.start, c.end));
+        const double time = matchPictureSeconds(segmentMatch(c.start, c.end));
         EXPECT_TRUE(std::isfinite(time));
         EXPECT_DOUBLE_EQ(time, c.expected);
     }
     // A file-level match has no segment: the first frame.
     SearchMatch fileLevel;
     fileLevel.file.filePath = "/media/interview.mov";
-    EXPECT_EQ(matchPictureTime(fileLevel), 0);
+    EXPECT_EQ(matchPictureSeconds(fileLevel), 0);
 }
 
 TEST(UnifiedResultFramesTest, ALaterFrameReplacesAnEarlierOneAndNothingIsRemoved) {
