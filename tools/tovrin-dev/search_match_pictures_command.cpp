@@ -8,6 +8,7 @@
 #include "Tovrin/searchresults/match_frame_thumbnails.h"
 #include "Tovrin/searchresults/matched_tag_labels.h"
 #include "Tovrin/transcriptviews/transcript_row_delegate.h"
+#include "Tovrin/transcriptviews/transcript_row_view.h"
 #include "Tovrin/uikit/view_gallery.h"
 #include "TovrinIntelligenceCore/foundation/task_launcher.h"
 
@@ -246,8 +247,8 @@ TranscriptListRow transcriptRow(std::int64_t index, double start, std::string te
 const ViewGalleryEntry kTranscriptTagMatch(
     "transcript.rows.tag-match",
     "Painted transcript rows: two tag matches (one selected) with their matched tags' label, a row with its own "
-    "tags, a plain row",
-    QSize(480, 300), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+    "tags, a plain row; under them the row widget of a tag match",
+    QSize(480, 240), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
         auto& data = fixture.make<TranscriptRowsFixture>();
         TranscriptListRow first = transcriptRow(0, 75, "We met the crew at the harbour before the storm.");
         first.decoration =
@@ -273,7 +274,13 @@ const ViewGalleryEntry kTranscriptTagMatch(
         list->setItemDelegate(delegate);
         list->setSelectionMode(QAbstractItemView::MultiSelection);
         list->selectionModel()->select(data.model.index(2, 0), QItemSelectionModel::Select);
+        list->setFixedHeight(170);
         column->addWidget(list);
+        TranscriptRowContent widgetRow;
+        widgetRow.segment = first.segment;
+        widgetRow.decoration = first.decoration;
+        column->addWidget(new TranscriptRowView(widgetRow));
+        column->addStretch(1);
         return host;
     });
 
