@@ -1,5 +1,7 @@
 #include "Tovrin/searchresults/search_result_panes.h"
 
+#include "Tovrin/searchresults/match_list_model.h"
+#include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
 
 #include "Tovrin/appstate/app_state.h"
@@ -21,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
@@ -234,7 +237,8 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     : QWidget(parent),
       m_state(state),
       m_interaction(std::make_unique<SearchResultsInteraction>(state)),
-      m_preview(std::make_unique<SearchGalleryPreview>()) {
+      m_preview(std::make_unique<SearchGalleryPreview>()),
+      m_matchRows(std::make_unique<MatchListModel>()) {
     setAutomationIdentifier(this, QString::fromUtf8(kIdentifier));
     tovrinBackground(this, TovrinColorRole::content);
 
@@ -259,8 +263,39 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     m_tagEmpty = new SearchTagEmptyState;
     m_fileTypeEmpty = new SearchFileTypeEmptyState;
     m_unified = placeholder(kUnifiedIdentifier, QStringLiteral("Unified results"));
-    m_table = placeholder(kTableIdentifier, QStringLiteral("Match table"));
-    m_grid = placeholder(kGridIdentifier, QStringLiteral("Match grid"));
+    MatchListActions actions;
+    actions.select = [this](const std::string& id, Qt::KeyboardModifiers modifiers) { selectMatch(id, modifiers); };
+    actions.open = [this](const SearchMatch& match) {
+        m_interaction->openMatch(match);
+        scheduleRefresh();
+    };
+    // Presented at once, while the drag lasts: following the focus keeps still.
+    actions.applyDrag = [this](const MatchDragSelection& selection) {
+        m_interaction->applyDragSelection(selection);
+        refresh();
+    };
+    actions.dragEnded = [this] {
+        m_interaction->raiseResponderClaim();
+        refresh();
+    };
+    actions.contextMenu = [this](const SearchMatch& match, const QPoint& at) {
+        QMenu* menu = matchContextMenu(match, this);
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    };
+    m_matchTable = new MatchTableView(*m_matchRows, actions);
+    m_matchGrid = new MatchGridView(*m_matchRows, actions);
+    m_table = m_matchTable;
+    m_grid = m_matchGrid;
+    setAutomationIdentifier(m_table, QString::fromUtf8(kTableIdentifier));
+    setAutomationIdentifier(m_grid, QString::fromUtf8(kGridIdentifier));
+    const auto indexOf = [rows = m_matchRows.get()](const std::string& id) { return rows->indexOf(id); };
+    m_tableFollow = new SearchFollowSelection(m_matchTable, indexOf);
+    m_gridFollow = new SearchFollowSelection(m_matchGrid, indexOf);
     m_gallery = placeholder(kGalleryIdentifier, QStringLiteral("Gallery"));
     for (QWidget* page : {m_searching, static_cast<QWidget*>(m_unavailable), static_cast<QWidget*>(m_empty),
                           static_cast<QWidget*>(m_tagEmpty), static_cast<QWidget*>(m_fileTypeEmpty), m_unified, m_table,
@@ -381,8 +416,8 @@ void TranscriptSearchResultsView::refresh() {
         m_pages->setCurrentWidget(page);
         break;
     }
-    case SearchResultsContent::table: m_pages->setCurrentWidget(m_table); break;
-    case SearchResultsContent::grid: m_pages->setCurrentWidget(m_grid); break;
+    case SearchResultsContent::table:
+    case SearchResultsContent::grid: presentMatches(s); break;
     case SearchResultsContent::gallery: m_pages->setCurrentWidget(m_gallery); break;
     }
     if (m_content != SearchResultsContent::empty) m_suggestionsKey.reset();
@@ -406,6 +441,20 @@ void TranscriptSearchResultsView::refresh() {
         m_interaction->selectAllMatches();
         refresh();
     });
+}
+
+void TranscriptSearchResultsView::presentMatches(const SearchResultsSnapshot& s) {
+    m_matchRows->present(matchListRows(s.displayed), s.selectedIDs, s.focusedID);
+    const bool table = m_content == SearchResultsContent::table;
+    QWidget* page = table ? m_table : m_grid;
+    SearchFollowSelection* follow = table ? m_tableFollow : m_gridFollow;
+    if (m_pages->currentWidget() != page) {
+        m_pages->setCurrentWidget(page);
+        follow->appeared(s.focusedID);
+        return;
+    }
+    follow->focusChanged(s.focusedID, table && m_matchTable->isDragging(), s.unifiedActive, s.browserMode,
+                         tovrinDesign(this).reduceMotion);
 }
 
 void TranscriptSearchResultsView::startSuggestions() {
