@@ -195,7 +195,8 @@ TEST_F(QuickViewerWindowTagsTest, TheLaneDrawsTheShownFilesMomentsNeverTheLibrar
     ASSERT_TRUE(tagsEventually([&] { return !m_state->isLoadingViewerTagRanges(); }));
     ASSERT_FALSE(m_state->viewerTagRanges().empty());
 
-    qv.submit({*tone, *clip});
+    std::ofstream(path("notes.txt")) << "Harbour notes\n";
+    qv.submit({*tone, *clip, path("notes.txt")});
     QuickViewerWindow* window = newest();
     QuickViewerSession& session = *window->session();
     ViewerTagRangeControl* lane = window->transport()->tagLane();
@@ -217,16 +218,16 @@ TEST_F(QuickViewerWindowTagsTest, TheLaneDrawsTheShownFilesMomentsNeverTheLibrar
     ASSERT_TRUE(tagsEventually([&] { return window->quickTagRanges() == ofClip; }));
     EXPECT_EQ(lane->inputs().explicitRanges, ofClip);
 
-    // A read begun for the tone lands on nothing once the clip is shown again.
+    // A read begun for the tone lands on nothing once a document is shown.
     session.select(0);
     ASSERT_TRUE(tagsEventually([&] { return window->quickTagRanges() == ofTone; }));
+    addMoment(*tone, pier, MomentInterval(0.6, 0.8));
     m_state->userTags().setState(store()->archive());  // the tone is read again
-    session.select(1);
+    session.select(2);
+    ASSERT_TRUE(tagsEventually([&] { return window->quickTagRanges().empty(); }));
     drainTagReads(*tone);
-    ASSERT_TRUE(tagsEventually([&] { return window->quickTagRanges() == ofClip; }));
-    drainTagReads(*clip);
-    EXPECT_EQ(window->quickTagRanges(), ofClip);
-    EXPECT_EQ(lane->inputs().explicitRanges, ofClip);
+    EXPECT_EQ(window->quickTagRanges(), std::vector<ViewerTagRange>{}) << "no Moments on a document";
+    EXPECT_EQ(lane->inputs().explicitRanges, std::vector<ViewerTagRange>{});
 }
 
 TEST_F(QuickViewerWindowTagsTest, TheRetrievalOverlayShowsACachedPreviewAndMakesNone) {
