@@ -32,7 +32,8 @@ UserTagSheet::UserTagSheet(UserTagController& controller, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
     m_view = new UserTagEditorView(*m_editor, false, true, {}, this);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(m_view);
+    layout->addStretch(1);
     auto* buttons = new QDialogButtonBox(this);
     m_done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
     m_done->setDefault(true);
