@@ -272,6 +272,13 @@ void QuickViewerWindow::buildContent() {
     bind(CommandShortcutPolicy::find, [this] { if (auto a = findActions(); a.canOpen) a.open(); });
     bind(CommandShortcutPolicy::nextMatch, [this] { if (auto a = findActions(); a.canStep) a.next(); });
     bind(CommandShortcutPolicy::previousMatch, [this] { if (auto a = findActions(); a.canStep) a.previous(); });
+    // The key the picture's "Tags…" row shows works with the menu closed too.
+    bind(CommandShortcutPolicy::tags, [this] {
+        const auto item = session() ? session()->selectedItem() : std::nullopt;
+        if (!item || item->mediaKind != MediaKind::image) return;
+        for (const TagRangeMenuItem& row : tagMenuItems())
+            if (row.title == TovrinActionTitles::tags && row.isEnabled && row.action) row.action();
+    });
 
     for (QWidget* surface :
          {static_cast<QWidget*>(m_imagePane), m_videoSurface, static_cast<QWidget*>(m_audioSurface)}) {

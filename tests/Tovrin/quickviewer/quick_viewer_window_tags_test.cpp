@@ -154,6 +154,16 @@ TEST_F(QuickViewerWindowTagsTest, TheSurfacesMenusTagTheShownFileAndTheSheetShow
     ASSERT_TRUE(tagsEventually([&] { return sheet.isNull(); }));
     EXPECT_FALSE(tags.isPresented()) << "Done ends the presentation";
 
+    // Ctrl+T, the key the row shows, opens it with the menu closed too.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(tags.isPresenting(host));
+    ASSERT_TRUE(tagsEventually([&] { return window->tagSheet() != nullptr; }));
+    window->tagSheet()->close();
+    ASSERT_TRUE(tagsEventually([&] { return window->tagSheet() == nullptr; }));
+    EXPECT_FALSE(tags.isPresented()) << "closing the sheet ends the presentation";
+
     // A sheet for another view is not this window's.
     tags.presentSheet({UserTagSelection{picture, UserTagExtent::wholeFile()}}, Uuid::random());
     ASSERT_TRUE(tags.isPresented());
