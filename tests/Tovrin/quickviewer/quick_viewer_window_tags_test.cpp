@@ -11,6 +11,7 @@
 #include "Tovrin/thumbnails/thumbnail_request_key.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
+#include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
@@ -20,6 +21,9 @@
 #include "tests/support/temp_folder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -36,6 +40,23 @@ namespace {
 namespace fs = std::filesystem;
 
 bool tagsEventually(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, 30'000); }
+
+// What a right click on the widget pops up: the menu's titles, read while it
+// runs and then closed; empty when no menu shows.
+std::vector<std::string> rightClickTitles(QWidget* target) {
+    std::vector<std::string> titles;
+    QTimer::singleShot(0, [&titles] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) titles.push_back(action->text().toStdString());
+            menu->close();
+        }
+    });
+    const QPoint middle = target->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, middle, target->mapToGlobal(middle));
+    QApplication::sendEvent(target, &event);
+    QCoreApplication::processEvents();
+    return titles;
+}
 
 struct QuickViewerTagRows : test::TagStoreTest {
     using TagStoreTest::insertAssignment;
@@ -135,6 +156,19 @@ TEST_F(QuickViewerWindowTagsTest, TheSurfacesMenusTagTheShownFileAndTheSheetShow
         EXPECT_EQ(titles, row.titles) << "item " << row.index;
         std::unique_ptr<QMenu> menu(window->makeTagMenu(nullptr));
         EXPECT_EQ(menu->actions().size(), static_cast<qsizetype>(row.titles.size())) << "item " << row.index;
+    }
+    // A right click on each surface shows them (on the video's picture too, which leaves it to its surface).
+    struct Click {
+        std::size_t index;
+        std::function<QWidget*()> target;
+        std::vector<std::string> titles;
+    };
+    for (const Click& click : {Click{0, [&] { return static_cast<QWidget*>(window->imagePane()); }, {"Tags…"}},
+                               Click{1, [&] { return static_cast<QWidget*>(window->audioSurface()); }, atPlayhead},
+                               Click{2, [&] { return static_cast<QWidget*>(window->videoView()); }, atPlayhead}}) {
+        session.select(static_cast<std::ptrdiff_t>(click.index));
+        ASSERT_TRUE(tagsEventually([&] { return click.target()->isVisible(); })) << "item " << click.index;
+        EXPECT_EQ(rightClickTitles(click.target()), click.titles) << "item " << click.index;
     }
 
     // The picture's "Tags…" opens the sheet for the whole file, here.
