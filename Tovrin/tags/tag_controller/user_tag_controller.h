@@ -185,6 +185,8 @@ public:
     // What the sheet shown last was opened for, and by which view.
     const std::vector<UserTagSelection>& sheetSelections() const { return m_sheetSelections.get(); }
     const std::optional<Uuid>& presentationHost() const { return m_presentationHost.get(); }
+    // True while the sheet is shown for that host (none is a host too).
+    bool isPresenting(const std::optional<Uuid>& host) const { return isPresented() && presentationHost() == host; }
 
     // The range rules of editing a Moment start ... end at a playhead (seconds):
     // playhead ... end when the playhead is finite, not negative, before the
