@@ -181,6 +181,8 @@ TEST_F(AudioViewerStateTest, VolumeAndMuteFollowTheirRules) {
         {"unmute at 0 restores 0.4", [](AudioViewerState& s) { s.setMuted(false); }, 0.4f, false, 0.4f},
         {"0.7 while muted unmutes", [](AudioViewerState& s) { s.setMuted(true); s.setVolume(0.7f); }, 0.7f, false, 0.7f},
         {"1.7 is held to 1", [](AudioViewerState& s) { s.setVolume(1.7f); }, 1, false, 1},
+        {"NaN is not stored and does not mute",
+         [](AudioViewerState& s) { s.setVolume(std::numeric_limits<float>::quiet_NaN()); }, 1, false, 1},
     };
     for (const Step& step : steps) {
         step.act(*m_audio);
