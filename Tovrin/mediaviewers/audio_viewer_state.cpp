@@ -233,10 +233,13 @@ void AudioViewerState::play() {
 
 void AudioViewerState::pause() {
     const auto& player = m_player.get();
+    // A player that has stopped at its end may have rewound (Qt's goes back
+    // to 0): only a running player's position is news.
+    const bool wasRunning = player && player->isPlaying();
     if (player) player->pause();
     m_isPlaying.set(false);
     stopProgressTimer();
-    if (player) m_currentTime.set(finiteOrZero(player->currentTime()));
+    if (wasRunning) m_currentTime.set(finiteOrZero(player->currentTime()));
 }
 
 void AudioViewerState::seek(double seconds) {

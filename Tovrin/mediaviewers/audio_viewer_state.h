@@ -129,6 +129,8 @@ public:
     // Forgets the running load; nothing loaded, error cleared, volume 1.
     void unload();
     void play() override;
+    // Takes the position from the player only while it runs: one stopped at
+    // its end keeps the end.
     void pause() override;
     // Ends range playback; then within 0 ... duration (not above it only
     // while the length is known); not finite: ignored.

@@ -282,6 +282,37 @@ TEST_F(AudioViewerStateTest, TheEndOfTheInstalledPlayerEndsTheFileAndAReplacedPl
     EXPECT_TRUE(m_bench.timerRunning());
 }
 
+// Qt's player rewinds to 0 once it has stopped at its end; a pause then
+// (the o key pauses before it marks) must not take that for the position.
+TEST_F(AudioViewerStateTest, APauseReadsThePositionOnlyFromARunningPlayer) {
+    struct Case {
+        const char* what;
+        std::function<void(test::ScriptedAudioPlayer&)> before;
+        double time;
+    };
+    const std::vector<Case> cases = {
+        {"playing: the player's position", [](test::ScriptedAudioPlayer& p) { p.moveTo(12.5); }, 12.5},
+        {"ended, then rewound by the player",
+         [](test::ScriptedAudioPlayer& p) {
+             p.finish();
+             p.moveTo(0);
+         },
+         60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_audio->unload();
+        auto& a = loaded("a.m4a", 60);
+        m_audio->seek(42);
+        m_audio->play();
+        c.before(a);
+        m_audio->pause();
+        EXPECT_EQ(m_audio->currentTime(), c.time);
+        EXPECT_FALSE(m_audio->isPlaying());
+        EXPECT_FALSE(m_bench.timerRunning());
+    }
+}
+
 TEST_F(AudioViewerStateTest, AFileThatCannotBePlayedIsReportedOnceAndLeavesAnEmptyState) {
     loaded("a.m4a");
     m_audio->setVolume(0.5f);
