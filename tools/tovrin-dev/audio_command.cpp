@@ -12,10 +12,13 @@
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/playback/now_playing_coordinator.h"
+#include "tests/support/end_counting_audio_opener.h"
 #include "tests/support/scripted_audio_player.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMediaDevices>
 
 #include <sys/stat.h>
 
@@ -246,7 +249,8 @@ QGuiApplication& ensureAudioCommandApplication() {
 
 TOVRIN_DEV_COMMAND("audio play",
                    "Play FILE through the audio viewer model and its Qt Multimedia players (offscreen) and print the "
-                   "duration, the positions seen and the end: [--seek S] [--for S] (default: until the end, at most 60 s)",
+                   "duration, the positions seen, the ends of media reported and the audio output: [--seek S] [--for S] "
+                   "(default: until the end, at most 60 s)",
                    {}, [](Arguments& a) {
                        const auto& args = a.positional(1, "audio play FILE [--seek S] [--for S]");
                        struct stat status {};
@@ -259,7 +263,9 @@ TOVRIN_DEV_COMMAND("audio play",
                        ensureAudioCommandApplication();
                        std::vector<TovrinFailure> reports;
                        AudioViewerState::Services services;
-                       services.opener = std::make_shared<QtMultimediaAudioPlayerOpener>();
+                       auto opener = std::make_shared<test::EndCountingAudioOpener>(
+                           std::make_shared<QtMultimediaAudioPlayerOpener>());
+                       services.opener = opener;
                        services.reportFailure = [&reports](const TovrinFailure& f) { reports.push_back(f); };
                        auto audio = std::make_shared<AudioViewerState>(std::move(services));
                        const FileItem item = audioItem(args[0]);
@@ -274,6 +280,11 @@ TOVRIN_DEV_COMMAND("audio play",
                        };
                        runUntil([&] { return !audio->isLoading(); }, 20000);
                        Json out = {{"file", item.url.string()}};
+                       // Where the sound went; none: the player played silently.
+                       const auto outputs = QMediaDevices::audioOutputs();
+                       out["audioOutput"] = outputs.isEmpty()
+                                                ? Json(nullptr)
+                                                : Json(QMediaDevices::defaultAudioOutput().description().toStdString());
                        if (!audio->loadedURL()) {
                            Json failures = Json::array();
                            for (const auto& f : reports) failures.push_back({{"code", rawValue(f.code)}, {"message", f.presentation.message}});
@@ -297,6 +308,7 @@ TOVRIN_DEV_COMMAND("audio play",
                        audio->pause();
                        out["positions"] = std::move(positions);
                        out["ended"] = ended;
+                       out["endsOfMedia"] = opener->ends();
                        out["finalTime"] = audio->currentTime();
                        printJson(out);
                        return 0;
