@@ -6,6 +6,7 @@
 //   tovrin-dev audio play tone.wav --seek 1 --for 2
 #include "command_registry.h"
 #include "core_application.h"
+#include "script_lines.h"
 #include "script_numbers.h"
 
 #include "Tovrin/core/core.h"
@@ -29,49 +30,10 @@
 namespace tovrin::dev {
 namespace {
 
-std::vector<std::pair<int, std::string>> audioScriptLines(const Arguments& a) {
-    std::ifstream file;
-    if (const auto script = a.value("script")) {
-        file.open(*script);
-        if (!file) throw CommandError("cannot read " + *script);
-    }
-    std::istream& in = a.value("script") ? static_cast<std::istream&>(file) : std::cin;
-    std::vector<std::pair<int, std::string>> lines;
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const auto last = line.find_last_not_of(" \t\r");
-        lines.emplace_back(number, line.substr(first, last - first + 1));
-    }
-    return lines;
-}
-
-std::vector<std::string> words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string word; in >> word;) out.push_back(word);
-    return out;
-}
-
 bool onOff(const std::string& word) {
     if (word == "on" || word == "true") return true;
     if (word == "off" || word == "false") return false;
     throw CommandError("expected on or off, not \"" + word + "\"");
-}
-
-// "10-12,30-31".
-std::vector<ClipRange> parseRanges(const std::string& text) {
-    std::vector<ClipRange> ranges;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, ',');) {
-        const auto dash = part.find('-', 1);
-        if (dash == std::string::npos) throw CommandError("a range is START-END, not \"" + part + "\"");
-        ranges.push_back({scriptFiniteNumber(part.substr(0, dash), "START"),
-                          scriptFiniteNumber(part.substr(dash + 1), "END")});
-    }
-    return ranges;
 }
 
 FileItem audioItem(const std::string& path) {
@@ -141,18 +103,18 @@ TOVRIN_DEV_COMMAND("audio sim",
                    "[--player old|current], play, pause, seek S, rate R, volume V, mute on|off, moments A-B,C-D, "
                    "stop-moments, pending-seek PATH S AUTOPLAY, advance S",
                    {}, [](Arguments& a) {
-                       const auto lines = audioScriptLines(a);
+                       const auto lines = scriptLines(a);
                        test::ScriptedAudioBench bench;
                        auto system = std::make_shared<RecordingNowPlaying>();
                        auto coordinator = std::make_shared<NowPlayingCoordinator>(system);
                        auto audio = std::make_shared<AudioViewerState>(bench.services());
                        audio->setNowPlaying(coordinator);
-                       for (const auto& [number, line] : lines) {
-                           const auto w = words(line);
+                       runScriptLines(lines, [&](const ScriptLine& script) {
+                           const std::string& line = script.text;
+                           const auto w = scriptWords(line);
                            const std::string& command = w.front();
-                           const auto need = [&, n = number](std::size_t count, const char* usage) {
-                               if (w.size() != count + 1)
-                                   throw CommandError("line " + std::to_string(n) + ": usage: " + usage);
+                           const auto need = [&](std::size_t count, const char* usage) {
+                               if (w.size() != count + 1) throw CommandError(std::string("usage: ") + usage);
                            };
                            Json extra = Json::object();
                            if (command == "load") {
@@ -182,8 +144,7 @@ TOVRIN_DEV_COMMAND("audio sim",
                                } else if (w.size() == 3 && w[1] == "--player" && w[2] == "old") {
                                    extra["delivered"] = bench.finishReleased();
                                } else {
-                                   throw CommandError("line " + std::to_string(number) +
-                                                      ": usage: end [--player old|current]");
+                                   throw CommandError("usage: end [--player old|current]");
                                }
                            } else if (command == "play") {
                                need(0, "play");
@@ -205,7 +166,7 @@ TOVRIN_DEV_COMMAND("audio sim",
                                audio->setMuted(onOff(w[1]));
                            } else if (command == "moments") {
                                need(1, "moments A-B,C-D");
-                               audio->playMoments(parseRanges(w[1]));
+                               audio->playMoments(scriptRanges(w[1]));
                            } else if (command == "stop-moments") {
                                need(0, "stop-moments");
                                audio->stopPlayingMoments();
@@ -215,7 +176,7 @@ TOVRIN_DEV_COMMAND("audio sim",
                                    QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(w[1]).string())),
                                    scriptFiniteNumber(w[2], "S"), onOff(w[3] == "true" ? "on" : w[3] == "false" ? "off" : w[3])});
                            } else {
-                               throw CommandError("line " + std::to_string(number) + ": unknown command \"" + command + "\"");
+                               throw CommandError("unknown command \"" + command + "\"");
                            }
                            coordinator->refresh();
                            Json reports = Json::array();
@@ -231,7 +192,7 @@ TOVRIN_DEV_COMMAND("audio sim",
                                        {"reports", std::move(reports)}};
                            for (auto& [key, value] : extra.items()) out[key] = value;
                            std::cout << json::encodeCompact(out) << std::endl;
-                       }
+                       });
                        return 0;
                    });
 
