@@ -84,6 +84,13 @@ void TranscriptPanelStack::appeared() {
     if (m_onSpans) m_onSpans({});
 }
 
+void TranscriptPanelStack::disappeared(
+    const std::function<void(const std::vector<TranscriptMatchMark>&)>& onSearchMatches) {
+    if (onSearchMatches) onSearchMatches({});
+    TranscriptPanelInteraction& interaction = m_model.interaction();
+    if (interaction.isKeyboardFocused()) interaction.setKeyboardFocused(false);
+}
+
 std::optional<TranscriptSelectionSummary> TranscriptPanelStack::summary() const {
     return transcriptSelectionSummary(m_model.segments(), m_model.interaction().selectedSegmentIDs(), m_padding,
                                       m_duration, m_clipExports);

@@ -90,6 +90,9 @@ public:
     // selection's padded spans (none below two rows).
     void publishSelectionSpans();
     void appeared();
+    // The panel left the screen: the host's match marks are cleared and the
+    // rows lose the keyboard, written only when they had it.
+    void disappeared(const std::function<void(const std::vector<TranscriptMatchMark>&)>& onSearchMatches);
     std::vector<ClipSelectionSpan> selectionSpans() const;
     std::optional<TranscriptSelectionSummary> summary() const;
     // The bar's Clear: no selection and no anchor.

@@ -39,6 +39,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QPropertyAnimation>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -1165,6 +1166,11 @@ namespace tovrin {
 void TranscriptSidebarView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous() && m_stack) m_stack->appeared();
+}
+
+void TranscriptSidebarView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && m_stack) m_stack->disappeared(m_parameters.onSearchMatches);
 }
 
 void TranscriptSidebarView::refreshPartialBanner() {

@@ -52,6 +52,7 @@ class QListView;
 class QMenu;
 class QMouseEvent;
 class QShowEvent;
+class QHideEvent;
 class QPropertyAnimation;
 class QToolButton;
 class QVBoxLayout;
@@ -180,6 +181,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showSegments(std::vector<TranscriptSegment> segments);

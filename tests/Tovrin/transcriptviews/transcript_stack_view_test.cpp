@@ -162,6 +162,28 @@ TEST_F(TranscriptStackView, TheSelectionBarSumsUpTheRowsAndClearEmptiesTheSelect
     sidebar.setExportOptions(unpadded);  // leave the stored preference as it was
 }
 
+TEST_F(TranscriptStackView, LeavingTheScreenClearsTheMatchMarksAndTakesTheKeyboardFromTheRows) {
+    std::vector<std::vector<TranscriptMatchMark>> marks;
+    p.onSearchMatches = [&](const std::vector<TranscriptMatchMark>& m) { marks.push_back(m); };
+    reparameter();
+    sidebar.show();
+    interaction.setKeyboardFocused(true);
+    int focusWrites = 0;
+    QObject::connect(&interaction, &ObservableObject::changed, &sidebar, [&](PropertyId id) {
+        if (id == TranscriptPanelInteraction::keyboardFocusKey) ++focusWrites;
+    });
+    marks.clear();
+    sidebar.hide();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_TRUE(marks.back().empty());
+    EXPECT_FALSE(interaction.isKeyboardFocused());
+    EXPECT_EQ(focusWrites, 1);
+
+    sidebar.show();
+    sidebar.hide();
+    EXPECT_EQ(focusWrites, 1) << "a flag already off is not written";
+}
+
 MomentEditRequest walkMoment() {
     MomentEditRequest request;
     request.url = kMedia;
