@@ -413,6 +413,12 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
 
 TranscriptSidebarView::~TranscriptSidebarView() {
     if (m_interaction) m_interaction->setKeyboardFocused(false);
+    // The editor is a window of its own: it goes first, telling no one.
+    if (MomentRangeEditorPopover* editor = m_editor) {
+        editor->onDone = nullptr;
+        editor->onSave = nullptr;
+        delete editor;
+    }
 }
 
 void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters) {
