@@ -2,6 +2,7 @@
 
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
+#include "Tovrin/transcriptpanel/transcript_stack_replay.h"
 
 #include <QElapsedTimer>
 #include <QPromise>
@@ -118,6 +119,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         return std::vector<TranscriptSegment>{};
     };
 
+    TranscriptStackReplay stack(model, kReplayFolder);
     Json records = Json::array();
     std::size_t at = 0;
     for (const Json& step : script["steps"]) {
@@ -246,7 +248,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         } else if (step.contains("timeColumn")) {
             if (!step["timeColumn"].is_number()) malformed(at, "timeColumn takes a width");
             model.recordTimeColumnWidth(step["timeColumn"].get<double>());
-        } else {
+        } else if (!stack.apply(step, at)) {
             malformed(at, "unknown action " + step.begin().key());
         }
 
@@ -287,6 +289,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
                            {"signposts", signposts},
                            {"header", model.headerValue(current())},
                            {"emptyMessage", empty}});
+        stack.describe(records.back());
     }
     return records;
 }
