@@ -1,14 +1,17 @@
 #include "Tovrin/shell/toolbar_diagnostics.h"
 
-#include <QLoggingCategory>
+#include "TovrinIntelligenceCore/foundation/log_sink.h"
 
 #include <cstdio>
 
 namespace tovrin {
 
-Q_LOGGING_CATEGORY(toolbarDiagnosticsLog, "Toolbar")
-
 namespace {
+
+const Logger& toolbarDiagnosticsLog() {
+    static const Logger log(kAppLogSubsystem, "Toolbar");
+    return log;
+}
 
 const char* toolbarItemHostingWord(ToolbarItemHosting hosting) {
     switch (hosting) {
@@ -46,8 +49,10 @@ void ToolbarDiagnostics::record(std::string_view event, const std::optional<Tool
                                 std::string_view detail) {
     const long long number = window ? window->number : -1;
     const std::string description = toolbarDescription(window ? window->toolbar : std::nullopt);
-    qCInfo(toolbarDiagnosticsLog, "%.*s window=%lld toolbar=%s %.*s", int(event.size()), event.data(), number,
-           description.c_str(), int(detail.size()), detail.data());
+    std::string line(event);
+    line += " window=" + std::to_string(number) + " toolbar=" + description + " ";
+    line += detail;
+    toolbarDiagnosticsLog().write(LogLevel::notice, line);
     std::string entry(event);
     entry += " toolbar=" + description + " ";
     entry += detail;

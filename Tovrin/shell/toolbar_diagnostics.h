@@ -1,7 +1,7 @@
 #pragma once
 // What happens to a window's toolbar while the play-mode chrome hides and
 // restores it: each event becomes one line in the "Toolbar" log category
-// and one entry of the 40 newest, which the settings window and the
+// (the one log sink, at the default level) and one entry of the 40 newest, which the settings window and the
 // UI-testing probe read.
 //
 //   ToolbarDiagnostics& log = ToolbarDiagnostics::shared();

@@ -5,6 +5,7 @@
 // takes. The widgets sit in viewerhost_ui.
 
 #include "Tovrin/windowchrome/fake_play_mode_window.h"
+#include "Tovrin/windowchrome/play_mode_chrome_simulation.h"
 #include "Tovrin/windowchrome/play_mode_window.h"
 #include "Tovrin/windowchrome/visual_play_mode_window_chrome_adapter.h"
 #include "Tovrin/windowchrome/visual_play_mode_window_chrome_coordinator.h"
