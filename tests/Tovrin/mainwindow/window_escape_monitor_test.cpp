@@ -20,10 +20,15 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextBrowser>
 #include <QPropertyAnimation>
 #include <QShortcut>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +107,47 @@ protected:
     ContentView* m_content = nullptr;
     int m_passed = 0;
 };
+
+TEST(WidgetWindowEscapeEnvironment, FocusKinds) {
+    QLineEdit search;
+    search.setObjectName(QLatin1String(InteractionID::Browser::search));
+    QLineEdit searchWithText("harbour");
+    searchWithText.setObjectName(QLatin1String(InteractionID::Browser::search));
+    QLineEdit line, readOnlyLine;
+    readOnlyLine.setReadOnly(true);
+    QTextEdit text, readOnlyText;
+    readOnlyText.setReadOnly(true);
+    QTextBrowser browser;
+    QPlainTextEdit plain;
+    QSpinBox spin, readOnlySpin;
+    readOnlySpin.setReadOnly(true);
+    QComboBox editableCombo, combo;
+    editableCombo.setEditable(true);
+    QPushButton button;
+    using F = WindowEscapeFocus;
+    const struct {
+        const char* name;
+        const QWidget* widget;
+        F expected;
+    } cases[] = {
+        {"nothing", nullptr, F::none},
+        {"the empty browser search", &search, F::browserSearchEmpty},
+        {"the browser search with text", &searchWithText, F::browserSearchWithText},
+        {"another line edit", &line, F::otherText},
+        {"a read-only line edit", &readOnlyLine, F::none},
+        {"a text edit", &text, F::otherText},
+        {"a read-only text edit", &readOnlyText, F::none},
+        {"a text browser (read-only)", &browser, F::none},
+        {"a plain text edit", &plain, F::otherText},
+        {"a spin box", &spin, F::otherText},
+        {"a read-only spin box", &readOnlySpin, F::none},
+        {"an editable combo box", &editableCombo, F::otherText},
+        {"a combo box", &combo, F::none},
+        {"a button", &button, F::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WidgetWindowEscapeEnvironment::focusKind(c.widget), c.expected) << c.name;
+}
 
 TEST_F(WindowEscapeTest, PlayModeThenBackOrCloseAndTheOtherViewers) {
     struct Case {
