@@ -396,6 +396,31 @@ else
 fi
 # ---- end of sound
 
+
+# ---- Play-mode window chrome and Esc: a second instance ----
+# `tovrin FILE` opens the first clip again; F enters play mode and the newest
+# toolbar diagnostics entry (the UI-testing probe) records the windowed
+# play-mode hide; Esc leaves play mode and a second Esc goes back to the browser.
+bash "$blackbox" --timeout 60 --probe app.launch=done \
+    --run "'$app' '$media/a.mp4' >open-chrome.out 2>open-chrome.err; echo \$? >open-chrome.code" \
+    --probe viewer.mode=video \
+    --run "$(probe_matching viewer.video.open-status '.*complete.*frame.*')" \
+    --run "$focus_window" \
+    --key f \
+    --probe viewer.video.play-mode=on \
+    --run "$(probe_matching main-window.toolbar-diagnostics 'chrome[.]windowedPlayMode hides toolbar toolbar=.*')" \
+    --shot "$work/chrome-play-mode.png" \
+    --run "$focus_window" \
+    --key Escape \
+    --probe viewer.video.play-mode=off \
+    --key Escape \
+    --probe viewer.mode=browser \
+    --key ctrl+q -- "$app" --ui-testing >app-chrome.log 2>&1
+chrome_status=$?
+check "the play-mode chrome flow ran and the second instance quit" 0 "$chrome_status"
+check "tovrin FILE handed the clip to the second instance" 0 "$(cat open-chrome.code 2>/dev/null)"
+[[ $chrome_status -ne 0 ]] && tail -40 app-chrome.log
+# ---- end of the play-mode window chrome and Esc ----
 if [[ $failures -gt 0 || $status -ne 0 ]]; then
     tail -40 app.log
     exit 1
