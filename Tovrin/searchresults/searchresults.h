@@ -7,6 +7,7 @@
 //   auto* labels = new MatchedTagLabels({"Travel", "Family"});
 
 #include "Tovrin/searchresults/highlighted_snippet.h"
+#include "Tovrin/searchresults/match_frame_thumbnails.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/match_row_delegates.h"

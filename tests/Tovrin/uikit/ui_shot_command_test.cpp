@@ -80,6 +80,18 @@ TEST(UiShotCommand, TheTranscriptBrowserAndDesignViewsAreDrawnAtTheAskedSize) {
            {"design.demo", 900, 1300, {}}});
 }
 
+TEST(UiShotCommand, TheMatchPicturesAndTagLabelsAreDrawn) {
+    auto pictures = shoot({{"search.match-frames", 0, 0, {}},
+                           {"search.tag-labels", 0, 0, {}},
+                           {"transcript.rows.tag-match", 0, 0, {}}});
+    // The fixture frame's ground colour: the frames had arrived when the shot was taken.
+    const QImage& frames = pictures["search.match-frames"];
+    bool ground = false;
+    for (int y = 0; y < frames.height() && !ground; ++y)
+        for (int x = 0; x < frames.width() && !ground; ++x) ground = frames.pixel(x, y) == qRgb(50, 55, 60);
+    EXPECT_TRUE(ground);
+}
+
 TEST(UiShotCommand, TheBackgroundIntelligencePanelIsDrawnInTheStateItsFixtureReached) {
     // The approval fixture turns the switch on before the picture: its change
     // must have ended, so the two pictures differ.
