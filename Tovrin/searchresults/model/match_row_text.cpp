@@ -40,12 +40,6 @@ bool matchShowsRelatedMarker(const SearchMatch& match) {
     return match.type == SearchMatchType::transcripts && match.channel == SearchMatch::Channel::related;
 }
 
-double matchPictureSeconds(const SearchMatch& match) {
-    if (!match.hit) return 0;
-    const double start = match.hit->startSeconds;
-    return start + 0.2 * std::max(0.0, match.hit->endSeconds - start);
-}
-
 std::string matchAccessibilityIdentifier(const SearchMatch& match) {
     return InteractionID::TranscriptSearch::match(match.file.displayName,
                                                   match.hit ? std::optional(match.hit->segmentIndex) : std::nullopt);
@@ -55,19 +49,6 @@ std::vector<std::string> matchTags(const SearchMatch& match) {
     return match.hit ? match.hit->matchedTags : std::vector<std::string>{};
 }
 
-std::string matchedTagsText(const std::vector<std::string>& tags) {
-    std::string joined;
-    for (const std::string& tag : tags) {
-        if (!joined.empty()) joined += ", ";
-        joined += tag;
-    }
-    return joined;
-}
-
-std::string matchedTagsAccessibleName(const std::vector<std::string>& tags) {
-    return tags.empty() ? std::string() : kMatchedTagsPrefix + matchedTagsText(tags);
-}
-
 std::string matchAccessibleText(const SearchMatch& match) {
     std::vector<std::string> parts;
     if (auto time = matchTimeLabel(match)) parts.push_back(std::move(*time));
@@ -75,7 +56,11 @@ std::string matchAccessibleText(const SearchMatch& match) {
     if (title.isSnippet) std::erase_if(title.text, [](char c) { return c == '\x01' || c == '\x02'; });
     parts.push_back(std::move(title.text));
     if (matchShowsRelatedMarker(match)) parts.emplace_back(kMatchRelatedMarker);
-    if (std::string tags = matchedTagsAccessibleName(matchTags(match)); !tags.empty()) parts.push_back(std::move(tags));
+    if (const std::vector<std::string> tags = matchTags(match); !tags.empty()) {
+        std::string label = kMatchedTagsPrefix;
+        for (std::size_t i = 0; i < tags.size(); ++i) label += (i ? ", " : "") + tags[i];
+        parts.push_back(std::move(label));
+    }
     parts.push_back(matchSubtitle(match));
     std::string text;
     for (const std::string& part : parts) {

@@ -1,8 +1,7 @@
 #pragma once
 // The facts every presentation of a search match shows, as texts: its time
 // in the media, where its title comes from, its folder line, its tooltip,
-// the "Related" marker, the time its picture is taken at, its automation
-// identifier and what assistive technology reads; and the sections of the
+// the "Related" marker, its automation identifier and what assistive technology reads; and the sections of the
 // match table and grid ("Exact", "Related"). QtCore only.
 //
 //   matchTimeLabel(match)      -> "01:15", "Entire file" or none
@@ -56,19 +55,11 @@ std::string matchActionHelp(const SearchMatch& match);
 // search related matches have a section of their own instead).
 bool matchShowsRelatedMarker(const SearchMatch& match);
 
-// 20 per cent into the segment (its start when it has no length); 0 for a
-// file-level match.
-double matchPictureSeconds(const SearchMatch& match);
-
 // "transcript-search.match.<display name>.<segment index or -1>".
 std::string matchAccessibilityIdentifier(const SearchMatch& match);
 
 // The tags a match was found through (none without a segment).
 std::vector<std::string> matchTags(const SearchMatch& match);
-// "Interview, Berlin"; "" without tags.
-std::string matchedTagsText(const std::vector<std::string>& tags);
-// "Matched tags: Interview, Berlin"; "" without tags.
-std::string matchedTagsAccessibleName(const std::vector<std::string>& tags);
 
 // The one element a row or card reads as: the time, the title without its
 // markers, the marker, the tags and the subtitle, joined by ", ".
