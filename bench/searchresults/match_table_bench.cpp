@@ -1,10 +1,11 @@
 // The match table scrolled: 5,000 matches in a 720 × 600 table scrolled 300
 // frames, 24 points a frame, each frame painted at once. Reported per frame:
 // the model's invalidations (any change, reset, layout or row signal) and
-// the view's (row sizes asked again: a relayout), both 0 for pure scrolling,
-// the paint time, and its ratio ("ratio") to a plain QListView with uniform
-// item sizes over a 100,000-row string model scrolled the same way in the
-// same run.
+// the view's (a relayout: the scroll range laid out again), both 0 for pure
+// scrolling; the rows painted and the row sizes asked (QListView asks each
+// row it places for its size, relayout or not); the paint time, and its
+// ratio ("ratio") to a plain QListView with uniform item sizes over a
+// 100,000-row string model scrolled the same way in the same run.
 //
 //   tovrin_match_table_bench
 #include "Tovrin/searchresults/match_list_model.h"
@@ -118,16 +119,21 @@ void BM_MatchTableScroll(benchmark::State& state) {
     QCoreApplication::processEvents();
     plain.viewport()->repaint();
 
-    double matchMs = 0, plainMs = 0, invalidations = 0, relayouts = 0, painted = 0;
+    double matchMs = 0, plainMs = 0, invalidations = 0, relayouts = 0, sizes = 0, painted = 0;
     for (auto _ : state) {
         table.verticalScrollBar()->setValue(0);
         plain.verticalScrollBar()->setValue(0);
         QCoreApplication::processEvents();
         ModelSignals model(rows.model());
+        long ranges = 0;
+        const QMetaObject::Connection relayout =
+            QObject::connect(table.verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++ranges; });
         const long sizesBefore = counting->sizes, paintsBefore = counting->paints;
         matchMs = scrollFrames(table);
+        QObject::disconnect(relayout);
         invalidations = double(model.count) / kFrames;
-        relayouts = double(counting->sizes - sizesBefore) / kFrames;
+        relayouts = double(ranges) / kFrames;
+        sizes = double(counting->sizes - sizesBefore) / kFrames;
         painted = double(counting->paints - paintsBefore) / kFrames;
         plainMs = scrollFrames(plain);
         state.SetIterationTime((matchMs + plainMs) * kFrames / 1000);
@@ -138,6 +144,7 @@ void BM_MatchTableScroll(benchmark::State& state) {
     state.counters["model_invalidations_per_frame"] = invalidations;
     state.counters["view_relayouts_per_frame"] = relayouts;
     state.counters["rows_painted_per_frame"] = painted;
+    state.counters["size_hints_per_frame"] = sizes;
 }
 BENCHMARK(BM_MatchTableScroll)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

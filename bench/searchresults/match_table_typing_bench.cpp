@@ -4,13 +4,14 @@
 // 0.1 s debounce made immediate through its Timing); the exact results come
 // off the GUI thread, the results view presents them as keyed row inserts
 // and the table paints its first match row. Over the generated corpus of the
-// transcript search benchmark (one folder of 10k or 100k segments; 1M with
+// transcript search benchmark (one folder of 100k segments; 1M with
 // TOVRIN_BENCH_LARGE=1) for a common word, a rare word and one letter.
 //
 // "ratio": key to first match row painted over the same search's
 // TranscriptSearchController::lastMeasurement()->exactReadyMilliseconds (what
-// the field, state, model and first paint add), median of the samples.
-// BM_TypeTenLetters types a ten-letter query one key every 60 ms: the longest
+// the field, state, model and first paint add), median of the samples; the
+// table is empty before the key (the field holds the rest of the word).
+// BM_TypeTenLetters types a ten-letter query (two words) one key every 60 ms: the longest
 // GUI-thread stall (a 1 ms timer's largest gap beyond its interval) until the
 // last search's rows are painted, the publications and model resets (0).
 //
@@ -18,6 +19,7 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/search_controller_calls.h"
 #include "Tovrin/searchresults/match_list_model.h"
+#include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/native_search_field.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/uikit/automation.h"
@@ -49,7 +51,8 @@ using Clock = std::chrono::steady_clock;
 const std::string kFolder = bench::generatedFolderName(0);
 
 std::vector<std::int64_t> sizes() {
-    std::vector<std::int64_t> out{10'000, 100'000};
+    // The rare word has no match in fewer segments.
+    std::vector<std::int64_t> out{100'000};
     if (std::getenv("TOVRIN_BENCH_LARGE")) out.push_back(1'000'000);
     return out;
 }
@@ -204,15 +207,21 @@ void BM_KeyToFirstMatchRow(benchmark::State& benchState) {
     std::int64_t rows = 0;
     for (auto _ : benchState) {
         for (int sample = 0; sample < samples; ++sample) {
+            // The table empty, the field holding all but the last letter:
+            // the key's search is the first to show rows.
             typing.showText("");
-            typing.showText(c.query.substr(0, c.query.size() - 1));
+            typing.field->setSearchText(QString::fromStdString(c.query.substr(0, c.query.size() - 1)));
             typing.paint->at.reset();
             typing.awaitingPublication = true;
             const auto start = Clock::now();
             typing.type(QChar(c.query.back()));
             QElapsedTimer bound;
             bound.start();
-            while (!typing.paint->at && bound.elapsed() < 600'000) waitForEvents();
+            while (!typing.paint->at && bound.elapsed() < 600'000) {
+                waitForEvents();
+                // Settled without a row: nothing will be painted.
+                if (!typing.awaitingPublication && typing.settled() && typing.results->matchRows().rowCount() == 0) break;
+            }
             if (!typing.paint->at || !typing.state->transcriptSearch().lastMeasurement()) {
                 benchState.SkipWithError("no match row was painted");
                 return;
@@ -243,10 +252,17 @@ BENCHMARK(BM_KeyToFirstMatchRow)->Apply(keyArguments);
 void BM_TypeTenLetters(benchmark::State& benchState) {
     test::useFixedFontAndLocale();
     Typing typing(benchState.range(0));
+    // Ten letters of the commonest words, a space between words.
     std::string query;
-    for (int rank = 0; query.size() < 10; ++rank) query += (query.empty() ? "" : " ") + bench::generatedWord(rank);
-    query.resize(10);
-    if (query.back() == ' ') query.back() = bench::generatedWord(0).front();
+    int letters = 0;
+    for (int rank = 0; letters < 10; ++rank) {
+        if (!query.empty()) query += ' ';
+        for (const char letter : bench::generatedWord(rank)) {
+            if (letters == 10) break;
+            query += letter;
+            ++letters;
+        }
+    }
     double longestStall = 0;
     int publications = 0;
     for (auto _ : benchState) {
@@ -275,7 +291,10 @@ void BM_TypeTenLetters(benchmark::State& benchState) {
         }
         QElapsedTimer bound;
         bound.start();
-        while ((!typing.paint->at || !typing.settled()) && bound.elapsed() < 600'000) waitForEvents();
+        while ((!typing.paint->at || !typing.settled()) && bound.elapsed() < 600'000) {
+            waitForEvents();
+            if (!typing.awaitingPublication && typing.settled() && typing.results->matchRows().rowCount() == 0) break;
+        }
         tick.stop();
         benchState.SetIterationTime(msBetween(start, Clock::now()) / 1000);
         longestStall = stall;
