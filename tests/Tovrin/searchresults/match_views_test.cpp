@@ -2,7 +2,8 @@
 // reset when related matches arrive, roles), clicks and double clicks
 // through a fake timer, drag selection over the rows (range, dead zone,
 // Ctrl, one row per move beyond the edge), the grid's layout with its
-// titles, and over a real state a drag then Ctrl+A.
+// titles, the context menu, and over a real state a drag then Ctrl+A and
+// the focused match kept in view.
 #include "Tovrin/appstate/appstate.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
@@ -18,6 +19,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -152,6 +154,7 @@ protected:
             present();
         };
         actions.dragEnded = [this] { ++m_dragEnds; };
+        actions.contextMenu = [this](const SearchMatch& match, const QPoint&) { m_menus.push_back(match.id()); };
         if (grid) m_view = std::make_unique<MatchGridView>(m_rows, actions, m_timer);
         else m_view = std::make_unique<MatchTableView>(m_rows, actions, m_timer);
         m_view->resize(size);
@@ -184,6 +187,7 @@ protected:
     std::unique_ptr<MatchListView> m_view;
     std::vector<std::pair<std::string, Qt::KeyboardModifiers>> m_selects;
     IDs m_opened;
+    IDs m_menus;
     std::set<std::string> m_selected;
     std::optional<std::string> m_anchor, m_focus;
     int m_applied = 0;
@@ -215,6 +219,11 @@ TEST_F(MatchTableTest, ASingleClickSelectsAfterTheIntervalWithItsModifiersAndADo
     EXPECT_EQ(m_opened, IDs{id(3)});
     EXPECT_TRUE(m_selects.empty()) << "a double click never selects";
     EXPECT_EQ(m_applied, 0) << "clicks are no drags";
+
+    // The context menu is the match's under the pointer.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, inside(2), viewport()->mapToGlobal(inside(2)));
+    QApplication::sendEvent(viewport(), &menu);
+    EXPECT_EQ(m_menus, IDs{id(2)});
 }
 
 TEST_F(MatchTableTest, ADragOverThreeRowsSelectsFourWithAnchorAndFocusThenRaisesTheClaimOnce) {
@@ -356,7 +365,7 @@ protected:
     std::unique_ptr<AppState> m_state;
 };
 
-TEST_F(MatchTableStateTest, AfterADragTheResultsHoldTheKeyboardAndCtrlASelectsEveryMatch) {
+TEST_F(MatchTableStateTest, AfterADragCtrlASelectsEveryMatchAndAFocusOutOfViewIsScrolledIn) {
     QSignalSpy published(&m_state->transcriptSearch(), &TranscriptSearchController::published);
     m_state->transcriptSearch().search("harbour", m_media.string(), false);
     ASSERT_TRUE(published.wait(kBoundMs));
@@ -397,6 +406,17 @@ TEST_F(MatchTableStateTest, AfterADragTheResultsHoldTheKeyboardAndCtrlASelectsEv
         << "the drag's end claimed the keyboard for the results";
     QTest::keyClick(view->responder(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_state->selectedSearchMatchIDs().size(), 12u);
+
+    // A focus moved out of view brings its row into view.
+    const QModelIndex last = view->matchRows().indexOf(displayed[11].id());
+    ASSERT_GT(table->visualRect(last).top(), viewport->height()) << "starts below the viewport";
+    m_state->focusSearchMatch(displayed[11].id());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect rect = table->visualRect(last);
+            return rect.top() >= 0 && rect.bottom() <= viewport->height();
+        },
+        kBoundMs));
 }
 
 }  // namespace
