@@ -94,7 +94,8 @@ tovrin_layer(app
     Tovrin/searchresults/selectionmodel  # the search selection bar's values and actions: summary, controls, menus, outcome
     Tovrin/mediaviewers/imageviewer_control  # the image viewer's geometry, content, toolbar decisions and key map over the application state
     Tovrin/menucommands  # the menu bar's items from the state and focused values, and what they run
-    Tovrin/compositionpreview)  # the merge preview player and its output through Qt Multimedia
+    Tovrin/compositionpreview  # the merge preview player and its output through Qt Multimedia
+    Tovrin/windowchrome)  # the main window's play-mode chrome and its Esc step, without widgets
 
 # Widgets: the design system and every view (in TovrinUI).
 tovrin_layer(widgets

@@ -56,8 +56,16 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    # A mirror caught mid-sync fails a download or a checksum now and then:
+    # fetch the lists again and retry before giving up.
+    for attempt in 1 2 3; do
+        if "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update &&
+            "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"; then
+            break
+        fi
+        [ "$attempt" -lt 3 ] || { echo "setup.sh: the Debian packages could not be installed" >&2; exit 100; }
+        sleep $((attempt * 20))
+    done
 fi
 
 [ "$build" -eq 1 ] || exit 0

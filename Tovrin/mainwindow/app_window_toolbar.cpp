@@ -50,8 +50,8 @@ AppWindowToolbar::~AppWindowToolbar() = default;
 void AppWindowToolbar::setImmersive(bool immersive) {
     if (m_immersive == immersive) return;
     m_immersive = immersive;
+    // The bar's own visibility is the play-mode chrome's, which puts it back as it was.
     for (QAction* action : actions()) action->setVisible(!immersive);
-    setVisible(!immersive);
 }
 
 int AppWindowToolbar::visibleItemCount() const {

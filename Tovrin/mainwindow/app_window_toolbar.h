@@ -6,7 +6,7 @@
 //
 //   auto* toolbar = new AppWindowToolbar(state);
 //   window->addToolBar(toolbar);
-//   toolbar->setImmersive(true);     // every item hidden, the bar too
+//   toolbar->setImmersive(true);     // every item hidden (the play-mode chrome hides the bar)
 //
 // Main thread only.
 

@@ -11,6 +11,7 @@
 #include "Tovrin/mediaviewers/video_viewer_state.h"
 #include "Tovrin/mediaviewers/viewerhost_ui/viewerhost_ui.h"
 #include "Tovrin/panelayout/library_window_rules.h"
+#include "Tovrin/shell/toolbar_diagnostics.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "TovrinInteractionTypes/interaction_id.h"
@@ -100,7 +101,15 @@ ContentView::ContentView(AppState& state, Options options, QWidget* parent)
     m_binder.bind(m_centre, state, {AppStateProperty::settingsPresentationRequest}, [this] {
         if (m_options.openSettings) m_options.openSettings();
     });
-    m_binder.bind(m_bridge, state, {AppStateProperty::isDemoStudioPreparationComplete}, [this] { refreshDemoMarker(); });
+    m_binder.bind(m_bridge.data(), state, {AppStateProperty::isDemoStudioPreparationComplete}, [this] { refreshDemoMarker(); });
+    if (state.runtimeMode() == AppRuntimeMode::uiTesting) {
+        // The newest toolbar diagnostics entry, for the whole-application flows.
+        auto* probe = new Probe(QString::fromUtf8(kToolbarDiagnosticsProbe), this);
+        ToolbarDiagnostics& diagnostics = ToolbarDiagnostics::shared();
+        const auto publish = [probe, &diagnostics] { probe->setText(QString::fromStdString(diagnostics.newest())); };
+        connect(&diagnostics, &ToolbarDiagnostics::changed, probe, publish);
+        publish();
+    }
     refreshDemoMarker();
     updatePaneLayout();
 }
@@ -124,7 +133,7 @@ void ContentView::refreshImmersive() {
         m_immersiveViewer = viewer;
         m_overlay->reset();
     }
-    m_bridge->setActive(m_immersiveViewer);
+    if (m_bridge) m_bridge->update(m_immersiveViewer, m_overlay->isVisible());
     const bool layout = isInImmersiveLayout();
     if (layout == m_immersiveLayout) return;
     m_immersiveLayout = layout;

@@ -4,7 +4,8 @@
 // width decides (AppPaneLayout) whether each wanted side pane stands inline
 // or floats over the centre as a drawer 46 px below the top; the inline
 // inspector is resized by the handle on its divider; an immersive viewer
-// hides both panes and the toolbar. The title follows the state, a click
+// hides both panes and the toolbar's items, and the play-mode chrome the
+// window's toolbar. The title follows the state, a click
 // anywhere in a side pane makes it the most recently focused pane, and each
 // new settingsPresentationRequest opens the settings window once.
 //
@@ -44,6 +45,8 @@ class WindowEscapeMonitor;
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
+    // In the UI-testing run mode: the newest toolbar diagnostics entry.
+    static constexpr char kToolbarDiagnosticsProbe[] = "main-window.toolbar-diagnostics";
     static constexpr int kOverlayTopInset = 46;
     // A drawer slides in from its edge, unless the design asks for reduced motion.
     static constexpr int kOverlaySlideMs = 180;
@@ -122,7 +125,7 @@ private:
     InspectorView* m_inspector;
     ResponsivePaneChrome* m_inspectorPane;
     WindowEscapeMonitor* m_escape;
-    VisualPlayModeWindowChromeBridge* m_bridge;
+    QPointer<VisualPlayModeWindowChromeBridge> m_bridge;
     QPointer<QLabel> m_demoMarker;
     std::vector<QPointer<QPropertyAnimation>> m_slides;
     // Keys of the binder's tracked refreshes.

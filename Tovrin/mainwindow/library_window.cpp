@@ -10,6 +10,7 @@
 #include "Tovrin/shell/primary_scene_admission.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/immersive_overlay_window_system.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -139,7 +140,7 @@ void LibraryWindow::buildContent() {
     connect(m_content, &ContentView::titleChanged, this, &QWidget::setWindowTitle);
     if (auto hooks = m_options.menuHooks) {
         if (!hooks->closeWindow) hooks->closeWindow = [this] { close(); };
-        if (!hooks->toggleFullScreen) hooks->toggleFullScreen = [this] { isFullScreen() ? showNormal() : showFullScreen(); };
+        if (!hooks->toggleFullScreen) hooks->toggleFullScreen = [this] { toggleWindowFullScreen(this); };
         m_menus = new LibraryMenuBar(m_state, *menuBar(), *m_focused, std::move(*hooks), this);
     }
     m_dialogs = new MainWindowDialogs(m_state, this);

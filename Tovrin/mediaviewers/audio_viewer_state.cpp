@@ -188,9 +188,7 @@ void AudioViewerState::resetPlayback(bool keepErrorMessage) {
     m_currentTime.set(0);
     m_duration.set(0);
     m_playbackRate.set(1);
-    m_volume.set(1);
-    m_isMuted.set(false);
-    m_lastAudibleVolume = 1;
+    storeVolume(PlaybackVolume{});
     if (!keepErrorMessage) m_errorMessage.set(std::nullopt);
 }
 
@@ -235,10 +233,13 @@ void AudioViewerState::play() {
 
 void AudioViewerState::pause() {
     const auto& player = m_player.get();
+    // A player that has stopped at its end may have rewound (Qt's goes back
+    // to 0): only a running player's position is news.
+    const bool wasRunning = player && player->isPlaying();
     if (player) player->pause();
     m_isPlaying.set(false);
     stopProgressTimer();
-    if (player) m_currentTime.set(finiteOrZero(player->currentTime()));
+    if (wasRunning) m_currentTime.set(finiteOrZero(player->currentTime()));
 }
 
 void AudioViewerState::seek(double seconds) {
@@ -278,30 +279,29 @@ void AudioViewerState::setPlaybackRate(float rate) {
 void AudioViewerState::applyVolume() {
     const auto& player = m_player.get();
     if (!player) return;
-    player->setVolume(m_isMuted.get() ? 0.0f : m_volume.get());
+    player->setVolume(currentVolume().audibleVolume());
+}
+
+PlaybackVolume AudioViewerState::currentVolume() const {
+    return PlaybackVolume{m_volume.get(), m_isMuted.get(), m_lastAudibleVolume};
+}
+
+void AudioViewerState::storeVolume(const PlaybackVolume& volume) {
+    m_volume.set(volume.volume);
+    m_isMuted.set(volume.isMuted);
+    m_lastAudibleVolume = volume.lastAudibleVolume;
+    applyVolume();
 }
 
 void AudioViewerState::setVolume(float volume) {
-    const float v = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
-    m_volume.set(v);
-    if (v > 0) {
-        m_lastAudibleVolume = v;
-        m_isMuted.set(false);
-    } else {
-        m_isMuted.set(true);
-    }
-    applyVolume();
+    PlaybackVolume v = currentVolume();
+    if (v.setVolume(volume)) storeVolume(v);
 }
 
 void AudioViewerState::setMuted(bool muted) {
-    if (muted) {
-        if (m_volume.get() > 0) m_lastAudibleVolume = m_volume.get();
-        m_isMuted.set(true);
-    } else {
-        if (m_volume.get() == 0) m_volume.set(m_lastAudibleVolume);
-        m_isMuted.set(false);
-    }
-    applyVolume();
+    PlaybackVolume v = currentVolume();
+    v.setMuted(muted);
+    storeVolume(v);
 }
 
 // MARK: Moments

@@ -24,6 +24,7 @@
 #include "Tovrin/observation/observable.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/playback/now_playing.h"
+#include "Tovrin/playback/playback_volume.h"
 
 #include <QUrl>
 
@@ -128,6 +129,8 @@ public:
     // Forgets the running load; nothing loaded, error cleared, volume 1.
     void unload();
     void play() override;
+    // Takes the position from the player only while it runs: one stopped at
+    // its end keeps the end.
     void pause() override;
     // Ends range playback; then within 0 ... duration (not above it only
     // while the length is known); not finite: ignored.
@@ -135,6 +138,7 @@ public:
     void togglePlayPause() override;
     void clearRangePreview();
     void setPlaybackRate(float rate);
+    // Volume and mute follow PlaybackVolume; a volume that is not finite is ignored.
     void setVolume(float volume);
     void setMuted(bool muted);
     // Loops ranges from the first until stopped; the first call remembers
@@ -161,6 +165,8 @@ private:
     void releasePlayer();
     void applyPendingSeek(const QUrl& url);
     void applyVolume();
+    PlaybackVolume currentVolume() const;
+    void storeVolume(const PlaybackVolume& volume);
     void startProgressTimer();
     void stopProgressTimer();
     void progressTick();

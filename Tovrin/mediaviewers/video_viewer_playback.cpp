@@ -55,34 +55,29 @@ void VideoViewerState::setPlaybackRate(float rate) {
     if (m_isPlaying.get() && m_player) m_player->play(rate);
 }
 
-void VideoViewerState::setVolume(float volume) {
-    if (!std::isfinite(volume)) return;
-    const float v = std::clamp(volume, 0.0f, 1.0f);
-    m_volume.set(v);
-    if (v > 0) {
-        m_lastAudibleVolume = v;
-        m_isMuted.set(false);
-    } else {
-        m_isMuted.set(true);
-    }
+PlaybackVolume VideoViewerState::currentVolume() const {
+    return PlaybackVolume{m_volume.get(), m_isMuted.get(), m_lastAudibleVolume};
+}
+
+void VideoViewerState::storeVolume(const PlaybackVolume& volume) {
+    m_volume.set(volume.volume);
+    m_isMuted.set(volume.isMuted);
+    m_lastAudibleVolume = volume.lastAudibleVolume;
     if (m_player) {
         m_player->setVolume(m_volume.get());
         m_player->setMuted(m_isMuted.get());
     }
 }
 
+void VideoViewerState::setVolume(float volume) {
+    PlaybackVolume v = currentVolume();
+    if (v.setVolume(volume)) storeVolume(v);
+}
+
 void VideoViewerState::setMuted(bool muted) {
-    if (muted) {
-        if (m_volume.get() > 0) m_lastAudibleVolume = m_volume.get();
-        m_isMuted.set(true);
-    } else {
-        if (m_volume.get() == 0) m_volume.set(m_lastAudibleVolume);
-        m_isMuted.set(false);
-    }
-    if (m_player) {
-        m_player->setVolume(m_volume.get());
-        m_player->setMuted(m_isMuted.get());
-    }
+    PlaybackVolume v = currentVolume();
+    v.setMuted(muted);
+    storeVolume(v);
 }
 
 void VideoViewerState::seek(double seconds) {

@@ -287,13 +287,7 @@ void VideoViewerState::unload() {
     m_currentTime.set(0);
     m_duration.set(0);
     m_playbackRate.set(1);
-    m_volume.set(1);
-    m_isMuted.set(false);
-    m_lastAudibleVolume = 1;
-    if (m_player) {
-        m_player->setVolume(1);
-        m_player->setMuted(false);
-    }
+    storeVolume(PlaybackVolume{});
 
     m_zoomScale.set(1);
     m_fitScale.set(1);

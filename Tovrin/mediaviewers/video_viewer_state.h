@@ -35,6 +35,7 @@
 #include "Tovrin/observation/delay_timer.h"
 #include "Tovrin/observation/property.h"
 #include "Tovrin/playback/now_playing.h"
+#include "Tovrin/playback/playback_volume.h"
 #include "Tovrin/playback/player_item_diagnostics.h"
 
 #include <QFuture>
@@ -264,7 +265,7 @@ public:
     void stepFrames(int count);
     // A rate that is not finite or not above 0 is ignored.
     void setPlaybackRate(float rate);
-    // Clamped to 0 ... 1; not finite: ignored.
+    // Volume and mute follow PlaybackVolume; a volume that is not finite is ignored.
     void setVolume(float volume);
     void setMuted(bool muted);
     // Clamped to 0 ... duration (0 ... seconds while the duration is
@@ -333,6 +334,8 @@ private:
     void handlePlaybackTick(double seconds);
     void advanceRangePreview();
     void handlePlaybackEnded();
+    PlaybackVolume currentVolume() const;
+    void storeVolume(const PlaybackVolume& volume);
     void recordProgressAtWholeSecond();
     void pausePlayer();
     double clampedToDuration(double seconds) const;

@@ -1,5 +1,8 @@
 #include "Tovrin/searchresults/search_result_panes.h"
 
+#include "Tovrin/searchresults/match_frame_thumbnails.h"
+#include "Tovrin/searchresults/match_list_model.h"
+#include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
 
 #include "Tovrin/appstate/app_state.h"
@@ -11,6 +14,7 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/focused_values.h"
 #include "Tovrin/uikit/viewer_key_handling.h"
+#include "Tovrin/uikit/qt_text.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QAbstractItemView>
@@ -20,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
@@ -31,7 +36,6 @@ namespace tovrin {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* placeholder(const char* identifier, const QString& text) {
     auto* page = new QWidget;
@@ -67,7 +71,7 @@ SearchSelectionHeader::SearchSelectionHeader(std::function<void()> selectAll, QW
 }
 
 void SearchSelectionHeader::setCounts(std::int64_t count, std::int64_t selectedCount) {
-    m_text->setText(qs(searchSelectionHeaderText(count, selectedCount)));
+    m_text->setText(toQString(searchSelectionHeaderText(count, selectedCount)));
     m_selectAll->setEnabled(count > 0);
 }
 
@@ -100,8 +104,8 @@ void SearchEmptyState::present(const SearchEmptyStateView& view,
                                const std::function<void(const SearchEmptyButton&)>& perform) {
     std::vector<ContentUnavailableView::Button> buttons;
     for (const SearchEmptyButton& button : view.buttons)
-        buttons.push_back({qs(button.title), qs(button.identifier), [perform, button] { perform(button); }});
-    m_view->present(qs(view.title), qs(view.symbol), qs(view.description), std::move(buttons));
+        buttons.push_back({toQString(button.title), toQString(button.identifier), [perform, button] { perform(button); }});
+    m_view->present(toQString(view.title), toQString(view.symbol), toQString(view.description), std::move(buttons));
     while (QLayoutItem* item = m_suggestionRow->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -113,8 +117,8 @@ void SearchEmptyState::present(const SearchEmptyStateView& view,
     tovrinForeground(label, TovrinColorRole::secondaryText);
     m_suggestionRow->addWidget(label, 0, Qt::AlignVCenter);
     for (const SearchEmptyButton& suggestion : view.suggestions) {
-        auto* button = new QPushButton(qs(suggestion.title));
-        setAutomationIdentifier(button, qs(suggestion.identifier));
+        auto* button = new QPushButton(toQString(suggestion.title));
+        setAutomationIdentifier(button, toQString(suggestion.identifier));
         connect(button, &QPushButton::clicked, this, [perform, suggestion] { perform(suggestion); });
         m_suggestionRow->addWidget(button, 0, Qt::AlignVCenter);
     }
@@ -224,7 +228,7 @@ void SearchGalleryPreview::refresh(const SearchResultsSnapshot& snapshot) {
     m_diagnostics = std::make_unique<PlayerItemDiagnostics>(PlaybackFailureDiagnostic::Context::transcriptSearchGallery,
                                                             [](const PlaybackFailureDiagnostic&) {});
     m_diagnostics->observe(m_item.get());
-    m_player->setSource(QUrl::fromLocalFile(qs(m_target->filePath)));
+    m_player->setSource(QUrl::fromLocalFile(toQString(m_target->filePath)));
     if (m_target->positionMs) m_player->setPosition(*m_target->positionMs);
 }
 
@@ -234,7 +238,8 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     : QWidget(parent),
       m_state(state),
       m_interaction(std::make_unique<SearchResultsInteraction>(state)),
-      m_preview(std::make_unique<SearchGalleryPreview>()) {
+      m_preview(std::make_unique<SearchGalleryPreview>()),
+      m_matchRows(std::make_unique<MatchListModel>()) {
     setAutomationIdentifier(this, QString::fromUtf8(kIdentifier));
     tovrinBackground(this, TovrinColorRole::content);
 
@@ -259,8 +264,42 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     m_tagEmpty = new SearchTagEmptyState;
     m_fileTypeEmpty = new SearchFileTypeEmptyState;
     m_unified = placeholder(kUnifiedIdentifier, QStringLiteral("Unified results"));
-    m_table = placeholder(kTableIdentifier, QStringLiteral("Match table"));
-    m_grid = placeholder(kGridIdentifier, QStringLiteral("Match grid"));
+    MatchListActions actions;
+    actions.select = [this](const std::string& id, Qt::KeyboardModifiers modifiers) { selectMatch(id, modifiers); };
+    actions.open = [this](const SearchMatch& match) {
+        m_interaction->openMatch(match);
+        scheduleRefresh();
+    };
+    // Presented at once, while the drag lasts: following the focus keeps still.
+    actions.applyDrag = [this](const MatchDragSelection& selection) {
+        m_interaction->applyDragSelection(selection);
+        refresh();
+    };
+    actions.dragEnded = [this] {
+        m_interaction->raiseResponderClaim();
+        refresh();
+    };
+    actions.contextMenu = [this](const SearchMatch& match, const QPoint& at) {
+        QMenu* menu = matchContextMenu(match, this);
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    };
+    m_matchTable = new MatchTableView(*m_matchRows, actions);
+    m_matchGrid = new MatchGridView(*m_matchRows, actions);
+    m_pictures = new MatchFrameThumbnails(m_state.matchThumbnails(), &m_state.thumbnailService(), this);
+    m_matchTable->setPictures(m_pictures);
+    m_matchGrid->setPictures(m_pictures);
+    m_table = m_matchTable;
+    m_grid = m_matchGrid;
+    setAutomationIdentifier(m_table, QString::fromUtf8(kTableIdentifier));
+    setAutomationIdentifier(m_grid, QString::fromUtf8(kGridIdentifier));
+    const auto indexOf = [rows = m_matchRows.get()](const std::string& id) { return rows->indexOf(id); };
+    m_tableFollow = new SearchFollowSelection(m_matchTable, indexOf);
+    m_gridFollow = new SearchFollowSelection(m_matchGrid, indexOf);
     m_gallery = placeholder(kGalleryIdentifier, QStringLiteral("Gallery"));
     for (QWidget* page : {m_searching, static_cast<QWidget*>(m_unavailable), static_cast<QWidget*>(m_empty),
                           static_cast<QWidget*>(m_tagEmpty), static_cast<QWidget*>(m_fileTypeEmpty), m_unified, m_table,
@@ -381,8 +420,8 @@ void TranscriptSearchResultsView::refresh() {
         m_pages->setCurrentWidget(page);
         break;
     }
-    case SearchResultsContent::table: m_pages->setCurrentWidget(m_table); break;
-    case SearchResultsContent::grid: m_pages->setCurrentWidget(m_grid); break;
+    case SearchResultsContent::table:
+    case SearchResultsContent::grid: presentMatches(s); break;
     case SearchResultsContent::gallery: m_pages->setCurrentWidget(m_gallery); break;
     }
     if (m_content != SearchResultsContent::empty) m_suggestionsKey.reset();
@@ -406,6 +445,20 @@ void TranscriptSearchResultsView::refresh() {
         m_interaction->selectAllMatches();
         refresh();
     });
+}
+
+void TranscriptSearchResultsView::presentMatches(const SearchResultsSnapshot& s) {
+    m_matchRows->present(matchListRows(s.displayed), s.selectedIDs, s.focusedID);
+    const bool table = m_content == SearchResultsContent::table;
+    QWidget* page = table ? m_table : m_grid;
+    SearchFollowSelection* follow = table ? m_tableFollow : m_gridFollow;
+    if (m_pages->currentWidget() != page) {
+        m_pages->setCurrentWidget(page);
+        follow->appeared(s.focusedID);
+        return;
+    }
+    follow->focusChanged(s.focusedID, table && m_matchTable->isDragging(), s.unifiedActive, s.browserMode,
+                         tovrinDesign(this).reduceMotion);
 }
 
 void TranscriptSearchResultsView::startSuggestions() {

@@ -38,6 +38,10 @@ namespace tovrin {
 class AppState;
 class Binder;
 class FocusedValues;
+class MatchFrameThumbnails;
+class MatchGridView;
+class MatchListModel;
+class MatchTableView;
 class PlayerItem;
 class PlayerItemDiagnostics;
 class SearchSelectionBar;
@@ -165,7 +169,7 @@ class TranscriptSearchResultsView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kIdentifier[] = "transcript-search.results";
-    // The surfaces still to come, held by their identifiers.
+    // The surfaces, by their identifiers (unified and gallery still to come).
     static constexpr char kUnifiedIdentifier[] = "transcript-search.unified-results";
     static constexpr char kTableIdentifier[] = "transcript-search.match-table";
     static constexpr char kGridIdentifier[] = "transcript-search.match-grid";
@@ -183,6 +187,10 @@ public:
     SearchResultsSelectAllResponder* responder() const { return m_responder; }
     SearchGalleryPreview& galleryPreview() const { return *m_preview; }
     SearchResultsContent content() const { return m_content; }
+    // The transcript match table and grid, and the rows both show.
+    MatchTableView* matchTable() const { return m_matchTable; }
+    MatchGridView* matchGrid() const { return m_matchGrid; }
+    MatchListModel& matchRows() const { return *m_matchRows; }
     const std::vector<UserTagSummary>& tagSuggestions() const { return m_suggestions; }
     // Runs the pending refresh now.
     void refreshNow();
@@ -210,6 +218,7 @@ private:
     void scheduleRefresh();
     void refresh();
     void startSuggestions();
+    void presentMatches(const SearchResultsSnapshot& s);
 
     AppState& m_state;
     std::unique_ptr<SearchResultsInteraction> m_interaction;
@@ -222,6 +231,12 @@ private:
     SearchTagEmptyState* m_tagEmpty;
     SearchFileTypeEmptyState* m_fileTypeEmpty;
     QWidget* m_unified;
+    std::unique_ptr<MatchListModel> m_matchRows;
+    MatchFrameThumbnails* m_pictures;
+    MatchTableView* m_matchTable;
+    MatchGridView* m_matchGrid;
+    SearchFollowSelection* m_tableFollow;
+    SearchFollowSelection* m_gridFollow;
     QWidget* m_table;
     QWidget* m_grid;
     QWidget* m_gallery;

@@ -7,6 +7,7 @@
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/qt_text.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include <QButtonGroup>
@@ -29,7 +30,6 @@ namespace tovrin {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QFrame* divider() {
     auto* line = new QFrame;
@@ -146,7 +146,7 @@ SearchSelectionBar::SearchSelectionBar(AppState& state, SearchResultsInteraction
     setAutomationIdentifier(this, kIdentifier);
     m_options = ClipExportOptions::load(*m_settings);
     m_actions = std::make_unique<SearchSelectionActions>(
-        state, *m_exports, [](const std::string& text) { QGuiApplication::clipboard()->setText(qs(text)); },
+        state, *m_exports, [](const std::string& text) { QGuiApplication::clipboard()->setText(toQString(text)); },
         [this] { return selectedRows(); });
 
     auto* content = new QWidget;
@@ -220,8 +220,8 @@ SearchSelectionBar::SearchSelectionBar(AppState& state, SearchResultsInteraction
                 m_moreMenu->addSeparator();
                 continue;
             }
-            QAction* action = m_moreMenu->addAction(qs(item.title));
-            if (!item.identifier.empty()) action->setObjectName(qs(item.identifier));
+            QAction* action = m_moreMenu->addAction(toQString(item.title));
+            if (!item.identifier.empty()) action->setObjectName(toQString(item.identifier));
             connect(action, &QAction::triggered, this, [this, which = item.action] { m_actions->performMoreAction(which); });
         }
         m_moreButton->setMenu(m_moreMenu);
@@ -323,8 +323,8 @@ void SearchSelectionBar::refresh() {
     const std::vector<SearchMatch> rows = selectedRows();
     const std::vector<SourceClipRanges> windows = m_state.searchMatchClipRanges(rows, m_options.paddingSeconds);
     m_summary = searchSelectionSummary(std::int64_t(m_snapshot.selectedIDs.size()), rows, windows);
-    m_bar->setTitle(qs(m_summary.title));
-    m_bar->setDetail(qs(m_summary.detail));
+    m_bar->setTitle(toQString(m_summary.title));
+    m_bar->setDetail(toQString(m_summary.detail));
 
     const std::vector<SearchSelectionControl> controls = searchSelectionControls(m_summary.momentCount, false, rows);
     QWidget* widgets[] = {m_play, m_export, m_merge, m_optionsButton, m_moreButton};
@@ -332,10 +332,10 @@ void SearchSelectionBar::refresh() {
         const SearchSelectionControl& control = controls[i];
         QWidget* widget = widgets[i];
         widget->setEnabled(control.enabled);
-        widget->setToolTip(qs(control.help));
-        if (!control.identifier.empty()) setAutomationIdentifier(widget, qs(control.identifier));
-        if (!control.accessibleName.empty()) widget->setAccessibleName(qs(control.accessibleName));
-        if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(qs(control.title));
+        widget->setToolTip(toQString(control.help));
+        if (!control.identifier.empty()) setAutomationIdentifier(widget, toQString(control.identifier));
+        if (!control.accessibleName.empty()) widget->setAccessibleName(toQString(control.accessibleName));
+        if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(toQString(control.title));
     }
     m_fullExportTitle = controls[1].title;
     chooseActionTitles();
@@ -346,11 +346,11 @@ void SearchSelectionBar::refresh() {
     m_mergeRow->setVisible(row.kind == SearchSelectionStatusRow::Kind::preparingMerge);
     m_actionsRow->setVisible(row.kind == SearchSelectionStatusRow::Kind::actions);
     if (row.kind == SearchSelectionStatusRow::Kind::exporting) {
-        m_progressText->setText(qs(row.text));
-        m_cancelExport->setText(qs(row.buttonTitle));
+        m_progressText->setText(toQString(row.text));
+        m_cancelExport->setText(toQString(row.buttonTitle));
         m_cancelExport->setEnabled(row.buttonEnabled);
     } else if (row.kind == SearchSelectionStatusRow::Kind::preparingMerge) {
-        m_mergeText->setText(qs(row.text));
+        m_mergeText->setText(toQString(row.text));
     }
 
     const std::optional<SearchExportOutcome> outcome = searchExportOutcome(status, m_interaction.showsExportResult());
@@ -358,8 +358,8 @@ void SearchSelectionBar::refresh() {
     m_savedFiles->setVisible(outcome && outcome->linkTitle);
     m_note->setVisible(outcome && outcome->note);
     if (outcome) {
-        m_savedFiles->setText(qs(outcome->linkTitle.value_or("")));
-        m_note->setText(qs(outcome->note.value_or("")));
+        m_savedFiles->setText(toQString(outcome->linkTitle.value_or("")));
+        m_note->setText(toQString(outcome->note.value_or("")));
         tovrinForeground(m_note, outcome->noteIsError ? TovrinColorRole::error : TovrinColorRole::secondaryText);
     }
     restartDestination();
@@ -382,7 +382,7 @@ void SearchSelectionBar::restartDestination() {
            [self, generation](std::optional<std::string> label) {
                if (!self || generation != self->m_destinationGeneration) return;
                self->m_destinationLabel = std::move(label);
-               self->m_bar->setDestination(self->m_destinationLabel ? std::optional(qs(*self->m_destinationLabel))
+               self->m_bar->setDestination(self->m_destinationLabel ? std::optional(toQString(*self->m_destinationLabel))
                                                                     : std::nullopt);
            });
 }
@@ -392,10 +392,10 @@ void SearchSelectionBar::chooseActionTitles() {
     // the Export title differs.
     const QFontMetrics metrics(m_export->font());
     const int current = m_actionsRow->layout()->sizeHint().width();
-    const int fullRow = current - metrics.horizontalAdvance(m_export->text()) + metrics.horizontalAdvance(qs(m_fullExportTitle));
+    const int fullRow = current - metrics.horizontalAdvance(m_export->text()) + metrics.horizontalAdvance(toQString(m_fullExportTitle));
     const int available = width() - 24;  // the strip's padding
     m_compact = width() > 0 && fullRow > available;
-    m_export->setText(m_compact ? QStringLiteral("Export") : qs(m_fullExportTitle));
+    m_export->setText(m_compact ? QStringLiteral("Export") : toQString(m_fullExportTitle));
 }
 
 void SearchSelectionBar::resizeEvent(QResizeEvent* event) {
@@ -412,7 +412,7 @@ QMenu* SearchSelectionBar::matchContextMenu(const SearchMatch& match, std::funct
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(qs(item.title));
+        QAction* action = menu->addAction(toQString(item.title));
         QPointer<SearchSelectionBar> self(this);
         connect(action, &QAction::triggered, menu, [self, which = item.action, match, wasSelected, open] {
             if (self) self->m_actions->performMatchMenu(which, match, wasSelected, self->m_options, open);

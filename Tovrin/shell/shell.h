@@ -44,3 +44,4 @@
 #include "Tovrin/shell/ui_test_embedding_provider.h"
 #include "Tovrin/shell/ui_test_transcription_engines.h"
 #include "Tovrin/shell/ui_test_visual_search_embedding_provider.h"
+#include "Tovrin/shell/toolbar_diagnostics.h"

@@ -37,18 +37,20 @@ bool TranscriptFindReplay::perform(const Json& step, std::size_t at) {
     } else if (step.contains("selectAllMatches")) {
         m_model.selectAllMatches();
         m_interaction.setKeyboardFocused(true);
-    } else if (step.contains("clipExports")) {
-        if (!step["clipExports"].is_boolean()) malformedFindStep(at, "clipExports takes true or false");
-        m_inputs.clipExports = step["clipExports"].get<bool>();
-    } else if (step.contains("padding")) {
-        m_inputs.paddingSeconds = nonNegativeSeconds(step["padding"], at, "padding");
-    } else if (step.contains("mediaDuration")) {
-        if (!step["mediaDuration"].is_number()) malformedFindStep(at, "mediaDuration takes seconds");
-        m_inputs.mediaDuration = step["mediaDuration"].get<double>();
     } else {
+        // The host's export inputs are the other sections' too: read here, left to them.
+        if (step.contains("clipExports")) {
+            if (!step["clipExports"].is_boolean()) malformedFindStep(at, "clipExports takes true or false");
+            m_inputs.clipExports = step["clipExports"].get<bool>();
+        } else if (step.contains("padding")) {
+            m_inputs.paddingSeconds = nonNegativeSeconds(step["padding"], at, "padding");
+        } else if (step.contains("mediaDuration")) {
+            if (!step["mediaDuration"].is_number()) malformedFindStep(at, "mediaDuration takes seconds");
+            m_inputs.mediaDuration = step["mediaDuration"].get<double>();
+        }
+        m_model.setMatchRangeInputs(m_inputs.paddingSeconds, m_inputs.mediaDuration);
         return false;
     }
-    m_model.setMatchRangeInputs(m_inputs.paddingSeconds, m_inputs.mediaDuration);
     return true;
 }
 

@@ -32,8 +32,9 @@ class TranscriptFindReplay {
 public:
     TranscriptFindReplay(TranscriptSidebarModel& model, TranscriptPanelInteraction& interaction);
 
-    // Performs a find or export-input step; false for any other step. A
-    // malformed one throws std::invalid_argument naming the step.
+    // Performs a find step; false for any other. The export inputs are read
+    // and still answered false, so the other sections' steps see them too.
+    // A malformed step throws std::invalid_argument naming it.
     bool perform(const Json& step, std::size_t at);
     const TranscriptReplayExportInputs& exportInputs() const { return m_inputs; }
     // Waits until the newest requested rebuild has been applied.

@@ -3,6 +3,7 @@
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/transcriptpanel/transcript_find_replay.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
+#include "Tovrin/transcriptpanel/transcript_stack_replay.h"
 
 #include <QElapsedTimer>
 #include <QPromise>
@@ -105,7 +106,6 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
             return promise->future();
         },
         clock.timer());
-    TranscriptFindReplay find(model, interaction);
     auto sink = std::make_shared<MemoryTraceSink>();
     model.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", sink));
     double playback = -1;  // before any row until a tick
@@ -120,6 +120,8 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         return std::vector<TranscriptSegment>{};
     };
 
+    TranscriptFindReplay find(model, interaction);
+    TranscriptStackReplay stack(model, kReplayFolder);
     Json records = Json::array();
     std::size_t at = 0;
     for (const Json& step : script["steps"]) {
@@ -249,7 +251,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         } else if (step.contains("timeColumn")) {
             if (!step["timeColumn"].is_number()) malformed(at, "timeColumn takes a width");
             model.recordTimeColumnWidth(step["timeColumn"].get<double>());
-        } else {
+        } else if (!stack.apply(step, at)) {
             malformed(at, "unknown action " + step.begin().key());
         }
 
@@ -291,6 +293,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
                            {"signposts", signposts},
                            {"header", model.headerValue(current())},
                            {"emptyMessage", empty}});
+        stack.describe(records.back());
         find.record(records.back());
     }
     return records;

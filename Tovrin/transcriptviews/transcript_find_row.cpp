@@ -61,8 +61,6 @@ TranscriptFindRow::TranscriptFindRow(QWidget* parent) : QWidget(parent) {
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAutomationIdentifier(m_field, InteractionID::TranscriptPanel::find);
     m_field->installEventFilter(this);
-    // Escape empties the field (or moves to the rows) before it would close the viewer.
-    m_field->setProperty(kKeepsEscapeProperty, true);
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(false);

@@ -59,6 +59,7 @@ struct TranscriptRowDelegate::Geometry {
     QRect time;
     QRect text;
     QRect tags;
+    MatchedTagLabelLayout matchedTags;  // a tag match's label, else empty
     int height = 0;
 };
 
@@ -132,7 +133,13 @@ TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometry(const Transcript
     }
     g.text = QRect(textLeft, kVerticalMargin, textWidth, std::max(textHeight, QFontMetrics(textFont(bold)).height()));
     int bottom = std::max(g.text.bottom(), g.time.bottom()) + 1;
-    if (tagLine) {
+    if (tagLine && row.decoration) {
+        // A tag match: the matched tags' label, as the search rows show it.
+        g.matchedTags = matchedTagLabelLayout(row.decoration->tags, textWidth);
+        const QSize size = g.matchedTags.size().toSize();
+        g.tags = QRect(textLeft, bottom + kTagGap, std::max(1, size.width()), size.height());
+        bottom = g.tags.bottom() + 1;
+    } else if (tagLine) {
         const QFontMetrics tagMetrics(tovrin::font(TovrinTypographyRole::metadata));
         g.tags = QRect(textLeft, bottom + kTagGap, textWidth, tagMetrics.height());
         bottom = g.tags.bottom() + 1;
@@ -201,7 +208,10 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(appKitColor(TovrinColorRole::primaryText, m_design));
     layout.draw(painter, g.text.topLeft());
 
-    if (!g.tags.isEmpty()) {
+    if (!g.matchedTags.isEmpty()) {
+        paintMatchedTagLabel(*painter, g.matchedTags, g.tags.topLeft(), m_design,
+                             m_view ? m_view->devicePixelRatioF() : 1.0);
+    } else if (!g.tags.isEmpty()) {
         const QFont metadata = tovrin::font(TovrinTypographyRole::metadata);
         painter->setFont(metadata);
         painter->setPen(appKitColor(TovrinColorRole::secondaryText, m_design));

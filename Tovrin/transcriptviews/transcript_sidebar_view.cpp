@@ -14,7 +14,10 @@
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/shell/shared_titles.h"
+#include "Tovrin/tags/tags_ui/moment_range_editor_popover.h"
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
+#include "Tovrin/searchresults/selection_action_bar.h"
+#include "Tovrin/transcriptviews/transcript_partial_banner_view.h"
 #include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -37,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QPropertyAnimation>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include "Tovrin/design/color_role.h"
@@ -55,6 +60,22 @@ QString sidebarTimeText(double seconds) { return QString::fromStdString(MomentCi
 constexpr QMargins kDockedHeaderPadding(14, 10, 14, 10);
 constexpr QMargins kFloatingHeaderPadding(12, 8, 12, 8);
 constexpr int kHeaderGap = 8;
+
+// The panel's thin rules: fainter while it floats over the picture.
+void paintPanelDivider(QFrame* divider, const TovrinDesignContext& design, bool floating) {
+    QPalette rule = divider->palette();
+    QColor line = appKitColor(TovrinColorRole::separator, design);
+    line.setAlphaF(line.alphaF() * (floating ? 0.55 : 1.0));
+    rule.setColor(QPalette::WindowText, line);
+    divider->setPalette(rule);
+}
+
+QFrame* makePanelDivider(QWidget* parent) {
+    auto* divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    return divider;
+}
 
 }  // namespace
 
@@ -210,13 +231,31 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     header->addWidget(m_exportMenu);
     header->addWidget(m_close);
     layout->addWidget(m_header);
-    m_headerDivider = new QFrame(this);
-    m_headerDivider->setFrameShape(QFrame::HLine);
-    m_headerDivider->setFrameShadow(QFrame::Plain);
+    m_headerDivider = makePanelDivider(this);
     layout->addWidget(m_headerDivider);
+    m_banner = new TranscriptPartialBannerView(this);
+    m_banner->hide();
+    layout->addWidget(m_banner);
+    m_bannerDivider = makePanelDivider(this);
+    m_bannerDivider->hide();
+    layout->addWidget(m_bannerDivider);
     m_body = new QVBoxLayout;
     m_body->setSpacing(8);
     layout->addLayout(m_body, 1);
+    m_selectionDivider = makePanelDivider(this);
+    m_selectionDivider->hide();
+    layout->addWidget(m_selectionDivider);
+    // The selection's actions go in the bar's content.
+    auto* selectionActions = new QWidget(this);
+    setAutomationIdentifier(selectionActions, kTranscriptPanelSelectionActionsID);
+    m_selectionBar = new SelectionActionBar(QString(), QString(), std::nullopt, SelectionActionBarStyle::inline_,
+                                            [this] {
+                                                if (m_stack) m_stack->clearSelection();
+                                            },
+                                            true, selectionActions, this);
+    setAutomationIdentifier(m_selectionBar, kTranscriptPanelSelectionID);
+    m_selectionBar->hide();
+    layout->addWidget(m_selectionBar);
     layout = m_body;
     m_find = new TranscriptFindRow(this);
     m_find->onFocusRows = [this] { m_list->setFocus(Qt::OtherFocusReason); };
@@ -377,6 +416,12 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
 
 TranscriptSidebarView::~TranscriptSidebarView() {
     if (m_interaction) m_interaction->setKeyboardFocused(false);
+    // The editor is a window of its own: it goes first, telling no one.
+    if (MomentRangeEditorPopover* editor = m_editor) {
+        editor->onDone = nullptr;
+        editor->onSave = nullptr;
+        delete editor;
+    }
 }
 
 void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters) {
@@ -425,11 +470,9 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
     const int margin = m_parameters.isFloating ? 6 : 8;
     m_body->setContentsMargins(margin + 4, margin, margin + 4, margin + 2);
     m_header->layout()->setContentsMargins(m_parameters.isFloating ? kFloatingHeaderPadding : kDockedHeaderPadding);
-    QPalette rule = m_headerDivider->palette();
-    QColor line = appKitColor(TovrinColorRole::separator, m_parameters.design);
-    line.setAlphaF(line.alphaF() * (m_parameters.isFloating ? 0.55 : 1.0));
-    rule.setColor(QPalette::WindowText, line);
-    m_headerDivider->setPalette(rule);
+    for (QFrame* divider : {m_headerDivider, m_bannerDivider, m_selectionDivider})
+        paintPanelDivider(divider, m_parameters.design, m_parameters.isFloating);
+    m_banner->setDesign(m_parameters.design);
     m_list->viewport()->setAutoFillBackground(!m_parameters.isFloating);
     m_delegate->setDesign(m_parameters.design);
     m_delegate->setFloating(m_parameters.isFloating);
@@ -456,6 +499,25 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
         m_model->setMatchRangeInputs(m_exportOptions.paddingSeconds, m_parameters.mediaDuration);
         m_model->setMediaURL(m_parameters.mediaURL);
     }
+    if (m_stack) {
+        m_stack->setOnSelectionSpans(m_parameters.onSelectionSpans);
+        m_stack->setClipExports(m_parameters.clipExports != nullptr);
+        m_stack->setMediaDuration(m_parameters.mediaDuration);
+        m_stack->setPaddingSeconds(m_exportOptions.paddingSeconds);
+    }
+    if (!m_userTagEdits || m_userTagEdits->controller() != m_parameters.userTags) {
+        disconnect(m_tagMessageConnection);
+        m_userTagEdits.reset();
+        if (UserTagController* tags = m_parameters.userTags) {
+            m_userTagEdits = std::make_unique<UserTagMomentEditController>(*tags);
+            // The busy refusal's message goes once the change it waited on ends.
+            m_tagMessageConnection = connect(tags, &ObservableObject::changed, this, [this](PropertyId id) {
+                if (id == UserTagController::errorMessageKey) refreshEditorMessage();
+            });
+        }
+    }
+    refreshPartialBanner();
+    refreshSelectionBar();
     setCurrentTime(m_parameters.currentTime);
     refreshEmptyState();
     refreshFollowControls();
@@ -510,6 +572,7 @@ void TranscriptSidebarView::publishFocusedValues() {
 
 void TranscriptSidebarView::rebuildModel() {
     disconnect(m_corpusConnection);
+    m_stack.reset();
     m_model.reset();
     if (!m_interaction) return;
     QPointer<TranscriptionCoordinator> coordinator = m_parameters.transcription;
@@ -535,15 +598,30 @@ void TranscriptSidebarView::rebuildModel() {
             applyRows();
             markCurrentRow();
         }
-        if (id == TranscriptSidebarModel::canonicalPathKey) refreshEmptyState();
+        if (id == TranscriptSidebarModel::canonicalPathKey) {
+            refreshEmptyState();
+            refreshPartialBanner();
+        }
+        if (id == TranscriptSidebarModel::segmentsKey) refreshSelectionBar();
         if (id == TranscriptSidebarModel::followSuspendedKey || id == TranscriptSidebarModel::followsPlaybackKey ||
             id == TranscriptSidebarModel::segmentsKey)
             refreshFollowControls();
     });
+    // A new stack publishes nothing until the selection or the padding changes.
+    m_stack = std::make_unique<TranscriptPanelStack>(*m_model);
+    m_stack->setClipExports(m_parameters.clipExports != nullptr);
+    m_stack->setMediaDuration(m_parameters.mediaDuration);
+    m_stack->setPaddingSeconds(m_exportOptions.paddingSeconds);
+    m_stack->setOnSelectionSpans(m_parameters.onSelectionSpans);
+    connect(m_interaction, &ObservableObject::changed, m_stack.get(), [this](PropertyId id) {
+        if (id == TranscriptPanelInteraction::selectedKey) refreshSelectionBar();
+    });
     disconnect(m_statusConnection);
     if (coordinator)
-        m_statusConnection = connect(coordinator, &TranscriptionCoordinator::statusByPathChanged, this,
-                                     &TranscriptSidebarView::refreshEmptyState);
+        m_statusConnection = connect(coordinator, &TranscriptionCoordinator::statusByPathChanged, this, [this] {
+            refreshEmptyState();
+            refreshPartialBanner();
+        });
     if (coordinator)
         m_corpusConnection = connect(coordinator, &TranscriptionCoordinator::latestCorpusChangeChanged, this,
                                      [this, coordinator] {
@@ -674,7 +752,12 @@ QMenu* TranscriptSidebarView::taggedRangeMenu(const ViewerTagRange& range, QWidg
         range, inputs, *m_rangeActions, [this](double seconds) {
             if (m_parameters.onSeek) m_parameters.onSeek(seconds);
         },
-        {});
+        [self = QPointer<TranscriptSidebarView>(this)](const MomentEditRequest& request) {
+            // After the menu has closed: the editor is a popup of its own.
+            QMetaObject::invokeMethod(self, [self, request] {
+                if (self) self->setEditingMoment(request);
+            }, Qt::QueuedConnection);
+        });
     // Without a range handler there is nowhere to export, merge or show Moments.
     if (!m_parameters.onRangeAction) {
         content.onExport = nullptr;
@@ -683,6 +766,7 @@ QMenu* TranscriptSidebarView::taggedRangeMenu(const ViewerTagRange& range, QWidg
     }
     // The edits need the tag controller.
     if (!m_parameters.userTags) {
+        if (!m_parameters.momentEdits) content.onEdit = nullptr;
         content.onTrimStart = nullptr;
         content.onTrimEnd = nullptr;
         content.onSplit = nullptr;
@@ -696,6 +780,8 @@ void TranscriptSidebarView::setExportOptions(const ClipExportOptions& options) {
     QSettings defaults;
     m_exportOptions.save(defaults);
     if (m_model) m_model->setMatchRangeInputs(m_exportOptions.paddingSeconds, m_parameters.mediaDuration);
+    if (m_stack) m_stack->setPaddingSeconds(m_exportOptions.paddingSeconds);
+    refreshSelectionBar();
 }
 
 void TranscriptSidebarView::exportSegmentAsMoment(const TranscriptSegment& segment) {
@@ -1098,6 +1184,94 @@ bool TranscriptSidebarView::eventFilter(QObject* watched, QEvent* event) {
         return true;  // the list's own selection stays out of it
     }
     return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tovrin
+
+namespace tovrin {
+
+void TranscriptSidebarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && m_stack) m_stack->appeared();
+}
+
+void TranscriptSidebarView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && m_stack) m_stack->disappeared(m_parameters.onSearchMatches);
+}
+
+void TranscriptSidebarView::refreshPartialBanner() {
+    const std::optional<std::string> path = m_model ? m_model->canonicalMediaPath() : std::nullopt;
+    const auto banner = m_parameters.transcription
+                            ? transcriptPartialBanner(path, m_parameters.transcription->statusByPath(),
+                                                      bool(m_parameters.onRetryRemaining))
+                            : std::nullopt;
+    if (banner)
+        m_banner->setBanner(*banner, [this] {
+            if (m_parameters.onRetryRemaining) m_parameters.onRetryRemaining();
+        });
+    m_banner->setVisible(banner.has_value());
+    m_bannerDivider->setVisible(banner.has_value());
+}
+
+void TranscriptSidebarView::refreshSelectionBar() {
+    const auto summary = m_stack ? m_stack->summary() : std::nullopt;
+    if (summary) {
+        m_selectionBar->setTitle(QString::fromStdString(summary->title));
+        m_selectionBar->setDetail(QString::fromStdString(summary->detail));
+    }
+    m_selectionBar->setVisible(summary.has_value());
+    m_selectionDivider->setVisible(summary.has_value());
+}
+
+MomentEditTagController* TranscriptSidebarView::momentEditController() {
+    if (m_parameters.momentEdits) return m_parameters.momentEdits;
+    return m_userTagEdits.get();
+}
+
+MomentRangeEditorPopover* TranscriptSidebarView::momentEditor() const { return m_editor; }
+
+void TranscriptSidebarView::refreshEditorMessage() {
+    if (!m_editor) return;
+    MomentEditTagController* tags = momentEditController();
+    m_editor->setErrorMessage(tags ? tags->errorMessage() : std::nullopt);
+}
+
+void TranscriptSidebarView::setEditingMoment(std::optional<MomentEditRequest> request) {
+    m_editingMoment = std::move(request);
+    if (MomentRangeEditorPopover* open = m_editor) {
+        m_editor = nullptr;
+        open->onDone = nullptr;
+        open->close();  // deletes it
+    }
+    if (!m_editingMoment) return;
+    auto* editor = new MomentRangeEditorPopover(m_header);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor = editor;
+    editor->setRequest(m_editingMoment->title(), m_editingMoment->duration, m_editingMoment->range);
+    refreshEditorMessage();
+    editor->onSave = [this, request = *m_editingMoment](const MomentInterval& range,
+                                                        MomentRangeEditorPopover::Answer answer) {
+        saveMomentEdit(request, range, std::move(answer));
+    };
+    // Done, Escape, a click outside or a stored save: the editor is gone.
+    editor->onDone = [this, editor] {
+        if (m_editor != editor) return;
+        m_editor = nullptr;
+        m_editingMoment.reset();
+    };
+    editor->showAnchored(m_header->rect());
+}
+
+void TranscriptSidebarView::saveMomentEdit(const MomentEditRequest& request, const MomentInterval& range,
+                                           std::function<void(bool)> done) {
+    const QPointer<TranscriptSidebarView> self(this);
+    tovrin::saveMomentEdit(momentEditController(), request, range.startSeconds(), range.endSeconds(),
+                           [self, done = std::move(done)](bool saved) {
+                               // A refusal shows why in the open editor.
+                               if (self && !saved) self->refreshEditorMessage();
+                               if (done) done(saved);
+                           });
 }
 
 }  // namespace tovrin

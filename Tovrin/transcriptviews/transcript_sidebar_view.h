@@ -19,6 +19,8 @@
 #include "Tovrin/design/design_context.h"
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/observation/keyed_item_model.h"
+#include "Tovrin/tags/tag_controller/moment_edit_tag_controller.h"
+#include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/tags/user_tag_transcript_decoration.h"
 #include "Tovrin/tags/viewer_tag_range.h"
@@ -26,6 +28,7 @@
 #include "Tovrin/transcripts/transcript_document.h"
 #include "Tovrin/transcripts/transcript_export.h"
 #include "Tovrin/transcripts/transcript_status.h"
+#include "Tovrin/transcriptpanel/transcript_panel_stack.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptviews/transcript_row_delegate.h"
@@ -48,6 +51,8 @@ class QLabel;
 class QListView;
 class QMenu;
 class QMouseEvent;
+class QShowEvent;
+class QHideEvent;
 class QPropertyAnimation;
 class QToolButton;
 class QVBoxLayout;
@@ -56,7 +61,10 @@ namespace tovrin {
 
 class ClipExportService;
 class FocusedValues;
+class MomentRangeEditorPopover;
+class SelectionActionBar;
 class TranscriptFindRow;
+class TranscriptPartialBannerView;
 class TranscriptionCoordinator;
 class TranscriptSidebarRangeActions;
 
@@ -78,6 +86,9 @@ inline constexpr char kTranscriptPanelFollowProbeID[] = "transcript.panel.follow
 inline constexpr char kTranscriptPanelVisibleProbeID[] = "transcript.panel.visible";
 // Beneath the rows after this panel exported: the saved files' link and the service's note.
 inline constexpr char kTranscriptPanelExportResultID[] = "transcript.panel.export-result";
+// Under the rows while rows are selected and clip export is offered; the actions' slot inside it.
+inline constexpr char kTranscriptPanelSelectionID[] = "transcript.panel.selection";
+inline constexpr char kTranscriptPanelSelectionActionsID[] = "transcript.panel.selection.actions";
 
 struct TranscriptSidebarParameters {
     TovrinDesignContext design;
@@ -99,6 +110,8 @@ struct TranscriptSidebarParameters {
     std::function<void(const ClipExportRequest&)> onRequestMerge;
     std::function<void(const std::vector<MomentInterval>&)> onTagRanges;
     UserTagController* userTags = nullptr;
+    // What the Moment editor saves through; none: through userTags.
+    MomentEditTagController* momentEdits = nullptr;
     UserTagController::RangeActionHandler onRangeAction;
     double mediaDuration = 0;
     std::function<QFuture<std::optional<std::string>>(bool merged)> clipDestinationName;
@@ -153,8 +166,26 @@ public:
     // Whether this panel submitted an export or merge since the selection changed.
     bool showsExportResult() const { return m_showsExportResult; }
 
+    // The banner, the selection's summary and spans; none without an interaction.
+    TranscriptPanelStack* stack() const { return m_stack.get(); }
+    TranscriptPartialBannerView* partialBanner() const { return m_banner; }
+    SelectionActionBar* selectionBar() const { return m_selectionBar; }
+
+    // The Moment whose range is being edited: a request opens the range
+    // editor under the header, none closes it.
+    const std::optional<MomentEditRequest>& editingMoment() const { return m_editingMoment; }
+    void setEditingMoment(std::optional<MomentEditRequest> request);
+    MomentRangeEditorPopover* momentEditor() const;
+    // The editor's save: done(true) when the new range was stored; a refusal
+    // leaves the editor open with the tag controller's message.
+    void saveMomentEdit(const MomentEditRequest& request, const MomentInterval& range, std::function<void(bool)> done);
+    // Closes the editor.
+    void cancelMomentEdit() { setEditingMoment(std::nullopt); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showSegments(std::vector<TranscriptSegment> segments);
@@ -189,6 +220,10 @@ private:
     // A tagged range's Moment menu: play, export, merge, its tags' Moments, trims, split and remove.
     QMenu* taggedRangeMenu(const ViewerTagRange& range, QWidget* parent);
     void refreshExportResult();
+    void refreshPartialBanner();
+    void refreshSelectionBar();
+    void refreshEditorMessage();
+    MomentEditTagController* momentEditController();
 
     TranscriptSidebarParameters m_parameters;
     std::vector<TranscriptSegment> m_segments;
@@ -250,6 +285,16 @@ private:
     QPointer<ClipExportService> m_watchedExports;
     // The tagged-range menus' actions over the host's callbacks.
     std::unique_ptr<TranscriptSidebarRangeActions> m_rangeActions;
+    // Made with the model, gone before it.
+    std::unique_ptr<TranscriptPanelStack> m_stack;
+    TranscriptPartialBannerView* m_banner = nullptr;
+    QFrame* m_bannerDivider = nullptr;
+    QFrame* m_selectionDivider = nullptr;
+    SelectionActionBar* m_selectionBar = nullptr;
+    std::optional<MomentEditRequest> m_editingMoment;
+    QPointer<MomentRangeEditorPopover> m_editor;
+    std::unique_ptr<UserTagMomentEditController> m_userTagEdits;
+    QMetaObject::Connection m_tagMessageConnection;
 };
 
 }  // namespace tovrin

@@ -78,8 +78,5 @@ bool isEditingText(const QWidget* focus);
 // focus (a checkbox or a button of a panel beside a player): that press
 // goes to it alone: neither the handler nor a shortcut sees it.
 inline constexpr char kKeepsSpaceProperty[] = "tovrinKeepsSpace";
-// Set true on a field whose own Escape (clearing it, say) comes before the
-// window's (closing the viewer): the window's Escape monitor leaves it alone.
-inline constexpr char kKeepsEscapeProperty[] = "tovrinKeepsEscape";
 
 }  // namespace tovrin

@@ -5,7 +5,8 @@
 # hides the library and shows it again (a screenshot of each stays in the
 # test's folder), Ctrl+Q quits through the coordinator. Then the quick
 # viewer: a file chosen with Ctrl+O opens a "Quick Viewer" window, a second
-# one joins it ("2 of 2"), Escape closes it; a
+# one joins it ("2 of 2"), Ctrl+[ and Ctrl+] step back and forth through
+# them, Escape closes it; a
 # `tovrin FILE` from outside goes to the library window, never there.
 # Usage: tovrin_menu_bar_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool or ImageMagick. Without a window manager the dialog
@@ -62,21 +63,30 @@ echo "Pier notes" >Outside/pier.txt
 # A channel of its own, so the second `tovrin` hands its file to this run.
 export XDG_RUNTIME_DIR="$PWD/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# A window found by its name, searched again until it shows: a window that
+# closes while xdotool reads the tree (the open dialog) ends a --sync search
+# with an X error.
+find_window() {  # NAME-PATTERN: the shell text that sets w to the window
+    echo "for i in \$(seq 150); do w=\$(xdotool search --onlyvisible --name '$1' 2>/dev/null | head -1); \
+        [[ -n \"\$w\" ]] && break; sleep 0.1; done; [[ -n \"\$w\" ]]"
+}
 library='for w in $(xdotool search --onlyvisible --classname tovrin); do [[ "$(xdotool getwindowname "$w")" != "Quick Viewer" ]] && { echo "$w"; break; }; done'
 choose() {  # the keys that open FILE through the open dialog of the library window
     echo "w=\$($library); xdotool windowfocus --sync \"\$w\"; xdotool key --clearmodifiers ctrl+o; \
-        d=\$(xdotool search --sync --name '^Open a folder to browse it'); xdotool windowfocus --sync \"\$d\"; \
+        $(find_window '^Open a folder to browse it') && xdotool windowfocus --sync \"\$w\"; \
         xdotool type --delay 5 '$1'; xdotool key Return"
 }
-viewer='w=$(xdotool search --sync --onlyvisible --name "^Quick Viewer$" | head -1); xdotool windowfocus --sync "$w"; xdotool key --clearmodifiers'
+viewer="$(find_window '^Quick Viewer$') && xdotool windowfocus --sync \"\$w\" && xdotool key --clearmodifiers"
 bash "$blackbox" --timeout 90 --probe main-window=ready --probe menus.library=shown \
     --run "$(choose "$PWD/Files/notes.txt")" \
-    --run 'xdotool search --sync --onlyvisible --name "^Quick Viewer$" >/dev/null' \
+    --run "$(find_window '^Quick Viewer$')" \
     --probe "quick-viewer.position=1 of 1" --shot quick-viewer-one.png \
     --run "$(choose "$PWD/Files/river.txt")" \
     --probe "quick-viewer.position=2 of 2" \
     --run '[[ $(xdotool search --onlyvisible --name "^Quick Viewer$" | wc -l) -eq 1 ]]' \
     --shot quick-viewer-two.png \
+    --run "$viewer ctrl+bracketleft" --probe "quick-viewer.position=1 of 2" \
+    --run "$viewer ctrl+bracketright" --probe "quick-viewer.position=2 of 2" \
     --run "$viewer Escape" \
     --run 'for i in $(seq 100); do xdotool search --onlyvisible --name "^Quick Viewer$" >/dev/null || exit 0; sleep 0.1; done; exit 1' \
     --run "'$app' '$PWD/Outside/pier.txt' >outside.out 2>&1" \
@@ -90,4 +100,4 @@ if [[ $status -ne 0 ]]; then
     tail -40 quick-viewer.log
     exit 1
 fi
-echo "ok: Ctrl+O opens a Quick Viewer, a second file joins it, Escape closes it, a file from outside goes to the library"
+echo "ok: Ctrl+O opens a Quick Viewer, a second file joins it, Ctrl+[ and Ctrl+] step, Escape closes it, a file from outside goes to the library"

@@ -84,6 +84,13 @@ ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=640x360:rate=25:durati
     printf ']}'
 } | "$dev" sidecar write "$talk" >/dev/null || exit 1
 
+# ---- Sound: the instances below have no audio device (a server that is not
+# there; PulseAudio would otherwise be started for them): with sound the
+# transcript steps' timing went unsteady. The sound step at the end runs in
+# an instance of its own on a private server.
+export PULSE_SERVER="unix:$PWD/no-sound-server"
+# ---- end of sound
+
 # Waits (at most 60 s) for a probe whose text matches the extended regular
 # expression; asked again each turn, as a search fails outright when a window
 # (the sheet's) goes while it runs.
@@ -380,6 +387,70 @@ check "K stopped the time" "$(cat paused 2>/dev/null)" "$(cat paused-later 2>/de
 check "Delete moved the second clip to the Trash" yes "$([[ -e "$root/Trash/b.mp4" ]] && echo yes || echo no)"
 check "it left its folder" no "$([[ -e "$media/b.mp4" ]] && echo yes || echo no)"
 check "the first clip stayed" yes "$([[ -e "$media/a.mp4" ]] && echo yes || echo no)"
+# ---- Sound: an instance of its own, sounding into a private PulseAudio
+# null sink (socket in a short temporary folder, the server stopped at exit):
+# `tovrin FILE.m4a` shows the sound, Space plays it and the time advances,
+# and the server sees a stream from tovrin.
+pulse_dir="$(mktemp -d /tmp/tovrin-flow-pulse-XXXXXX)"
+HOME="$pulse_dir" PULSE_RUNTIME_PATH="$pulse_dir/run" PULSE_STATE_PATH="$pulse_dir/state" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
+    --log-level=error -L "module-null-sink sink_name=tovrin_flow" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse_dir/native" 2>pulse.err &
+pulse_pid=$!
+stop_pulse() { kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null; rm -rf "$pulse_dir"; }
+trap stop_pulse EXIT
+for _ in $(seq 100); do
+    [[ -S $pulse_dir/native ]] && break
+    kill -0 "$pulse_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [[ -S $pulse_dir/native ]]; then
+    sound_stream='for i in $(seq 50); do pactl list sink-inputs >sound-streams 2>&1; grep -q "application.process.binary = \"tovrin\"" sound-streams && exit 0; sleep 0.2; done; exit 1'
+    PULSE_SERVER="unix:$pulse_dir/native" bash "$blackbox" --timeout 60 --probe app.launch=done \
+        --run "'$app' '$media/d.m4a' >sound-open.out 2>sound-open.err; echo \$? >sound-open.code" \
+        --probe viewer.mode=audio \
+        --run "$(probe_matching viewer.time '00:00 / 00:08')" \
+        --run "$(probe_text viewer.time - sound-before-play)" \
+        --run "$focus_window" \
+        --key space \
+        --run "$(probe_changes viewer.time sound-before-play)" \
+        --run "$sound_stream" \
+        --shot "$work/audio-viewer-playing.png" \
+        --key ctrl+q -- "$app" --ui-testing >sound-app.log 2>&1
+    sound_status=$?
+    check "the sound instance ran (Space advanced the time, a stream reached the server) and quit" 0 "$sound_status"
+    check "tovrin FILE.m4a handed the sound to it and exited 0" 0 "$(cat sound-open.code 2>/dev/null)"
+    [[ $sound_status -eq 0 ]] || tail -40 sound-app.log
+else
+    check "pulseaudio started for the sound step (scripts/setup.sh installs it)" yes "no: $(tail -3 pulse.err)"
+fi
+# ---- end of sound
+
+
+# ---- Play-mode window chrome and Esc: a second instance ----
+# `tovrin FILE` opens the first clip again; F enters play mode and the newest
+# toolbar diagnostics entry (the UI-testing probe) records the windowed
+# play-mode hide; Esc leaves play mode and a second Esc goes back to the browser.
+bash "$blackbox" --timeout 60 --probe app.launch=done \
+    --run "'$app' '$media/a.mp4' >open-chrome.out 2>open-chrome.err; echo \$? >open-chrome.code" \
+    --probe viewer.mode=video \
+    --run "$(probe_matching viewer.video.open-status '.*complete.*frame.*')" \
+    --run "$focus_window" \
+    --key f \
+    --probe viewer.video.play-mode=on \
+    --run "$(probe_matching main-window.toolbar-diagnostics 'chrome[.]windowedPlayMode hides toolbar toolbar=.*')" \
+    --shot "$work/chrome-play-mode.png" \
+    --run "$focus_window" \
+    --key Escape \
+    --probe viewer.video.play-mode=off \
+    --key Escape \
+    --probe viewer.mode=browser \
+    --key ctrl+q -- "$app" --ui-testing >app-chrome.log 2>&1
+chrome_status=$?
+check "the play-mode chrome flow ran and the second instance quit" 0 "$chrome_status"
+check "tovrin FILE handed the clip to the second instance" 0 "$(cat open-chrome.code 2>/dev/null)"
+[[ $chrome_status -ne 0 ]] && tail -40 app-chrome.log
+# ---- end of the play-mode window chrome and Esc ----
 if [[ $failures -gt 0 || $status -ne 0 ]]; then
     tail -40 app.log
     exit 1

@@ -53,15 +53,20 @@ public:
     std::vector<QUuid> presentations;  // every presenter call, in order
     QuickViewerDocumentParts parts;
     bool isUITesting = false;
+    // The application, for the tag menus, the lane and cached previews; none by default.
+    AppState* appState = nullptr;
+    // Every file on this computer unless given.
+    std::shared_ptr<QuickViewerFileAccess> fileAccess;
 
     QuickViewerWindow::Options options() {
         QuickViewerWindow::Options o;
         o.router = &router;
         o.history = history;
         o.makeViewers = [this] { return makeViewers(); };
-        o.makeServices = [](std::shared_ptr<QuickViewerViewers> viewers) {
+        o.appState = appState;
+        o.makeServices = [access = fileAccess](std::shared_ptr<QuickViewerViewers> viewers) {
             QuickViewerServices services;
-            services.fileAccess = std::make_shared<AlwaysLocal>();
+            services.fileAccess = access ? access : std::make_shared<AlwaysLocal>();
             services.transcripts = std::make_shared<SidecarTranscriptReader>();
             services.documents = std::make_shared<TextDocumentLoader>();
             services.viewers = std::move(viewers);

@@ -76,6 +76,8 @@ public:
         }
     }
     void moveTo(double seconds) { m_time = seconds; }
+    // A length the player learns once it has opened (a stream's, read late).
+    void setDuration(double seconds) { m_duration = seconds; }
     // The end, through the handler installed now.
     void finish() {
         m_playing = false;

@@ -6,16 +6,20 @@
 //   tovrin-dev audio play tone.wav --seek 1 --for 2
 #include "command_registry.h"
 #include "core_application.h"
+#include "script_lines.h"
 #include "script_numbers.h"
 
 #include "Tovrin/core/core.h"
 #include "Tovrin/mediaviewers/audio_viewer_state.h"
 #include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/playback/now_playing_coordinator.h"
+#include "tests/support/end_counting_audio_opener.h"
 #include "tests/support/scripted_audio_player.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMediaDevices>
 
 #include <sys/stat.h>
 
@@ -26,49 +30,10 @@
 namespace tovrin::dev {
 namespace {
 
-std::vector<std::pair<int, std::string>> audioScriptLines(const Arguments& a) {
-    std::ifstream file;
-    if (const auto script = a.value("script")) {
-        file.open(*script);
-        if (!file) throw CommandError("cannot read " + *script);
-    }
-    std::istream& in = a.value("script") ? static_cast<std::istream&>(file) : std::cin;
-    std::vector<std::pair<int, std::string>> lines;
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const auto last = line.find_last_not_of(" \t\r");
-        lines.emplace_back(number, line.substr(first, last - first + 1));
-    }
-    return lines;
-}
-
-std::vector<std::string> words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string word; in >> word;) out.push_back(word);
-    return out;
-}
-
 bool onOff(const std::string& word) {
     if (word == "on" || word == "true") return true;
     if (word == "off" || word == "false") return false;
     throw CommandError("expected on or off, not \"" + word + "\"");
-}
-
-// "10-12,30-31".
-std::vector<ClipRange> parseRanges(const std::string& text) {
-    std::vector<ClipRange> ranges;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, ',');) {
-        const auto dash = part.find('-', 1);
-        if (dash == std::string::npos) throw CommandError("a range is START-END, not \"" + part + "\"");
-        ranges.push_back({scriptFiniteNumber(part.substr(0, dash), "START"),
-                          scriptFiniteNumber(part.substr(dash + 1), "END")});
-    }
-    return ranges;
 }
 
 FileItem audioItem(const std::string& path) {
@@ -138,18 +103,18 @@ TOVRIN_DEV_COMMAND("audio sim",
                    "[--player old|current], play, pause, seek S, rate R, volume V, mute on|off, moments A-B,C-D, "
                    "stop-moments, pending-seek PATH S AUTOPLAY, advance S",
                    {}, [](Arguments& a) {
-                       const auto lines = audioScriptLines(a);
+                       const auto lines = scriptLines(a);
                        test::ScriptedAudioBench bench;
                        auto system = std::make_shared<RecordingNowPlaying>();
                        auto coordinator = std::make_shared<NowPlayingCoordinator>(system);
                        auto audio = std::make_shared<AudioViewerState>(bench.services());
                        audio->setNowPlaying(coordinator);
-                       for (const auto& [number, line] : lines) {
-                           const auto w = words(line);
+                       runScriptLines(lines, [&](const ScriptLine& script) {
+                           const std::string& line = script.text;
+                           const auto w = scriptWords(line);
                            const std::string& command = w.front();
-                           const auto need = [&, n = number](std::size_t count, const char* usage) {
-                               if (w.size() != count + 1)
-                                   throw CommandError("line " + std::to_string(n) + ": usage: " + usage);
+                           const auto need = [&](std::size_t count, const char* usage) {
+                               if (w.size() != count + 1) throw CommandError(std::string("usage: ") + usage);
                            };
                            Json extra = Json::object();
                            if (command == "load") {
@@ -179,8 +144,7 @@ TOVRIN_DEV_COMMAND("audio sim",
                                } else if (w.size() == 3 && w[1] == "--player" && w[2] == "old") {
                                    extra["delivered"] = bench.finishReleased();
                                } else {
-                                   throw CommandError("line " + std::to_string(number) +
-                                                      ": usage: end [--player old|current]");
+                                   throw CommandError("usage: end [--player old|current]");
                                }
                            } else if (command == "play") {
                                need(0, "play");
@@ -202,7 +166,7 @@ TOVRIN_DEV_COMMAND("audio sim",
                                audio->setMuted(onOff(w[1]));
                            } else if (command == "moments") {
                                need(1, "moments A-B,C-D");
-                               audio->playMoments(parseRanges(w[1]));
+                               audio->playMoments(scriptRanges(w[1]));
                            } else if (command == "stop-moments") {
                                need(0, "stop-moments");
                                audio->stopPlayingMoments();
@@ -212,7 +176,7 @@ TOVRIN_DEV_COMMAND("audio sim",
                                    QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(w[1]).string())),
                                    scriptFiniteNumber(w[2], "S"), onOff(w[3] == "true" ? "on" : w[3] == "false" ? "off" : w[3])});
                            } else {
-                               throw CommandError("line " + std::to_string(number) + ": unknown command \"" + command + "\"");
+                               throw CommandError("unknown command \"" + command + "\"");
                            }
                            coordinator->refresh();
                            Json reports = Json::array();
@@ -228,7 +192,7 @@ TOVRIN_DEV_COMMAND("audio sim",
                                        {"reports", std::move(reports)}};
                            for (auto& [key, value] : extra.items()) out[key] = value;
                            std::cout << json::encodeCompact(out) << std::endl;
-                       }
+                       });
                        return 0;
                    });
 
@@ -246,7 +210,8 @@ QGuiApplication& ensureAudioCommandApplication() {
 
 TOVRIN_DEV_COMMAND("audio play",
                    "Play FILE through the audio viewer model and its Qt Multimedia players (offscreen) and print the "
-                   "duration, the positions seen and the end: [--seek S] [--for S] (default: until the end, at most 60 s)",
+                   "duration, the positions seen, the ends of media reported and the audio output: [--seek S] [--for S] "
+                   "(default: until the end, at most 60 s)",
                    {}, [](Arguments& a) {
                        const auto& args = a.positional(1, "audio play FILE [--seek S] [--for S]");
                        struct stat status {};
@@ -259,7 +224,9 @@ TOVRIN_DEV_COMMAND("audio play",
                        ensureAudioCommandApplication();
                        std::vector<TovrinFailure> reports;
                        AudioViewerState::Services services;
-                       services.opener = std::make_shared<QtMultimediaAudioPlayerOpener>();
+                       auto opener = std::make_shared<test::EndCountingAudioOpener>(
+                           std::make_shared<QtMultimediaAudioPlayerOpener>());
+                       services.opener = opener;
                        services.reportFailure = [&reports](const TovrinFailure& f) { reports.push_back(f); };
                        auto audio = std::make_shared<AudioViewerState>(std::move(services));
                        const FileItem item = audioItem(args[0]);
@@ -274,6 +241,11 @@ TOVRIN_DEV_COMMAND("audio play",
                        };
                        runUntil([&] { return !audio->isLoading(); }, 20000);
                        Json out = {{"file", item.url.string()}};
+                       // Where the sound went; none: the player played silently.
+                       const auto outputs = QMediaDevices::audioOutputs();
+                       out["audioOutput"] = outputs.isEmpty()
+                                                ? Json(nullptr)
+                                                : Json(QMediaDevices::defaultAudioOutput().description().toStdString());
                        if (!audio->loadedURL()) {
                            Json failures = Json::array();
                            for (const auto& f : reports) failures.push_back({{"code", rawValue(f.code)}, {"message", f.presentation.message}});
@@ -297,6 +269,7 @@ TOVRIN_DEV_COMMAND("audio play",
                        audio->pause();
                        out["positions"] = std::move(positions);
                        out["ended"] = ended;
+                       out["endsOfMedia"] = opener->ends();
                        out["finalTime"] = audio->currentTime();
                        printJson(out);
                        return 0;

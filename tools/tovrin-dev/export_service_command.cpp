@@ -147,7 +147,9 @@ int runService(Arguments& a) {
         worker.exportRange = [real, hung, hangs](const std::string& sourcePath, const ClipRange& range,
                                                  ClipExportMode mode, const ClipExportOutputContainer& container,
                                                  bool strip, const std::string& outputPath, std::stop_token stop) {
-            real(sourcePath, range, mode, container, strip, outputPath, stop);
+            // A hanging worker ignores the cancel from the start: a render the
+            // cancel ends before the hang would settle in time on a slow machine.
+            real(sourcePath, range, mode, container, strip, outputPath, hangs ? std::stop_token{} : stop);
             if (hangs) hung->hang();
             throw std::runtime_error("The media framework failed.");
         };
@@ -156,7 +158,7 @@ int runService(Arguments& a) {
                                        const std::string& sourcePath, const std::vector<ClipRange>& ranges,
                                        ClipExportMode mode, const ClipExportOutputContainer& container, bool strip,
                                        const std::string& outputPath, std::stop_token stop) {
-            realComposition(sourcePath, ranges, mode, container, strip, outputPath, stop);
+            realComposition(sourcePath, ranges, mode, container, strip, outputPath, hangs ? std::stop_token{} : stop);
             if (hangs) hung->hang();
             throw std::runtime_error("The media framework failed.");
         };

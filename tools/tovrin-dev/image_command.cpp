@@ -11,6 +11,7 @@
 //   memory and the failures reported.
 
 #include "command_registry.h"
+#include "script_lines.h"
 #include "script_numbers.h"
 #include "core_application.h"
 #include "volume_facts_option.h"
@@ -164,20 +165,6 @@ Json imageViewerJson(const ImageViewerState& state) {
             {"presentationMemory", imageZoomIntentJson(*state.presentationMemory())}};
 }
 
-std::vector<std::string> imageScriptSteps(const std::optional<std::string>& file) {
-    std::vector<std::string> steps;
-    if (!file) return steps;
-    std::ifstream in(*file);
-    if (!in) throw CommandError("cannot read the script " + *file);
-    for (std::string line; std::getline(in, line);) {
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const auto last = line.find_last_not_of(" \t\r");
-        steps.push_back(line.substr(first, last - first + 1));
-    }
-    return steps;
-}
-
 void awaitImageLoad(const ImageViewerState& state) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (state.isLoading()) {
@@ -217,7 +204,8 @@ int imageLoad(Arguments& a) {
         throw CommandError("usage: image load FILE [--viewport W H] [--script FILE] "
                            "[--estimator real|undecided|fail|DEGREES] [--volumes FILE.json] [--defaults FILE.conf]");
     const auto file = existingImageFile(positional[0]);
-    const auto steps = imageScriptSteps(a.value("script"));
+    const auto script = a.value("script");
+    const auto steps = script ? scriptFileLines(*script) : std::vector<ScriptLine>{};
 
     const auto defaults = imageDefaultsOption(a);
     const auto volumes = volumeFactsOption(a, "volumes");
@@ -249,10 +237,9 @@ int imageLoad(Arguments& a) {
     awaitImageLoad(state);
     record("load");
 
-    for (const std::string& step : steps) {
-        std::istringstream words(step);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
+    runScriptLines(steps, [&](const ScriptLine& line) {
+        const std::string& step = line.text;
+        const auto w = scriptWords(step);
         if (w[0] == "load" && w.size() <= 2) {
             state.load(imageLoadItem(w.size() == 2 ? existingImageFile(w[1]) : file));
             awaitImageLoad(state);
@@ -279,7 +266,7 @@ int imageLoad(Arguments& a) {
                                "\" (load [FILE], zoom in|out|fit|actual, zoom set S, rotate D, reset-rotation, viewport W H)");
         }
         record(step);
-    }
+    });
     printJson(out);
     return 0;
 }

@@ -3,9 +3,12 @@
 // the `ui shot` views of the window: "quick-viewer.image", ".document",
 // ".audio", ".video", ".transcript", ".unavailable", ".file-unavailable",
 // ".other" and ".locked-pdf", each over a real router and history with
-// fixture files made in a folder of its own.
+// fixture files made in a folder of its own; and ".tag-sheet", the tag
+// sheet a window opens for its picture, over a real tag store.
 #include "command_registry.h"
 
+#include "tests/support/app_state_services.h"
+#include "tests/support/injected_volumes.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/quick_viewer_window_fixture.h"
 
@@ -15,6 +18,9 @@
 #include "Tovrin/files/document_kind.h"
 #include "Tovrin/quickviewer/quick_viewer_presentation.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_transcript_panel.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/tag_controller/user_tag_editor.h"
+#include "Tovrin/tags/tags_ui/user_tag_sheet.h"
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 #include "Tovrin/uikit/view_gallery.h"
 
@@ -294,6 +300,46 @@ const ViewGalleryEntry kLockedPDF("quick-viewer.locked-pdf", "A quick viewer win
                                                  w.documentPane()->documentCase() == QuickViewerDocumentCase::lockedPDF;
                                       });
                                   });
+
+// An application over a tag store in the shot's folder (on an injected
+// volume: scratch folders have no UUID).
+struct TagSheetShotFixture {
+    QTemporaryDir folder;
+    std::filesystem::path root = std::filesystem::canonical(folder.path().toStdString());
+    std::shared_ptr<InjectedVolumeFacts> volumes = test::volumeAt(root, true);
+    test::AppStateServices services{root / "support", root / "config",
+                                    {.withLibrary = false, .withVisualSearch = false, .takesLease = false}};
+    std::unique_ptr<AppState> state;
+
+    TagSheetShotFixture() {
+        std::filesystem::create_directories(root / "tags");
+        services.inputs.makeUserTagStore = [file = root / "tags" / UserTagStore::kFileName, v = volumes] {
+            return UserTagStore::open(file, v);
+        };
+        state = services.makeState();
+    }
+};
+
+const ViewGalleryEntry kTagSheet(
+    "quick-viewer.tag-sheet", "The tag sheet a quick viewer window opened for its picture, with two tags",
+    QSize(480, 320), [](ViewFixture& f) -> std::unique_ptr<QWidget> {
+        auto& s = f.make<TagSheetShotFixture>();
+        const auto png = test::writeSplitPNG(s.root / "Harbour.png", QSize(80, 50));
+        UserTagController& tags = s.state->userTags();
+        tags.performChange([png](UserTagStore& store) {
+            const UserTagSource source = UserTagSource::observe(png.string(), Uuid::random(), true, store.volumes());
+            return store.assignTags({"Harbour", "Summer"}, {{source.id, UserTagExtent::wholeFile()}}, {source});
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while ((tags.isBusy() || tags.state().assignments.empty()) && clock.elapsed() < 8000) tovrin::awaitEvents(10);
+        tags.presentSheet({UserTagSelection{png, UserTagExtent::wholeFile()}}, Uuid::random());
+        auto sheet = std::make_unique<UserTagSheet>(tags);
+        clock.restart();
+        while ((sheet->editor().isLoading() || sheet->editor().wholeFileTags().empty()) && clock.elapsed() < 8000)
+            tovrin::awaitEvents(10);
+        return sheet;
+    });
 
 }  // namespace quickviewer_window_command
 

@@ -1,6 +1,7 @@
 // Core utilities from outside: classification, the diagnostic report and its
 // ZIP, backups, tree copy and the Escape policy.
 #include "command_registry.h"
+#include "escape_key_names.h"
 
 #include "Tovrin/backups/backups.h"
 #include "Tovrin/core/core.h"
@@ -69,33 +70,14 @@ bool flag(const Json& object, const char* key) {
 
 EscapeKeySituation decodeSituation(const Json& object) {
     if (!object.is_object()) throw CommandError("the situation must be a JSON object");
-    constexpr std::array<std::pair<EscapeKeyResponder, const char*>, 4> responders{{
-        {EscapeKeyResponder::other, "other"},
-        {EscapeKeyResponder::searchFieldWithText, "searchFieldWithText"},
-        {EscapeKeyResponder::emptySearchField, "emptySearchField"},
-        {EscapeKeyResponder::editableText, "editableText"},
-    }};
-    constexpr std::array<std::pair<EscapeKeyContextKind, const char*>, 7> kinds{{
-        {EscapeKeyContextKind::imageViewer, "imageViewer"},
-        {EscapeKeyContextKind::videoViewer, "videoViewer"},
-        {EscapeKeyContextKind::audioViewer, "audioViewer"},
-        {EscapeKeyContextKind::otherViewer, "otherViewer"},
-        {EscapeKeyContextKind::moments, "moments"},
-        {EscapeKeyContextKind::searchMatches, "searchMatches"},
-        {EscapeKeyContextKind::browser, "browser"},
-    }};
-    constexpr std::array<std::pair<EscapeKeyOverlayPane, const char*>, 2> panes{{
-        {EscapeKeyOverlayPane::library, "library"},
-        {EscapeKeyOverlayPane::inspector, "inspector"},
-    }};
     EscapeKeySituation situation;
     situation.presentsModal = flag(object, "presentsModal");
-    situation.responder = enumOption(object, "responder", responders, EscapeKeyResponder::other);
+    situation.responder = enumOption(object, "responder", kEscapeKeyResponderNames, EscapeKeyResponder::other);
     if (auto it = object.find("overlayPane"); it != object.end() && !it->is_null())
-        situation.overlayPane = enumOption(object, "overlayPane", panes, EscapeKeyOverlayPane::library);
+        situation.overlayPane = enumOption(object, "overlayPane", kEscapeKeyOverlayPaneNames, EscapeKeyOverlayPane::library);
     const Json context = object.value("context", Json::object());
     if (!context.is_object()) throw CommandError("\"context\" must be an object");
-    situation.context.kind = enumOption(context, "kind", kinds, EscapeKeyContextKind::browser);
+    situation.context.kind = enumOption(context, "kind", kEscapeKeyContextKindNames, EscapeKeyContextKind::browser);
     situation.context.isImmersive = flag(context, "isImmersive");
     situation.context.hasSelection = flag(context, "hasSelection");
     situation.context.hasMultipleSelection = flag(context, "hasMultipleSelection");

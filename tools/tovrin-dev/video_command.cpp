@@ -9,6 +9,7 @@
 //   printf 'request autoplay a.mov browser\nload a.mov\nitem ready\nseek-complete finished\n' | tovrin-dev video sim
 #include "command_registry.h"
 #include "core_application.h"
+#include "script_lines.h"
 #include "script_numbers.h"
 
 #include "Tovrin/core/core.h"
@@ -212,26 +213,6 @@ TOVRIN_DEV_COMMAND("video progress soak",
                        return 0;
                    });
 
-// The lines of --script FILE, else of standard input; blank lines and "#" comments skipped.
-std::vector<std::pair<int, std::string>> scriptLines(const Arguments& a) {
-    std::ifstream file;
-    if (const auto script = a.value("script")) {
-        file.open(*script);
-        if (!file) throw CommandError("cannot read " + *script);
-    }
-    std::istream& in = a.value("script") ? static_cast<std::istream&>(file) : std::cin;
-    std::vector<std::pair<int, std::string>> lines;
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const auto last = line.find_last_not_of(" \t\r");
-        lines.emplace_back(number, line.substr(first, last - first + 1));
-    }
-    return lines;
-}
-
 // The first word and the rest of the line after one space.
 std::pair<std::string, std::string> splitCommand(const std::string& line) {
     const auto space = line.find(' ');
@@ -344,13 +325,6 @@ TOVRIN_DEV_COMMAND("video assets",
 
 double scriptNumber(const std::string& word) { return scriptFiniteNumber(word, "the argument"); }
 
-std::vector<std::string> scriptWords(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
 // What the desktop was shown, for the sim's output.
 class SimNowPlayingSystem final : public NowPlayingSystem {
 public:
@@ -394,17 +368,6 @@ Json videoStateJson(const VideoViewerState& v) {
             {"loadGeneration", v.loadGeneration()},
             {"seekGeneration", v.seekGeneration()},
             {"isProgressRecordingArmed", v.isProgressRecordingArmed()}};
-}
-
-std::vector<ClipRange> parseRanges(const std::string& text) {
-    std::vector<ClipRange> ranges;
-    std::istringstream in(text);
-    for (std::string range; std::getline(in, range, ',');) {
-        const auto dash = range.find('-', 1);
-        if (dash == std::string::npos) throw CommandError("a range is START-END, not \"" + range + "\"");
-        ranges.push_back({scriptNumber(range.substr(0, dash)), scriptNumber(range.substr(dash + 1))});
-    }
-    return ranges;
 }
 
 // One simulated viewer: the real model over the scripted player, a fake
@@ -523,7 +486,7 @@ public:
             v.setMuted(words[0] == "on");
         } else if (command == "moments") {
             need(1, "moments A-B,C-D");
-            v.playMoments(parseRanges(words[0]));
+            v.playMoments(scriptRanges(words[0]));
         } else if (command == "viewport") {
             need(2, "viewport W H");
             v.setViewportSize(scriptNumber(words[0]), scriptNumber(words[1]));
@@ -591,17 +554,12 @@ TOVRIN_DEV_COMMAND("video sim",
                    {}, [](Arguments& a) {
                        const auto lines = scriptLines(a);
                        VideoSim sim(a);
-                       for (const auto& [number, line] : lines) {
-                           const auto [command, rest] = splitCommand(line);
-                           Json out;
-                           try {
-                               out = sim.run(command, rest);
-                           } catch (const CommandError& error) {
-                               throw CommandError("line " + std::to_string(number) + ": " + error.what());
-                           }
-                           out["line"] = line;
+                       runScriptLines(lines, [&](const ScriptLine& line) {
+                           const auto [command, rest] = splitCommand(line.text);
+                           Json out = sim.run(command, rest);
+                           out["line"] = line.text;
                            printLine(out);
-                       }
+                       });
                        return 0;
                    });
 

@@ -10,6 +10,7 @@
 // exits 1.
 #include "command_registry.h"
 #include "fixed_look_application.h"
+#include "lavfi_clip.h"
 
 #include "tests/support/app_state_services.h"
 
@@ -37,13 +38,7 @@ using namespace tovrin;
 namespace viewer_video_shots {
 
 std::optional<std::filesystem::path> lavfiClip(const std::filesystem::path& folder) {
-    const std::filesystem::path clip = folder / "Harbour walk.mp4";
-    const std::string command =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=10 "
-        "-f lavfi -i sine=frequency=440:duration=10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac '" +
-        clip.string() + "'";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    return clip;
+    return dev::makeLavfiClip(folder);
 }
 
 // The application's own player, so the picture reaches the viewer's surface.

@@ -1,42 +1,52 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/visual_play_mode_window_chrome_bridge.h"
 
+#include "Tovrin/mediaviewers/viewerhost_ui/qt_play_mode_window.h"
+#include "Tovrin/shell/toolbar_diagnostics.h"
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/immersive_overlay_window_system.h"
 
-#include <QMainWindow>
-#include <QMenuBar>
+#include <QEvent>
+#include <QMetaObject>
 
 namespace tovrin {
 
-VisualPlayModeWindowChromeBridge::VisualPlayModeWindowChromeBridge(ImmersiveOverlayController& overlay, QWidget* parent)
-    : QWidget(parent), m_overlay(overlay) {
+VisualPlayModeWindowChromeBridge::VisualPlayModeWindowChromeBridge(ImmersiveOverlayController& overlay,
+                                                                   QWidget* parent, ToolbarDiagnostics* diagnostics)
+    : QWidget(parent),
+      m_coordinator(
+          &overlay,
+          // The next turn of the event loop; nothing once the bridge has gone.
+          [this](std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); },
+          diagnostics ? *diagnostics : ToolbarDiagnostics::shared()) {
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_overlay.setWindowSystem(std::make_shared<WidgetImmersiveOverlayWindowSystem>());
+    setFocusPolicy(Qt::NoFocus);
+    overlay.setWindowSystem(std::make_shared<WidgetImmersiveOverlayWindowSystem>());
+    windowChanged();
 }
 
+VisualPlayModeWindowChromeBridge::~VisualPlayModeWindowChromeBridge() { m_coordinator.detach(); }
 
-void VisualPlayModeWindowChromeBridge::setActive(bool active) {
-    if (m_active == active) return;
-    m_active = active;
-    // The window's menus pin the controls only while the presentation is immersive.
-    if (active) {
-        m_attached = window();
-        m_overlay.attach(m_attached);
-    } else {
-        m_overlay.detach(m_attached);
-        m_attached = nullptr;
+void VisualPlayModeWindowChromeBridge::update(bool isActive, bool isRevealed) {
+    m_coordinator.update(isActive, isRevealed);
+    windowChanged();
+}
+
+bool VisualPlayModeWindowChromeBridge::event(QEvent* event) {
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) windowChanged();
+    return result;
+}
+
+void VisualPlayModeWindowChromeBridge::windowChanged() {
+    QWidget* top = window();
+    if (top == this) top = nullptr;
+    if (!top) {
+        m_window.reset();
+    } else if (!m_window || m_window->object() != top) {
+        m_window = std::make_shared<QtPlayModeWindow>(top);
     }
-    apply();
-}
-
-bool VisualPlayModeWindowChromeBridge::isRevealed() const { return m_overlay.isVisible(); }
-
-void VisualPlayModeWindowChromeBridge::apply() {
-    auto* window = qobject_cast<QMainWindow*>(this->window());
-    if (!window) return;
-    // menuBar() would make one; only an existing bar is hidden.
-    if (auto* bar = window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) bar->setVisible(!m_active);
+    m_coordinator.windowChanged(m_window);
 }
 
 }  // namespace tovrin

@@ -1,38 +1,54 @@
 #pragma once
-// The hosting window's chrome in the immersive presentation: a zero-size
-// widget that hides its main window's menu bar while the immersive viewer is
-// active, and shows it again when the presentation ends. Server-side title
-// bars allow no more. While active it attaches the window to the overlay,
-// whose menus then pin the controls.
+// The main window's chrome in play mode: a zero-size widget that finds the
+// window it is in (on ParentChange and Show) and drives the play-mode chrome
+// over it, so that the toolbar goes while an image or video viewer is in
+// play mode, comes back while a sheet is up and during full-screen
+// transitions, and the window returns to its windowed frame after full
+// screen. It also tells the window's immersive overlay controller which
+// window it lives in and whether native full screen is on. The title bar
+// and the menu bar stay: under server-side decorations the picture cannot
+// reach the top edge, and the menu bar is the only visible way to commands.
 //
-//   auto* bridge = new VisualPlayModeWindowChromeBridge(overlay, window);
-//   bridge->setActive(true);
+//   auto* bridge = new VisualPlayModeWindowChromeBridge(overlay, content);
+//   bridge->update(true, overlay.isVisible());   // next turn: the toolbar hides
 //
-// Main thread only.
+// Removing the bridge restores the window. Main thread only.
 
-#include <QPointer>
+#include "Tovrin/windowchrome/visual_play_mode_window_chrome_coordinator.h"
+
 #include <QWidget>
+
+#include <memory>
 
 namespace tovrin {
 
 class ImmersiveOverlayController;
+class QtPlayModeWindow;
+class ToolbarDiagnostics;
 
 class VisualPlayModeWindowChromeBridge final : public QWidget {
     Q_OBJECT
 public:
-    VisualPlayModeWindowChromeBridge(ImmersiveOverlayController& overlay, QWidget* parent);
+    // Without diagnostics the application's shared log is used.
+    VisualPlayModeWindowChromeBridge(ImmersiveOverlayController& overlay, QWidget* parent,
+                                     ToolbarDiagnostics* diagnostics = nullptr);
+    ~VisualPlayModeWindowChromeBridge() override;
 
-    bool isActive() const { return m_active; }
-    void setActive(bool active);
-    // The overlay controls show.
-    bool isRevealed() const;
+    // Whether the viewer is in play mode, and whether its controls show.
+    void update(bool isActive, bool isRevealed);
+    bool isActive() const { return m_coordinator.adapter().isActive(); }
+    bool isRevealed() const { return m_coordinator.adapter().isRevealed(); }
+
+    VisualPlayModeWindowChromeCoordinator& coordinator() { return m_coordinator; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
-    void apply();
+    void windowChanged();
 
-    ImmersiveOverlayController& m_overlay;
-    QPointer<QWidget> m_attached;
-    bool m_active = false;
+    VisualPlayModeWindowChromeCoordinator m_coordinator;
+    std::shared_ptr<QtPlayModeWindow> m_window;
 };
 
 }  // namespace tovrin

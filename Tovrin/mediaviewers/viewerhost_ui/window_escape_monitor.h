@@ -1,39 +1,48 @@
 #pragma once
-// Escape in the library window, handed to the state: a zero-size widget that
-// watches its window's key presses for Escape without Ctrl, Alt or Meta and
-// applies the Escape policy's action (a floating pane dismissed, the
-// immersive presentation left, the viewer closed or stepped back, the
-// selection cleared, then the browser's tag filter). A modal window or an
-// Escape the policy passes on is left to the focused control.
+// Esc in the main window, one step per press, whatever has focus: the
+// document find bar closes, a side pane shown over the content hides, a
+// selection or the tag filter clears, play mode ends, the viewer goes back
+// or closes. Typing, a sheet and a modal window keep their Esc; so do other
+// windows, and Esc with Ctrl, Alt or Meta (Shift does not matter).
 //
 //   new WindowEscapeMonitor(state, window);
 //
 // Main thread only.
 
-#include "Tovrin/core/escape_key_policy.h"
+#include "Tovrin/uikit/escape_monitor_host_view.h"
+#include "Tovrin/windowchrome/window_escape_step.h"
 
-#include <QWidget>
+#include <QPointer>
 
 namespace tovrin {
 
 class AppState;
 
-// The situation the state is in, for the policy; headless.
-EscapeKeySituation escapeKeySituation(AppState& state, bool presentsModal);
-// Carries the action out on the state; false for passThrough.
-bool applyEscapeKeyAction(AppState& state, EscapeKeyAction action);
+// The widgets' window for the Esc step: focus from the window's focus
+// widget, a sheet or modal window from Qt's modal stack and the window's
+// shown window-modal dialogs.
+class WidgetWindowEscapeEnvironment final : public WindowEscapeEnvironment {
+public:
+    explicit WidgetWindowEscapeEnvironment(QWidget* window) : m_window(window) {}
+    bool hasSheetOrModal() const override;
+    WindowEscapeFocus focus() const override;
+
+    // The browser's search field, empty or not; editable text; else none.
+    static WindowEscapeFocus focusKind(const QWidget* focused);
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 class WindowEscapeMonitor final : public QWidget {
     Q_OBJECT
 public:
     WindowEscapeMonitor(AppState& state, QWidget* parent);
-    ~WindowEscapeMonitor() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    EscapeMonitorHostView* hostView() const { return m_host; }
 
 private:
-    AppState& m_state;
+    EscapeMonitorHostView* m_host;
 };
 
 }  // namespace tovrin

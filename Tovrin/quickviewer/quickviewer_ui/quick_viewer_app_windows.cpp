@@ -2,6 +2,7 @@
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/appstate/app_runtime_mode.h"
+#include "Tovrin/mediaviewers/qt_multimedia_audio_player.h"
 #include "Tovrin/mediaviewers/qt_multimedia_video_player.h"
 
 #include <QDesktopServices>
@@ -24,7 +25,9 @@ std::shared_ptr<QuickViewerOwnedViewers> makeQuickViewerViewers(AppState& state)
         video = VideoViewerState::unavailable(sharedVideo->presentationMemory(), sharedVideo->playbackProgress(),
                                               error.what());
     }
-    auto audio = std::make_shared<AudioViewerState>();
+    // Players of its own, sounding only where there is an audio device (the opener's rule).
+    auto audio = std::make_shared<AudioViewerState>(
+        AudioViewerState::Services{std::make_shared<QtMultimediaAudioPlayerOpener>(), {}, {}});
     return std::make_shared<QuickViewerOwnedViewers>(std::move(image), std::move(video), std::move(audio),
                                                      std::make_shared<DocumentFindSession>());
 }

@@ -61,6 +61,8 @@ QuickViewerTransport::QuickViewerTransport(QuickViewerSession& session, std::sha
     if (appState) {
         m_tagLane = new ViewerTagRangeControl(*appState, this);
         m_tagLane->setOnSeek([this](double seconds) { seek(seconds); });
+        // Never the application's ranges: those are the library window's file's.
+        m_tagLane->setExplicitRanges(std::vector<ViewerTagRange>{});
         scrubber->addWidget(m_tagLane);
     }
     m_slider = new QSlider(Qt::Horizontal, this);
@@ -90,17 +92,7 @@ QuickViewerTransport::QuickViewerTransport(QuickViewerSession& session, std::sha
     m_skipForward->setAccessibleName(QStringLiteral("Skip Forward"));
     connect(m_skipForward, &QToolButton::clicked, this, [this] { skip(1); });
     m_volume = new ViewerVolumeControl(
-        1, false, 92,
-        [this] {
-            if (!m_session) return;
-            const auto reading = readQuickViewerTransport(*m_session, *m_viewers);
-            if (reading.route == QuickViewerTransportRoute::video) m_viewers->video().setMuted(!reading.isMuted);
-        },
-        [this](float volume) {
-            if (m_session && routeQuickViewerTransport(m_session->selectedItem()) == QuickViewerTransportRoute::video)
-                m_viewers->video().setVolume(volume);
-        },
-        this);
+        1, false, 92, [this] { toggleMute(); }, [this](float volume) { setVolume(volume); }, this);
     controls->addWidget(m_current);
     controls->addStretch(1);
     controls->addSpacing(8);
@@ -134,6 +126,26 @@ void QuickViewerTransport::skip(int direction) {
     seek(reading.currentTime + direction * quickViewerSkipSeconds(reading.route));
 }
 
+void QuickViewerTransport::toggleMute() {
+    if (!m_session) return;
+    if (routeQuickViewerTransport(m_session->selectedItem()) == QuickViewerTransportRoute::audio)
+        m_viewers->audio().setMuted(!m_viewers->audio().isMuted());
+    else
+        m_viewers->video().setMuted(!m_viewers->video().isMuted());
+}
+
+void QuickViewerTransport::setVolume(float volume) {
+    if (!m_session) return;
+    if (routeQuickViewerTransport(m_session->selectedItem()) == QuickViewerTransportRoute::audio)
+        m_viewers->audio().setVolume(volume);
+    else
+        m_viewers->video().setVolume(volume);
+}
+
+void QuickViewerTransport::setTagRanges(std::vector<ViewerTagRange> ranges) {
+    if (m_tagLane) m_tagLane->setExplicitRanges(std::move(ranges));
+}
+
 void QuickViewerTransport::togglePlayback() {
     if (!m_session) return;
     if (routeQuickViewerTransport(m_session->selectedItem()) == QuickViewerTransportRoute::audio) {
@@ -159,7 +171,6 @@ void QuickViewerTransport::scheduleSync() {
 void QuickViewerTransport::sync() {
     if (!m_session) return;
     const auto reading = readQuickViewerTransport(*m_session, *m_viewers);
-    const bool audio = reading.route == QuickViewerTransportRoute::audio;
     const double interval = quickViewerSkipSeconds(reading.route);
     const TovrinDesignContext context = tovrinDesign(this);
     const QColor ink = appKitColor(TovrinColorRole::primaryText, context);
@@ -177,8 +188,6 @@ void QuickViewerTransport::sync() {
     m_playPause->setText(reading.isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play"));
     m_playPause->setIcon(symbolIcon(reading.isPlaying ? "pause.fill" : "play.fill", ink));
     m_volume->setValues(reading.volume, reading.isMuted);
-    // The audio model has no volume of its own to set yet.
-    m_volume->setEnabled(!audio);
     if (m_tagLane) {
         const auto item = m_session->selectedItem();
         m_tagLane->setMediaURL(item ? std::optional<std::filesystem::path>(item->url) : std::nullopt);

@@ -2,8 +2,9 @@
 // The quick viewer's media transport strip under an audio or video file:
 // the tagged-range lane (with an application state), the position slider,
 // the two time readouts, skip back, play or pause, skip forward and the
-// volume. Every read and press goes to the session's audio model for an
-// audio file and to its video model otherwise.
+// volume. Every read and press, the volume's too, goes to the session's
+// audio model for an audio file and to its video model otherwise. The lane
+// draws only the ranges the window gives it (this file's Moments).
 //
 //   auto* transport = new QuickViewerTransport(session, viewers, appState);
 //
@@ -11,11 +12,13 @@
 
 #include "Tovrin/quickviewer/quick_viewer_presentation.h"
 #include "Tovrin/quickviewer/quick_viewer_viewers.h"
+#include "Tovrin/tags/viewer_tag_range.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QSlider;
@@ -50,6 +53,11 @@ public:
     void seek(double seconds);
     void skip(int direction);  // -1 back, +1 forward
     void togglePlayback();
+    // The routed volume control's two callbacks.
+    void toggleMute();
+    void setVolume(float volume);
+    // The Moments the lane draws (the window's quickTagRanges).
+    void setTagRanges(std::vector<ViewerTagRange> ranges);
 
     QSlider* slider() const { return m_slider; }
     QLabel* currentTimeLabel() const { return m_current; }

@@ -12,19 +12,27 @@
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_transport.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
+#include "Tovrin/tags/tags_ui/user_tag_sheet.h"
+#include "Tovrin/tags/user_tag_selection.h"
+#include "Tovrin/thumbnails/thumbnail_request_key.h"
+#include "Tovrin/thumbnails/thumbnail_service.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/content_unavailable_view.h"
 #include "Tovrin/uikit/escape_monitor_host_view.h"
+#include "Tovrin/uikit/key_mapping.h"
 #include "Tovrin/videoviewer/videoviewer_ui/video_state_overlays.h"
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
+#include "TovrinInteractionTypes/tovrin_action_titles.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -66,6 +74,15 @@ TovrinColorRole colorRoleNamed(const std::string& name) {
 QString helpWithShortcut(const CommandShortcutPolicy::Shortcut& shortcut) {
     return QString::fromUtf8(shortcut.action.data(), static_cast<qsizetype>(shortcut.action.size())) +
            QStringLiteral(" (") + linuxShortcutText(shortcut) + QStringLiteral(")");
+}
+
+// The table's Linux key, and the row's own written key (Ctrl+[ where Alt+Left
+// is the table's): both step, as users of either convention expect.
+QList<QKeySequence> openedFileKeys(const CommandShortcutPolicy::Shortcut& shortcut) {
+    QList<QKeySequence> keys = linuxShortcutSequences(shortcut);
+    const QKeySequence written = shortcutSequence(shortcut.keyName, shortcut.modifiers);
+    if (!written.isEmpty() && !keys.contains(written)) keys << written;
+    return keys;
 }
 
 }  // namespace
@@ -113,6 +130,7 @@ QuickViewerWindow::QuickViewerWindow(Options options, std::optional<QUuid> reque
 }
 
 QuickViewerWindow::~QuickViewerWindow() {
+    m_tagRangesStop.request_stop();
     // The root's release runs again here; after a close it finds nothing.
     m_root->release();
 }
@@ -126,6 +144,11 @@ void QuickViewerWindow::showEvent(QShowEvent* event) {
 
 void QuickViewerWindow::closeEvent(QCloseEvent* event) {
     m_pdfCheckGeneration++;
+    m_tagRangesStop.request_stop();
+    // The tag sheet goes with the window, and so does its presentation.
+    if (m_tagSheet) m_tagSheet->close();
+    if (m_options.appState && hostID() && m_options.appState->userTags().isPresenting(hostID()))
+        m_options.appState->userTags().setPresented(false);
     if (m_viewers) {
         m_viewers->video().pause();
         m_viewers->audio().pause();
@@ -249,6 +272,27 @@ void QuickViewerWindow::buildContent() {
     bind(CommandShortcutPolicy::find, [this] { if (auto a = findActions(); a.canOpen) a.open(); });
     bind(CommandShortcutPolicy::nextMatch, [this] { if (auto a = findActions(); a.canStep) a.next(); });
     bind(CommandShortcutPolicy::previousMatch, [this] { if (auto a = findActions(); a.canStep) a.previous(); });
+    // The key the picture's "Tags…" row shows works with the menu closed too.
+    bind(CommandShortcutPolicy::tags, [this] {
+        const auto item = session() ? session()->selectedItem() : std::nullopt;
+        if (!item || item->mediaKind != MediaKind::image) return;
+        for (const TagRangeMenuItem& row : tagMenuItems())
+            if (row.title == TovrinActionTitles::tags && row.isEnabled && row.action) row.action();
+    });
+
+    for (QWidget* surface :
+         {static_cast<QWidget*>(m_imagePane), m_videoSurface, static_cast<QWidget*>(m_audioSurface)}) {
+        surface->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(surface, &QWidget::customContextMenuRequested, this,
+                [this, surface](const QPoint& position) { showTagMenu(surface, position); });
+    }
+    if (m_options.appState) {
+        connect(&m_options.appState->userTags(), &ObservableObject::changed, this, [this](PropertyId id) {
+            if (id == UserTagController::stateKey) refreshTagRanges();
+            if (id == UserTagController::isPresentedKey || id == UserTagController::presentationHostKey)
+                syncTagSheet();
+        });
+    }
 
     connect(&owned, &ObservableObject::changed, this, &QuickViewerWindow::syncSoon);
     connect(&m_viewers->video(), &ObservableObject::changed, this, &QuickViewerWindow::syncSoon);
@@ -265,27 +309,20 @@ void QuickViewerWindow::buildHeader(QWidget* header) {
     m_previous->setIcon(symbolIcon("chevron.left", ink));
     m_previous->setToolTip(helpWithShortcut(CommandShortcutPolicy::previousOpenedFile));
     setAutomationIdentifier(m_previous, InteractionID::QuickViewer::previous);
-    connect(m_previous, &QToolButton::clicked, this, [this] {
-        if (session() && session()->selectedIndex() > 0)
-            session()->select(static_cast<std::ptrdiff_t>(session()->selectedIndex()) - 1);
-    });
+    connect(m_previous, &QToolButton::clicked, this, [this] { stepOpenedFile(-1); });
     m_next = iconButton(header, QStringLiteral("Next Opened File"));
     m_next->setIcon(symbolIcon("chevron.right", ink));
     m_next->setToolTip(helpWithShortcut(CommandShortcutPolicy::nextOpenedFile));
     setAutomationIdentifier(m_next, InteractionID::QuickViewer::next);
-    connect(m_next, &QToolButton::clicked, this, [this] {
-        if (session()) session()->selectNext();
-    });
-    m_previousShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::previousOpenedFile), this);
+    connect(m_next, &QToolButton::clicked, this, [this] { stepOpenedFile(1); });
+    m_previousShortcut = new QShortcut(this);
+    m_previousShortcut->setKeys(openedFileKeys(CommandShortcutPolicy::previousOpenedFile));
     m_previousShortcut->setContext(Qt::WindowShortcut);
-    connect(m_previousShortcut, &QShortcut::activated, m_previous, [this] {
-        if (m_previous->isVisible() && m_previous->isEnabled()) m_previous->click();
-    });
-    m_nextShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::nextOpenedFile), this);
+    connect(m_previousShortcut, &QShortcut::activated, this, [this] { stepOpenedFile(-1); });
+    m_nextShortcut = new QShortcut(this);
+    m_nextShortcut->setKeys(openedFileKeys(CommandShortcutPolicy::nextOpenedFile));
     m_nextShortcut->setContext(Qt::WindowShortcut);
-    connect(m_nextShortcut, &QShortcut::activated, m_next, [this] {
-        if (m_next->isVisible() && m_next->isEnabled()) m_next->click();
-    });
+    connect(m_nextShortcut, &QShortcut::activated, this, [this] { stepOpenedFile(1); });
     m_navigationDivider = divider(header, true);
     m_navigationDivider->setFixedHeight(20);
     m_kindSymbol = new QLabel(header);
@@ -325,6 +362,17 @@ void QuickViewerWindow::buildHeader(QWidget* header) {
     row->addWidget(m_transcriptButton);
     row->addWidget(m_revealButton);
     row->addWidget(m_done);
+}
+
+void QuickViewerWindow::stepOpenedFile(int direction) {
+    if (!session()) return;
+    // Read from the session now: keys pressed quickly come before the header's next redraw.
+    const QuickViewerHeader header = quickViewerHeader(*session());
+    if (!header.showsNavigation) return;
+    if (direction < 0 && header.previousEnabled)
+        session()->select(static_cast<std::ptrdiff_t>(session()->selectedIndex()) - 1);
+    else if (direction > 0 && header.nextEnabled)
+        session()->selectNext();
 }
 
 DocumentFindActions QuickViewerWindow::findActions() {
@@ -392,6 +440,7 @@ void QuickViewerWindow::followPlayback() {
 }
 
 void QuickViewerWindow::selectedURLChanged() {
+    refreshTagRanges();
     m_fields = {};
     ++m_pdfCheckGeneration;
     const auto item = session()->selectedItem();
@@ -465,11 +514,18 @@ void QuickViewerWindow::syncContent() {
     }
     switch (m_contentState) {
     case closed: m_content->setCurrentWidget(m_empty); return;
-    case retrieving:
+    case retrieving: {
+        // Only what the cache holds already: nothing is generated for the overlay.
+        QImage preview;
+        if (m_options.appState)
+            if (const auto cached = m_options.appState->thumbnailService().cachedThumbnail(
+                    ThumbnailRequestKey::forItem(*item, ThumbnailSizeBucket::galleryPreview)))
+                preview = cached->image;
         m_cloud->setContent(ViewerRetrievalState::retrieving(item->url, s.selectedItemAvailability().provider),
-                            item->displayName, QImage());
+                            item->displayName, preview);
         m_content->setCurrentWidget(m_cloud);
         return;
+    }
     case retrievalFailed:
         m_cloud->setContent(ViewerRetrievalState::failed(item->url, s.selectedItemAvailability().reason.value_or(
                                                                           FileAvailabilityFailureReason{})),
@@ -491,6 +547,108 @@ void QuickViewerWindow::syncContent() {
     case audio: m_content->setCurrentWidget(m_audioSurface); return;
     case document: m_content->setCurrentWidget(m_documentPane); return;
     default: m_content->setCurrentWidget(m_message); return;
+    }
+}
+
+std::optional<Uuid> QuickViewerWindow::hostID() const {
+    const auto& id = requestID();
+    if (!id || id->isNull()) return std::nullopt;
+    return Uuid::parse(id->toString(QUuid::WithoutBraces).toStdString());
+}
+
+void QuickViewerWindow::refreshTagRanges() {
+    m_tagRangesStop.request_stop();
+    m_tagRangesStop = std::stop_source();
+    const auto item = session() ? session()->selectedItem() : std::nullopt;
+    AppState* app = m_options.appState;
+    const bool media = item && (item->mediaKind == MediaKind::video || item->mediaKind == MediaKind::audio);
+    const auto show = [this](std::vector<ViewerTagRange> ranges) {
+        m_quickTagRanges = std::move(ranges);
+        if (m_transport) m_transport->setTagRanges(m_quickTagRanges);
+    };
+    if (!app || !media || !app->userTags().makeStore()) {
+        show({});
+        return;
+    }
+    // Another file's Moments never stay on the lane while this file's are read.
+    if (m_quickTagRangesURL != item->url) show({});
+    m_quickTagRangesURL = item->url;
+    const std::filesystem::path url = item->url;
+    const std::stop_token stop = m_tagRangesStop.get_token();
+    QPointer<QuickViewerWindow> self(this);
+    app->userTags().mediaTagRanges(
+        url, stop, [self, url, stop, show](std::vector<ViewerTagRange> ranges, std::exception_ptr error) {
+            if (!self || stop.stop_requested() || !self->session()) return;
+            const auto now = self->session()->selectedItem();
+            if (!now || now->url != url) return;
+            show(error ? std::vector<ViewerTagRange>{} : std::move(ranges));
+        });
+}
+
+std::vector<TagRangeMenuItem> QuickViewerWindow::tagMenuItems() {
+    AppState* app = m_options.appState;
+    const auto item = session() ? session()->selectedItem() : std::nullopt;
+    const std::optional<Uuid> host = hostID();
+    if (!app || !item || !host || !m_viewers || !app->userTags().makeStore()) return {};
+    const std::filesystem::path url = item->url;
+    switch (item->mediaKind) {
+    case MediaKind::image: {
+        QPointer<AppState> state(app);
+        return {{TovrinActionTitles::tags, true, [state, url, host] {
+                     if (!state) return;
+                     state->userTags().presentSheet({UserTagSelection{url, UserTagExtent::wholeFile()}}, host);
+                 }}};
+    }
+    case MediaKind::video: {
+        QPointer<VideoViewerState> video(&m_viewers->video());
+        return tagRangeMenuItems({*app, url, video->currentTime(), host, [video] {
+                                      if (!video) return;
+                                      video->recordProgress(true);
+                                      video->pause();
+                                  }});
+    }
+    case MediaKind::audio: {
+        QPointer<AudioViewerState> audio(&m_viewers->audio());
+        return tagRangeMenuItems({*app, url, audio->currentTime(), host, [audio] {
+                                      if (audio) audio->pause();
+                                  }});
+    }
+    default: return {};
+    }
+}
+
+QMenu* QuickViewerWindow::makeTagMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    for (const TagRangeMenuItem& item : tagMenuItems()) {
+        QAction* action = menu->addAction(qs(item.title));
+        action->setEnabled(item.isEnabled);
+        if (!item.identifier.empty()) action->setObjectName(qs(item.identifier));
+        if (item.title == TovrinActionTitles::tags)
+            action->setShortcut(linuxShortcutSequence(CommandShortcutPolicy::tags));
+        connect(action, &QAction::triggered, this, [run = item.action] {
+            if (run) run();
+        });
+    }
+    return menu;
+}
+
+void QuickViewerWindow::showTagMenu(QWidget* surface, const QPoint& position) {
+    // Guarded: the window may go while the menu runs its own loop.
+    QPointer<QMenu> menu = makeTagMenu(this);
+    if (!menu->isEmpty()) menu->exec(surface->mapToGlobal(position));
+    delete menu.data();
+}
+
+void QuickViewerWindow::syncTagSheet() {
+    AppState* app = m_options.appState;
+    if (!app) return;
+    const std::optional<Uuid> host = hostID();
+    const bool presenting = host && app->userTags().isPresenting(host);
+    if (presenting && !m_tagSheet && isVisible()) {
+        m_tagSheet = new UserTagSheet(app->userTags(), this);
+        m_tagSheet->open();
+    } else if (!presenting && m_tagSheet) {
+        m_tagSheet->close();
     }
 }
 

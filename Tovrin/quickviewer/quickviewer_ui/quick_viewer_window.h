@@ -5,18 +5,27 @@
 // Previous and Next through every file opened this run, "n of m", the
 // file's name and kind, Transcript, Show in File Manager and Done; under it
 // the content area and, when shown, the transcript panel. Closing gives the
-// request, the host entry and the session back.
+// request, the host entry and the session back. With an application the
+// picture, video and audio surfaces have the tag menu, the tag sheet opened
+// for this window shows here, and the lane shows the shown file's Moments.
 //
 //   auto* window = new QuickViewerWindow(options, requestID);   // deletes itself when closed
 //   window->show();
 //
-// Escape closes the document find bar first, then the window. Main thread only.
+// Escape closes the document find bar first, then the window; Previous and
+// Next Opened File step on the table's keys (Alt+Left / Alt+Right) and on
+// Ctrl+[ / Ctrl+]. Main thread only.
 
 #include "Tovrin/documentviewer/document_find_actions.h"
 #include "Tovrin/quickviewer/quick_viewer_presentation.h"
 #include "Tovrin/quickviewer/quick_viewer_scene_root.h"
 #include "Tovrin/quickviewer/quick_viewer_viewers.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_panes.h"
+#include "Tovrin/tags/tags_ui/tag_range_menu_items.h"
+#include "Tovrin/tags/tags_ui/user_tag_sheet.h"
+#include "Tovrin/tags/viewer_tag_range.h"
+
+#include "TovrinIntelligenceCore/foundation/uuid.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -25,9 +34,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <vector>
 
 class QFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QShortcut;
 class QStackedWidget;
@@ -98,6 +110,22 @@ public:
     QShortcut* previousShortcut() const { return m_previousShortcut; }
     QShortcut* nextShortcut() const { return m_nextShortcut; }
     EscapeMonitorHostView* escapeMonitor() const { return m_escape; }
+    QWidget* videoSurface() const { return m_videoSurface; }
+    ViewerCloudRetrievalOverlay* retrievalOverlay() const { return m_cloud; }
+    QuickViewerAudioSurface* audioSurface() const { return m_audioSurface; }
+
+    // The request id as the tag sheet's and the playback's host; none without one.
+    std::optional<Uuid> hostID() const;
+    // This file's Moments for the transport's lane, read from the tag store
+    // for a video or audio file; empty otherwise and until read.
+    const std::vector<ViewerTagRange>& quickTagRanges() const { return m_quickTagRanges; }
+    // The tag rows of the image, video and audio surfaces' context menu for
+    // the selected file; none without an application, tag store or request id.
+    std::vector<TagRangeMenuItem> tagMenuItems();
+    // Those rows as a menu (empty without rows); the caller owns it.
+    QMenu* makeTagMenu(QWidget* parent);
+    // The tag sheet shown in this window while the tag controller presents for it.
+    UserTagSheet* tagSheet() const { return m_tagSheet; }
     // What a clicked document link does (its decision is quickViewerLinkDecision).
     void activateLink(const QUrl& link, const std::filesystem::path& document);
     // The Escape monitor's handler: true when it closed the find bar.
@@ -117,6 +145,11 @@ private:
     void selectedURLChanged();
     void startPDFCheck(const std::filesystem::path& url);
     void followPlayback();
+    // Previous (-1) or Next (+1) Opened File, when the session has one there.
+    void stepOpenedFile(int direction);
+    void refreshTagRanges();
+    void syncTagSheet();
+    void showTagMenu(QWidget* surface, const QPoint& position);
 
     Options m_options;
     std::unique_ptr<QuickViewerSceneRoot> m_root;
@@ -129,6 +162,10 @@ private:
     std::uint64_t m_pdfCheckGeneration = 0;
     bool m_lastVideoPlaying = false;
     bool m_lastAudioPlaying = false;
+    std::vector<ViewerTagRange> m_quickTagRanges;
+    std::optional<std::filesystem::path> m_quickTagRangesURL;  // the file they were read for
+    std::stop_source m_tagRangesStop;
+    QPointer<UserTagSheet> m_tagSheet;
 
     QStackedWidget* m_outer;
     ContentUnavailableView* m_requestUnavailable;

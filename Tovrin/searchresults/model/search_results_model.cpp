@@ -381,6 +381,14 @@ void SearchResultsInteraction::moveSelection(int offset, bool extending) {
     else m_state.focusSearchMatch(move->target);
 }
 
+void SearchResultsInteraction::applyDragSelection(const MatchDragSelection& selection) {
+    m_state.setSelectedSearchMatchIDs(selection.selected);
+    // The state sets the anchor only with the focus; the set already holds
+    // the start, so focusing it keeps the set.
+    m_state.focusSearchMatch(selection.anchor);
+    m_state.setSelectedSearchMatchID(selection.focus);
+}
+
 bool SearchResultsInteraction::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     const SearchResultsSnapshot s = snapshot();
     const SearchKeyDecision decision =

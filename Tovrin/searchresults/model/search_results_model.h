@@ -12,6 +12,7 @@
 //
 // Main thread only.
 
+#include "Tovrin/searchresults/model/match_row_frames.h"
 #include "Tovrin/transcriptsearch/search_result.h"
 #include "Tovrin/tags/user_tag_summary.h"
 #include "TovrinInteractionTypes/browser_mode.h"
@@ -226,6 +227,11 @@ public:
     // A click: Ctrl toggles, Shift extends from the anchor.
     void selectMatch(const std::string& id, Qt::KeyboardModifiers modifiers);
     void moveSelection(int offset, bool extending);
+    // A drag's range, in this order: the set, the anchor (the drag's start),
+    // the focus (the row under the pointer).
+    void applyDragSelection(const MatchDragSelection& selection);
+    // The results ask for the keyboard (a drag ended over them).
+    void raiseResponderClaim() { ++m_claim; }
     // True: consumed.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
     void openMatch(const SearchMatch& match);

@@ -227,13 +227,13 @@ std::string UserTagController::changeErrorMessage(const std::exception_ptr& erro
     return kChangeFailedMessage;
 }
 
-void UserTagController::performChange(Operation operation) { run(std::move(operation), HistoryStep::change); }
+bool UserTagController::performChange(Operation operation) { return run(std::move(operation), HistoryStep::change); }
 
-void UserTagController::run(Operation operation, HistoryStep step) {
-    if (m_isBusy.get()) return;
+bool UserTagController::run(Operation operation, HistoryStep step) {
+    if (m_isBusy.get()) return false;
     if (const auto& held = m_store.get()) {
         runOn(held, std::move(operation), step);
-        return;
+        return true;
     }
     // Busy while the store is being made too, so a second request is ignored.
     m_isBusy.set(true);
@@ -247,6 +247,7 @@ void UserTagController::run(Operation operation, HistoryStep step) {
         }
         runOn(std::move(store), std::move(operation), step);
     });
+    return true;
 }
 
 void UserTagController::runOn(std::shared_ptr<UserTagStore> store, Operation operation, HistoryStep step) {
@@ -303,6 +304,8 @@ void UserTagController::finishChange(const UserTagChange& change, HistoryStep st
 
 void UserTagController::endChange() {
     m_isBusy.set(false);
+    // The edit refused while this change ran may be tried again now.
+    if (errorMessage() == kBusyChangeMessage) setErrorMessage(std::nullopt);
     emit changeFinished();
 }
 

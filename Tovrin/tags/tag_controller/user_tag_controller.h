@@ -117,6 +117,9 @@ public:
         "The file or tags changed during editing. Reopen Tags to review the current selection.";
     static constexpr const char* kStorageUnreadableChangeMessage =
         "Tags could not be changed. Check that local tag storage is readable.";
+    // A Moment edit refused because another change is still running.
+    static constexpr const char* kBusyChangeMessage =
+        "Another tag change is still being saved. Try again when it finishes.";
     static constexpr const char* kRemoveFileTagsActionName = "Remove File Tags";
     static constexpr const char* kRemoveFileTagsAndMomentsActionName = "Remove File Tags and Moments";
     static constexpr const char* kNameInUseMessage = "A tag already uses that name. Choose another name.";
@@ -185,6 +188,8 @@ public:
     // What the sheet shown last was opened for, and by which view.
     const std::vector<UserTagSelection>& sheetSelections() const { return m_sheetSelections.get(); }
     const std::optional<Uuid>& presentationHost() const { return m_presentationHost.get(); }
+    // True while the sheet is shown for that host (none is a host too).
+    bool isPresenting(const std::optional<Uuid>& host) const { return isPresented() && presentationHost() == host; }
 
     // The range rules of editing a Moment start ... end at a playhead (seconds):
     // playhead ... end when the playhead is finite, not negative, before the
@@ -259,13 +264,15 @@ public:
     // What the backup is dated with; the system clock by default.
     void setClock(std::function<SystemTime()> now) { m_now = std::move(now); }
 
-    // The one path of tag changes. Ignored while busy. With the held (else
-    // the resolved) store: isBusy set, errorMessage cleared, the operation run
-    // on the launcher, state set to the change's after; a change that changed
-    // something is pushed for undo (at most kUndoLimit), empties redo and goes
-    // to the change callback. A failure leaves state as it was and sets
-    // errorMessage to changeErrorMessage. changeFinished follows every run.
-    void performChange(Operation operation);
+    // The one path of tag changes. Refused while busy (false: nothing runs
+    // and changeFinished does not follow); otherwise true. With the held
+    // (else the resolved) store: isBusy set, errorMessage cleared, the
+    // operation run on the launcher, state set to the change's after; a
+    // change that changed something is pushed for undo (at most kUndoLimit),
+    // empties redo and goes to the change callback. A failure leaves state as
+    // it was and sets errorMessage to changeErrorMessage. changeFinished
+    // follows every run, after a kBusyChangeMessage is cleared.
+    bool performChange(Operation operation);
     // The user's words for a failed change.
     static std::string changeErrorMessage(const std::exception_ptr& error);
 
@@ -351,7 +358,7 @@ private:
 
     void startCheck(std::shared_ptr<UserTagStore> store, std::uint64_t generation);
     void failCheck(std::uint64_t generation);
-    void run(Operation operation, HistoryStep step);
+    bool run(Operation operation, HistoryStep step);
     void runOn(std::shared_ptr<UserTagStore> store, Operation operation, HistoryStep step);
     void finishChange(const UserTagChange& change, HistoryStep step);
     void endChange();
@@ -359,7 +366,8 @@ private:
                                      const MomentInterval& range, std::vector<MomentInterval> newRanges,
                                      std::string actionName, EditDone done);
     // Verifies the file's source, then runs the operation for it through
-    // performChange; done(changed) as the edits report it.
+    // performChange; done(changed) as the edits report it. Refused while
+    // another change runs: kBusyChangeMessage until that change ends.
     void changeVerifiedSource(const std::filesystem::path& url,
                               std::function<UserTagChange(UserTagStore& store, const Uuid& sourceID)> operation,
                               EditDone done);

@@ -149,17 +149,19 @@ void UserTagController::changeVerifiedSource(
             finish(false);
             return;
         }
-        // A change already running refuses this one; the caller's Moment stays as it was.
-        if (isBusy()) {
-            finish(false);
-            return;
-        }
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = connect(this, &UserTagController::changeFinished, this, [this, connection, finish] {
             QObject::disconnect(*connection);
             finish(!errorMessage().has_value());
         });
-        performChange([operation, source = *sourceIDs.begin()](UserTagStore& store) { return operation(store, source); });
+        // A change already running refuses this one: the Moment stays as it
+        // was and the user hears why, rather than seeing the edit close.
+        if (!performChange(
+                [operation, source = *sourceIDs.begin()](UserTagStore& store) { return operation(store, source); })) {
+            QObject::disconnect(*connection);
+            setErrorMessage(std::string(kBusyChangeMessage));
+            finish(false);
+        }
     });
 }
 

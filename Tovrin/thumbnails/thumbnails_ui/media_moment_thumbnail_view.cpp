@@ -11,6 +11,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tovrin {
 namespace detail {
@@ -20,37 +21,6 @@ QEvent::Type designContextChangeEvent();  // design_widgets.cpp
 namespace {
 
 constexpr int kSpinnerSide = 16;  // the small control size
-
-TovrinColorRole kindRole(MediaKind kind) {
-    switch (kind) {
-    case MediaKind::folder: return TovrinColorRole::accent;
-    case MediaKind::image: return TovrinColorRole::mediaImage;
-    case MediaKind::video: return TovrinColorRole::mediaVideo;
-    case MediaKind::audio: return TovrinColorRole::mediaAudio;
-    case MediaKind::document: return TovrinColorRole::mediaDocument;
-    case MediaKind::other: break;
-    }
-    return TovrinColorRole::mediaOther;
-}
-
-std::string_view kindSymbol(MediaKind kind) {
-    switch (kind) {
-    case MediaKind::image: return "photo";
-    case MediaKind::video: return "play.rectangle";
-    case MediaKind::audio: return "waveform";
-    default: return "doc";
-    }
-}
-
-// The picture's rectangle in the tile: whole and centred (fit), or
-// covering the tile and centred (fill; the tile clips the rest).
-QRectF pictureRect(QSizeF picture, const QRectF& tile, MediaMomentThumbnailView::ContentMode mode) {
-    if (picture.isEmpty()) return tile;
-    picture.scale(tile.size(), mode == MediaMomentThumbnailView::ContentMode::fit ? Qt::KeepAspectRatio
-                                                                                 : Qt::KeepAspectRatioByExpanding);
-    return {tile.center().x() - picture.width() / 2, tile.center().y() - picture.height() / 2, picture.width(),
-            picture.height()};
-}
 
 }  // namespace
 
@@ -65,6 +35,80 @@ ThumbnailSizeBucket momentTileThumbnailBucket(QSizeF displaySize) {
 }
 
 double momentTileSymbolPointSize(double displayHeight) { return std::min(0.4 * displayHeight, 30.0); }
+
+TovrinColorRole momentTileKindRole(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::folder: return TovrinColorRole::accent;
+    case MediaKind::image: return TovrinColorRole::mediaImage;
+    case MediaKind::video: return TovrinColorRole::mediaVideo;
+    case MediaKind::audio: return TovrinColorRole::mediaAudio;
+    case MediaKind::document: return TovrinColorRole::mediaDocument;
+    case MediaKind::other: break;
+    }
+    return TovrinColorRole::mediaOther;
+}
+
+std::string_view momentTileSymbolName(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::image: return "photo";
+    case MediaKind::video: return "play.rectangle";
+    case MediaKind::audio: return "waveform";
+    default: return "doc";
+    }
+}
+
+QRectF momentTilePictureRect(QSizeF picture, const QRectF& tile, MomentTileContentMode mode) {
+    if (picture.isEmpty()) return tile;
+    picture.scale(tile.size(), mode == MomentTileContentMode::fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    return {tile.center().x() - picture.width() / 2, tile.center().y() - picture.height() / 2, picture.width(),
+            picture.height()};
+}
+
+namespace {
+
+template <typename Picture>
+void paintTile(QPainter& painter, const QRectF& tile, MediaKind kind, const Picture* picture,
+               MomentTileContentMode mode, bool tileBackground, bool symbol, const TovrinDesignContext& design,
+               qreal devicePixelRatio) {
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setClipRect(tile, Qt::IntersectClip);
+    const TovrinColorRole role = momentTileKindRole(kind);
+    if (tileBackground)
+        fillShape(painter, TovrinShape::roundedRectangle(8), tile, withOpacity(appKitColor(role, design), 0.14));
+    if (picture && !picture->isNull()) {
+        const QSizeF size = QSizeF(picture->size()) / picture->devicePixelRatio();
+        const QRectF source(QPointF(0, 0), QSizeF(picture->size()));
+        if constexpr (std::is_same_v<Picture, QImage>)
+            painter.drawImage(momentTilePictureRect(size, tile, mode), *picture, source);
+        else
+            painter.drawPixmap(momentTilePictureRect(size, tile, mode), *picture, source);
+    } else if (symbol) {
+        const double side = momentTileSymbolPointSize(tile.height());
+        if (side > 0) {
+            const QColor ink = TovrinForegroundModifier{design, role}.color();
+            const QPixmap drawn = symbolPixmap(momentTileSymbolName(kind), ink, QSize(qCeil(side), qCeil(side)),
+                                               devicePixelRatio);
+            painter.drawPixmap(QRectF(tile.center().x() - side / 2, tile.center().y() - side / 2, side, side), drawn,
+                               QRectF(drawn.rect()));
+        }
+    }
+    painter.restore();
+}
+
+}  // namespace
+
+void paintMomentTile(QPainter& painter, const QRectF& tile, MediaKind kind, const QImage* picture,
+                     MomentTileContentMode mode, bool tileBackground, bool symbol, const TovrinDesignContext& design,
+                     qreal devicePixelRatio) {
+    paintTile(painter, tile, kind, picture, mode, tileBackground, symbol, design, devicePixelRatio);
+}
+
+void paintMomentTile(QPainter& painter, const QRectF& tile, MediaKind kind, const QPixmap* picture,
+                     MomentTileContentMode mode, bool tileBackground, bool symbol, const TovrinDesignContext& design,
+                     qreal devicePixelRatio) {
+    paintTile(painter, tile, kind, picture, mode, tileBackground, symbol, design, devicePixelRatio);
+}
 
 MediaMomentThumbnailView::MediaMomentThumbnailView(MatchFrameThumbnailService& frames, ThumbnailService* files,
                                                    Content content, QWidget* parent)
@@ -99,7 +143,7 @@ MediaMomentThumbnailView::Showing MediaMomentThumbnailView::showing() const {
     return Showing::symbol;
 }
 
-std::string_view MediaMomentThumbnailView::symbolName() const { return kindSymbol(m_content.mediaKind); }
+std::string_view MediaMomentThumbnailView::symbolName() const { return momentTileSymbolName(m_content.mediaKind); }
 
 void MediaMomentThumbnailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -207,25 +251,11 @@ void MediaMomentThumbnailView::updateSpinner() {
 
 void MediaMomentThumbnailView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF tile(QPointF(0, 0), m_content.displaySize);
-    painter.setClipRect(tile);
-    const TovrinDesignContext context = tovrinDesign(this);
-    const TovrinColorRole role = kindRole(m_content.mediaKind);
-    if (m_content.showsTileBackground)
-        fillShape(painter, TovrinShape::roundedRectangle(8), tile, withOpacity(appKitColor(role, context), 0.14));
-    if (m_image) {
-        painter.drawImage(pictureRect(m_image->size(), tile, m_content.contentMode), *m_image);
-        return;
-    }
-    if (showing() != Showing::symbol) return;  // the spinner draws itself
-    const double side = momentTileSymbolPointSize(m_content.displaySize.height());
-    if (side <= 0) return;
-    const QColor ink = TovrinForegroundModifier{context, role}.color();
-    const QPixmap symbol =
-        symbolPixmap(symbolName(), ink, QSize(qCeil(side), qCeil(side)), devicePixelRatioF());
-    painter.drawPixmap(QRectF(tile.center().x() - side / 2, tile.center().y() - side / 2, side, side), symbol,
-                       QRectF(symbol.rect()));
+    // While a video loads the spinner draws itself over the bare tint.
+    paintMomentTile(painter, tile, m_content.mediaKind, m_image ? &*m_image : nullptr, m_content.contentMode,
+                    m_content.showsTileBackground, showing() == Showing::symbol, tovrinDesign(this),
+                    devicePixelRatioF());
 }
 
 }  // namespace tovrin

@@ -15,11 +15,15 @@
 // or its identity changes; a cancelled load never changes the picture.
 // Main thread only.
 
+#include "Tovrin/design/color_role.h"
+#include "Tovrin/design/design_context.h"
 #include "Tovrin/files/media_kind.h"
 #include "Tovrin/thumbnails/match_frame_thumbnail_service.h"
 #include "Tovrin/thumbnails/thumbnail_service.h"
 
 #include <QImage>
+#include <QPixmap>
+#include <QRectF>
 #include <QSizeF>
 #include <QWidget>
 
@@ -41,10 +45,29 @@ ThumbnailSizeBucket momentTileThumbnailBucket(QSizeF displaySize);
 // min(0.4 × height, 30) points.
 double momentTileSymbolPointSize(double displayHeight);
 
+// How a tile fits its picture: whole (fit) or covering it (fill).
+enum class MomentTileContentMode { fit = 1, fill };
+// The colour role a kind tints its tile and symbol with.
+TovrinColorRole momentTileKindRole(MediaKind kind);
+// The symbol standing for a kind without a picture.
+std::string_view momentTileSymbolName(MediaKind kind);
+// The picture's rectangle in the tile, centred: whole (fit) or covering the
+// tile (fill, the rest clipped by the tile).
+QRectF momentTilePictureRect(QSizeF picture, const QRectF& tile, MomentTileContentMode mode);
+// Paints a tile as the Moment tile does, so painted rows and cards look the
+// same: the kind's tint (when tileBackground), then the picture clipped to
+// the tile, else the kind's symbol unless symbol is false (a spinner instead).
+void paintMomentTile(QPainter& painter, const QRectF& tile, MediaKind kind, const QImage* picture,
+                     MomentTileContentMode mode, bool tileBackground, bool symbol, const TovrinDesignContext& design,
+                     qreal devicePixelRatio);
+void paintMomentTile(QPainter& painter, const QRectF& tile, MediaKind kind, const QPixmap* picture,
+                     MomentTileContentMode mode, bool tileBackground, bool symbol, const TovrinDesignContext& design,
+                     qreal devicePixelRatio);
+
 class MediaMomentThumbnailView final : public QWidget {
     Q_OBJECT
 public:
-    enum class ContentMode { fit = 1, fill };
+    using ContentMode = MomentTileContentMode;
 
     struct Content {
         std::filesystem::path mediaURL;

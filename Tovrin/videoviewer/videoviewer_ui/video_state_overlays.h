@@ -55,6 +55,7 @@ public:
 
     void setContent(const ViewerRetrievalState& status, const std::string& fileName, const QImage& preview);
     const CloudRetrievalPanel& panel() const { return m_panel; }
+    const QImage& preview() const { return m_preview; }
     // The two actions, each run only by its own button of the failed panel.
     std::function<void()> onRetry;
     std::function<void()> onShowInFileManager;

@@ -52,14 +52,17 @@ bool WidgetImmersiveOverlayWindowSystem::isActiveWindow(const QObject& window) c
     return widget && widget->isActiveWindow();
 }
 
-void WidgetImmersiveOverlayWindowSystem::toggleFullScreen(QObject& window) {
-    auto* widget = qobject_cast<QWidget*>(&window);
+void toggleWindowFullScreen(QWidget* widget) {
     if (!widget) return;
     widget = widget->window();
     if (widget->isFullScreen())
         widget->showNormal();
     else
         widget->showFullScreen();
+}
+
+void WidgetImmersiveOverlayWindowSystem::toggleFullScreen(QObject& window) {
+    toggleWindowFullScreen(qobject_cast<QWidget*>(&window));
 }
 
 std::unique_ptr<ImmersiveOverlayMenuTracking> WidgetImmersiveOverlayWindowSystem::trackMenus(

@@ -11,7 +11,13 @@
 
 #include "Tovrin/viewerchrome/immersive_overlay_controller.h"
 
+class QWidget;
+
 namespace tovrin {
+
+// Full screen on or off for the widget's window: the menu's Full Screen
+// (F11) and the play-mode control both go this way.
+void toggleWindowFullScreen(QWidget* widget);
 
 class WidgetImmersiveOverlayWindowSystem final : public ImmersiveOverlayWindowSystem {
 public:

@@ -12,7 +12,6 @@
 #include "Tovrin/mediaviewers/viewerhost_ui/window_escape_monitor.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/tags/tags_ui/user_tag_chip.h"
-#include "Tovrin/uikit/viewer_key_handling.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
 #include "tests/support/app_state_services.h"
@@ -22,7 +21,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QLineEdit>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -304,25 +302,6 @@ TEST_F(BrowserBarsTest, APickerClickAsksTheStateAndTheCheckFollowsIt) {
     EXPECT_FALSE(segments[1]->isChecked());
     test::click(&tagBar, InteractionID::TagFilter::clear);
     EXPECT_EQ(callNames(calls), (std::vector<std::string>{"showTaggedMoments", "clearTagFilter"}));
-}
-
-// A field that keeps its Escape gets it; the window's Escape waits for the next one elsewhere.
-TEST_F(BrowserBarsTest, EscapeInAFieldThatKeepsItLeavesTheSelection) {
-    list({"Ferry.mp4", "Quay.png"});
-    select({"Ferry.mp4", "Quay.png"});
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    layout->addWidget(field);
-    new WindowEscapeMonitor(state(), &window);
-    ASSERT_TRUE(test::showActive(&window));
-    field->setFocus();
-    field->setProperty(kKeepsEscapeProperty, true);
-    QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_EQ(state().selectedItemIDs().size(), 2U);
-    field->setProperty(kKeepsEscapeProperty, false);
-    QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_TRUE(state().selectedItemIDs().empty());
 }
 
 TEST_F(BrowserBarsTest, WithTwoSelectedTheFirstEscapeClearsTheSelectionAndTheSecondTheFilter) {

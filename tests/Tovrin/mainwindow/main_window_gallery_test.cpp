@@ -31,6 +31,7 @@ TEST(MainWindowGallery, EachViewDrawsAPictureAndTheWidthPicksTheTier) {
         {"main-window", {"--width", "700"}, QSize(700, 720)},
         {"main-window.immersive", {}, QSize(1200, 720)},
         {"main-window.document", {}, QSize(1200, 720)},
+        {"main-window.viewer.image", {}, QSize(1200, 720)},
         {"pane-chrome.overlay-leading", {}, QSize(700, 480)},
         {"pane-chrome.overlay-trailing", {}, QSize(700, 480)},
         {"window-toolbar", {}, QSize(900, 48)},

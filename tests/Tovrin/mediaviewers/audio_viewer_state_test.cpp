@@ -181,6 +181,8 @@ TEST_F(AudioViewerStateTest, VolumeAndMuteFollowTheirRules) {
         {"unmute at 0 restores 0.4", [](AudioViewerState& s) { s.setMuted(false); }, 0.4f, false, 0.4f},
         {"0.7 while muted unmutes", [](AudioViewerState& s) { s.setMuted(true); s.setVolume(0.7f); }, 0.7f, false, 0.7f},
         {"1.7 is held to 1", [](AudioViewerState& s) { s.setVolume(1.7f); }, 1, false, 1},
+        {"NaN is not stored and does not mute",
+         [](AudioViewerState& s) { s.setVolume(std::numeric_limits<float>::quiet_NaN()); }, 1, false, 1},
     };
     for (const Step& step : steps) {
         step.act(*m_audio);
@@ -278,6 +280,37 @@ TEST_F(AudioViewerStateTest, TheEndOfTheInstalledPlayerEndsTheFileAndAReplacedPl
     EXPECT_EQ(m_audio->currentTime(), 7) << "b is untouched";
     EXPECT_TRUE(m_audio->isPlaying());
     EXPECT_TRUE(m_bench.timerRunning());
+}
+
+// Qt's player rewinds to 0 once it has stopped at its end; a pause then
+// (the o key pauses before it marks) must not take that for the position.
+TEST_F(AudioViewerStateTest, APauseReadsThePositionOnlyFromARunningPlayer) {
+    struct Case {
+        const char* what;
+        std::function<void(test::ScriptedAudioPlayer&)> before;
+        double time;
+    };
+    const std::vector<Case> cases = {
+        {"playing: the player's position", [](test::ScriptedAudioPlayer& p) { p.moveTo(12.5); }, 12.5},
+        {"ended, then rewound by the player",
+         [](test::ScriptedAudioPlayer& p) {
+             p.finish();
+             p.moveTo(0);
+         },
+         60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_audio->unload();
+        auto& a = loaded("a.m4a", 60);
+        m_audio->seek(42);
+        m_audio->play();
+        c.before(a);
+        m_audio->pause();
+        EXPECT_EQ(m_audio->currentTime(), c.time);
+        EXPECT_FALSE(m_audio->isPlaying());
+        EXPECT_FALSE(m_bench.timerRunning());
+    }
 }
 
 TEST_F(AudioViewerStateTest, AFileThatCannotBePlayedIsReportedOnceAndLeavesAnEmptyState) {

@@ -1,8 +1,9 @@
 #!/bin/bash
 # End to end through tovrin-dev: the playback progress store on a support
 # folder (the file's bytes, a damaged file moved aside, pruning at load, a
-# renamed file found again, a folder that refuses writes), and replays of the
-# open timeline, the source asset cache and the viewer model.
+# renamed file found again, a folder that refuses writes), replays of the
+# open timeline, the source asset cache and the viewer model, and how the
+# viewer replays read their scripts.
 # Usage: tovrin_dev_video_test.sh TOVRIN-DEV [SCENARIO]; each scenario has a
 # scratch folder of its own (see tovrin_dev_scenarios.sh).
 set -u
@@ -201,6 +202,34 @@ remote skip-back|remembered|120.25|True|1|seekExact(120.25)
 terminate|remembered|120.25|True|2|" "$summary"
     printf 'play\nseek\n' > script.txt
     expectFailure "malformed line" "line 2: usage: seek S" "$dev" video sim --script script.txt
+}
+
+# The viewer replays read their scripts alike: lines trimmed of spaces, tabs
+# and carriage returns, blank lines and comments skipped, Moment ranges
+# parsed, and a bad line told by its number in the file.
+scenario_replay_scripts() {
+    printf '# the steps\r\n\r\n  load a.m4a\r\n\tloaded 60 \r\nmoments 10-12,30-31\r\n   # done\n' > audio.txt
+    check "audio sim: the lines as written" "load a.m4a|loaded 60|moments 10-12,30-31|[[10.0, 12.0], [30.0, 31.0]]" \
+        "$("$dev" audio sim --script audio.txt | python3 -c '
+import json, sys
+steps = [json.loads(line) for line in sys.stdin]
+print("|".join(s["line"] for s in steps) + "|" + json.dumps(steps[-1]["state"]["previewRanges"]))')"
+    check "audio sim: standard input alike" "3" "$("$dev" audio sim < audio.txt | wc -l | tr -d ' ')"
+    printf 'load a.m4a\nloaded 60\n\n# ranges\nmoments 10-12,x\n' > bad-range.txt
+    expectFailure "audio sim: a bad range by its line" 'line 5: a range is START-END, not "x"' \
+        "$dev" audio sim --script bad-range.txt
+    printf 'load a.m4a\r\n# c\r\n\tseek\r\n' > bad-usage.txt
+    expectFailure "audio sim: a bad line by its number" "line 3: usage: seek S" "$dev" audio sim --script bad-usage.txt
+    printf '\n# c\nmoments 1-2,-3\n' > video.txt
+    expectFailure "video sim: a bad range by its line" 'line 3: a range is START-END, not "-3"' \
+        "$dev" video sim --script video.txt
+    expectFailure "a script that is not there" "cannot read the script $PWD/missing.txt" \
+        "$dev" audio sim --script "$PWD/missing.txt"
+    ffmpeg -loglevel error -nostdin -f lavfi -i color=c=red:size=16x16 -frames:v 1 picture.png
+    printf 'zoom in\r\n\r\n# c\r\n  spin 90\r\n' > image.txt
+    check "image load: a bad step by its line" 'line 4: unknown step "spin 90"' \
+        "$("$dev" image load picture.png --script image.txt --defaults "$PWD/Tovrin.conf" 2>&1 >/dev/null |
+            grep -o 'line [0-9]*: unknown step "[^"]*"')"
 }
 
 run_scenarios "${2:-}"

@@ -8,6 +8,7 @@
 #include "Tovrin/uikit/content_unavailable_view.h"
 #include "Tovrin/uikit/escape_monitor_host_view.h"
 #include "Tovrin/uikit/view_gallery.h"
+#include "Tovrin/viewerchrome/viewerchrome_ui/viewer_volume_control.h"
 
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/qt_test_environment.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 TOVRIN_QT_TEST_ENVIRONMENT(QApplication, "tovrin_quickviewer_window_tests")
 
@@ -34,6 +36,12 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Waits for a condition the event loop brings about; false when it never holds.
+bool eventually(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, 20'000); }
+bool documentCaseBecomes(QuickViewerWindow* window, QuickViewerDocumentCase expected) {
+    return eventually([&] { return window->documentPane()->documentCase() == expected; });
+}
 
 template <typename T = QWidget>
 T* byID(QWidget* root, const char* id) {
@@ -61,7 +69,7 @@ TEST_F(QuickViewerWindowTest, FileMenuRequestsOpenOneWindowAndLaterOnesJoinTheNe
     ASSERT_TRUE(window && window->session());
     EXPECT_EQ(window->windowTitle(), "Quick Viewer");
     EXPECT_EQ(window->minimumSize(), QSize(720, 420));
-    QTRY_COMPARE(byID<QLabel>(window, "quick-viewer.window")->text(), QString("a.png"));
+    ASSERT_TRUE(eventually([&] { return byID<QLabel>(window, "quick-viewer.window")->text() == QString("a.png"); }));
     EXPECT_FALSE(byID(window, "quick-viewer.position")->isVisibleTo(window)) << "one file: no position";
 
     qv.submit({text("b.txt")}, ExternalOpenSource::recentItem);
@@ -69,52 +77,68 @@ TEST_F(QuickViewerWindowTest, FileMenuRequestsOpenOneWindowAndLaterOnesJoinTheNe
     ASSERT_EQ(qv.presentations.size(), 2u);
     EXPECT_EQ(qv.presentations[1], qv.presentations[0]) << "the router raises the window it absorbed into";
     EXPECT_EQ(window->session()->items().size(), 2u);
-    QTRY_COMPARE(byID<QLabel>(window, "quick-viewer.position")->text(), QString("2 of 2"));
+    ASSERT_TRUE(eventually([&] { return byID<QLabel>(window, "quick-viewer.position")->text() == QString("2 of 2"); }));
     EXPECT_EQ(byID<QLabel>(window, "quick-viewer.window")->text(), QString("b.txt"));
 }
 
 TEST_F(QuickViewerWindowTest, NavigationExistsOnlyWithTwoItemsAndStepsWithItsKeys) {
     qv.submit({text("one.txt")});
     QuickViewerWindow* single = newest();
-    QTRY_VERIFY(single->previousShortcut() != nullptr);
+    ASSERT_TRUE(eventually([&] { return single->previousShortcut() != nullptr; }));
     for (const char* id : {"quick-viewer.previous", "quick-viewer.next", "quick-viewer.position"})
         EXPECT_FALSE(byID(single, id)->isVisibleTo(single)) << id;
     EXPECT_FALSE(single->previousShortcut()->isEnabled());
     EXPECT_FALSE(single->nextShortcut()->isEnabled());
     single->close();
-    QTRY_COMPARE(qv.openWindowCount(), 0);
+    ASSERT_TRUE(eventually([&] { return qv.openWindowCount() == 0; }));
 
+    // The new window goes through every file opened this run: one.txt too.
     qv.submit({text("a.txt"), text("b.txt"), text("c.txt")});
     QuickViewerWindow* window = newest();
     QuickViewerSession& session = *window->session();
-    session.select(0);
+    ASSERT_EQ(session.items().size(), 4u);
     struct Row {
         std::size_t index;
         bool previous, next;
         const char* position;
     };
-    for (const Row& row : {Row{0, false, true, "1 of 3"}, Row{1, true, true, "2 of 3"}, Row{2, true, false, "3 of 3"}}) {
+    for (const Row& row :
+         {Row{0, false, true, "1 of 4"}, Row{1, true, true, "2 of 4"}, Row{3, true, false, "4 of 4"}}) {
         session.select(static_cast<std::ptrdiff_t>(row.index));
-        QTRY_COMPARE(byID<QLabel>(window, "quick-viewer.position")->text(), QString(row.position));
+        ASSERT_TRUE(eventually([&] { return byID<QLabel>(window, "quick-viewer.position")->text() == row.position; }))
+            << byID<QLabel>(window, "quick-viewer.position")->text().toStdString();
         EXPECT_EQ(byID(window, "quick-viewer.previous")->isEnabled(), row.previous) << row.position;
         EXPECT_EQ(byID(window, "quick-viewer.next")->isEnabled(), row.next) << row.position;
     }
-    EXPECT_EQ(byID(window, "quick-viewer.previous")->toolTip(), "Previous Opened File (Ctrl+[)");
-    EXPECT_EQ(byID(window, "quick-viewer.next")->toolTip(), "Next Opened File (Ctrl+])");
+    // The help shows the table's Linux key; the written Ctrl+[ / Ctrl+] step too.
+    EXPECT_EQ(byID(window, "quick-viewer.previous")->toolTip(), "Previous Opened File (Alt+Left)");
+    EXPECT_EQ(byID(window, "quick-viewer.next")->toolTip(), "Next Opened File (Alt+Right)");
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_BracketLeft, Qt::ControlModifier);
-    QTRY_COMPARE(session.selectedIndex(), 1u);
-    QTest::keyClick(window, Qt::Key_BracketRight, Qt::ControlModifier);
-    QTRY_COMPARE(session.selectedIndex(), 2u);
-    QTest::keyClick(window, Qt::Key_BracketRight, Qt::ControlModifier);
-    EXPECT_EQ(session.selectedIndex(), 2u) << "the last stays the last";
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+        std::size_t index;  // selected after the press
+    };
+    const Qt::KeyboardModifier ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    for (const Press& press : {Press{Qt::Key_BracketLeft, ctrl, 2}, Press{Qt::Key_Left, alt, 1},
+                               Press{Qt::Key_BracketLeft, ctrl, 0},
+                               Press{Qt::Key_BracketLeft, ctrl, 0},  // the first stays the first
+                               Press{Qt::Key_BracketRight, ctrl, 1}, Press{Qt::Key_Right, alt, 2},
+                               Press{Qt::Key_BracketRight, ctrl, 3},
+                               Press{Qt::Key_BracketRight, ctrl, 3},  // the last stays the last
+                               Press{Qt::Key_Left, alt, 2}}) {
+        QTest::keyClick(window, press.key, press.modifier);
+        ASSERT_TRUE(eventually([&] { return session.selectedIndex() == press.index; }))
+            << QKeySequence(QKeyCombination(press.modifier, press.key)).toString().toStdString() << " to "
+            << press.index << ", at " << session.selectedIndex();
+    }
 }
 
 TEST_F(QuickViewerWindowTest, EscapeClosesTheFindBarBeforeTheWindowAndLeavesAModalItsOwn) {
     qv.submit({text("notes.txt")});
     QPointer<QuickViewerWindow> window = newest();
-    QTRY_COMPARE(window->documentPane()->documentCase(), QuickViewerDocumentCase::textPreview);
+    ASSERT_TRUE(documentCaseBecomes(window, QuickViewerDocumentCase::textPreview));
     DocumentFindSession& find = window->viewers()->find();
     window->findActions().open();
     ASSERT_TRUE(find.isPresented());
@@ -129,15 +153,18 @@ TEST_F(QuickViewerWindowTest, EscapeClosesTheFindBarBeforeTheWindowAndLeavesAMod
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->show();
-    QTRY_VERIFY(QApplication::activeModalWidget() == sheet.data());
+    ASSERT_TRUE(eventually([&] { return QApplication::activeModalWidget() == sheet.data(); }));
     EXPECT_FALSE(window->handleEscape()) << "a sheet takes its own Escape";
     EXPECT_TRUE(find.isPresented());
     sheet->close();
-    QTRY_VERIFY(sheet.isNull() && QApplication::activeModalWidget() == nullptr);
+    ASSERT_TRUE(eventually([&] { return sheet.isNull() && QApplication::activeModalWidget() == nullptr; }));
     find.dismiss(false);
 
+    // With the bar closed, Escape is Done (the window has the keyboard again).
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Escape);
-    QTRY_VERIFY(window.isNull());
+    ASSERT_TRUE(eventually([&] { return window.isNull(); }));
 }
 
 TEST_F(QuickViewerWindowTest, TheContentAreaShowsEachStateInItsOrder) {
@@ -173,8 +200,10 @@ TEST_F(QuickViewerWindowTest, TheContentAreaShowsEachStateInItsOrder) {
     QuickViewerSession& session = *window->session();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         session.select(static_cast<std::ptrdiff_t>(i));
-        QTRY_COMPARE(window->contentState(), rows[i].state);
-        if (rows[i].title) EXPECT_EQ(window->contentMessage()->title(), QString(rows[i].title));
+        ASSERT_TRUE(eventually([&] { return window->contentState() == rows[i].state; }));
+        if (rows[i].title) {
+            EXPECT_EQ(window->contentMessage()->title(), QString(rows[i].title));
+        }
         EXPECT_EQ(window->transport()->isVisibleTo(window), rows[i].transport) << rows[i].file;
         if (rows[i].state == QuickViewerContentState::image) {
             EXPECT_TRUE(byID(window, "quick-viewer.image.surface")->isVisibleTo(window));
@@ -187,7 +216,7 @@ TEST_F(QuickViewerWindowTest, TheContentAreaShowsEachStateInItsOrder) {
 
     // The PDF check decides before the web preview is made.
     qv.submit({*locked, path("damaged.pdf")});
-    QTRY_COMPARE(window->documentPane()->documentCase(), QuickViewerDocumentCase::lockedPDF);
+    ASSERT_TRUE(documentCaseBecomes(window, QuickViewerDocumentCase::lockedPDF));
     EXPECT_EQ(window->documentPane()->unavailableView()->title(), "This PDF is password-protected");
     EXPECT_EQ(window->documentPane()->unavailableView()->description(),
               QString::fromUtf8("Open it in a PDF app to enter the password. Tovrin doesn\u2019t unlock documents."));
@@ -195,7 +224,7 @@ TEST_F(QuickViewerWindowTest, TheContentAreaShowsEachStateInItsOrder) {
     EXPECT_FALSE(window->documentFields().webFailure);
     EXPECT_FALSE(window->findActions().canStep);
     session.selectNext();
-    QTRY_COMPARE(window->documentPane()->documentCase(), QuickViewerDocumentCase::webFailed);
+    ASSERT_TRUE(documentCaseBecomes(window, QuickViewerDocumentCase::webFailed));
     EXPECT_EQ(window->documentPane()->unavailableView()->title(), "Document Preview Failed");
     EXPECT_FALSE(window->documentFields().lockedPDF);
 }
@@ -212,7 +241,7 @@ TEST_F(QuickViewerWindowTest, TheTransportRoutesToTheSelectedKindAndClampsItsSki
     VideoViewerState& video = window->viewers()->video();
 
     session.select(0);
-    QTRY_COMPARE(transport.skipBackSymbol(), std::string("gobackward.10"));
+    ASSERT_TRUE(eventually([&] { return transport.skipBackSymbol() == std::string("gobackward.10"); }));
     EXPECT_EQ(transport.skipBackButton()->toolTip(), "Skip Back 10s");
     EXPECT_EQ(transport.skipForwardButton()->toolTip(), "Skip Forward 10s");
     EXPECT_EQ(transport.slider()->accessibleName(), "Playback Position");
@@ -231,11 +260,11 @@ TEST_F(QuickViewerWindowTest, TheTransportRoutesToTheSelectedKindAndClampsItsSki
     EXPECT_TRUE(audio.isPlaying());
     EXPECT_FALSE(audio.isPlayingMoments()) << "play ends the Moments loop first";
     EXPECT_EQ(byID<QPushButton>(window, "quick-viewer.play-pause")->text(), "Play") << "until the next redraw";
-    QTRY_COMPARE(byID<QPushButton>(window, "quick-viewer.play-pause")->text(), QString("Pause"));
+    ASSERT_TRUE(eventually([&] { return byID<QPushButton>(window, "quick-viewer.play-pause")->text() == "Pause"; }));
 
     session.selectNext();  // pauses the audio and keeps its place
     EXPECT_FALSE(audio.isPlaying());
-    QTRY_COMPARE(transport.skipBackSymbol(), std::string("gobackward.5"));
+    ASSERT_TRUE(eventually([&] { return transport.skipBackSymbol() == std::string("gobackward.5"); }));
     EXPECT_EQ(transport.skipBackButton()->toolTip(), "Skip Back 5s");
     transport.skip(-1);
     EXPECT_GE(video.currentTime(), 0) << "never a negative time";
@@ -243,6 +272,33 @@ TEST_F(QuickViewerWindowTest, TheTransportRoutesToTheSelectedKindAndClampsItsSki
     EXPECT_TRUE(video.isPlaying());
     transport.togglePlayback();
     EXPECT_FALSE(video.isPlaying());
+
+    // The volume control sets the routed model's volume and mute, and reads them back.
+    ViewerVolumeControl& volume = *transport.volumeControl();
+    const auto audioLevel = [&] { return std::pair(audio.volume(), audio.isMuted()); };
+    const auto videoLevel = [&] { return std::pair(video.volume(), video.isMuted()); };
+    struct Route {
+        std::size_t index;
+        const char* name;
+        const char* skipBackSymbol;
+        std::function<std::pair<float, bool>()> level, otherLevel;  // volume and mute
+    };
+    for (const Route& route : {Route{0, "audio", "gobackward.10", audioLevel, videoLevel},
+                               Route{1, "video", "gobackward.5", videoLevel, audioLevel}}) {
+        session.select(static_cast<std::ptrdiff_t>(route.index));
+        ASSERT_TRUE(eventually([&] { return transport.skipBackSymbol() == route.skipBackSymbol; }));
+        EXPECT_TRUE(volume.isEnabled()) << route.name;
+        const auto before = route.otherLevel();
+        volume.slider()->setValue(400);
+        EXPECT_FLOAT_EQ(route.level().first, 0.4f) << route.name;
+        QTest::mouseClick(volume.muteButton(), Qt::LeftButton);
+        EXPECT_TRUE(route.level().second) << route.name;
+        ASSERT_TRUE(eventually([&] { return volume.isMuted(); })) << route.name << ": the control reads it back";
+        EXPECT_EQ(route.otherLevel(), before) << route.name << ": the other model keeps its volume and mute";
+        QTest::mouseClick(volume.muteButton(), Qt::LeftButton);
+        EXPECT_FALSE(route.level().second) << route.name;
+        volume.slider()->setValue(1000);
+    }
 }
 
 TEST_F(QuickViewerWindowTest, TheTranscriptPanelListsRowsThatPlayFromTheirStart) {
@@ -260,7 +316,7 @@ TEST_F(QuickViewerWindowTest, TheTranscriptPanelListsRowsThatPlayFromTheirStart)
     QuickViewerSession& session = *window->session();
     session.select(0);
     QuickViewerTranscriptPanel& panel = *window->transcriptPanel();
-    QTRY_COMPARE(panel.body(), QuickViewerTranscriptBody::rows);
+    ASSERT_TRUE(eventually([&] { return panel.body() == QuickViewerTranscriptBody::rows; }));
     EXPECT_TRUE(panel.isVisibleTo(window));
     EXPECT_TRUE(byID(window, "quick-viewer.transcript")->isEnabled());
     EXPECT_EQ(byID(window, "quick-viewer.transcript")->toolTip(), "Hide Transcript");
@@ -281,11 +337,11 @@ TEST_F(QuickViewerWindowTest, TheTranscriptPanelListsRowsThatPlayFromTheirStart)
 
     QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
     EXPECT_FALSE(session.isTranscriptPresented());
-    QTRY_VERIFY(!panel.isVisibleTo(window));
+    ASSERT_TRUE(eventually([&] { return !panel.isVisibleTo(window); }));
     EXPECT_EQ(byID(window, "quick-viewer.transcript")->toolTip(), "Show Transcript");
 
     session.select(1);
-    QTRY_VERIFY(!byID(window, "quick-viewer.transcript")->isEnabled());
+    ASSERT_TRUE(eventually([&] { return !byID(window, "quick-viewer.transcript")->isEnabled(); }));
     EXPECT_FALSE(panel.isVisibleTo(window)) << "no transcript: the panel stays hidden";
 }
 
@@ -298,7 +354,7 @@ TEST_F(QuickViewerWindowTest, ClosingGivesEverythingBackAndAnUnclaimedWindowSays
     EXPECT_EQ(qv.router.quickViewerHosts().size(), 1u);
     EXPECT_TRUE(qv.router.records().contains(id));
     QTest::mouseClick(byID<QPushButton>(window, "quick-viewer.done"), Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    ASSERT_TRUE(eventually([&] { return window.isNull(); }));
     EXPECT_TRUE(session.isNull()) << "the session goes with the window";
     EXPECT_TRUE(qv.router.quickViewerHosts().empty());
     EXPECT_TRUE(qv.router.records().empty());
@@ -339,12 +395,12 @@ TEST_F(QuickViewerWindowTest, ATextDocumentComesBackAtItsReadingPlace) {
     QuickViewerWindow* window = newest();
     QuickViewerSession& session = *window->session();
     session.select(0);
-    QTRY_COMPARE(window->documentPane()->documentCase(), QuickViewerDocumentCase::textPreview);
+    ASSERT_TRUE(documentCaseBecomes(window, QuickViewerDocumentCase::textPreview));
     const fs::path key = QuickViewerHistory::standardized(path("long.txt"));
     window->documentPane()->textPreview()->onTopCharacter(2400);
     EXPECT_EQ(qv.history->documentTops[key], 2400);
     session.selectNext();
-    QTRY_COMPARE(session.selectedIndex(), 1u);
+    ASSERT_TRUE(eventually([&] { return session.selectedIndex() == 1u; }));
     session.select(0);
     EXPECT_EQ(qv.history->documentTops[key], 2400) << "kept in the run's history";
 }

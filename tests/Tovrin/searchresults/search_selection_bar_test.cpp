@@ -47,17 +47,18 @@ TEST(SelectionActionBarTest, SummarySwitchesArrangementWithTheWidthAndKeepsNoRoo
     ASSERT_TRUE(test::showActive(&holder));
     const auto settle = [&](int width) {
         holder.resize(width, 200);
-        QTRY_COMPARE_WITH_TIMEOUT(bar->width(), width, kBoundMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() == width; }, kBoundMs))
+            << bar->width();
     };
     settle(900);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->isWideSummary(), kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isWideSummary(); }, kBoundMs));
     const int wideHeight = bar->height();
     // Wide: the detail is under the title, the destination beside the clear button.
     EXPECT_GT(bar->detailLabel()->y(), bar->titleLabel()->y());
     EXPECT_GT(bar->destinationLabel()->x(), bar->detailLabel()->x());
 
     settle(300);
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isWideSummary() && bar->height() > wideHeight, kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isWideSummary() && bar->height() > wideHeight; }, kBoundMs));
     // Compact: title and clear button on the first row, the lines stacked at the left.
     EXPECT_EQ(bar->destinationLabel()->x(), bar->detailLabel()->x());
     EXPECT_GT(bar->destinationLabel()->y(), bar->detailLabel()->y());
@@ -65,18 +66,19 @@ TEST(SelectionActionBarTest, SummarySwitchesArrangementWithTheWidthAndKeepsNoRoo
     EXPECT_FALSE(bar->titleLabel()->text().contains('\n'));
 
     settle(900);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->isWideSummary() && bar->height() == wideHeight, kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isWideSummary() && bar->height() == wideHeight; }, kBoundMs));
 
     // Without detail and destination neither arrangement keeps room for them.
     const int withLines = bar->height();
     bar->setDetail(QString());
     bar->setDestination(std::nullopt);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->height() < withLines, kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() < withLines; }, kBoundMs));
     EXPECT_TRUE(bar->detailLabel()->isHidden());
     EXPECT_TRUE(bar->destinationLabel()->isHidden());
     settle(160);
     const int firstRow = std::max(bar->titleLabel()->sizeHint().height(), bar->clearButton()->sizeHint().height());
-    QTRY_COMPARE_WITH_TIMEOUT(bar->height(), firstRow + 9 + 9, kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->height() == firstRow + 9 + 9; }, kBoundMs))
+        << (bar->height());
     bar->setDestination(QString());
     EXPECT_TRUE(bar->destinationLabel()->isHidden()) << "an empty destination is no line";
 }
@@ -93,12 +95,14 @@ TEST(SelectionActionBarTest, FloatingCardIsAtMost740WideAndCentred) {
     column->addWidget(strip);
     holder.resize(1000, 300);
     ASSERT_TRUE(test::showActive(&holder));
-    QTRY_COMPARE_WITH_TIMEOUT(floating->surface()->width(), 740, kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return floating->surface()->width() == 740; }, kBoundMs))
+        << (floating->surface()->width());
     EXPECT_EQ(floating->width(), 1000);
     EXPECT_EQ(floating->surface()->x(), 130);
     EXPECT_EQ(strip->surface()->width(), 1000) << "the inline strip spans the full width";
     holder.resize(500, 300);
-    QTRY_COMPARE_WITH_TIMEOUT(floating->surface()->width(), 500, kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return floating->surface()->width() == 500; }, kBoundMs))
+        << (floating->surface()->width());
     EXPECT_EQ(floating->surface()->x(), 0);
 }
 
@@ -235,7 +239,7 @@ TEST_F(SearchSelectionBarTest, ProgressReplacesTheActionsAndCancelTurnsIntoADisa
     EXPECT_EQ(m_exports->exports[0].selections,
               (std::vector<SourceClipRanges>{{"/Media/a.mov", {{9.5, 12.5}, {99.5, 104.5}}}}));
     EXPECT_FALSE(m_exports->exports[0].forceAsk) << "a plain click leaves the choice to the destination rule";
-    QTRY_VERIFY_WITH_TIMEOUT(shown(SearchSelectionBar::kCancelExportIdentifier), kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(SearchSelectionBar::kCancelExportIdentifier); }, kBoundMs));
     EXPECT_FALSE(shown("transcript-search.play-selected")) << "the actions are hidden while exporting";
     auto* progress = qobject_cast<QLabel*>(find(SearchSelectionBar::kProgressIdentifier));
     EXPECT_EQ(progress->text(), QStringLiteral("Exporting\u2026"));
@@ -244,12 +248,13 @@ TEST_F(SearchSelectionBarTest, ProgressReplacesTheActionsAndCancelTurnsIntoADisa
     EXPECT_TRUE(cancel->isEnabled());
     test::click(cancel);
     EXPECT_EQ(m_exports->cancels, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(cancel->text(), QStringLiteral("Cancelling\u2026"), kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->text() == QStringLiteral("Cancelling\u2026"); }, kBoundMs))
+        << cancel->text().toStdString();
     EXPECT_FALSE(cancel->isEnabled());
 
     // The service settles: the actions return.
     m_exports->setStatus({});
-    QTRY_VERIFY_WITH_TIMEOUT(shown("transcript-search.play-selected"), kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("transcript-search.play-selected"); }, kBoundMs));
     EXPECT_FALSE(shown(SearchSelectionBar::kCancelExportIdentifier));
 }
 
@@ -265,7 +270,7 @@ TEST_F(SearchSelectionBarTest, OutcomeLinkFollowsAnExportFromTheBarUntilTheSelec
     ASSERT_EQ(m_exports->exports.size(), 1u);
     EXPECT_FALSE(shown(SearchSelectionBar::kSavedFilesIdentifier)) << "not while exporting";
     m_exports->setStatus({.outputs = {"/o/a.mp4", "/o/b.mp4"}, .note = "1 Moment failed to export."});
-    QTRY_VERIFY_WITH_TIMEOUT(shown(SearchSelectionBar::kSavedFilesIdentifier), kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(SearchSelectionBar::kSavedFilesIdentifier); }, kBoundMs));
     auto* link = qobject_cast<QPushButton*>(find(SearchSelectionBar::kSavedFilesIdentifier));
     EXPECT_EQ(link->text(), QStringLiteral("Show 2 saved files in File Manager"));
     EXPECT_TRUE(shown(SearchSelectionBar::kNoteIdentifier));
@@ -273,7 +278,7 @@ TEST_F(SearchSelectionBarTest, OutcomeLinkFollowsAnExportFromTheBarUntilTheSelec
     EXPECT_EQ(m_exports->reveals, 1);
 
     show({a, b}, {a.id()});
-    QTRY_VERIFY_WITH_TIMEOUT(!shown(SearchSelectionBar::kSavedFilesIdentifier), kBoundMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(SearchSelectionBar::kSavedFilesIdentifier); }, kBoundMs));
     EXPECT_FALSE(shown(SearchSelectionBar::kNoteIdentifier));
     EXPECT_FALSE(m_view->interaction().showsExportResult());
 }

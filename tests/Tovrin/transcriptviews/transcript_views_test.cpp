@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QListView>
+#include <QPainter>
 #include <QPalette>
+#include <QStandardItemModel>
 
 using namespace tovrin;
 
@@ -219,4 +222,66 @@ TEST(HighlightedSnippetTest, MarkersBecomeRuns) {
     EXPECT_EQ(highlightedSnippet("x\x02y").text, "xy");
     EXPECT_TRUE(text.toHtml(Qt::red).contains("font-weight:600\">bc</span>"));
     EXPECT_EQ(highlightedSnippet("<b>").toHtml(Qt::red), "&lt;b&gt;");
+}
+
+namespace {
+
+// How many pixels of the row carry the matched tag label's tint (the
+// selection colour at 0.12 over the white the row is painted on).
+int matchedTagTintPixels(const QImage& image) {
+    QImage swatch(2, 2, QImage::Format_ARGB32_Premultiplied);
+    swatch.fill(Qt::white);
+    {
+        QPainter painter(&swatch);
+        painter.fillRect(swatch.rect(), withOpacity(appKitColor(TovrinColorRole::selection, TovrinDesignContext{}),
+                                                    MatchedTagLabelLayout::kBackgroundOpacity));
+    }
+    const QRgb tint = swatch.pixel(0, 0);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == tint;
+    return count;
+}
+
+}  // namespace
+
+TEST(TranscriptRowDelegateTest, ATagMatchPaintsTheMatchedTagLabelAndOwnTagsKeepTheirLine) {
+    TranscriptListRow tagMatch;
+    tagMatch.key = "7";
+    tagMatch.segment = {7, 65, 4, std::nullopt, "We talked about the budget"};
+    tagMatch.decoration = UserTagTranscriptDecoration{7, "We talked about the \x01" "budget\x02", {"Interview", "Berlin"}};
+    TranscriptListRow ownTags = tagMatch;
+    ownTags.key = "8";
+    ownTags.decoration.reset();
+    ownTags.tags = {"Interview", "Berlin"};
+    const std::vector<TranscriptListRow> rows{tagMatch, ownTags};
+
+    QListView list;
+    QStandardItemModel model(int(rows.size()), 1);
+    list.setModel(&model);
+    list.resize(420, 300);
+    auto* delegate = new TranscriptRowDelegate(&list, [&](int row) { return &rows.at(std::size_t(row)); });
+    list.setItemDelegate(delegate);
+    const auto painted = [&](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        const QSize size = delegate->sizeHint(option, model.index(row, 0));
+        option.rect = QRect(QPoint(0, 0), size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate->paint(&painter, option, model.index(row, 0));
+        return image;
+    };
+    const QImage matchRow = painted(0);
+    const QImage ownRow = painted(1);
+    // The label's tint, as wide as its text: a few hundred pixels, far from the row's width.
+    const MatchedTagLabelLayout label = matchedTagLabelLayout({"Interview", "Berlin"}, 1000);
+    const int tinted = matchedTagTintPixels(matchRow);
+    EXPECT_GT(tinted, int(label.bounds.width() * label.bounds.height() / 2));
+    EXPECT_LT(tinted, matchRow.width() * int(label.bounds.height()));
+    EXPECT_EQ(matchedTagTintPixels(ownRow), 0);
+    // The label's padding makes the tag match's row the taller one.
+    EXPECT_GT(matchRow.height(), ownRow.height());
 }

@@ -80,6 +80,31 @@ TEST(UiShotCommand, TheTranscriptBrowserAndDesignViewsAreDrawnAtTheAskedSize) {
            {"design.demo", 900, 1300, {}}});
 }
 
+TEST(UiShotCommand, TheMatchPicturesAndTagLabelsAreDrawn) {
+    auto pictures = shoot({{"search.match-frames", 0, 0, {}},
+                           {"search.tag-labels", 0, 0, {}},
+                           {"transcript.rows.tag-match", 0, 0, {}}});
+    // The fixture frame's ground colour: the frames had arrived when the shot was taken.
+    const QImage& frames = pictures["search.match-frames"];
+    bool ground = false;
+    for (int y = 0; y < frames.height() && !ground; ++y)
+        for (int x = 0; x < frames.width() && !ground; ++x) ground = frames.pixel(x, y) == qRgb(50, 55, 60);
+    EXPECT_TRUE(ground);
+}
+
+TEST(UiShotCommand, TheMatchTableGridAndCardShotsAreDrawn) {
+    auto pictures = shoot({{"search.table.exact", 0, 0, {}},
+                           {"search.table.exact-related", 0, 0, {}},
+                           {"search.table.related-only", 0, 0, {}},
+                           {"search.table.selected-focused", 0, 0, {}},
+                           {"search.grid.exact", 0, 0, {}},
+                           {"search.grid.sections", 0, 0, {}},
+                           {"search.card.time-badge", 0, 0, {}}});
+    // The titles and the selection change the picture, not only the size.
+    EXPECT_NE(pictures["search.table.exact"], pictures["search.table.exact-related"]);
+    EXPECT_NE(pictures["search.table.exact"], pictures["search.table.selected-focused"]);
+}
+
 TEST(UiShotCommand, TheBackgroundIntelligencePanelIsDrawnInTheStateItsFixtureReached) {
     // The approval fixture turns the switch on before the picture: its change
     // must have ended, so the two pictures differ.

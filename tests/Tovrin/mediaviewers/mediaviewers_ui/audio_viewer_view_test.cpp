@@ -17,6 +17,7 @@
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_transcript_panel.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/scripted_audio_player.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_harness.h"
 
@@ -76,6 +77,8 @@ protected:
         return test::runEventsUntil([&] { return audio->loadedURL() == url; }, 8000);
     }
 
+    // First, so that it outlives every model given its players.
+    test::ScriptedAudioBench bench;
     test::TempFolder folder;
     test::AppStateServices services{folder / "support", folder / "config", {.withVisualSearch = false, .takesLease = false}};
     std::unique_ptr<AppState> appState;
@@ -205,6 +208,31 @@ TEST_F(AudioViewerViewTest, AFailedFileShowsTheModelsMessageInPlaceOfTheTranspor
     EXPECT_EQ(viewer->errorLabel()->text(), "This audio file could not be played.\n\nCode: TVR-MED-0001");
     EXPECT_FALSE(viewer->transportRow()->isVisible());
     EXPECT_TRUE(viewer->header()->isVisible()) << "the header stays";
+}
+
+TEST_F(AudioViewerViewTest, TheReadoutAndSliderFollowALengthThePlayerLearnsAfterTheOpen) {
+    audio = std::make_shared<AudioViewerState>(bench.services());
+    appState->setAudioViewerState(audio);
+    showWindow();
+    const FileItem file = item("Stream.m4a", 10, std::nullopt);
+    open(file);
+    ASSERT_TRUE(test::runEventsUntil([&] { return bench.pendingOpens() == 1; }));
+    ASSERT_TRUE(bench.completeOpen(0));
+    ASSERT_TRUE(loaded(file));
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->timeReadout()->text() == "00:00 / 00:00"; }))
+        << viewer->timeReadout()->text().toStdString();
+    EXPECT_EQ(viewer->timelineSlider()->maximum(), 10) << "the least range while the length is unknown";
+
+    audio->play();
+    test::ScriptedAudioPlayer* player = bench.lastPlayer();
+    ASSERT_NE(player, nullptr);
+    player->setDuration(8);
+    player->advance(1.5);
+    ASSERT_TRUE(bench.fireTimer());
+    ASSERT_TRUE(test::runEventsUntil([&] { return viewer->timeReadout()->text() == "00:01 / 00:08"; }))
+        << viewer->timeReadout()->text().toStdString();
+    EXPECT_EQ(viewer->timelineSlider()->maximum(), 800);
+    EXPECT_EQ(viewer->timelineSlider()->value(), 150);
 }
 
 TEST_F(AudioViewerViewTest, LeavingReportsNoPlaybackAndClearsTheStartMarkAndALoadOfAnotherFileClearsItToo) {

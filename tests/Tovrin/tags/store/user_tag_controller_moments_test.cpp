@@ -2,6 +2,7 @@
 // real tag database, the range rules of editing a Moment at a playhead, the
 // trims and the split written through the store, and the tag sheet's
 // opening.
+#include "Tovrin/tags/tag_controller/moment_edit_tag_controller.h"
 #include "Tovrin/tags/tag_controller/user_tag_controller.h"
 
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
@@ -10,7 +11,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 namespace tovrin {
 namespace {
@@ -271,6 +274,76 @@ TEST_F(UserTagControllerMomentsTest, RefusedEditsSayWhyAndChangeNothing) {
     EXPECT_EQ(edit([&](auto d) { storeless.trimMomentStart(path, {beach.id}, moment, 12, d); }), false);
     EXPECT_EQ(storeless.errorMessage(), std::string(Controller::kStorageUnreadableChangeMessage));
     EXPECT_EQ(momentsOf(beach.id, clip.id), (std::vector<MomentInterval>{{10, 20}}));
+}
+
+TEST_F(UserTagControllerMomentsTest, AnEditWhileAnotherChangeRunsIsRefusedAndSaysSoUntilThatChangeEnds) {
+    const UserTag beach = tag("Beach"), other = tag("Other");
+    const std::string path = file("Clips/clip.mov");
+    const UserTagSource clip = tagged(observe(path), {beach}, MomentInterval(10, 20));
+    UserTagMomentEditController edits(*m_controller);
+
+    // A change that holds the controller busy until released.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, release = false;
+    QSignalSpy finished(m_controller.get(), &Controller::changeFinished);
+    ASSERT_TRUE(m_controller->performChange([&, id = other.id](UserTagStore& store) {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return store.deleteTag(id);
+    }));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kTagStoreWaitMs), [&] { return started; }));
+    }
+    bool secondRan = false;
+    EXPECT_FALSE(m_controller->performChange([&](UserTagStore& store) {
+        secondRan = true;
+        return store.deleteTag(beach.id);
+    })) << "refused while busy";
+
+    EXPECT_EQ(edit([&](auto done) {
+                  edits.replaceMomentRange(path, {beach.id}, {10, 20}, {11, 18}, Controller::kEditMomentActionName, done);
+              }),
+              false);
+    EXPECT_EQ(m_controller->errorMessage(), std::string(Controller::kBusyChangeMessage));
+    EXPECT_EQ(edit([&](auto done) { m_controller->splitMomentAtPlayhead(path, {beach.id}, {10, 20}, 15, done); }), false)
+        << "the playhead edits take the same path";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(finished.wait(kTagStoreWaitMs));
+    EXPECT_FALSE(m_controller->errorMessage()) << "the change it waited on has ended";
+    EXPECT_FALSE(secondRan);
+    EXPECT_EQ(momentsOf(beach.id, clip.id), (std::vector<MomentInterval>{{10, 20}}));
+    EXPECT_EQ(m_controller->undoActionName(), "Delete Tag");
+
+    // Tried again, the same save is stored under its own undo name.
+    EXPECT_EQ(edit([&](auto done) {
+                  edits.replaceMomentRange(path, {beach.id}, {10, 20}, {11, 18}, Controller::kEditMomentActionName, done);
+              }),
+              true);
+    EXPECT_EQ(momentsOf(beach.id, clip.id), (std::vector<MomentInterval>{{11, 18}}));
+    EXPECT_EQ(m_controller->undoActionName(), "Edit Moment");
+    EXPECT_FALSE(edits.errorMessage());
+
+    // A stale range (no longer stored) and a gone controller answer false.
+    EXPECT_EQ(edit([&](auto done) {
+                  edits.replaceMomentRange(path, {beach.id}, {10, 20}, {12, 18}, Controller::kEditMomentActionName, done);
+              }),
+              false);
+    EXPECT_EQ(edits.errorMessage(), std::string(Controller::kStaleChangeMessage));
+    EXPECT_EQ(momentsOf(beach.id, clip.id), (std::vector<MomentInterval>{{11, 18}}));
+    m_controller.reset();
+    EXPECT_EQ(edit([&](auto done) {
+                  edits.replaceMomentRange(path, {beach.id}, {11, 18}, {12, 18}, Controller::kEditMomentActionName, done);
+              }),
+              false);
+    EXPECT_FALSE(edits.errorMessage());
 }
 
 TEST_F(UserTagControllerMomentsTest, TheSheetOpensForSelectionsOnlyWithAStoreAndNotWhileBusy) {

@@ -1,0 +1,78 @@
+#pragma once
+// The painted rows of the transcript match table and the cards of the match
+// grid, over a MatchListModel: picture, time, highlighted title, "Related"
+// marker, matched tags, folder line, selection checkmark, the selection
+// background and the focus outline; and the section titles of both.
+//
+//   auto* rows = new MatchRowDelegate(&model, view);
+//   view->setItemDelegate(rows);
+//
+// Only rows in view are painted. Main thread only.
+
+#include "Tovrin/searchresults/match_list_model.h"
+
+#include <QRectF>
+#include <QStyledItemDelegate>
+
+namespace tovrin {
+
+class MatchFrameThumbnails;
+
+// Row and card geometry, in device-independent pixels.
+namespace MatchRowMetrics {
+inline constexpr double kListInset = 10;  // the table's padding on either side
+inline constexpr double kPaddingH = 10, kPaddingV = 6;
+inline constexpr double kSpacing = 12;
+inline constexpr double kPictureWidth = 92, kPictureHeight = 52;
+inline constexpr double kStackSpacing = 3;
+inline constexpr double kTitleSpacing = 8;
+inline constexpr double kMinSpacer = 8;
+inline constexpr double kBadgeSide = 15;
+inline constexpr double kRowRadius = 8;
+inline constexpr double kSelectionOpacity = 0.3;
+inline constexpr double kOutlineWidth = 2;
+inline constexpr double kCardPadding = 10;
+inline constexpr double kCardSpacing = 8;
+inline constexpr double kCardRadius = 14;
+inline constexpr double kPictureRadius = 10;
+inline constexpr double kCardPictureWidth = 300, kCardPictureHeight = 169;
+inline constexpr double kSectionPaddingH = 8, kSectionPaddingTop = 6;
+}  // namespace MatchRowMetrics
+
+// The row's own frame within the item's rectangle (the table's inset off).
+QRectF matchRowFrame(const QRect& itemRect);
+
+class MatchRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit MatchRowDelegate(const MatchListModel* model, QObject* parent = nullptr);
+    // Where pictures come from; none: the kind's tile.
+    void setPictures(MatchFrameThumbnails* pictures) { m_pictures = pictures; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const MatchListModel* m_model;
+    MatchFrameThumbnails* m_pictures = nullptr;
+};
+
+class MatchCardDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit MatchCardDelegate(const MatchListModel* model, QObject* parent = nullptr);
+    // Where pictures come from; none: the kind's tile.
+    void setPictures(MatchFrameThumbnails* pictures) { m_pictures = pictures; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A card's width (the grid's column) and a title's (a grid row of its own).
+    void setWidths(int cardWidth, int sectionWidth);
+    int cardWidth() const { return m_cardWidth; }
+
+private:
+    const MatchListModel* m_model;
+    MatchFrameThumbnails* m_pictures = nullptr;
+    int m_cardWidth = 200;
+    int m_sectionWidth = 200;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,124 @@
+#include "Tovrin/windowchrome/window_escape_step.h"
+
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/documentviewer/document_find_session.h"
+#include "Tovrin/mediaviewers/image_viewer_state.h"
+#include "Tovrin/mediaviewers/video_viewer_state.h"
+#include "Tovrin/transcriptsearch/transcript_search_controller.h"
+
+namespace tovrin {
+
+namespace {
+
+EscapeKeyResponder escapeResponderOf(WindowEscapeFocus focus) {
+    switch (focus) {
+    case WindowEscapeFocus::none: return EscapeKeyResponder::other;
+    case WindowEscapeFocus::browserSearchEmpty: return EscapeKeyResponder::emptySearchField;
+    case WindowEscapeFocus::browserSearchWithText: return EscapeKeyResponder::searchFieldWithText;
+    case WindowEscapeFocus::otherText: return EscapeKeyResponder::editableText;
+    }
+    return EscapeKeyResponder::other;
+}
+
+EscapeKeyContext escapeContextOf(const WindowEscapeFacts& f) {
+    switch (f.viewerMode) {
+    case ViewerMode::browser:
+        if (f.isMomentWatchDestination) return EscapeKeyContext::moments(f.hasMomentSelection);
+        // The tagged Moments of the filter: Esc clears the filter unless matches are selected.
+        if (f.isTagMomentsSearchActive && !f.hasSearchMatchSelection) return EscapeKeyContext::browser(false, true);
+        if (f.showsTranscriptMatches) return EscapeKeyContext::searchMatches(f.hasSearchMatchSelection);
+        return EscapeKeyContext::browser(f.selectedItemCount > 1, f.hasTagFilter);
+    case ViewerMode::image: return EscapeKeyContext::imageViewer(f.isImmersive);
+    case ViewerMode::video: return EscapeKeyContext::videoViewer(f.isImmersive);
+    case ViewerMode::audio: return EscapeKeyContext::audioViewer();
+    case ViewerMode::document:
+    case ViewerMode::filePreview: return EscapeKeyContext::otherViewer();
+    }
+    return EscapeKeyContext::browser(false, false);
+}
+
+}  // namespace
+
+WindowEscapeFacts windowEscapeFacts(const AppState& state, const WindowEscapeEnvironment& environment) {
+    WindowEscapeFacts f;
+    f.isFindBarPresented = state.documentFind().isPresented();
+    f.hasSheetOrModal = environment.hasSheetOrModal();
+    f.focus = environment.focus();
+    f.dismissiblePane = state.dismissiblePaneOverlay();
+    f.viewerMode = state.viewerMode();
+    if (f.viewerMode == ViewerMode::image)
+        f.isImmersive = state.imageViewerState() && state.imageViewerState()->isImmersive();
+    else if (f.viewerMode == ViewerMode::video)
+        f.isImmersive = state.videoViewerState() && state.videoViewerState()->isImmersive();
+    f.isMomentWatchDestination = state.isMomentWatchDestination();
+    f.hasMomentSelection = !state.selectedMomentIDs().empty();
+    f.isTagMomentsSearchActive = state.isTagMomentsSearchActive();
+    f.showsTranscriptMatches =
+        state.searchScope() == SearchScope::transcripts && !state.transcriptSearch().lastCompletedQuery().empty();
+    f.hasSearchMatchSelection = !state.selectedSearchMatchIDs().empty();
+    f.selectedItemCount = state.selectedItemIDs().size();
+    f.hasTagFilter = !state.browserTagFilter().empty();
+    return f;
+}
+
+EscapeKeySituation windowEscapeSituation(const WindowEscapeFacts& facts) {
+    EscapeKeySituation s;
+    s.presentsModal = facts.hasSheetOrModal;
+    s.responder = escapeResponderOf(facts.focus);
+    s.overlayPane = facts.dismissiblePane;
+    s.context = escapeContextOf(facts);
+    return s;
+}
+
+WindowEscapeDecision decideWindowEscape(const WindowEscapeFacts& facts) {
+    // The find bar closes first, even from its own field; not under a sheet.
+    if (facts.isFindBarPresented && !facts.hasSheetOrModal) return {true, EscapeKeyAction::passThrough};
+    return {false, EscapeKeyPolicy::action(windowEscapeSituation(facts))};
+}
+
+const char* windowEscapeCallName(const WindowEscapeDecision& decision) {
+    if (decision.dismissesFindBar) return "DocumentFindSession.dismiss(restoreFocus)";
+    switch (decision.action) {
+    case EscapeKeyAction::passThrough: return "";
+    case EscapeKeyAction::dismissLibraryOverlay: return "AppState.hidePane(library)";
+    case EscapeKeyAction::dismissInspectorOverlay: return "AppState.hidePane(inspector)";
+    case EscapeKeyAction::clearItemSelection: return "AppState.selectSingleItem(none)";
+    case EscapeKeyAction::clearFilter: return "AppState.setBrowserTagFilter([])";
+    case EscapeKeyAction::clearSearchMatchSelection: return "AppState.selectAllSearchMatches([])";
+    case EscapeKeyAction::clearMomentSelection: return "AppState.selectMoments([])";
+    case EscapeKeyAction::leaveImageImmersive: return "AppState.exitImageImmersive";
+    case EscapeKeyAction::leaveVideoImmersive: return "AppState.exitVideoImmersive";
+    case EscapeKeyAction::closeViewer: return "AppState.closeViewer";
+    case EscapeKeyAction::returnToPreviousViewer: return "AppState.goBackFromViewer";
+    }
+    return "";
+}
+
+bool performWindowEscape(AppState& state, const WindowEscapeDecision& decision) {
+    if (decision.dismissesFindBar) {
+        state.documentFind().dismiss(true);
+        return true;
+    }
+    switch (decision.action) {
+    case EscapeKeyAction::passThrough: return false;
+    case EscapeKeyAction::dismissLibraryOverlay: state.hidePane(AppPane::library); return true;
+    case EscapeKeyAction::dismissInspectorOverlay: state.hidePane(AppPane::inspector); return true;
+    case EscapeKeyAction::clearItemSelection: state.selectSingleItem(std::nullopt); return true;
+    // The same setter as the tag filter bar's Clear Filter.
+    case EscapeKeyAction::clearFilter: state.setBrowserTagFilter({}); return true;
+    // Both empty the selection and drop its anchor.
+    case EscapeKeyAction::clearSearchMatchSelection: state.selectAllSearchMatches({}); return true;
+    case EscapeKeyAction::clearMomentSelection: state.selectMoments({}); return true;
+    case EscapeKeyAction::leaveImageImmersive: state.exitImageImmersive(); return true;
+    case EscapeKeyAction::leaveVideoImmersive: state.exitVideoImmersive(); return true;
+    case EscapeKeyAction::closeViewer: state.closeViewer(); return true;
+    case EscapeKeyAction::returnToPreviousViewer: state.goBackFromViewer(); return true;
+    }
+    return false;
+}
+
+bool handleWindowEscape(AppState& state, const WindowEscapeEnvironment& environment) {
+    return performWindowEscape(state, decideWindowEscape(windowEscapeFacts(state, environment)));
+}
+
+}  // namespace tovrin
