@@ -68,6 +68,14 @@ void NativeQueryTextField::applyFocusRequest() {
 }
 
 bool NativeQueryTextField::event(QEvent* event) {
+    // With a cancel action, Escape is the field's: no window shortcut (Back) takes it first.
+    if (event->type() == QEvent::ShortcutOverride && onCancel) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
     const bool handled = QLineEdit::event(event);
     if (event->type() == QEvent::Show) {
         const std::int64_t captured = m_focusRequest;

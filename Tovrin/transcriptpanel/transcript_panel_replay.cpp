@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptpanel/transcript_panel_replay.h"
 
 #include "Tovrin/core/event_loop_wait.h"
+#include "Tovrin/transcriptpanel/transcript_find_replay.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/transcriptpanel/transcript_stack_replay.h"
 
@@ -119,6 +120,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         return std::vector<TranscriptSegment>{};
     };
 
+    TranscriptFindReplay find(model, interaction);
     TranscriptStackReplay stack(model, kReplayFolder);
     Json records = Json::array();
     std::size_t at = 0;
@@ -130,7 +132,8 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         const auto focusBefore = interaction.selectionFocusID();
         const auto activatedBefore = interaction.lastActivatedSegmentID();
         const auto currentBefore = current();
-        if (step.contains("tick")) {
+        if (find.perform(step, at)) {
+        } else if (step.contains("tick")) {
             if (!step["tick"].is_number()) malformed(at, "tick takes the playback seconds");
             playback = step["tick"].get<double>();
         } else if (step.contains("visible")) {
@@ -252,6 +255,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
             malformed(at, "unknown action " + step.begin().key());
         }
 
+        find.awaitPresentation();
         // What the view does on each change, in its order.
         if (interaction.selectionFocusID() != focusBefore) reveal = model.followKeyboardFocus(current());
         if (interaction.lastActivatedSegmentID() != activatedBefore) model.resumeFollowOnActivation();
@@ -290,6 +294,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
                            {"header", model.headerValue(current())},
                            {"emptyMessage", empty}});
         stack.describe(records.back());
+        find.record(records.back());
     }
     return records;
 }

@@ -19,6 +19,7 @@
 //
 // The steps of the sections around the rows (banner, selection summary and
 // spans, Moment saves) are TranscriptStackReplay's.
+// The find steps and their record fields are TranscriptFindReplay's.
 // Media names become files under "/replay"; a corpus change without folders
 // covers every folder. A malformed script or segment list throws
 // std::invalid_argument naming the step. Main thread, with a Qt event loop.

@@ -1,6 +1,6 @@
 #include "Tovrin/transcriptpanel/transcript_presentation.h"
 
-#include <QString>
+#include "Tovrin/transcriptpanel/transcript_find_status.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,6 @@
 
 namespace tovrin {
 namespace {
-
-// White space and line breaks, Unicode ones included, off both ends.
-std::string trimmed(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toStdString();
-}
 
 std::string withoutMarkers(const std::string& snippet) {
     std::string clean;
@@ -52,7 +47,7 @@ TranscriptPresentation::TranscriptPresentation(std::vector<TranscriptSegment> in
         timeTemplate = timeTemplateFor(finite ? largest : NAN);
     }
 
-    const std::string query = trimmed(queryText);
+    const std::string query = trimmedFindText(queryText);
     isSearchActive = !query.empty();
     if (isSearchActive) {
         const CanonicalSearchParseResult parsed = CanonicalSearchQueryParser::parse(query);

@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 
 #include "Tovrin/core/future_continuation.h"
+#include "Tovrin/transcriptclips/transcript_clip_slicer.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -157,13 +158,11 @@ void TranscriptSidebarModel::loadTranscript() {
     m_loadedRequest = request;
     const std::uint64_t generation = ++m_loadGeneration;  // a running load's answer is dropped
     if (!m_mediaURL) {
-        m_prepared.clear();
+        m_prepared = std::make_shared<const std::vector<CanonicalSearchPreparedFields>>();
         m_segments.set({});
         m_interaction.reset({});
         m_canonicalPath.set(std::nullopt);
-        ++m_presentationGeneration;
-        m_presentation.set(TranscriptPresentation::empty());
-        syncVisibleRows();  // no ghost rows for the keys
+        showEmptyPresentation();  // no ghost rows for the keys
         m_loading.set(false);
         return;
     }
@@ -171,13 +170,12 @@ void TranscriptSidebarModel::loadTranscript() {
     if (m_canonicalPath.get() != path) {
         if (m_settleTask) m_settleTask->request_stop();
         m_settleTask.reset();
+        m_queryPending.set(false);
         m_searchText.set({});
         m_settled.set({});
-        m_prepared.clear();
+        m_prepared = std::make_shared<const std::vector<CanonicalSearchPreparedFields>>();
         m_segments.set({});
-        ++m_presentationGeneration;
-        m_presentation.set(TranscriptPresentation::empty());
-        syncVisibleRows();  // no ghost rows for the keys
+        showEmptyPresentation();  // no ghost rows for the keys
     }
     m_loading.set(m_segments.get().empty());
     m_canonicalPath.set(path);
@@ -226,10 +224,10 @@ void TranscriptSidebarModel::loadTranscript() {
                 TranscriptPresentation presentation;
             };
             auto segments = std::make_shared<const std::vector<TranscriptSegment>>(std::move(*answer));
-            const std::uint64_t inputs = self->m_presentationGeneration;
+            const std::uint64_t inputs = self->m_generation.get();
             thenOn(launchFuture<std::shared_ptr<Built>>(
                        self->m_tokenizer, "transcript.rows.tokenize",
-                       [segments, signposter = self->m_signposter, query = self->m_settled.get(),
+                       [segments, signposter = self->m_signposter, query = self->m_searchText.get(),
                         ranges = self->m_tagRanges, decorations = self->m_tagMatchRows](std::stop_token) {
                            auto built = std::make_shared<Built>();
                            built->prepared = tokenizeRows(*segments, *signposter);
@@ -243,7 +241,7 @@ void TranscriptSidebarModel::loadTranscript() {
                        interval->close();
                        if (!self) return;
                        std::optional<TranscriptPresentation> presentation;
-                       if (inputs == self->m_presentationGeneration) presentation = std::move(built->presentation);
+                       if (inputs == self->m_generation.get()) presentation = std::move(built->presentation);
                        self->apply(generation, *segments, std::move(built->prepared), std::move(presentation));
                    });
         });
@@ -251,15 +249,15 @@ void TranscriptSidebarModel::loadTranscript() {
 
 void TranscriptSidebarModel::showSegments(std::vector<TranscriptSegment> segments) {
     std::vector<CanonicalSearchPreparedFields> prepared = tokenizeRows(segments, *m_signposter);
-    apply(++m_loadGeneration, std::move(segments), std::move(prepared));
+    apply(++m_loadGeneration, std::move(segments), std::move(prepared), std::nullopt, true);
 }
 
 void TranscriptSidebarModel::apply(std::uint64_t generation, std::vector<TranscriptSegment> segments,
                                    std::vector<CanonicalSearchPreparedFields> prepared,
-                                   std::optional<TranscriptPresentation> built) {
+                                   std::optional<TranscriptPresentation> built, bool buildAtOnce) {
     if (generation != m_loadGeneration) return;
     m_applying = true;
-    m_prepared = std::move(prepared);
+    m_prepared = std::make_shared<const std::vector<CanonicalSearchPreparedFields>>(std::move(prepared));
     m_segments.set(std::move(segments));
     m_followSuspended.set(false);
     m_timeColumn.set(0);
@@ -269,7 +267,7 @@ void TranscriptSidebarModel::apply(std::uint64_t generation, std::vector<Transcr
     m_loading.set(false);
     m_applying = false;
     ++m_appliedLoads;
-    rebuildPresentation(std::move(built));
+    rebuildPresentation(std::move(built), buildAtOnce);
 }
 
 void TranscriptSidebarModel::setSearchText(std::string text) {
@@ -277,12 +275,13 @@ void TranscriptSidebarModel::setSearchText(std::string text) {
     m_followsDuringSearch.set(false);
     if (m_settleTask) m_settleTask->request_stop();
     m_settleTask.emplace();
+    m_queryPending.set(true);
     const auto settle = [this, text] {
         m_settleTask.reset();
+        m_queryPending.set(false);
         if (m_settled.set(text)) rebuildPresentation();
     };
-    const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-    if (blank) {
+    if (trimmedFindText(text).empty()) {
         settle();
         return;
     }
@@ -292,27 +291,122 @@ void TranscriptSidebarModel::setSearchText(std::string text) {
     });
 }
 
-void TranscriptSidebarModel::rebuildPresentation(std::optional<TranscriptPresentation> built) {
+void TranscriptSidebarModel::submitFind(bool backward) {
+    if (!m_settleTask) return stepMatch(backward ? -1 : 1);
+    m_settleTask->request_stop();
+    m_settleTask.reset();
+    m_queryPending.set(false);
+    // Settled too: clearing the field afterwards must rebuild again.
+    m_settled.set(m_searchText.get());
+    rebuildPresentation();
+}
+
+bool TranscriptSidebarModel::cancelFind() {
+    if (m_searchText.get().empty()) return true;
+    setSearchText({});
+    return false;
+}
+
+void TranscriptSidebarModel::showEmptyPresentation() {
+    m_generation.increment();
+    m_appliedGeneration = m_generation.get();
+    m_presentation.set(TranscriptPresentation::empty());
+    m_matchRanges.set({});
+    syncVisibleRows();
+}
+
+void TranscriptSidebarModel::rebuildPresentation(std::optional<TranscriptPresentation> built, bool atOnce) {
     if (m_applying) return;
-    ++m_presentationGeneration;
+    m_generation.increment();
+    const std::uint64_t generation = m_generation.get();
+    if (built) {
+        m_appliedGeneration = generation;
+        return applyPresentation(std::move(*built));
+    }
+    auto segments = std::make_shared<std::vector<TranscriptSegment>>(m_segments.get());
+    // Documents for other rows are prepared again by the build.
+    std::shared_ptr<const std::vector<CanonicalSearchPreparedFields>> prepared =
+        m_prepared->size() == segments->size() ? m_prepared : nullptr;
+    if (atOnce) {
+        m_appliedGeneration = generation;
+        return applyPresentation(
+            TranscriptPresentation(std::move(*segments), m_searchText.get(), m_tagRanges, m_tagMatchRows, prepared.get()));
+    }
+    // Not cancelled by a newer rebuild: its result is dropped instead.
+    QPointer<TranscriptSidebarModel> self(this);
+    thenOn(launchFuture<std::shared_ptr<TranscriptPresentation>>(
+               m_builder, "transcript.presentation.build",
+               [segments, prepared, query = m_searchText.get(), ranges = m_tagRanges, decorations = m_tagMatchRows,
+                signposter = m_signposter](std::stop_token) {
+                   SignpostIntervalState interval = signposter->beginInterval("Presentation build");
+                   auto presentation = std::make_shared<TranscriptPresentation>(std::move(*segments), query, ranges,
+                                                                                decorations, prepared.get());
+                   signposter->endInterval("Presentation build", interval);
+                   return presentation;
+               },
+               this),
+           this, [self, generation](std::shared_ptr<TranscriptPresentation> presentation) {
+               if (!self || generation != self->m_generation.get()) return;
+               self->m_appliedGeneration = generation;
+               self->applyPresentation(std::move(*presentation));
+           });
+}
+
+void TranscriptSidebarModel::applyPresentation(TranscriptPresentation presentation) {
     const std::vector<std::int64_t> before = m_presentation.get().matchIDs;
-    if (built)
-        m_presentation.set(std::move(*built));
-    else
-        m_presentation.set(TranscriptPresentation(m_segments.get(), m_settled.get(), m_tagRanges, m_tagMatchRows,
-                                                  m_prepared.size() == m_segments.get().size() ? &m_prepared : nullptr));
+    m_presentation.set(std::move(presentation));
+    m_revisionApplied.increment();
+    recomputeMatchRanges();
     syncVisibleRows();
     if (m_presentation.get().matchIDs != before) handleMatchListChange();
 }
 
+void TranscriptSidebarModel::recomputeMatchRanges() {
+    const TranscriptPresentation& p = m_presentation.get();
+    if (p.matchIDs.empty()) {
+        m_matchRanges.set({});
+        return;
+    }
+    m_matchRanges.set(TranscriptClipSlicer::rangesForSegments(
+        p.segments, std::set<std::int64_t>(p.matchIDs.begin(), p.matchIDs.end()), m_paddingSeconds, m_mediaDuration));
+}
+
+void TranscriptSidebarModel::setMatchRangeInputs(double paddingSeconds, double mediaDuration) {
+    if (paddingSeconds == m_paddingSeconds && mediaDuration == m_mediaDuration) return;
+    m_paddingSeconds = paddingSeconds;
+    m_mediaDuration = mediaDuration;
+    recomputeMatchRanges();
+}
+
+std::optional<std::string> TranscriptSidebarModel::exportQuery() const {
+    if (!m_matchesOnly.get() || !m_presentation.get().isSearchActive) return std::nullopt;
+    return trimmedFindText(m_searchText.get());
+}
+
+TranscriptFindView TranscriptSidebarModel::findView(bool hasClipExports) const {
+    const TranscriptPresentation& p = m_presentation.get();
+    TranscriptFindInputs in;
+    in.searchText = m_searchText.get();
+    in.isSearchActive = p.isSearchActive;
+    in.isSettled = !isQueryPending() && !isRebuildPending();
+    in.activeMatchPosition = m_activeMatch.get();
+    in.matchCount = p.matchIDs.size();
+    in.rowCount = m_segments.get().size();
+    in.selectedCount = m_interaction.selectedSegmentIDs().size();
+    in.showsMatchesOnly = m_matchesOnly.get();
+    in.hasClipExports = hasClipExports;
+    in.matchRanges = m_matchRanges.get();
+    return transcriptFindView(in);
+}
+
 const std::vector<TranscriptSegment>& TranscriptSidebarModel::displayedSegments() const {
     const TranscriptPresentation& p = m_presentation.get();
-    return m_matchesOnly && p.isSearchActive ? p.matches : p.segments;
+    // The loaded rows: a presentation still being built may hold the previous ones.
+    return m_matchesOnly.get() && p.isSearchActive ? p.matches : m_segments.get();
 }
 
 void TranscriptSidebarModel::setShowsMatchesOnly(bool on) {
-    if (on == m_matchesOnly) return;
-    m_matchesOnly = on;
+    if (!m_matchesOnly.set(on)) return;
     syncVisibleRows();
 }
 
@@ -345,14 +439,17 @@ void TranscriptSidebarModel::stepMatch(int step) {
     revealActiveMatch();
 }
 
+void TranscriptSidebarModel::selectAllMatches() {
+    const std::vector<std::int64_t>& matches = m_presentation.get().matchIDs;
+    m_interaction.setSelectedSegmentIDs({matches.begin(), matches.end()});
+    const std::optional<std::int64_t> last = matches.empty() ? std::nullopt : std::optional<std::int64_t>(matches.back());
+    m_interaction.setSelectionAnchorID(last);
+    m_interaction.setSelectionFocusID(last);
+}
+
 bool TranscriptSidebarModel::selectAllRows() {
-    const TranscriptPresentation& p = m_presentation.get();
-    if (p.isSearchActive) {
-        m_interaction.setSelectedSegmentIDs({p.matchIDs.begin(), p.matchIDs.end()});
-        const std::optional<std::int64_t> last =
-            p.matchIDs.empty() ? std::nullopt : std::optional<std::int64_t>(p.matchIDs.back());
-        m_interaction.setSelectionAnchorID(last);
-        m_interaction.setSelectionFocusID(last);
+    if (m_presentation.get().isSearchActive) {
+        selectAllMatches();
         return true;
     }
     std::set<std::int64_t> all;

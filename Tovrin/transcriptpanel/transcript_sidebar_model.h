@@ -11,14 +11,17 @@
 //   model.corpusChanged(change);      // reloads when the change touches the file
 //   model.setSearchText("budget");    // settles 0.15 s later on the injected timer
 //   model.stepMatch(+1);              // wraps; reveals the match
+//   model.submitFind(false);          // Return: applies an unsettled text at once, else the next match
 //
-// A load's answer is applied on the main thread only while its identity and
-// generation are current. Main thread only.
+// A load's answer, and a presentation rebuilt off the main thread, are
+// applied on the main thread only while their generation is current. Main
+// thread only.
 
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/search/search.h"
 #include "Tovrin/tags/tag_controller/tagged_moment_menu_content.h"
 #include "Tovrin/tags/viewer_tag_range.h"
+#include "Tovrin/transcriptpanel/transcript_find_status.h"
 #include "Tovrin/transcriptpanel/transcript_panel_interaction.h"
 #include "Tovrin/transcriptpanel/transcript_presentation.h"
 #include "Tovrin/transcripts/transcript_corpus_change.h"
@@ -49,7 +52,7 @@ struct TranscriptLoadRequest {
     friend bool operator==(const TranscriptLoadRequest&, const TranscriptLoadRequest&) = default;
 };
 
-// "TranscriptPerformance": the "Transcript load" and "Row tokenization" intervals.
+// "TranscriptPerformance": the "Transcript load", "Row tokenization" and "Presentation build" intervals.
 std::shared_ptr<const Signposter> transcriptPerformanceSignposter();
 
 // One prepared search document per segment, in order, inside "Row tokenization".
@@ -158,6 +161,11 @@ public:
         timeColumnKey,
         findFocusKey,
         followsPlaybackKey,
+        queryPendingKey,
+        presentationGenerationKey,
+        presentationRevisionKey,
+        matchRangesKey,
+        matchesOnlyKey,
     };
     static constexpr std::chrono::milliseconds kSettleDelay{150};
 
@@ -180,7 +188,7 @@ public:
 
     // State.
     const std::vector<TranscriptSegment>& segments() const { return m_segments.get(); }
-    const std::vector<CanonicalSearchPreparedFields>& preparedDocuments() const { return m_prepared; }
+    const std::vector<CanonicalSearchPreparedFields>& preparedDocuments() const { return *m_prepared; }
     bool isLoading() const { return m_loading.get(); }
     const std::string& searchText() const { return m_searchText.get(); }
     const std::string& settledSearchText() const { return m_settled.get(); }
@@ -197,10 +205,35 @@ public:
     // Loads whose answer was applied (tools wait on it).
     std::uint64_t appliedLoadCount() const { return m_appliedLoads; }
     // The rows on display: only the matches while a search with "matches
-    // only" is on, else every row.
+    // only" is on, else every loaded row.
     const std::vector<TranscriptSegment>& displayedSegments() const;
     void setShowsMatchesOnly(bool on);
-    bool showsMatchesOnly() const { return m_matchesOnly; }
+    bool showsMatchesOnly() const { return m_matchesOnly.get(); }
+
+    // Rebuilds requested and applied; a requested one not yet applied is pending.
+    std::uint64_t presentationGeneration() const { return m_generation.get(); }
+    std::uint64_t presentationRevision() const { return m_revisionApplied.get(); }
+    bool isRebuildPending() const { return m_generation.get() != m_appliedGeneration; }
+    // The typed text has not settled yet.
+    bool isQueryPending() const { return m_queryPending.get(); }
+    // Return (Shift+Return: backward) in the find field: an unsettled text
+    // is applied at once without stepping; otherwise the next (previous) match.
+    void submitFind(bool backward);
+    // Escape in the find field: empties it; true when it was empty already
+    // and the row list takes the keyboard focus.
+    bool cancelFind();
+    void clearSearch() { setSearchText({}); }
+    // Selects every match, anchor and focus on the last; the list then takes the focus.
+    void selectAllMatches();
+    // The matches' padded, merged Moments, recomputed after every applied
+    // rebuild and whenever the padding or the media length changes.
+    const std::vector<ClipRange>& matchRanges() const { return m_matchRanges.get(); }
+    void setMatchRangeInputs(double paddingSeconds, double mediaDuration);
+    // The find text a transcript copy export keeps to: only while the rows
+    // shown are its matches.
+    std::optional<std::string> exportQuery() const;
+    // The find row, action row and footer as they stand.
+    TranscriptFindView findView(bool hasClipExports) const;
 
     // Shows these rows now as the current file's, over any load still
     // running (tools, tests and hosts without an index).
@@ -212,7 +245,7 @@ public:
     void setSearchText(std::string text);
     void stepMatch(int step);
     void requestFindFocus() { m_findFocus.increment(); }
-    // Select All; true when the list should take the keyboard focus.
+    // Select All (the matches during a search); true when the list should take the keyboard focus.
     bool selectAllRows();
     // Playing from a row: focus and activation move to it, following
     // resumes; the start to seek to.
@@ -256,8 +289,12 @@ private:
     // `built`: the presentation the load built off the GUI thread, when its inputs are still current.
     void apply(std::uint64_t generation, std::vector<TranscriptSegment> segments,
                std::vector<CanonicalSearchPreparedFields> prepared,
-               std::optional<TranscriptPresentation> built = std::nullopt);
-    void rebuildPresentation(std::optional<TranscriptPresentation> built = std::nullopt);
+               std::optional<TranscriptPresentation> built = std::nullopt, bool buildAtOnce = false);
+    void showEmptyPresentation();
+    // Off the main thread unless `built` is given or `atOnce`.
+    void rebuildPresentation(std::optional<TranscriptPresentation> built = std::nullopt, bool atOnce = false);
+    void applyPresentation(TranscriptPresentation presentation);
+    void recomputeMatchRanges();
     void handleMatchListChange();
     void revealActiveMatch();
     void syncVisibleRows();
@@ -270,13 +307,17 @@ private:
     std::vector<ViewerTagRange> m_tagRanges;
     std::vector<UserTagTranscriptDecoration> m_tagMatchRows;
     std::function<void(const std::vector<TranscriptMatchMark>&)> m_onMatches;
-    std::vector<CanonicalSearchPreparedFields> m_prepared;
+    // Shared with the builds running off the main thread.
+    std::shared_ptr<const std::vector<CanonicalSearchPreparedFields>> m_prepared =
+        std::make_shared<const std::vector<CanonicalSearchPreparedFields>>();
     std::optional<TranscriptLoadRequest> m_loadedRequest;
     std::uint64_t m_loadGeneration = 0;
-    std::uint64_t m_presentationGeneration = 0;
+    // The generation of the presentation shown.
+    std::uint64_t m_appliedGeneration = 0;
+    double m_paddingSeconds = 0;
+    double m_mediaDuration = 0;
     std::uint64_t m_appliedLoads = 0;
     std::optional<std::stop_source> m_settleTask;
-    bool m_matchesOnly = false;
     bool m_applying = false;
 
     Property<std::vector<TranscriptSegment>> m_segments{*this, segmentsKey};
@@ -293,9 +334,16 @@ private:
     Property<double> m_timeColumn{*this, timeColumnKey, 0.0};
     Property<int> m_findFocus{*this, findFocusKey, 0};
     Property<bool> m_followsPlayback{*this, followsPlaybackKey, true};
+    Property<bool> m_queryPending{*this, queryPendingKey, false};
+    Property<std::uint64_t> m_generation{*this, presentationGenerationKey, 0};
+    Property<std::uint64_t> m_revisionApplied{*this, presentationRevisionKey, 0};
+    Property<std::vector<ClipRange>> m_matchRanges{*this, matchRangesKey};
+    Property<bool> m_matchesOnly{*this, matchesOnlyKey, false};
     TranscriptScrollTracker m_tracker;
     // Tokenises and builds a load's presentation off the main thread; joined before the model goes.
     TaskLauncher m_tokenizer{1};
+    // Rebuilds the presentation off the main thread, in order; joined before the model goes.
+    TaskLauncher m_builder{1};
 };
 
 }  // namespace tovrin

@@ -2,6 +2,7 @@
 
 #include "Tovrin/momentinterval/moment_interval.h"
 #include "Tovrin/transcriptioncoordinator/transcription_coordinator.h"
+#include "Tovrin/transcriptviews/transcript_find_row.h"
 #include "Tovrin/transcriptviews/transcript_panel_interaction.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/clipexportservice/clip_export_service.h"
@@ -219,10 +220,7 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
         exports->addAction(QString::fromStdString(exportActionTitle(format)), this, [this, format] {
             if (!m_parameters.onExport || !m_model) return;
             // The find text only while the rows shown are its matches.
-            std::optional<std::string> query;
-            if (m_model->showsMatchesOnly() && m_model->presentation().isSearchActive)
-                query = QString::fromStdString(m_model->searchText()).trimmed().toStdString();
-            m_parameters.onExport(format, query);
+            m_parameters.onExport(format, m_model->exportQuery());
         });
     m_exportMenu->setMenu(exports);
     // It never holds the row wider than its controls: it goes when there is no room.
@@ -259,6 +257,10 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     m_selectionBar->hide();
     layout->addWidget(m_selectionBar);
     layout = m_body;
+    m_find = new TranscriptFindRow(this);
+    m_find->onFocusRows = [this] { m_list->setFocus(Qt::OtherFocusReason); };
+    layout->addWidget(m_find);
+    layout->addWidget(m_find->actionRow());
 
     m_ranges = new QWidget(this);
     setAutomationIdentifier(m_ranges, kTranscriptSidebarRangesID);
@@ -398,6 +400,7 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     noTranscript->addWidget(m_emptyMessage);
     noTranscript->addStretch(1);
     layout->addWidget(m_noTranscript, 1);
+    layout->addWidget(m_find->footer());
     m_empty->hide();
     m_list->hide();
     m_tapTimer.setSingleShot(true);
@@ -475,6 +478,7 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
     m_delegate->setFloating(m_parameters.isFloating);
     m_list->setAttribute(Qt::WA_TranslucentBackground, m_parameters.isFloating);
     if (newInteraction || newSource || !m_model) rebuildModel();
+    m_find->setHostInputs(m_parameters.isFloating, m_parameters.clipExports != nullptr, m_parameters.design);
     if (m_watchedExports != m_parameters.clipExports) {
         for (const QMetaObject::Connection& c : m_exportConnections) disconnect(c);
         m_exportConnections.clear();
@@ -492,6 +496,7 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
         m_model->setTagRanges(m_parameters.tagRanges);
         m_model->setTagMatchRows(m_parameters.tagMatchRows);
         m_model->setOnSearchMatches(m_parameters.onSearchMatches);
+        m_model->setMatchRangeInputs(m_exportOptions.paddingSeconds, m_parameters.mediaDuration);
         m_model->setMediaURL(m_parameters.mediaURL);
     }
     if (m_stack) {
@@ -558,7 +563,7 @@ void TranscriptSidebarView::publishFocusedValues() {
         focused->publish(this, kTranscriptTagActionKey, TranscriptTagAction{[self] {
                              if (!self || !self->m_interaction || !self->m_parameters.onTagRanges) return;
                              self->m_parameters.onTagRanges(TranscriptPresentation::intervals(
-                                 self->m_segments, self->m_interaction->selectedSegmentIDs()));
+                                 self->loadedRows(), self->m_interaction->selectedSegmentIDs()));
                          }});
     } else {
         focused->withdraw(this, QString::fromUtf8(kTranscriptTagActionKey));
@@ -578,7 +583,11 @@ void TranscriptSidebarView::rebuildModel() {
         });
     connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId id) {
         if (id == TranscriptSidebarModel::segmentsKey || id == TranscriptSidebarModel::presentationKey) schedulePublish();
-        if (id == TranscriptSidebarModel::segmentsKey) showSegments(m_model->segments());
+        if (id == TranscriptSidebarModel::segmentsKey) showSegments(m_model->displayedSegments());
+        // Matches only shows the matches of the newest presentation.
+        if ((id == TranscriptSidebarModel::presentationRevisionKey || id == TranscriptSidebarModel::matchesOnlyKey) &&
+            m_model->displayedSegments() != m_segments)
+            showSegments(m_model->displayedSegments());
         if (id == TranscriptSidebarModel::loadingKey) rebuildRows();
         if (id == TranscriptSidebarModel::scrollTargetKey && m_model->scrollTargetID())
             scrollTo(m_model->revealRequestedRow(m_parameters.design.reduceMotion));
@@ -618,11 +627,16 @@ void TranscriptSidebarView::rebuildModel() {
                                      [this, coordinator] {
                                          if (m_model && coordinator) m_model->corpusChanged(coordinator->latestCorpusChange());
                                      });
+    m_find->setModel(m_model.get());
 }
 
 void TranscriptSidebarView::setSegments(std::vector<TranscriptSegment> segments) {
     if (m_model) return m_model->showSegments(std::move(segments));
     showSegments(std::move(segments));
+}
+
+const std::vector<TranscriptSegment>& TranscriptSidebarView::loadedRows() const {
+    return m_model ? m_model->segments() : m_segments;
 }
 
 void TranscriptSidebarView::showSegments(std::vector<TranscriptSegment> segments) {
@@ -680,9 +694,11 @@ void TranscriptSidebarView::rebuildRows() {
     applyRows();
     const bool loading = m_model && m_model->isLoading();
     m_pendingTap.reset();
-    m_list->setVisible(!m_segments.empty());
-    m_empty->setVisible(m_segments.empty() && loading);
-    m_noTranscript->setVisible(m_segments.empty() && !loading);
+    // Matches only may show none of the loaded rows.
+    const bool hasRows = !loadedRows().empty();
+    m_list->setVisible(hasRows);
+    m_empty->setVisible(!hasRows && loading);
+    m_noTranscript->setVisible(!hasRows && !loading);
     refreshEmptyState();
     static_cast<Probe*>(m_rowsProbe)->setText(loading ? QStringLiteral("loading")
                                                       : QString::number(m_segments.size()));
@@ -763,12 +779,13 @@ void TranscriptSidebarView::setExportOptions(const ClipExportOptions& options) {
     m_exportOptions = options;
     QSettings defaults;
     m_exportOptions.save(defaults);
+    if (m_model) m_model->setMatchRangeInputs(m_exportOptions.paddingSeconds, m_parameters.mediaDuration);
     if (m_stack) m_stack->setPaddingSeconds(m_exportOptions.paddingSeconds);
     refreshSelectionBar();
 }
 
 void TranscriptSidebarView::exportSegmentAsMoment(const TranscriptSegment& segment) {
-    exportRanges(TranscriptClipSlicer::rangesForSegments(m_segments, {segment.index}, m_exportOptions.paddingSeconds,
+    exportRanges(TranscriptClipSlicer::rangesForSegments(loadedRows(), {segment.index}, m_exportOptions.paddingSeconds,
                                                          m_parameters.mediaDuration),
                  false, false);
 }
@@ -834,6 +851,10 @@ void TranscriptSidebarView::markCurrentRow() {
             const auto k = std::upper_bound(starts.begin(), starts.end(), m_parameters.currentTime) - starts.begin();
             if (k > 0) row = int(k - 1);
         }
+    } else if (m_model && m_model->showsMatchesOnly() && m_model->presentation().isSearchActive) {
+        // Matches only: the playing row is marked while it is shown.
+        if (const std::optional<std::int64_t> id = currentID())
+            if (const int shown = rowOfSegment(*id); shown >= 0) row = shown;
     } else {
         row = transcriptCurrentRow(m_segments, m_parameters.currentTime);
     }
@@ -1101,7 +1122,7 @@ QMenu* TranscriptSidebarView::rowContextMenu(int row) {
                     m_interaction ? m_interaction->selectedSegmentIDs() : std::set<std::int64_t>{};
                 if (m_parameters.onTagRanges)
                     m_parameters.onTagRanges(
-                        TranscriptPresentation::intervals(m_segments, tagRowIDs(selected, segment.index)));
+                        TranscriptPresentation::intervals(loadedRows(), tagRowIDs(selected, segment.index)));
             });
             tags->setObjectName(QString::fromStdString(entry.identifier));
             break;

@@ -63,6 +63,7 @@ class ClipExportService;
 class FocusedValues;
 class MomentRangeEditorPopover;
 class SelectionActionBar;
+class TranscriptFindRow;
 class TranscriptPartialBannerView;
 class TranscriptionCoordinator;
 class TranscriptSidebarRangeActions;
@@ -137,7 +138,10 @@ public:
     // without a transcript).
     void setSegments(std::vector<TranscriptSegment> segments);
 
+    // The rows the list shows: with Matches only during a search, the matches.
     const std::vector<TranscriptSegment>& segments() const { return m_segments; }
+    // The find row; it makes the action row and the footer too.
+    TranscriptFindRow* findRow() const { return m_find; }
     std::optional<int> currentRow() const { return m_currentRow; }
     QListView* list() const { return m_list; }
     // The rows, keyed by segment index; an update never resets it.
@@ -185,6 +189,8 @@ protected:
 
 private:
     void showSegments(std::vector<TranscriptSegment> segments);
+    // Every loaded row, shown or not.
+    const std::vector<TranscriptSegment>& loadedRows() const;
     void rebuildRows();
     // Applies the rows by identity: selection, current index and scroll position stay.
     void applyRows();
@@ -238,6 +244,7 @@ private:
     QPointer<FocusedValues> m_published;
     // The host's; it may go first.
     QPointer<TranscriptPanelInteraction> m_interaction;
+    TranscriptFindRow* m_find = nullptr;
     QLabel* m_title = nullptr;
     QToolButton* m_close = nullptr;
     QWidget* m_ranges = nullptr;

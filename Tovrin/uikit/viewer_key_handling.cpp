@@ -62,6 +62,12 @@ bool ViewerKeyHandling::eventFilter(QObject* watched, QEvent* event) {
         receiver->isAncestorOf(last.receiver))
         return false;
     if (isEditingText(QApplication::focusWidget())) return false;
+    if (const QWidget* focus = QApplication::focusWidget(); focus && key->key() == Qt::Key_Space &&
+        key->modifiers() == Qt::NoModifier && focus->property(kKeepsSpaceProperty).toBool()) {
+        // The accepted override keeps a menu's Space shortcut off it too.
+        if (isOverride) event->accept();
+        return isOverride;
+    }
     last = {event, key->timestamp(), receiver};
     if (isOverride) m_decided.reset();
     if (!isOverride && m_decided && m_decided->key == key->key() && m_decided->modifiers == int(key->modifiers()) &&

@@ -74,4 +74,9 @@ private:
 // editable line edit, text view, spin box or combo box).
 bool isEditingText(const QWidget* focus);
 
+// Set true on a control that takes a plain Space itself while it has the
+// focus (a checkbox or a button of a panel beside a player): that press
+// goes to it alone: neither the handler nor a shortcut sees it.
+inline constexpr char kKeepsSpaceProperty[] = "tovrinKeepsSpace";
+
 }  // namespace tovrin

@@ -2,7 +2,8 @@
 // and "Row tokenization" intervals from the model's own signposts, and the
 // main thread's share of a same-file reload (the event-loop turn that
 // applies it, the presentation build included), each as a ratio to one
-// plain std::string scan of the same texts for a word, in the same run.
+// plain std::string scan of the same texts for a word, in the same run; and
+// a find rebuild against a normalising scan.
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 
 #include <benchmark/benchmark.h>
@@ -132,8 +133,53 @@ void BM_PlaybackTickAgainstLinearScan(benchmark::State& state) {
     state.counters["tick_to_scan"] = tickSeconds / scanSeconds;
 }
 
+// A find rebuild of 10k and 50k segments for a two-term query: the "Presentation
+// build" interval (off the main thread, on the rows' documents prepared once
+// per load) against a linear scan of the same texts that normalises each row
+// with the search normaliser and tests both terms as token prefixes, in the
+// same run; both must find the same rows.
+void BM_PresentationBuildAgainstNormalizedScan(benchmark::State& state) {
+    const std::vector<TranscriptSegment> segments = corpus(state.range(0));
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarModel model(interaction, nullptr);
+    auto sink = std::make_shared<MemoryTraceSink>();
+    model.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", sink));
+    model.showSegments(segments);
+    // Two spellings of the same two terms, so that each iteration changes the text.
+    const char* queries[] = {"budget rive", "budget  rive"};
+    double build = 0, scan = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        sink->clear();
+        model.setSearchText(queries[turn++ % 2]);
+        model.submitFind(false);  // applied now, not after the pause
+        while (model.isRebuildPending()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        build += intervalSeconds(sink->events(), "Presentation build");
+        const auto t0 = std::chrono::steady_clock::now();
+        std::size_t hits = 0;
+        for (const TranscriptSegment& segment : segments) {
+            bool budget = false, river = false;
+            for (const SearchTextToken& token : SearchTextNormalizer::tokens(segment.text)) {
+                budget = budget || token.normalized.rfind("budget", 0) == 0;
+                river = river || token.normalized.rfind("rive", 0) == 0;
+            }
+            hits += budget && river;
+        }
+        scan += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (hits != model.presentation().matchIDs.size()) state.SkipWithError("the build and the scan disagree");
+    }
+    const double n = double(state.iterations());
+    state.counters["build_ms"] = 1000 * build / n;
+    state.counters["normalized_scan_ms"] = 1000 * scan / n;
+    state.counters["build_per_scan"] = build / scan;
+}
+
 BENCHMARK(BM_PlaybackTickAgainstLinearScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadAndReloadAgainstPlainScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PresentationBuildAgainstNormalizedScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

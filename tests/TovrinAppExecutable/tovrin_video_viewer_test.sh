@@ -14,7 +14,11 @@
 # shows its transcript, Space plays and the playing row stays in view as the
 # list scrolls on; a wheel over the list pauses following and the rows stop
 # moving; a click on a row's time plays from it, Down then Return play the
-# next row, and following is back on. The instance quits at once, while the
+# next row, and following is back on. Find: Ctrl+F (the menu's Find) puts the
+# keyboard in the panel's find field once its probe says so; typing a row's
+# number and Return leave that row alone with Matches only (Tab to the box,
+# Space); back in the field (Shift+Tab) Escape clears the search and all
+# sixty rows show again. The instance quits at once, while the
 # picture's work may still run. Screenshots stay in the work folder.
 # Usage: tovrin_video_viewer_test.sh TOVRIN WORKDIR; exit 77 (skipped) without
 # xvfb-run, xdotool, ImageMagick or ffmpeg.
@@ -264,6 +268,31 @@ else
     live_text_words="$(probe_matching livetext.words 0)"
 fi
 
+# Find in the talk's transcript, after the rows were played. The field takes
+# the keyboard one queued call after Ctrl+F (the menu's Find): its probe says
+# when, before anything is typed. "17" is a word of row 17 alone; Tab three
+# times reaches Matches only past Clear Search and Select All (Previous and
+# Next are off with one match), and Shift+Tab three times returns to the
+# field. Every panel reports 60 rows before; only the docked one may report
+# 1, and Escape in its field clears the search.
+find_steps=(
+    --run "$focus_window"
+    --key ctrl+f
+    --probe transcript.panel.find-focus=focused
+    --type 17
+    --key Return
+    --probe "transcript.panel.find-status=1 of 1"
+    --key Tab --key Tab --key Tab --key space
+    --probe transcript.panel.rows=1
+    --shot "$work/transcript-find-matches-only.png"
+    --key shift+Tab --key shift+Tab --key shift+Tab
+    --probe transcript.panel.find-focus=focused
+    --key Escape
+    --run "for i in \$(seq 300); do [[ -z \$(probe_texts transcript.panel.rows '1') ]] && exit 0; sleep 0.1; done; exit 1"
+    --probe transcript.panel.rows=60
+    --shot "$work/transcript-find-cleared.png"
+)
+
 bash "$blackbox" --timeout 60 --probe app.launch=done \
     --run "'$app' '$media/a.mp4' >open.out 2>open.err; echo \$? >open.code" \
     --probe viewer.mode=video \
@@ -337,6 +366,7 @@ bash "$blackbox" --timeout 60 --probe app.launch=done \
     --key Return \
     --run "played_from \$((\$(cat clicked-row) + 1))" \
     --shot "$work/transcript-played-row.png" \
+    "${find_steps[@]}" \
     --key ctrl+q -- "$app" --ui-testing >app.log 2>&1
 status=$?
 failures=0

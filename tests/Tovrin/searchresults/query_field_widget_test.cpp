@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -355,6 +356,25 @@ TEST(QueryTextFieldTest, ReturnShiftReturnAndEscapeGoToTheOwnersActionsWhenGiven
         EXPECT_EQ(calls, c.calls) << c.key << " " << int(c.modifiers);
         EXPECT_EQ(press.isAccepted(), !c.calls.empty()) << "left to the line edit otherwise";
     }
+}
+
+// A window's Escape shortcut (Back) never takes Escape from a field with a cancel action.
+TEST(QueryTextFieldTest, EscapeGoesToTheCancelActionBeforeAWindowShortcut) {
+    QWidget window;
+    auto* field = new NativeQueryTextField(&window);
+    int backs = 0, cancels = 0;
+    auto* back = new QAction(&window);
+    back->setShortcut(Qt::Key_Escape);
+    QObject::connect(back, &QAction::triggered, [&] { ++backs; });
+    window.addAction(back);
+    ASSERT_TRUE(test::showActive(&window));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(backs, 1);  // without a cancel action the shortcut has it
+    field->onCancel = [&] { ++cancels; };
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(backs, 1);
 }
 
 TEST(QueryTextFieldTest, FocusRequests0_1_1_2_AndARequestWhileHiddenServedOnShow) {

@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 
 #include "TovrinIntelligenceCore/foundation/signposter.h"
+#include "tests/support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ public:
         } else if (verb == "search") {
             model.setSearchText(arg);
             clock.advance(std::chrono::milliseconds(200));
+            // The presentation is rebuilt off the main thread.
+            test::runEventsUntil([&] { return !model.isRebuildPending(); });
             if (!model.presentation().isSearchActive) FAIL() << "the search never settled";
         } else if (verb == "reduce") {
             reduceMotion = true;

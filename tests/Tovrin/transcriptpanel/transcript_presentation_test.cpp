@@ -71,6 +71,8 @@ TEST(TranscriptPresentationTest, SearchActivityMatchesAndHighlightTerms) {
         {"budget OR name:foo", true, {}, {}},
         {"transcript:draft", true, {3}, {"draft"}},
         {"budg", true, {0, 1, 3}, {"budg"}},  // unquoted terms match token prefixes
+        {"udget", true, {}, {"udget"}},       // word beginnings only
+        {"tag:x", true, {}, {}},
         {"\"budg\"", true, {}, {"budg"}},
         {"\"caf\u00e9 talk\"", true, {1}, {"cafe", "talk"}},
     };

@@ -48,6 +48,8 @@ protected:
     }
     std::filesystem::path media(const char* name) const { return folder.path() / name; }
     bool settles(const std::function<bool()>& condition) { return test::runEventsUntil(condition); }
+    // The presentation is rebuilt off the main thread.
+    bool rebuilt() { return settles([&] { return !model.isRebuildPending(); }); }
 
     test::TempFolder folder;
     VirtualContinuousClock clock;
@@ -159,7 +161,7 @@ TEST_F(TranscriptSidebarModelTest, ALoadsPresentationBuiltForOutdatedInputsIsDro
         ASSERT_TRUE(settles([&] { return gate->holding(); }));
         if (c.changeWhileBuilding) loading.setTagRanges({{MomentInterval(3, 4), {"New"}, {}}});
         gate->open();
-        ASSERT_TRUE(settles([&] { return loading.segments() == rows; }));
+        ASSERT_TRUE(settles([&] { return loading.segments() == rows && !loading.isRebuildPending(); }));
         const auto& tags = loading.presentation().rowTags;
         ASSERT_TRUE(tags.contains(1));
         EXPECT_EQ(tags.at(1), c.expectedTags);
@@ -333,6 +335,7 @@ TEST_F(TranscriptSidebarModelTest, MatchSteppingWrapsAndReportsMarks) {
     EXPECT_EQ(model.activeMatchPosition(), 0);
     model.setSearchText("budget");
     clock.advance(150ms);
+    ASSERT_TRUE(rebuilt());
     ASSERT_EQ(model.presentation().matchIDs, (std::vector<ID>{0, 2}));
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), (std::vector<TranscriptMatchMark>{{0, "hello budget"}, {6, "budget again"}}));
@@ -350,6 +353,7 @@ TEST_F(TranscriptSidebarModelTest, MatchSteppingWrapsAndReportsMarks) {
     }
     model.setSearchText("thanks");
     clock.advance(150ms);
+    ASSERT_TRUE(rebuilt());
     int reveals = 0;
     QObject::connect(&model, &ObservableObject::changed, [&](PropertyId id) {
         if (id == TranscriptSidebarModel::scrollTargetKey && model.scrollTargetID() == 3) ++reveals;
@@ -373,6 +377,7 @@ TEST_F(TranscriptSidebarModelTest, SelectAllTakesEveryRowOrDuringASearchOnlyTheM
     EXPECT_EQ(interaction.selectionFocusID(), 3);
     model.setSearchText("budget");
     clock.advance(150ms);
+    ASSERT_TRUE(rebuilt());
     EXPECT_TRUE(model.selectAllRows());  // matches only, with showsMatchesOnly off
     EXPECT_EQ(interaction.selectedSegmentIDs(), (std::set<ID>{0, 2}));
     EXPECT_EQ(interaction.selectionFocusID(), 2);
@@ -384,6 +389,7 @@ TEST_F(TranscriptSidebarModelTest, MatchesOnlyShowsTheMatchingRowsToTheKeyboard)
     ASSERT_TRUE(settles([&] { return !model.isLoading(); }));
     model.setSearchText("budget");
     clock.advance(150ms);
+    ASSERT_TRUE(rebuilt());
     model.setShowsMatchesOnly(true);
     EXPECT_EQ(interaction.visibleSegmentIDs(), (std::vector<ID>{0, 2}));
     model.setShowsMatchesOnly(false);

@@ -331,10 +331,13 @@ TEST(TranscriptSidebarRows, ReloadsFindTextAndTicksUpdateRowsInPlace) {
 
     // The find text settles and marks its matches; the rows stay.
     sidebar.model()->setSearchText("row 4");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->settledSearchText() == "row 4"; }));
+    // The presentation is rebuilt off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sidebar.model()->settledSearchText() == "row 4" && !sidebar.model()->isRebuildPending(); }));
     EXPECT_FALSE(sidebar.rowDelegate()->highlightTerms().empty());
     sidebar.model()->setSearchText("");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->settledSearchText().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sidebar.model()->settledSearchText().empty() && !sidebar.model()->isRebuildPending(); }));
     EXPECT_TRUE(sidebar.rowDelegate()->highlightTerms().empty());
 
     // Ticks move the playing row without touching the model.
@@ -347,6 +350,7 @@ TEST(TranscriptSidebarRows, ReloadsFindTextAndTicksUpdateRowsInPlace) {
     seen = {};
     p.tagRanges = {{MomentInterval(8, 9), {"Bridge"}, {}}};
     sidebar.setParameters(p);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.model()->isRebuildPending(); }));
     EXPECT_EQ(seen.updated, 1);
     EXPECT_EQ(seen.inserted + seen.removed, 0);
     EXPECT_EQ(model->itemAt(model->rowOf("4")).tags, std::vector<std::string>{"Bridge"});

@@ -114,6 +114,24 @@ TEST(ViewerKeyHandling, TypingIntoAnEditableTextNeverReachesTheHandler) {
     EXPECT_EQ(w.field->text(), " ");
 }
 
+TEST(ViewerKeyHandling, AControlThatKeepsSpaceTakesAPlainSpaceOnly) {
+    Window w;
+    w.window->show();
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get(), 5000));
+    w.elsewhere->setProperty(kKeepsSpaceProperty, true);
+    w.elsewhere->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.elsewhere, Qt::Key_Space);
+    EXPECT_TRUE(w.handled.empty());
+    EXPECT_EQ(w.elsewhere->keys, std::vector<int>{Qt::Key_Space});
+    // Other keys, and Space with a modifier, still reach the handler first.
+    QTest::keyClick(w.elsewhere, Qt::Key_Left);
+    QTest::keyClick(w.elsewhere, Qt::Key_Space, Qt::ShiftModifier);
+    ASSERT_FALSE(w.handled.empty());
+    EXPECT_EQ(w.handled.front(), Qt::Key_Left);
+    EXPECT_EQ(w.handled.back(), Qt::Key_Space);  // after the Shift press itself
+}
+
 TEST(ViewerKeyHandling, ADestroyedViewLeavesNoMonitor) {
     Window w;
     w.window->show();
