@@ -400,7 +400,8 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     noTranscript->addWidget(m_emptyMessage);
     noTranscript->addStretch(1);
     layout->addWidget(m_noTranscript, 1);
-    layout->addWidget(m_find->footer());
+    // Last in the panel's column, below the selection summary.
+    static_cast<QVBoxLayout*>(QWidget::layout())->addWidget(m_find->footer());
     m_empty->hide();
     m_list->hide();
     m_tapTimer.setSingleShot(true);
