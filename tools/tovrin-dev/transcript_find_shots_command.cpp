@@ -3,6 +3,7 @@
 #include "Tovrin/core/event_loop_wait.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/view_gallery.h"
+#include "transcript_shot_rows.h"
 
 #include <QElapsedTimer>
 
@@ -11,15 +12,7 @@
 namespace tovrin {
 namespace {
 
-const std::vector<TranscriptSegment> kFindShotRows = {
-    {0, 0.5, 3.5, std::nullopt, "Good morning, and thanks for joining the harbour walk."},
-    {1, 4.2, 4.1, std::nullopt, "We start at the old customs house by the quay."},
-    {2, 8.6, 3.9, std::nullopt, "The budget for the new footbridge was agreed last spring."},
-    {3, 12.8, 5.0, std::nullopt, "From here you can see the cranes of the container port."},
-    {4, 18.1, 3.2, std::nullopt, "Mind the steps on the way down."},
-    {5, 21.6, 4.4, std::nullopt, "The lighthouse was rebuilt in nineteen ninety-two."},
-    {6, 26.3, 3.0, std::nullopt, "Questions about the harbour, anyone?"},
-};
+const std::vector<TranscriptSegment>& kFindShotRows = harbourWalkShotRows();
 
 std::unique_ptr<TranscriptSidebarView> makeFindPanel(ViewFixture& fixture, bool matchesOnly) {
     auto& interaction = fixture.make<TranscriptPanelInteraction>();

@@ -2,6 +2,7 @@
 // current, floating, and a row's menu.
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/view_gallery.h"
+#include "transcript_shot_rows.h"
 
 #include <QListView>
 #include <QMenu>
@@ -11,15 +12,7 @@
 namespace tovrin {
 namespace {
 
-const std::vector<TranscriptSegment> kRows = {
-    {0, 0.5, 3.5, std::nullopt, "Good morning, and thanks for joining the harbour walk."},
-    {1, 4.2, 4.1, std::nullopt, "We start at the old customs house by the quay."},
-    {2, 8.6, 3.9, std::nullopt, "The budget for the new footbridge was agreed last spring."},
-    {3, 12.8, 5.0, std::nullopt, "From here you can see the cranes of the container port."},
-    {4, 18.1, 3.2, std::nullopt, "Mind the steps on the way down."},
-    {5, 21.6, 4.4, std::nullopt, "The lighthouse was rebuilt in nineteen ninety-two."},
-    {6, 26.3, 3.0, std::nullopt, "Questions, anyone?"},
-};
+const std::vector<TranscriptSegment>& kRows = harbourWalkShotRows();
 
 struct PanelFixture {
     TranscriptPanelInteraction interaction;
