@@ -686,8 +686,10 @@ void TranscriptSidebarView::applyRows() {
     // A wider time column rewraps every row: the list lays them out again.
     if (newColumn && m_rows->rowCount() > 0) emit m_delegate->sizeHintChanged(m_rows->index(0, 0));
     if (newTerms) m_list->viewport()->update();
-    // Clicks up to the end of the time column (plus 8) play.
-    m_timeColumnWidth = m_delegate->timeColumnEnd();
+    // Clicks up to the end of the time column (plus 8) play; the zone only
+    // widens until the next load, whatever rows a search leaves.
+    if (m_model) m_model->recordTimeColumnWidth(m_delegate->timeColumnEnd());
+    m_timeColumnWidth = m_model ? m_model->timeColumnWidth() : m_delegate->timeColumnEnd();
 }
 
 void TranscriptSidebarView::rebuildRows() {

@@ -491,6 +491,10 @@ TEST(TranscriptRowDecisions, TheRowMenuListsItsEntriesByTheirInputs) {
     EXPECT_EQ(full[4].title, "Export Segment as Moment");
     EXPECT_EQ(full[5].title, "Copy Text");
     EXPECT_EQ(full[6].title, "Copy Quote");
+    // Names that join to nothing read as an untagged Moment.
+    EXPECT_EQ(rangeMenuTitle({MomentInterval(11, 12.25), {""}, {}}),
+              "Moment (" + preciseTimeCode(11) + "\u2013" + preciseTimeCode(12.25) + ")");
+    EXPECT_EQ(rangeMenuTitle({MomentInterval(11, 11), {"", "Sun"}, {}}), ", Sun (" + preciseTimeCode(11) + ")");
 
     struct Case {
         const char* name;
