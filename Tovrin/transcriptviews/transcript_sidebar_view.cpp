@@ -676,7 +676,12 @@ void TranscriptSidebarView::applyRows() {
         if (std::isfinite(segment.startSeconds)) largestStart = std::max(largestStart, segment.startSeconds);
         rows.push_back(std::move(row));
     }
-    const bool newColumn = m_delegate->setTimeTemplate(presentation && presentation->segments.size() == m_segments.size()
+    // The column fits every loaded row, shown or not; a presentation still
+    // built from the previous rows would size it by theirs.
+    const std::vector<TranscriptSegment>& loaded = loadedRows();
+    for (const TranscriptSegment& segment : loaded)
+        if (std::isfinite(segment.startSeconds)) largestStart = std::max(largestStart, segment.startSeconds);
+    const bool newColumn = m_delegate->setTimeTemplate(presentation && presentation->segments == loaded
                                                            ? presentation->timeTemplate
                                                            : TranscriptPresentation::timeTemplateFor(largestStart));
     const std::vector<std::string> terms = presentation ? presentation->highlightTerms : std::vector<std::string>{};
