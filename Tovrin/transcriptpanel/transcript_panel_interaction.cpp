@@ -51,7 +51,7 @@ TranscriptPanelCommand panelCommand(TranscriptKeyCommand command) {
 }
 
 std::optional<std::pair<int, Qt::KeyboardModifiers>> transcriptKeyByName(const std::string& name) {
-    static constexpr std::array<std::pair<std::string_view, int>, 12> kKeys{{
+    static constexpr std::array<std::pair<std::string_view, int>, 14> kKeys{{
         {"Left", Qt::Key_Left},
         {"Up", Qt::Key_Up},
         {"Right", Qt::Key_Right},
@@ -64,12 +64,15 @@ std::optional<std::pair<int, Qt::KeyboardModifiers>> transcriptKeyByName(const s
         {"Enter", Qt::Key_Enter},
         {"Space", Qt::Key_Space},
         {"A", Qt::Key_A},
+        {"Tab", Qt::Key_Tab},
+        {"Escape", Qt::Key_Escape},
     }};
-    static constexpr std::array<std::pair<std::string_view, Qt::KeyboardModifier>, 4> kModifiers{{
+    static constexpr std::array<std::pair<std::string_view, Qt::KeyboardModifier>, 5> kModifiers{{
         {"Shift+", Qt::ShiftModifier},
         {"Ctrl+", Qt::ControlModifier},
         {"Alt+", Qt::AltModifier},
         {"Meta+", Qt::MetaModifier},
+        {"Keypad+", Qt::KeypadModifier},
     }};
     std::string_view rest = name;
     Qt::KeyboardModifiers held;

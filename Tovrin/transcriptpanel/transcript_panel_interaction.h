@@ -21,6 +21,7 @@
 
 #include <QtCore/qnamespace.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -119,6 +120,10 @@ public:
     void setKeyboardFocused(bool focused) { m_keyboardFocused.set(focused); }
     // Not observed: paging reads it, nothing redraws for it.
     void setPageSize(int rows) { m_pageSize = rows; }
+    // The page keys move one row fewer than the rows fully on screen, and at least one.
+    void setPageSizeForVisibleRows(std::size_t visibleRows) {
+        m_pageSize = visibleRows < 3 ? 1 : int(std::min<std::size_t>(visibleRows - 1, 1u << 30));
+    }
 
     // Applies a keyboard command; the start in seconds of the row to play
     // from, or none when the command asks for no playback.

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPromise>
 
+#include <cmath>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -129,6 +130,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         if (!step.is_object() || step.size() == 0) malformed(at, "a step is an object with one action");
         std::optional<double> time;
         std::optional<TranscriptScrollCommand> reveal;
+        Json hostKey = nullptr;
         const auto focusBefore = interaction.selectionFocusID();
         const auto activatedBefore = interaction.lastActivatedSegmentID();
         const auto currentBefore = current();
@@ -190,10 +192,27 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
             if (!step["key"].is_string()) malformed(at, "key takes a key name");
             const auto key = transcriptKeyByName(step["key"].get<std::string>());
             if (!key) malformed(at, "unknown key " + step["key"].dump());
-            // The host only turns keys into commands while the list has the focus.
+            const Json host = step.value("host", Json());
+            if (!host.is_null() && host != "audio" && host != "video" && host != "gallery")
+                malformed(at, "host is audio, video or gallery");
+            const Json player = step.value("player", Json(true));
+            if (!player.is_boolean()) malformed(at, "player takes true or false");
+            // The host only turns keys into commands while the list has the focus,
+            // and then consumes every command, whatever it plays.
+            bool consumed = false;
             if (interaction.isKeyboardFocused())
-                if (const auto command = transcriptKeyCommand(key->first, key->second))
+                if (const auto command = transcriptKeyCommand(key->first, key->second)) {
+                    consumed = true;
                     time = interaction.perform(*command);
+                }
+            if (!host.is_null()) {
+                Json seek = nullptr;
+                // The gallery pane seeks its player in whole milliseconds, and only with one.
+                if (time && std::isfinite(*time) && (host != "gallery" || player.get<bool>()))
+                    seek = host == "gallery" ? double(std::llround(std::max(*time, 0.0) * 1000)) / 1000 : *time;
+                hostKey = Json{{"consumed", consumed}, {"seek", seek}, {"play", !seek.is_null()},
+                               {"ownKeys", !consumed}};
+            }
         } else if (step.contains("click")) {
             if (!step["click"].is_number_integer()) malformed(at, "click takes a segment index");
             const auto id = step["click"].get<std::int64_t>();
@@ -292,7 +311,12 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
                            {"reveal", reveal ? Json(describeScrollCommand(*reveal)) : Json(nullptr)},
                            {"signposts", signposts},
                            {"header", model.headerValue(current())},
-                           {"emptyMessage", empty}});
+                           {"emptyMessage", empty},
+                           {"visibleIDs", model.scrollTracker().visibleIDs},
+                           {"pageSize", interaction.pageSize()},
+                           {"isFollowSuspended", model.isFollowSuspended()},
+                           {"timeColumnWidth", model.timeColumnWidth()},
+                           {"host", hostKey}});
         stack.describe(records.back());
         find.record(records.back());
     }

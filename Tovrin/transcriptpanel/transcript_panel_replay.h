@@ -15,7 +15,8 @@
 //              {"tick":12.5}, {"visible":[0,1,2]}, {"userScroll":true}, {"toggleFollow":true},
 //              {"jumpToCurrent":true}, {"externalScroll":20}, {"moveFocus":4}, {"activate":4},
 //              {"reduceMotion":true}, {"folderTranscription":false},
-//              {"status":{"kind":"failed","reason":"…"}}]}
+//              {"status":{"kind":"failed","reason":"…"}},
+//              {"key":"Return","host":"gallery","player":false}]}
 //
 // The steps of the sections around the rows (banner, selection summary and
 // spans, Moment saves) are TranscriptStackReplay's.
@@ -35,7 +36,10 @@ namespace tovrin {
 // (the row at the playback time), follow ("following", "suspended", "off"),
 // reveal (the scroll the step asks of the list, "follow 5 animated", or
 // null), signposts, header (the header's value) and emptyMessage (null
-// while rows or a load show).
+// while rows or a load show), visibleIDs (the rows last reported at least
+// 90% visible), pageSize, isFollowSuspended, timeColumnWidth and host (for a
+// key with a host: {"consumed":…,"seek":seconds or null,"play":…,"ownKeys":…},
+// the viewer's own key handling running when nothing was consumed).
 Json runTranscriptPanelReplay(const Json& segments, const Json& script);
 
 }  // namespace tovrin

@@ -87,6 +87,8 @@ void TranscriptPanelStack::appeared() {
 void TranscriptPanelStack::disappeared(
     const std::function<void(const std::vector<TranscriptMatchMark>&)>& onSearchMatches) {
     if (onSearchMatches) onSearchMatches({});
+    // The host keeps no spans of a panel it no longer shows.
+    if (m_onSpans) m_onSpans({});
     TranscriptPanelInteraction& interaction = m_model.interaction();
     if (interaction.isKeyboardFocused()) interaction.setKeyboardFocused(false);
 }

@@ -71,9 +71,10 @@ std::string rangeMenuTitle(const ViewerTagRange& range) {
     const double a = range.interval.startSeconds();
     const double b = range.interval.endSeconds();
     const std::string times = a == b ? preciseTimeCode(a) : preciseTimeCode(a) + "\u2013" + preciseTimeCode(b);
-    if (range.tags.empty()) return "Moment (" + times + ")";
     std::string names;
-    for (const std::string& tag : range.tags) names += (names.empty() ? "" : ", ") + tag;
+    for (std::size_t i = 0; i < range.tags.size(); ++i) names += (i ? ", " : "") + range.tags[i];
+    // Tags whose names join to nothing read as an untagged Moment.
+    if (names.empty()) return "Moment (" + times + ")";
     return names + " (" + times + ")";
 }
 
@@ -258,9 +259,10 @@ void TranscriptSidebarModel::apply(std::uint64_t generation, std::vector<Transcr
     if (generation != m_loadGeneration) return;
     m_applying = true;
     m_prepared = std::make_shared<const std::vector<CanonicalSearchPreparedFields>>(std::move(prepared));
+    // Before the rows go out: the view measures their time labels as it shows them.
+    m_tracker.timeColumnWidth = 0;
     m_segments.set(std::move(segments));
     m_followSuspended.set(false);
-    m_timeColumn.set(0);
     m_interaction.reset(m_segments.get());
     m_interaction.setVisibleSegments(m_segments.get());
     m_activeMatch.set(0);
@@ -471,7 +473,8 @@ double TranscriptSidebarModel::playFromSegment(std::int64_t id, double startSeco
 }
 
 void TranscriptSidebarModel::recordTimeColumnWidth(double width) {
-    if (width > m_timeColumn.get()) m_timeColumn.set(width);
+    // Kept in the tracker: a wider label redraws nothing.
+    if (width > m_tracker.timeColumnWidth) m_tracker.timeColumnWidth = width;
 }
 
 bool TranscriptSidebarModel::publishesTagAction(bool hasOnTagRanges) const {
@@ -507,9 +510,8 @@ std::string TranscriptSidebarModel::headerValue(std::optional<std::int64_t> curr
 }
 
 void TranscriptSidebarModel::updateVisibleRows(std::set<std::int64_t> ids) {
-    const int count = int(ids.size());
+    m_interaction.setPageSizeForVisibleRows(ids.size());
     m_tracker.visibleIDs = std::move(ids);
-    m_interaction.setPageSize(count < 3 ? 1 : count - 1);
 }
 
 std::optional<TranscriptScrollCommand> TranscriptSidebarModel::revealFollowedRow(std::optional<std::int64_t> current,

@@ -158,7 +158,6 @@ public:
         scrollTargetKey,
         followsDuringSearchKey,
         followSuspendedKey,
-        timeColumnKey,
         findFocusKey,
         followsPlaybackKey,
         queryPendingKey,
@@ -199,7 +198,7 @@ public:
     std::optional<std::int64_t> scrollTargetID() const { return m_scrollTarget.get(); }
     bool followsPlaybackDuringSearch() const { return m_followsDuringSearch.get(); }
     bool isFollowSuspended() const { return m_followSuspended.get(); }
-    double timeColumnWidth() const { return m_timeColumn.get(); }
+    double timeColumnWidth() const { return m_tracker.timeColumnWidth; }
     int findFocusRequest() const { return m_findFocus.get(); }
     TranscriptLoadRequest loadRequest() const { return {m_mediaURL, m_revision.get()}; }
     // Loads whose answer was applied (tools wait on it).
@@ -273,7 +272,9 @@ public:
     void jumpToCurrent(std::optional<std::int64_t> current);
     void handleExternalScrollRequest(double seconds);
     // The user's own scrolling; the reveals' scrolling never comes here.
-    void suspendFollowOnUserScroll() { m_followSuspended.set(true); }
+    void suspendFollowOnUserScroll() {
+        if (!m_followSuspended.get()) m_followSuspended.set(true);
+    }
     // The interaction's focus moved: suspends unless onto the current or last
     // activated row; the scroll that shows the focus, if any.
     std::optional<TranscriptScrollCommand> followKeyboardFocus(std::optional<std::int64_t> current);
@@ -331,7 +332,6 @@ private:
     Property<std::optional<std::int64_t>> m_scrollTarget{*this, scrollTargetKey};
     Property<bool> m_followsDuringSearch{*this, followsDuringSearchKey, false};
     Property<bool> m_followSuspended{*this, followSuspendedKey, false};
-    Property<double> m_timeColumn{*this, timeColumnKey, 0.0};
     Property<int> m_findFocus{*this, findFocusKey, 0};
     Property<bool> m_followsPlayback{*this, followsPlaybackKey, true};
     Property<bool> m_queryPending{*this, queryPendingKey, false};

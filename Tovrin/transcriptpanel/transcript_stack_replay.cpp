@@ -137,6 +137,8 @@ bool TranscriptStackReplay::apply(const Json& step, std::size_t at) {
         if (m_stack.summary()) m_stack.clearSelection();
     } else if (step.contains("appear")) {
         m_stack.appeared();
+    } else if (step.contains("disappear")) {
+        m_stack.disappeared(nullptr);
     } else if (step.contains("saveMoment")) {
         const Json& value = step["saveMoment"];
         if (!value.is_object()) malformedStackStep(at, "saveMoment takes an object");

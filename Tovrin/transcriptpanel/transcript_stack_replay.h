@@ -7,7 +7,7 @@
 //   {"transcriptStatus":{"file":"one.mov","kind":"partial","finalizedThrough":70,"duration":300,
 //                        "failureCode":"TVR-TRN-0042"}}        (kind null: no status)
 //   {"retryRemaining":true}  {"retry":true}  {"clipExports":true}  {"padding":0.5}  {"mediaDuration":30}
-//   {"select":[1,2]}  {"clearSelection":true}  {"appear":true}
+//   {"select":[1,2]}  {"clearSelection":true}  {"appear":true}  {"disappear":true}
 //   {"saveMoment":{"controller":"ok","range":[10,20],"start":11,"end":18,"tagIDs":["…"]}}
 //       controller: ok, absent, busy, verifyFails, noSource or changeFails
 //

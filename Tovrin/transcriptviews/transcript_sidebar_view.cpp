@@ -677,7 +677,12 @@ void TranscriptSidebarView::applyRows() {
         if (std::isfinite(segment.startSeconds)) largestStart = std::max(largestStart, segment.startSeconds);
         rows.push_back(std::move(row));
     }
-    const bool newColumn = m_delegate->setTimeTemplate(presentation && presentation->segments.size() == m_segments.size()
+    // The column fits every loaded row, shown or not; a presentation still
+    // built from the previous rows would size it by theirs.
+    const std::vector<TranscriptSegment>& loaded = loadedRows();
+    for (const TranscriptSegment& segment : loaded)
+        if (std::isfinite(segment.startSeconds)) largestStart = std::max(largestStart, segment.startSeconds);
+    const bool newColumn = m_delegate->setTimeTemplate(presentation && presentation->segments == loaded
                                                            ? presentation->timeTemplate
                                                            : TranscriptPresentation::timeTemplateFor(largestStart));
     const std::vector<std::string> terms = presentation ? presentation->highlightTerms : std::vector<std::string>{};
@@ -687,8 +692,10 @@ void TranscriptSidebarView::applyRows() {
     // A wider time column rewraps every row: the list lays them out again.
     if (newColumn && m_rows->rowCount() > 0) emit m_delegate->sizeHintChanged(m_rows->index(0, 0));
     if (newTerms) m_list->viewport()->update();
-    // Clicks up to the end of the time column (plus 8) play.
-    m_timeColumnWidth = m_delegate->timeColumnEnd();
+    // Clicks up to the end of the time column (plus 8) play; the zone only
+    // widens until the next load, whatever rows a search leaves.
+    if (m_model) m_model->recordTimeColumnWidth(m_delegate->timeColumnEnd());
+    m_timeColumnWidth = m_model ? m_model->timeColumnWidth() : m_delegate->timeColumnEnd();
 }
 
 void TranscriptSidebarView::rebuildRows() {

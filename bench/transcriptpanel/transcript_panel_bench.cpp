@@ -3,10 +3,13 @@
 // main thread's share of a same-file reload (the event-loop turn that
 // applies it, the presentation build included), each as a ratio to one
 // plain std::string scan of the same texts for a word, in the same run; and
-// a find rebuild against a normalising scan.
+// a find rebuild against a normalising scan; and row tokenization of 1k,
+// 10k and 50k segments against SQLite FTS5's unicode61 tokenizer indexing
+// the same texts in an in-memory table.
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 
@@ -177,6 +180,54 @@ void BM_PresentationBuildAgainstNormalizedScan(benchmark::State& state) {
     state.counters["build_per_scan"] = build / scan;
 }
 
+// The texts inserted into an FTS5 table with the unicode61 tokenizer, in one
+// transaction; the table is created outside the timing.
+double fts5InsertSeconds(const std::vector<TranscriptSegment>& segments, benchmark::State& state) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK ||
+        sqlite3_exec(db, "CREATE VIRTUAL TABLE rows USING fts5(text, tokenize='unicode61')", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+        state.SkipWithError(db ? sqlite3_errmsg(db) : "no in-memory database");
+        sqlite3_close(db);
+        return 0;
+    }
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO rows(text) VALUES (?)", -1, &insert, nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const TranscriptSegment& segment : segments) {
+        sqlite3_bind_text(insert, 1, segment.text.c_str(), int(segment.text.size()), SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return seconds;
+}
+
+// The "Row tokenization" interval of the panel's own tokenizer against FTS5
+// tokenising and indexing the same texts, in the same run.
+void BM_RowTokenizationAgainstFts5(benchmark::State& state) {
+    const std::vector<TranscriptSegment> segments = corpus(state.range(0));
+    auto sink = std::make_shared<MemoryTraceSink>();
+    const Signposter signposter("com.tovrin.mac", "TranscriptPerformance", sink);
+    double rows = 0, fts = 0;
+    for (auto _ : state) {
+        sink->clear();
+        const std::vector<CanonicalSearchPreparedFields> documents = tokenizeRows(segments, signposter);
+        if (documents.size() != segments.size()) state.SkipWithError("a document per row");
+        rows += intervalSeconds(sink->events(), "Row tokenization");
+        fts += fts5InsertSeconds(segments, state);
+    }
+    const double n = double(state.iterations());
+    state.counters["tokenize_ms"] = 1000 * rows / n;
+    state.counters["fts5_ms"] = 1000 * fts / n;
+    state.counters["tokenize_per_fts5"] = fts > 0 ? rows / fts : 0;
+}
+
+BENCHMARK(BM_RowTokenizationAgainstFts5)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlaybackTickAgainstLinearScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadAndReloadAgainstPlainScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PresentationBuildAgainstNormalizedScan)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);

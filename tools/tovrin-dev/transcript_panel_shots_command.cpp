@@ -1,5 +1,7 @@
 // ui shot entries of the transcript panel: docked with rows selected and one
-// current, floating, and a row's menu.
+// current, floating, a row's menu (also with the Moments over the row), and
+// rows past one hour.
+#include "Tovrin/tags/tag_controller/user_tag_controller.h"
 #include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/view_gallery.h"
 #include "transcript_shot_rows.h"
@@ -57,6 +59,58 @@ const ViewGalleryEntry kRowMenu("transcript.panel.row-menu", "A selected row's m
                                     menu->setWindowFlags(Qt::Widget);
                                     return menu;
                                 });
+
+// The row from 8.6 s to 12.5 s lies under a tagged range and an untagged
+// point Moment; a range that ends where the row starts is left out.
+struct MomentsFixture {
+    TaskLauncher launcher{1};
+    UserTagController tags{launcher};
+    TranscriptPanelInteraction interaction;
+};
+
+const ViewGalleryEntry kRowMenuMoments(
+    "transcript.panel.row-menu-moments", "A row's menu with the two Moments that overlap the row", QSize(300, 240),
+    [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+        auto& f = fixture.make<MomentsFixture>();
+        auto& panel = fixture.make<std::unique_ptr<TranscriptSidebarView>>(std::make_unique<TranscriptSidebarView>());
+        TranscriptSidebarParameters p;
+        p.interaction = &f.interaction;
+        p.mediaURL = "/Movies/Harbour walk.mp4";
+        p.mediaDuration = 30;
+        p.onSeek = [](double) {};
+        p.onTagRanges = [](const std::vector<MomentInterval>&) {};
+        p.userTags = &f.tags;
+        p.tagRanges = {{MomentInterval(9, 14.25), {"Bridge", "Budget"}, {}},
+                       {MomentInterval(11.5, 11.5), {}, {}},
+                       {MomentInterval(4.2, 8.6), {"Quay"}, {}}};
+        panel->setParameters(p);
+        panel->setSegments(kRows);
+        std::unique_ptr<QWidget> menu(panel->rowContextMenu(2));
+        menu->setParent(nullptr);
+        menu->setWindowFlags(Qt::Widget);
+        return menu;
+    });
+
+// Rows past the one-hour mark: the time column widens to "1:00:00".
+const ViewGalleryEntry kHourTimes("transcript.panel.hour-times",
+                                  "Rows past one hour with the wider time column, one current", QSize(340, 360),
+                                  [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+                                      auto& f = fixture.make<PanelFixture>();
+                                      auto panel = std::make_unique<TranscriptSidebarView>();
+                                      TranscriptSidebarParameters p;
+                                      p.interaction = &f.interaction;
+                                      p.mediaURL = "/Movies/Council meeting.mp4";
+                                      p.mediaDuration = 3800;
+                                      p.onSeek = [](double) {};
+                                      panel->setParameters(p);
+                                      std::vector<TranscriptSegment> rows;
+                                      for (std::int64_t i = 0; i < std::int64_t(kRows.size()); ++i)
+                                          rows.push_back({i, 3570 + double(i) * 9.5, 8, std::nullopt,
+                                                          kRows[std::size_t(i)].text});
+                                      panel->setSegments(rows);
+                                      panel->setCurrentTime(3600.5);
+                                      return panel;
+                                  });
 
 }  // namespace
 }  // namespace tovrin

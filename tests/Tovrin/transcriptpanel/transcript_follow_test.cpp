@@ -39,7 +39,8 @@ public:
         if (command) out += "<" + describeScrollCommand(*command) + ">";
     }
     // Steps: "t SECONDS", "visible A-B", "scroll", "toggle", "jump", "external SECONDS",
-    // "focus ID" (keyboard focus on the list), "activate ID", "search TEXT", "reduce".
+    // "focus ID" (keyboard focus on the list), "activate ID", "search TEXT", "step" (next match),
+    // "play ID" (a double click: the time moves to the row's start), "reduce".
     void run(const std::string& step) {
         const std::string verb = step.substr(0, step.find(' '));
         const std::string arg = step.find(' ') == std::string::npos ? "" : step.substr(step.find(' ') + 1);
@@ -73,6 +74,11 @@ public:
             // The presentation is rebuilt off the main thread.
             test::runEventsUntil([&] { return !model.isRebuildPending(); });
             if (!model.presentation().isSearchActive) FAIL() << "the search never settled";
+        } else if (verb == "step") {
+            model.stepMatch(1);
+        } else if (verb == "play") {
+            const ID id = std::stoll(arg);
+            time = model.playFromSegment(id, model.segments()[std::size_t(id)].startSeconds);
         } else if (verb == "reduce") {
             reduceMotion = true;
         } else {
@@ -125,6 +131,14 @@ TEST(TranscriptFollowTest, TimelinesScrollOnlyWhereTheRulesSay) {
          {"scroll", "external 30.5"}, "[Requested reveal]<center 15 animated>", "following"},
         {"an external request before the first row only resumes", {"scroll", "external -3"}, "", "following"},
         {"during a search following waits", {"search row", "t 12"}, "", "following"},
+        {"stepping through matches keeps following off; playing a row turns it on",
+         {"search row", "step", "t 12", "play 3", "t 14"}, "[Follow reveal]<follow 7 animated>", "following"},
+        {"stepping to a hidden match centres it and still does not follow",
+         {"search row", "visible 10-14", "step", "t 4"}, "[Requested reveal]<center 1 animated>", "following"},
+        {"playing a row after a user scroll resumes following", {"scroll", "play 3", "t 16"},
+         "[Follow reveal]<follow 8 animated>", "following"},
+        {"reduce motion also jumps for a request", {"reduce", "external 30"}, "[Requested reveal]<center 15>",
+         "following"},
         {"toggling twice follows during the search",
          {"search row", "toggle", "toggle", "t 12"}, "[Follow reveal]<follow 6 animated>", "following"},
     };
@@ -161,6 +175,38 @@ TEST(TranscriptFollowTest, PageSizeFollowsTheVisibleRows) {
         EXPECT_EQ(timeline.interaction.pageSize(), c.pageSize) << c.visible.size();
         EXPECT_EQ(timeline.model.scrollTracker().visibleIDs, c.visible);
     }
+}
+
+TEST(TranscriptFollowTest, PageKeysMoveOneRowFewerThanTheRowsOnScreen) {
+    struct Case {
+        std::set<ID> visible;
+        ID afterPageDown;
+    };
+    for (const Case& c : std::vector<Case>{{{}, 1}, {{0}, 1}, {{0, 1}, 1}, {{0, 1, 2}, 2}, {{0, 1, 2, 3}, 3}}) {
+        FollowTimeline timeline;
+        timeline.model.updateVisibleRows(c.visible);
+        timeline.interaction.setSelectionFocusID(0);
+        timeline.interaction.perform(TranscriptPanelCommand::jump(TranscriptJumpTarget::pageDown, false));
+        EXPECT_EQ(timeline.interaction.selectionFocusID(), c.afterPageDown) << c.visible.size() << " visible";
+    }
+}
+
+// Scrolling and row layout report on every frame: none of it may reach an observer.
+TEST(TranscriptFollowTest, VisibilityAndTimeLabelReportsNotifyNoObserver) {
+    FollowTimeline timeline;
+    int changes = 0;
+    QObject::connect(&timeline.model, &ObservableObject::changed, [&](PropertyId) { ++changes; });
+    QObject::connect(&timeline.interaction, &ObservableObject::changed, [&](PropertyId) { ++changes; });
+    for (ID top = 0; top < 15; ++top) timeline.model.updateVisibleRows({top, top + 1, top + 2, top + 3});
+    for (const double width : {20.0, 34.0, 28.0}) timeline.model.recordTimeColumnWidth(width);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(timeline.model.scrollTracker().visibleIDs, (std::set<ID>{14, 15, 16, 17}));
+    EXPECT_EQ(timeline.model.scrollTracker().timeColumnWidth, 34);
+    EXPECT_EQ(timeline.interaction.pageSize(), 3);
+    // A second user scroll writes nothing.
+    timeline.model.suspendFollowOnUserScroll();
+    timeline.model.suspendFollowOnUserScroll();
+    EXPECT_EQ(changes, 1);
 }
 
 TEST(TranscriptFollowTest, HeaderValueNamesTheStateAndTheRows) {

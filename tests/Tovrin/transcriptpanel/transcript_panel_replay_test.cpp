@@ -60,12 +60,39 @@ TEST(TranscriptPanelReplay, TimelinesOfKeysClicksLoadsAndFind) {
          R"([{"open":"a.mov"},{"type":"plan"},{"open":"b.mov"},{"complete":true},{"complete":true}])",
          R"([{},{"searchText":"plan"},{"searchText":"","isLoading":true},{"isLoading":true,"rows":[]},
              {"isLoading":false,"rows":[7]}])"},
+        {"each host: not focused its own keys run; focused every command is consumed and Return plays",
+         R"([{"open":"a.mov"},{"complete":true},{"key":"Down","host":"video"},{"focus":true},
+             {"key":"Down","host":"audio"},{"key":"Return","host":"video"},{"key":"Down","host":"gallery"},
+             {"key":"Return","host":"gallery"},{"key":"Return","host":"gallery","player":false},
+             {"key":"Ctrl+Down","host":"audio"},{"key":"Tab","host":"gallery"},{"key":"Shift+Return","host":"audio"}])",
+         R"([{"host":null},{},{"focus":null,"host":{"consumed":false,"seek":null,"play":false,"ownKeys":true}},{},
+             {"focus":0,"host":{"consumed":true,"seek":null,"play":false,"ownKeys":false}},
+             {"host":{"consumed":true,"seek":0.0,"play":true,"ownKeys":false}},
+             {"focus":1,"host":{"consumed":true,"seek":null,"play":false,"ownKeys":false}},
+             {"host":{"consumed":true,"seek":3.0,"play":true,"ownKeys":false}},
+             {"lastActivated":1,"host":{"consumed":true,"seek":null,"play":false,"ownKeys":false}},
+             {"focus":1,"host":{"consumed":false,"seek":null,"play":false,"ownKeys":true}},
+             {"host":{"consumed":false,"seek":null,"play":false,"ownKeys":true}},
+             {"host":{"consumed":true,"seek":3.0,"play":true,"ownKeys":false}}])"},
+        {"the gallery pane seeks in whole milliseconds, the viewers to the row's start",
+         R"([{"open":"c.mov"},{"complete":true},{"focus":true},{"key":"Home"},{"key":"Return","host":"video"},
+             {"key":"Return","host":"gallery"}])",
+         R"([{},{},{},{"focus":4},{"host":{"consumed":true,"seek":1.23456,"play":true,"ownKeys":false}},
+             {"host":{"consumed":true,"seek":1.235,"play":true,"ownKeys":false}}])"},
+        {"visibility reports set the tracker and the page size; a second user scroll changes nothing",
+         R"([{"open":"a.mov"},{"complete":true},{"visible":[0,1,2]},{"visible":[3]},{"visible":[0,1,2,3]},
+             {"userScroll":4},{"userScroll":-2},{"timeColumn":30},{"timeColumn":20}])",
+         R"([{"pageSize":10},{"isFollowSuspended":false},{"visibleIDs":[0,1,2],"pageSize":2},
+             {"visibleIDs":[3],"pageSize":1},{"visibleIDs":[0,1,2,3],"pageSize":3},
+             {"isFollowSuspended":true,"follow":"suspended"},{"isFollowSuspended":true},
+             {"timeColumnWidth":30.0},{"timeColumnWidth":30.0}])"},
         {"no media clears the rows and keeps the find text",
          R"([{"open":"a.mov"},{"complete":true},{"type":"plan"},{"open":null}])",
          R"([{},{},{},{"rows":[],"searchText":"plan","isLoading":false,"findActions":null}])"},
     };
     const Json segments = {{"a.mov", kRows},
-                           {"b.mov", Json::parse(R"([{"index":7,"startSeconds":1,"text":"other file"}])")}};
+                           {"b.mov", Json::parse(R"([{"index":7,"startSeconds":1,"text":"other file"}])")},
+                           {"c.mov", Json::parse(R"([{"index":4,"startSeconds":1.23456,"text":"late start"}])")}};
     for (const Timeline& t : timelines) {
         SCOPED_TRACE(t.name);
         const Json steps = Json::parse(t.steps);
@@ -142,6 +169,8 @@ TEST(TranscriptPanelReplay, MalformedScriptsAreRefusedWithTheStep) {
         R"({"steps":[{"status":{"kind":"later"}}]})",
         R"({"steps":[{"status":{"kind":"failed","reason":3}}]})",
         R"({"steps":[{"moveFocus":null}]})",
+        R"({"steps":[{"key":"Down","host":"tv"}]})",
+        R"({"steps":[{"key":"Down","host":"gallery","player":"yes"}]})",
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);

@@ -169,6 +169,43 @@ TEST_F(TranscriptSidebarModelTest, ALoadsPresentationBuiltForOutdatedInputsIsDro
     }
 }
 
+// The first file's rows are being tokenised when the second is opened: its
+// rows and documents never reach the model, and its interval still closes.
+TEST_F(TranscriptSidebarModelTest, SwitchingFilesDuringTokenizationNeverShowsTheOldRows) {
+    auto gate = std::make_shared<GateSink>();
+    model.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", gate));
+    std::vector<std::vector<TranscriptSegment>> shown;
+    QObject::connect(&model, &ObservableObject::changed, [&](PropertyId id) {
+        if (id == TranscriptSidebarModel::segmentsKey) shown.push_back(model.segments());
+    });
+    model.setMediaURL(media("one.mov"));
+    held.answer(0, rows);
+    ASSERT_TRUE(settles([&] { return gate->holding(); }));
+    model.setMediaURL(media("two.mov"));
+    const std::vector<TranscriptSegment> second = {seg(5, 1, "second file"), seg(6, 4, "more")};
+    held.answer(1, second);
+    gate->open();
+    ASSERT_TRUE(settles([&] { return !model.isLoading() && !model.isRebuildPending(); }));
+    EXPECT_EQ(model.segments(), second);
+    EXPECT_EQ(model.preparedDocuments().size(), second.size());
+    EXPECT_EQ(interaction.visibleSegmentIDs(), (std::vector<ID>{5, 6}));
+    for (const auto& rowsShown : shown) EXPECT_NE(rowsShown, rows);
+}
+
+TEST_F(TranscriptSidebarModelTest, AnEmptyTranscriptIsStillTokenizedInsideItsInterval) {
+    auto sink = std::make_shared<MemoryTraceSink>();
+    model.setSignposter(std::make_shared<const Signposter>("com.tovrin.mac", "TranscriptPerformance", sink));
+    model.setMediaURL(media("one.mov"));
+    held.answer(0, {});
+    ASSERT_TRUE(settles([&] { return model.appliedLoadCount() == 1; }));
+    EXPECT_TRUE(model.preparedDocuments().empty());
+    std::vector<std::string> order;
+    for (const TraceEvent& event : sink->events())
+        if (event.name != "Presentation build") order.push_back(event.name + " " + event.phase);
+    EXPECT_EQ(order, (std::vector<std::string>{"Transcript load b", "Row tokenization b", "Row tokenization e",
+                                               "Transcript load e"}));
+}
+
 // A load the source cancels or fails, or one the model does not live to see,
 // still closes its interval; one that was current ends the loading state and
 // leaves the rows on screen, and the next reload asks again.
@@ -491,6 +528,10 @@ TEST(TranscriptRowDecisions, TheRowMenuListsItsEntriesByTheirInputs) {
     EXPECT_EQ(full[4].title, "Export Segment as Moment");
     EXPECT_EQ(full[5].title, "Copy Text");
     EXPECT_EQ(full[6].title, "Copy Quote");
+    // Names that join to nothing read as an untagged Moment.
+    EXPECT_EQ(rangeMenuTitle({MomentInterval(11, 12.25), {""}, {}}),
+              "Moment (" + preciseTimeCode(11) + "\u2013" + preciseTimeCode(12.25) + ")");
+    EXPECT_EQ(rangeMenuTitle({MomentInterval(11, 11), {"", "Sun"}, {}}), ", Sun (" + preciseTimeCode(11) + ")");
 
     struct Case {
         const char* name;

@@ -100,6 +100,11 @@ TEST(TranscriptStackReplay, TheSummaryCountsRowsAndMomentsAndTheSpansFollowSelec
          R"([{},{},{"selected":[0],"anchor":0},{"selected":[0],"anchor":0},{},
              {"selected":[0,1],"summary":{"title":"2 transcript segments selected"}},
              {"selected":[],"anchor":null,"summary":null,"spans":[]},{"spans":[]}])"},
+        {"leaving the screen sends no spans and keeps the selection; without clip export too",
+         R"([{"open":"one.mov"},{"complete":true},{"clipExports":true},{"mediaDuration":12},{"select":[0,2]},
+             {"disappear":true},{"clipExports":false},{"disappear":true}])",
+         R"([{},{},{},{},{"spans":[{"start":0.0,"end":2.0,"text":"Alpha"},{"start":10.0,"end":12.0,"text":"Gamma"}]},
+             {"selected":[0,2],"spans":[]},{},{"selected":[0,2],"spans":[]}])"},
     });
 }
 

@@ -110,6 +110,67 @@ TEST_P(FollowViewTest, AWheelSuspendsAndJumpToCurrentCentresTheRow) {
     EXPECT_FALSE(jump->isVisible());
 }
 
+void doubleClickRow(TranscriptSidebarView& sidebar, int row) {
+    const QRect rect = sidebar.list()->visualRect(sidebar.list()->model()->index(row, 0));
+    QTest::mouseDClick(sidebar.list()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+TEST_P(FollowViewTest, AfterAWheelTheNextPlayedRowResumesFollowing) {
+    wheel();
+    ASSERT_EQ(probe(kTranscriptPanelFollowProbeID), "suspended");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible().empty(); }));
+    const int played = int(*visible().begin());
+    doubleClickRow(sidebar, played);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
+    EXPECT_EQ(seeks.back(), played * 0.5);
+    EXPECT_EQ(probe(kTranscriptPanelFollowProbeID), "following");
+    const int target = int(*visible().rbegin()) + 10;
+    sidebar.setCurrentTime(target * 0.5);
+    ASSERT_TRUE(settled());
+    EXPECT_NEAR(restsAt(target), 0.25, 0.01);
+}
+
+TEST_P(FollowViewTest, DuringASearchNothingFollowsUntilARowIsPlayed) {
+    sidebar.model()->setSearchText("row");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->presentation().isSearchActive; }, 3000));
+    ASSERT_TRUE(settled());
+    const int before = bar()->value();
+    const int hidden = int(*visible().rbegin()) + 10;
+    sidebar.setCurrentTime(hidden * 0.5);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bar()->value(), before) << "following during a search is off";
+    EXPECT_FALSE(visible().contains(hidden));
+    doubleClickRow(sidebar, int(*visible().begin()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
+    EXPECT_TRUE(sidebar.model()->followsPlaybackDuringSearch());
+    const int next = hidden + 8;
+    sidebar.setCurrentTime(next * 0.5);
+    ASSERT_TRUE(settled());
+    EXPECT_NEAR(restsAt(next), 0.25, 0.01);
+}
+
+// Times past an hour need a wider column: the tap zone grows with it, and
+// only a new load brings it back.
+TEST_P(FollowViewTest, TheTimeColumnWidensPastAnHourAndResetsOnTheNextLoad) {
+    const double minutes = sidebar.model()->timeColumnWidth();
+    ASSERT_GT(minutes, 0);
+    std::vector<TranscriptSegment> late;
+    for (std::int64_t i = 0; i < 20; ++i) late.push_back({i, 3590 + double(i) * 2, 2, std::nullopt, "late " + std::to_string(i)});
+    sidebar.setSegments(late);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->timeColumnWidth() > minutes; }));
+    // A click just past the minutes' zone but inside the hours' plays.
+    const QRect rect = sidebar.list()->visualRect(sidebar.list()->model()->index(1, 0));
+    const int x = rect.left() + int(std::ceil(minutes)) + 10;
+    ASSERT_LE(x - rect.left(), sidebar.model()->timeColumnWidth() + 8);
+    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, rect.center().y()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }));
+    EXPECT_EQ(seeks.back(), 3592);
+    std::vector<TranscriptSegment> early(late.begin(), late.end());
+    for (TranscriptSegment& row : early) row.startSeconds -= 3500;
+    sidebar.setSegments(early);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.model()->timeColumnWidth() == minutes; }));
+}
+
 TEST_P(FollowViewTest, FocusOnTheCurrentOrLastActivatedRowKeepsFollowingElsewhereSuspends) {
     sidebar.list()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return interaction.isKeyboardFocused(); }));
