@@ -1,5 +1,6 @@
 #include "Tovrin/searchresults/match_result_views.h"
 
+#include "Tovrin/searchresults/match_frame_thumbnails.h"
 #include "Tovrin/searchresults/match_row_delegates.h"
 #include "Tovrin/uikit/precise_selection_tap_modifier.h"
 
@@ -62,6 +63,43 @@ std::optional<int> MatchListView::matchRowAt(const QPoint& point) const {
     return index.row();
 }
 
+void MatchListView::setPictures(MatchFrameThumbnails* pictures) {
+    if (pictures == m_pictures) return;
+    m_pictures = pictures;
+    usePictures(pictures);
+    if (!pictures) return;
+    pictures->repaintRowsIn(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { keepVisibleLoads(); });
+}
+
+std::vector<int> MatchListView::visibleRows() const {
+    std::vector<int> rows;
+    const int height = viewport()->height();
+    const int count = m_rows.rowCount();
+    // Items are laid out top down: start near the first one in view.
+    int first = 0;
+    for (int y = 0; y < std::min(height, 24) && first == 0; y += 4)
+        for (int x = 1; x < viewport()->width(); x += std::max(1, viewport()->width() / 4))
+            if (const QModelIndex at = indexAt(QPoint(x, y)); at.isValid()) {
+                first = std::max(0, at.row() - 8);
+                break;
+            }
+    for (int row = first; row < count; ++row) {
+        const QRect rect = visualRect(m_rows.model()->index(row, 0));
+        if (rect.top() > height) break;
+        if (rect.bottom() >= 0) rows.push_back(row);
+    }
+    return rows;
+}
+
+void MatchListView::keepVisibleLoads() {
+    if (!m_pictures) return;
+    std::set<std::string> ids;
+    for (const int row : visibleRows())
+        if (!m_rows.rowAt(row).isSection()) ids.insert(m_rows.rowAt(row).match.id());
+    m_pictures->keepLoadsOnly(ids);
+}
+
 void MatchListView::contextMenuEvent(QContextMenuEvent* event) {
     const auto row = matchRowAt(viewport()->mapFrom(this, event->pos()));
     if (!row || !m_actions.contextMenu) return;
@@ -84,24 +122,13 @@ QRectF MatchTableView::rowFrame(const QModelIndex& index) const { return matchRo
 
 std::vector<MatchRowRecord> MatchTableView::visibleRowRecords() const {
     std::vector<MatchRowRecord> records;
-    const int height = viewport()->height();
-    const int count = m_rows.rowCount();
-    // Rows are laid out top down: start at the first one in view.
-    int first = 0;
-    for (int y = 0; y < std::min(height, 8); ++y)
-        if (const QModelIndex at = indexAt(QPoint(viewport()->width() / 2, y)); at.isValid()) {
-            first = std::max(0, at.row() - 1);
-            break;
-        }
-    for (int row = first; row < count; ++row) {
-        const QModelIndex index = m_rows.model()->index(row, 0);
-        const QRect rect = visualRect(index);
-        if (rect.top() > height) break;
-        if (rect.bottom() < 0 || m_rows.rowAt(row).isSection()) continue;
-        records.push_back({m_rows.rowAt(row).match.id(), rowFrame(index)});
-    }
+    for (const int row : visibleRows())
+        if (!m_rows.rowAt(row).isSection())
+            records.push_back({m_rows.rowAt(row).match.id(), rowFrame(m_rows.model()->index(row, 0))});
     return records;
 }
+
+void MatchTableView::usePictures(MatchFrameThumbnails* pictures) { m_delegate->setPictures(pictures); }
 
 void MatchTableView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QListView::mousePressEvent(event);
@@ -182,5 +209,7 @@ void MatchGridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void MatchGridView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void MatchGridView::usePictures(MatchFrameThumbnails* pictures) { m_delegate->setPictures(pictures); }
 
 }  // namespace tovrin

@@ -22,12 +22,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace tovrin {
 
 class MatchCardDelegate;
+class MatchFrameThumbnails;
 class MatchRowDelegate;
 class PreciseSelectionTapModifier;
 
@@ -47,6 +49,11 @@ public:
     std::optional<int> matchRowAt(const QPoint& point) const;
     MatchListModel& rows() const { return m_rows; }
     PreciseSelectionTapModifier* taps() const { return m_taps; }
+    // The pictures the rows draw (none: the kind's tile); an arrival repaints
+    // its rows, and scrolling cancels the loads of rows no longer in view.
+    void setPictures(MatchFrameThumbnails* pictures);
+    // The model rows whose item meets the viewport, top down.
+    std::vector<int> visibleRows() const;
 
 protected:
     MatchListView(MatchListModel& rows, MatchListActions actions, std::shared_ptr<DelayTimer> timer, QWidget* parent);
@@ -56,11 +63,15 @@ protected:
     virtual bool pressBecameDrag() const { return false; }
     // Where a row is drawn within its item.
     virtual QRectF rowFrame(const QModelIndex& index) const { return QRectF(visualRect(index)); }
+    virtual void usePictures(MatchFrameThumbnails* pictures) = 0;
 
     MatchListModel& m_rows;
     MatchListActions m_actions;
 
 private:
+    void keepVisibleLoads();
+
+    MatchFrameThumbnails* m_pictures = nullptr;
     PreciseSelectionTapModifier* m_taps;
     QPoint m_clickPoint;
     Qt::KeyboardModifiers m_clickModifiers;
@@ -87,6 +98,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool pressBecameDrag() const override { return m_pressDragged; }
     QRectF rowFrame(const QModelIndex& index) const override;
+    void usePictures(MatchFrameThumbnails* pictures) override;
 
 private:
     MatchRowDelegate* m_delegate;
@@ -110,6 +122,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void usePictures(MatchFrameThumbnails* pictures) override;
 
 private:
     void updateWidths();

@@ -1,7 +1,8 @@
 #include "Tovrin/searchresults/match_row_delegates.h"
 
 #include "Tovrin/design/design.h"
-#include "Tovrin/files/document_kind.h"
+#include "Tovrin/searchresults/match_frame_thumbnails.h"
+#include "Tovrin/searchresults/matched_tag_labels.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -97,44 +98,26 @@ void drawText(QPainter* painter, const QRectF& rect, const QFont& font, const QC
     painter->restore();
 }
 
-// ---- The two seams the frame pictures and the tag label look take over.
-
-TovrinColorRole pictureKindRole(MediaKind kind) {
-    switch (kind) {
-    case MediaKind::image: return TovrinColorRole::mediaImage;
-    case MediaKind::video: return TovrinColorRole::mediaVideo;
-    case MediaKind::audio: return TovrinColorRole::mediaAudio;
-    case MediaKind::document: return TovrinColorRole::mediaDocument;
-    default: return TovrinColorRole::mediaOther;
-    }
+// The match's picture in the tile: the pictures' (which load it), else the
+// kind's tile and symbol.
+void paintMatchPicture(QPainter* painter, const QRectF& tile, const SearchMatch& match, QSizeF size,
+                       MatchFrameThumbnails* pictures, const TovrinDesignContext& context, qreal dpr) {
+    if (pictures) return pictures->paint(*painter, tile, match, size, context, dpr);
+    paintMomentTile(*painter, tile, matchMediaKind(match), static_cast<const QPixmap*>(nullptr),
+                    MomentTileContentMode::fill, true, true, context, dpr);
 }
 
-// The match's picture in rect: a tile tinted by the media kind.
-void paintMatchPicture(QPainter* painter, const QRectF& rect, const SearchMatch& match, double radius,
-                       const TovrinDesignContext& context) {
-    const MediaKind kind = classifyMediaKind(match.file.filePath, std::nullopt, false).kind;
-    fillShape(*painter, TovrinShape::roundedRectangle(radius), rect,
-              withOpacity(appKitColor(pictureKindRole(kind), context), 0.14));
-}
-
-// The matched tags' label: its height in the width (0 without tags), and
-// its painting.
-double matchTagLabelHeight(const std::vector<std::string>& tags, double) {
-    if (tags.empty()) return 0;
-    return lineHeight(tagFont()) + 6;
+double matchTagLabelHeight(const std::vector<std::string>& tags, double width) {
+    return tags.empty() ? 0 : matchedTagLabelLayout(tags, width).size().height();
 }
 
 void paintMatchTagLabel(QPainter* painter, const QRectF& rect, const std::vector<std::string>& tags,
-                        const TovrinDesignContext& context) {
+                        const TovrinDesignContext& context, qreal dpr) {
     if (tags.empty()) return;
-    const QString text = rowQString(matchedTagsText(tags));
-    const double width = std::min(rect.width(), QFontMetricsF(tagFont()).horizontalAdvance(text) + 12);
-    const QRectF label(rect.topLeft(), QSizeF(width, rect.height()));
-    TovrinStatusBackgroundModifier{context, TovrinColorRole::selection, 0.12, TovrinShape::roundedRectangle(6)}.paint(
-        *painter, label);
-    drawText(painter, label.adjusted(6, 3, -6, -3), tagFont(), appKitColor(TovrinColorRole::secondaryText, context),
-             text, Qt::ElideRight);
+    paintMatchedTagLabel(*painter, matchedTagLabelLayout(tags, rect.width()), rect.topLeft(), context, dpr);
 }
+
+qreal pixelRatio(const QPainter* painter) { return painter->device() ? painter->device()->devicePixelRatioF() : 1.0; }
 
 // ---- Shared pieces
 
@@ -207,7 +190,7 @@ void MatchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const QRectF content = frame.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV);
     const QRectF picture(content.left(), content.center().y() - kPictureHeight / 2, kPictureWidth, kPictureHeight);
-    paintMatchPicture(painter, picture, match, 6, context);
+    paintMatchPicture(painter, picture, match, MatchFrameDisplaySize::row, m_pictures, context, pixelRatio(painter));
 
     const double badgeLeft = content.right() - kBadgeSide;
     const double textLeft = picture.right() + kSpacing;
@@ -244,7 +227,7 @@ void MatchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     y += lineH + kStackSpacing;
 
     if (const double h = matchTagLabelHeight(tags, textWidth); h > 0) {
-        paintMatchTagLabel(painter, QRectF(textLeft, y, textWidth, h), tags, context);
+        paintMatchTagLabel(painter, QRectF(textLeft, y, textWidth, h), tags, context, pixelRatio(painter));
         y += h + kStackSpacing;
     }
     drawText(painter, QRectF(textLeft, y, textWidth, lineHeight(tagFont())), tagFont(),
@@ -252,7 +235,7 @@ void MatchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     if (selected)
         paintSelectionBadge(painter, QPointF(badgeLeft, content.center().y() - kBadgeSide / 2), context,
-                            painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+                            pixelRatio(painter));
     paintChrome(painter, frame, kRowRadius, false, m_model->isFocused(id), context);
     painter->restore();
 }
@@ -310,7 +293,10 @@ void MatchCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     const QRectF content = frame.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
     const QRectF picture = cardPictureRect(content);
-    paintMatchPicture(painter, picture, match, kPictureRadius, context);
+    painter->save();
+    painter->setClipPath(TovrinShape::roundedRectangle(kPictureRadius).path(picture), Qt::IntersectClip);
+    paintMatchPicture(painter, picture, match, MatchFrameDisplaySize::card, m_pictures, context, pixelRatio(painter));
+    painter->restore();
     if (const auto time = matchTimeLabel(match)) {
         const QString text = rowQString(*time);
         const QFont badgeFont = timeFont();
@@ -323,7 +309,7 @@ void MatchCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     if (selected)
         paintSelectionBadge(painter, QPointF(picture.right() - 8 - kBadgeSide, picture.top() + 8), context,
-                            painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+                            pixelRatio(painter));
 
     double y = picture.bottom() + kCardSpacing;
     const double titleHeight = layoutTitle(painter, matchTitle(match), titleFont(),
@@ -334,7 +320,7 @@ void MatchCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     y += titleHeight + kCardSpacing;
     const std::vector<std::string> tags = matchTags(match);
     if (const double h = matchTagLabelHeight(tags, content.width()); h > 0) {
-        paintMatchTagLabel(painter, QRectF(content.left(), y, content.width(), h), tags, context);
+        paintMatchTagLabel(painter, QRectF(content.left(), y, content.width(), h), tags, context, pixelRatio(painter));
         y += h + kCardSpacing;
     }
     const QFont caption = font(TovrinTypographyRole::caption);

@@ -16,6 +16,8 @@
 
 namespace tovrin {
 
+class MatchFrameThumbnails;
+
 // Row and card geometry, in device-independent pixels.
 namespace MatchRowMetrics {
 inline constexpr double kListInset = 10;  // the table's padding on either side
@@ -44,17 +46,22 @@ class MatchRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit MatchRowDelegate(const MatchListModel* model, QObject* parent = nullptr);
+    // Where pictures come from; none: the kind's tile.
+    void setPictures(MatchFrameThumbnails* pictures) { m_pictures = pictures; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const MatchListModel* m_model;
+    MatchFrameThumbnails* m_pictures = nullptr;
 };
 
 class MatchCardDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit MatchCardDelegate(const MatchListModel* model, QObject* parent = nullptr);
+    // Where pictures come from; none: the kind's tile.
+    void setPictures(MatchFrameThumbnails* pictures) { m_pictures = pictures; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // A card's width (the grid's column) and a title's (a grid row of its own).
@@ -63,6 +70,7 @@ public:
 
 private:
     const MatchListModel* m_model;
+    MatchFrameThumbnails* m_pictures = nullptr;
     int m_cardWidth = 200;
     int m_sectionWidth = 200;
 };

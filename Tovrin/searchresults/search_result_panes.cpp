@@ -1,5 +1,6 @@
 #include "Tovrin/searchresults/search_result_panes.h"
 
+#include "Tovrin/searchresults/match_frame_thumbnails.h"
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
@@ -289,6 +290,9 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     };
     m_matchTable = new MatchTableView(*m_matchRows, actions);
     m_matchGrid = new MatchGridView(*m_matchRows, actions);
+    m_pictures = new MatchFrameThumbnails(m_state.matchThumbnails(), &m_state.thumbnailService(), this);
+    m_matchTable->setPictures(m_pictures);
+    m_matchGrid->setPictures(m_pictures);
     m_table = m_matchTable;
     m_grid = m_matchGrid;
     setAutomationIdentifier(m_table, QString::fromUtf8(kTableIdentifier));

@@ -38,6 +38,7 @@ namespace tovrin {
 class AppState;
 class Binder;
 class FocusedValues;
+class MatchFrameThumbnails;
 class MatchGridView;
 class MatchListModel;
 class MatchTableView;
@@ -231,6 +232,7 @@ private:
     SearchFileTypeEmptyState* m_fileTypeEmpty;
     QWidget* m_unified;
     std::unique_ptr<MatchListModel> m_matchRows;
+    MatchFrameThumbnails* m_pictures;
     MatchTableView* m_matchTable;
     MatchGridView* m_matchGrid;
     SearchFollowSelection* m_tableFollow;

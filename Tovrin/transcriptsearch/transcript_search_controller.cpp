@@ -142,6 +142,8 @@ TranscriptSearchController::TranscriptSearchController(StoreProvider storeProvid
     : QObject(parent), m_storeProvider(std::move(storeProvider)), m_timing(standardTiming(std::move(timing))),
       m_signposter(traceSink ? Signposter(kSubsystem, kCategory, std::move(traceSink)) : Signposter(kSubsystem, kCategory)) {}
 
+void TranscriptSearchController::setTiming(Timing timing) { m_timing = standardTiming(std::move(timing)); }
+
 TranscriptSearchController::~TranscriptSearchController() {
     cancelSearchTask();
     stopShown();

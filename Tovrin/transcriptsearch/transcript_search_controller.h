@@ -150,6 +150,9 @@ public:
     void setTagSearch(TagSearch tagSearch) { m_tagSearch = std::move(tagSearch); }
     const TagSearch& tagSearch() const { return m_tagSearch; }
     void setSemanticRanker(TranscriptSemanticRanker ranker) { m_semanticRanker = std::move(ranker); }
+    // Another debounce wait and clock from the next search on (a benchmark
+    // through the application state's own controller).
+    void setTiming(Timing timing);
     const TranscriptSemanticRanker& semanticRanker() const { return m_semanticRanker; }
 
     // ---- Operations

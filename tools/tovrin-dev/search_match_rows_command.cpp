@@ -6,6 +6,7 @@
 #include "core_application.h"
 
 #include "Tovrin/searchresults/match_list_model.h"
+#include "Tovrin/searchresults/model/match_frames.h"
 #include "Tovrin/searchresults/model/match_row_frames.h"
 #include "Tovrin/searchresults/model/match_row_text.h"
 #include "Tovrin/searchresults/search_result_panes.h"

@@ -4,10 +4,6 @@
 
 namespace tovrin {
 
-void mergeResultFrames(ResultRowFrames& into, const ResultRowFrames& next) {
-    for (const auto& [id, frame] : next) into.insert_or_assign(id, frame);
-}
-
 std::vector<MatchRowRecord> matchRowRecords(const std::vector<std::string>& navigable, const ResultRowFrames& frames) {
     std::vector<MatchRowRecord> rows;
     for (const std::string& id : navigable)

@@ -15,6 +15,7 @@
 // Values and pure functions; any thread.
 
 #include "Tovrin/listselection/drag_range_selection.h"
+#include "Tovrin/searchresults/model/match_frames.h"
 #include "TovrinInteractionTypes/browser_mode.h"
 
 #include <QPointF>
@@ -29,14 +30,8 @@
 
 namespace tovrin {
 
-// The two frame sets, named as the rows report into them.
-inline constexpr char kMatchTableFrames[] = "match-table";
-inline constexpr char kUnifiedResultsFrames[] = "unified-results";
-
 // Row identifier (a match identifier, "header:<kind>") to its frame.
-using ResultRowFrames = std::map<std::string, QRectF>;
-// Later reports replace earlier frames of the same row; nothing is removed.
-void mergeResultFrames(ResultRowFrames& into, const ResultRowFrames& next);
+using ResultRowFrames = UnifiedResultFrames::Value;
 
 using MatchRowRecord = DragRangeSelection<std::string>::Row;
 using MatchDragSelection = DragRangeSelection<std::string>::Selection;

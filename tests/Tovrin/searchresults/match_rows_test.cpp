@@ -129,8 +129,6 @@ TEST(MatchRowText, TheAccessibleTextCombinesTheVisibleTextsWithoutMarkers) {
                                   SearchMatchType::transcripts, SearchMatch::Channel::related);
     EXPECT_EQ(matchAccessibleText(m), "01:15, the harbour, Related, Matched tags: Interview, Berlin, interview.mov" +
                                           kBullet + "/Users/me/Movies");
-    EXPECT_EQ(matchedTagsAccessibleName({"Interview"}), "Matched tags: Interview");
-    EXPECT_EQ(matchedTagsAccessibleName({}), "");
     EXPECT_TRUE(matchTags(matchOf("/m/a.mov")).empty()) << "no segment: no tags";
 }
 
@@ -180,10 +178,6 @@ TEST(MatchRowFrames, RecordsKeepTheNavigableOrderAndSkipRowsWithoutAFrame) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, "c");
     EXPECT_EQ(records[1].id, "a");
-
-    ResultRowFrames merged{{"a", QRectF(0, 0, 1, 1)}, {"b", QRectF(0, 1, 1, 1)}};
-    mergeResultFrames(merged, {{"b", QRectF(0, 3, 1, 1)}, {"c", QRectF(0, 4, 1, 1)}});
-    EXPECT_EQ(merged, (ResultRowFrames{{"a", QRectF(0, 0, 1, 1)}, {"b", QRectF(0, 3, 1, 1)}, {"c", QRectF(0, 4, 1, 1)}}));
 }
 
 struct Drag {

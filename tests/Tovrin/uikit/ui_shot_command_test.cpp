@@ -92,6 +92,19 @@ TEST(UiShotCommand, TheMatchPicturesAndTagLabelsAreDrawn) {
     EXPECT_TRUE(ground);
 }
 
+TEST(UiShotCommand, TheMatchTableGridAndCardShotsAreDrawn) {
+    auto pictures = shoot({{"search.table.exact", 0, 0, {}},
+                           {"search.table.exact-related", 0, 0, {}},
+                           {"search.table.related-only", 0, 0, {}},
+                           {"search.table.selected-focused", 0, 0, {}},
+                           {"search.grid.exact", 0, 0, {}},
+                           {"search.grid.sections", 0, 0, {}},
+                           {"search.card.time-badge", 0, 0, {}}});
+    // The titles and the selection change the picture, not only the size.
+    EXPECT_NE(pictures["search.table.exact"], pictures["search.table.exact-related"]);
+    EXPECT_NE(pictures["search.table.exact"], pictures["search.table.selected-focused"]);
+}
+
 TEST(UiShotCommand, TheBackgroundIntelligencePanelIsDrawnInTheStateItsFixtureReached) {
     // The approval fixture turns the switch on before the picture: its change
     // must have ended, so the two pictures differ.
