@@ -4,6 +4,7 @@
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
+#include "Tovrin/searchresults/unified_results_view.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
@@ -263,7 +264,6 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     m_empty = new SearchEmptyState(QString::fromUtf8(kEmptyIdentifier));
     m_tagEmpty = new SearchTagEmptyState;
     m_fileTypeEmpty = new SearchFileTypeEmptyState;
-    m_unified = placeholder(kUnifiedIdentifier, QStringLiteral("Unified results"));
     MatchListActions actions;
     actions.select = [this](const std::string& id, Qt::KeyboardModifiers modifiers) { selectMatch(id, modifiers); };
     actions.open = [this](const SearchMatch& match) {
@@ -288,6 +288,24 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     };
+    UnifiedResultsActions unified;
+    unified.chooseKind = [this](std::optional<SearchMatchType> kind) {
+        m_state.selectUnifiedSearchFilter(kind);
+        refresh();
+    };
+    // At once: the header's anchor applies to the layout this toggle makes.
+    unified.toggleGroup = [this](SearchMatchType kind) {
+        m_state.toggleUnifiedSearchGroup(kind);
+        refresh();
+    };
+    unified.perform = [this](const SearchEmptyButton& button) {
+        m_interaction->perform(button);
+        scheduleRefresh();
+    };
+    unified.rows = actions;
+    m_unifiedView = new UnifiedResultsView(std::move(unified));
+    m_unified = m_unifiedView;
+    setAutomationIdentifier(m_unified, QString::fromUtf8(kUnifiedIdentifier));
     m_matchTable = new MatchTableView(*m_matchRows, actions);
     m_matchGrid = new MatchGridView(*m_matchRows, actions);
     m_pictures = new MatchFrameThumbnails(m_state.matchThumbnails(), &m_state.thumbnailService(), this);
@@ -390,6 +408,22 @@ void TranscriptSearchResultsView::presentFixture(SearchResultsSnapshot snapshot,
     refresh();
 }
 
+void TranscriptSearchResultsView::presentUnifiedFixture(UnifiedResultsInputs inputs, std::vector<UserTagSummary> suggestions) {
+    SearchResultsSnapshot snapshot;
+    snapshot.unifiedActive = true;
+    snapshot.searchText = inputs.searchText;
+    snapshot.browserMode = inputs.browserMode;
+    snapshot.selectedIDs = inputs.selectedIDs;
+    snapshot.focusedID = inputs.focusedID;
+    for (const UnifiedGroup* group : unifiedDisplayedGroups(inputs)) {
+        snapshot.displayed.insert(snapshot.displayed.end(), group->matches.begin(), group->matches.end());
+        if (!inputs.isCollapsed(group->type()))
+            for (const SearchMatch& match : group->matches) snapshot.navigableIDs.insert(match.id());
+    }
+    m_unifiedFixture = std::move(inputs);
+    presentFixture(std::move(snapshot), std::move(suggestions));
+}
+
 void TranscriptSearchResultsView::refresh() {
     m_refreshPending = false;
     if (!m_fixture) m_interaction->observe();
@@ -400,7 +434,17 @@ void TranscriptSearchResultsView::refresh() {
         scheduleRefresh();
     };
     switch (m_content) {
-    case SearchResultsContent::unified: m_pages->setCurrentWidget(m_unified); break;
+    case SearchResultsContent::unified: {
+        const UnifiedResultsInputs in = m_unifiedFixture ? *m_unifiedFixture : unifiedResultsInputs(m_state);
+        const bool suggests = std::any_of(in.groups.begin(), in.groups.end(), [&](const UnifiedGroup& group) {
+            return unifiedShowsTagSuggestions(group.type(), group.section.matchCount(), in.searchText);
+        });
+        if (suggests) startSuggestions();
+        else m_suggestionsKey.reset();
+        m_unifiedView->present(in, m_suggestions, searchTagEmptyStateView(s.tagFilterSummary, s.searchText));
+        m_pages->setCurrentWidget(m_unified);
+        break;
+    }
     case SearchResultsContent::searching: m_pages->setCurrentWidget(m_searching); break;
     case SearchResultsContent::unavailable:
         m_unavailable->present(searchUnavailableView(s.errorMessage.value_or("")), perform);
@@ -424,7 +468,7 @@ void TranscriptSearchResultsView::refresh() {
     case SearchResultsContent::grid: presentMatches(s); break;
     case SearchResultsContent::gallery: m_pages->setCurrentWidget(m_gallery); break;
     }
-    if (m_content != SearchResultsContent::empty) m_suggestionsKey.reset();
+    if (m_content != SearchResultsContent::empty && m_content != SearchResultsContent::unified) m_suggestionsKey.reset();
 
     // Present, not merely empty, only while matches are displayed.
     m_header->setVisible(!s.displayed.empty());

@@ -91,7 +91,21 @@ std::string matchAccessibleText(const SearchMatch& match) {
     return text;
 }
 
-std::string MatchListRow::id() const { return sectionTitle ? "section:" + *sectionTitle : match.id(); }
+std::string MatchListRow::id() const {
+    if (groupHeader) return unifiedHeaderRowID(groupHeader->type);
+    return sectionTitle ? "section:" + *sectionTitle : match.id();
+}
+
+std::vector<MatchListRow> unifiedMatchListRows(const UnifiedResultsInputs& in) {
+    std::vector<MatchListRow> rows;
+    for (const UnifiedGroup* group : unifiedDisplayedGroups(in)) {
+        UnifiedGroupHeader header = unifiedGroupHeader(in, *group);
+        rows.push_back({header.title, {}, std::move(header)});
+        if (in.isCollapsed(group->type())) continue;
+        for (const SearchMatch& match : group->matches) rows.push_back({std::nullopt, match, std::nullopt});
+    }
+    return rows;
+}
 
 std::vector<MatchListRow> matchListRows(const std::vector<SearchMatch>& exact, const std::vector<SearchMatch>& related) {
     std::vector<MatchListRow> rows;

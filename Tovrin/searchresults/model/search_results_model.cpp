@@ -202,10 +202,16 @@ SearchEmptyStateView searchResultsEmptyState(const SearchResultsSnapshot& s,
                               "No tagged files or Moments match \u201C" + s.searchText +
                                   "\u201D. Add tags to files or marked Moments; transcription is not required." + note,
                               {}, {{"See Tags", SearchResultsID::seeTags, SearchEmptyAction::seeTags, ""}}};
-    for (const UserTagSummary& tag : suggestions)
-        view.suggestions.push_back(
-            {didYouMeanTitle(tag), InteractionID::TranscriptSearch::didYouMeanTag(tag.name), SearchEmptyAction::suggestion, tag.name});
+    view.suggestions = didYouMeanButtons(suggestions);
     return view;
+}
+
+std::vector<SearchEmptyButton> didYouMeanButtons(const std::vector<UserTagSummary>& suggestions) {
+    std::vector<SearchEmptyButton> buttons;
+    for (const UserTagSummary& tag : suggestions)
+        buttons.push_back({didYouMeanTitle(tag), InteractionID::TranscriptSearch::didYouMeanTag(tag.name),
+                           SearchEmptyAction::suggestion, tag.name});
+    return buttons;
 }
 
 std::string seeTagsFilter(const std::string& searchText) {

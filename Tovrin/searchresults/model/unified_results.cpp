@@ -216,13 +216,13 @@ const SearchMatch* galleryPreviewedMatch(const std::vector<SearchMatch>& display
     return &displayed.front();
 }
 
-const char* rawValue(GalleryPreviewMedia media) {
-    return media == GalleryPreviewMedia::player ? "player" : "picture";
+const char* rawValue(SearchGalleryMedia media) {
+    return media == SearchGalleryMedia::player ? "player" : "picture";
 }
 
-GalleryPreviewMedia galleryPreviewMedia(const SearchMatch& match, bool hasPlayer) {
-    if (hasPlayer && classifyMediaKind(match.file.filePath, std::nullopt, false).kind == MediaKind::video) return GalleryPreviewMedia::player;
-    return GalleryPreviewMedia::picture;
+SearchGalleryMedia galleryPreviewMedia(const SearchMatch& match, bool hasPlayer) {
+    if (hasPlayer && classifyMediaKind(match.file.filePath, std::nullopt, false).kind == MediaKind::video) return SearchGalleryMedia::player;
+    return SearchGalleryMedia::picture;
 }
 
 GalleryPlayLabel galleryPlayOrOpenLabel(const SearchMatch& match) {

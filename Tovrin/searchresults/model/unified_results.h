@@ -150,6 +150,7 @@ struct UnifiedGroupHeader {
     bool showsSuggestions = false;
     // The suggestion task's identity: the search text for Tags, "" otherwise.
     std::string suggestionTaskKey;
+    friend bool operator==(const UnifiedGroupHeader&, const UnifiedGroupHeader&) = default;
 };
 inline constexpr char kUnifiedNoMatches[] = "No matches";
 UnifiedGroupHeader unifiedGroupHeader(const UnifiedResultsInputs& in, const UnifiedGroup& group);
@@ -168,10 +169,10 @@ std::optional<RowAnchor> unifiedDisclosureAnchor(SearchMatchType type, const Res
 const SearchMatch* galleryPreviewedMatch(const std::vector<SearchMatch>& displayed,
                                          const std::optional<std::string>& focused);
 
-enum class GalleryPreviewMedia { player = 1, picture };
-const char* rawValue(GalleryPreviewMedia media);
+enum class SearchGalleryMedia { player = 1, picture };
+const char* rawValue(SearchGalleryMedia media);
 // A video with its player made plays in place; everything else is a picture.
-GalleryPreviewMedia galleryPreviewMedia(const SearchMatch& match, bool hasPlayer);
+SearchGalleryMedia galleryPreviewMedia(const SearchMatch& match, bool hasPlayer);
 
 struct GalleryPlayLabel {
     std::string title;   // "Play", "Play from 02:05", "Open"

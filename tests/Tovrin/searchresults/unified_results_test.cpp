@@ -378,11 +378,11 @@ TEST(UnifiedResultsTest, PreviewChoiceMediaAndButton) {
         const char* name;
         SearchMatch match;
         bool hasPlayer;
-        GalleryPreviewMedia media;
+        SearchGalleryMedia media;
         GalleryPlayLabel label;
         std::string caption;
     };
-    using M = GalleryPreviewMedia;
+    using M = SearchGalleryMedia;
     const std::vector<Case> cases{
         {"audio at 125 s: a picture, Play from", in.groups[2].matches[1], true, M::picture, {"Play from 02:05", "play.fill"}, "02:05"},
         {"video by name only: player, Open", in.groups[0].matches[0], true, M::player, {"Open", "arrow.up.forward.app"}, "a.mov"},
