@@ -4,6 +4,7 @@
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
+#include "Tovrin/searchresults/results_gallery_view.h"
 #include "Tovrin/searchresults/unified_results_view.h"
 
 #include "Tovrin/appstate/app_state.h"
@@ -35,21 +36,6 @@
 
 namespace tovrin {
 
-namespace {
-
-
-QWidget* placeholder(const char* identifier, const QString& text) {
-    auto* page = new QWidget;
-    setAutomationIdentifier(page, QString::fromUtf8(identifier));
-    auto* label = new QLabel(text, page);
-    label->setAlignment(Qt::AlignCenter);
-    tovrinForeground(label, TovrinColorRole::secondaryText);
-    auto* column = new QVBoxLayout(page);
-    column->addWidget(label);
-    return page;
-}
-
-}  // namespace
 
 // ---- Header
 
@@ -318,7 +304,21 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     const auto indexOf = [rows = m_matchRows.get()](const std::string& id) { return rows->indexOf(id); };
     m_tableFollow = new SearchFollowSelection(m_matchTable, indexOf);
     m_gridFollow = new SearchFollowSelection(m_matchGrid, indexOf);
-    m_gallery = placeholder(kGalleryIdentifier, QStringLiteral("Gallery"));
+    ResultsGalleryActions gallery;
+    gallery.select = actions.select;
+    gallery.open = actions.open;
+    gallery.contextMenu = actions.contextMenu;
+    gallery.toggleGroup = [this](SearchMatchType kind) {
+        m_state.toggleUnifiedSearchGroup(kind);
+        refresh();
+    };
+    m_unifiedView->table()->setPictures(m_pictures);
+    m_unifiedView->grid()->setPictures(m_pictures);
+    m_galleryView = new ResultsGalleryView(gallery, m_pictures);
+    m_gallery = m_galleryView;
+    m_unifiedGallery = new ResultsGalleryView(gallery, m_pictures);
+    setAutomationIdentifier(m_unifiedGallery, QStringLiteral("transcript-search.unified-gallery"));
+    m_unifiedView->gallerySlot()->layout()->addWidget(m_unifiedGallery);
     for (QWidget* page : {m_searching, static_cast<QWidget*>(m_unavailable), static_cast<QWidget*>(m_empty),
                           static_cast<QWidget*>(m_tagEmpty), static_cast<QWidget*>(m_fileTypeEmpty), m_unified, m_table,
                           m_grid, m_gallery})
@@ -442,6 +442,7 @@ void TranscriptSearchResultsView::refresh() {
         if (suggests) startSuggestions();
         else m_suggestionsKey.reset();
         m_unifiedView->present(in, m_suggestions, searchTagEmptyStateView(s.tagFilterSummary, s.searchText));
+        m_lastUnified = in;
         m_pages->setCurrentWidget(m_unified);
         break;
     }
@@ -477,13 +478,26 @@ void TranscriptSearchResultsView::refresh() {
     if (!s.selectedIDs.empty()) m_selectionBar->present(s);
 
     // The preview follows the focus while the gallery shows, and goes with it.
-    if (m_content == SearchResultsContent::gallery) {
+    const bool unifiedGallery =
+        m_content == SearchResultsContent::unified && m_unifiedView->content() == UnifiedContent::gallery;
+    if (m_content == SearchResultsContent::gallery || unifiedGallery) {
         if (!m_previewShown || m_previewFocus != s.focusedID) m_preview->refresh(s);
         m_previewShown = true;
         m_previewFocus = s.focusedID;
     } else if (m_previewShown) {
         m_preview->release();
         m_previewShown = false;
+    }
+    if (m_content == SearchResultsContent::gallery) {
+        UnifiedResultsInputs plain;
+        plain.unifiedActive = false;
+        plain.selectedIDs = s.selectedIDs;
+        plain.focusedID = s.focusedID;
+        for (const SearchMatch& match : s.displayed)
+            (match.channel == SearchMatch::Channel::related ? plain.related : plain.exact).push_back(match);
+        m_galleryView->present(plain, s.displayed, m_preview->player());
+    } else if (unifiedGallery && m_lastUnified) {
+        m_unifiedGallery->present(*m_lastUnified, s.displayed, m_preview->player());
     }
     m_responder->update(m_interaction->responderClaim(), !s.displayed.empty(), [this] {
         m_interaction->selectAllMatches();

@@ -47,6 +47,7 @@ class PlayerItem;
 class PlayerItemDiagnostics;
 class SearchSelectionBar;
 class UnifiedResultsView;
+class ResultsGalleryView;
 class SearchSelectionExports;
 class ViewerKeyHandling;
 
@@ -202,6 +203,9 @@ public:
     // The same for unified results: these groups from now on.
     void presentUnifiedFixture(UnifiedResultsInputs inputs, std::vector<UserTagSummary> suggestions = {});
     UnifiedResultsView* unifiedResults() const { return m_unifiedView; }
+    // The gallery of plain transcript search, and the one of unified results.
+    ResultsGalleryView* gallery() const { return m_galleryView; }
+    ResultsGalleryView* unifiedGallery() const { return m_unifiedGallery; }
 
     // A click on a row of a result surface.
     void selectMatch(const std::string& id, Qt::KeyboardModifiers modifiers);
@@ -237,6 +241,9 @@ private:
     SearchFileTypeEmptyState* m_fileTypeEmpty;
     QWidget* m_unified;
     UnifiedResultsView* m_unifiedView;
+    ResultsGalleryView* m_galleryView;
+    ResultsGalleryView* m_unifiedGallery;
+    std::optional<UnifiedResultsInputs> m_lastUnified;
     std::optional<UnifiedResultsInputs> m_unifiedFixture;
     std::unique_ptr<MatchListModel> m_matchRows;
     MatchFrameThumbnails* m_pictures;

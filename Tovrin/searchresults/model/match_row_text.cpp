@@ -111,10 +111,10 @@ std::vector<MatchListRow> matchListRows(const std::vector<SearchMatch>& exact, c
     std::vector<MatchListRow> rows;
     rows.reserve(exact.size() + related.size() + 2);
     const bool titled = !related.empty();
-    if (titled && !exact.empty()) rows.push_back({std::string(kMatchSectionExact), {}});
-    for (const SearchMatch& match : exact) rows.push_back({std::nullopt, match});
-    if (titled) rows.push_back({std::string(kMatchSectionRelated), {}});
-    for (const SearchMatch& match : related) rows.push_back({std::nullopt, match});
+    if (titled && !exact.empty()) rows.push_back({std::string(kMatchSectionExact), {}, std::nullopt});
+    for (const SearchMatch& match : exact) rows.push_back({std::nullopt, match, std::nullopt});
+    if (titled) rows.push_back({std::string(kMatchSectionRelated), {}, std::nullopt});
+    for (const SearchMatch& match : related) rows.push_back({std::nullopt, match, std::nullopt});
     return rows;
 }
 

@@ -193,6 +193,11 @@ struct FilmstripEntry {
     std::optional<SearchMatchType> group;  // a toggle's
     std::int64_t count = 0;                // a toggle's
     bool collapsed = false;                // a toggle's
+    friend bool operator==(const FilmstripEntry& a, const FilmstripEntry& b) {
+        return a.kind == b.kind && a.id == b.id && a.title == b.title && a.group == b.group && a.count == b.count &&
+               a.collapsed == b.collapsed && a.match.file == b.match.file && a.match.hit == b.match.hit &&
+               a.match.channel == b.match.channel && a.match.type == b.match.type;
+    }
 };
 const char* rawValue(FilmstripEntry::Kind kind);
 inline constexpr double kFilmstripDividerHeight = 82;
