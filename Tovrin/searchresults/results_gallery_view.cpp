@@ -315,6 +315,8 @@ ResultsGalleryView::ResultsGalleryView(ResultsGalleryActions actions, MatchFrame
 
 ResultsGalleryView::~ResultsGalleryView() = default;
 
+MatchFrameThumbnails* ResultsGalleryView::pictures() const { return m_pictures.data(); }
+
 void ResultsGalleryView::present(const UnifiedResultsInputs& in, const std::vector<SearchMatch>& displayed,
                                  QMediaPlayer* player) {
     m_selected = in.selectedIDs;

@@ -68,7 +68,7 @@ public:
     const std::vector<FilmstripEntry>& entries() const { return m_entries; }
     bool isSelected(const std::string& id) const { return m_selected.contains(id); }
     bool isFocused(const std::string& id) const { return m_focused == id; }
-    MatchFrameThumbnails* pictures() const { return m_pictures; }
+    MatchFrameThumbnails* pictures() const;
 
 private:
     void presentPreview(const SearchMatch* match, QMediaPlayer* player);
