@@ -314,6 +314,9 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     };
     m_unifiedView->table()->setPictures(m_pictures);
     m_unifiedView->grid()->setPictures(m_pictures);
+    const auto unifiedIndexOf = [view = m_unifiedView](const std::string& id) { return view->rows().indexOf(id); };
+    m_unifiedTableFollow = new SearchFollowSelection(m_unifiedView->table(), unifiedIndexOf);
+    m_unifiedGridFollow = new SearchFollowSelection(m_unifiedView->grid(), unifiedIndexOf);
     m_galleryView = new ResultsGalleryView(gallery, m_pictures);
     m_gallery = m_galleryView;
     m_unifiedGallery = new ResultsGalleryView(gallery, m_pictures);
@@ -443,6 +446,14 @@ void TranscriptSearchResultsView::refresh() {
         else m_suggestionsKey.reset();
         m_unifiedView->present(in, m_suggestions, searchTagEmptyStateView(s.tagFilterSummary, s.searchText));
         m_lastUnified = in;
+        if (m_unifiedView->content() == UnifiedContent::list || m_unifiedView->content() == UnifiedContent::grid) {
+            const bool table = m_unifiedView->content() == UnifiedContent::list;
+            SearchFollowSelection* follow = table ? m_unifiedTableFollow : m_unifiedGridFollow;
+            if (m_pages->currentWidget() != m_unified) follow->appeared(s.focusedID);
+            else
+                follow->focusChanged(s.focusedID, table && m_unifiedView->table()->isDragging(), true, s.browserMode,
+                                     tovrinDesign(this).reduceMotion);
+        }
         m_pages->setCurrentWidget(m_unified);
         break;
     }

@@ -242,6 +242,8 @@ private:
     QWidget* m_unified;
     UnifiedResultsView* m_unifiedView;
     ResultsGalleryView* m_galleryView;
+    SearchFollowSelection* m_unifiedTableFollow;
+    SearchFollowSelection* m_unifiedGridFollow;
     ResultsGalleryView* m_unifiedGallery;
     std::optional<UnifiedResultsInputs> m_lastUnified;
     std::optional<UnifiedResultsInputs> m_unifiedFixture;
