@@ -165,6 +165,7 @@ QSize MatchRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const int width = option.rect.width() > 0 ? option.rect.width() : 600;
     if (!index.isValid() || index.row() >= m_model->rowCount()) return {width, 0};
     const MatchListRow& row = m_model->rowAt(index.row());
+    if (row.isGroupHeader()) return {width, kGroupHeaderHeight};
     if (row.isSection()) return {width, int(std::ceil(sectionHeight()))};
     const double textWidth = width - 2 * kListInset - 2 * kPaddingH - kPictureWidth - 2 * kSpacing - kBadgeSide;
     const double content = std::max(kPictureHeight, rowTextHeight(row.match, textWidth));
@@ -178,6 +179,11 @@ void MatchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF frame = matchRowFrame(option.rect);
+    // A group's header is a widget of its own over the row.
+    if (row.isGroupHeader()) {
+        painter->restore();
+        return;
+    }
     if (row.isSection()) {
         paintSection(painter, frame, rowQString(*row.sectionTitle), context);
         painter->restore();
@@ -265,6 +271,7 @@ void MatchCardDelegate::setWidths(int cardWidth, int sectionWidth) {
 QSize MatchCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= m_model->rowCount()) return {m_cardWidth, 0};
     const MatchListRow& row = m_model->rowAt(index.row());
+    if (row.isGroupHeader()) return {m_sectionWidth, kGroupHeaderHeight};
     if (row.isSection()) return {m_sectionWidth, int(std::ceil(sectionHeight()))};
     const double inner = m_cardWidth - 2 * kCardPadding;
     double height = 2 * kCardPadding + inner * 9.0 / 16.0 + kCardSpacing + cardTitleHeight(row.match, inner) +
@@ -280,6 +287,11 @@ void MatchCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF frame(option.rect);
+    // A group's header is a widget of its own over the row.
+    if (row.isGroupHeader()) {
+        painter->restore();
+        return;
+    }
     if (row.isSection()) {
         paintSection(painter, frame, rowQString(*row.sectionTitle), context);
         painter->restore();

@@ -37,6 +37,7 @@ inline constexpr double kCardRadius = 14;
 inline constexpr double kPictureRadius = 10;
 inline constexpr double kCardPictureWidth = 300, kCardPictureHeight = 169;
 inline constexpr double kSectionPaddingH = 8, kSectionPaddingTop = 6;
+inline constexpr int kGroupHeaderHeight = 48;  // a unified group's header widget
 }  // namespace MatchRowMetrics
 
 // The row's own frame within the item's rectangle (the table's inset off).

@@ -4,6 +4,8 @@
 #include "Tovrin/searchresults/match_list_model.h"
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
+#include "Tovrin/searchresults/results_gallery_view.h"
+#include "Tovrin/searchresults/unified_results_view.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/design/design.h"
@@ -34,21 +36,6 @@
 
 namespace tovrin {
 
-namespace {
-
-
-QWidget* placeholder(const char* identifier, const QString& text) {
-    auto* page = new QWidget;
-    setAutomationIdentifier(page, QString::fromUtf8(identifier));
-    auto* label = new QLabel(text, page);
-    label->setAlignment(Qt::AlignCenter);
-    tovrinForeground(label, TovrinColorRole::secondaryText);
-    auto* column = new QVBoxLayout(page);
-    column->addWidget(label);
-    return page;
-}
-
-}  // namespace
 
 // ---- Header
 
@@ -263,7 +250,6 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     m_empty = new SearchEmptyState(QString::fromUtf8(kEmptyIdentifier));
     m_tagEmpty = new SearchTagEmptyState;
     m_fileTypeEmpty = new SearchFileTypeEmptyState;
-    m_unified = placeholder(kUnifiedIdentifier, QStringLiteral("Unified results"));
     MatchListActions actions;
     actions.select = [this](const std::string& id, Qt::KeyboardModifiers modifiers) { selectMatch(id, modifiers); };
     actions.open = [this](const SearchMatch& match) {
@@ -288,6 +274,24 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     };
+    UnifiedResultsActions unified;
+    unified.chooseKind = [this](std::optional<SearchMatchType> kind) {
+        m_state.selectUnifiedSearchFilter(kind);
+        refresh();
+    };
+    // At once: the header's anchor applies to the layout this toggle makes.
+    unified.toggleGroup = [this](SearchMatchType kind) {
+        m_state.toggleUnifiedSearchGroup(kind);
+        refresh();
+    };
+    unified.perform = [this](const SearchEmptyButton& button) {
+        m_interaction->perform(button);
+        scheduleRefresh();
+    };
+    unified.rows = actions;
+    m_unifiedView = new UnifiedResultsView(std::move(unified));
+    m_unified = m_unifiedView;
+    setAutomationIdentifier(m_unified, QString::fromUtf8(kUnifiedIdentifier));
     m_matchTable = new MatchTableView(*m_matchRows, actions);
     m_matchGrid = new MatchGridView(*m_matchRows, actions);
     m_pictures = new MatchFrameThumbnails(m_state.matchThumbnails(), &m_state.thumbnailService(), this);
@@ -300,7 +304,24 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     const auto indexOf = [rows = m_matchRows.get()](const std::string& id) { return rows->indexOf(id); };
     m_tableFollow = new SearchFollowSelection(m_matchTable, indexOf);
     m_gridFollow = new SearchFollowSelection(m_matchGrid, indexOf);
-    m_gallery = placeholder(kGalleryIdentifier, QStringLiteral("Gallery"));
+    ResultsGalleryActions gallery;
+    gallery.select = actions.select;
+    gallery.open = actions.open;
+    gallery.contextMenu = actions.contextMenu;
+    gallery.toggleGroup = [this](SearchMatchType kind) {
+        m_state.toggleUnifiedSearchGroup(kind);
+        refresh();
+    };
+    m_unifiedView->table()->setPictures(m_pictures);
+    m_unifiedView->grid()->setPictures(m_pictures);
+    const auto unifiedIndexOf = [view = m_unifiedView](const std::string& id) { return view->rows().indexOf(id); };
+    m_unifiedTableFollow = new SearchFollowSelection(m_unifiedView->table(), unifiedIndexOf);
+    m_unifiedGridFollow = new SearchFollowSelection(m_unifiedView->grid(), unifiedIndexOf);
+    m_galleryView = new ResultsGalleryView(gallery, m_pictures);
+    m_gallery = m_galleryView;
+    m_unifiedGallery = new ResultsGalleryView(gallery, m_pictures);
+    setAutomationIdentifier(m_unifiedGallery, QStringLiteral("transcript-search.unified-gallery"));
+    m_unifiedView->gallerySlot()->layout()->addWidget(m_unifiedGallery);
     for (QWidget* page : {m_searching, static_cast<QWidget*>(m_unavailable), static_cast<QWidget*>(m_empty),
                           static_cast<QWidget*>(m_tagEmpty), static_cast<QWidget*>(m_fileTypeEmpty), m_unified, m_table,
                           m_grid, m_gallery})
@@ -390,6 +411,22 @@ void TranscriptSearchResultsView::presentFixture(SearchResultsSnapshot snapshot,
     refresh();
 }
 
+void TranscriptSearchResultsView::presentUnifiedFixture(UnifiedResultsInputs inputs, std::vector<UserTagSummary> suggestions) {
+    SearchResultsSnapshot snapshot;
+    snapshot.unifiedActive = true;
+    snapshot.searchText = inputs.searchText;
+    snapshot.browserMode = inputs.browserMode;
+    snapshot.selectedIDs = inputs.selectedIDs;
+    snapshot.focusedID = inputs.focusedID;
+    for (const UnifiedGroup* group : unifiedDisplayedGroups(inputs)) {
+        snapshot.displayed.insert(snapshot.displayed.end(), group->matches.begin(), group->matches.end());
+        if (!inputs.isCollapsed(group->type()))
+            for (const SearchMatch& match : group->matches) snapshot.navigableIDs.insert(match.id());
+    }
+    m_unifiedFixture = std::move(inputs);
+    presentFixture(std::move(snapshot), std::move(suggestions));
+}
+
 void TranscriptSearchResultsView::refresh() {
     m_refreshPending = false;
     if (!m_fixture) m_interaction->observe();
@@ -400,7 +437,26 @@ void TranscriptSearchResultsView::refresh() {
         scheduleRefresh();
     };
     switch (m_content) {
-    case SearchResultsContent::unified: m_pages->setCurrentWidget(m_unified); break;
+    case SearchResultsContent::unified: {
+        const UnifiedResultsInputs in = m_unifiedFixture ? *m_unifiedFixture : unifiedResultsInputs(m_state);
+        const bool suggests = std::any_of(in.groups.begin(), in.groups.end(), [&](const UnifiedGroup& group) {
+            return unifiedShowsTagSuggestions(group.type(), group.section.matchCount(), in.searchText);
+        });
+        if (suggests) startSuggestions();
+        else m_suggestionsKey.reset();
+        m_unifiedView->present(in, m_suggestions, searchTagEmptyStateView(s.tagFilterSummary, s.searchText));
+        m_lastUnified = in;
+        if (m_unifiedView->content() == UnifiedContent::list || m_unifiedView->content() == UnifiedContent::grid) {
+            const bool table = m_unifiedView->content() == UnifiedContent::list;
+            SearchFollowSelection* follow = table ? m_unifiedTableFollow : m_unifiedGridFollow;
+            if (m_pages->currentWidget() != m_unified) follow->appeared(s.focusedID);
+            else
+                follow->focusChanged(s.focusedID, table && m_unifiedView->table()->isDragging(), true, s.browserMode,
+                                     tovrinDesign(this).reduceMotion);
+        }
+        m_pages->setCurrentWidget(m_unified);
+        break;
+    }
     case SearchResultsContent::searching: m_pages->setCurrentWidget(m_searching); break;
     case SearchResultsContent::unavailable:
         m_unavailable->present(searchUnavailableView(s.errorMessage.value_or("")), perform);
@@ -424,7 +480,7 @@ void TranscriptSearchResultsView::refresh() {
     case SearchResultsContent::grid: presentMatches(s); break;
     case SearchResultsContent::gallery: m_pages->setCurrentWidget(m_gallery); break;
     }
-    if (m_content != SearchResultsContent::empty) m_suggestionsKey.reset();
+    if (m_content != SearchResultsContent::empty && m_content != SearchResultsContent::unified) m_suggestionsKey.reset();
 
     // Present, not merely empty, only while matches are displayed.
     m_header->setVisible(!s.displayed.empty());
@@ -433,13 +489,26 @@ void TranscriptSearchResultsView::refresh() {
     if (!s.selectedIDs.empty()) m_selectionBar->present(s);
 
     // The preview follows the focus while the gallery shows, and goes with it.
-    if (m_content == SearchResultsContent::gallery) {
+    const bool unifiedGallery =
+        m_content == SearchResultsContent::unified && m_unifiedView->content() == UnifiedContent::gallery;
+    if (m_content == SearchResultsContent::gallery || unifiedGallery) {
         if (!m_previewShown || m_previewFocus != s.focusedID) m_preview->refresh(s);
         m_previewShown = true;
         m_previewFocus = s.focusedID;
     } else if (m_previewShown) {
         m_preview->release();
         m_previewShown = false;
+    }
+    if (m_content == SearchResultsContent::gallery) {
+        UnifiedResultsInputs plain;
+        plain.unifiedActive = false;
+        plain.selectedIDs = s.selectedIDs;
+        plain.focusedID = s.focusedID;
+        for (const SearchMatch& match : s.displayed)
+            (match.channel == SearchMatch::Channel::related ? plain.related : plain.exact).push_back(match);
+        m_galleryView->present(plain, s.displayed, m_preview->player());
+    } else if (unifiedGallery && m_lastUnified) {
+        m_unifiedGallery->present(*m_lastUnified, s.displayed, m_preview->player());
     }
     m_responder->update(m_interaction->responderClaim(), !s.displayed.empty(), [this] {
         m_interaction->selectAllMatches();

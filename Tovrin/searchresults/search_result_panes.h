@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include "Tovrin/searchresults/model/search_results_model.h"
+#include "Tovrin/searchresults/model/unified_results.h"
 #include "Tovrin/uikit/content_unavailable_view.h"
 
 #include <QPointer>
@@ -45,6 +46,8 @@ class MatchTableView;
 class PlayerItem;
 class PlayerItemDiagnostics;
 class SearchSelectionBar;
+class UnifiedResultsView;
+class ResultsGalleryView;
 class SearchSelectionExports;
 class ViewerKeyHandling;
 
@@ -197,6 +200,12 @@ public:
     // Shows the given state from now on instead of the application's (the
     // view gallery's fixtures); suggestions as given.
     void presentFixture(SearchResultsSnapshot snapshot, std::vector<UserTagSummary> suggestions = {});
+    // The same for unified results: these groups from now on.
+    void presentUnifiedFixture(UnifiedResultsInputs inputs, std::vector<UserTagSummary> suggestions = {});
+    UnifiedResultsView* unifiedResults() const { return m_unifiedView; }
+    // The gallery of plain transcript search, and the one of unified results.
+    ResultsGalleryView* gallery() const { return m_galleryView; }
+    ResultsGalleryView* unifiedGallery() const { return m_unifiedGallery; }
 
     // A click on a row of a result surface.
     void selectMatch(const std::string& id, Qt::KeyboardModifiers modifiers);
@@ -231,6 +240,13 @@ private:
     SearchTagEmptyState* m_tagEmpty;
     SearchFileTypeEmptyState* m_fileTypeEmpty;
     QWidget* m_unified;
+    UnifiedResultsView* m_unifiedView;
+    ResultsGalleryView* m_galleryView;
+    SearchFollowSelection* m_unifiedTableFollow;
+    SearchFollowSelection* m_unifiedGridFollow;
+    ResultsGalleryView* m_unifiedGallery;
+    std::optional<UnifiedResultsInputs> m_lastUnified;
+    std::optional<UnifiedResultsInputs> m_unifiedFixture;
     std::unique_ptr<MatchListModel> m_matchRows;
     MatchFrameThumbnails* m_pictures;
     MatchTableView* m_matchTable;

@@ -91,16 +91,30 @@ std::string matchAccessibleText(const SearchMatch& match) {
     return text;
 }
 
-std::string MatchListRow::id() const { return sectionTitle ? "section:" + *sectionTitle : match.id(); }
+std::string MatchListRow::id() const {
+    if (groupHeader) return unifiedHeaderRowID(groupHeader->type);
+    return sectionTitle ? "section:" + *sectionTitle : match.id();
+}
+
+std::vector<MatchListRow> unifiedMatchListRows(const UnifiedResultsInputs& in) {
+    std::vector<MatchListRow> rows;
+    for (const UnifiedGroup* group : unifiedDisplayedGroups(in)) {
+        UnifiedGroupHeader header = unifiedGroupHeader(in, *group);
+        rows.push_back({header.title, {}, std::move(header)});
+        if (in.isCollapsed(group->type())) continue;
+        for (const SearchMatch& match : group->matches) rows.push_back({std::nullopt, match, std::nullopt});
+    }
+    return rows;
+}
 
 std::vector<MatchListRow> matchListRows(const std::vector<SearchMatch>& exact, const std::vector<SearchMatch>& related) {
     std::vector<MatchListRow> rows;
     rows.reserve(exact.size() + related.size() + 2);
     const bool titled = !related.empty();
-    if (titled && !exact.empty()) rows.push_back({std::string(kMatchSectionExact), {}});
-    for (const SearchMatch& match : exact) rows.push_back({std::nullopt, match});
-    if (titled) rows.push_back({std::string(kMatchSectionRelated), {}});
-    for (const SearchMatch& match : related) rows.push_back({std::nullopt, match});
+    if (titled && !exact.empty()) rows.push_back({std::string(kMatchSectionExact), {}, std::nullopt});
+    for (const SearchMatch& match : exact) rows.push_back({std::nullopt, match, std::nullopt});
+    if (titled) rows.push_back({std::string(kMatchSectionRelated), {}, std::nullopt});
+    for (const SearchMatch& match : related) rows.push_back({std::nullopt, match, std::nullopt});
     return rows;
 }
 

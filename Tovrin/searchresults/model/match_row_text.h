@@ -12,6 +12,7 @@
 //
 // Pure; any thread.
 
+#include "Tovrin/searchresults/model/unified_results.h"
 #include "Tovrin/transcriptsearch/search_result.h"
 
 #include <optional>
@@ -80,13 +81,16 @@ std::string matchAccessibleText(const SearchMatch& match);
 struct MatchListRow {
     std::optional<std::string> sectionTitle;  // present: a title row
     SearchMatch match;                         // a match row's
+    // A unified group's header (a title row too, titled with the kind).
+    std::optional<UnifiedGroupHeader> groupHeader;
 
     bool isSection() const { return sectionTitle.has_value(); }
-    // The match identifier, or "section:<title>".
+    bool isGroupHeader() const { return groupHeader.has_value(); }
+    // The match identifier, "section:<title>" or "header:<kind>".
     std::string id() const;
     friend bool operator==(const MatchListRow& a, const MatchListRow& b) {
         return a.sectionTitle == b.sectionTitle && a.match.file == b.match.file && a.match.hit == b.match.hit && a.match.channel == b.match.channel &&
-               a.match.type == b.match.type;
+               a.match.type == b.match.type && a.groupHeader == b.groupHeader;
     }
 };
 
@@ -96,5 +100,9 @@ struct MatchListRow {
 std::vector<MatchListRow> matchListRows(const std::vector<SearchMatch>& exact, const std::vector<SearchMatch>& related);
 // The same from displayed matches, split by their channel in order.
 std::vector<MatchListRow> matchListRows(const std::vector<SearchMatch>& displayed);
+
+// The unified list's rows: each displayed group's header with its texts,
+// then its matches unless collapsed.
+std::vector<MatchListRow> unifiedMatchListRows(const UnifiedResultsInputs& in);
 
 }  // namespace tovrin

@@ -1,4 +1,5 @@
 #include "Tovrin/searchresults/model/search_results_model.h"
+#include "Tovrin/searchresults/model/unified_results.h"
 
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/browser/browser_vocabulary.h"
@@ -75,14 +76,8 @@ SearchResultsSnapshot searchResultsSnapshot(const AppState& state) {
     s.tagMomentsSearchActive = state.isTagMomentsSearchActive();
     s.tagFilterSummary = state.browserTagFilterSummary();
     if (s.hasMediaFilters) {
-        const std::vector<Uuid>& tagFilter = state.browserTagFilter();
         const auto counts = [&](const SearchResultFile& file) {
-            if (state.pathMatchesMediaFilters(file.filePath)) return false;
-            if (tagFilter.empty()) return true;
-            const auto tags = state.folderTags().find(file.filePath);
-            if (tags == state.folderTags().end()) return false;
-            return std::any_of(tagFilter.begin(), tagFilter.end(),
-                               [&](const Uuid& id) { return tags->second.tagIDs.contains(id); });
+            return !state.pathMatchesMediaFilters(file.filePath) && passesBrowserTagFilter(state, file.filePath);
         };
         s.fileHiddenOnlyByType = std::any_of(search.results().begin(), search.results().end(), counts) ||
                                  std::any_of(search.relatedResults().begin(), search.relatedResults().end(), counts);
@@ -207,10 +202,16 @@ SearchEmptyStateView searchResultsEmptyState(const SearchResultsSnapshot& s,
                               "No tagged files or Moments match \u201C" + s.searchText +
                                   "\u201D. Add tags to files or marked Moments; transcription is not required." + note,
                               {}, {{"See Tags", SearchResultsID::seeTags, SearchEmptyAction::seeTags, ""}}};
-    for (const UserTagSummary& tag : suggestions)
-        view.suggestions.push_back(
-            {didYouMeanTitle(tag), InteractionID::TranscriptSearch::didYouMeanTag(tag.name), SearchEmptyAction::suggestion, tag.name});
+    view.suggestions = didYouMeanButtons(suggestions);
     return view;
+}
+
+std::vector<SearchEmptyButton> didYouMeanButtons(const std::vector<UserTagSummary>& suggestions) {
+    std::vector<SearchEmptyButton> buttons;
+    for (const UserTagSummary& tag : suggestions)
+        buttons.push_back({didYouMeanTitle(tag), InteractionID::TranscriptSearch::didYouMeanTag(tag.name),
+                           SearchEmptyAction::suggestion, tag.name});
+    return buttons;
 }
 
 std::string seeTagsFilter(const std::string& searchText) {

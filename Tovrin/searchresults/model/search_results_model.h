@@ -132,6 +132,8 @@ SearchEmptyStateView searchResultsEmptyState(const SearchResultsSnapshot& s,
 
 // "dogs · 4 files"
 std::string didYouMeanTitle(const UserTagSummary& tag);
+// The "Did you mean" row's buttons, one per suggestion.
+std::vector<SearchEmptyButton> didYouMeanButtons(const std::vector<UserTagSummary>& suggestions);
 // tag:"the name" with backslashes doubled and quotes escaped.
 std::string tagQueryText(const std::string& name);
 // The Manage Tags filter See Tags opens: the one tag key, else empty.

@@ -1,0 +1,249 @@
+// The unified results offscreen over three groups: a collapsed group keeps
+// its header in place and its count, the kind chips, the media-filter note
+// while groups search and once they are final, and drags in the table and
+// the grid. The filter and the collapsed groups live in a real state.
+#include "Tovrin/appstate/app_state.h"
+#include "Tovrin/searchresults/unified_results_view.h"
+#include "Tovrin/searchresults/search_result_panes.h"
+#include "Tovrin/uikit/browser_result_group_header.h"
+
+#include "tests/support/app_state_services.h"
+#include "tests/support/widget_harness.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+using T = SearchMatchType;
+constexpr int kBoundMs = 5000;
+
+SearchResultFile resultFile(const std::string& path, int hits) {
+    SearchResultFile f;
+    f.filePath = path;
+    f.displayName = path.substr(path.rfind('/') + 1);
+    f.directoryPath = "/m";
+    for (int i = 0; i < hits; ++i) {
+        SearchResultSegment hit;
+        hit.segmentIndex = i;
+        hit.startSeconds = 10.0 * i;
+        hit.endSeconds = 10.0 * i + 4;
+        hit.snippet = "the \x01harbour\x02 at dusk";
+        f.segmentHits.push_back(hit);
+    }
+    f.matchCount = hits;
+    return f;
+}
+
+UnifiedGroup fakeGroup(T type, std::vector<SearchResultFile> files, std::optional<std::string> status = std::nullopt) {
+    UnifiedGroup g;
+    g.section = {type, std::move(files), std::move(status)};
+    g.matches = AppState::searchMatchRows(g.section.results, SearchMatch::Channel::exact, type, {},
+                                          [](const SearchResultFile&) { return true; });
+    return g;
+}
+
+class UnifiedResultsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Files: 12 names; Tags: 3 files with 4 ranges each; Transcripts: 20 hits in 2 files.
+        std::vector<SearchResultFile> names, tagged;
+        for (int i = 0; i < 12; ++i) names.push_back(resultFile("/m/name" + std::to_string(i) + ".mov", 0));
+        for (int i = 0; i < 3; ++i) tagged.push_back(resultFile("/m/tagged" + std::to_string(i) + ".mov", 4));
+        m_groups = {fakeGroup(T::files, names), fakeGroup(T::tags, tagged),
+                    fakeGroup(T::transcripts, {resultFile("/m/talk.mov", 10), resultFile("/m/talk.mp3", 10)})};
+        UnifiedResultsActions actions;
+        actions.chooseKind = [this](std::optional<T> kind) {
+            state.selectUnifiedSearchFilter(kind);
+            present();
+        };
+        actions.toggleGroup = [this](T kind) {
+            state.toggleUnifiedSearchGroup(kind);
+            present();
+        };
+        actions.rows.applyDrag = [this](const MatchDragSelection& selection) { m_dragSelected = selection.selected; };
+        m_view = std::make_unique<UnifiedResultsView>(std::move(actions));
+        m_view->resize(640, 480);
+        present();
+        ASSERT_TRUE(test::showActive(m_view.get()));
+        QCoreApplication::processEvents();
+    }
+
+    UnifiedResultsInputs inputs() const {
+        UnifiedResultsInputs in;
+        in.groups = m_groups;
+        in.filter = state.unifiedSearchFilter();
+        in.collapsed = state.collapsedUnifiedSearchGroups();
+        in.browserMode = state.browserMode();
+        in.searchText = "harbour";
+        in.displayedEmpty = std::all_of(m_groups.begin(), m_groups.end(), [](const UnifiedGroup& g) { return g.matches.empty(); });
+        in.hasMediaFilters = m_mediaFilters;
+        in.activeMediaFilterList = "Images";
+        in.hiddenByMediaFilterAlone = m_hiddenByType;
+        return in;
+    }
+    void present() { m_view->present(inputs(), {}, {}); }
+
+    QWidget* header(T type) const { return m_view->header(type); }
+    QRect headerRect(T type) const {
+        return m_view->currentList()->visualRect(m_view->rows().indexOf(unifiedHeaderRowID(type)));
+    }
+    QString countOf(T type) const {
+        auto* body = header(type)->findChild<BrowserResultGroupHeader*>();
+        return body && body->countLabel() ? body->countLabel()->text() : QString();
+    }
+    QToolButton* chip(const char* key) const {
+        return test::find<QToolButton>(m_view.get(), QStringLiteral("search.unified.chip.") + QString::fromUtf8(key));
+    }
+    void mouse(QEvent::Type type, QPoint at) {
+        QWidget* viewport = m_view->currentList()->viewport();
+        const bool release = type == QEvent::MouseButtonRelease;
+        QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          release ? Qt::MouseButtons() : Qt::MouseButtons(Qt::LeftButton), Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    QPoint inside(const std::string& id) const {
+        const QRect r = m_view->currentList()->visualRect(m_view->rows().indexOf(id));
+        return r.topLeft() + QPoint(40, r.height() / 2);
+    }
+
+    test::TemporaryAppState temporary;
+    AppState& state = *temporary.state;
+    std::vector<UnifiedGroup> m_groups;
+    std::unique_ptr<UnifiedResultsView> m_view;
+    bool m_mediaFilters = false;
+    bool m_hiddenByType = false;
+    std::set<std::string> m_dragSelected;
+};
+
+TEST_F(UnifiedResultsViewTest, CollapsingAGroupKeepsItsHeaderInPlaceAndItsCountAndExpandingBringsTheRowsBack) {
+    ASSERT_NE(header(T::tags), nullptr);
+    EXPECT_EQ(header(T::tags)->objectName(), QStringLiteral("search.group.tags"));
+    // Scroll so the Tags header sits inside the viewport, well below its top.
+    QScrollBar* bar = m_view->table()->verticalScrollBar();
+    bar->setValue(headerRect(T::tags).top() + bar->value() - 150);
+    QCoreApplication::processEvents();
+    const int before = headerRect(T::tags).top();
+    ASSERT_GT(before, 100);
+    const int rowsBefore = m_view->rows().rowCount();
+    EXPECT_EQ(countOf(T::tags), QStringLiteral("12"));
+
+    test::click(m_view.get(), QStringLiteral("search.group.tags.toggle"));
+    ASSERT_TRUE(state.collapsedUnifiedSearchGroups().contains(T::tags));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_view->rows().rowCount(), rowsBefore - 12) << "the Tags rows are gone";
+    EXPECT_FALSE(m_view->rows().indexOf("tags:/m/tagged0.mov#0").isValid());
+    EXPECT_NEAR(headerRect(T::tags).top(), before, 1) << "the header stays where it was";
+    ASSERT_NE(header(T::tags), nullptr);
+    EXPECT_EQ(countOf(T::tags), QStringLiteral("12")) << "the count stays with the header";
+    auto* toggle = test::find(header(T::tags), QStringLiteral("search.group.tags.toggle"));
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Expand Tags"));
+
+    // A click anywhere on the header toggles as well.
+    QTest::mouseClick(header(T::tags), Qt::LeftButton, Qt::NoModifier, header(T::tags)->rect().center() + QPoint(80, 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state.collapsedUnifiedSearchGroups().contains(T::tags));
+    EXPECT_EQ(m_view->rows().rowCount(), rowsBefore);
+    EXPECT_NEAR(headerRect(T::tags).top(), before, 1);
+}
+
+TEST_F(UnifiedResultsViewTest, CollapsingTheLastGroupLeavesItsHeaderOnScreenAtTheEndOfTheShorterList) {
+    QScrollBar* bar = m_view->table()->verticalScrollBar();
+    bar->setValue(headerRect(T::transcripts).top() + bar->value() - 100);
+    QCoreApplication::processEvents();
+    m_view->toggleGroup(T::transcripts);
+    QCoreApplication::processEvents();
+    const QRect after = headerRect(T::transcripts);
+    const QRect viewport = m_view->table()->viewport()->rect();
+    EXPECT_TRUE(after.top() >= 0 && after.bottom() <= viewport.bottom() + 2)
+        << "the header is still wholly on screen: " << after.top() << "-" << after.bottom() << " in " << viewport.height();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "as near its place as the shorter list allows";
+}
+
+TEST_F(UnifiedResultsViewTest, ChipsShowOneKindExpandItAndAllRestoresTheEarlierCollapseStates) {
+    const auto texts = [&] {
+        QStringList out;
+        for (QToolButton* c : m_view->chips()) out << c->text() + (c->isChecked() ? QStringLiteral(" *") : QString());
+        return out;
+    };
+    EXPECT_EQ(texts(), (QStringList{"All *", "File Names (12)", "Tags (12)", "Transcripts (20)"}));
+    m_view->toggleGroup(T::files);
+    m_view->toggleGroup(T::transcripts);
+    ASSERT_EQ(state.collapsedUnifiedSearchGroups(), (std::set<T>{T::files, T::transcripts}));
+
+    test::click(chip("transcripts"));
+    EXPECT_EQ(state.unifiedSearchFilter(), T::transcripts);
+    EXPECT_EQ(texts(), (QStringList{"All", "File Names (12)", "Tags (12)", "Transcripts (20) *"}))
+        << "the counts are all groups', whatever the filter";
+    EXPECT_EQ(m_view->rows().rowCount(), 21) << "the chosen kind alone, expanded";
+    EXPECT_FALSE(m_view->rows().indexOf("header:files").isValid());
+
+    test::click(chip("all"));
+    EXPECT_EQ(state.unifiedSearchFilter(), std::nullopt);
+    EXPECT_EQ(state.collapsedUnifiedSearchGroups(), (std::set<T>{T::files})) << "Files stays collapsed";
+    EXPECT_EQ(m_view->rows().rowCount(), 3 + 12 + 20);
+    EXPECT_EQ(texts().front(), QStringLiteral("All *"));
+    // "All" again changes nothing and stays chosen.
+    test::click(chip("all"));
+    EXPECT_TRUE(chip("all")->isChecked());
+}
+
+TEST_F(UnifiedResultsViewTest, TheMediaFilterNoteWaitsForTheGroupsToFinish) {
+    for (UnifiedGroup& g : m_groups) {
+        g.section.results.clear();
+        g.matches.clear();
+    }
+    m_groups[1].section.status = AppState::kSearchingStatus;
+    m_mediaFilters = true;
+    present();
+    EXPECT_TRUE(m_view->note()->isHidden()) << "Tags still searching";
+    EXPECT_TRUE(m_view->fileTypeState()->isHidden());
+    auto* tagsHeader = header(T::tags)->findChild<BrowserResultGroupHeader*>();
+    ASSERT_TRUE(tagsHeader->subtitleLabel());
+    EXPECT_EQ(tagsHeader->content().subtitle, QString::fromUtf8(AppState::kSearchingStatus));
+
+    m_groups[1].section.status.reset();
+    present();
+    EXPECT_FALSE(m_view->note()->isHidden());
+    EXPECT_EQ(m_view->note()->objectName(), QStringLiteral("search.fileTypeNote"));
+    EXPECT_EQ(m_view->note()->text(), QStringLiteral("Showing Images only."));
+    EXPECT_EQ(header(T::files)->findChild<BrowserResultGroupHeader*>()->content().subtitle, QStringLiteral("No matches"));
+
+    m_hiddenByType = true;
+    present();
+    EXPECT_TRUE(m_view->note()->isHidden());
+    EXPECT_FALSE(m_view->fileTypeState()->isHidden()) << "a result hidden only by its type";
+}
+
+TEST_F(UnifiedResultsViewTest, ATableDragSelectsARangeAndAGridDragSelectsNothing) {
+    const std::string first = "files:/m/name0.mov#-1", third = "files:/m/name2.mov#-1";
+    mouse(QEvent::MouseButtonPress, inside(first));
+    mouse(QEvent::MouseMove, inside(first) + QPoint(0, 6));
+    mouse(QEvent::MouseMove, inside(third));
+    mouse(QEvent::MouseButtonRelease, inside(third));
+    EXPECT_EQ(m_dragSelected, (std::set<std::string>{first, "files:/m/name1.mov#-1", third}));
+
+    m_dragSelected.clear();
+    state.setBrowserMode(BrowserMode::grid);
+    present();
+    ASSERT_EQ(m_view->currentList(), m_view->grid());
+    QCoreApplication::processEvents();
+    ASSERT_NE(header(T::tags), nullptr) << "the grid shows the same headers";
+    const QPoint from = inside(first), to = inside("files:/m/name5.mov#-1");
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPoint(6, 6));
+    mouse(QEvent::MouseMove, to);
+    mouse(QEvent::MouseButtonRelease, to);
+    EXPECT_TRUE(m_dragSelected.empty());
+}
+
+}  // namespace
+}  // namespace tovrin
