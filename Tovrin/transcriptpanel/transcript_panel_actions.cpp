@@ -78,41 +78,60 @@ TranscriptExportStatus transcriptExportStatus(const std::optional<TranscriptExpo
     return status;
 }
 
-TranscriptPanelActions::TranscriptPanelActions(TranscriptSidebarModel& model, const QSettings& defaults,
+namespace {
+const std::set<std::int64_t> kNoRowsSelected;
+const std::vector<TranscriptSegment> kNoPanelRows;
+}  // namespace
+
+TranscriptPanelActions::TranscriptPanelActions(TranscriptSidebarModel* model, const QSettings& defaults,
                                                QObject* parent)
     : QObject(parent), m_model(model), m_options(ClipExportOptions::load(defaults)) {}
 
+void TranscriptPanelActions::setModel(TranscriptSidebarModel* model) {
+    m_model = model;
+    if (m_model) m_model->setMatchRangeInputs(m_options.paddingSeconds, m_host.mediaDuration);
+}
+
+const std::set<std::int64_t>& TranscriptPanelActions::selection() const {
+    return m_model ? m_model->interaction().selectedSegmentIDs() : kNoRowsSelected;
+}
+
+const std::vector<TranscriptSegment>& TranscriptPanelActions::rows() const {
+    return m_model ? m_model->segments() : kNoPanelRows;
+}
+
 void TranscriptPanelActions::setHost(TranscriptPanelActionHost host) {
     m_host = std::move(host);
-    m_model.setMatchRangeInputs(m_options.paddingSeconds, m_host.mediaDuration);
+    if (m_model) m_model->setMatchRangeInputs(m_options.paddingSeconds, m_host.mediaDuration);
 }
 
 bool TranscriptPanelActions::setExportOptions(const ClipExportOptions& options, QSettings& defaults) {
     if (options == m_options) return false;
     m_options = options;
     m_options.save(defaults);
-    m_model.setMatchRangeInputs(m_options.paddingSeconds, m_host.mediaDuration);
+    if (m_model) m_model->setMatchRangeInputs(m_options.paddingSeconds, m_host.mediaDuration);
     return true;
 }
 
 std::vector<ClipRange> TranscriptPanelActions::selectedRanges() const {
-    return TranscriptClipSlicer::rangesForSegments(m_model.segments(), m_model.interaction().selectedSegmentIDs(),
+    return TranscriptClipSlicer::rangesForSegments(rows(), selection(),
                                                    m_options.paddingSeconds, m_host.mediaDuration);
 }
 
 std::vector<ClipRange> TranscriptPanelActions::playRanges() const {
-    if (!m_model.interaction().selectedSegmentIDs().empty()) return selectedRanges();
-    return m_model.matchRanges();
+    if (!selection().empty()) return selectedRanges();
+    return m_model ? m_model->matchRanges() : std::vector<ClipRange>{};
 }
 
 TranscriptPlayButton TranscriptPanelActions::playButton() const {
     return transcriptPlayButton(bool(m_host.onPlayMoments), m_host.isPlayingMoments,
-                                m_model.interaction().selectedSegmentIDs().size(), playRanges());
+                                selection().size(), playRanges());
 }
 
 bool TranscriptPanelActions::showsActionRow() const {
-    return transcriptShowsActionRow(m_model.findView(m_host.exporter != nullptr).showsActionRow,
-                                    m_host.isPlayingMoments);
+    const bool forRows = m_model && !m_model->segments().empty() &&
+                         m_model->findView(m_host.exporter != nullptr).showsActionRow;
+    return transcriptShowsActionRow(forRows, m_host.isPlayingMoments);
 }
 
 void TranscriptPanelActions::togglePlayMoments(const std::vector<ClipRange>& ranges) {
@@ -120,12 +139,12 @@ void TranscriptPanelActions::togglePlayMoments(const std::vector<ClipRange>& ran
         if (m_host.onStopMoments) m_host.onStopMoments();
         return;
     }
-    m_model.interaction().setKeyboardFocused(true);
+    if (m_model) m_model->interaction().setKeyboardFocused(true);
     if (m_host.onPlayMoments) m_host.onPlayMoments(ranges);
 }
 
 std::vector<MomentInterval> TranscriptPanelActions::tagRanges() const {
-    return TranscriptPresentation::intervals(m_model.segments(), m_model.interaction().selectedSegmentIDs());
+    return TranscriptPresentation::intervals(rows(), selection());
 }
 
 void TranscriptPanelActions::tagSelection() {
@@ -138,10 +157,10 @@ std::optional<ClipExportRequest> TranscriptPanelActions::exportSelection(bool me
 
 std::optional<ClipExportRequest> TranscriptPanelActions::exportRanges(std::vector<ClipRange> ranges, bool merged,
                                                                       bool forceAsk) {
-    if (!m_host.exporter || !m_model.mediaURL() || ranges.empty()) return std::nullopt;
+    if (!m_host.exporter || !mediaURL() || ranges.empty()) return std::nullopt;
     m_showsResult = true;
     ClipExportRequest request;
-    request.mediaURL = m_model.mediaURL()->string();
+    request.mediaURL = mediaURL()->string();
     request.ranges = std::move(ranges);
     request.merged = merged;
     request.options = m_options;
@@ -158,21 +177,21 @@ TranscriptExportStatus TranscriptPanelActions::exportStatus() const {
 }
 
 std::vector<TranscriptSegment> TranscriptPanelActions::selectedRows() const {
-    std::vector<TranscriptSegment> rows;
-    const auto& selected = m_model.interaction().selectedSegmentIDs();
-    for (const TranscriptSegment& segment : m_model.segments())
-        if (selected.contains(segment.index)) rows.push_back(segment);
-    return rows;
+    std::vector<TranscriptSegment> picked;
+    const auto& selected = selection();
+    for (const TranscriptSegment& segment : rows())
+        if (selected.contains(segment.index)) picked.push_back(segment);
+    return picked;
 }
 
 std::string TranscriptPanelActions::copyText() {
-    const std::string text = transcriptCopyText(m_model.segments(), m_model.interaction().selectedSegmentIDs());
+    const std::string text = transcriptCopyText(rows(), selection());
     if (m_host.setClipboardText) m_host.setClipboardText(text);
     return text;
 }
 
-std::optional<std::string> TranscriptPanelActions::copyQuote(const std::vector<TranscriptSegment>& rows) {
-    const std::optional<std::string> quote = transcriptQuote(rows, m_model.mediaURL());
+std::optional<std::string> TranscriptPanelActions::copyQuote(const std::vector<TranscriptSegment>& quoted) {
+    const std::optional<std::string> quote = transcriptQuote(quoted, mediaURL());
     if (quote && m_host.setClipboardText) m_host.setClipboardText(*quote);
     return quote;
 }
@@ -180,7 +199,7 @@ std::optional<std::string> TranscriptPanelActions::copyQuote(const std::vector<T
 void TranscriptPanelActions::loadClipDestinationLabel(std::function<void()> done) {
     // A newer load replaces this one's answer.
     const std::uint64_t generation = ++m_destinationGeneration;
-    if (!m_host.exporter || m_model.interaction().selectedSegmentIDs().empty()) {
+    if (!m_host.exporter || selection().empty()) {
         if (done) done();
         return;
     }

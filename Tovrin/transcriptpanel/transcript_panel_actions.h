@@ -5,7 +5,7 @@
 // replaces the bar while an export runs, the destination label and the
 // export options read once and written on every change.
 //
-//   TranscriptPanelActions actions(model, QSettings());   // options from the stored preferences
+//   TranscriptPanelActions actions(&model, QSettings());   // options from the stored preferences
 //   actions.setHost({.onPlayMoments = ..., .exporter = &service, .onRequestMerge = ...});
 //   TranscriptPlayButton play = actions.playButton();      // what the action row shows now
 //   actions.togglePlayMoments(play.ranges);                // plays, or stops while playing
@@ -120,8 +120,10 @@ struct TranscriptPanelActionHost {
 
 class TranscriptPanelActions final : public QObject {
 public:
-    // The model outlives the actions; the options are read from defaults once.
-    TranscriptPanelActions(TranscriptSidebarModel& model, const QSettings& defaults, QObject* parent = nullptr);
+    // The options are read from defaults once, here. The model (none: no
+    // rows and no file) outlives the actions or is replaced first.
+    TranscriptPanelActions(TranscriptSidebarModel* model, const QSettings& defaults, QObject* parent = nullptr);
+    void setModel(TranscriptSidebarModel* model);
 
     void setHost(TranscriptPanelActionHost host);
     const TranscriptPanelActionHost& host() const { return m_host; }
@@ -163,8 +165,13 @@ public:
     const std::optional<std::string>& clipDestinationLabel() const { return m_destination; }
     void loadClipDestinationLabel(std::function<void()> done = {});
 
+    std::optional<std::filesystem::path> mediaURL() const { return m_model ? m_model->mediaURL() : std::nullopt; }
+
 private:
-    TranscriptSidebarModel& m_model;
+    const std::set<std::int64_t>& selection() const;
+    const std::vector<TranscriptSegment>& rows() const;
+
+    TranscriptSidebarModel* m_model = nullptr;
     TranscriptPanelActionHost m_host;
     ClipExportOptions m_options;
     bool m_showsResult = false;

@@ -87,7 +87,7 @@ TEST(TranscriptPanelActions, ExportRangesArePaddedClampedAndMerged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ActionsFixture f;
-        TranscriptPanelActions actions(f.model, f.defaults);
+        TranscriptPanelActions actions(&f.model, f.defaults);
         ClipExportOptions options = actions.exportOptions();
         options.paddingSeconds = c.padding;
         actions.setExportOptions(options, f.defaults);
@@ -109,7 +109,7 @@ TEST(TranscriptPanelActions, ExportRangesArePaddedClampedAndMerged) {
 
 TEST(TranscriptPanelActions, PlayButtonFollowsSelectionMatchesAndPlayback) {
     ActionsFixture f;
-    TranscriptPanelActions actions(f.model, f.defaults);
+    TranscriptPanelActions actions(&f.model, f.defaults);
     auto longer = f.host();
     longer.mediaDuration = 100;
     actions.setHost(longer);
@@ -155,7 +155,7 @@ TEST(TranscriptPanelActions, PlayButtonFollowsSelectionMatchesAndPlayback) {
 
 TEST(TranscriptPanelActions, ExportAndMergeRequestsCarryTheOptionsAndGoTheirWays) {
     ActionsFixture f;
-    TranscriptPanelActions actions(f.model, f.defaults);
+    TranscriptPanelActions actions(&f.model, f.defaults);
     actions.setHost(f.host());
     f.interaction.setSelectedSegmentIDs({1});
     ClipExportOptions options = actions.exportOptions();
@@ -202,7 +202,7 @@ TEST(TranscriptPanelActions, ExportAndMergeRequestsCarryTheOptionsAndGoTheirWays
 TEST(TranscriptPanelActions, OptionsReadTheDefaultsOnceAndWriteAllFourKeys) {
     ActionsFixture f;
     {
-        TranscriptPanelActions actions(f.model, f.defaults);
+        TranscriptPanelActions actions(&f.model, f.defaults);
         const ClipExportOptions& read = actions.exportOptions();
         EXPECT_EQ(read.mode, ClipExportMode::webPlayback);
         EXPECT_EQ(read.paddingSeconds, 0.5);
@@ -221,7 +221,7 @@ TEST(TranscriptPanelActions, OptionsReadTheDefaultsOnceAndWriteAllFourKeys) {
     EXPECT_TRUE(fresh.value(kClipExportWritesSidecarKey).toBool());
     EXPECT_TRUE(fresh.value(kClipExportStripsIdentifyingMetadataKey).toBool());
     // The next panel starts from what was stored; its padding moves the match ranges.
-    TranscriptPanelActions next(f.model, fresh);
+    TranscriptPanelActions next(&f.model, fresh);
     EXPECT_EQ(next.exportOptions().paddingSeconds, 2.5);
     next.setHost(f.host());
     f.search("plan");
@@ -230,7 +230,7 @@ TEST(TranscriptPanelActions, OptionsReadTheDefaultsOnceAndWriteAllFourKeys) {
 
 TEST(TranscriptPanelActions, CopiesTextAndQuotesAndTagsRunsOfRows) {
     ActionsFixture f;
-    TranscriptPanelActions actions(f.model, f.defaults);
+    TranscriptPanelActions actions(&f.model, f.defaults);
     std::vector<std::vector<MomentInterval>> tagged;
     auto host = f.host();
     host.onTagRanges = [&](const std::vector<MomentInterval>& r) { tagged.push_back(r); };
@@ -313,7 +313,7 @@ TEST(TranscriptPanelActions, StatusAreaFollowsTheService) {
 
 TEST(TranscriptPanelActions, DestinationLabelLoadsForASelectionAndTheNewestLoadWins) {
     ActionsFixture f;
-    TranscriptPanelActions actions(f.model, f.defaults);
+    TranscriptPanelActions actions(&f.model, f.defaults);
     std::vector<bool> asked;
     std::vector<std::unique_ptr<QPromise<std::optional<std::string>>>> pending;
     auto host = f.host();
