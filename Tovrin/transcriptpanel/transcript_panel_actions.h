@@ -116,6 +116,8 @@ struct TranscriptPanelActionHost {
     // Where copies go: the clipboard's plain text.
     std::function<void(const std::string&)> setClipboardText;
     double mediaDuration = 0;
+    // The file clips are cut from; none: the model's.
+    std::optional<std::filesystem::path> mediaURL;
 };
 
 class TranscriptPanelActions final : public QObject {
@@ -165,7 +167,10 @@ public:
     const std::optional<std::string>& clipDestinationLabel() const { return m_destination; }
     void loadClipDestinationLabel(std::function<void()> done = {});
 
-    std::optional<std::filesystem::path> mediaURL() const { return m_model ? m_model->mediaURL() : std::nullopt; }
+    std::optional<std::filesystem::path> mediaURL() const {
+        if (m_host.mediaURL || !m_model) return m_host.mediaURL;
+        return m_model->mediaURL();
+    }
 
 private:
     const std::set<std::int64_t>& selection() const;
