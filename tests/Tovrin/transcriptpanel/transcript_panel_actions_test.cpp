@@ -1,4 +1,5 @@
 #include "Tovrin/transcriptpanel/transcript_panel_actions.h"
+#include "Tovrin/transcriptpanel/transcript_panel_replay.h"
 
 #include "Tovrin/core/continuous_clock.h"
 
@@ -347,6 +348,74 @@ TEST(TranscriptPanelActions, DestinationLabelLoadsForASelectionAndTheNewestLoadW
 TEST(TranscriptPanelActions, RowCountHelpNamesWhatACopyHolds) {
     EXPECT_EQ(transcriptRowCountHelp(12, 3), "Exporting 3 matching of 12 transcript rows");
     EXPECT_EQ(transcriptRowCountHelp(1, std::nullopt), "1 transcript rows");
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+const Json kActionRows = Json::parse(R"([
+    {"index": 0, "startSeconds": 10, "durationSeconds": 2, "text": "Hello"},
+    {"index": 1, "startSeconds": 12, "durationSeconds": 2, "text": "world"},
+    {"index": 2, "startSeconds": 30, "durationSeconds": 2, "text": "budget"}
+])");
+
+Json replayActions(const char* steps) {
+    Json script = Json::parse(R"([{"open":"talk.mov"},{"complete":true}])");
+    for (const Json& step : Json::parse(steps)) script.push_back(step);
+    const Json records = runTranscriptPanelReplay(kActionRows, {{"steps", script}});
+    Json actions = Json::array();
+    for (std::size_t i = 2; i < records.size(); ++i) actions.push_back(records[i]["actions"]);
+    return actions;
+}
+
+TEST(TranscriptActionsReplay, PrintsThePlayListRequestsCopiesAndStatus) {
+    const Json a = replayActions(R"([
+        {"mediaDuration": 60}, {"padding": 0}, {"select": [0, 1]}, {"press": "play"},
+        {"playingMoments": true}, {"select": []}, {"press": "play"},
+        {"exporter": {}}, {"select": [0, 2]}, {"exportOptions": {"mode": "original", "writesSidecar": false}},
+        {"press": "export", "alt": true}, {"press": "merge"}, {"press": "copyQuote"},
+        {"exporter": {"isExporting": true}}, {"press": "export"}, {"press": "cancel"},
+        {"exporter": {"isExporting": true, "isCancelling": true}},
+        {"exporter": {"outputs": ["/out/a.mp4"], "note": "Export failed: disk full"}}
+    ])");
+    // Rows 0 and 1 touch: one Moment; the press plays it and the row takes the keyboard.
+    EXPECT_EQ(a[3]["play"]["ranges"], Json::parse("[[10, 14]]"));
+    EXPECT_EQ(a[3]["calls"], Json::parse(R"([{"playMoments": [[10, 14]]}])"));
+    // Playing with nothing selected: the row and an enabled Stop stay, and Stop stops.
+    EXPECT_TRUE(a[5]["actionRow"].get<bool>());
+    EXPECT_EQ(a[5]["play"]["title"], "Stop");
+    EXPECT_TRUE(a[5]["play"]["enabled"].get<bool>());
+    EXPECT_EQ(a[6]["calls"], Json::parse(R"([{"stopMoments": true}])"));
+    EXPECT_EQ(a[9]["exportTitle"], "Export 2 Moments");
+    const Json exported = a[10]["calls"][0]["export"];
+    EXPECT_EQ(exported["ranges"], Json::parse("[[10, 12], [30, 32]]"));
+    EXPECT_TRUE(exported["forceAsk"].get<bool>());
+    EXPECT_EQ(exported["options"]["mode"], "original");
+    EXPECT_FALSE(exported["options"]["writesSidecar"].get<bool>());
+    EXPECT_TRUE(a[11]["calls"][0]["requestMerge"]["merged"].get<bool>());
+    EXPECT_EQ(a[12]["clipboard"], "\u201cHello\u201d \u2014 talk.mov @ 00:10\n\u201cbudget\u201d \u2014 talk.mov @ 00:30");
+    // While exporting the bar is gone: Export does nothing; Cancel cancels once.
+    EXPECT_FALSE(a[13]["status"]["bar"].get<bool>());
+    EXPECT_EQ(a[13]["status"]["progress"], "Exporting\u2026");
+    EXPECT_EQ(a[14]["calls"], Json::array());
+    EXPECT_EQ(a[15]["calls"], Json::parse(R"([{"cancel": true}])"));
+    EXPECT_EQ(a[16]["status"]["cancel"], "Cancelling\u2026");
+    EXPECT_FALSE(a[16]["status"]["cancelEnabled"].get<bool>());
+    EXPECT_TRUE(a[17]["status"]["result"].get<bool>());
+    EXPECT_EQ(a[17]["status"]["saved"], 1);
+    EXPECT_TRUE(a[17]["status"]["noteIsError"].get<bool>());
+}
+
+TEST(TranscriptActionsReplay, MalformedActionStepsAreRefused) {
+    for (const char* step : {R"({"press": "dance"})", R"({"press": 3})", R"({"playingMoments": "yes"})",
+                             R"({"exporter": 5})", R"({"exportOptions": {"mode": "fast"}})",
+                             R"({"exportOptions": {"padding": 6}})", R"({"exporter": {"outputs": "a"}})"}) {
+        SCOPED_TRACE(step);
+        EXPECT_THROW(replayActions((std::string("[") + step + "]").c_str()), std::invalid_argument);
+    }
 }
 
 }  // namespace
