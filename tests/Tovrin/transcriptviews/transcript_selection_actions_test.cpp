@@ -3,7 +3,9 @@
 // popover storing all four keys, and Stop kept while Moments play.
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
+#include "Tovrin/transcriptviews/transcript_find_row.h"
 #include "Tovrin/transcriptviews/transcript_selection_actions.h"
+#include "Tovrin/transcriptviews/transcript_sidebar_view.h"
 #include "Tovrin/uikit/layout_pieces.h"
 
 #include <QApplication>
@@ -208,6 +210,46 @@ TEST(TranscriptSelectionActions, StopStaysEnabledWhenTheSelectionGoesDuringPlayb
     f.actions.setPlayingMoments(false);
     play.refresh(f.actions);
     EXPECT_FALSE(play.isEnabled());  // nothing selected, no search
+}
+
+// In the panel: the action row and its Stop outlive the selection while Moments play.
+TEST(TranscriptSelectionActions, ThePanelKeepsStopWhileMomentsPlay) {
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    p.mediaURL = "/media/talk.mov";
+    p.mediaDuration = 120;
+    p.onSeek = [](double) {};
+    std::vector<std::vector<ClipRange>> played;
+    int stops = 0;
+    p.onPlayMoments = [&](const std::vector<ClipRange>& r) { played.push_back(r); };
+    p.onStopMoments = [&] { ++stops; };
+    TranscriptSidebarView sidebar;
+    sidebar.setParameters(p);
+    sidebar.setSegments({{0, 10, 2, std::nullopt, "Hello"}, {1, 12, 2, std::nullopt, "world"}});
+    sidebar.resize(320, 420);
+    sidebar.show();
+    QWidget* row = sidebar.findRow()->actionRow();
+    TranscriptPlayMomentsButton* play = sidebar.playButton();
+    EXPECT_FALSE(row->isVisibleTo(&sidebar)) << "no selection, no search";
+    interaction.setSelectedSegmentIDs({0, 1});
+    ASSERT_TRUE(row->isVisibleTo(&sidebar));
+    EXPECT_EQ(play->text(), "Play Moments");
+    EXPECT_EQ(play->toolTip(), "Play the selected transcript rows in order");
+    play->click();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], (std::vector<ClipRange>{{9.5, 14.5}}));
+    p.isPlayingMoments = true;
+    sidebar.setParameters(p);
+    interaction.setSelectedSegmentIDs({});
+    EXPECT_TRUE(row->isVisibleTo(&sidebar));
+    EXPECT_EQ(play->text(), "Stop");
+    EXPECT_TRUE(play->isEnabled());
+    play->click();
+    EXPECT_EQ(stops, 1);
+    p.isPlayingMoments = false;
+    sidebar.setParameters(p);
+    EXPECT_FALSE(row->isVisibleTo(&sidebar));
 }
 
 }  // namespace
