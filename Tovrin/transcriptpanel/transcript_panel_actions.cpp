@@ -113,6 +113,11 @@ bool TranscriptPanelActions::setExportOptions(const ClipExportOptions& options, 
     return true;
 }
 
+void TranscriptPanelActions::seedExportOptions(const QSettings& defaults) {
+    m_options = ClipExportOptions::load(defaults);
+    if (m_model) m_model->setMatchRangeInputs(m_options.paddingSeconds, m_host.mediaDuration);
+}
+
 std::vector<ClipRange> TranscriptPanelActions::selectedRanges() const {
     return TranscriptClipSlicer::rangesForSegments(rows(), selection(),
                                                    m_options.paddingSeconds, m_host.mediaDuration);

@@ -134,6 +134,8 @@ public:
     // The options; a change is written whole to defaults and the model's match ranges follow the padding.
     const ClipExportOptions& exportOptions() const { return m_options; }
     bool setExportOptions(const ClipExportOptions& options, QSettings& defaults);
+    // Reads the options afresh: the host's defaults, given once the panel is made.
+    void seedExportOptions(const QSettings& defaults);
 
     // The selected rows' Moments, else the matches'.
     std::vector<ClipRange> selectedRanges() const;

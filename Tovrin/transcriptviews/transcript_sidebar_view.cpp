@@ -541,6 +541,11 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
         m_stack->setMediaDuration(m_parameters.mediaDuration);
         m_stack->setPaddingSeconds(exportOptions().paddingSeconds);
     }
+    // The host's defaults, once: later parameters keep the panel's own options.
+    if (m_parameters.defaults && !std::exchange(m_optionsSeeded, true)) {
+        m_actions->seedExportOptions(*m_parameters.defaults);
+        if (m_stack) m_stack->setPaddingSeconds(exportOptions().paddingSeconds);
+    }
     if (!m_clipExportsAdapter || m_clipExportsAdapter->service() != m_parameters.clipExports)
         m_clipExportsAdapter = m_parameters.clipExports
                                    ? std::make_unique<TranscriptSidebarClipExports>(*m_parameters.clipExports)
@@ -846,7 +851,8 @@ const ClipExportOptions& TranscriptSidebarView::exportOptions() const { return m
 bool TranscriptSidebarView::showsExportResult() const { return m_actions->showsExportResult(); }
 
 void TranscriptSidebarView::setExportOptions(const ClipExportOptions& options) {
-    QSettings defaults;
+    QSettings standard;
+    QSettings& defaults = m_parameters.defaults ? *m_parameters.defaults : standard;
     if (!m_actions->setExportOptions(options, defaults)) return;
     if (m_stack) m_stack->setPaddingSeconds(options.paddingSeconds);
     refreshSelectionBar();

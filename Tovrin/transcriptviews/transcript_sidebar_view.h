@@ -54,6 +54,7 @@ class QMouseEvent;
 class QShowEvent;
 class QHideEvent;
 class QPropertyAnimation;
+class QSettings;
 class QToolButton;
 class QVBoxLayout;
 
@@ -123,6 +124,9 @@ struct TranscriptSidebarParameters {
     bool isPlayingMoments = false;
     std::function<void(const std::vector<ClipRange>&)> onPlayMoments;
     std::function<void()> onStopMoments;
+    // The application's defaults: the export options are read from them once
+    // and every change is written back; none: QSettings().
+    QSettings* defaults = nullptr;
     // Where the panel offers Find, Next and Previous Match and the tag command; none: not offered.
     FocusedValues* focusedValues = nullptr;
 };
@@ -288,6 +292,7 @@ private:
     bool m_firstAppearance = true;
     // The one store of this panel's export options, read when it is made.
     std::unique_ptr<TranscriptPanelActions> m_actions;
+    bool m_optionsSeeded = false;
     std::unique_ptr<TranscriptSidebarClipExports> m_clipExportsAdapter;
     TranscriptSelectionActionsView* m_selectionActions = nullptr;
     TranscriptPlayMomentsButton* m_play = nullptr;

@@ -252,5 +252,34 @@ TEST(TranscriptSelectionActions, ThePanelKeepsStopWhileMomentsPlay) {
     EXPECT_FALSE(row->isVisibleTo(&sidebar));
 }
 
+// The host's defaults are what the panel reads once and writes on each change.
+TEST(TranscriptSelectionActions, ThePanelReadsAndWritesTheHostsDefaults) {
+    QTemporaryDir dir;
+    QSettings defaults(dir.filePath("defaults.ini"), QSettings::IniFormat);
+    defaults.setValue(kClipExportModeKey, "fast");
+    defaults.setValue(kClipExportPaddingSecondsKey, 1.5);
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    p.mediaURL = "/media/talk.mov";
+    p.defaults = &defaults;
+    TranscriptSidebarView sidebar;
+    sidebar.setParameters(p);
+    EXPECT_EQ(sidebar.exportOptions().mode, ClipExportMode::original);
+    EXPECT_EQ(sidebar.exportOptions().paddingSeconds, 1.5);
+    EXPECT_TRUE(sidebar.exportOptions().writesSidecar);
+    ClipExportOptions changed = sidebar.exportOptions();
+    changed.writesSidecar = false;
+    sidebar.setExportOptions(changed);
+    // A later rebuild keeps the panel's own options, even if the store changed meanwhile.
+    defaults.setValue(kClipExportPaddingSecondsKey, 4.0);
+    sidebar.setParameters(p);
+    EXPECT_EQ(sidebar.exportOptions(), changed);
+    defaults.sync();
+    QSettings fresh(dir.filePath("defaults.ini"), QSettings::IniFormat);
+    EXPECT_FALSE(fresh.value(kClipExportWritesSidecarKey).toBool());
+    EXPECT_EQ(fresh.value(kClipExportStripsIdentifyingMetadataKey).toBool(), true);
+}
+
 }  // namespace
 }  // namespace tovrin
