@@ -2,6 +2,8 @@
 // status row while an export runs, copies on the clipboard, the options
 // popover storing all four keys, and Stop kept while Moments play.
 #include "Tovrin/core/continuous_clock.h"
+#include "Tovrin/core/preferences_store.h"
+#include "Tovrin/core/window_frame_cleanup.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
 #include "Tovrin/transcriptviews/transcript_find_row.h"
 #include "Tovrin/transcriptviews/transcript_selection_actions.h"
@@ -20,6 +22,8 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +283,39 @@ TEST(TranscriptSelectionActions, ThePanelReadsAndWritesTheHostsDefaults) {
     QSettings fresh(dir.filePath("defaults.ini"), QSettings::IniFormat);
     EXPECT_FALSE(fresh.value(kClipExportWritesSidecarKey).toBool());
     EXPECT_EQ(fresh.value(kClipExportStripsIdentifyingMetadataKey).toBool(), true);
+}
+
+// The application's own preferences file under a fresh config folder: what
+// the popover sets is what tovrin-dev export options reads back.
+TEST(TranscriptSelectionActions, OptionsChosenInThePanelAreTheStoredPreferences) {
+    QTemporaryDir config;
+    const std::filesystem::path file =
+        SettingsPreferencesStore(std::filesystem::path(config.path().toStdString())).fileOfDomain(kAppPreferencesDomain);
+    QSettings defaults(QString::fromStdString(file.string()), QSettings::IniFormat);
+    TranscriptPanelInteraction interaction;
+    TranscriptSidebarParameters p;
+    p.interaction = &interaction;
+    p.mediaURL = "/media/talk.mov";
+    p.defaults = &defaults;
+    TranscriptSidebarView sidebar;
+    sidebar.setParameters(p);
+    EXPECT_EQ(sidebar.exportOptions(), ClipExportOptions::load(QSettings(config.filePath("none.ini"), QSettings::IniFormat)));
+    sidebar.selectionActions()->openOptions();
+    ExportOptionsPopover* popover = sidebar.selectionActions()->optionsPopover();
+    ASSERT_NE(popover, nullptr);
+    popover->modeGroup()->button(int(ClipExportMode::original))->click();
+    popover->paddingStepper()->stepBy(1);
+    popover->sidecarToggle()->click();
+    defaults.sync();
+    const auto run = test::runTovrinDev({"export", "options"}, {{"XDG_CONFIG_HOME", config.path().toStdString()},
+                                                                 {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                        std::filesystem::path(config.path().toStdString()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json stored = Json::parse(run.out);
+    EXPECT_EQ(stored["mode"], "fast");
+    EXPECT_EQ(stored["paddingSeconds"], 1.0);
+    EXPECT_EQ(stored["writesSidecar"], false);
+    EXPECT_EQ(stored["stripsIdentifyingMetadata"], true);
 }
 
 }  // namespace
