@@ -93,13 +93,15 @@ ExportOptionsPopover::ExportOptionsPopover(const ClipExportOptions& options,
     m_sidecar->setChecked(m_options.writesSidecar);
     column->addWidget(m_sidecar);
     column->addWidget(caption(QStringLiteral("Exported Moments become searchable in Tovrin like any transcribed file.")));
-    column->addWidget(divider());
+    m_stripDivider = divider();
+    column->addWidget(m_stripDivider);
     m_strip = new QCheckBox(QStringLiteral("Strip identifying metadata"));
     m_strip->setChecked(m_options.stripsIdentifyingMetadata);
     column->addWidget(m_strip);
-    column->addWidget(caption(QStringLiteral(
+    m_stripCaption = caption(QStringLiteral(
         "Removes GPS location, device make/model, and creation date so shared Moments carry no trace of the "
-        "recording device. Turn off to preserve original metadata for archival work.")));
+        "recording device. Turn off to preserve original metadata for archival work."));
+    column->addWidget(m_stripCaption);
 
     connect(m_modes, &QButtonGroup::idToggled, this, [this](int, bool checked) { if (checked) apply(); });
     connect(m_padding, &QDoubleSpinBox::valueChanged, this, [this] { apply(); });
@@ -117,6 +119,11 @@ void ExportOptionsPopover::apply() {
     if (next == m_options) return;
     m_options = next;
     if (m_changed) m_changed(m_options);
+}
+
+void ExportOptionsPopover::setOffersMetadataChoice(bool offers) {
+    for (QWidget* part : {m_stripDivider, static_cast<QWidget*>(m_strip), m_stripCaption}) part->setVisible(offers);
+    adjustSize();
 }
 
 void ExportOptionsPopover::popUpBelow(QWidget* anchor) {

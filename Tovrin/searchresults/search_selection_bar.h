@@ -57,6 +57,8 @@ public:
     QLabel* modeDescription() const { return m_description; }
     // Below anchor's bottom edge, centred on it; a Qt::Popup unless embedded.
     void popUpBelow(QWidget* anchor);
+    // Without the metadata checkbox and its caption (the choice passes on unchanged).
+    void setOffersMetadataChoice(bool offers);
 
 private:
     void apply();
@@ -68,6 +70,8 @@ private:
     QDoubleSpinBox* m_padding;
     QCheckBox* m_sidecar;
     QCheckBox* m_strip;
+    QWidget* m_stripDivider = nullptr;
+    QWidget* m_stripCaption = nullptr;
 };
 
 class SearchSelectionBar final : public QWidget {

@@ -1,6 +1,7 @@
 #include "Tovrin/transcriptpanel/transcript_panel_replay.h"
 
 #include "Tovrin/core/event_loop_wait.h"
+#include "Tovrin/transcriptpanel/transcript_actions_replay.h"
 #include "Tovrin/transcriptpanel/transcript_find_replay.h"
 #include "Tovrin/transcriptpanel/transcript_sidebar_model.h"
 #include "Tovrin/transcriptpanel/transcript_stack_replay.h"
@@ -123,6 +124,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
 
     TranscriptFindReplay find(model, interaction);
     TranscriptStackReplay stack(model, kReplayFolder);
+    TranscriptActionsReplay actions(model);
     Json records = Json::array();
     std::size_t at = 0;
     for (const Json& step : script["steps"]) {
@@ -270,7 +272,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
         } else if (step.contains("timeColumn")) {
             if (!step["timeColumn"].is_number()) malformed(at, "timeColumn takes a width");
             model.recordTimeColumnWidth(step["timeColumn"].get<double>());
-        } else if (!stack.apply(step, at)) {
+        } else if (!actions.apply(step, at) && !stack.apply(step, at)) {
             malformed(at, "unknown action " + step.begin().key());
         }
 
@@ -318,6 +320,7 @@ Json runTranscriptPanelReplay(const Json& segmentsJson, const Json& script) {
                            {"timeColumnWidth", model.timeColumnWidth()},
                            {"host", hostKey}});
         stack.describe(records.back());
+        actions.describe(records.back());
         find.record(records.back());
     }
     return records;

@@ -21,6 +21,8 @@
 // The steps of the sections around the rows (banner, selection summary and
 // spans, Moment saves) are TranscriptStackReplay's.
 // The find steps and their record fields are TranscriptFindReplay's.
+// The selection's action steps (play, export, merge, copies, options and
+// the export service's states) and the actions field are TranscriptActionsReplay's.
 // Media names become files under "/replay"; a corpus change without folders
 // covers every folder. A malformed script or segment list throws
 // std::invalid_argument naming the step. Main thread, with a Qt event loop.

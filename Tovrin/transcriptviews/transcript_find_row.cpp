@@ -1,5 +1,7 @@
 #include "Tovrin/transcriptviews/transcript_find_row.h"
 
+#include "Tovrin/transcriptpanel/transcript_panel_actions.h"
+
 #include "Tovrin/design/color_role.h"
 #include "Tovrin/design/design_widgets.h"
 #include "Tovrin/design/symbol_icon.h"
@@ -191,6 +193,10 @@ void TranscriptFindRow::setHostInputs(bool isFloating, bool hasClipExports, cons
     refresh();
 }
 
+void TranscriptFindRow::setPlayingMoments(bool playing) {
+    if (std::exchange(m_playingMoments, playing) != playing) refresh();
+}
+
 void TranscriptFindRow::applyFocusRequestSoon() {
     // Queued: the menu command that asked may still be running.
     QMetaObject::invokeMethod(this, [this] {
@@ -204,7 +210,7 @@ void TranscriptFindRow::refresh() {
     setVisible(hasRows);
     m_footer->setVisible(hasRows);
     const TranscriptFindView view = model ? model->findView(m_hasClipExports) : TranscriptFindView{};
-    m_actionRow->setVisible(hasRows && view.showsActionRow);
+    m_actionRow->setVisible(hasRows && transcriptShowsActionRow(view.showsActionRow, m_playingMoments));
     if (model) {
         const QString text = QString::fromStdString(model->searchText());
         if (m_field->text() != text) m_field->setText(text);
@@ -233,6 +239,13 @@ void TranscriptFindRow::refresh() {
     if (room > 0 && wide > room) summaryFont.setPointSizeF(summaryFont.pointSizeF() * std::max(0.8, double(room) / wide));
     m_summary->setFont(summaryFont);
     m_rowCount->setText(QString::fromStdString(view.footer));
+    // What a transcript copy holds now: the matching rows while only they show.
+    if (model) {
+        const bool onlyMatches = model->showsMatchesOnly() && model->presentation().isSearchActive;
+        m_rowCount->setToolTip(QString::fromStdString(transcriptRowCountHelp(
+            model->segments().size(),
+            onlyMatches ? std::optional(model->presentation().matchIDs.size()) : std::nullopt)));
+    }
     // Below the find row: 6 when the action row follows, else as above it.
     const int above = m_floating ? 6 : 8;
     const QMargins margins = layout()->contentsMargins();

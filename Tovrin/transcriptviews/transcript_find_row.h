@@ -45,6 +45,8 @@ public:
 
     void setModel(TranscriptSidebarModel* model);
     void setHostInputs(bool isFloating, bool hasClipExports, const TovrinDesignContext& design);
+    // While Moments play the action row stays, for its Stop.
+    void setPlayingMoments(bool playing);
 
     NativeQueryTextField* field() const { return m_field; }
     QLabel* status() const { return m_status; }
@@ -76,6 +78,7 @@ private:
     QMetaObject::Connection m_selectionConnection;
     bool m_floating = false;
     bool m_hasClipExports = false;
+    bool m_playingMoments = false;
     TovrinDesignContext m_design;
     bool m_refreshQueued = false;
     NativeQueryTextField* m_field = nullptr;

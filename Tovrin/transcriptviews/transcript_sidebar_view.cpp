@@ -18,6 +18,7 @@
 #include "Tovrin/tags/tags_ui/tagged_moment_menu.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/transcriptviews/transcript_partial_banner_view.h"
+#include "Tovrin/transcriptviews/transcript_selection_actions.h"
 #include "Tovrin/viewerchrome/viewer_tag_range_menu.h"
 
 #include "TovrinIntelligenceCore/foundation/uuid.h"
@@ -78,6 +79,30 @@ QFrame* makePanelDivider(QWidget* parent) {
 }
 
 }  // namespace
+
+// The panel's view of the shared clip export service; a service that is gone shows nothing running.
+class TranscriptSidebarClipExports final : public TranscriptClipExporting {
+public:
+    explicit TranscriptSidebarClipExports(ClipExportService& service) : m_service(&service) {}
+    ClipExportService* service() const { return m_service; }
+    TranscriptExportServiceState exportState() const override {
+        if (!m_service) return {};
+        return {m_service->isExporting(), m_service->isCancelling(), m_service->progressText(),
+                m_service->lastOutputURLs(), m_service->lastNote()};
+    }
+    void exportRequest(const ClipExportRequest& request) override {
+        if (m_service) m_service->exportRequest(request);
+    }
+    void cancel() override {
+        if (m_service) m_service->cancel();
+    }
+    void revealLastOutputs() override {
+        if (m_service) m_service->revealLastOutputs();
+    }
+
+private:
+    QPointer<ClipExportService> m_service;
+};
 
 // The tagged-range menus' actions: export, merge and the tags' Moments go to
 // the host's range handler, the edits to the tag controller; missing ones do nothing.
@@ -158,7 +183,7 @@ std::optional<int> transcriptCurrentRow(const std::vector<TranscriptSegment>& se
 
 TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     : QWidget(parent),
-      m_exportOptions(ClipExportOptions::load(QSettings())),
+      m_actions(std::make_unique<TranscriptPanelActions>(nullptr, QSettings())),
       m_rangeActions(std::make_unique<TranscriptSidebarRangeActions>(*this)) {
     setAutomationIdentifier(this, kTranscriptSidebarID);
     setAttribute(Qt::WA_StyledBackground, true);
@@ -248,6 +273,12 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     // The selection's actions go in the bar's content.
     auto* selectionActions = new QWidget(this);
     setAutomationIdentifier(selectionActions, kTranscriptPanelSelectionActionsID);
+    auto* selectionActionsLayout = new QVBoxLayout(selectionActions);
+    selectionActionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_selectionActions = new TranscriptSelectionActionsView(*m_actions, selectionActions, this);
+    m_selectionActions->onOptionsChange = [this](const ClipExportOptions& options) { setExportOptions(options); };
+    m_selectionActions->onExported = [this] { refreshExportResult(); };
+    selectionActionsLayout->addWidget(m_selectionActions);
     m_selectionBar = new SelectionActionBar(QString(), QString(), std::nullopt, SelectionActionBarStyle::inline_,
                                             [this] {
                                                 if (m_stack) m_stack->clearSelection();
@@ -259,6 +290,8 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     layout = m_body;
     m_find = new TranscriptFindRow(this);
     m_find->onFocusRows = [this] { m_list->setFocus(Qt::OtherFocusReason); };
+    m_play = new TranscriptPlayMomentsButton(m_find->actionRow());
+    m_find->actionControls()->insertWidget(0, m_play);
     layout->addWidget(m_find);
     layout->addWidget(m_find->actionRow());
 
@@ -454,8 +487,10 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
                                                     schedulePublish();
                                                 // The result line belongs to the selection it exported.
                                                 if (id == TranscriptPanelInteraction::selectedKey &&
-                                                    std::exchange(m_showsExportResult, false))
+                                                    m_actions->showsExportResult()) {
+                                                    m_actions->selectionChanged();
                                                     refreshExportResult();
+                                                }
                                                 // A load resets the flag while the list keeps the focus:
                                                 // the keys would stop working until it is refocused.
                                                 if (id == TranscriptPanelInteraction::keyboardFocusKey &&
@@ -488,7 +523,9 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
             const auto refresh = [this] { refreshExportResult(); };
             m_exportConnections = {connect(exports, &ClipExportService::isExportingChanged, this, refresh),
                                    connect(exports, &ClipExportService::lastOutputURLsChanged, this, refresh),
-                                   connect(exports, &ClipExportService::lastNoteChanged, this, refresh)};
+                                   connect(exports, &ClipExportService::lastNoteChanged, this, refresh),
+                                   connect(exports, &ClipExportService::isCancellingChanged, this, refresh),
+                                   connect(exports, &ClipExportService::progressTextChanged, this, refresh)};
         }
         refreshExportResult();
     }
@@ -497,15 +534,39 @@ void TranscriptSidebarView::setParameters(TranscriptSidebarParameters parameters
         m_model->setTagRanges(m_parameters.tagRanges);
         m_model->setTagMatchRows(m_parameters.tagMatchRows);
         m_model->setOnSearchMatches(m_parameters.onSearchMatches);
-        m_model->setMatchRangeInputs(m_exportOptions.paddingSeconds, m_parameters.mediaDuration);
         m_model->setMediaURL(m_parameters.mediaURL);
     }
     if (m_stack) {
         m_stack->setOnSelectionSpans(m_parameters.onSelectionSpans);
         m_stack->setClipExports(m_parameters.clipExports != nullptr);
         m_stack->setMediaDuration(m_parameters.mediaDuration);
-        m_stack->setPaddingSeconds(m_exportOptions.paddingSeconds);
+        m_stack->setPaddingSeconds(exportOptions().paddingSeconds);
     }
+    // The host's defaults, once: later parameters keep the panel's own options.
+    if (m_parameters.defaults && !std::exchange(m_optionsSeeded, true)) {
+        m_actions->seedExportOptions(*m_parameters.defaults);
+        if (m_stack) m_stack->setPaddingSeconds(exportOptions().paddingSeconds);
+    }
+    if (!m_clipExportsAdapter || m_clipExportsAdapter->service() != m_parameters.clipExports)
+        m_clipExportsAdapter = m_parameters.clipExports
+                                   ? std::make_unique<TranscriptSidebarClipExports>(*m_parameters.clipExports)
+                                   : nullptr;
+    TranscriptPanelActionHost host;
+    host.onPlayMoments = m_parameters.onPlayMoments;
+    host.onStopMoments = m_parameters.onStopMoments;
+    host.isPlayingMoments = m_parameters.isPlayingMoments;
+    host.exporter = m_clipExportsAdapter.get();
+    host.onRequestMerge = m_parameters.onRequestMerge;
+    host.onTagRanges = m_parameters.onTagRanges;
+    host.clipDestinationName = m_parameters.clipDestinationName;
+    host.setClipboardText = [](const std::string& text) {
+        QApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+    };
+    host.mediaDuration = m_parameters.mediaDuration;
+    host.mediaURL = m_parameters.mediaURL;
+    m_actions->setHost(std::move(host));
+    m_find->setPlayingMoments(m_parameters.isPlayingMoments);
+    refreshActions();
     if (!m_userTagEdits || m_userTagEdits->controller() != m_parameters.userTags) {
         disconnect(m_tagMessageConnection);
         m_userTagEdits.reset();
@@ -574,6 +635,7 @@ void TranscriptSidebarView::publishFocusedValues() {
 void TranscriptSidebarView::rebuildModel() {
     disconnect(m_corpusConnection);
     m_stack.reset();
+    m_actions->setModel(nullptr);
     m_model.reset();
     if (!m_interaction) return;
     QPointer<TranscriptionCoordinator> coordinator = m_parameters.transcription;
@@ -608,14 +670,24 @@ void TranscriptSidebarView::rebuildModel() {
             id == TranscriptSidebarModel::segmentsKey)
             refreshFollowControls();
     });
+    m_actions->setModel(m_model.get());
+    connect(m_model.get(), &ObservableObject::changed, this, [this](PropertyId id) {
+        if (id == TranscriptSidebarModel::matchRangesKey || id == TranscriptSidebarModel::segmentsKey ||
+            id == TranscriptSidebarModel::presentationKey)
+            refreshActions();
+    });
     // A new stack publishes nothing until the selection or the padding changes.
     m_stack = std::make_unique<TranscriptPanelStack>(*m_model);
     m_stack->setClipExports(m_parameters.clipExports != nullptr);
     m_stack->setMediaDuration(m_parameters.mediaDuration);
-    m_stack->setPaddingSeconds(m_exportOptions.paddingSeconds);
+    m_stack->setPaddingSeconds(exportOptions().paddingSeconds);
     m_stack->setOnSelectionSpans(m_parameters.onSelectionSpans);
     connect(m_interaction, &ObservableObject::changed, m_stack.get(), [this](PropertyId id) {
-        if (id == TranscriptPanelInteraction::selectedKey) refreshSelectionBar();
+        if (id == TranscriptPanelInteraction::selectedKey) {
+            refreshSelectionBar();
+            refreshActions();
+            loadDestinationLabel();
+        }
     });
     disconnect(m_statusConnection);
     if (coordinator)
@@ -782,41 +854,48 @@ QMenu* TranscriptSidebarView::taggedRangeMenu(const ViewerTagRange& range, QWidg
     return makeTaggedMomentMenu(std::move(content), parent);
 }
 
+const ClipExportOptions& TranscriptSidebarView::exportOptions() const { return m_actions->exportOptions(); }
+
+bool TranscriptSidebarView::showsExportResult() const { return m_actions->showsExportResult(); }
+
 void TranscriptSidebarView::setExportOptions(const ClipExportOptions& options) {
-    if (options == m_exportOptions) return;
-    m_exportOptions = options;
-    QSettings defaults;
-    m_exportOptions.save(defaults);
-    if (m_model) m_model->setMatchRangeInputs(m_exportOptions.paddingSeconds, m_parameters.mediaDuration);
-    if (m_stack) m_stack->setPaddingSeconds(m_exportOptions.paddingSeconds);
+    QSettings standard;
+    QSettings& defaults = m_parameters.defaults ? *m_parameters.defaults : standard;
+    if (!m_actions->setExportOptions(options, defaults)) return;
+    if (m_stack) m_stack->setPaddingSeconds(options.paddingSeconds);
     refreshSelectionBar();
+    refreshActions();
+}
+
+void TranscriptSidebarView::refreshActions() {
+    m_play->refresh(*m_actions);
+    m_selectionActions->refresh();
+}
+
+void TranscriptSidebarView::loadDestinationLabel() {
+    const QPointer<TranscriptSidebarView> self(this);
+    m_actions->loadClipDestinationLabel([self] {
+        if (!self) return;
+        const std::optional<std::string>& label = self->m_actions->clipDestinationLabel();
+        self->m_selectionBar->setDestination(label ? std::optional(QString::fromStdString(*label)) : std::nullopt);
+    });
 }
 
 void TranscriptSidebarView::exportSegmentAsMoment(const TranscriptSegment& segment) {
-    exportRanges(TranscriptClipSlicer::rangesForSegments(loadedRows(), {segment.index}, m_exportOptions.paddingSeconds,
+    exportRanges(TranscriptClipSlicer::rangesForSegments(loadedRows(), {segment.index}, exportOptions().paddingSeconds,
                                                          m_parameters.mediaDuration),
                  false, false);
 }
 
 void TranscriptSidebarView::exportRanges(std::vector<ClipRange> ranges, bool merged, bool forceAsk) {
-    if (!m_parameters.clipExports || !m_parameters.mediaURL || ranges.empty()) return;
-    m_showsExportResult = true;
-    ClipExportRequest request;
-    request.mediaURL = m_parameters.mediaURL->string();
-    request.options = m_exportOptions;
-    request.ranges = std::move(ranges);
-    request.merged = merged;
-    request.forceAsk = forceAsk;
-    if (!merged)
-        m_parameters.clipExports->exportRequest(request);
-    else if (m_parameters.onRequestMerge)
-        m_parameters.onRequestMerge(request);
+    m_actions->exportRanges(std::move(ranges), merged, forceAsk);
     refreshExportResult();
 }
 
 void TranscriptSidebarView::refreshExportResult() {
     ClipExportService* exports = m_parameters.clipExports;
-    const bool shown = exports && !exports->isExporting() && m_showsExportResult;
+    const bool shown = exports && !exports->isExporting() && m_actions->showsExportResult();
+    if (m_selectionActions) m_selectionActions->refresh();
     const std::size_t saved = exports ? exports->lastOutputURLs().size() : 0;
     const std::optional<std::string> note = exports ? exports->lastNote() : std::nullopt;
     m_revealOutputs->setVisible(shown && saved > 0);

@@ -54,6 +54,7 @@ class QMouseEvent;
 class QShowEvent;
 class QHideEvent;
 class QPropertyAnimation;
+class QSettings;
 class QToolButton;
 class QVBoxLayout;
 
@@ -67,6 +68,10 @@ class TranscriptFindRow;
 class TranscriptPartialBannerView;
 class TranscriptionCoordinator;
 class TranscriptSidebarRangeActions;
+class TranscriptPanelActions;
+class TranscriptPlayMomentsButton;
+class TranscriptSelectionActionsView;
+class TranscriptSidebarClipExports;
 
 inline constexpr char kTranscriptSidebarID[] = "transcript.sidebar";
 inline constexpr char kTranscriptSidebarListID[] = "transcript.sidebar.segments";
@@ -119,6 +124,9 @@ struct TranscriptSidebarParameters {
     bool isPlayingMoments = false;
     std::function<void(const std::vector<ClipRange>&)> onPlayMoments;
     std::function<void()> onStopMoments;
+    // The application's defaults: the export options are read from them once
+    // and every change is written back; none: QSettings().
+    QSettings* defaults = nullptr;
     // Where the panel offers Find, Next and Previous Match and the tag command; none: not offered.
     FocusedValues* focusedValues = nullptr;
 };
@@ -154,7 +162,7 @@ public:
 
     // Clip export options of this panel: read from the stored preferences
     // once, when the panel is made; every change is stored.
-    const ClipExportOptions& exportOptions() const { return m_exportOptions; }
+    const ClipExportOptions& exportOptions() const;
     void setExportOptions(const ClipExportOptions& options);
     // The export step of the panel's export actions: nothing without a clip
     // export service, a file or ranges; otherwise the result line may show,
@@ -164,7 +172,11 @@ public:
     // One segment's padded span as a Moment, exported as a separate clip.
     void exportSegmentAsMoment(const TranscriptSegment& segment);
     // Whether this panel submitted an export or merge since the selection changed.
-    bool showsExportResult() const { return m_showsExportResult; }
+    bool showsExportResult() const;
+    // The selection's actions: play, export, merge, tags and copies.
+    TranscriptPanelActions* actions() const { return m_actions.get(); }
+    TranscriptSelectionActionsView* selectionActions() const { return m_selectionActions; }
+    TranscriptPlayMomentsButton* playButton() const { return m_play; }
 
     // The banner, the selection's summary and spans; none without an interaction.
     TranscriptPanelStack* stack() const { return m_stack.get(); }
@@ -222,6 +234,8 @@ private:
     void refreshExportResult();
     void refreshPartialBanner();
     void refreshSelectionBar();
+    void refreshActions();
+    void loadDestinationLabel();
     void refreshEditorMessage();
     MomentEditTagController* momentEditController();
 
@@ -276,8 +290,12 @@ private:
     bool m_ownScroll = false;
     bool m_visibilityQueued = false;
     bool m_firstAppearance = true;
-    ClipExportOptions m_exportOptions;
-    bool m_showsExportResult = false;
+    // The one store of this panel's export options, read when it is made.
+    std::unique_ptr<TranscriptPanelActions> m_actions;
+    bool m_optionsSeeded = false;
+    std::unique_ptr<TranscriptSidebarClipExports> m_clipExportsAdapter;
+    TranscriptSelectionActionsView* m_selectionActions = nullptr;
+    TranscriptPlayMomentsButton* m_play = nullptr;
     QWidget* m_exportResult = nullptr;
     QToolButton* m_revealOutputs = nullptr;
     QLabel* m_exportNote = nullptr;

@@ -56,6 +56,7 @@ TranscriptSidebarParameters transcriptSidebarParameters(AppState& state, Transcr
     p.onPlayMoments = std::move(feed.onPlayMoments);
     p.onStopMoments = std::move(feed.onStopMoments);
     p.focusedValues = feed.focusedValues;
+    p.defaults = &state.defaults();
     return p;
 }
 

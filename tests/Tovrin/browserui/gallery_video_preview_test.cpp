@@ -263,13 +263,11 @@ TEST_F(GalleryVideoTest, TheSidebarExportsWithItsOwnOptionsAndOffersTheMergeRoad
     held.paddingSeconds = 0.25;
     held.writesSidecar = false;
     sidebar->setExportOptions(held);
-    EXPECT_EQ(ClipExportOptions::load(QSettings()), held);  // stored
+    // Stored in the application's defaults, where the other export surfaces read them.
+    EXPECT_EQ(ClipExportOptions::load(state->defaults()), held);
     ClipExportOptions elsewhereSaved = held;
     elsewhereSaved.paddingSeconds = 3;
-    {
-        QSettings defaults;
-        elsewhereSaved.save(defaults);
-    }
+    elsewhereSaved.save(state->defaults());
     EXPECT_EQ(sidebar->exportOptions(), held);  // not read again
 
     struct Case {
