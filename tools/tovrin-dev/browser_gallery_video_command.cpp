@@ -211,12 +211,7 @@ TOVRIN_DEV_COMMAND("browser gallery-video",
     if (!(width > 0) || width > 10000) throw CommandError("--width must be between 1 and 10000");
     std::vector<std::string> events;
     if (const auto path = arguments.value("events")) {
-        const Json list = readJsonFile(*path);
-        if (!list.is_array()) throw CommandError(*path + ": a JSON list of event texts is needed");
-        for (const Json& event : list) {
-            if (!event.is_string()) throw CommandError(*path + ": every event is a text");
-            events.push_back(event.get<std::string>());
-        }
+        for (const EventText& event : readEventTexts(*path)) events.push_back(event.text);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     preferFfmpegMediaBackend();

@@ -112,6 +112,19 @@ Json readJsonFile(const std::string& path) {
     }
 }
 
+std::vector<EventText> readEventTexts(const std::string& path) {
+    const Json list = readJsonFile(path);
+    if (!list.is_array()) throw CommandError(path + ": expected a list of event texts");
+    std::vector<EventText> events;
+    for (const Json& event : list) {
+        if (!event.is_string()) throw CommandError(path + ": every event is a text");
+        const std::string text = event.get<std::string>();
+        const std::size_t space = text.find(' ');
+        events.push_back({text, text.substr(0, space), space == std::string::npos ? "" : text.substr(space + 1)});
+    }
+    return events;
+}
+
 void printJson(const Json& value) {
     std::cout << json::encodePretty(value) << '\n';
     std::cout.flush();

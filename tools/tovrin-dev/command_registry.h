@@ -74,6 +74,16 @@ void printJson(const Json& value);
 // Reads and parses a JSON file; CommandError names the file on failure.
 Json readJsonFile(const std::string& path);
 
+// One entry of an events file (a JSON list of texts such as "key Down"):
+// the text, its first word and the rest.
+struct EventText {
+    std::string text;
+    std::string verb;
+    std::string argument;
+};
+// CommandError names the file when it is not a list of texts.
+std::vector<EventText> readEventTexts(const std::string& path);
+
 // The text, or null.
 inline Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 

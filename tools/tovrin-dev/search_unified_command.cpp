@@ -208,15 +208,11 @@ TOVRIN_DEV_COMMAND(
         Json out = Json::object();
         out["initial"] = presentation(in, playerReady);
         if (const auto eventsFile = a.value("events")) {
-            const Json events = readJsonFile(*eventsFile);
-            if (!events.is_array()) throw CommandError(*eventsFile + ": expected an array of event texts");
             Json steps = Json::array();
-            for (const Json& event : events) {
-                if (!event.is_string()) throw CommandError(*eventsFile + ": every event is a text");
-                const std::string text = event.get<std::string>();
-                const std::size_t space = text.find(' ');
-                const std::string verb = text.substr(0, space);
-                const std::string arg = space == std::string::npos ? "" : text.substr(space + 1);
+            for (const EventText& event : readEventTexts(*eventsFile)) {
+                const std::string& text = event.text;
+                const std::string& verb = event.verb;
+                const std::string& arg = event.argument;
                 if (verb == "chip") {
                     if (arg == "all") in.filter.reset();
                     else {
