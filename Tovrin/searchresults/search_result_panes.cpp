@@ -365,7 +365,7 @@ TranscriptSearchResultsView::TranscriptSearchResultsView(AppState& state, QWidge
     refresh();
 }
 
-TranscriptSearchResultsView::~TranscriptSearchResultsView() = default;
+TranscriptSearchResultsView::~TranscriptSearchResultsView() { m_unifiedRefreshStop.request_stop(); }
 
 void TranscriptSearchResultsView::setFocusedValues(FocusedValues* focused) { m_responder->setFocusedValues(focused); }
 
@@ -427,11 +427,31 @@ void TranscriptSearchResultsView::presentUnifiedFixture(UnifiedResultsInputs inp
     presentFixture(std::move(snapshot), std::move(suggestions));
 }
 
+void TranscriptSearchResultsView::refreshUnifiedFileResults(bool shown) {
+    if (!shown) {
+        if (m_unifiedRefreshIdentity) m_unifiedRefreshStop.request_stop();
+        m_unifiedRefreshIdentity.reset();
+        return;
+    }
+    std::string identity =
+        std::to_string(m_state.unifiedTagGeneration()) + "-" + std::to_string(m_state.browserItemsRevision()) + "-";
+    for (const MediaFilter filter : m_state.mediaFilters()) identity += std::to_string(int(filter)) + ",";
+    identity += "-";
+    for (const Uuid& tag : m_state.browserTagFilter()) identity += tag.string() + ",";
+    if (identity == m_unifiedRefreshIdentity) return;
+    m_unifiedRefreshStop.request_stop();
+    m_unifiedRefreshStop = std::stop_source();
+    m_unifiedRefreshIdentity = std::move(identity);
+    // Applied by the state when it lands; a newer identity or leaving stops it.
+    (void)m_state.loadUnifiedFileResults(m_unifiedRefreshStop.get_token());
+}
+
 void TranscriptSearchResultsView::refresh() {
     m_refreshPending = false;
     if (!m_fixture) m_interaction->observe();
     const SearchResultsSnapshot s = m_fixture ? *m_fixture : m_interaction->snapshot();
     m_content = searchResultsContent(s);
+    refreshUnifiedFileResults(m_content == SearchResultsContent::unified && !m_unifiedFixture);
     const auto perform = [this](const SearchEmptyButton& button) {
         m_interaction->perform(button);
         scheduleRefresh();

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 class QAbstractItemView;
@@ -226,6 +228,10 @@ protected:
 private:
     void scheduleRefresh();
     void refresh();
+    // The unified content's task: the File Names group brought up to date
+    // whenever the content's identity (tag generation, items revision,
+    // media filters, tag filter) changes; stopped when the content leaves.
+    void refreshUnifiedFileResults(bool shown);
     void startSuggestions();
     void presentMatches(const SearchResultsSnapshot& s);
 
@@ -247,6 +253,8 @@ private:
     ResultsGalleryView* m_unifiedGallery;
     std::optional<UnifiedResultsInputs> m_lastUnified;
     std::optional<UnifiedResultsInputs> m_unifiedFixture;
+    std::optional<std::string> m_unifiedRefreshIdentity;
+    std::stop_source m_unifiedRefreshStop;
     std::unique_ptr<MatchListModel> m_matchRows;
     MatchFrameThumbnails* m_pictures;
     MatchTableView* m_matchTable;

@@ -262,5 +262,26 @@ TEST_F(SearchResultsViewTest, AStaleSuggestionLoadLeavesTheEarlierSuggestions) {
     EXPECT_EQ(applied.back(), (std::vector<std::string>{"dogs"}));
 }
 
+TEST_F(SearchResultsViewTest, TheUnifiedContentRanksTheFolderNamesItselfAndAgainForANewText) {
+    for (const char* name : {"clip1.mov", "other.txt"}) std::ofstream(m_media / name) << "x";
+    QFuture<FolderLoadOutcome> load = m_state->loadFolder(m_media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.isFinished(); }, kBoundMs));
+    ASSERT_EQ(load.result(), FolderLoadOutcome::loaded);
+    makeWindow();
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const SearchResultFile& file : m_state->unifiedFileResults()) found.push_back(file.displayName);
+        return found;
+    };
+    // Nobody but the shown results asks for the File Names group.
+    m_state->setSearchScope(SearchScope::all);
+    m_state->setSearchText("name:clip");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state->unifiedFilesLoading() && !names().empty(); }, kBoundMs));
+    EXPECT_EQ(names(), std::vector<std::string>{"clip1.mov"});
+    m_state->setSearchText("name:other");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"other.txt"}; }, kBoundMs))
+        << (names().empty() ? std::string("none") : names().front());
+}
+
 }  // namespace
 }  // namespace tovrin
