@@ -198,7 +198,7 @@ struct Typing {
     bool settled() const {
         const TranscriptSearchController& search = state->transcriptSearch();
         const TranscriptSearchController& tags = state->tagSearch();
-        // (The Files group's lookup is the folder loader's, not run here.)
+        // Not the Files group's loading flag: nothing in this window loads that group.
         return !search.isSearching() && !search.isFindingRelated() && !search.isCountingMatches() &&
                !tags.isSearching();
     }
