@@ -11,6 +11,10 @@
 // TranscriptSearchController::lastMeasurement()->exactReadyMilliseconds (what
 // the field, state, model and first paint add), median of the samples; the
 // table is empty before the key (the field holds the rest of the word).
+// The "all" cases type the same keys in the All scope: the state runs the
+// unified search (transcripts, tags, files) and the unified results view
+// shows the groups; the time is to its first Transcripts match row painted,
+// over the exact-ready time of the transcript search serving that group.
 // BM_TypeTenLetters types a ten-letter query (two words) one key every 60 ms: the longest
 // GUI-thread stall (a 1 ms timer's largest gap beyond its interval) until the
 // last search's rows are painted, the publications and model resets (0).
@@ -22,6 +26,7 @@
 #include "Tovrin/searchresults/match_result_views.h"
 #include "Tovrin/searchresults/native_search_field.h"
 #include "Tovrin/searchresults/search_result_panes.h"
+#include "Tovrin/searchresults/unified_results_view.h"
 #include "Tovrin/uikit/automation.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -93,17 +98,30 @@ private:
     AppState& m_state;
 };
 
-// The first paint of the table's viewport with rows, once armed; the time
-// is taken when the paint has returned.
+// Whether rows holds a transcript match row: the match table's any row, the
+// unified list's a Transcripts match (not a header, not another group's).
+bool showsTranscriptRow(const MatchListModel& rows, SearchScope scope) {
+    if (scope == SearchScope::transcripts) return rows.rowCount() > 0;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const MatchListRow& row = rows.rowAt(i);
+        if (!row.isSection() && !row.isGroupHeader() && row.match.type == SearchMatchType::transcripts) return true;
+    }
+    return false;
+}
+
+std::string scopeName(SearchScope scope) { return scope == SearchScope::all ? "all" : "transcripts"; }
+
+// The first paint of the table's viewport with a transcript match row, once
+// armed; the time is taken when the paint has returned.
 class FirstRowPaint final : public QObject {
 public:
-    explicit FirstRowPaint(const MatchListModel& rows) : m_rows(rows) {}
+    FirstRowPaint(const MatchListModel& rows, SearchScope scope) : m_rows(rows), m_scope(scope) {}
     void arm() {
         armed = true;
         at.reset();
     }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (armed && event->type() == QEvent::Paint && m_rows.rowCount() > 0) {
+        if (armed && event->type() == QEvent::Paint && showsTranscriptRow(m_rows, m_scope)) {
             armed = false;
             QMetaObject::invokeMethod(this, [this] { at = Clock::now(); }, Qt::QueuedConnection);
         }
@@ -114,6 +132,7 @@ public:
 
 private:
     const MatchListModel& m_rows;
+    SearchScope m_scope;
 };
 
 void waitForEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
@@ -128,10 +147,12 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The window of the application's search: the toolbar field over the results.
+// The window of the application's search: the toolbar field over the results,
+// in the transcripts scope (the match table) or All (the unified list).
 struct Typing {
-    explicit Typing(std::int64_t segments)
-        : corpus(bench::generatedTranscriptCorpus(segments, 1)),
+    explicit Typing(std::int64_t segments, SearchScope searchScope = SearchScope::transcripts)
+        : scope(searchScope),
+          corpus(bench::generatedTranscriptCorpus(segments, 1)),
           services(folder / "support", folder / "config",
                    {.transcriptsFile = corpus.folder / "transcripts.sqlite", .withVisualSearch = false, .takesLease = false}) {
         state = services.makeState();
@@ -139,7 +160,7 @@ struct Typing {
         TranscriptSearchController::Timing immediate;
         immediate.after = [](std::chrono::milliseconds, QObject*, std::function<void()> fire) { fire(); };
         state->transcriptSearch().setTiming(immediate);
-        state->setSearchScope(SearchScope::transcripts);
+        state->setSearchScope(scope);
         state->setBrowserMode(BrowserMode::table);
 
         auto* column = new QVBoxLayout(&window);
@@ -153,8 +174,8 @@ struct Typing {
         window.resize(900, 700);
         test::showActive(&window);
         field->setFocus();
-        paint = std::make_unique<FirstRowPaint>(results->matchRows());
-        results->matchTable()->viewport()->installEventFilter(paint.get());
+        paint = std::make_unique<FirstRowPaint>(rows(), scope);
+        table()->viewport()->installEventFilter(paint.get());
         QObject::connect(&state->transcriptSearch(), &TranscriptSearchController::published, &window,
                          [this](TranscriptSearchController::Publication, std::int64_t) {
                              ++publications;
@@ -162,12 +183,24 @@ struct Typing {
                              if (awaitingPublication) paint->arm();
                              awaitingPublication = false;
                          });
-        QObject::connect(results->matchRows().model(), &QAbstractItemModel::modelReset, &window, [this] { ++resets; });
+        QObject::connect(rows().model(), &QAbstractItemModel::modelReset, &window, [this] { ++resets; });
     }
+
+    // The rows and the table the scope's results show.
+    MatchListModel& rows() const {
+        return scope == SearchScope::all ? results->unifiedResults()->rows() : results->matchRows();
+    }
+    MatchTableView* table() const {
+        return scope == SearchScope::all ? results->unifiedResults()->table() : results->matchTable();
+    }
+    bool showsRow() const { return showsTranscriptRow(rows(), scope); }
 
     bool settled() const {
         const TranscriptSearchController& search = state->transcriptSearch();
-        return !search.isSearching() && !search.isFindingRelated() && !search.isCountingMatches();
+        const TranscriptSearchController& tags = state->tagSearch();
+        // Not the Files group's loading flag: nothing in this window loads that group.
+        return !search.isSearching() && !search.isFindingRelated() && !search.isCountingMatches() &&
+               !tags.isSearching();
     }
     void settle() {
         QElapsedTimer bound;
@@ -184,6 +217,7 @@ struct Typing {
     // One key typed at the end of the field.
     void type(QChar key) { QTest::keyClick(field, key.toLatin1()); }
 
+    SearchScope scope;
     test::TempFolder folder;
     bench::GeneratedTranscriptCorpus& corpus;
     test::AppStateServices services;
@@ -201,7 +235,8 @@ void BM_KeyToFirstMatchRow(benchmark::State& benchState) {
     test::useFixedFontAndLocale();
     const std::int64_t segments = benchState.range(0);
     const QueryCase c = queryCases()[std::size_t(benchState.range(1))];
-    Typing typing(segments);
+    const SearchScope scope = benchState.range(2) ? SearchScope::all : SearchScope::transcripts;
+    Typing typing(segments, scope);
     const int samples = segments >= 1'000'000 ? 3 : 7;
     std::vector<double> keyMs, exactMs, ratios;
     std::int64_t rows = 0;
@@ -220,7 +255,7 @@ void BM_KeyToFirstMatchRow(benchmark::State& benchState) {
             while (!typing.paint->at && bound.elapsed() < 600'000) {
                 waitForEvents();
                 // Settled without a row: nothing will be painted.
-                if (!typing.awaitingPublication && typing.settled() && typing.results->matchRows().rowCount() == 0) break;
+                if (!typing.awaitingPublication && typing.settled() && !typing.showsRow()) break;
             }
             if (!typing.paint->at || !typing.state->transcriptSearch().lastMeasurement()) {
                 benchState.SkipWithError("no match row was painted");
@@ -229,12 +264,12 @@ void BM_KeyToFirstMatchRow(benchmark::State& benchState) {
             keyMs.push_back(msBetween(start, *typing.paint->at));
             exactMs.push_back(typing.state->transcriptSearch().lastMeasurement()->exactReadyMilliseconds);
             ratios.push_back(keyMs.back() / std::max(1e-6, exactMs.back()));
-            rows = typing.results->matchRows().rowCount();
+            rows = typing.rows().rowCount();
             typing.settle();
         }
         benchState.SetIterationTime(median(keyMs) / 1000);
     }
-    benchState.SetLabel(c.name);
+    benchState.SetLabel(std::string(c.name) + " " + scopeName(scope));
     benchState.counters["key_to_row_ms"] = median(keyMs);
     benchState.counters["exactReady_ms"] = median(exactMs);
     benchState.counters["ratio"] = median(ratios);
@@ -244,7 +279,8 @@ void BM_KeyToFirstMatchRow(benchmark::State& benchState) {
 
 void keyArguments(benchmark::internal::Benchmark* b) {
     for (auto size : sizes())
-        for (int c = 0; c < 3; ++c) b->Args({size, c});
+        for (int scope = 0; scope < 2; ++scope)
+            for (int c = 0; c < 3; ++c) b->Args({size, c, scope});
     b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_KeyToFirstMatchRow)->Apply(keyArguments);
