@@ -15,6 +15,12 @@ namespace tovrin {
 
 using namespace MatchRowMetrics;
 
+void paintSelectionBadge(QPainter* painter, const QPointF& topLeft, const TovrinDesignContext& context, qreal dpr) {
+    const QPixmap mark = symbolPixmap("checkmark.circle.fill", appKitColor(TovrinColorRole::accent, context),
+                                      QSize(int(kBadgeSide), int(kBadgeSide)), dpr);
+    painter->drawPixmap(QRectF(topLeft, QSizeF(kBadgeSide, kBadgeSide)), mark, QRectF(mark.rect()));
+}
+
 namespace {
 
 QString rowQString(const std::string& text) { return QString::fromStdString(text); }
@@ -120,12 +126,6 @@ void paintMatchTagLabel(QPainter* painter, const QRectF& rect, const std::vector
 qreal pixelRatio(const QPainter* painter) { return painter->device() ? painter->device()->devicePixelRatioF() : 1.0; }
 
 // ---- Shared pieces
-
-void paintSelectionBadge(QPainter* painter, const QPointF& topLeft, const TovrinDesignContext& context, qreal dpr) {
-    const QPixmap mark = symbolPixmap("checkmark.circle.fill", appKitColor(TovrinColorRole::accent, context),
-                                      QSize(int(kBadgeSide), int(kBadgeSide)), dpr);
-    painter->drawPixmap(QRectF(topLeft, QSizeF(kBadgeSide, kBadgeSide)), mark, QRectF(mark.rect()));
-}
 
 void paintChrome(QPainter* painter, const QRectF& frame, double radius, bool selected, bool focused,
                  const TovrinDesignContext& context) {

@@ -17,6 +17,7 @@
 namespace tovrin {
 
 class MatchFrameThumbnails;
+struct TovrinDesignContext;
 
 // Row and card geometry, in device-independent pixels.
 namespace MatchRowMetrics {
@@ -39,6 +40,10 @@ inline constexpr double kCardPictureWidth = 300, kCardPictureHeight = 169;
 inline constexpr double kSectionPaddingH = 8, kSectionPaddingTop = 6;
 inline constexpr int kGroupHeaderHeight = 48;  // a unified group's header widget
 }  // namespace MatchRowMetrics
+
+// The selection checkmark of a selected match, kBadgeSide square at
+// topLeft: rows, cards and the gallery's strip paint this one.
+void paintSelectionBadge(QPainter* painter, const QPointF& topLeft, const TovrinDesignContext& context, qreal dpr);
 
 // The row's own frame within the item's rectangle (the table's inset off).
 QRectF matchRowFrame(const QRect& itemRect);

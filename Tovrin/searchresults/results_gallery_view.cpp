@@ -6,12 +6,14 @@
 #include "Tovrin/playback/playback_ui/gallery_video_player_view.h"
 #include "Tovrin/searchresults/match_frame_thumbnails.h"
 #include "Tovrin/searchresults/match_list_model.h"
+#include "Tovrin/searchresults/match_row_delegates.h"
 #include "Tovrin/searchresults/matched_tag_labels.h"
 #include "Tovrin/searchresults/model/match_frames.h"
 #include "Tovrin/searchresults/model/match_row_text.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/qt_text.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
@@ -65,6 +67,62 @@ private:
     ResultsGalleryView* m_gallery;
 };
 
+// One unified group's collapse button in the strip: its chevron, title and
+// count, a real control so it is reached by its identifier and by
+// assistive technology. The owner keeps the collapsed flag.
+class FilmstripGroupToggleButton final : public QAbstractButton {
+public:
+    explicit FilmstripGroupToggleButton(std::function<void(SearchMatchType)> toggle) {
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this, toggle = std::move(toggle)] {
+            if (toggle) toggle(m_type);
+        });
+    }
+    void present(const FilmstripEntry& entry) {
+        m_type = *entry.group;
+        m_count = entry.count;
+        m_toggle = unifiedGroupToggle(m_type, entry.collapsed);
+        setAutomationIdentifier(this, toQString(m_toggle.identifier));
+        setAccessibleName(toQString(m_toggle.text));
+        setToolTip(toQString(m_toggle.text));
+        setAccessibleDescription(toQString(m_toggle.value));
+        update();
+    }
+    const UnifiedGroupToggle& toggle() const { return m_toggle; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const TovrinDesignContext design = tovrinDesign(this);
+        const QColor secondary = appKitColor(TovrinColorRole::secondaryText, design);
+        const QRectF area(rect());
+        const QFont caption = tovrin::font(TovrinTypographyRole::caption, QFont::DemiBold);
+        const QFont numbers = tovrin::font(TovrinTypographyRole::numericReadout);
+        const double lines = 14 + 3 + QFontMetricsF(caption).height() * 2 + 3 + QFontMetricsF(numbers).height();
+        double y = area.center().y() - lines / 2;
+        symbolIcon(m_toggle.symbol, secondary).paint(&painter, QRect(int(area.center().x() - 7), int(y), 14, 14));
+        y += 17;
+        painter.setFont(caption);
+        painter.setPen(secondary);
+        const QRectF title(area.left(), y, area.width(), QFontMetricsF(caption).height() * 2);
+        painter.drawText(title, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
+                         toQString(unifiedKindTitle(m_type)));
+        painter.setFont(numbers);
+        painter.drawText(QRectF(area.left(), title.bottom() + 3, area.width(), QFontMetricsF(numbers).height()),
+                         Qt::AlignCenter, QString::number(m_count));
+        if (hasFocus())
+            TovrinFocusOutlineModifier{design, true, 1.0, 2, TovrinShape::roundedRectangle(8)}.paint(
+                painter, area.adjusted(1, 1, -1, -1));
+    }
+
+private:
+    SearchMatchType m_type = SearchMatchType::files;
+    std::int64_t m_count = 0;
+    UnifiedGroupToggle m_toggle;
+};
+
 class FilmstripDelegate final : public QStyledItemDelegate {
 public:
     FilmstripDelegate(const ResultsGalleryView* gallery, const KeyedListModel<FilmstripEntry>* model, QObject* parent)
@@ -103,24 +161,7 @@ public:
             painter->setPen(secondary);
             painter->drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, toQString(entry.title));
             break;
-        case FilmstripEntry::Kind::groupToggle: {
-            const UnifiedGroupToggle toggle = unifiedGroupToggle(*entry.group, entry.collapsed);
-            const QFont caption = font(TovrinTypographyRole::caption, QFont::DemiBold);
-            const QFont numbers = font(TovrinTypographyRole::numericReadout);
-            const double lines = 14 + 3 + QFontMetricsF(caption).height() * 2 + 3 + QFontMetricsF(numbers).height();
-            double y = rect.center().y() - lines / 2;
-            symbolIcon(toggle.symbol, secondary).paint(painter, QRect(int(rect.center().x() - 7), int(y), 14, 14));
-            y += 17;
-            painter->setFont(caption);
-            painter->setPen(secondary);
-            const QRectF title(rect.left(), y, rect.width(), QFontMetricsF(caption).height() * 2);
-            painter->drawText(title, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
-                              toQString(unifiedKindTitle(*entry.group)));
-            painter->setFont(numbers);
-            painter->drawText(QRectF(rect.left(), title.bottom() + 3, rect.width(), QFontMetricsF(numbers).height()),
-                              Qt::AlignCenter, QString::number(entry.count));
-            break;
-        }
+        case FilmstripEntry::Kind::groupToggle: break;  // its button paints it
         case FilmstripEntry::Kind::item: {
             const std::string id = entry.id;
             const bool focused = m_gallery->isFocused(id), selected = m_gallery->isSelected(id);
@@ -137,6 +178,10 @@ public:
             if (focused || selected)
                 TovrinFocusOutlineModifier{design, true, focused ? 1.0 : 0.6, 2, TovrinShape::roundedRectangle(8)}.paint(
                     *painter, picture.adjusted(1, 1, -1, -1));
+            if (selected)
+                paintSelectionBadge(painter,
+                                    QPointF(picture.right() - 4 - MatchRowMetrics::kBadgeSide, picture.top() + 4),
+                                    design, painter->device()->devicePixelRatioF());
             painter->setFont(font(TovrinTypographyRole::numericReadout));
             painter->setPen(appKitColor(focused || selected ? TovrinColorRole::primaryText : TovrinColorRole::secondaryText,
                                         design));
@@ -156,7 +201,7 @@ private:
 };
 
 // Clicks on the strip: an item selects (Ctrl and Shift as in lists) and
-// opens on a double click; a toggle collapses or expands its group.
+// opens on a double click. Toggles are buttons of their own.
 class FilmstripList final : public QListView {
 public:
     FilmstripList(const KeyedListModel<FilmstripEntry>* model, const ResultsGalleryActions* actions)
@@ -174,8 +219,7 @@ protected:
         if (event->button() != Qt::LeftButton) return;
         const FilmstripEntry* entry = entryAt(event->position().toPoint());
         if (!entry) return;
-        if (entry->kind == FilmstripEntry::Kind::groupToggle && m_actions->toggleGroup) m_actions->toggleGroup(*entry->group);
-        else if (entry->kind == FilmstripEntry::Kind::item && m_actions->select) m_actions->select(entry->id, event->modifiers());
+        if (entry->kind == FilmstripEntry::Kind::item && m_actions->select) m_actions->select(entry->id, event->modifiers());
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         event->accept();
@@ -203,16 +247,7 @@ QVariant filmstripCell(const FilmstripEntry& entry, int role) {
         case KeyedItemModel::AccessibilityIdentifierRole: return toQString(matchAccessibilityIdentifier(entry.match));
         default: return {};
         }
-    case FilmstripEntry::Kind::groupToggle: {
-        const UnifiedGroupToggle toggle = unifiedGroupToggle(*entry.group, entry.collapsed);
-        switch (role) {
-        case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole: return toQString(toggle.text);
-        case Qt::AccessibleDescriptionRole: return toQString(toggle.value);
-        case KeyedItemModel::AccessibilityIdentifierRole: return toQString(toggle.identifier);
-        default: return {};
-        }
-    }
+    case FilmstripEntry::Kind::groupToggle: return {};  // its button speaks for it
     case FilmstripEntry::Kind::sectionTitle:
         return role == Qt::AccessibleTextRole || role == Qt::DisplayRole ? QVariant(toQString(entry.title)) : QVariant();
     case FilmstripEntry::Kind::divider: return {};
@@ -323,9 +358,28 @@ void ResultsGalleryView::present(const UnifiedResultsInputs& in, const std::vect
     m_focused = in.focusedID;
     m_entries = galleryFilmstrip(in);
     m_model->apply(m_entries);
+    presentToggles();
     m_strip->viewport()->update();
     presentPreview(galleryPreviewedMatch(displayed, in.focusedID), player);
     followFocus();
+}
+
+void ResultsGalleryView::presentToggles() {
+    // A toggle's row keeps its key while the group collapses, so its button
+    // stays and only shows the new state; removed rows take theirs along.
+    for (const FilmstripEntry& entry : m_entries) {
+        if (entry.kind != FilmstripEntry::Kind::groupToggle) continue;
+        const QModelIndex index = m_model->indexOf(toQString(entry.id));
+        if (!index.isValid()) continue;
+        auto* button = dynamic_cast<FilmstripGroupToggleButton*>(m_strip->indexWidget(index));
+        if (!button) {
+            button = new FilmstripGroupToggleButton([this](SearchMatchType type) {
+                if (m_actions.toggleGroup) m_actions.toggleGroup(type);
+            });
+            m_strip->setIndexWidget(index, button);
+        }
+        button->present(entry);
+    }
 }
 
 void ResultsGalleryView::presentPreview(const SearchMatch* match, QMediaPlayer* player) {

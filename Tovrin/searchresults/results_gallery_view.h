@@ -72,6 +72,7 @@ public:
 
 private:
     void presentPreview(const SearchMatch* match, QMediaPlayer* player);
+    void presentToggles();
     void followFocus();
 
     ResultsGalleryActions m_actions;

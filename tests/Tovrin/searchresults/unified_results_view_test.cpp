@@ -2,7 +2,11 @@
 // its header in place and its count, the kind chips, the media-filter note
 // while groups search and once they are final, and drags in the table and
 // the grid. The filter and the collapsed groups live in a real state.
+// The gallery's strip over the same kind of groups: its group toggles are
+// buttons found by identifier, and a selected item shows its checkmark.
 #include "Tovrin/appstate/app_state.h"
+#include "Tovrin/design/design.h"
+#include "Tovrin/searchresults/results_gallery_view.h"
 #include "Tovrin/searchresults/unified_results_view.h"
 #include "Tovrin/searchresults/search_result_panes.h"
 #include "Tovrin/uikit/browser_result_group_header.h"
@@ -10,6 +14,7 @@
 #include "tests/support/app_state_services.h"
 #include "tests/support/widget_harness.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -243,6 +248,138 @@ TEST_F(UnifiedResultsViewTest, ATableDragSelectsARangeAndAGridDragSelectsNothing
     mouse(QEvent::MouseMove, to);
     mouse(QEvent::MouseButtonRelease, to);
     EXPECT_TRUE(m_dragSelected.empty());
+}
+
+class UnifiedGalleryStripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Few items per group, so every toggle is in view of a wide strip.
+        m_groups = {fakeGroup(T::files, {resultFile("/m/a.mov", 0), resultFile("/m/b.mov", 0)}),
+                    fakeGroup(T::tags, {resultFile("/m/tagged.mov", 2)}),
+                    fakeGroup(T::transcripts, {resultFile("/m/talk.mov", 2)})};
+        ResultsGalleryActions actions;
+        actions.toggleGroup = [this](T kind) {
+            state.toggleUnifiedSearchGroup(kind);
+            present();
+        };
+        m_gallery = std::make_unique<ResultsGalleryView>(std::move(actions), nullptr);
+        m_gallery->resize(1500, 420);
+        present();
+        ASSERT_TRUE(test::showActive(m_gallery.get()));
+        QCoreApplication::processEvents();
+    }
+    void present() {
+        UnifiedResultsInputs in;
+        in.groups = m_groups;
+        in.collapsed = state.collapsedUnifiedSearchGroups();
+        in.browserMode = BrowserMode::gallery;
+        in.displayedEmpty = false;
+        in.selectedIDs = m_selected;
+        in.focusedID = m_focused;
+        std::vector<SearchMatch> displayed;
+        for (const UnifiedGroup& g : m_groups) displayed.insert(displayed.end(), g.matches.begin(), g.matches.end());
+        m_gallery->present(in, displayed, nullptr);
+    }
+    std::vector<std::string> itemIDs() const {
+        std::vector<std::string> ids;
+        for (const FilmstripEntry& e : m_gallery->entries())
+            if (e.kind == FilmstripEntry::Kind::item) ids.push_back(e.id);
+        return ids;
+    }
+    QRect rowRect(const std::string& id) const {
+        const auto& entries = m_gallery->entries();
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const FilmstripEntry& e) { return e.id == id; });
+        if (it == entries.end()) return {};
+        QListView* strip = m_gallery->filmstrip();
+        return strip->visualRect(strip->model()->index(int(it - entries.begin()), 0));
+    }
+    QAbstractButton* toggle(const char* key) const {
+        return test::find<QAbstractButton>(m_gallery.get(),
+                                           QStringLiteral("search.group.") + QString::fromUtf8(key) + ".toggle");
+    }
+    // Pixels near the accent colour inside the corner where the checkmark sits
+    // (clear of the outline along the picture's edge).
+    int accentPixelsInBadgeCorner(const std::string& id) const {
+        QListView* strip = m_gallery->filmstrip();
+        const QImage image = strip->viewport()->grab().toImage();
+        const QColor accent = appKitColor(TovrinColorRole::accent, tovrinDesign(strip));
+        const QRect item = rowRect(id);
+        const int right = item.left() + int(MatchFrameDisplaySize::galleryFilmstrip.width());
+        int count = 0;
+        for (int x = right - 16; x < right - 7; ++x)
+            for (int y = item.top() + 7; y < item.top() + 16; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                        std::abs(c.blue() - accent.blue()) < 60)
+                    ++count;
+            }
+        return count;
+    }
+
+    test::TemporaryAppState temporary;
+    AppState& state = *temporary.state;
+    std::vector<UnifiedGroup> m_groups;
+    std::set<std::string> m_selected;
+    std::optional<std::string> m_focused;
+    std::unique_ptr<ResultsGalleryView> m_gallery;
+};
+
+TEST_F(UnifiedGalleryStripTest, GroupTogglesAreButtonsThatCollapseTheirGroupThroughTheState) {
+    const std::vector<std::string> all = itemIDs();
+    ASSERT_EQ(all.size(), 6u);
+    QPointer<QAbstractButton> tags = toggle("tags");
+    ASSERT_TRUE(tags);
+    EXPECT_TRUE(tags->isVisible());
+    EXPECT_EQ(tags->accessibleName(), QStringLiteral("Collapse Tags"));
+    EXPECT_EQ(tags->toolTip(), QStringLiteral("Collapse Tags"));
+    EXPECT_EQ(tags->accessibleDescription(), QStringLiteral("Expanded"));
+
+    test::click(tags);
+    EXPECT_TRUE(state.collapsedUnifiedSearchGroups().contains(T::tags));
+    const std::vector<std::string> collapsed = itemIDs();
+    EXPECT_EQ(collapsed.size(), 4u);
+    EXPECT_TRUE(std::none_of(collapsed.begin(), collapsed.end(), [](const std::string& id) { return id.starts_with("tags:"); }));
+    ASSERT_TRUE(tags) << "the toggle's row stays: so does its button";
+    EXPECT_EQ(tags->accessibleName(), QStringLiteral("Expand Tags"));
+    EXPECT_EQ(tags->accessibleDescription(), QStringLiteral("Collapsed"));
+
+    // The later group's button follows its row to where the items were.
+    QCoreApplication::processEvents();
+    QAbstractButton* transcripts = toggle("transcripts");
+    ASSERT_NE(transcripts, nullptr);
+    EXPECT_EQ(transcripts->geometry(), rowRect("toggle:transcripts"));
+    test::click(transcripts);
+    EXPECT_TRUE(state.collapsedUnifiedSearchGroups().contains(T::transcripts));
+    EXPECT_EQ(itemIDs().size(), 2u);
+
+    test::click(tags);
+    test::click(transcripts);
+    EXPECT_TRUE(state.collapsedUnifiedSearchGroups().empty());
+    EXPECT_EQ(itemIDs(), all) << "expanding brings the items back in order";
+}
+
+TEST_F(UnifiedGalleryStripTest, OnlyASelectedItemShowsTheCheckmark) {
+    const std::vector<std::string> ids = itemIDs();
+    ASSERT_GE(ids.size(), 2u);
+    struct Case {
+        const char* name;
+        bool selected, focused;
+    };
+    // The focus outline alone (also accent-coloured) must not pass for it.
+    const Case cases[] = {{"selected and focused", true, true},
+                          {"selected only", true, false},
+                          {"focused only", false, true},
+                          {"neither", false, false}};
+    for (const Case& c : cases) {
+        m_selected = c.selected ? std::set<std::string>{ids[0]} : std::set<std::string>{};
+        m_focused = c.focused ? std::optional(ids[0]) : std::optional<std::string>(ids[1]);
+        present();
+        QCoreApplication::processEvents();
+        const int accent = accentPixelsInBadgeCorner(ids[0]);
+        if (c.selected) EXPECT_GT(accent, 20) << c.name;
+        else EXPECT_EQ(accent, 0) << c.name;
+        EXPECT_EQ(accentPixelsInBadgeCorner(ids[1]), 0) << c.name << ": the other item is never selected";
+    }
 }
 
 }  // namespace
