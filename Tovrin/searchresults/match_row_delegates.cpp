@@ -3,6 +3,7 @@
 #include "Tovrin/design/design.h"
 #include "Tovrin/searchresults/match_frame_thumbnails.h"
 #include "Tovrin/searchresults/matched_tag_labels.h"
+#include "Tovrin/uikit/qt_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,7 +24,6 @@ void paintSelectionBadge(QPainter* painter, const QPointF& topLeft, const Tovrin
 
 namespace {
 
-QString rowQString(const std::string& text) { return QString::fromStdString(text); }
 
 double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 
@@ -144,6 +144,15 @@ void paintSection(QPainter* painter, const QRectF& rect, const QString& title, c
     drawText(painter, text, sectionFont(), appKitColor(TovrinColorRole::secondaryText, context), title, Qt::ElideRight);
 }
 
+// Rows that are not matches: a section's title is painted here, a group's
+// header is a widget of its own over the row. False for a match.
+bool paintTitleRow(QPainter* painter, const QRectF& frame, const MatchListRow& row, const TovrinDesignContext& context) {
+    if (row.isGroupHeader()) return true;
+    if (!row.isSection()) return false;
+    paintSection(painter, frame, toQString(*row.sectionTitle), context);
+    return true;
+}
+
 double titleLineHeight() { return std::max(lineHeight(titleFont()), lineHeight(timeFont())); }
 
 double rowTextHeight(const SearchMatch& match, double width) {
@@ -179,13 +188,7 @@ void MatchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF frame = matchRowFrame(option.rect);
-    // A group's header is a widget of its own over the row.
-    if (row.isGroupHeader()) {
-        painter->restore();
-        return;
-    }
-    if (row.isSection()) {
-        paintSection(painter, frame, rowQString(*row.sectionTitle), context);
+    if (paintTitleRow(painter, frame, row, context)) {
         painter->restore();
         return;
     }
@@ -210,7 +213,7 @@ void MatchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     double x = textLeft;
     const double right = textLeft + textWidth;
     if (const auto time = matchTimeLabel(match)) {
-        const QString text = rowQString(*time);
+        const QString text = toQString(*time);
         const double w = QFontMetricsF(timeFont()).horizontalAdvance(text);
         drawText(painter, QRectF(x, y, std::min(w + 1, right - x), lineH), timeFont(),
                  appKitColor(TovrinColorRole::accent, context), text, Qt::ElideRight);
@@ -237,7 +240,7 @@ void MatchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         y += h + kStackSpacing;
     }
     drawText(painter, QRectF(textLeft, y, textWidth, lineHeight(tagFont())), tagFont(),
-             appKitColor(TovrinColorRole::secondaryText, context), rowQString(matchSubtitle(match)), Qt::ElideMiddle);
+             appKitColor(TovrinColorRole::secondaryText, context), toQString(matchSubtitle(match)), Qt::ElideMiddle);
 
     if (selected)
         paintSelectionBadge(painter, QPointF(badgeLeft, content.center().y() - kBadgeSide / 2), context,
@@ -287,13 +290,7 @@ void MatchCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF frame(option.rect);
-    // A group's header is a widget of its own over the row.
-    if (row.isGroupHeader()) {
-        painter->restore();
-        return;
-    }
-    if (row.isSection()) {
-        paintSection(painter, frame, rowQString(*row.sectionTitle), context);
+    if (paintTitleRow(painter, frame, row, context)) {
         painter->restore();
         return;
     }
@@ -310,7 +307,7 @@ void MatchCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     paintMatchPicture(painter, picture, match, MatchFrameDisplaySize::card, m_pictures, context, pixelRatio(painter));
     painter->restore();
     if (const auto time = matchTimeLabel(match)) {
-        const QString text = rowQString(*time);
+        const QString text = toQString(*time);
         const QFont badgeFont = timeFont();
         const QSizeF size(QFontMetricsF(badgeFont).horizontalAdvance(text) + 12, lineHeight(badgeFont) + 6);
         const QRectF badge(picture.left() + 6, picture.bottom() - 6 - size.height(), size.width(), size.height());
@@ -337,7 +334,7 @@ void MatchCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     const QFont caption = font(TovrinTypographyRole::caption);
     drawText(painter, QRectF(content.left(), y, content.width(), lineHeight(caption)), caption,
-             appKitColor(TovrinColorRole::secondaryText, context), rowQString(matchSubtitle(match)), Qt::ElideMiddle);
+             appKitColor(TovrinColorRole::secondaryText, context), toQString(matchSubtitle(match)), Qt::ElideMiddle);
     paintChrome(painter, frame, kCardRadius, false, m_model->isFocused(id), context);
     painter->restore();
 }
