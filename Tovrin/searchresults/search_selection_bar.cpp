@@ -3,10 +3,10 @@
 #include "Tovrin/appstate/app_state.h"
 #include "Tovrin/core/future_continuation.h"
 #include "Tovrin/design/design.h"
-#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/searchresults/selection_action_bar.h"
 #include "Tovrin/uikit/activity_spinner.h"
 #include "Tovrin/uikit/automation.h"
+#include "Tovrin/uikit/layout_pieces.h"
 #include "Tovrin/uikit/qt_text.h"
 #include "TovrinInteractionTypes/interaction_id.h"
 
@@ -253,30 +253,10 @@ SearchSelectionBar::SearchSelectionBar(AppState& state, SearchResultsInteraction
             row->addWidget(control);
         row->addStretch(1);
     }
-    // The outcome: the saved files' link, the note.
-    m_outcome = new QWidget;
-    {
-        auto* column = new QVBoxLayout(m_outcome);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        m_savedFiles = new QPushButton;
-        setAutomationIdentifier(m_savedFiles, kSavedFilesIdentifier);
-        m_savedFiles->setFlat(true);
-        m_savedFiles->setCursor(Qt::PointingHandCursor);
-        tovrinFont(m_savedFiles, TovrinTypographyRole::metadata);
-        QFont underlined = m_savedFiles->font();
-        underlined.setUnderline(true);
-        m_savedFiles->setFont(underlined);
-        m_savedFiles->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
-        connect(m_savedFiles, &QPushButton::clicked, this, [this] { m_exports->revealOutputs(); });
-        m_note = new ElidingLabel(QString());
-        m_note->setLineLimit(2);
-        m_note->setElideMode(Qt::ElideRight);
-        setAutomationIdentifier(m_note, kNoteIdentifier);
-        tovrinFont(m_note, TovrinTypographyRole::caption);
-        column->addWidget(m_savedFiles, 0, Qt::AlignLeft);
-        column->addWidget(m_note);
-    }
+    m_outcome = new ExportResultLine;
+    setAutomationIdentifier(m_outcome->linkButton(), kSavedFilesIdentifier);
+    setAutomationIdentifier(m_outcome->noteLabel(), kNoteIdentifier);
+    connect(m_outcome, &ExportResultLine::revealRequested, this, [this] { m_exports->revealOutputs(); });
     contentColumn->addWidget(m_exportingRow);
     contentColumn->addWidget(m_mergeRow);
     contentColumn->addWidget(m_actionsRow);
@@ -361,14 +341,9 @@ void SearchSelectionBar::refresh() {
     }
 
     const std::optional<SearchExportOutcome> outcome = searchExportOutcome(status, m_interaction.showsExportResult());
-    m_outcome->setVisible(outcome.has_value());
-    m_savedFiles->setVisible(outcome && outcome->linkTitle);
-    m_note->setVisible(outcome && outcome->note);
-    if (outcome) {
-        m_savedFiles->setText(toQString(outcome->linkTitle.value_or("")));
-        m_note->setText(toQString(outcome->note.value_or("")));
-        tovrinForeground(m_note, outcome->noteIsError ? TovrinColorRole::error : TovrinColorRole::secondaryText);
-    }
+    m_outcome->showResult(outcome && outcome->linkTitle ? std::optional(toQString(*outcome->linkTitle)) : std::nullopt,
+                          outcome && outcome->note ? std::optional(toQString(*outcome->note)) : std::nullopt,
+                          outcome && outcome->noteIsError);
     restartDestination();
 }
 

@@ -37,7 +37,7 @@ class QToolButton;
 
 namespace tovrin {
 
-class ElidingLabel;
+class ExportResultLine;
 class SelectionActionBar;
 
 // The export options form in a popup 320 px wide: the output mode, its
@@ -152,9 +152,7 @@ private:
     QToolButton* m_optionsButton;
     QToolButton* m_moreButton;
     QMenu* m_moreMenu;
-    QWidget* m_outcome;
-    QPushButton* m_savedFiles;
-    ElidingLabel* m_note;
+    ExportResultLine* m_outcome;
     QPointer<ExportOptionsPopover> m_popover;
 };
 

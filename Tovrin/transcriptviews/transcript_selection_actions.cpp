@@ -1,11 +1,14 @@
 #include "Tovrin/transcriptviews/transcript_selection_actions.h"
 
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
 #include "Tovrin/shell/command_shortcut_policy.h"
+#include "Tovrin/shell/shared_titles.h"
 #include "Tovrin/shell/shell_ui/command_shortcut_sequences.h"
 #include "Tovrin/uikit/automation.h"
 #include "Tovrin/uikit/key_mapping.h"
 #include "Tovrin/uikit/layout_pieces.h"
+#include "Tovrin/uikit/qt_text.h"
 
 #include "TovrinInteractionTypes/interaction_id.h"
 #include "TovrinInteractionTypes/tovrin_action_titles.h"
@@ -22,8 +25,6 @@
 
 namespace tovrin {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QToolButton* makeSelectionButton(const QString& title, const QString& help, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -61,9 +62,9 @@ void TranscriptPlayMomentsButton::refresh(TranscriptPanelActions& actions) {
     m_actions = &actions;
     TranscriptPlayButton button = actions.playButton();
     setVisible(button.shown);
-    setText(qs(button.title));
+    setText(toQString(button.title));
     setAccessibleName(text());
-    setToolTip(qs(button.help));
+    setToolTip(toQString(button.help));
     setEnabled(button.enabled);
     m_ranges = std::move(button.ranges);
 }
@@ -105,6 +106,14 @@ TranscriptSelectionActionsView::TranscriptSelectionActionsView(TranscriptPanelAc
     m_status->hide();
     column->addWidget(m_status);
 
+    m_result = new ExportResultLine(this);
+    setAutomationIdentifier(m_result, kTranscriptPanelExportResultID);
+    setAutomationIdentifier(m_result->linkButton(), kTranscriptPanelSavedFilesID);
+    connect(m_result, &ExportResultLine::revealRequested, this, [this] {
+        if (TranscriptClipExporting* exporter = m_actions.host().exporter) exporter->revealLastOutputs();
+    });
+    column->addWidget(m_result);
+
     QWidget* scope = shortcutScope ? shortcutScope : this;
     m_exportShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::exportMoments), scope);
     m_mergeShortcut = new QShortcut(linuxShortcutSequence(CommandShortcutPolicy::merge), scope);
@@ -135,8 +144,8 @@ TranscriptSelectionActionsView::Variant TranscriptSelectionActionsView::makeVari
     row->addStretch(1);
     v.tags = makeSelectionButton(QString::fromUtf8(TovrinActionTitles::tags),
                                  QStringLiteral("Add tags to every selected transcript row"), v.row);
-    v.exportButton = makeSelectionButton(QString(), qs(transcriptExportHelp()), v.row);
-    v.merge = makeSelectionButton(QStringLiteral("Merge\u2026"), qs(transcriptMergeHelp()), v.row);
+    v.exportButton = makeSelectionButton(QString(), toQString(transcriptExportHelp()), v.row);
+    v.merge = makeSelectionButton(QStringLiteral("Merge\u2026"), toQString(transcriptMergeHelp()), v.row);
     v.options = makeSelectionButton(QStringLiteral("\u2630"), QStringLiteral("Export options"), v.row);
     v.options->setAccessibleName(QStringLiteral("Export Options"));
     v.options->setAutoRaise(true);
@@ -209,14 +218,19 @@ void TranscriptSelectionActionsView::refresh() {
     const TranscriptExportStatus status = m_actions.exportStatus();
     const std::size_t ranges = m_actions.selectedRanges().size();
     for (Variant* v : {&m_full, &m_compact}) {
-        if (v == &m_full) v->exportButton->setText(qs(transcriptExportTitle(ranges, false)));
+        if (v == &m_full) v->exportButton->setText(toQString(transcriptExportTitle(ranges, false)));
         v->tags->setVisible(bool(m_actions.host().onTagRanges));
     }
     m_bar->setVisible(status.showsBar);
     m_status->setVisible(status.showsStatusRow);
-    m_progressText->setText(qs(status.progressText));
-    m_cancel->setText(qs(status.cancelTitle));
+    m_progressText->setText(toQString(status.progressText));
+    m_cancel->setText(toQString(status.cancelTitle));
     m_cancel->setEnabled(status.cancelEnabled);
+    m_result->showResult(status.showsResult && status.savedFileCount > 0
+                             ? std::optional(toQString(showSavedFilesInFinderTitle(std::int64_t(status.savedFileCount))))
+                             : std::nullopt,
+                         status.showsResult && status.note ? std::optional(toQString(*status.note)) : std::nullopt,
+                         status.noteIsError);
     // The bar's keys act only while the bar is there.
     const bool keys = status.showsBar && m_actions.host().exporter && !m_actions.selectedRows().empty();
     m_exportShortcut->setEnabled(keys);

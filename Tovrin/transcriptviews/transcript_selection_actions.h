@@ -3,6 +3,7 @@
 // the action row, the bar under the selection summary (Tags…, Export,
 // Merge…, the export options and More Actions, full or compact, whichever
 // fits), the status row that takes the bar's place while an export runs,
+// the result line beneath them once this panel exported,
 // and the search bar's export options popover without its metadata choice. They draw TranscriptPanelActions and call
 // it; the panel refreshes them when its state changes.
 //
@@ -28,6 +29,7 @@ class QShortcut;
 namespace tovrin {
 
 class ExportOptionsPopover;
+class ExportResultLine;
 class FirstFittingRow;
 
 inline constexpr char kTranscriptPanelSelectionBarID[] = "transcript.panel.selection.bar";
@@ -37,6 +39,9 @@ inline constexpr char kTranscriptPanelMoreActionsID[] = "transcript.panel.select
 inline constexpr char kTranscriptPanelExportingID[] = "transcript.panel.exporting";
 inline constexpr char kTranscriptPanelCancelExportID[] = "transcript.panel.exporting.cancel";
 inline constexpr char kTranscriptPanelExportOptionsID[] = "transcript.panel.export-options";
+// Beneath the bar after this panel exported: the saved files' link and the service's note.
+inline constexpr char kTranscriptPanelExportResultID[] = "transcript.panel.export-result";
+inline constexpr char kTranscriptPanelSavedFilesID[] = "transcript.panel.export-result.saved-files";
 
 // The help texts with the shortcuts of the one table.
 std::string transcriptExportHelp();
@@ -69,6 +74,7 @@ public:
     QWidget* statusRow() const { return m_status; }
     QLabel* progressLabel() const { return m_progressText; }
     QPushButton* cancelButton() const { return m_cancel; }
+    ExportResultLine* resultLine() const { return m_result; }
     // The buttons of the variant shown.
     QToolButton* exportButton() const;
     QToolButton* mergeButton() const;
@@ -102,6 +108,7 @@ private:
     QProgressBar* m_spinner = nullptr;
     QLabel* m_progressText = nullptr;
     QPushButton* m_cancel = nullptr;
+    ExportResultLine* m_result = nullptr;
     QShortcut* m_exportShortcut = nullptr;
     QShortcut* m_mergeShortcut = nullptr;
     QPointer<ExportOptionsPopover> m_popover;

@@ -383,27 +383,6 @@ TranscriptSidebarView::TranscriptSidebarView(QWidget* parent)
     m_untranscribed->hide();
     layout->addWidget(m_untranscribed);
     layout->addWidget(m_list, 1);
-    m_exportResult = new QWidget(this);
-    setAutomationIdentifier(m_exportResult, kTranscriptPanelExportResultID);
-    auto* result = new QVBoxLayout(m_exportResult);
-    result->setContentsMargins(8, 2, 8, 2);
-    result->setSpacing(2);
-    m_revealOutputs = new QToolButton(m_exportResult);
-    m_revealOutputs->setAutoRaise(true);
-    m_revealOutputs->setCursor(Qt::PointingHandCursor);
-    QFont linkFont = tovrin::font(TovrinTypographyRole::metadata);
-    linkFont.setUnderline(true);
-    m_revealOutputs->setFont(linkFont);
-    connect(m_revealOutputs, &QToolButton::clicked, this, [this] {
-        if (m_parameters.clipExports) m_parameters.clipExports->revealLastOutputs();
-    });
-    result->addWidget(m_revealOutputs, 0, Qt::AlignLeading);
-    m_exportNote = new QLabel(m_exportResult);
-    m_exportNote->setWordWrap(true);
-    m_exportNote->setFont(tovrin::font(TovrinTypographyRole::caption));
-    result->addWidget(m_exportNote);
-    m_exportResult->hide();
-    layout->addWidget(m_exportResult);
     m_empty = new QLabel(tr("Loading Transcript\u2026"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
@@ -893,30 +872,7 @@ void TranscriptSidebarView::exportRanges(std::vector<ClipRange> ranges, bool mer
 }
 
 void TranscriptSidebarView::refreshExportResult() {
-    ClipExportService* exports = m_parameters.clipExports;
-    const bool shown = exports && !exports->isExporting() && m_actions->showsExportResult();
     if (m_selectionActions) m_selectionActions->refresh();
-    const std::size_t saved = exports ? exports->lastOutputURLs().size() : 0;
-    const std::optional<std::string> note = exports ? exports->lastNote() : std::nullopt;
-    m_revealOutputs->setVisible(shown && saved > 0);
-    if (saved > 0) {
-        m_revealOutputs->setText(QString::fromStdString(showSavedFilesInFinderTitle(std::int64_t(saved))));
-        m_revealOutputs->setAccessibleName(m_revealOutputs->text());
-    }
-    m_exportNote->setVisible(shown && note.has_value());
-    if (note) {
-        const bool failed = note->rfind("Export failed", 0) == 0;
-        QPalette palette = m_exportNote->palette();
-        palette.setColor(QPalette::WindowText,
-                         appKitColor(failed ? TovrinColorRole::error : TovrinColorRole::secondaryText,
-                                     m_parameters.design));
-        m_exportNote->setPalette(palette);
-        // At most two lines.
-        const QFontMetrics metrics(m_exportNote->font());
-        m_exportNote->setMaximumHeight(2 * metrics.lineSpacing());
-        m_exportNote->setText(QString::fromStdString(*note));
-    }
-    m_exportResult->setVisible(shown && (saved > 0 || note.has_value()));
 }
 
 void TranscriptSidebarView::setCurrentTime(double seconds) {

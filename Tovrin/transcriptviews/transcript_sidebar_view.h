@@ -89,8 +89,6 @@ inline constexpr char kTranscriptUntranscribedRangesID[] = "transcript.untranscr
 inline constexpr char kTranscriptNoTranscriptMessageID[] = "transcript.panel.empty.message";
 inline constexpr char kTranscriptPanelFollowProbeID[] = "transcript.panel.follow";
 inline constexpr char kTranscriptPanelVisibleProbeID[] = "transcript.panel.visible";
-// Beneath the rows after this panel exported: the saved files' link and the service's note.
-inline constexpr char kTranscriptPanelExportResultID[] = "transcript.panel.export-result";
 // Under the rows while rows are selected and clip export is offered; the actions' slot inside it.
 inline constexpr char kTranscriptPanelSelectionID[] = "transcript.panel.selection";
 inline constexpr char kTranscriptPanelSelectionActionsID[] = "transcript.panel.selection.actions";
@@ -296,9 +294,6 @@ private:
     std::unique_ptr<TranscriptSidebarClipExports> m_clipExportsAdapter;
     TranscriptSelectionActionsView* m_selectionActions = nullptr;
     TranscriptPlayMomentsButton* m_play = nullptr;
-    QWidget* m_exportResult = nullptr;
-    QToolButton* m_revealOutputs = nullptr;
-    QLabel* m_exportNote = nullptr;
     std::vector<QMetaObject::Connection> m_exportConnections;
     QPointer<ClipExportService> m_watchedExports;
     // The tagged-range menus' actions over the host's callbacks.

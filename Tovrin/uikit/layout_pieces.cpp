@@ -1,9 +1,11 @@
 #include "Tovrin/uikit/layout_pieces.h"
 
 #include "Tovrin/design/design.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/uikit/disclosure_toggle.h"
 
 #include <QEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -94,6 +96,36 @@ Pill::Pill(const QString& text, TovrinColorRole role, QWidget* parent) : QLabel(
     tovrinFont(this, TovrinTypographyRole::controlLabel);
     tovrinStatusBackground(this, role, 0.18, TovrinShape::capsule());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+ExportResultLine::ExportResultLine(QWidget* parent)
+    : QWidget(parent), m_link(new LinkButton(QString(), this)), m_note(new ElidingLabel(QString(), this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    // Underlined like a link in text; in the metadata role.
+    tovrinFont(m_link, TovrinTypographyRole::metadata);
+    QFont underlined = m_link->font();
+    underlined.setUnderline(true);
+    m_link->setFont(underlined);
+    m_note->setLineLimit(2);
+    m_note->setElideMode(Qt::ElideRight);
+    tovrinFont(m_note, TovrinTypographyRole::caption);
+    column->addWidget(m_link, 0, Qt::AlignLeft);
+    column->addWidget(m_note);
+    connect(m_link, &QPushButton::clicked, this, &ExportResultLine::revealRequested);
+    showResult(std::nullopt, std::nullopt, false);
+}
+
+void ExportResultLine::showResult(const std::optional<QString>& linkTitle, const std::optional<QString>& note,
+                                  bool noteIsError) {
+    m_link->setVisible(linkTitle.has_value());
+    m_link->setText(linkTitle.value_or(QString()));
+    m_link->setAccessibleName(m_link->text());
+    m_note->setVisible(note.has_value());
+    m_note->setText(note.value_or(QString()));
+    tovrinForeground(m_note, noteIsError ? TovrinColorRole::error : TovrinColorRole::secondaryText);
+    setVisible(linkTitle || note);
 }
 
 Card::Card(bool prominent, QWidget* parent) : QFrame(parent), m_column(new QVBoxLayout(this)) {

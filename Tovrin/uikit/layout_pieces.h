@@ -7,6 +7,8 @@
 //
 //   auto* info = new CollapsibleSection(tr("Info"), body, /*expanded=*/true);
 //   auto* chip = new Pill(tr("Interview"), TovrinColorRole::accent);
+//   auto* result = new ExportResultLine;        // an export's saved-files link and note
+//   result->showResult(tr("Show 1 saved file in File Manager"), std::nullopt, false);
 //   auto* card = new Card(/*prominent=*/false);  card->contentLayout()->addWidget(...);
 //   auto* overlay = new OverlayContainer(player);  overlay->addPane(transcript, Qt::AlignRight | Qt::AlignBottom, 16);
 //
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QVBoxLayout;
@@ -27,6 +30,8 @@ class QVBoxLayout;
 namespace tovrin {
 
 class DisclosureToggle;
+class ElidingLabel;
+class LinkButton;
 
 // Shows the first alternative whose preferred width fits, else the last.
 class FirstFittingRow final : public QWidget {
@@ -91,6 +96,25 @@ public:
 
 private:
     TovrinColorRole m_role;
+};
+
+// What an export left, under the bar that started it: a link to the saved
+// files and the service's note, at most two lines, in the error colour for
+// a failure. Hidden while it has neither.
+class ExportResultLine final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExportResultLine(QWidget* parent = nullptr);
+    void showResult(const std::optional<QString>& linkTitle, const std::optional<QString>& note, bool noteIsError);
+    LinkButton* linkButton() const { return m_link; }
+    ElidingLabel* noteLabel() const { return m_note; }
+
+signals:
+    void revealRequested();
+
+private:
+    LinkButton* m_link;
+    ElidingLabel* m_note;
 };
 
 // A card surface with a column layout for its content.

@@ -1,6 +1,7 @@
 // ui shot entries of the transcript panel's selection actions: the action
 // row's Play button over the bar of Tags…, Export, Merge…, options and More
 // Actions (full and compact), the status row of a running export, the
+// result line after one,
 // export options popover and a tagged row's Moment menu.
 #include "Tovrin/clipexportservice/clip_export_service.h"
 #include "Tovrin/core/continuous_clock.h"
@@ -80,12 +81,11 @@ const ViewGalleryEntry kActionsCompact("transcript.panel.actions.compact",
                                            return makeActionsPanel(fixture);
                                        });
 
-// A service that is exporting: the status row in the bar's place.
+// A service in one state: exporting puts the status row in the bar's place.
 class ExportingShotService final : public TranscriptClipExporting {
 public:
-    TranscriptExportServiceState exportState() const override {
-        return {true, false, std::string("Exporting 2 of 3 clips\u2026"), {}, std::nullopt};
-    }
+    TranscriptExportServiceState state{true, false, std::string("Exporting 2 of 3 clips\u2026"), {}, std::nullopt};
+    TranscriptExportServiceState exportState() const override { return state; }
     void exportRequest(const ClipExportRequest&) override {}
     void cancel() override {}
     void revealLastOutputs() override {}
@@ -116,6 +116,25 @@ const ViewGalleryEntry kExporting("transcript.panel.exporting",
                                       view->refresh();
                                       return view;
                                   });
+
+const ViewGalleryEntry kExportResult(
+    "transcript.panel.export-result", "After this panel exported: the bar, the saved files' link and the service's note",
+    QSize(400, 96), [](ViewFixture& fixture) -> std::unique_ptr<QWidget> {
+        auto& f = fixture.make<ExportingShotFixture>();
+        f.service.state = {false, false, std::nullopt, {"/Exports/Harbour walk 1.mp4", "/Exports/Harbour walk 2.mp4"},
+                           std::string("Export failed: 1 of 3 clips could not be written; the others were saved.")};
+        f.model.setMediaURL(std::filesystem::path(kActionsMedia));
+        f.model.showSegments(kActionRows);
+        TranscriptPanelActionHost host;
+        host.exporter = &f.service;
+        host.onRequestMerge = [](const ClipExportRequest&) {};
+        f.actions.setHost(host);
+        f.interaction.setSelectedSegmentIDs({1, 2, 5});
+        auto view = std::make_unique<TranscriptSelectionActionsView>(f.actions, nullptr);
+        view->setContentsMargins(10, 10, 10, 10);
+        view->exportSelection(false);
+        return view;
+    });
 
 // The popup drawn as a plain widget, as the row menu's shot does.
 const ViewGalleryEntry kExportOptions("transcript.panel.export-options",

@@ -4,6 +4,7 @@
 #include "Tovrin/core/continuous_clock.h"
 #include "Tovrin/core/preferences_store.h"
 #include "Tovrin/core/window_frame_cleanup.h"
+#include "Tovrin/design/eliding_widgets.h"
 #include "Tovrin/searchresults/search_selection_bar.h"
 #include "Tovrin/transcriptviews/transcript_find_row.h"
 #include "Tovrin/transcriptviews/transcript_selection_actions.h"
@@ -35,13 +36,14 @@ public:
     TranscriptExportServiceState state;
     std::vector<ClipExportRequest> requests;
     int cancels = 0;
+    int reveals = 0;
     TranscriptExportServiceState exportState() const override { return state; }
     void exportRequest(const ClipExportRequest& request) override { requests.push_back(request); }
     void cancel() override {
         ++cancels;
         state.isCancelling = true;
     }
-    void revealLastOutputs() override {}
+    void revealLastOutputs() override { ++reveals; }
 };
 
 struct SelectionActionsFixture {
@@ -139,6 +141,50 @@ TEST(TranscriptSelectionActions, ExportAndMergeReachTheirTargetsByButtonAndKey) 
     f.view->refresh();
     EXPECT_TRUE(f.view->bar()->isVisible());
     EXPECT_TRUE(f.view->exportShortcut()->isEnabled());
+}
+
+// Beneath the bar once this panel exported: the link reveals the service's
+// outputs, the note takes the error colour for a failure, and both go while
+// an export runs and when the selection changes.
+TEST(TranscriptSelectionActions, TheResultLineFollowsTheServicesOutputs) {
+    SelectionActionsFixture f;
+    ExportResultLine* result = f.view->resultLine();
+    f.exports.state.lastOutputURLs = {"/out/talk 1.mp4", "/out/talk 2.mp4"};
+    f.exports.state.lastNote = "Export failed: the disk is full.";
+    f.view->refresh();
+    EXPECT_FALSE(result->isVisibleTo(f.view)) << "not before this panel exported";
+
+    f.view->exportButton()->click();
+    ASSERT_TRUE(result->isVisibleTo(f.view));
+    LinkButton* link = result->linkButton();
+    ASSERT_TRUE(link->isVisibleTo(f.view));
+    EXPECT_EQ(link->text(), "Show 2 saved files in File Manager");
+    EXPECT_EQ(result->noteLabel()->text(), "Export failed: the disk is full.");
+    const QColor error = result->noteLabel()->palette().color(QPalette::WindowText);
+    link->click();
+    EXPECT_EQ(f.exports.reveals, 1);
+
+    f.exports.state.lastOutputURLs = {"/out/talk.mp4"};
+    f.exports.state.lastNote = "Merge failed: try again.";
+    f.view->refresh();
+    EXPECT_EQ(link->text(), "Show 1 saved file in File Manager");
+    EXPECT_NE(result->noteLabel()->palette().color(QPalette::WindowText), error) << "only an export failure is an error";
+
+    f.exports.state.isExporting = true;
+    f.view->refresh();
+    EXPECT_FALSE(result->isVisibleTo(f.view)) << "hidden while an export runs";
+    f.exports.state.isExporting = false;
+    f.view->refresh();
+    EXPECT_TRUE(result->isVisibleTo(f.view));
+
+    f.exports.state.lastOutputURLs.clear();
+    f.view->refresh();
+    EXPECT_FALSE(link->isVisibleTo(f.view)) << "no outputs, no link";
+    EXPECT_TRUE(result->noteLabel()->isVisibleTo(f.view));
+
+    f.actions.selectionChanged();
+    f.view->refresh();
+    EXPECT_FALSE(result->isVisibleTo(f.view)) << "the line belonged to the selection it exported";
 }
 
 TEST(TranscriptSelectionActions, CopyQuotePutsOneLinePerRunOnTheClipboard) {
