@@ -28,6 +28,10 @@ std::shared_ptr<QuickViewerOwnedViewers> makeQuickViewerViewers(AppState& state)
     // Players of its own, sounding only where there is an audio device (the opener's rule).
     auto audio = std::make_shared<AudioViewerState>(
         AudioViewerState::Services{std::make_shared<QtMultimediaAudioPlayerOpener>(), {}, {}});
+    // The system shows one Now Playing source: the window's viewers publish
+    // through the main viewer's coordinator (none outside production runs).
+    video->setNowPlaying(sharedVideo->nowPlaying());
+    audio->setNowPlaying(sharedVideo->nowPlaying());
     return std::make_shared<QuickViewerOwnedViewers>(std::move(image), std::move(video), std::move(audio),
                                                      std::make_shared<DocumentFindSession>());
 }

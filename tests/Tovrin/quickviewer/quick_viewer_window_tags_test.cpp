@@ -2,6 +2,8 @@
 // database: the surfaces' tag menus, the tag sheet shown in the window that
 // asked, the lane's Moments of the shown file, and the retrieval overlay's
 // cached preview.
+#include "Tovrin/playback/now_playing_coordinator.h"
+#include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_app_windows.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_transport.h"
 #include "Tovrin/quickviewer/quickviewer_ui/quick_viewer_window.h"
 #include "Tovrin/tags/store/user_tag_store.h"
@@ -14,6 +16,7 @@
 #include "Tovrin/videoviewer/videoviewer_ui/zoomable_video_player_view.h"
 #include "Tovrin/viewerchrome/viewerchrome_ui/viewer_tag_range_control.h"
 
+#include "tests/Tovrin/playback/now_playing_test_support.h"
 #include "tests/Tovrin/tags/store/tag_store_fixture.h"
 #include "tests/support/app_state_services.h"
 #include "tests/support/injected_volumes.h"
@@ -130,6 +133,20 @@ protected:
     std::map<fs::path, UserTagSource> m_sources;
     test::QuickViewerWindowFixture qv{m_root};
 };
+
+// The system shows one Now Playing source, so a window's own viewers publish
+// through the coordinator the main viewer holds, and through none without one.
+TEST_F(QuickViewerWindowTagsTest, TheWindowsViewersTakeTheMainViewersNowPlayingCoordinator) {
+    m_state->videoViewerState()->setNowPlaying(nullptr);
+    const std::shared_ptr<QuickViewerOwnedViewers> without = makeQuickViewerViewers(*m_state);
+    EXPECT_EQ(without->video().nowPlaying(), nullptr);
+    EXPECT_EQ(without->audio().nowPlaying(), nullptr);
+    auto coordinator = std::make_shared<NowPlayingCoordinator>(std::make_shared<test::RecordingNowPlayingSystem>());
+    m_state->videoViewerState()->setNowPlaying(coordinator);
+    const std::shared_ptr<QuickViewerOwnedViewers> viewers = makeQuickViewerViewers(*m_state);
+    EXPECT_EQ(viewers->video().nowPlaying(), coordinator);
+    EXPECT_EQ(viewers->audio().nowPlaying(), coordinator);
+}
 
 TEST_F(QuickViewerWindowTagsTest, TheSurfacesMenusTagTheShownFileAndTheSheetShowsInThisWindow) {
     const auto tone = test::writeSineM4A(path("tone.m4a"), 1);
