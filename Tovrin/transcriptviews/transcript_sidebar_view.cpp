@@ -742,16 +742,20 @@ void TranscriptSidebarView::rebuildRanges() {
         button->setText(sidebarTimeText(range.interval.startSeconds()) + QStringLiteral("\u2013") +
                         sidebarTimeText(range.interval.endSeconds()) + QStringLiteral("  ") + names);
         button->setToolTip(tr("Play, export or merge this tagged range"));
+        button->setPopupMode(QToolButton::InstantPopup);
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         setAutomationIdentifier(button, QStringLiteral("transcript.sidebar.tag-range.") +
                                             QString::fromStdString(range.id()));
-        // Built when opened: the playhead entries are enabled by where playback is then.
-        connect(button, &QToolButton::clicked, this, [this, button, range] {
-            QMenu* menu = taggedRangeMenu(range, button);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        // Filled when opened: the playhead entries are enabled by where playback is then.
+        auto* holder = new QMenu(button);
+        connect(holder, &QMenu::aboutToShow, this, [this, holder, range] {
+            holder->clear();
+            for (QMenu* built : holder->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) delete built;
+            QMenu* built = taggedRangeMenu(range, holder);
+            for (QAction* action : built->actions()) holder->addAction(action);
         });
+        button->setMenu(holder);
         m_rangesLayout->addWidget(button);
     }
     m_ranges->setVisible(!m_parameters.tagRanges.empty());

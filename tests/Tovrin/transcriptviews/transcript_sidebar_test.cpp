@@ -239,6 +239,17 @@ TEST(TranscriptSidebarView, ARowsMomentMenuActsAtThePlayheadOfWhenItRuns) {
     std::unique_ptr<QMenu> later(sidebar.rowContextMenu(0));
     EXPECT_FALSE(momentAction(later.get(), "trimEnd")->isEnabled());
     EXPECT_TRUE(momentAction(later.get(), "trimStart")->isEnabled());
+    // The tagged-range button's menu is filled each time it opens.
+    auto* button = qobject_cast<QToolButton*>(findByIdentifier(&sidebar, "transcript.sidebar.tag-range.10.0-20.0"));
+    ASSERT_TRUE(button && button->menu());
+    for (const auto& [time, enabled] : {std::pair{8.0, false}, std::pair{15.0, true}}) {
+        sidebar.setCurrentTime(time);
+        emit button->menu()->aboutToShow();
+        QAction* trimEnd = momentAction(button->menu(), "trimEnd");
+        ASSERT_NE(trimEnd, nullptr) << time;
+        EXPECT_EQ(trimEnd->isEnabled(), enabled) << time;
+        EXPECT_EQ(button->menu()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 1u) << time;
+    }
 
     p.currentTime = 8;
     p.onRangeAction = [&](const TaggedRangeAction& action, const std::filesystem::path&,
